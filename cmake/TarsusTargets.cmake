@@ -1,0 +1,105 @@
+# Helpers that give every library, test, benchmark and fuzz target the same shape.
+
+# Precompiled Qt headers, built once and reused by every Qt target.
+set(TARSUS_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.h)
+add_library(tarsus_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.cpp)
+target_link_libraries(tarsus_pch PRIVATE Qt5::Widgets)
+set_target_properties(tarsus_pch PROPERTIES AUTOMOC OFF)
+if(TARSUS_USE_PCH)
+  target_precompile_headers(tarsus_pch PRIVATE ${TARSUS_PCH_HEADER})
+endif()
+
+function(tarsus_use_pch target)
+  if(TARSUS_USE_PCH)
+    target_precompile_headers(${target} REUSE_FROM tarsus_pch)
+  endif()
+endfunction()
+
+# A product library of one subsystem folder: tarsus_add_library(name SOURCES ... [QT])
+# Product libraries are collected so the `tarsus` executable links them all.
+function(tarsus_add_library name)
+  cmake_parse_arguments(L "QT" "" "SOURCES" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(L_QT)
+    tarsus_use_pch(${name})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TARSUS_PRODUCT_LIBS ${name})
+endfunction()
+
+# A GoogleTest executable: tarsus_add_test(name SOURCES ... LIBS ... [GUI] [LABELS ...])
+# GUI tests get a QApplication on the offscreen platform.
+function(tarsus_add_test name)
+  if(NOT TARSUS_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    set(main tarsus_test_main_gui)
+  else()
+    set(main tarsus_test_main)
+  endif()
+  # Every test links Qt so that it shares the precompiled header (same -fPIC).
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tarsus_test_support
+    GTest::gtest GTest::gmock Qt5::Widgets)
+  tarsus_use_pch(${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_dependencies(${name} firmware)
+  set(props TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0;QT_FONT_DPI=96")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# A Google Benchmark program, built only by the `benchmarks` target and run
+# with `ctest -L benchmark`.
+if(TARSUS_BUILD_TESTS AND NOT TARGET benchmarks)
+  add_custom_target(benchmarks)
+endif()
+function(tarsus_add_benchmark name)
+  if(NOT TARSUS_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;DEPENDS;ARGS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} tarsus_test_support benchmark::benchmark Qt5::Widgets)
+  tarsus_use_pch(${name})
+  if(B_DEPENDS)
+    add_dependencies(${name} ${B_DEPENDS})
+  endif()
+  add_dependencies(benchmarks ${name})
+  add_test(NAME ${name} COMMAND ${name} ${B_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS benchmark TIMEOUT 1800
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0")
+endfunction()
+
+# A libFuzzer target, built only in the clang fuzz configuration by `fuzzers`.
+# SEEDS names files or folders copied into the seed corpus.
+if(TARSUS_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
+endif()
+function(tarsus_add_fuzzer name)
+  if(NOT TARSUS_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(fuzzers ${name})
+  if(TARGET firmware)
+    add_dependencies(${name} firmware)
+  endif()
+  string(REPLACE ";" "," seeds "${F_SEEDS}")
+  file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name} ${seeds}\n")
+endfunction()

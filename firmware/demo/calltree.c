@@ -1,0 +1,82 @@
+/* Call tree with known frame sizes. The functions stay out of line at every
+   optimisation level so the tree's shape is the same in each build. */
+#include "calltree.h"
+#include "inline.h"
+#include "types.h"
+
+#define NOINLINE __attribute__((noinline))
+
+NOINLINE uint32_t ct_leaf(uint32_t v)
+{
+  return mix32(v) + 1u;
+}
+
+NOINLINE uint32_t ct_c(uint32_t v)
+{
+  volatile uint32_t scratch[4];
+  for (int i = 0; i < 4; ++i)
+    scratch[i] = v + (uint32_t)i;
+  return ct_leaf(scratch[0] ^ scratch[3]);
+}
+
+NOINLINE uint32_t ct_b(uint32_t v)
+{
+  volatile uint8_t buffer[16];
+  buffer[0] = (uint8_t)v;
+  buffer[15] = sat_add_u8(buffer[0], 200);
+  return ct_c(v + buffer[15]);
+}
+
+NOINLINE uint32_t ct_a(uint32_t v)
+{
+  return ct_b(v * 3u) + 7u;
+}
+
+NOINLINE uint32_t ct_d(uint32_t v)
+{
+  volatile uint32_t big[32];
+  big[31] = v;
+  return ct_leaf(big[31]);
+}
+
+NOINLINE uint32_t ct_root(uint32_t seed)
+{
+  uint32_t r = ct_a(seed);
+  r ^= ct_d(seed + 1u);
+  return r;
+}
+
+NOINLINE uint32_t factorial(uint32_t n)
+{
+  if (n <= 1u)
+    return 1u;
+  return n * factorial(n - 1u);
+}
+
+NOINLINE int is_odd(unsigned n);
+
+NOINLINE int is_even(unsigned n)
+{
+  return n == 0u ? 1 : is_odd(n - 1u);
+}
+
+NOINLINE int is_odd(unsigned n)
+{
+  return n == 0u ? 0 : is_even(n - 1u);
+}
+
+NOINLINE int apply_ops(int a, int b)
+{
+  int acc = 0;
+  for (int i = 0; i < 4; ++i)
+    acc += g_ops[i](a, b);
+  return acc + g_binop(a, b);
+}
+
+NOINLINE int count_calls(void)
+{
+  static int calls;              /* static local */
+  static const int step = 1;     /* static local constant */
+  calls += step;
+  return calls;
+}

@@ -1,0 +1,80 @@
+// Reference answers from the cross tools (readelf, nm, addr2line, objdump,
+// objcopy, gdb), run on the firmware at test time and parsed into records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarsus::test {
+
+std::string CrossTool(const std::string& tool);  // "readelf" -> "arm-none-eabi-readelf"
+
+// Standard output of the tool; fails the current test when it exits non-zero.
+std::string RunCrossTool(const std::string& tool, const std::vector<std::string>& args,
+                         const std::string& input = {});
+
+struct RefSection {
+  int index = 0;
+  std::string name;
+  std::string type;   // readelf's type name, e.g. "PROGBITS"
+  uint64_t addr = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  uint64_t entsize = 0;
+  std::string flags;  // readelf's flag letters, e.g. "AX"
+  uint32_t link = 0;
+  uint32_t info = 0;
+  uint64_t align = 0;
+};
+std::vector<RefSection> ReadelfSections(const std::string& elf);
+
+struct RefSegment {
+  std::string type;   // "LOAD", "ARM_EXIDX", ...
+  uint64_t offset = 0;
+  uint64_t vaddr = 0;
+  uint64_t paddr = 0;
+  uint64_t filesz = 0;
+  uint64_t memsz = 0;
+  std::string flags;  // letters without blanks, e.g. "RE"
+  uint64_t align = 0;
+};
+std::vector<RefSegment> ReadelfSegments(const std::string& elf);
+
+uint64_t ReadelfEntry(const std::string& elf);
+
+struct RefSymbol {
+  int index = 0;
+  uint64_t value = 0;
+  uint64_t size = 0;
+  std::string type;   // "FUNC", "OBJECT", "NOTYPE", ...
+  std::string bind;   // "LOCAL", "GLOBAL", "WEAK"
+  std::string vis;
+  std::string ndx;    // "UND", "ABS" or a section number
+  std::string name;
+};
+std::vector<RefSymbol> ReadelfSymbols(const std::string& elf);
+
+struct NmSymbol {
+  uint64_t addr = 0;
+  uint64_t size = 0;
+  bool hasSize = false;
+  char kind = '?';    // nm's letter
+  std::string name;
+};
+std::vector<NmSymbol> Nm(const std::string& elf);  // nm -S -n
+
+struct SourcePlace {
+  std::string function;  // "??" when unknown
+  std::string file;      // "??" when unknown
+  unsigned line = 0;
+};
+// addr2line -f [-i] -a: one list per address; with inlines the innermost comes first.
+std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
+                                               const std::vector<uint64_t>& addrs,
+                                               bool inlines = false);
+
+// gdb-multiarch -batch with the commands, on the ELF file; returns standard output.
+std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands);
+
+}  // namespace tarsus::test
