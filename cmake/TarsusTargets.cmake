@@ -27,6 +27,30 @@ function(tarsus_add_library name)
   set_property(GLOBAL APPEND PROPERTY TARSUS_PRODUCT_LIBS ${name})
 endfunction()
 
+# The library of one folder, from every .cpp/.c file in it (not its subfolders),
+# so that parallel work never collides on source lists:
+#   tarsus_add_folder_library(name [QT] [EXCLUDE files...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+function(tarsus_add_folder_library name)
+  cmake_parse_arguments(L "QT" "" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(x IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  if(sources)
+    if(L_QT)
+      tarsus_add_library(${name} QT SOURCES ${sources})
+    else()
+      tarsus_add_library(${name} SOURCES ${sources})
+    endif()
+    target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_PUBLIC_LIBS})
+  endif()
+endfunction()
+
 # A GoogleTest executable: tarsus_add_test(name SOURCES ... LIBS ... [GUI] [LABELS ...])
 # GUI tests get a QApplication on the offscreen platform.
 function(tarsus_add_test name)
