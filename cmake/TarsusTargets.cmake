@@ -77,7 +77,10 @@ function(tarsus_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # Parameterised cases keep their index in the ctest name ("Suite.Test/3"):
+  # printed parameters would make names of raw bytes, blanks and duplicates.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

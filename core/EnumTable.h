@@ -1,0 +1,59 @@
+// The named constants shared by commands, scripts, project files and dialogs,
+// looked up by name or display text without regard to case.
+#pragma once
+
+#include "core/Types.h"
+
+#include <QString>
+
+struct EnumRecord {
+  I64 value;
+  const char* name;
+  const char* text;  // display text
+};
+
+enum RESET_MODES { RM_RESET_HALT = 0, RM_BREAK_AT_SYMBOL = 1, RM_RESET_AND_RUN = 2 };
+enum CONNECT_MODES { CM_DOWNLOAD_RESET = 0, CM_ATTACH = 1, CM_ATTACH_HALT = 2 };
+enum BP_STATES {
+  BP_STATE_OFF = 0,
+  BP_STATE_ON = 1,
+  BP_STATE_ON_HIDDEN = 2,
+  BP_STATE_DISABLED = 3,
+  BP_STATE_MIXED = 4,
+  BP_STATE_UNKNOWN = 5
+};
+enum BP_TYPES {
+  BP_TYPE_ANY = 0,
+  BP_TYPE_HARD = 1,
+  BP_TYPE_SOFT = 2,
+  BP_TYPE_FLASH = 3,
+  BP_TYPE_RAM = 4,
+  BP_TYPE_PENDING = 5,
+  BP_TYPE_MIXED = 6
+};
+enum EOL_FORMATS { EOL_FORMAT_WIN = 0, EOL_FORMAT_UNIX = 1, EOL_FORMAT_MAC = 2, EOL_FORMAT_NONE = 3 };
+
+// The whole table, in lookup order.
+const EnumRecord* GetEnumTable();
+int GetEnumCount();
+
+void BuildEnumIndex();
+int FindEnumIndex(const QString& text);
+const EnumRecord* FindEnum(const char* text);
+int ParseEnumValue(const QString& text);
+const char* GetEnumText(const char* text);
+const char* GetEnumAlias(const char* name);
+
+const char* AccessTypeToString(int value);
+const char* AccessWidthToString(int value);
+const char* BPStateToString(int value);
+const char* BPTypeToString(int value);
+const char* TargetIFToString(int value);
+const char* HostIFToString(int value);
+
+const char* GetDataBreakpointErrorText(int code);
+
+// Interface speed in Hz as text; the buffer is overwritten by the next call.
+const char* FormatInterfaceSpeed(U32 hz, bool withUnit);
+// Hz from text: 0 "auto", 65535 "adaptive", -1 when the text is no speed.
+int ParseInterfaceSpeed(const char* text);

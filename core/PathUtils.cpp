@@ -1,0 +1,138 @@
+#include "core/PathUtils.h"
+
+#include "core/EnumTable.h"
+#include "core/TextPositions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+QString NormalizeSlashes(const QString& path)
+{
+  QString result = path;
+  result.replace('\\', '/');
+  while (result.contains("//"))
+    result.replace("//", "/");
+  return result;
+}
+
+QString CleanPath(const QString& path)
+{
+  return QDir::cleanPath(NormalizeSlashes(path));
+}
+
+QString GetDriveLetter(const QString& path)
+{
+  const int colon = path.indexOf(':');
+  if (colon > 0 && path.at(colon - 1).isLetter())
+    return path.mid(colon - 1, 1);
+  return QString();
+}
+
+bool IsRelativePath(const QString& path)
+{
+  if (!GetDriveLetter(path).isEmpty())
+    return false;
+  return QFileInfo(path).isRelative();
+}
+
+QString MakeRelativePath(const QString& path, const QString& baseDir)
+{
+  const QDir base(baseDir);
+  if (QDir(path) == base)
+    return QString();
+  int from = path.length() - 1;
+  while (from >= 0) {
+    int slash = path.lastIndexOf('/', from);
+    if (slash < 0)
+      slash = path.lastIndexOf('\\', from);
+    if (slash < 0)
+      break;
+    if (QDir(path.left(slash + 1)) == base)
+      return path.mid(slash + 1);
+    from = slash - 1;
+  }
+  return path;
+}
+
+QString GetFileName(const QString& path)
+{
+  const int sep = qMax(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  return path.mid(sep + 1);
+}
+
+QString GetDirectory(const QString& path)
+{
+  if (path.isEmpty())
+    return QString();
+  return QFileInfo(path).dir().path();
+}
+
+QString GetFileExtension(const QString& path)
+{
+  // Only the file name has an extension: a dot in a directory name does not count.
+  const QString name = GetFileName(path);
+  const int dot = name.lastIndexOf('.');
+  return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+bool FileExists(const QString& path)
+{
+  const QFileInfo info(path);
+  return info.exists() && info.isFile();
+}
+
+bool CanCreateFile(const QString& path)
+{
+  if (QFileInfo::exists(path))
+    return true;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
+  file.close();
+  file.remove();
+  return true;
+}
+
+QDateTime GetFileModificationTime(const QString& path)
+{
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile())
+    return QDateTime();
+  return info.lastModified();
+}
+
+QByteArray ReadFileBytes(const QString& path, int maxBytes)
+{
+  if (!FileExists(path))
+    return QByteArray();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QByteArray();
+  if (maxBytes > 0 && maxBytes < file.size())
+    return file.read(maxBytes);
+  return file.readAll();
+}
+
+QString ReadTextFile(const QString& path)
+{
+  if (!FileExists(path))
+    return QString();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  QTextStream stream(&file);
+  return ConvertLineEndings(stream.readAll(), EOL_FORMAT_UNIX);
+}
+
+void WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return;
+  QTextStream stream(&file);
+  stream << (windowsLineEnds ? ConvertLineEndings(text, EOL_FORMAT_WIN) : text);
+  stream.flush();
+  file.close();
+}

@@ -1,0 +1,26 @@
+// Path handling of our own: slashes, drive letters, relative paths, file and
+// directory names, and whole-file reading and writing.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+QString NormalizeSlashes(const QString& path);
+QString CleanPath(const QString& path);
+QString GetDriveLetter(const QString& path);
+bool IsRelativePath(const QString& path);
+QString MakeRelativePath(const QString& path, const QString& baseDir);
+
+QString GetFileName(const QString& path);
+QString GetDirectory(const QString& path);
+QString GetFileExtension(const QString& path);
+
+bool FileExists(const QString& path);
+bool CanCreateFile(const QString& path);
+QDateTime GetFileModificationTime(const QString& path);
+
+// Only regular files are read, so a FIFO or device name never blocks the caller.
+QByteArray ReadFileBytes(const QString& path, int maxBytes);
+QString ReadTextFile(const QString& path);
+void WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds);
