@@ -1,6 +1,7 @@
 #include "core/TextPositions.h"
 
 #include "core/EnumTable.h"
+#include "core/Util.h"
 
 namespace {
 
@@ -82,11 +83,9 @@ void GetIncludeFileBounds(const QString& line, int pos, int* start, int* length)
 
 QString ExpandTabs(const QString& text, int tabWidth)
 {
-  // Every tab becomes the same number of blanks (at most 1023); tabs are not
-  // aligned to tab stops.
-  const int blanks = qBound(0, tabWidth, 1023);
+  // Every tab becomes the same number of blanks; tabs are not aligned to tab stops.
   QString result = text;
-  return result.replace('\t', QString(blanks, ' '));
+  return result.replace('\t', QLatin1String(UTIL_GetSpaces(tabWidth)));
 }
 
 int VisualColumnToIndex(const QStringRef& line, int column, int tabWidth)
