@@ -21,3 +21,23 @@ enum : MSG_FLAGS {
   MSG_FROM_DEVICE = 0x0800,
   MSG_FROM_CORE_PLUGIN = 0x1000,
 };
+
+// The flag words in use, named for their callers.
+enum : MSG_FLAGS {
+  MSG_APP_INFO_TO_LOGFILE = MSG_FROM_APP | MSG_TO_LOGFILE | MSG_INFO,               // 0x411
+  MSG_APP_INFO = MSG_FROM_APP | MSG_TO_ALL | MSG_INFO,                               // 0x441
+  MSG_APP_WARNING = MSG_FROM_APP | MSG_TO_LOGFILE | MSG_TO_STDOUT | MSG_WARNING,     // 0x41A
+  MSG_APP_ERROR = MSG_FROM_APP | MSG_TO_ALL | MSG_ERROR,                             // 0x444
+  MSG_DEVICE_INFO = MSG_FROM_DEVICE | MSG_TO_LOGFILE | MSG_TO_STDOUT | MSG_INFO,     // 0x819
+  MSG_DEVICE_WARNING = MSG_FROM_DEVICE | MSG_TO_LOGFILE | MSG_TO_STDOUT | MSG_WARNING,  // 0x81A
+  MSG_DEVICE_INFO_ALL = MSG_FROM_DEVICE | MSG_TO_ALL | MSG_INFO,                     // 0x841
+  MSG_DEVICE_ERROR_ALL = MSG_FROM_DEVICE | MSG_TO_ALL | MSG_ERROR,                   // 0x844
+  MSG_PROBE_INFO = MSG_FROM_PROBE | MSG_TO_ALL | MSG_INFO,                           // 0x241
+  MSG_PROBE_WARNING = MSG_FROM_PROBE | MSG_TO_ALL | MSG_WARNING,                     // 0x242
+  MSG_PROBE_ERROR = MSG_FROM_PROBE | MSG_TO_ALL | MSG_ERROR,                         // 0x244
+  MSG_CORE_PLUGIN_ERROR = MSG_FROM_CORE_PLUGIN | MSG_TO_ALL | MSG_ERROR,             // 0x1044
+  MSG_CORE_PLUGIN_WARNING = MSG_FROM_CORE_PLUGIN | MSG_TO_LOGFILE | MSG_WARNING,     // 0x1012
+  MSG_CORE_PLUGIN_INFO = MSG_FROM_CORE_PLUGIN | MSG_TO_ALL | MSG_INFO,               // 0x1041
+  MSG_INFO_TO_ALL = MSG_TO_ALL | MSG_INFO,                                           // 0x41
+  MSG_ERROR_TO_ALL = MSG_TO_ALL | MSG_ERROR,                                         // 0x44
+};

@@ -1,0 +1,119 @@
+// The tarsus program itself, started as a user would start it.
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class Startup : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(dir.isValid());
+    configHome = dir.filePath("config");
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome).constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TARSUS_TEST_CLOSE_MS", "100", 1);
+    // Qt's own one-time allocations are not ours to report.
+    const QString suppressions = dir.filePath("lsan.supp");
+    QFile f(suppressions);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("leak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libQt5Widgets.so\nleak:libqoffscreen.so\n"
+            "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n");
+    f.close();
+    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.toStdString()).c_str(), 1);
+  }
+
+  tarsus::test::ToolResult Run(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), TARSUS_BINARY);
+    return tarsus::test::RunTool(args);
+  }
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+  QByteArray Contents(const char* name) const
+  {
+    QFile f(dir.filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  }
+  void Write(const char* name, const QByteArray& bytes) const
+  {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QString StoreFile() const { return configHome + "/Varnell/Tarsus.conf"; }
+
+  QTemporaryDir dir;
+  QString configHome;
+};
+
+TEST_F(Startup, DebugRunLogsPrefixedLinesAndExitsZero)
+{
+  Write("run.log", QByteArray(5000, '#'));
+  Write("ts.bin", "old records");
+  const auto r = Run({"-debug", "-logfile", Path("run.log"), "-loginterval", "100", "-logtimestamps", Path("ts.bin")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+
+  const QByteArray log = Contents("run.log");
+  EXPECT_FALSE(log.contains('#')) << "the log is truncated at start";
+  EXPECT_TRUE(log.contains(" i  Test hook: debug message\n")) << log.constData();
+  EXPECT_TRUE(log.contains("[W] Test hook: warning message\n"));
+  EXPECT_TRUE(log.endsWith("[E] Test hook: critical message\n")) << "the last lines are written at exit";
+  for (const QByteArray& line : log.split('\n')) {
+    if (!line.isEmpty())
+      EXPECT_TRUE(line.startsWith(" i  ") || line.startsWith("[W] ") || line.startsWith("[E] ")) << line.constData();
+  }
+  EXPECT_EQ(Contents("ts.bin"), "") << "the time-stamp file is truncated at start";
+
+  EXPECT_NE(r.out.find(" i  Test hook: debug message\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[E] Test hook: critical message\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Startup, WithoutOptionsNothingIsPrintedOrLogged)
+{
+  const auto r = Run({});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.log"}, QDir::Files).size(), 0);
+}
+
+TEST_F(Startup, ALogFileThatCannotBeOpenedDoesNotStopTheProgram)
+{
+  const auto r = Run({"-logfile", "/nonexistent/dir/x.log", "-loginterval", "10"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(Startup, SettingsSurviveARestart)
+{
+  {
+    QSettings store(StoreFile(), QSettings::IniFormat);
+    store.setValue("AppData/Kept", "kept");
+    store.setValue("AppData/MessageTimeouts/12345", "4294967295");
+    store.setValue("AppData/Preferences/Colors/COLOR_PC_INACTIVE", "#123456");
+    store.setValue("AppData/Preferences/Colors/COLOR_PC_ACTIVE", "#77ff6d");  // the default
+    store.setValue("AppData/Preferences/Fonts/FONT_SRC_CODE", "DejaVu Sans Mono,  12pt,  Bold");
+    store.setValue("AppData/Preferences/Fonts/FONT_CONSOLE", "DejaVu Sans Mono,  12pt,  Bold");
+  }
+  for (int run = 0; run < 2; ++run) {
+    const auto r = Run({});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    QSettings store(StoreFile(), QSettings::IniFormat);
+    EXPECT_EQ(store.allKeys(), (QStringList{"AppData/Kept", "AppData/MessageTimeouts/12345",
+                                            "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
+                                            "AppData/Preferences/Fonts/FONT_SRC_CODE"}))
+      << "run " << run;
+    EXPECT_EQ(store.value("AppData/Kept").toString(), "kept");
+    EXPECT_EQ(store.value("AppData/Preferences/Colors/COLOR_PC_INACTIVE").toString(), "#123456");
+    EXPECT_EQ(store.value("AppData/Preferences/Fonts/FONT_SRC_CODE").toString(), "DejaVu Sans Mono,  12pt,  Bold");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/ConsoleWindow.h"
+#include "core/AppInfo.h"
+#include "core/MessageOutput.h"
+#include "core/SettingsStore.h"
+#include "core/Util.h"
+#include "core/ui/AppearancePrefs.h"
+#include "core/ui/Fonts.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTextCodec>
+
+namespace {
+CMainWindow* g_mainWindow = nullptr;
+}
+
+CMainWindow* CMainWindow::Instance()
+{
+  if (!g_mainWindow)
+    g_mainWindow = new CMainWindow;
+  return g_mainWindow;
+}
+
+CMainWindow::CMainWindow()
+{
+  setObjectName("MainWindow");
+  // Before anything else of the user interface, so that its warnings are routed.
+  qInstallMessageHandler(QtMsgHandler);
+  LoadSettings();
+  InitUi();
+}
+
+CMainWindow::~CMainWindow()
+{
+  // The settings map was written on close; main writes it to the store.
+  g_mainWindow = nullptr;
+}
+
+void CMainWindow::InitUi()
+{
+  QLocale::setDefault(QLocale(QLocale::English));
+  QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+  QCoreApplication::setOrganizationName(GetMakerName());
+  QCoreApplication::setApplicationName(GetAppTitle(false, false));
+  ResetAppearancePrefs();
+  LoadAppearancePrefs();
+  UTIL_SetLogCallback(LogMsg);
+
+  setCentralWidget(CConsoleWindow::Instance(this));
+  setWindowTitle(GetAppTitle(true, true));
+  resize(1024, 768);
+}
+
+void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
+{
+  LogMsg(text, flags);
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event)
+{
+  SaveAppearancePrefs();
+  ReleaseFontResources();
+  event->accept();
+}
