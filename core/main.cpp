@@ -64,8 +64,10 @@ int main(int argc, char** argv)
 
   delete CMainWindow::Instance();
   SaveSettings();
-  // The last lines are often the errors that matter: write them out.
-  FlushLogBuffer();
   delete app;
+  // The last lines are often the errors that matter: write them out. What Qt
+  // says while static objects go away no longer reaches the message output.
+  FlushLogBuffer();
+  qInstallMessageHandler(nullptr);
   return result;
 }
