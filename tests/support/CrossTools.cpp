@@ -241,6 +241,54 @@ std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
   return result;
 }
 
+std::vector<RefInstruction> ObjdumpDisassembly(const std::string& elf,
+                                               const std::vector<std::string>& sections)
+{
+  std::vector<std::string> args{"-d", "-w"};
+  for (const std::string& s : sections)
+    args.push_back("--section=" + s);
+  args.push_back(elf);
+  std::vector<RefInstruction> result;
+  for (const std::string& line : Lines(RunCrossTool("objdump", args))) {
+    // "  8000130:\tf7ff fffe \tbl\t8000200 <main>\t@ comment"
+    size_t colon = line.find(":\t");
+    if (colon == std::string::npos || line.find_first_not_of(' ') == colon)
+      continue;
+    std::string addr = line.substr(0, colon);
+    if (addr.find_first_not_of(" 0123456789abcdef") != std::string::npos)
+      continue;
+    size_t encEnd = line.find('\t', colon + 2);
+    if (encEnd == std::string::npos)
+      continue;
+    RefInstruction insn;
+    insn.addr = Hex(addr);
+    std::string encoding = line.substr(colon + 2, encEnd - colon - 2);
+    while (!encoding.empty() && encoding.back() == ' ')
+      encoding.pop_back();
+    insn.encoding = encoding;
+    for (char c : encoding)
+      insn.length += c != ' ';
+    insn.length /= 2;
+    std::string rest = line.substr(encEnd + 1);
+    size_t at = rest.find('@');
+    if (at != std::string::npos) {
+      size_t text = rest.find_first_not_of(" \t", at + 1);
+      if (text != std::string::npos)
+        insn.comment = rest.substr(text);
+      rest.resize(at);
+    }
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+      rest.pop_back();
+    size_t tab = rest.find('\t');
+    insn.mnemonic = rest.substr(0, tab);
+    if (tab != std::string::npos)
+      insn.operands = rest.substr(tab + 1);
+    insn.data = !insn.mnemonic.empty() && insn.mnemonic[0] == '.';
+    result.push_back(insn);
+  }
+  return result;
+}
+
 std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands)
 {
   std::vector<std::string> argv{CrossTool("gdb"), "-batch", "-nx", "-ex", "set pagination off",

@@ -74,6 +74,19 @@ std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
                                                const std::vector<uint64_t>& addrs,
                                                bool inlines = false);
 
+struct RefInstruction {
+  uint64_t addr = 0;
+  int length = 0;         // bytes, from the encoding column
+  std::string encoding;   // objdump's hex column, e.g. "f7ff fffe"
+  std::string mnemonic;   // e.g. "bl", ".word"
+  std::string operands;   // without the comment
+  std::string comment;    // what follows "@", trimmed
+  bool data = false;      // .word, .short, .byte
+};
+// objdump -d of the executable sections (or of the named ones), in address order.
+std::vector<RefInstruction> ObjdumpDisassembly(const std::string& elf,
+                                               const std::vector<std::string>& sections = {});
+
 // gdb-multiarch -batch with the commands, on the ELF file; returns standard output.
 std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands);
 

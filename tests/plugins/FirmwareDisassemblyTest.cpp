@@ -1,0 +1,90 @@
+// Over the code of every firmware variant, the plug-in's instruction lengths,
+// encodings and disassembly texts equal what arm-none-eabi-objdump says.
+#include "tests/plugins/CorePluginHost.h"
+#include "tests/plugins/FakeProbe.h"
+#include "tests/plugins/ObjdumpCompare.h"
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace tarsus::test {
+namespace {
+
+constexpr uint32_t kCortexM4 = 0x0E000004;
+constexpr uint32_t kCortexM33 = 0x0E000021;
+
+CORE_PLUGIN_CONFIG ConfigFor(const FirmwareVariant& v)
+{
+  FakeProbe& probe = FakeProbe::Reset();
+  probe.coreNames[kCortexM4] = "Cortex-M4";
+  probe.coreNames[kCortexM33] = "Cortex-M33";
+  // Big-endian Cortex-M code is BE8: instructions stay little-endian.
+  return CorePluginHost::Config(v.Has("v8m") ? kCortexM33 : kCortexM4, v.bigEndian, false);
+}
+
+std::string Upper(std::string s)
+{
+  for (char& c : s)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  std::set<std::string> seenMnemonics;
+  for (const FirmwareVariant& v : FirmwareVariants()) {
+    SCOPED_TRACE(v.name);
+    TestProgram program(v.Elf());
+    CorePluginHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(ConfigFor(v), &error)) << error;
+    host.SetProgram(&program);
+
+    std::map<uint64_t, RefInstruction> ref;
+    for (const RefInstruction& insn : ObjdumpDisassembly(v.Elf()))
+      ref[insn.addr] = insn;
+
+    int compared = 0, mismatches = 0;
+    for (const TestProgram::Region& region : program.Regions()) {
+      if (region.data)
+        continue;
+      for (uint64_t addr = region.start; addr < region.end;) {
+        auto it = ref.find(addr);
+        if (it == ref.end() || it->second.data) {   // objdump's "..." over zero fill
+          addr += 2;
+          continue;
+        }
+        const RefInstruction& r = it->second;
+        CORE_INST_INFO info{};
+        int result = host.Analyze(addr, &info);
+        int textResult = 0;
+        std::string text = host.Text(addr, 0, &textResult);
+        std::string expected = CanonicalObjdump(r);
+        std::string actual = CanonicalPlugin(addr, text);
+        bool same = result == 0 && info.length == r.length && textResult == r.length &&
+                    expected == actual && Upper(r.encoding) == host.Encoding(addr);
+        if (!same && ++mismatches <= 20)
+          ADD_FAILURE() << std::hex << addr << ": objdump '" << r.mnemonic << " " << r.operands
+                        << "' (" << r.encoding << ", " << expected << ") plug-in '" << text
+                        << "' (" << host.Encoding(addr) << ", " << actual << ") length "
+                        << std::dec << info.length << " result " << result;
+        seenMnemonics.insert(r.mnemonic);
+        ++compared;
+        addr += r.length;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(compared, 100);
+  }
+  // The v8-M forms the decoder library gets wrong were all met.
+  for (const char* m : {"sg", "tt", "ttt", "tta", "ttat", "bxns", "blxns", "lda", "stl", "ldaex",
+                        "stlex", "ldaexb", "stlexh"})
+    EXPECT_EQ(seenMnemonics.count(m), 1u) << m;
+}
+
+}  // namespace
+}  // namespace tarsus::test
