@@ -1,0 +1,84 @@
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/ConsoleWindow.h"
+#include "core/AppInfo.h"
+#include "core/GuiThread.h"
+#include "core/MessageOutput.h"
+#include "core/SettingsStore.h"
+#include "core/ui/Colors.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+class MainWindow : public testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    RecordGuiThread();
+    configHome = new QTemporaryDir;
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()).constData(), 1);
+    QSettings("Varnell", "Tarsus").setValue("AppData/Preferences/Colors/COLOR_PC_ACTIVE", "#010203");
+  }
+  static void TearDownTestSuite()
+  {
+    qInstallMessageHandler(nullptr);
+    delete configHome;
+  }
+  void TearDown() override { delete CMainWindow::Instance(); }
+
+  static QTemporaryDir* configHome;
+};
+QTemporaryDir* MainWindow::configHome = nullptr;
+
+TEST_F(MainWindow, ConstructionSetsTheProgramUp)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  EXPECT_EQ(CMainWindow::Instance(), w);
+  EXPECT_EQ(w->objectName(), "MainWindow");
+  EXPECT_EQ(w->windowTitle(), GetAppTitle(true, true));
+  EXPECT_EQ(QCoreApplication::organizationName(), "Varnell");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Tarsus");
+  EXPECT_EQ(QLocale().language(), QLocale::English);
+  EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
+  EXPECT_EQ(qInstallMessageHandler(QtMsgHandler), QtMsgHandler) << "installed by the constructor";
+  EXPECT_EQ(GetPrefColor(COLOR_PC_ACTIVE), QColor(1, 2, 3)) << "stored colours are loaded";
+  EXPECT_EQ(w->centralWidget(), CConsoleWindow::Instance());
+  EXPECT_TRUE(IsConsolePresent());
+}
+
+TEST_F(MainWindow, DeviceLogTextsReachTheConsole)
+{
+  CMainWindow::Instance()->OnDeviceLogMsg("probe: target found", MSG_PROBE_INFO);
+  QCoreApplication::processEvents();
+  const QTimer* timer = CConsoleWindow::Instance()->findChild<QTimer*>();
+  while (timer->isActive())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Probe: target found");
+}
+
+TEST_F(MainWindow, ClosingStoresTheAppearance)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  w->show();
+  SetColorPref(COLOR_PC_INACTIVE, qRgb(4, 5, 6), true);
+  SetColorPref(COLOR_PC_BACKTRACE, qRgb(7, 8, 9), false);
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(GetSetting({"AppData", "Preferences", "Colors"}, "COLOR_PC_INACTIVE").toString(), "#040506");
+  EXPECT_FALSE(HasSetting({"AppData", "Preferences", "Colors"}, "COLOR_PC_BACKTRACE"));
+  delete w;
+  EXPECT_FALSE(CConsoleWindow::Exists()) << "the console goes with its window";
+  EXPECT_FALSE(IsConsolePresent());
+  EXPECT_NE(CMainWindow::Instance(), nullptr);
+}
+
+}  // namespace
