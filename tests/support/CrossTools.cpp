@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 namespace tarsus::test {
@@ -301,6 +303,58 @@ std::string GdbBatch(const std::string& elf, const std::vector<std::string>& com
   ToolResult r = RunTool(argv);
   EXPECT_EQ(r.exitCode, 0) << "gdb failed: " << r.err;
   return r.out;
+}
+
+std::vector<std::vector<uint8_t>> GdbBytes(const std::string& elf,
+                                           const std::vector<std::pair<std::string, int>>& requests)
+{
+  std::vector<std::string> commands;
+  for (const auto& r : requests)
+    commands.push_back("x/" + std::to_string(r.second) + "xb " + r.first);
+  // gdb prints at most eight bytes a line, each line after "address <symbol>:".
+  std::vector<uint8_t> all;
+  for (const std::string& line : Lines(GdbBatch(elf, commands))) {
+    const size_t colon = line.find(':');
+    if (line.rfind("0x", 0) != 0 || colon == std::string::npos)
+      continue;
+    for (const std::string& t : Tokens(line.substr(colon + 1)))
+      if (t.rfind("0x", 0) == 0)
+        all.push_back(static_cast<uint8_t>(Hex(t.substr(2))));
+  }
+  std::vector<std::vector<uint8_t>> result;
+  size_t pos = 0;
+  for (const auto& r : requests) {
+    const size_t n = std::min(all.size() - pos, size_t(r.second));
+    result.emplace_back(all.begin() + long(pos), all.begin() + long(pos + n));
+    pos += n;
+  }
+  return result;
+}
+
+std::vector<std::string> DwarfBaseTypeNames(const std::string& elf)
+{
+  std::set<std::string> names;
+  bool inBaseType = false;
+  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=info", "-W", elf}))) {
+    if (line.find("Abbrev Number") != std::string::npos) {
+      inBaseType = line.find("(DW_TAG_base_type)") != std::string::npos;
+      continue;
+    }
+    if (!inBaseType || line.find("DW_AT_name") == std::string::npos)
+      continue;
+    // "DW_AT_name : (strp) (offset: 0x5c5): short int", "DW_AT_name : (string) int"
+    // or "DW_AT_name : int"
+    size_t start = line.find(':') + 1;
+    const size_t offset = line.find("):", start);
+    if (offset != std::string::npos)
+      start = offset + 2;
+    start = line.find_first_not_of(' ', start);
+    if (start != std::string::npos && line[start] == '(')
+      start = line.find_first_not_of(' ', line.find(')', start) + 1);
+    if (start != std::string::npos)
+      names.insert(line.substr(start));
+  }
+  return std::vector<std::string>(names.begin(), names.end());
 }
 
 }  // namespace tarsus::test

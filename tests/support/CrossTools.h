@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarsus::test {
@@ -89,5 +90,13 @@ std::vector<RefInstruction> ObjdumpDisassembly(const std::string& elf,
 
 // gdb-multiarch -batch with the commands, on the ELF file; returns standard output.
 std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands);
+
+// The bytes at address expressions as gdb's "x/<count>xb" shows them, one
+// list per (address, count) request, from one gdb run.
+std::vector<std::vector<uint8_t>> GdbBytes(const std::string& elf,
+                                           const std::vector<std::pair<std::string, int>>& requests);
+
+// Names of the DW_TAG_base_type entries in readelf's dump, each once.
+std::vector<std::string> DwarfBaseTypeNames(const std::string& elf);
 
 }  // namespace tarsus::test
