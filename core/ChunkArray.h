@@ -1,0 +1,33 @@
+// Chunked arrays: items in fixed blocks of 1,000,000 bytes that are never
+// moved, so item pointers stay valid while the array grows. The trace and
+// sample stores keep their millions of items in them.
+#pragma once
+
+#include "core/Types.h"
+
+// (key, item): 0 equal, -1 key before item, 1 key after item; on 1 the item's
+// address goes to the array's nearest-item pointer.
+typedef int (*CHUNK_COMPARE)(const void* key, const void* item);
+
+struct CHUNK_ARRAY {
+  U8** Blocks = nullptr;
+  I64 Capacity = 0;
+  I64 Count = 0;
+  I32 NumBlocks = 0;
+  I32 ItemSize = 0;
+  CHUNK_COMPARE Compare = nullptr;
+  const void** Nearest = nullptr;
+};
+
+const I32 kChunkBlockBytes = 1000000;
+
+// Sets the item size and comparison and empties the array.
+void ChunkArray_Init(CHUNK_ARRAY* array, I32 itemSize, CHUNK_COMPARE compare, const void** nearest);
+int ChunkArray_Grow(CHUNK_ARRAY* array, int blocks);
+void ChunkArray_Free(CHUNK_ARRAY* array);
+int ChunkArray_Append(CHUNK_ARRAY* array, const void* item);
+int ChunkArray_AppendN(CHUNK_ARRAY* array, I64 n, const U8* items);
+// Null unless 0 <= i < Count.
+void* ChunkArray_GetItem(const CHUNK_ARRAY* array, I64 i);
+// Index of the last item that orders at or before the key; -1 when none.
+I64 ChunkArray_BinarySearch(const CHUNK_ARRAY* array, const void* key, CHUNK_COMPARE compare);
