@@ -3,6 +3,8 @@
 #include "core/NumberText.h"
 #include "core/Units.h"
 
+#include <QStringList>
+
 namespace {
 
 bool IsHexLetter(QChar c)
