@@ -14,29 +14,26 @@ namespace {
 const double kEpsilon = 1e-15;
 const int kInvalidStampRecord = 91;
 
-int CompareI64(const void* key, const void* item)
+// The three-way answer of the store's comparisons; an item below the key is
+// remembered for the nearest-item search.
+int Order(bool equal, bool keyFirst, const void* item)
 {
-  const I64 k = *static_cast<const I64*>(key);
-  const I64 v = *static_cast<const I64*>(item);
-  if (k == v)
+  if (equal)
     return 0;
-  if (k < v)
+  if (keyFirst)
     return -1;
   UTIL_LastLowerElement = item;
   return 1;
 }
 
-int CompareU32(const void* key, const void* item)
+template <class T, int (*Compare)(const T*, const T*)>
+int CompareItems(const void* key, const void* item)
 {
-  const U32 k = *static_cast<const U32*>(key);
-  const U32 v = *static_cast<const U32*>(item);
-  if (k == v)
-    return 0;
-  if (k < v)
-    return -1;
-  UTIL_LastLowerElement = item;
-  return 1;
+  return Compare(static_cast<const T*>(key), static_cast<const T*>(item));
 }
+
+const CHUNK_COMPARE CompareI64 = CompareItems<I64, UTIL_CompareI64>;
+const CHUNK_COMPARE CompareI32 = CompareItems<I32, UTIL_CompareI32>;
 
 }  // namespace
 
@@ -45,12 +42,7 @@ static int TimeStamps_CompareIndex(const void* key, const void* item)
 {
   const U32 k = static_cast<const TraceTimestamp*>(key)->index;
   const U32 v = static_cast<const TraceTimestamp*>(item)->index;
-  if (k == v)
-    return 0;
-  if (k < v)
-    return -1;
-  UTIL_LastLowerElement = item;
-  return 1;
+  return Order(k == v, k < v, item);
 }
 
 // By cycle value, descending.
@@ -58,12 +50,7 @@ static int TimeStamps_CompareTimeDesc(const void* key, const void* item)
 {
   const U64 k = static_cast<const TraceTimestamp*>(key)->cycles;
   const U64 v = static_cast<const TraceTimestamp*>(item)->cycles;
-  if (k == v)
-    return 0;
-  if (k > v)
-    return -1;
-  UTIL_LastLowerElement = item;
-  return 1;
+  return Order(k == v, k > v, item);
 }
 
 namespace {
@@ -135,7 +122,7 @@ double ToScale(double index, int format, bool* exact)
 
 void TraceStore_Init(U64 capacity, U64 cpuFrequency)
 {
-  ChunkArray_Init(&g_TraceStore.instructions, sizeof(U32), CompareU32, &UTIL_LastLowerElement);
+  ChunkArray_Init(&g_TraceStore.instructions, sizeof(U32), CompareI32, &UTIL_LastLowerElement);
   ChunkArray_Init(&g_TraceStore.markers, sizeof(I64), CompareI64, &UTIL_LastLowerElement);
   ChunkArray_Init(&g_TraceStore.timestamps, sizeof(TraceTimestamp), TimeStamps_CompareIndex, &UTIL_LastLowerElement);
   g_TraceStore.capacity = capacity;
