@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace tarsus::test {
 namespace {
@@ -84,6 +85,64 @@ TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
   for (const char* m : {"sg", "tt", "ttt", "tta", "ttat", "bxns", "blxns", "lda", "stl", "ldaex",
                         "stlex", "ldaexb", "stlexh"})
     EXPECT_EQ(seenMnemonics.count(m), 1u) << m;
+}
+
+// Every instruction's text and analysis of a variant, in address order.
+std::vector<std::string> Listing(const CorePluginHost& host, const TestProgram& program)
+{
+  std::vector<std::string> lines;
+  for (const TestProgram::Region& region : program.Regions()) {
+    if (region.data)
+      continue;
+    for (uint64_t addr = region.start; addr < region.end; addr += 2) {
+      CORE_INST_INFO info{};
+      int result = host.Analyze(addr, &info);
+      lines.push_back(std::to_string(addr) + " " + std::to_string(result) + " " +
+                      std::to_string(info.length) + " " + std::to_string(info.flags) + " " +
+                      std::to_string(info.target) + " " + host.Text(addr) + " " + host.Encoding(addr));
+    }
+  }
+  return lines;
+}
+
+// The debugger swaps the bytes of aligned target reads on big-endian devices
+// but not those from the program file; the plug-in reads the same either way.
+TEST(CorePluginDisassembly, SameOnBigEndianTargetsWhateverTheReadsSwap)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const FirmwareVariant* v = FindFirmware("demo_be_O0_d4");
+  ASSERT_NE(v, nullptr);
+  TestProgram program(v->Elf());
+  CorePluginHost host;
+  std::string error;
+  ASSERT_TRUE(host.Load(ConfigFor(*v), &error)) << error;
+  host.SetProgram(&program);
+  std::vector<std::string> plain = Listing(host, program);
+  host.SetSwapAlignedReads(true);
+  EXPECT_EQ(Listing(host, program), plain);
+  EXPECT_GT(plain.size(), 100u);
+}
+
+// The debugger calls the plug-in from its GUI and device threads at once.
+TEST(CorePluginDisassembly, SameFromSeveralThreads)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const FirmwareVariant* v = FindFirmware("demo_O2_d5");
+  ASSERT_NE(v, nullptr);
+  TestProgram program(v->Elf());
+  CorePluginHost host;
+  std::string error;
+  ASSERT_TRUE(host.Load(ConfigFor(*v), &error)) << error;
+  host.SetProgram(&program);
+  std::vector<std::string> expected = Listing(host, program);
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&] { r = Listing(host, program); });
+  for (std::thread& t : threads)
+    t.join();
+  for (const auto& r : results)
+    EXPECT_EQ(r, expected);
 }
 
 }  // namespace
