@@ -1,5 +1,5 @@
-@ ARMv8-M instructions that C code rarely produces, each form once, and a
-@ semihosting request.
+@ ARMv8-M instructions that C code rarely produces, each form once, loads
+@ and addresses relative to the PC, and a semihosting request.
   .syntax unified
   .thumb
   .section .text.v8m_ops, "ax", %progbits
@@ -58,3 +58,21 @@ semihost_call:
   bkpt 0xab
   bx lr
   .size semihost_call, . - semihost_call
+
+  .global pc_relative
+  .type pc_relative, %function
+  .thumb_func
+pc_relative:
+  adr r0, 2f
+  adr.w r1, 2f
+  adr.w r2, pc_relative
+  ldrd r2, r3, 2f
+  vldr s0, 2f
+  vldr d1, 2f
+  ldrh r1, 2f
+  ldrsb.w r1, 2f
+  bx lr
+  .align 2
+2:
+  .word 0x3f800000, 0x12345678
+  .size pc_relative, . - pc_relative

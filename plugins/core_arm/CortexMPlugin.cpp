@@ -50,8 +50,7 @@ int ApplyConfig(const CORE_PLUGIN_CONFIG* config)
   s.coreId = config->coreId;
   s.bigEndianData = config->dataEndianness == 1;
   s.bigEndianCode = config->instEndianness == 1;
-  s.coreName = s.probe.CoreName(config->coreId);
-  bool v8 = IsV8MCore(s.coreName);
+  bool v8 = IsV8MCore(s.probe.CoreName(config->coreId));
   if (!s.disassembler.Open(v8)) {
     Log(CORE_LOG_ERROR, "Cortex-M core support: the instruction decoder could not be opened");
     return -3;

@@ -21,7 +21,6 @@ struct PluginState {
   std::atomic<bool> bigEndianData{false};
   std::atomic<bool> bigEndianCode{false};
   std::atomic<bool> v8{true};         // ARMv8-M: v8 instructions, extended exception frames
-  std::string coreName;
   ThumbDisassembler disassembler;
   ProbeAccess probe;
 

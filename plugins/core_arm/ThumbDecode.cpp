@@ -2,8 +2,6 @@
 
 #include "device/CorePluginApi.h"
 
-#include <cstdio>
-
 namespace cortexm {
 
 namespace {

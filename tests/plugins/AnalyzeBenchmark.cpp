@@ -20,7 +20,7 @@ struct Fixture {
   Fixture()
   {
     std::string error;
-    if (!host.Load(CorePluginHost::Config(0x0E000004), &error))
+    if (!host.Load(CorePluginHost::Config(kTestCortexM4), &error))
       throw std::runtime_error(error);
     host.SetProgram(&program);
     for (const TestProgram::Region& r : program.Regions())

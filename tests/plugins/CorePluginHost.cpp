@@ -1,6 +1,7 @@
 #include "tests/plugins/CorePluginHost.h"
 
 #include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
 
 #include <dlfcn.h>
 
@@ -152,6 +153,16 @@ bool CorePluginHost::Load(const CORE_PLUGIN_CONFIG& config, std::string* error)
                   result);
     return fail(msg);
   }
+  return true;
+}
+
+bool CorePluginHost::LoadFirmware(const FirmwareVariant& v, const TestProgram& program,
+                                  std::string* error)
+{
+  // Big-endian Cortex-M code is BE8: instructions stay little-endian.
+  if (!Load(Config(v.Has("v8m") ? kTestCortexM33 : kTestCortexM4, v.bigEndian, false), error))
+    return false;
+  SetProgram(&program);
   return true;
 }
 

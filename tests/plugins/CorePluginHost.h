@@ -13,6 +13,12 @@
 
 namespace tarsus::test {
 
+struct FirmwareVariant;
+
+// Core identifiers of the tests (family 14: Cortex-M cores).
+inline constexpr uint32_t kTestCortexM4 = 0x0E000004;
+inline constexpr uint32_t kTestCortexM33 = 0x0E000021;
+
 // The loaded bytes of an ELF program and its mapping-symbol regions.
 class TestProgram {
  public:
@@ -58,6 +64,8 @@ class CorePluginHost {
   // The debugger's loading sequence; on failure false with the message the
   // debugger logs, and nothing stays loaded.
   bool Load(const CORE_PLUGIN_CONFIG& config, std::string* error);
+  // Loads for a firmware variant's core and byte orders, serving its program.
+  bool LoadFirmware(const FirmwareVariant& v, const TestProgram& program, std::string* error);
   void Unload();
   bool Loaded() const { return handle_ != nullptr; }
   const CORE_PLUGIN_API& Api() const { return api_; }

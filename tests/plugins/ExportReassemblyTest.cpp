@@ -20,9 +20,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr uint32_t kCortexM4 = 0x0E000004;
-constexpr uint32_t kCortexM33 = 0x0E000021;
-
 std::string Label(uint64_t addr)
 {
   char buf[24];
@@ -67,12 +64,11 @@ TEST(CorePluginExport, FirmwareCodeAssemblesAgain)
   for (const FirmwareVariant& v : FirmwareVariants()) {
     SCOPED_TRACE(v.name);
     bool v8 = v.Has("v8m");
-    FakeProbe::Reset().coreNames[kCortexM33] = "Cortex-M33";
+    FakeProbe::Reset().coreNames[kTestCortexM33] = "Cortex-M33";
     TestProgram program(v.Elf());
     CorePluginHost host;
     std::string error;
-    ASSERT_TRUE(host.Load(CorePluginHost::Config(v8 ? kCortexM33 : kCortexM4, v.bigEndian), &error)) << error;
-    host.SetProgram(&program);
+    ASSERT_TRUE(host.LoadFirmware(v, program, &error)) << error;
     CORE_STATIC_INFO info{};
     ASSERT_EQ(host.Api().GetStaticInfo(&info, sizeof(info)), 0);
 

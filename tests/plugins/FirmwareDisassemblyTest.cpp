@@ -8,23 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
 namespace tarsus::test {
 namespace {
-
-constexpr uint32_t kCortexM4 = 0x0E000004;
-constexpr uint32_t kCortexM33 = 0x0E000021;
-
-CORE_PLUGIN_CONFIG ConfigFor(const FirmwareVariant& v)
-{
-  FakeProbe& probe = FakeProbe::Reset();
-  probe.coreNames[kCortexM4] = "Cortex-M4";
-  probe.coreNames[kCortexM33] = "Cortex-M33";
-  // Big-endian Cortex-M code is BE8: instructions stay little-endian.
-  return CorePluginHost::Config(v.Has("v8m") ? kCortexM33 : kCortexM4, v.bigEndian, false);
-}
 
 std::string Upper(std::string s)
 {
@@ -37,13 +26,19 @@ TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
 {
   TARSUS_REQUIRE_FIRMWARE();
   std::set<std::string> seenMnemonics;
+  TextRuleUses().clear();
+  FakeProbe& probe = FakeProbe::Reset();
+  probe.coreNames[kTestCortexM4] = "Cortex-M4";
+  probe.coreNames[kTestCortexM33] = "Cortex-M33";
   for (const FirmwareVariant& v : FirmwareVariants()) {
     SCOPED_TRACE(v.name);
     TestProgram program(v.Elf());
     CorePluginHost host;
     std::string error;
-    ASSERT_TRUE(host.Load(ConfigFor(v), &error)) << error;
-    host.SetProgram(&program);
+    ASSERT_TRUE(host.LoadFirmware(v, program, &error)) << error;
+    CORE_STATIC_INFO staticInfo{};
+    ASSERT_EQ(host.Api().GetStaticInfo(&staticInfo, sizeof(staticInfo)), 0);
+    const size_t maxMnemonic = staticInfo.maxMnemonicLength;
 
     std::map<uint64_t, RefInstruction> ref;
     for (const RefInstruction& insn : ObjdumpDisassembly(v.Elf()))
@@ -65,7 +60,7 @@ TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
         int textResult = 0;
         std::string text = host.Text(addr, 0, &textResult);
         std::string expected = CanonicalObjdump(r);
-        std::string actual = CanonicalPlugin(addr, text);
+        std::string actual = CanonicalPlugin(text);
         bool same = result == 0 && info.length == r.length && textResult == r.length &&
                     expected == actual && Upper(r.encoding) == host.Encoding(addr);
         if (!same && ++mismatches <= 20)
@@ -73,6 +68,8 @@ TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
                         << "' (" << r.encoding << ", " << expected << ") plug-in '" << text
                         << "' (" << host.Encoding(addr) << ", " << actual << ") length "
                         << std::dec << info.length << " result " << result;
+        // The debugger pads mnemonics to the maximum length: none may reach it.
+        EXPECT_LT(std::min(text.find('\t'), text.size()), maxMnemonic) << text;
         seenMnemonics.insert(r.mnemonic);
         ++compared;
         addr += r.length;
@@ -81,6 +78,9 @@ TEST(CorePluginDisassembly, MatchesObjdumpOverEveryVariant)
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(compared, 100);
   }
+  // Every deliberate difference is needed somewhere.
+  for (const TextRule& rule : DisassemblyTextRules())
+    EXPECT_GT(TextRuleUses()[rule.name], 0) << rule.name << ": " << rule.reason;
   // The v8-M forms the decoder library gets wrong were all met.
   for (const char* m : {"sg", "tt", "ttt", "tta", "ttat", "bxns", "blxns", "lda", "stl", "ldaex",
                         "stlex", "ldaexb", "stlexh"})
@@ -115,8 +115,8 @@ TEST(CorePluginDisassembly, SameOnBigEndianTargetsWhateverTheReadsSwap)
   TestProgram program(v->Elf());
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(ConfigFor(*v), &error)) << error;
-  host.SetProgram(&program);
+  FakeProbe::Reset();
+  ASSERT_TRUE(host.LoadFirmware(*v, program, &error)) << error;
   std::vector<std::string> plain = Listing(host, program);
   host.SetSwapAlignedReads(true);
   EXPECT_EQ(Listing(host, program), plain);
@@ -132,8 +132,8 @@ TEST(CorePluginDisassembly, SameFromSeveralThreads)
   TestProgram program(v->Elf());
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(ConfigFor(*v), &error)) << error;
-  host.SetProgram(&program);
+  FakeProbe::Reset();
+  ASSERT_TRUE(host.LoadFirmware(*v, program, &error)) << error;
   std::vector<std::string> expected = Listing(host, program);
   std::vector<std::vector<std::string>> results(4);
   std::vector<std::thread> threads;

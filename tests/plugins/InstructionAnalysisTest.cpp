@@ -3,6 +3,7 @@
 // (where objdump says what each instruction is).
 #include "tests/plugins/CorePluginHost.h"
 #include "tests/plugins/FakeProbe.h"
+#include "tests/plugins/ObjdumpCompare.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/ToolRunner.h"
@@ -16,8 +17,6 @@
 
 namespace tarsus::test {
 namespace {
-
-constexpr uint32_t kCortexM33 = 0x0E000021;
 
 constexpr U32 B = CORE_INST_BRANCH;
 constexpr U32 CB = CORE_INST_COND_BRANCH;
@@ -155,9 +154,9 @@ class InstructionAnalysis : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    FakeProbe::Reset().coreNames[kCortexM33] = "Cortex-M33";
+    FakeProbe::Reset().coreNames[kTestCortexM33] = "Cortex-M33";
     std::string error;
-    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kCortexM33), &error)) << error;
+    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kTestCortexM33), &error)) << error;
   }
   CorePluginHost host_;
 };
@@ -215,8 +214,7 @@ TEST(InstructionAnalysisFirmware, FlagsAgreeWithObjdump)
     TestProgram program(v.Elf());
     CorePluginHost host;
     std::string error;
-    ASSERT_TRUE(host.Load(CorePluginHost::Config(kCortexM33, v.bigEndian), &error)) << error;
-    host.SetProgram(&program);
+    ASSERT_TRUE(host.LoadFirmware(v, program, &error)) << error;
     std::map<uint64_t, RefInstruction> ref;
     for (const RefInstruction& r : ObjdumpDisassembly(v.Elf()))
       ref[r.addr] = r;
@@ -279,8 +277,8 @@ TEST(InstructionAnalysisFirmware, FlagsAgreeWithObjdump)
         } else {
           EXPECT_EQ(info.flags & (B | CALL | RET | NOP), 0u);
         }
-        if (r.operands.find("[pc, #") != std::string::npos) {
-          EXPECT_EQ(info.target, std::strtoull(r.comment.c_str() + 1, nullptr, 16));
+        if (uint64_t literal = ObjdumpLiteralAddress(r)) {
+          EXPECT_EQ(info.target, literal);
           ++seen["literal"];
         }
       }

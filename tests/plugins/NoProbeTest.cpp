@@ -11,7 +11,7 @@ TEST(CorePluginWithoutProbe, RegisterSlotsFailClearly)
 {
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(CorePluginHost::Config(0x0E000004), &error)) << error;
+  ASSERT_TRUE(host.Load(CorePluginHost::Config(kTestCortexM4), &error)) << error;
   ASSERT_EQ(host.Logs().size(), 1u);
   EXPECT_EQ(host.Logs()[0],
             "Cortex-M core support: probe register access not found (KESTREL_ReadRegByIndex, "
@@ -31,7 +31,7 @@ TEST(CorePluginWithoutProbe, RegisterSlotsFailClearly)
   EXPECT_EQ(api.HandleSemihosting(0x100, &mode, &block), 0);
 
   char name[64];
-  EXPECT_EQ(api.GetCoreName(0x0E000004, name, sizeof(name)), 0);
+  EXPECT_EQ(api.GetCoreName(kTestCortexM4, name, sizeof(name)), 0);
   EXPECT_STREQ(name, "Cortex-M");
 
   host.WriteTarget(0x100, 0x4770);   // bx lr

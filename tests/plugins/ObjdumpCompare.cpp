@@ -1,5 +1,7 @@
 #include "tests/plugins/ObjdumpCompare.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,7 +12,7 @@ namespace tarsus::test {
 const std::vector<TextRule>& DisassemblyTextRules()
 {
   static const std::vector<TextRule> rules = {
-    {"case and blanks", "the plug-in writes upper case and one tab; objdump lower case"},
+    {"case", "the plug-in writes mnemonics and registers in upper case, objdump in lower case"},
     {"width suffixes", "objdump marks encodings .n/.w where the plug-in lets the assembler choose"},
     {"number forms", "objdump writes decimal immediates, the plug-in hexadecimal"},
     {"register names", "objdump names r9-r12 sb, sl, fp, ip"},
@@ -24,7 +26,7 @@ const std::vector<TextRule>& DisassemblyTextRules()
     {"stm/ldm", "stmia and ldmia are stm and ldm"},
     {"neg", "objdump writes rsb(s) rd, rn, #0 as neg(s)"},
     {"shifts", "objdump writes the shifts as mov.w rd, rm, lsl #n, the plug-in as lsl.w rd, rm, #n"},
-    {"conditions hs/lo", "the plug-in names carry set/clear hs and lo, objdump cs and cc"},
+    {"conditions hs/lo", "the plug-in names carry set and carry clear hs and lo, objdump cs and cc"},
     {"special registers", "objdump names APSR fields CPSR_f/_s/_fs and APSR CPSR"},
     {"floating immediates", "objdump writes VMOV immediates as their 8-bit encoding"},
     {"bxns/blxns in IT", "objdump leaves the IT condition off BXNS and BLXNS"},
@@ -33,7 +35,32 @@ const std::vector<TextRule>& DisassemblyTextRules()
   return rules;
 }
 
+std::map<std::string, int>& TextRuleUses()
+{
+  static std::map<std::string, int> uses;
+  return uses;
+}
+
 namespace {
+
+// Counts a rule that changed a text; only rules of the table may.
+void Fired(const std::string& rule)
+{
+  const std::vector<TextRule>& rules = DisassemblyTextRules();
+  bool known = std::any_of(rules.begin(), rules.end(), [&](const TextRule& r) { return rule == r.name; });
+  EXPECT_TRUE(known) << rule;
+  ++TextRuleUses()[rule];
+}
+
+// Applies `change` to `text` and counts `rule` when it changed anything.
+template <typename F>
+void Apply(const char* rule, std::string& text, F change)
+{
+  std::string before = text;
+  change(text);
+  if (text != before)
+    Fired(rule);
+}
 
 std::string Lower(std::string s)
 {
@@ -178,124 +205,147 @@ std::string Hex(uint64_t v)
   return buf;
 }
 
+// Rules that read both sides alike.
 std::string Finish(std::string m, std::string ops)
 {
-  m = StripWidth(m);
-  if ((m == "stmdb" || m == "stmfd") && StartsWith(ops, "sp!,")) {
-    m = "push";
-    ops = ops.substr(4);
-  } else if ((m == "ldmia" || m == "ldm" || m == "ldmfd") && StartsWith(ops, "sp!,")) {
-    m = "pop";
-    ops = ops.substr(4);
-  }
-  if (m == "stmia" || m == "stmea")
-    m = "stm";
-  if (m == "ldmia" || m == "ldmfd")
-    m = "ldm";
-  if (StartsWith(m, "neg")) {
-    m = "rsb" + m.substr(3);
-    ops += ",#0";
-  }
-  // mov rd, rm, lsl #n -> lsl rd, rm, #n
-  for (const char* shift : {"lsl", "lsr", "asr", "ror"}) {
-    std::string tail = std::string(",") + shift + "#";
-    size_t pos = ops.find(tail);
-    if (StartsWith(m, "mov") && pos != std::string::npos && std::count(ops.begin(), ops.end(), ',') == 2) {
-      m = shift + m.substr(3);
-      ops = ops.substr(0, pos) + ",#" + ops.substr(pos + tail.size());
-      break;
-    }
-  }
-  if (m == "bkpt" && !StartsWith(ops, "#"))
-    ops = "#" + std::to_string(std::strtoull(ops.c_str(), nullptr, 0));
-  size_t zero = ops.find(",#0]");
-  if (zero != std::string::npos)
-    ops.erase(zero, 3);
-  ops = ExpandRanges(ops);
-  if (StartsWith(m, "it") && m.size() <= 5 && m.find_first_not_of("ite") == std::string::npos) {
-    if (ops == "cs")
-      ops = "hs";
-    if (ops == "cc")
-      ops = "lo";
-  }
+  Apply("width suffixes", m, [](std::string& t) { t = StripWidth(t); });
+  Apply("conditions hs/lo", m, [](std::string& t) { t = CanonCondition(t); });
+  if (StartsWith(m, "it") && m.size() <= 5 && m.find_first_not_of("ite") == std::string::npos)
+    Apply("conditions hs/lo", ops, [](std::string& t) { t = t == "cs" ? "hs" : t == "cc" ? "lo" : t; });
+  Apply("number forms", ops, [](std::string& t) { t = CanonNumbers(t); });
+  Apply("zero offsets", ops, [](std::string& t) {
+    size_t zero = t.find(",#0]");
+    if (zero != std::string::npos)
+      t.erase(zero, 3);
+  });
+  Apply("register ranges", ops, [](std::string& t) { t = ExpandRanges(t); });
   return m + " " + ops;
 }
 
 }  // namespace
 
+uint64_t ObjdumpLiteralAddress(const RefInstruction& insn)
+{
+  if (insn.operands.find("[pc, #") == std::string::npos)
+    return 0;
+  size_t digits = insn.comment.find_first_not_of("( ");
+  if (digits == std::string::npos || !std::isxdigit(static_cast<unsigned char>(insn.comment[digits])))
+    return 0;
+  return std::strtoull(insn.comment.c_str() + digits, nullptr, 16);
+}
+
 std::string CanonicalObjdump(const RefInstruction& insn)
 {
   std::string m = Lower(insn.mnemonic);
-  std::string ops = NoBlanks(RegisterNames(Lower(insn.operands)));
+  std::string ops = NoBlanks(Lower(insn.operands));
   std::string comment = Lower(insn.comment);
 
-  // Branch targets: "50 <Default_Handler>" -> 0x50.
-  size_t lt = ops.find('<');
-  if (lt != std::string::npos && ops.back() == '>') {
-    size_t start = ops.rfind(',', lt);
+  Apply("register names", ops, [](std::string& t) { t = RegisterNames(t); });
+  Apply("branch targets", ops, [](std::string& t) {   // "50<default_handler>" -> 0x50
+    size_t lt = t.find('<');
+    if (lt == std::string::npos || t.back() != '>')
+      return;
+    size_t start = t.rfind(',', lt);
     start = start == std::string::npos ? 0 : start + 1;
-    uint64_t target = std::strtoull(ops.substr(start, lt - start).c_str(), nullptr, 16);
-    ops = ops.substr(0, start) + Hex(target);
-  }
-  // PC-relative literals: the comment holds the literal's address.
-  size_t pc = ops.find("[pc,#");
-  if (pc != std::string::npos && StartsWith(comment, "(")) {
-    uint64_t lit = std::strtoull(comment.c_str() + 1, nullptr, 16);
-    size_t close = ops.find(']', pc);
-    ops = ops.substr(0, pc) + "[lit:" + Hex(lit) + "]" + ops.substr(close + 1);
-  }
-  // ADR written as an addition to the PC.
+    t = t.substr(0, start) + Hex(std::strtoull(t.substr(start, lt - start).c_str(), nullptr, 16));
+  });
+  Apply("literal loads", ops, [&](std::string& t) {   // the comment holds the literal's address
+    size_t pc = t.find("[pc,#");
+    uint64_t lit = ObjdumpLiteralAddress(insn);
+    if (pc != std::string::npos && lit != 0)
+      t = t.substr(0, pc) + "[lit:" + Hex(lit) + "]" + t.substr(t.find(']', pc) + 1);
+  });
   if ((m == "add" || m == "addw" || m == "subw" || m == "add.w" || m == "sub.w") &&
       ops.find(",pc,#") != std::string::npos) {
-    size_t comma = ops.find(',');
+    Fired("adr");
     uint64_t imm = std::strtoull(ops.c_str() + ops.find('#') + 1, nullptr, 0);
     uint64_t base = (insn.addr + 4) & ~uint64_t(3);
-    uint64_t target = StartsWith(m, "sub") ? base - imm : base + imm;
-    ops = ops.substr(0, comma) + "," + Hex(target);
+    ops = ops.substr(0, ops.find(',')) + "," + Hex(StartsWith(m, "sub") ? base - imm : base + imm);
     m = "adr";
   }
   if (m == "msr" || m == "mrs") {
-    ops = ReplaceWord(ops, "cpsr_fs", "apsr_nzcvqg");
-    ops = ReplaceWord(ops, "cpsr_f", "apsr_nzcvq");
-    ops = ReplaceWord(ops, "cpsr_s", "apsr_g");
-    ops = ReplaceWord(ops, "cpsr", "apsr");
+    Apply("special registers", ops, [](std::string& t) {
+      t = ReplaceWord(t, "cpsr_fs", "apsr_nzcvqg");
+      t = ReplaceWord(t, "cpsr_f", "apsr_nzcvq");
+      t = ReplaceWord(t, "cpsr_s", "apsr_g");
+      t = ReplaceWord(t, "cpsr", "apsr");
+    });
   }
-  // VMOV immediates: objdump's comment ends with the value.
   if (StartsWith(m, "vmov") && ops.find('#') != std::string::npos && !comment.empty()) {
-    std::string value = comment.substr(comment.rfind(' ') + 1);
-    ops = ops.substr(0, ops.find('#')) + "#" + value;
+    Fired("floating immediates");   // the comment ends with the value
+    ops = ops.substr(0, ops.find('#')) + "#" + comment.substr(comment.rfind(' ') + 1);
   }
-  return Finish(CanonCondition(m), CanonNumbers(ops));
+  if (StartsWith(StripWidth(m), "stmdb") && StartsWith(ops, "sp!,")) {
+    Fired("push and pop");
+    m = "push";
+    ops = ops.substr(4);
+  } else if (StartsWith(StripWidth(m), "ldmia") && StartsWith(ops, "sp!,")) {
+    Fired("push and pop");
+    m = "pop";
+    ops = ops.substr(4);
+  }
+  Apply("stm/ldm", m, [](std::string& t) {
+    if (StartsWith(t, "stmia") || StartsWith(t, "ldmia"))
+      t.erase(3, 2);
+  });
+  if (StartsWith(m, "neg")) {
+    Fired("neg");
+    m = "rsb" + m.substr(3);
+    ops += ",#0";
+  }
+  for (const char* shift : {"lsl", "lsr", "asr", "ror"}) {   // mov rd, rm, lsl #n
+    std::string tail = std::string(",") + shift + "#";
+    size_t pos = ops.find(tail);
+    if (StartsWith(m, "mov") && pos != std::string::npos && std::count(ops.begin(), ops.end(), ',') == 2) {
+      Fired("shifts");
+      m = shift + m.substr(3);
+      ops = ops.substr(0, pos) + ",#" + ops.substr(pos + tail.size());
+      break;
+    }
+  }
+  if (m == "bkpt" && !StartsWith(ops, "#")) {
+    Fired("bkpt");
+    ops = "#" + std::to_string(std::strtoull(ops.c_str(), nullptr, 0));
+  }
+  return Finish(m, ops);
 }
 
-std::string CanonicalPlugin(uint64_t addr, const std::string& text)
+std::string CanonicalPlugin(const std::string& text)
 {
-  std::string lower = Lower(text);
+  std::string m, ops, comment;
+  std::string lower = text;
+  Apply("case", lower, [](std::string& t) { t = Lower(t); });
   size_t tab = lower.find('\t');
-  std::string m = lower.substr(0, tab);
-  std::string ops = tab == std::string::npos ? "" : lower.substr(tab + 1);
+  m = lower.substr(0, tab);
+  ops = tab == std::string::npos ? "" : lower.substr(tab + 1);
   size_t semi = ops.find(" ; ");
-  std::string comment;
   if (semi != std::string::npos) {
     comment = ops.substr(semi + 3);
     ops.resize(semi);
   }
   ops = NoBlanks(ops);
   if (StartsWith(comment, "[0x")) {
-    uint64_t lit = std::strtoull(comment.c_str() + 1, nullptr, 16);
-    size_t eq = ops.find('=');
-    size_t pc = ops.find("[pc,#");
-    if (eq != std::string::npos)
-      ops = ops.substr(0, eq) + "[lit:" + Hex(lit) + "]";
-    else if (pc != std::string::npos)
-      ops = ops.substr(0, pc) + "[lit:" + Hex(lit) + "]" + ops.substr(ops.find(']', pc) + 1);
+    Apply("literal loads", ops, [&](std::string& t) {   // "=value ; [address]"
+      uint64_t lit = std::strtoull(comment.c_str() + 1, nullptr, 16);
+      size_t eq = t.find('=');
+      size_t pc = t.find("[pc,#");
+      if (eq != std::string::npos)
+        t = t.substr(0, eq) + "[lit:" + Hex(lit) + "]";
+      else if (pc != std::string::npos)
+        t = t.substr(0, pc) + "[lit:" + Hex(lit) + "]" + t.substr(t.find(']', pc) + 1);
+    });
   }
-  if (StartsWith(m, "bxns") && m != "bxns")
-    m = "bxns";
-  if (StartsWith(m, "blxns") && m != "blxns")
-    m = "blxns";
-  (void)addr;
-  return Finish(CanonCondition(m), CanonNumbers(ops));
+  for (const char* bare : {"blxns", "bxns"}) {
+    if (StartsWith(m, bare) && m != bare) {
+      Fired("bxns/blxns in IT");
+      m = bare;
+    }
+  }
+  Apply("push and pop", m, [](std::string& t) {
+    if (t == "push.w" || t == "pop.w")
+      t = t.substr(0, t.size() - 2);
+  });
+  return Finish(m, ops);
 }
 
 }  // namespace tarsus::test

@@ -11,14 +11,12 @@
 namespace tarsus::test {
 namespace {
 
-constexpr uint32_t kCortexM4 = 0x0E000004;
-
 TEST(CorePluginLoader, LoadsThroughItsFourExports)
 {
   FakeProbe::Reset();
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(CorePluginHost::Config(kCortexM4), &error)) << error;
+  ASSERT_TRUE(host.Load(CorePluginHost::Config(kTestCortexM4), &error)) << error;
   for (const char* name : kCorePluginExportNames)
     EXPECT_NE(host.Export(name), nullptr) << name;
 
@@ -79,7 +77,7 @@ TEST(CorePluginLoader, FailuresTakeTheLoadersErrorPath)
      "Target core support plugin initialization failed: plugin API function 'Init' returned error code -2"},
     {"no core", CorePluginHost::Config(0),
      "Target core support plugin initialization failed: plugin API function 'Init' returned error code -2"},
-    {"missing file", CorePluginHost::Config(kCortexM4, false, false, "/nonexistent/CorePluginARM.so"),
+    {"missing file", CorePluginHost::Config(kTestCortexM4, false, false, "/nonexistent/CorePluginARM.so"),
      "Failed to load library at /nonexistent/CorePluginARM.so"},
   };
   for (const FailingLoad& c : cases) {
@@ -97,7 +95,7 @@ TEST(CorePluginLoader, StaticInformationPassesTheHostsChecks)
   FakeProbe::Reset();
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(CorePluginHost::Config(kCortexM4), &error)) << error;
+  ASSERT_TRUE(host.Load(CorePluginHost::Config(kTestCortexM4), &error)) << error;
   CORE_STATIC_INFO info{};
   EXPECT_NE(host.Api().GetStaticInfo(&info, kCoreStaticInfoSize - 4), 0);
   ASSERT_EQ(host.Api().GetStaticInfo(&info, kCoreStaticInfoSize), 0);
@@ -127,8 +125,8 @@ TEST(CorePluginLoader, ReconfiguresInPlace)
   FakeProbe::Reset();
   CorePluginHost host;
   std::string error;
-  ASSERT_TRUE(host.Load(CorePluginHost::Config(kCortexM4), &error)) << error;
-  CORE_PLUGIN_CONFIG big = CorePluginHost::Config(kCortexM4, true, false);
+  ASSERT_TRUE(host.Load(CorePluginHost::Config(kTestCortexM4), &error)) << error;
+  CORE_PLUGIN_CONFIG big = CorePluginHost::Config(kTestCortexM4, true, false);
   EXPECT_EQ(host.Api().Reconfigure(&big), 0);
   CORE_PLUGIN_CONFIG riscv = CorePluginHost::Config(0x13000001);
   EXPECT_NE(host.Api().Reconfigure(&riscv), 0);

@@ -9,15 +9,13 @@
 namespace tarsus::test {
 namespace {
 
-constexpr uint32_t kCortexM4 = 0x0E000004;
-
 class ProgramFile : public ::testing::Test {
  protected:
   void Load(bool bigData = false)
   {
     FakeProbe::Reset();
     std::string error;
-    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kCortexM4, bigData), &error)) << error;
+    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kTestCortexM4, bigData), &error)) << error;
   }
   CorePluginHost host_;
 };

@@ -139,8 +139,7 @@ TEST(CorePluginStackUsage, MatchesGccFrameSizes)
     TestProgram program(v.Elf());
     CorePluginHost host;
     std::string error;
-    ASSERT_TRUE(host.Load(CorePluginHost::Config(0x0E000021, v.bigEndian), &error)) << error;
-    host.SetProgram(&program);
+    ASSERT_TRUE(host.LoadFirmware(v, program, &error)) << error;
     std::multimap<std::string, RefSymbol> symbols = FunctionSymbols(v.Elf());
     std::set<uint64_t> starts;
     for (const auto& entry : symbols)

@@ -13,18 +13,15 @@
 namespace tarsus::test {
 namespace {
 
-constexpr uint32_t kCortexM4 = 0x0E000004;
-constexpr uint32_t kCortexM33 = 0x0E000021;
-
 class TargetState : public ::testing::Test {
  protected:
   void SetUp() override
   {
     FakeProbe& p = FakeProbe::Reset();
-    p.coreNames[kCortexM4] = "Cortex-M4";
-    p.coreNames[kCortexM33] = "Cortex-M33";
+    p.coreNames[kTestCortexM4] = "Cortex-M4";
+    p.coreNames[kTestCortexM33] = "Cortex-M33";
     std::string error;
-    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kCortexM33), &error)) << error;
+    ASSERT_TRUE(host_.Load(CorePluginHost::Config(kTestCortexM33), &error)) << error;
   }
   FakeProbe& Probe() { return FakeProbe::Get(); }
   const CORE_PLUGIN_API& Api() { return host_.Api(); }
@@ -121,7 +118,7 @@ TEST_F(TargetState, ModesAndTheirTexts)
 TEST_F(TargetState, CoreNamesComeFromTheProbe)
 {
   char text[64];
-  EXPECT_EQ(Api().GetCoreName(kCortexM4, text, sizeof(text)), 0);
+  EXPECT_EQ(Api().GetCoreName(kTestCortexM4, text, sizeof(text)), 0);
   EXPECT_STREQ(text, "Cortex-M4");
   EXPECT_EQ(Api().GetCoreName(0x0E0000FE, text, sizeof(text)), 0);
   EXPECT_STREQ(text, "Cortex-M");
