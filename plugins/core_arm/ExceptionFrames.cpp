@@ -39,7 +39,10 @@ constexpr U32 kLocMem = 2;
 constexpr U32 kLocReg = 4;
 constexpr U32 kRegSameValue = 1035;
 
-constexpr U32 kExcReturnPrefix = 0xFF000000;
+// EXC_RETURN: bits 31-7 set, bit 1 clear (0xFFFFFFFF, the reset value of LR,
+// is none).
+constexpr U32 kExcReturnMask = 0xFFFFFF82;
+constexpr U32 kExcReturnPattern = 0xFFFFFF80;
 constexpr U32 kExcReturnSpsel = 1u << 2;       // 1: the frame is on PSP
 constexpr U32 kExcReturnThread = 1u << 3;      // 1: return to thread mode
 constexpr U32 kExcReturnBasicFrame = 1u << 4;  // 0: the frame has the FP context
@@ -62,7 +65,7 @@ bool IsExceptionFrame(const CORE_REG_SET* regs, U32* excReturn)
   if (regs->status[kCoreRegPc] != 0)
     return false;
   U32 pc = static_cast<U32>(regs->values[kCoreRegPc]);
-  if ((pc & kExcReturnPrefix) != kExcReturnPrefix)
+  if ((pc & kExcReturnMask) != kExcReturnPattern)
     return false;
   *excReturn = pc;
   return true;
@@ -72,6 +75,8 @@ bool LocateFrame(const CORE_REG_SET* regs, U32 excReturn, ExceptionFrame* f)
 {
   PluginState& s = State();
   U64 base = 0;
+  // A frame on the process stack: PSP has not moved since the exception
+  // (handlers run on MSP).
   if (excReturn & kExcReturnSpsel) {
     if (s.probe.ReadReg(KREG_PSP, &base) != 0)
       return false;

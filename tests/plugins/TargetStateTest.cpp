@@ -259,6 +259,9 @@ TEST_F(TargetState, OrdinaryFramesUseTheCallFrameInformation)
   char name[64] = "unchanged";
   EXPECT_NE(Api().GetFrameName(&ordinary.set, name, sizeof(name)), 0);
 
+  Frame resetLr(0xFFFFFFFF, 0x20001000);   // the outermost frame's return address after reset
+  EXPECT_NE(Api().GetUnwindRules(&resetLr.set, &resetLr.query), 0);
+
   Frame unknownPc(0xFFFFFFF9, 0x20001000);
   unknownPc.status[15] = 1;
   EXPECT_NE(Api().GetUnwindRules(&unknownPc.set, &unknownPc.query), 0);
