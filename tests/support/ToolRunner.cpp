@@ -148,4 +148,9 @@ bool HaveProgram(const std::string& program)
   return false;
 }
 
+std::string TestTool(const std::string& name)
+{
+  return std::string(TARSUS_TOOLS_DIR) + "/" + name;
+}
+
 }  // namespace tarsus::test

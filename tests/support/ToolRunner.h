@@ -19,4 +19,8 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& inpu
 // True when `program` can be found in PATH.
 bool HaveProgram(const std::string& program);
 
+// Path of a test tool built from tests/tools/<name> (for example "symquery").
+// A test that runs one adds the tool's target to its dependencies.
+std::string TestTool(const std::string& name);
+
 }  // namespace tarsus::test

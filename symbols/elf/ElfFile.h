@@ -1,0 +1,68 @@
+// The engine's per-file record and the helpers its parts share. Internal to
+// the engine and its debug-information layer.
+#pragma once
+
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfPtrArray.h"
+#include "symbols/elf/ElfSymbols.h"
+
+#include <ctime>
+
+struct Dwarf_Debug_s;
+struct Dwarf_Obj_Access_Interface_s;
+
+struct ELF_FILE {
+  U32 openComplete;
+  U32 symCount;
+  U32 funcCount;
+  U32 fileSize;
+  I64 openClock;
+  U8* image;
+  bool hasHeader;
+  bool bigEndian;
+  ELF_HEADER header;
+  // Counts of the copied records; 0 until a table is complete.
+  U32 sectionCount;
+  U32 segmentCount;
+  ELF_SECTION_HEADER* sections;
+  ELF_PROGRAM_HEADER* segments;
+  ELF_SYMBOL* symbols;
+  ELF_SYMBOL** sortedSyms;  // symCount pointers, ascending st_value
+  ELF_SYMBOL** funcList;    // funcCount pointers, strictly ascending st_value
+  I32 strtabIndex;
+  I32 symtabIndex;
+
+  // Debug information.
+  Dwarf_Debug_s* dwarf;
+  Dwarf_Obj_Access_Interface_s* dwarfAccess;
+  ELF_PTR_ARRAY units;  // entry indices of the compilation units
+};
+
+// The file when it stands in a slot, else null.
+ELF_FILE* ElfValid(ELF_FILE* file);
+// As ElfValid, and null also while an open or close runs or before the file is usable.
+ELF_FILE* ElfValidOpen(ELF_FILE* file);
+
+// The section's header, or null for an index out of range.
+const ELF_SECTION_HEADER* ElfSection(const ELF_FILE* file, U32 i);
+// The section's bytes when all sh_size of them lie inside the image, else null.
+const U8* ElfSectionBytes(const ELF_FILE* file, U32 i);
+// A zero-terminated text at offset inside the section's bytes, else null.
+const char* ElfSectionText(const ELF_FILE* file, U32 section, U32 offset);
+// True when [offset, offset + size) lies inside the image.
+bool ElfInImage(const ELF_FILE* file, U64 offset, U64 size);
+
+U16 ElfSwap16(U16 v);
+U32 ElfSwap32(U32 v);
+// A 32-bit word of the image in the file's byte order.
+U32 ElfReadWord(const ELF_FILE* file, const U8* p);
+
+// Steps of the open, each 0 or negative (after reporting).
+int ELF_ReadHeader(ELF_FILE* file);
+int ELF_ReadSegments(ELF_FILE* file);
+int ELF_ReadSections(ELF_FILE* file);
+int ELF_ReadSymbols(ELF_FILE* file);
+void ElfFreeSymbols(ELF_FILE* file);
+
+// Name of symbol index in the string table; null when it cannot be read.
+const char* ElfSymbolName(const ELF_FILE* file, U32 index);
