@@ -8,29 +8,29 @@ bool CoreModuleInitialised = false;
 
 namespace {
 
-std::atomic<U32> instAlignment{2};
-std::atomic<U32> spRegIndex{0};
+CORE_STATIC_INFO NoPluginInfo()
+{
+  CORE_STATIC_INFO info{};
+  info.instAlignment = 2;
+  return info;
+}
+
+CORE_STATIC_INFO staticInfo = NoPluginInfo();
 std::atomic<ELF_FILE*> programFile{nullptr};
 
 }  // namespace
 
 namespace Core {
 
-void SetStaticCoreValues(U32 alignment, U32 spIndex)
+void SetStaticInfo(const CORE_STATIC_INFO& info)
 {
-  instAlignment.store(alignment);
-  spRegIndex.store(spIndex);
+  staticInfo = info;
   CoreModuleInitialised = true;
 }
 
-U32 GetInstAlignment()
+const CORE_STATIC_INFO& GetStaticInfo()
 {
-  return instAlignment.load();
-}
-
-U32 GetSpRegIndex()
-{
-  return spRegIndex.load();
+  return staticInfo;
 }
 
 I32 SetProgramFile(ELF_FILE* file)
@@ -38,8 +38,8 @@ I32 SetProgramFile(ELF_FILE* file)
   if (!file)
     return -1;
   programFile.store(file);
-  ELF_SetInstAlignment(instAlignment.load());
-  ELF_SetSpRegIndex(spRegIndex.load());
+  ELF_SetInstAlignment(staticInfo.instAlignment);
+  ELF_SetSpRegIndex(staticInfo.spIndex);
   return 0;
 }
 

@@ -1,19 +1,19 @@
 // What the symbol engine needs of the core support module: the static core
-// values that the target core support plug-in delivers, and the hand-over of
-// the program file.
+// information that the target core support plug-in delivers, and the
+// hand-over of the program file.
 #pragma once
 
 #include "core/Types.h"
+#include "device/CorePluginApi.h"
 
 struct ELF_FILE;
 
 namespace Core {
 
-// The plug-in's static core values. Until a plug-in delivers them the
-// alignment is 2 and the stack-pointer register index 0.
-void SetStaticCoreValues(U32 instAlignment, U32 spRegIndex);
-U32 GetInstAlignment();
-U32 GetSpRegIndex();
+// Keeps a copy of the plug-in's static core information. Until a plug-in
+// delivers it, all of it is 0 except the instruction alignment, which is 2.
+void SetStaticInfo(const CORE_STATIC_INFO& info);
+const CORE_STATIC_INFO& GetStaticInfo();
 
 // Makes the file the program file and gives the ELF engine the core's
 // instruction alignment and stack-pointer register index; 0, or -1 for a null file.
@@ -22,5 +22,5 @@ ELF_FILE* GetProgramFile();
 
 }  // namespace Core
 
-// True once a plug-in delivered its static core values.
+// True once a plug-in delivered its static core information.
 extern bool CoreModuleInitialised;

@@ -146,7 +146,10 @@ int main(int argc, char** argv)
 
   ERR_Init();
   ELF_ReportCallback = PrintReport;
-  Core::SetStaticCoreValues(alignment, spRegister);
+  CORE_STATIC_INFO core{};
+  core.instAlignment = alignment;
+  core.spIndex = spRegister;
+  Core::SetStaticInfo(core);
   // The load hands the file to the core support module right after the open.
   ELF_FILE* file = ELF_Open(path, withDebugInfo);
   if (!file)
