@@ -47,13 +47,11 @@ void WalkUnits(ELF_FILE* file)
 
 void ELF_ReportDwarfError(U32 code, const char* function, const char* text)
 {
-  if (ELF_REPORT_CALLBACK callback = ELF_ReportCallback.load()) {
-    ELF_REPORT report{};
-    report.code = code;
-    report.text = text;
-    report.function = function;
-    callback(&report);
-  }
+  ELF_REPORT report{};
+  report.code = code;
+  report.text = text;
+  report.function = function;
+  ElfSendReport(report);
 }
 
 void ELF_OnDwarfError(Dwarf_Error error, Dwarf_Ptr)

@@ -57,6 +57,9 @@ U32 ElfSwap32(U32 v);
 // A 32-bit word of the image in the file's byte order.
 U32 ElfReadWord(const ELF_FILE* file, const U8* p);
 
+// Hands a report to the installed callback, if any.
+void ElfSendReport(const ELF_REPORT& report);
+
 // Steps of the open, each 0 or negative (after reporting).
 int ELF_ReadHeader(ELF_FILE* file);
 int ELF_ReadSegments(ELF_FILE* file);

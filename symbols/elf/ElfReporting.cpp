@@ -1,6 +1,6 @@
 // Reports of the engine: every failure and information text goes to the
 // installed callback; without one it is dropped.
-#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfFile.h"
 
 #include "core/Util.h"
 
@@ -48,16 +48,20 @@ const ErrorText kErrorTexts[] = {
 
 void Send(U32 code, MSG_FLAGS flags, const char* text)
 {
-  if (ELF_REPORT_CALLBACK callback = ELF_ReportCallback.load()) {
-    ELF_REPORT report{};
-    report.code = code;
-    report.flags = flags;
-    report.text = text;
-    callback(&report);
-  }
+  ELF_REPORT report{};
+  report.code = code;
+  report.flags = flags;
+  report.text = text;
+  ElfSendReport(report);
 }
 
 }  // namespace
+
+void ElfSendReport(const ELF_REPORT& report)
+{
+  if (ELF_REPORT_CALLBACK callback = ELF_ReportCallback.load())
+    callback(&report);
+}
 
 char* ELF_GetMessageBuffer()
 {
