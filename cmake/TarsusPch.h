@@ -11,5 +11,4 @@
 #include <QtCore/QVector>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
-#include <QtWidgets/QWidget>
 #endif

@@ -3,7 +3,9 @@
 # Precompiled Qt headers, built once and reused by every Qt target.
 set(TARSUS_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.h)
 add_library(tarsus_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.cpp)
-target_link_libraries(tarsus_pch PRIVATE Qt5::Widgets)
+# Core and Gui only: a widget-free library then shares the header too, and
+# QT_WIDGETS_LIB, unused by these headers, may differ between users.
+target_link_libraries(tarsus_pch PRIVATE Qt5::Gui)
 set_target_properties(tarsus_pch PROPERTIES AUTOMOC OFF)
 if(TARSUS_USE_PCH)
   target_precompile_headers(tarsus_pch PRIVATE ${TARSUS_PCH_HEADER})
