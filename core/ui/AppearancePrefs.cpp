@@ -1,6 +1,7 @@
 #include "core/ui/AppearancePrefs.h"
 
 #include "core/SettingsStore.h"
+#include "core/ui/BacktracePosition.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 
@@ -22,6 +23,7 @@ void ResetAppearancePrefs()
     ResetFont(id);
   for (int id = 0; id < COLOR_PREF_COUNT; ++id)
     ResetColorPref(id);
+  SetBacktraceSelected(false);
 }
 
 void LoadAppearancePrefs()

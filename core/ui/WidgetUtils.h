@@ -1,0 +1,43 @@
+// Small behaviours every window and dialog shares: the main window as
+// parent, centring, the common dialog style, backgrounds by style sheet,
+// tool bar set-up, file dialogs that give the focus back, shortcut texts,
+// wheel forwarding and the session-save preference. GUI thread only.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <QString>
+
+class QFont;
+class QLayout;
+class QObject;
+class QToolBar;
+class QWheelEvent;
+class QWidget;
+
+// The top-level widget named "MainWindow"; null when there is none.
+QWidget* FindMainWindow();
+void CenterOnParent(QWidget* w);
+void CenterOnWidget(QWidget* w, QWidget* reference);
+void ApplyDialogStyle(QWidget* dialog);
+void SetFontRecursive(QWidget* w, const QFont& font);
+void SetBackgroundColor(QWidget* w, const QColor& colour);
+void SetBackgroundColor(QWidget* w, QPalette::ColorRole role);
+// Deletes every item, the widgets they hold and nested layouts' items.
+void ClearLayout(QLayout* layout);
+void SetupToolBar(QToolBar* toolBar);
+
+// The standard dialogs; afterwards the window that asked is activated again.
+// Empty when cancelled.
+QString GetOpenFileName(QWidget* activeWindow, QWidget* parent, const QString& caption,
+                        const QString& dir, const QString& filter);
+QString GetSaveFileName(QWidget* activeWindow, QWidget* parent, const QString& caption,
+                        const QString& dir, const QString& filter);
+
+// "Ctrl+Shift+Alt+" in front of the key's name, as far as held.
+QString KeyToShortcutText(int key, const Qt::KeyboardModifiers* modifiers);
+// Whole wheel steps pass unchanged; small deltas add up to single steps of
+// +1 or -1 (the targets only use the sign).
+void ForwardWheelEvent(QWheelEvent* event, QObject* target);
+// flag: a DISABLE_SAVE_* constant.
+bool IsSessionSaveDisabled(int flag);
