@@ -1,6 +1,10 @@
 #include "commands/Project.h"
 
+#include "commands/ScriptHost.h"
 #include "core/AppInfo.h"
+#include "core/ErrorTable.h"
+#include "core/MessageOutput.h"
+#include "core/StringHash.h"
 
 #include <QFileInfo>
 
@@ -28,4 +32,32 @@ QString CProject::GetDirectory() const
 QString CProject::GetDataFilePath() const
 {
   return m_DataFilePath;
+}
+
+void CProject::AddWarning(const QString& text)
+{
+  m_Warnings.prepend(text);
+}
+
+QStringList CProject::GetWarnings() const
+{
+  return m_Warnings;
+}
+
+void CProject::ClearWarnings()
+{
+  m_Warnings.clear();
+}
+
+int CProject::ReportScriptError()
+{
+  char text[512] = "";
+  ERR_Format(74, text, sizeof text, KScript::GetLastError().toUtf8().constData());
+  const QString message = QString::fromUtf8(text);
+  const U32 key = StringHash(message.toLower());
+  if (m_ReportedErrors.contains(key))
+    return 0;
+  m_ReportedErrors.insert(key);
+  LogError(message);
+  return 1;
 }

@@ -2,7 +2,11 @@
 // it names.
 #pragma once
 
+#include "core/Types.h"
+
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 class CProject {
 public:
@@ -13,9 +17,20 @@ public:
   QString GetDirectory() const;
   QString GetDataFilePath() const;
 
+  // Warnings collected while the project was opened or its script ran,
+  // newest first; shown to the user and then cleared.
+  void AddWarning(const QString& text);
+  QStringList GetWarnings() const;
+  void ClearWarnings();
+  // Logs the script host's last error once per distinct text (regardless of
+  // case); 1 when it was new, else 0.
+  int ReportScriptError();
+
 private:
   CProject();
 
   QString m_FilePath;
   QString m_DataFilePath;
+  QStringList m_Warnings;
+  QSet<U32> m_ReportedErrors;  // hashes of the lower-case texts already logged
 };

@@ -9,6 +9,7 @@
 #include "core/ui/Fonts.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextCodec>
@@ -57,6 +58,23 @@ void CMainWindow::InitUi()
 void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
 {
   LogMsg(text, flags);
+}
+
+void CMainWindow::ShowWindow(QWidget* window)
+{
+  if (!window)
+    return;
+  QDockWidget* dock = nullptr;
+  for (QWidget* w = window->parentWidget(); w && !dock; w = w->parentWidget())
+    dock = qobject_cast<QDockWidget*>(w);
+  QWidget* shown = dock ? static_cast<QWidget*>(dock) : window;
+  if (shown->isHidden())
+    shown->show();
+  window->show();
+  shown->raise();
+  window->setFocus();
+  if (dock && dock->isFloating())
+    dock->activateWindow();
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event)

@@ -3,11 +3,9 @@
 // windows join it as their parts arrive.
 #pragma once
 
-#include "device/DeviceEventListener.h"
+#include "ui/framework/Window.h"
 
-#include <QMainWindow>
-
-class CMainWindow : public QMainWindow, public CDeviceEventListener {
+class CMainWindow : public CWindow {
   Q_OBJECT
 
 public:
@@ -15,6 +13,10 @@ public:
   ~CMainWindow() override;
 
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
+
+  // Shows a window (its dock when hidden), raises it and gives it the focus,
+  // activating it when it floats.
+  void ShowWindow(QWidget* window);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,11 @@
+// Hands what a project collected to the user: its warnings in the warnings
+// dialog (then cleared), and a failed project-script function by bringing
+// the console to the front. Built with the main window (tarsus_ui_mainwindow).
+#pragma once
+
+class CMainWindow;
+
+// 0 without warnings; -1 when the dialog was shown and cancelled; else 1.
+int ShowProjectWarningsDialog(CMainWindow* mainWindow, bool allowDialog);
+// After project-script callbacks have run.
+void CheckProjectWarnings(CMainWindow* mainWindow);

@@ -1,0 +1,180 @@
+#include "commands/ConsoleWindow.h"
+#include "commands/Project.h"
+#include "commands/ScriptHost.h"
+#include "core/ErrorTable.h"
+#include "core/GuiThread.h"
+#include "core/ProjectWarnings.h"
+#include "tests/support/MessageCapture.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/support/TestPrefs.h"
+#include "ui/dialogs/WarningsDialog.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+using Answer = ModalAnswer<CWarningsDialog>;
+
+// What the warnings dialog showed.
+struct Seen {
+  QString title;
+  QString text;
+  QStringList items;
+  bool icons = true;
+  QStringList buttons;
+  QString defaultButton;
+};
+
+std::function<void(CWarningsDialog*)> Record(Seen* seen, std::function<void(CWarningsDialog*)> answer)
+{
+  return [seen, answer](CWarningsDialog* d) {
+    seen->title = d->windowTitle();
+    seen->text = d->findChild<QLabel*>()->text();
+    for (int i = 0; i < d->GetList()->count(); ++i) {
+      seen->items.append(d->GetList()->item(i)->text());
+      seen->icons = seen->icons && !d->GetList()->item(i)->icon().isNull();
+    }
+    for (QAbstractButton* b : d->GetButtonBox()->buttons()) {
+      seen->buttons.append(b->text());
+      if (static_cast<QPushButton*>(b)->isDefault())
+        seen->defaultButton = b->text();
+    }
+    answer(d);
+  };
+}
+
+std::function<void(CWarningsDialog*)> Click(QDialogButtonBox::StandardButton button)
+{
+  return [button](CWarningsDialog* d) { d->GetButtonBox()->button(button)->click(); };
+}
+
+class ProjectWarnings : public testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    RecordGuiThread();
+    ERR_Init();
+    s_ConfigHome = new QTemporaryDir;
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(s_ConfigHome->path()).constData(), 1);
+  }
+  static void TearDownTestSuite()
+  {
+    delete CMainWindow::Instance();
+    qInstallMessageHandler(nullptr);
+    delete s_ConfigHome;
+  }
+  void SetUp() override
+  {
+    m_Window = CMainWindow::Instance();
+    CProject::Instance()->ClearWarnings();
+    KScript::ClearError();
+  }
+
+  static QTemporaryDir* s_ConfigHome;
+  CMainWindow* m_Window = nullptr;
+  TestPrefs m_Prefs;
+};
+QTemporaryDir* ProjectWarnings::s_ConfigHome = nullptr;
+
+TEST_F(ProjectWarnings, NoWarningsNoDialog)
+{
+  Answer answer(Click(QDialogButtonBox::Ignore));
+  EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), 0);
+  EXPECT_EQ(answer.Shown(), 0);
+}
+
+TEST_F(ProjectWarnings, TheDialogListsTheWarningsNewestFirst)
+{
+  CProject::Instance()->AddWarning("first warning");
+  CProject::Instance()->AddWarning("second <b>warning</b>");
+  Seen seen;
+  {
+    Answer answer(Record(&seen, Click(QDialogButtonBox::Ignore)));
+    EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), 1);
+    EXPECT_EQ(answer.Shown(), 1);
+  }
+  EXPECT_EQ(seen.title, "Project File Warnings");
+  EXPECT_EQ(seen.text, "The project file contains errors:");
+  EXPECT_EQ(seen.items, (QStringList{"second <b>warning</b>", "first warning"}));
+  EXPECT_TRUE(seen.icons);
+  EXPECT_EQ(seen.buttons.size(), 4);
+  EXPECT_TRUE(seen.buttons.contains("Edit"));
+  EXPECT_TRUE(seen.buttons.contains("  Ignore && Do Not Show Again  "));
+  EXPECT_EQ(seen.defaultButton, "Ignore");
+  EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
+}
+
+TEST_F(ProjectWarnings, ResultsOfTheDialog)
+{
+  const struct {
+    std::function<void(CWarningsDialog*)> answer;
+    int result;
+  } cases[] = {{Click(QDialogButtonBox::Cancel), -1},
+               {Click(QDialogButtonBox::Ignore), 1},
+               {Click(QDialogButtonBox::Open), 1},
+               {[](CWarningsDialog* d) {
+                  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                  QApplication::sendEvent(d, &escape);
+                },
+                1}};
+  for (const auto& c : cases) {
+    CProject::Instance()->AddWarning("warning");
+    Answer answer(c.answer);
+    EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), c.result);
+    EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
+  }
+}
+
+TEST_F(ProjectWarnings, WithoutTheDialogWarningsAreClearedAndTheResultIsOne)
+{
+  Answer answer(Click(QDialogButtonBox::Cancel));
+  CProject::Instance()->AddWarning("warning");
+  EXPECT_EQ(ShowProjectWarningsDialog(m_Window, false), 1);
+  EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
+  m_Prefs.Set(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0);
+  CProject::Instance()->AddWarning("warning");
+  EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), 1);
+  EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
+  EXPECT_EQ(answer.Shown(), 0);
+}
+
+TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
+{
+  MessageCapture log;
+  QWidget* console = CConsoleWindow::Instance();
+  console->hide();
+  CheckProjectWarnings(m_Window);
+  EXPECT_TRUE(console->isHidden()) << "no error pending";
+  EXPECT_TRUE(log.Texts().isEmpty());
+
+  KScript::SetLastError("undefined symbol Foo at line 3");
+  CheckProjectWarnings(m_Window);
+  EXPECT_FALSE(console->isHidden());
+  ASSERT_EQ(log.Texts().size(), 1);
+  EXPECT_EQ(log.Texts()[0], "Project warning (2074): script interpretation failure: undefined symbol Foo at line 3.");
+
+  // The same error again, also in other letter case: neither logged nor shown.
+  console->hide();
+  CheckProjectWarnings(m_Window);
+  KScript::SetLastError("UNDEFINED SYMBOL FOO AT LINE 3");
+  CheckProjectWarnings(m_Window);
+  EXPECT_TRUE(console->isHidden());
+  EXPECT_EQ(log.Texts().size(), 1);
+
+  KScript::SetLastError("division by zero at line 9");
+  CheckProjectWarnings(m_Window);
+  EXPECT_FALSE(console->isHidden());
+  EXPECT_EQ(log.Texts().size(), 2);
+}
+
+}  // namespace
