@@ -36,8 +36,13 @@ while read -r name seeds; do
   for s in "${seed_list[@]}"; do
     [ -e "$s" ] && cp -r "$s" "$corpus/" 2>/dev/null || true
   done
+  # Inputs that once crashed the target are replayed first, every run.
+  if [ -d "$root/tests/fuzz/regressions/$name" ]; then
+    cp "$root/tests/fuzz/regressions/$name"/* "$corpus/" 2>/dev/null || true
+  fi
   echo "fuzz: $name for ${seconds}s"
-  if ! "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  # A fixed seed keeps a run repeatable; set TARSUS_FUZZ_SEED=0 for a random one.
+  if ! "$build/fuzz/$name" -seed="${TARSUS_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
        -print_final_stats=0 -artifact_prefix="$crashes/" "$corpus" >"$build/$name.log" 2>&1; then
     echo "fuzz: $name FAILED, see $build/$name.log"
     tail -40 "$build/$name.log"

@@ -62,7 +62,8 @@ bool ElfDebugSectionIsSound(const ELF_FILE* file, U32 index, const U8* data)
   const char* name = ElfSectionText(file, file->header.e_shstrndx, file->sections[index].sh_name);
   if (!name)
     return true;
-  if (std::strcmp(name, ".debug_rnglists") == 0 || std::strcmp(name, ".debug_loclists") == 0)
+  // The library also takes the split-unit (".dwo") and compressed spellings.
+  if (std::strstr(name, "rnglists") || std::strstr(name, "loclists"))
     return ListTablesAreSound(file, data, file->sections[index].sh_size);
   return true;
 }
