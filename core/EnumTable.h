@@ -12,8 +12,21 @@ struct EnumRecord {
   const char* text;  // display text
 };
 
-enum RESET_MODES { RM_RESET_HALT = 0, RM_BREAK_AT_SYMBOL = 1, RM_RESET_AND_RUN = 2 };
-enum CONNECT_MODES { CM_DOWNLOAD_RESET = 0, CM_ATTACH = 1, CM_ATTACH_HALT = 2 };
+enum RESET_MODES {
+  RM_RESET_HALT = 0,
+  RM_BREAK_AT_SYMBOL = 1,
+  RM_RESET_AND_RUN = 2,
+  RM_FINISHED_BY_GUI = 3,  // a reset that the main window finishes itself
+  RM_HARDWARE_ONLY = 4,    // a plain hardware reset without any state update
+  RM_EXEC_STATE_SET = 5,   // only reported, after the execution state was set
+};
+enum CONNECT_MODES {
+  CM_DOWNLOAD_RESET = 0,
+  CM_ATTACH = 1,
+  CM_ATTACH_HALT = 2,
+  CM_OPEN_ONLY = 3,  // opens the probe connection only
+  CM_UNREPORTED = 4, // like CM_OPEN_ONLY, its completion is never reported
+};
 enum BP_STATES {
   BP_STATE_OFF = 0,
   BP_STATE_ON = 1,

@@ -17,6 +17,7 @@ CORE_STATIC_INFO NoPluginInfo()
 
 CORE_STATIC_INFO staticInfo = NoPluginInfo();
 std::atomic<ELF_FILE*> programFile{nullptr};
+std::atomic<const CORE_PLUGIN_API*> pluginApi{nullptr};
 
 }  // namespace
 
@@ -31,6 +32,16 @@ void SetStaticInfo(const CORE_STATIC_INFO& info)
 const CORE_STATIC_INFO& GetStaticInfo()
 {
   return staticInfo;
+}
+
+void SetPluginApi(const CORE_PLUGIN_API* api)
+{
+  pluginApi.store(api);
+}
+
+const CORE_PLUGIN_API* GetPluginApi()
+{
+  return pluginApi.load();
 }
 
 I32 SetProgramFile(ELF_FILE* file)

@@ -15,6 +15,11 @@ namespace Core {
 void SetStaticInfo(const CORE_STATIC_INFO& info);
 const CORE_STATIC_INFO& GetStaticInfo();
 
+// The loaded plug-in's function table, or null when none is loaded; set by
+// the plug-in loader.
+void SetPluginApi(const CORE_PLUGIN_API* api);
+const CORE_PLUGIN_API* GetPluginApi();
+
 // Makes the file the program file and gives the ELF engine the core's
 // instruction alignment and stack-pointer register index; 0, or -1 for a null file.
 I32 SetProgramFile(ELF_FILE* file);

@@ -7,6 +7,9 @@
 #include "core/Util.h"
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Fonts.h"
+#include "device/Device.h"
+#include "device/DeviceEventWorker.h"
+#include "device/DeviceEvents.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -28,14 +31,18 @@ CMainWindow* CMainWindow::Instance()
 CMainWindow::CMainWindow()
 {
   setObjectName("MainWindow");
+  m_deviceEventWorker = new CDeviceEventWorker(this);
+  ResetDeviceEventRing();
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
+  qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
   LoadSettings();
   InitUi();
 }
 
 CMainWindow::~CMainWindow()
 {
+  StopDeviceThread();
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }
@@ -46,6 +53,8 @@ void CMainWindow::InitUi()
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
   QCoreApplication::setOrganizationName(GetMakerName());
   QCoreApplication::setApplicationName(GetAppTitle(false, false));
+  // The first touch of the device object starts the device thread.
+  CDevice::Instance();
   ResetAppearancePrefs();
   LoadAppearancePrefs();
   UTIL_SetLogCallback(LogMsg);
@@ -53,6 +62,15 @@ void CMainWindow::InitUi()
   setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+}
+
+void CMainWindow::StopDeviceThread()
+{
+  if (!CDevice::Exists())
+    return;
+  CDevice* device = CDevice::Instance();
+  device->CancelJobs(JT_ANY, 4);
+  device->StopThread(true);
 }
 
 void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)

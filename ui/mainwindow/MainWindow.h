@@ -5,6 +5,8 @@
 
 #include "ui/framework/Window.h"
 
+class CDeviceEventWorker;
+
 class CMainWindow : public CWindow {
   Q_OBJECT
 
@@ -24,4 +26,8 @@ protected:
 private:
   CMainWindow();
   void InitUi();
+  // At shutdown: cancels every pending job and ends the device thread.
+  void StopDeviceThread();
+
+  CDeviceEventWorker* m_deviceEventWorker = nullptr;
 };

@@ -1,0 +1,156 @@
+#include "device/Device.h"
+
+#include "core/CmdLineOptions.h"
+#include "core/MessageOutput.h"
+#include "core/Util.h"
+#include "device/DeviceEvents.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+#include <cstring>
+
+namespace {
+
+std::atomic<CDevice*> g_device{nullptr};
+
+}  // namespace
+
+CDevice* CDevice::Instance()
+{
+  // Lives until the process ends: jobs and events may refer to its rings.
+  static CDevice* device = new CDevice;
+  return device;
+}
+
+bool CDevice::Exists()
+{
+  return g_device.load() != nullptr;
+}
+
+CDevice::CDevice()
+{
+  for (auto& mute : MuteCompletions)
+    mute.store(0);
+  for (U32 ring = 0; ring < kJobRingCount; ++ring) {
+    m_readIndex[ring].store(0);
+    m_writeIndex[ring].store(0);
+  }
+  memset(m_rings, 0, sizeof m_rings);
+  memset(m_completedCopies, 0, sizeof m_completedCopies);
+  ResetState();
+  memset(Caps, 1, sizeof Caps);
+  g_device.store(this);
+  m_threadAlive.store(true);
+  start(QThread::InheritPriority);
+}
+
+CDevice::~CDevice()
+{
+  while (m_threadAlive.load()) {
+    StopRequested.store(true);
+    m_wakeUp.Set();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  wait();
+  g_device.store(nullptr);
+}
+
+void CDevice::StopThread(bool processEvents)
+{
+  while (m_threadAlive.load()) {
+    StopRequested.store(true);
+    m_wakeUp.Set();
+    if (processEvents && QCoreApplication::instance())
+      QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  wait();
+}
+
+void CDevice::SetJobRunHook(JobRunHook hook)
+{
+  std::lock_guard<std::recursive_mutex> guard(m_deviceLock);
+  m_jobRunHook = std::move(hook);
+}
+
+void CDevice::ResetState()
+{
+  Connected.store(false);
+  ConnectionLost.store(false);
+  HaltDetected.store(false);
+  Halted.store(false);
+  InitialOpDone.store(false);
+  HaltSeqActive.store(false);
+  ReportHalts.store(false);
+  NewExecution.store(false);
+  StepActive.store(false);
+  TempBPOwner = 0;
+  LastResetMode = 0;
+  Running.store(true);
+  TempBPAddr = ~0ull;
+  ExecState.SP.store(0);
+  ExecState.PC.store(0);
+  ExecState.ReturnAddr = 0;
+  ExecState.FuncHandle = 0;
+  ExecState.SPState = ExecState.PCState = ExecState.ReturnAddrState = 3;
+  ExecState.SrcFileId = ExecState.SrcLine = ~0ull;
+  ExecState.FuncStart = ExecState.FuncEnd = ~0ull;
+}
+
+// ---- Diagnostic output ----
+
+void CDevice::LogIfEnabled(const char* text, MSG_FLAGS flags)
+{
+  if (g_CmdLineOptions.debug || GetLogFilePath())
+    OnLogMsgCallback(text, flags);
+}
+
+void CDevice::LogDebugMsg(const char* text)
+{
+  LogIfEnabled(text, MSG_DEVICE_INFO);
+}
+
+void CDevice::LogWarnMsg(const char* text)
+{
+  LogIfEnabled(text, MSG_DEVICE_WARNING);
+}
+
+void CDevice::LogInfoMsg(const char* text)
+{
+  OnLogMsgCallback(text, MSG_DEVICE_INFO_ALL);
+}
+
+void CDevice::LogErrorMsg(const char* text)
+{
+  OnLogMsgCallback(text, MSG_DEVICE_ERROR_ALL);
+}
+
+void CDevice::LogAPICall(const char*) {}
+
+void CDevice::SetErrorMsg(DEVICE_ERR_MSGS id, const char* text)
+{
+  if (id < 0 || id > 2)
+    return;
+  {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    UTIL_CopyString(m_errorMsgs[id], text ? text : "", sizeof m_errorMsgs[id]);
+  }
+  if (text && *text)
+    LogWarnMsg(text);
+}
+
+QByteArray CDevice::GetErrorMsg(DEVICE_ERR_MSGS id) const
+{
+  if (id < 0 || id > 2)
+    return QByteArray();
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  return QByteArray(m_errorMsgs[id]);
+}
+
+PROBE_LIB_INFO CDevice::GetProbeLibInfo() const
+{
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  return m_probeLib;
+}

@@ -1,0 +1,267 @@
+// The device object: the one way the program talks to the target. It owns
+// the device thread, the job rings through which every other thread asks for
+// target work, the device state that the engine's modules share, and the
+// engine's diagnostic output.
+#pragma once
+
+#include "core/EnumTable.h"
+#include "core/MsgFlags.h"
+#include "core/Types.h"
+#include "device/AutoResetEvent.h"
+#include "device/DeviceEnums.h"
+#include "device/DeviceJob.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+struct ELF_SYM_LOC;
+struct WP;
+struct TP;
+
+// Whether the calling thread is the device thread.
+bool IsDeviceThread();
+
+// The target's execution state at the last halt. PC and SP are read by the
+// GUI thread while the device thread updates them.
+struct EXEC_STATE {
+  std::atomic<U64> SP{0};
+  std::atomic<U64> PC{0};
+  U64 ReturnAddr = 0;  // return address of the function entered by the last step
+  U8 SPState = 3;      // 3 not yet read, 1 invalid, 0 valid
+  U8 PCState = 3;
+  U8 ReturnAddrState = 3;
+  U64 SrcFileId = 0;
+  U64 SrcLine = 0;
+  U64 FuncStart = 0;
+  U64 FuncEnd = 0;
+  U64 FuncHandle = 0;  // ELF_SYM_HANDLE of the function holding the PC
+};
+
+// The flag of a running step. It counts how often a step ended, so that a
+// waiter can tell that a step began and ended without having watched it.
+class CStepFlag {
+public:
+  bool load() const { return m_active.load(); }
+  void store(bool active)
+  {
+    if (active)
+      m_active.store(true);
+    else if (m_active.exchange(false))
+      m_ends.fetch_add(1);
+  }
+  U64 Ends() const { return m_ends.load(); }
+
+private:
+  std::atomic<bool> m_active{false};
+  std::atomic<U64> m_ends{0};
+};
+
+// What the device thread learns of the probe library when it starts.
+struct PROBE_LIB_INFO {
+  int Version = 0;
+  int DeviceCount = 0;
+  char Path[2049] = {};          // the loaded library file, with forward slashes
+  void* ExtFuncs[3] = {};        // extension functions 12, 10 and 33
+};
+
+class CDevice : public QThread {
+  Q_OBJECT
+
+public:
+  static CDevice* Instance();
+  // Whether the instance has been created; never creates it.
+  static bool Exists();
+  ~CDevice() override;
+
+  // ---- Job queue (any thread) ----
+  U32 ScheduleJob(DEVICE_JOB* job);
+  I64 FindJob(U32 type, U32* ring) const;
+  bool IsJobScheduled(U32 type) const;
+  void CancelJobs(U32 type, U32 ring);
+  U64 WaitForJob(U32 ring, U32 index, bool processEvents, U32 timeoutMs);
+  U64 WaitForJobType(U32 type, bool processEvents, U32 timeoutMs);
+  bool IsValidJob(const DEVICE_JOB* job) const;
+  int FreeJobParams(DEVICE_JOB* job);
+  void ReleaseJob(DEVICE_JOB* job);
+  // After the GUI thread delivered a job's completion: frees the slot, or
+  // leaves that to the device thread when it still holds the slot.
+  void ReleaseDeliveredJob(DEVICE_JOB* job);
+  DEVICE_JOB* GetJobSlot(U32 ring, U32 index);
+
+  // The device lock: held by the device thread for a whole pass of jobs, and
+  // by the GUI thread while it changes what jobs rely on (program file, core plug-in).
+  std::recursive_mutex& DeviceLock() { return m_deviceLock; }
+
+  // Ends the device thread: every pending job should have been cancelled first.
+  void StopThread(bool processEvents);
+  bool IsThreadAlive() const { return m_threadAlive.load(); }
+
+  // Runs before each job's operation on the device thread, under the device
+  // lock; when it returns true, its result stands for the operation's.
+  using JobRunHook = std::function<bool(DEVICE_JOB* job, I64* result)>;
+  void SetJobRunHook(JobRunHook hook);
+
+  // ---- Diagnostic output (any thread) ----
+  void LogDebugMsg(const char* text);
+  void LogWarnMsg(const char* text);
+  void LogInfoMsg(const char* text);
+  void LogErrorMsg(const char* text);
+  void LogAPICall(const char* text);
+  void SetErrorMsg(DEVICE_ERR_MSGS id, const char* text);
+  QByteArray GetErrorMsg(DEVICE_ERR_MSGS id) const;
+  PROBE_LIB_INFO GetProbeLibInfo() const;
+
+  // ---- Device thread ----
+  void InitThread();
+  void ExitThread();
+  int ProcessJobs();
+  void CheckHandleNotifications();
+  void ExecuteJob(DEVICE_JOB* job);
+  int PrepareJob(DEVICE_JOB* job);
+  I64 RunJob(DEVICE_JOB* job);
+  int CompleteJob(DEVICE_JOB* job, int result);
+  U64 PostJobCompletion(U32 type, U32 status, U64 arg0, U64 res0, U64 res1);
+  U64 PostCompletedJobCopy(const DEVICE_JOB* job);
+
+  // ---- Connection and halt state (run control) ----
+  void ResetState();
+  bool IsTargetHalted();
+  int PollTargetHaltStatus(U32 intervalMs);
+  void OnInvalidHaltStatus();
+  void CheckHandleHalt();
+  int FinishConnect(U32 mode);
+  int FinishReset(U32 mode);
+  void OnDeviceBPConditionEvaluated(U64 address, bool held);
+
+  // ---- Job operations, called by RunJob on the device thread ----
+  int ConnectSimple();
+  int Disconnect();
+  int Reset(U32 mode);
+  int Halt();
+  int Continue();
+  int StepInst();
+  int StepInto();
+  int StepOver(int capture);
+  int StepOut();
+  int RunTo(U64 address);
+  int ExecKestrelCmd(const char* command, U32 answerSize, char* answer, bool verbose);
+  int SetBreakpoint(U32 address, BP_STATES state, BP_TYPES type);
+  int SetBreakpoints(U32 count, const U32* addresses, BP_STATES state, BP_TYPES type);
+  int ClearBreakpoint(U32 address);
+  int ClearBreakpoints(U32 count, const U32* addresses);
+  int ClearAllBreakpoints();
+  int ResetBreakpoints();
+  void UpdateBPImplTypes();
+  int SetWatchpoints(U32 count, const WP* records);
+  int ClearWatchpoints(U32 count, const WP* records);
+  int ClearAllWatchpoints();
+  int SetTracepoints(U32 count, const TP* records);
+  int ClearTracepoints(U32 count, const TP* records);
+  int ClearAllTracepoints();
+  int ReadReg(U32 index, U64* value);
+  int WriteReg(U32 index, U64 value);
+  int ReadCPReg(const char* name, U64* value);
+  int WriteCPReg(const char* name, U64 value);
+  int ReadRegs(U32 count, const U32* indices, U64* values, U8* states);
+  int EndDownload(bool verify);
+  int ReadMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone, U8* data,
+              U8* states);
+  int WriteMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
+               const U8* data);
+  int WriteMemMultiple(U32 count, const U32* addresses, U32 size, const U8* data, U32 chunkSize, I8 accessWidth,
+                       U32 flags, const char* zone);
+  int ReadLocs(U32 count, ELF_SYM_LOC* locations, U64* values, U8* states);
+  int EnableSimpleInstTrace();
+  int DisableSimpleInstTrace();
+  int StartSimpleInstTrace();
+  int StopSimpleInstTrace();
+  int ReadSimpleInstTrace(DEVICE_JOB* job);
+  int ReadSimpleTraceInstStats(U32 rangeCount, U32* ranges, U32 flags, void* counts, void* extra, U64* res1,
+                               U64* res2);
+  int FlushSimpleInstTraceBuffer();
+  int StartSWOTrace(U32 cpuSpeed, U32 swoSpeed, U32 channels);
+  int StopSWOTrace(U32 channels);
+  int ReadSWOTrace(U32 channel, U32 size, U8* data);
+  int GetCompatibleSWOSpeeds(U32 cpuSpeed, U32 maxSpeed, U32* speeds);
+  int StartQMX();
+  int StopQMX();
+  int ReadQMX(U32 channel, U32 size, U8* data);
+  int WriteQMX(U32 channel, U32 size, const U8* data);
+  int StartHSS(U32 blockCount, void* blocks, U32 period, U32 flags);
+  int StopHSS();
+  int ReadHSS(U32 size, U8* data);
+  int StartPowerTrace(U32 channels, U32 frequency, U32 refSelect, U32 flags);
+  int StopPowerTrace();
+  int FlushPowerTrace();
+  int ReadPowerTrace(U32 count, U64* data);
+  int Configure(const char* settings);
+  int SetConfigParam(U32 id, const char* text);
+  int SetConfigParam(U32 id, int value);
+  int GetDeviceInfo(const char* name, U64* core);
+  int MeasureCoreSpeed();
+  int ResetTargetExecState();
+  int SetTargetExecState(U64 pc, U64 sp);
+  int SetSemihostingInputText(U32 length, const char* text);
+
+  // ---- Device state, by role ----
+  std::atomic<bool> Connected{false};
+  std::atomic<bool> ConnectionLost{false};
+  std::atomic<bool> HaltDetected{false};
+  std::atomic<bool> Halted{false};
+  std::atomic<bool> Running{false};
+  std::atomic<bool> InitialOpDone{false};
+  std::atomic<bool> HaltSeqActive{false};
+  std::atomic<bool> ReportHalts{false};
+  std::atomic<bool> TraceEnabled{false};
+  std::atomic<bool> NewExecution{false};
+  CStepFlag StepActive;
+  std::atomic<bool> HaltRequested{false};
+  std::atomic<bool> StopRequested{false};
+  U32 LastResetMode = 0;
+  EXEC_STATE ExecState;
+  U64 TempBPAddr = ~0ull;
+  U32 TempBPOwner = 0;
+  U32 DeviceIndex = 0xFFFFFFFF;
+  // Capability flags: background memory access, SWO, streaming trace and
+  // three more; all 1 until measured.
+  U8 Caps[6] = {};
+  // Deferred notifications from the GUI thread; all ones when empty.
+  std::atomic<U64> PendingFinishConnect{~0ull};
+  std::atomic<U64> PendingFinishReset{~0ull};
+  std::atomic<U64> PendingBPCondVerdict{~0ull};
+  // 1: a finished job of this type is not posted as a device event.
+  std::atomic<U8> MuteCompletions[JT_LAST];
+
+private:
+  CDevice();
+  void run() override;
+  bool TakeNextJob(DEVICE_JOB** job);
+  void FillSlot(DEVICE_JOB* slot, const DEVICE_JOB* job, U32 ring, U64 id, U32 flags);
+  static void ClearSlot(DEVICE_JOB* slot);
+  void ReadProbeLibInfo();
+  void LogIfEnabled(const char* text, MSG_FLAGS flags);
+
+  std::recursive_mutex m_deviceLock;
+  std::mutex m_jobLock;        // the rings' write indices and NextJobId
+  std::mutex m_copyLock;       // the completed-copy ring's write index
+  mutable std::mutex m_infoLock;  // probe library information and error texts
+  CAutoResetEvent m_wakeUp;
+  std::atomic<bool> m_threadAlive{false};
+  JobRunHook m_jobRunHook;     // under the device lock
+  // The job the device thread runs now, and the step ends counted before it began.
+  std::atomic<U64> m_runningJobId{~0ull};
+  std::atomic<U64> m_runningStepEnds{0};
+
+  U64 m_nextJobId = 0;
+  DEVICE_JOB m_rings[kJobRingCount][kJobRingSize];
+  std::atomic<U32> m_readIndex[kJobRingCount];
+  std::atomic<U32> m_writeIndex[kJobRingCount];
+  DEVICE_JOB m_completedCopies[kJobRingSize];
+  U32 m_copyWriteIndex = 0;
+
+  PROBE_LIB_INFO m_probeLib;
+  char m_errorMsgs[3][2048] = {};
+};

@@ -1,0 +1,349 @@
+// The target operations behind the job types. The probe work of connection,
+// run control, breakpoints, memory, trace, sampling and configuration is not
+// part of this build: until it is, each operation fails as it would without
+// a probe connection, and the halt checks find nothing to do.
+#include "device/Device.h"
+
+bool CDevice::IsTargetHalted()
+{
+  return Connected.load() && HaltDetected.load();
+}
+
+int CDevice::PollTargetHaltStatus(U32)
+{
+  // -2: not polled.
+  return Connected.load() ? -2 : 0;
+}
+
+int CDevice::ConnectSimple()
+{
+  return -1;
+}
+
+int CDevice::Disconnect()
+{
+  return -1;
+}
+
+int CDevice::Reset(U32)
+{
+  return -1;
+}
+
+int CDevice::Halt()
+{
+  return -1;
+}
+
+int CDevice::Continue()
+{
+  return -1;
+}
+
+int CDevice::StepInst()
+{
+  return -1;
+}
+
+int CDevice::StepInto()
+{
+  return -1;
+}
+
+int CDevice::StepOver(int)
+{
+  return -1;
+}
+
+int CDevice::StepOut()
+{
+  return -1;
+}
+
+int CDevice::RunTo(U64)
+{
+  return -1;
+}
+
+int CDevice::ExecKestrelCmd(const char*, U32, char*, bool)
+{
+  return -1;
+}
+
+int CDevice::SetBreakpoint(U32, BP_STATES, BP_TYPES)
+{
+  return -1;
+}
+
+int CDevice::SetBreakpoints(U32, const U32*, BP_STATES, BP_TYPES)
+{
+  return -1;
+}
+
+int CDevice::ClearBreakpoint(U32)
+{
+  return -1;
+}
+
+int CDevice::ClearBreakpoints(U32, const U32*)
+{
+  return -1;
+}
+
+int CDevice::ClearAllBreakpoints()
+{
+  return -1;
+}
+
+int CDevice::ResetBreakpoints()
+{
+  return -1;
+}
+
+void CDevice::UpdateBPImplTypes() {}
+
+int CDevice::SetWatchpoints(U32, const WP*)
+{
+  return -1;
+}
+
+int CDevice::ClearWatchpoints(U32, const WP*)
+{
+  return -1;
+}
+
+int CDevice::ClearAllWatchpoints()
+{
+  return -1;
+}
+
+int CDevice::SetTracepoints(U32, const TP*)
+{
+  return -1;
+}
+
+int CDevice::ClearTracepoints(U32, const TP*)
+{
+  return -1;
+}
+
+int CDevice::ClearAllTracepoints()
+{
+  return -1;
+}
+
+int CDevice::ReadReg(U32, U64*)
+{
+  return -1;
+}
+
+int CDevice::WriteReg(U32, U64)
+{
+  return -1;
+}
+
+int CDevice::ReadCPReg(const char*, U64*)
+{
+  return -1;
+}
+
+int CDevice::WriteCPReg(const char*, U64)
+{
+  return -1;
+}
+
+int CDevice::ReadRegs(U32, const U32*, U64*, U8*)
+{
+  return -1;
+}
+
+int CDevice::EndDownload(bool)
+{
+  return -1;
+}
+
+int CDevice::ReadMem(U32, U32, U32, I8, U32, const char*, U8*, U8*)
+{
+  return -1;
+}
+
+int CDevice::WriteMem(U32, U32, U32, I8, U32, const char*, const U8*)
+{
+  return -1;
+}
+
+int CDevice::WriteMemMultiple(U32, const U32*, U32, const U8*, U32, I8, U32, const char*)
+{
+  return -1;
+}
+
+int CDevice::ReadLocs(U32, ELF_SYM_LOC*, U64*, U8*)
+{
+  return -1;
+}
+
+int CDevice::EnableSimpleInstTrace()
+{
+  return -1;
+}
+
+int CDevice::DisableSimpleInstTrace()
+{
+  return -1;
+}
+
+int CDevice::StartSimpleInstTrace()
+{
+  return -1;
+}
+
+int CDevice::StopSimpleInstTrace()
+{
+  return -1;
+}
+
+int CDevice::ReadSimpleInstTrace(DEVICE_JOB*)
+{
+  return -1;
+}
+
+int CDevice::ReadSimpleTraceInstStats(U32, U32*, U32, void*, void*, U64*, U64*)
+{
+  return -1;
+}
+
+int CDevice::FlushSimpleInstTraceBuffer()
+{
+  return -1;
+}
+
+int CDevice::StartSWOTrace(U32, U32, U32)
+{
+  return -1;
+}
+
+int CDevice::StopSWOTrace(U32)
+{
+  return -1;
+}
+
+int CDevice::ReadSWOTrace(U32, U32, U8*)
+{
+  return -1;
+}
+
+int CDevice::GetCompatibleSWOSpeeds(U32, U32, U32*)
+{
+  return -1;
+}
+
+int CDevice::StartQMX()
+{
+  return -1;
+}
+
+int CDevice::StopQMX()
+{
+  return -1;
+}
+
+int CDevice::ReadQMX(U32, U32, U8*)
+{
+  return -1;
+}
+
+int CDevice::WriteQMX(U32, U32, const U8*)
+{
+  return -1;
+}
+
+int CDevice::StartHSS(U32, void*, U32, U32)
+{
+  return -1;
+}
+
+int CDevice::StopHSS()
+{
+  return -1;
+}
+
+int CDevice::ReadHSS(U32, U8*)
+{
+  return -1;
+}
+
+int CDevice::StartPowerTrace(U32, U32, U32, U32)
+{
+  return -1;
+}
+
+int CDevice::StopPowerTrace()
+{
+  return -1;
+}
+
+int CDevice::FlushPowerTrace()
+{
+  return -1;
+}
+
+int CDevice::ReadPowerTrace(U32, U64*)
+{
+  return -1;
+}
+
+int CDevice::Configure(const char*)
+{
+  return -1;
+}
+
+int CDevice::SetConfigParam(U32, const char*)
+{
+  return -1;
+}
+
+int CDevice::SetConfigParam(U32, int)
+{
+  return -1;
+}
+
+int CDevice::GetDeviceInfo(const char*, U64*)
+{
+  return -1;
+}
+
+int CDevice::MeasureCoreSpeed()
+{
+  return -1;
+}
+
+int CDevice::ResetTargetExecState()
+{
+  return -1;
+}
+
+int CDevice::SetTargetExecState(U64, U64)
+{
+  return -1;
+}
+
+int CDevice::SetSemihostingInputText(U32, const char*)
+{
+  return -1;
+}
+
+int CDevice::FinishConnect(U32)
+{
+  return -1;
+}
+
+int CDevice::FinishReset(U32)
+{
+  return -1;
+}
+
+void CDevice::CheckHandleHalt() {}
+
+void CDevice::OnInvalidHaltStatus() {}
+
+void CDevice::OnDeviceBPConditionEvaluated(U64, bool) {}
