@@ -79,6 +79,14 @@ function(tarsus_add_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # Tests labelled "tsan" also run in the ThreadSanitizer tree, which builds
+  # only them (target tsan_tests).
+  if("tsan" IN_LIST T_LABELS)
+    if(NOT TARGET tsan_tests)
+      add_custom_target(tsan_tests)
+    endif()
+    add_dependencies(tsan_tests ${name})
+  endif()
   # Parameterised cases keep their index in the ctest name ("Suite.Test/3"):
   # printed parameters would make names of raw bytes, blanks and duplicates.
   gtest_discover_tests(${name}

@@ -81,12 +81,14 @@ enum JOB_TYPES : U32 {
   JT_LAST = 68,  // end marker
 };
 
-// Flag bits. Only the pending bit is seen outside the engine; the other two
-// tell the device thread and the GUI thread who still holds a slot.
+// Flag bits. Only the pending bit is seen outside the engine; the others
+// tell the device thread and the GUI thread who still holds a slot, and let
+// threads without a lock check a slot without reading its buffers.
 enum : U32 {
   JOB_FLAG_PENDING = 1u << 0,    // scheduled and neither run nor cancelled
   JOB_FLAG_TAKEN = 1u << 1,      // taken from its ring by the device thread
   JOB_FLAG_DELIVERED = 1u << 2,  // its completion has been delivered
+  JOB_FLAG_HAS_PARAM = 1u << 3,  // its first dynamic parameter is present
 };
 
 struct DEVICE_JOB {

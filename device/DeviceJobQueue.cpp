@@ -57,7 +57,7 @@ void CDevice::FillSlot(DEVICE_JOB* slot, const DEVICE_JOB* job, U32 ring, U64 id
   CopyJobBody(slot, job);
   slot->Ring = ring;
   StoreJobId(slot, id);
-  StoreJobFlags(slot, flags);
+  StoreJobFlags(slot, flags | (job->DynParam[0] ? U32{JOB_FLAG_HAS_PARAM} : 0u));
   StoreJobType(slot, job->Type);
 }
 
@@ -234,13 +234,14 @@ bool CDevice::IsValidJob(const DEVICE_JOB* job) const
   const U32 type = LoadJobType(job);
   if (type == JT_NONE)
     return false;
-  return !JobNeedsDynParam(type) || job->DynParam[0] != nullptr;
+  return !JobNeedsDynParam(type) || (LoadJobFlags(job) & JOB_FLAG_HAS_PARAM);
 }
 
 int CDevice::FreeJobParams(DEVICE_JOB* job)
 {
   if (!IsValidJob(job))
     return -1;
+  ClearJobFlags(job, JOB_FLAG_HAS_PARAM);
   FreeJobBuffers(job);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/MessageOutput.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Colors.h"
+#include "device/Device.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,9 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -64,6 +67,30 @@ TEST_F(MainWindow, DeviceLogTextsReachTheConsole)
   while (timer->isActive())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Probe: target found");
+}
+
+// The engine's texts are printed on the GUI thread: the main window's event
+// worker delivers them from the device-event ring.
+TEST_F(MainWindow, EngineTextsFromOtherThreadsReachTheConsole)
+{
+  CMainWindow::Instance();
+  ASSERT_TRUE(CDevice::Exists()) << "the main window starts the device thread";
+  EXPECT_TRUE(CDevice::Instance()->IsThreadAlive());
+  std::thread([] { CDevice::Instance()->LogInfoMsg("engine text from another thread"); }).join();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!CConsoleWindow::Instance()->GetText().contains("Engine text from another thread") &&
+         std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Engine text from another thread");
+}
+
+TEST_F(MainWindow, DeletingItStopsTheDeviceThread)
+{
+  CMainWindow::Instance();
+  CDevice* device = CDevice::Instance();
+  EXPECT_TRUE(device->IsThreadAlive());
+  delete CMainWindow::Instance();
+  EXPECT_FALSE(device->IsThreadAlive());
 }
 
 TEST_F(MainWindow, ClosingStoresTheAppearance)

@@ -1,0 +1,64 @@
+// What the device thread asks of the probe library when it starts, and how it
+// leaves a connected probe when it ends. A process of its own: the thread
+// starts once, with the device object.
+#include "device/ProbeCalls.h"
+#include "tests/device/DeviceTestSupport.h"
+
+using namespace device_test;
+
+namespace {
+
+int extensionA, extensionB, extensionC;
+std::mutex callsLock;
+QStringList calls;
+
+void Record(const QString& call)
+{
+  std::lock_guard<std::mutex> guard(callsLock);
+  calls.append(call);
+}
+
+const ProbeCalls kFakeLibrary = {
+  [] { return 62006; },
+  [](int index, KESTREL_DEVICE_INFO* info) { return index == -1 && !info ? 7 : -1; },
+  [](int number) -> void* {
+    switch (number) {
+    case 12: return &extensionA;
+    case 10: return &extensionB;
+    case 33: return &extensionC;
+    default: return nullptr;
+    }
+  },
+  [] { return "C:\\Probe\\kestrel.dll"; },
+  [](int handle) {
+    Record(QString("ClrBPEx(%1)").arg(handle));
+    return 0;
+  },
+  [](U32 handle) {
+    Record(QString("ClrDataEvent(0x%1)").arg(handle, 0, 16));
+    return 0;
+  },
+  [] { Record("Close"); },
+};
+
+TEST(DeviceThreadStart, ReadsTheProbeLibraryAndLeavesAConnectedProbeClean)
+{
+  SetProbeCalls(&kFakeLibrary);
+  CDevice* device = CDevice::Instance();
+  WaitUntil([&] { return device->GetProbeLibInfo().Version != 0; });
+  const PROBE_LIB_INFO info = device->GetProbeLibInfo();
+  EXPECT_EQ(info.Version, 62006);
+  EXPECT_EQ(info.DeviceCount, 7);
+  EXPECT_STREQ(info.Path, "C:/Probe/kestrel.dll");
+  EXPECT_EQ(info.ExtFuncs[0], &extensionA);
+  EXPECT_EQ(info.ExtFuncs[1], &extensionB);
+  EXPECT_EQ(info.ExtFuncs[2], &extensionC);
+
+  device->Connected.store(true);
+  device->StopThread(false);
+  EXPECT_EQ(calls, QStringList({"ClrBPEx(-1)", "ClrDataEvent(0xffffffff)", "Close"}));
+  EXPECT_FALSE(device->Connected.load()) << "the state is reset";
+  SetProbeCalls(nullptr);
+}
+
+}  // namespace
