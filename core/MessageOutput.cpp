@@ -39,12 +39,15 @@ std::atomic<CurrentElfFileSource> g_currentElfFile{nullptr};
 std::atomic<const void*> g_lastElfFile{nullptr};
 QSet<quint32> g_printedReports;  // GUI thread only
 
-// A path option as 8-bit text, kept in a buffer of its own.
+// A path option as 8-bit text, kept in a buffer of its own. Asked on every
+// thread that logs, the device thread among them.
 struct PathOption {
+  std::mutex lock;
   QString source;
   char text[512] = {};
   const char* Get(const QString& option)
   {
+    std::lock_guard<std::mutex> guard(lock);
     if (option != source) {
       source = option;
       qstrncpy(text, QFile::encodeName(option).constData(), sizeof text);

@@ -98,7 +98,8 @@ void Scheduler(int index, Counts* counts)
 TEST(DeviceConcurrency, SchedulingFromFourThreadsWhileTheDeviceThreadRuns)
 {
   RecordGuiThread();
-  g_CmdLineOptions.debug = true;
+  // Engine texts are posted while a log file is configured (it is never opened here).
+  g_CmdLineOptions.logFile = "/nonexistent/tarsus-concurrency.log";
   QtMessages messages;
   Counts counts;
   CompletionCounter counter(&counts);
@@ -136,7 +137,7 @@ TEST(DeviceConcurrency, SchedulingFromFourThreadsWhileTheDeviceThreadRuns)
 
   device->StopThread(false);
   EXPECT_FALSE(device->IsThreadAlive());
-  g_CmdLineOptions.debug = false;
+  g_CmdLineOptions.logFile.clear();
 }
 
 }  // namespace
