@@ -22,17 +22,6 @@ ListenerList& Listeners()
   return list;
 }
 
-const char* Text(const DEVICE_JOB* job, int index)
-{
-  return static_cast<const char*>(job->DynParam[index]);
-}
-
-template <typename T>
-T* Buffer(const DEVICE_JOB* job, int index)
-{
-  return static_cast<T*>(job->DynParam[index]);
-}
-
 U32 Low32(U64 value)
 {
   return static_cast<U32>(value);
@@ -131,35 +120,35 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
   case JT_STEP_OVER: done ? OnDeviceStepOverDone(r0) : OnDeviceStepOverFailed(r0); break;
   case JT_STEP_OUT: done ? OnDeviceStepOutDone(r0) : OnDeviceStepOutFailed(r0); break;
   case JT_END_DOWNLOAD:
-    done ? OnDeviceEndDownloadDone(Text(job, 0), static_cast<DOWNLOAD_MODES>(a0))
-         : OnDeviceEndDownloadFailed(Text(job, 0), static_cast<DOWNLOAD_MODES>(a0), static_cast<int>(j.Res0));
+    done ? OnDeviceEndDownloadDone(JobText(job, 0), static_cast<DOWNLOAD_MODES>(a0))
+         : OnDeviceEndDownloadFailed(JobText(job, 0), static_cast<DOWNLOAD_MODES>(a0), static_cast<int>(j.Res0));
     break;
   case JT_READ_MEM:
-    done ? OnDeviceReadMemDone(a0, a1, Text(job, 2), Buffer<U8>(job, 0), Buffer<U8>(job, 1))
-         : OnDeviceReadMemFailed(a0, a1, Text(job, 2));
+    done ? OnDeviceReadMemDone(a0, a1, JobText(job, 2), JobParam<U8>(job, 0), JobParam<U8>(job, 1))
+         : OnDeviceReadMemFailed(a0, a1, JobText(job, 2));
     break;
   case JT_WRITE_MEM:
-    done ? OnDeviceWriteMemDone(a0, a1, Buffer<U8>(job, 0)) : OnDeviceWriteMemFailed(a0, a1, Buffer<U8>(job, 0));
+    done ? OnDeviceWriteMemDone(a0, a1, JobParam<U8>(job, 0)) : OnDeviceWriteMemFailed(a0, a1, JobParam<U8>(job, 0));
     break;
   case JT_WRITE_MEM_MULTIPLE:
-    done ? OnDeviceWriteMemMultipleDone(a0, Buffer<U32>(job, 0), Buffer<U8>(job, 1))
-         : OnDeviceWriteMemMultipleFailed(a0, Buffer<U32>(job, 0), Buffer<U8>(job, 1));
+    done ? OnDeviceWriteMemMultipleDone(a0, JobParam<U32>(job, 0), JobParam<U8>(job, 1))
+         : OnDeviceWriteMemMultipleFailed(a0, JobParam<U32>(job, 0), JobParam<U8>(job, 1));
     break;
   case JT_READ_REG: done ? OnDeviceReadRegDone(a0, static_cast<U64>(j.Res0)) : OnDeviceReadRegFailed(a0); break;
   case JT_READ_CP_REG:
-    done ? OnDeviceReadCPRegDone(Text(job, 0), static_cast<U64>(j.Res0)) : OnDeviceReadCPRegFailed(Text(job, 0));
+    done ? OnDeviceReadCPRegDone(JobText(job, 0), static_cast<U64>(j.Res0)) : OnDeviceReadCPRegFailed(JobText(job, 0));
     break;
   case JT_WRITE_REG: done ? OnDeviceWriteRegDone(a0, j.Arg1) : OnDeviceWriteRegFailed(a0); break;
   case JT_WRITE_CP_REG:
-    done ? OnDeviceWriteCPRegDone(Text(job, 0), j.Arg0) : OnDeviceWriteCPRegFailed(Text(job, 0));
+    done ? OnDeviceWriteCPRegDone(JobText(job, 0), j.Arg0) : OnDeviceWriteCPRegFailed(JobText(job, 0));
     break;
   case JT_READ_REGS:
-    done ? OnDeviceReadRegsDone(a0, Buffer<U32>(job, 0), Buffer<U64>(job, 1), Buffer<U8>(job, 2))
-         : OnDeviceReadRegsFailed(a0, Buffer<U32>(job, 0));
+    done ? OnDeviceReadRegsDone(a0, JobParam<U32>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2))
+         : OnDeviceReadRegsFailed(a0, JobParam<U32>(job, 0));
     break;
   case JT_READ_LOCS:
-    done ? OnDeviceReadLocsDone(a0, Buffer<ELF_SYM_LOC>(job, 0), Buffer<U64>(job, 1), Buffer<U8>(job, 2), a1)
-         : OnDeviceReadLocsFailed(a0, Buffer<ELF_SYM_LOC>(job, 0), a1);
+    done ? OnDeviceReadLocsDone(a0, JobParam<ELF_SYM_LOC>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2), a1)
+         : OnDeviceReadLocsFailed(a0, JobParam<ELF_SYM_LOC>(job, 0), a1);
     break;
   case JT_ENABLE_SIMPLE_TRACE: done ? OnDeviceEnableInstTraceDone() : OnDeviceEnableInstTraceFailed(); break;
   case JT_DISABLE_SIMPLE_TRACE: done ? OnDeviceDisableInstTraceDone() : OnDeviceDisableInstTraceFailed(); break;
@@ -167,8 +156,8 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
   case JT_STOP_SIMPLE_TRACE: done ? OnDeviceStopInstTraceDone() : OnDeviceStopInstTraceFailed(); break;
   case JT_FLUSH_STRACE_BUFFER: done ? OnDeviceFlushInstTraceDone() : OnDeviceFlushInstTraceFailed(); break;
   case JT_READ_INST_STATS:
-    done ? OnDeviceReadInstStatsDone(a0, Buffer<U32>(job, 0), r0, j.Res1, j.Res2, j.DynParam[1], j.DynParam[2])
-         : OnDeviceReadInstStatsFailed(a0, Buffer<U32>(job, 0));
+    done ? OnDeviceReadInstStatsDone(a0, JobParam<U32>(job, 0), r0, j.Res1, j.Res2, j.DynParam[1], j.DynParam[2])
+         : OnDeviceReadInstStatsFailed(a0, JobParam<U32>(job, 0));
     break;
   case JT_READ_SIMPLE_TRACE:
     done ? OnDeviceReadInstTraceDone(a0, r0, Low32(j.Res1), Low32(j.Res2), j.DynParam[0], j.DynParam[1], j.Res3)
@@ -179,60 +168,60 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
     break;
   case JT_STOP_SWO_TRACE: done ? OnDeviceStopSWOTraceDone(a0) : OnDeviceStopSWOTraceFailed(a0); break;
   case JT_READ_SWO_TRACE:
-    done ? OnDeviceReadSWOTraceDone(a0, a1, r0, Buffer<U8>(job, 0)) : OnDeviceReadSWOTraceFailed(a0, a1);
+    done ? OnDeviceReadSWOTraceDone(a0, a1, r0, JobParam<U8>(job, 0)) : OnDeviceReadSWOTraceFailed(a0, a1);
     break;
   case JT_SWO_GET_COMPAT_SPEEDS:
-    done ? OnDeviceGetSWOSpeedsDone(a0, a1, Buffer<U32>(job, 0)) : OnDeviceGetSWOSpeedsFailed(a0, a1, Buffer<U32>(job, 0));
+    done ? OnDeviceGetSWOSpeedsDone(a0, a1, JobParam<U32>(job, 0)) : OnDeviceGetSWOSpeedsFailed(a0, a1, JobParam<U32>(job, 0));
     break;
   case JT_START_HSS: {
     const int a1i = static_cast<int>(j.Arg1);
     const int a2i = static_cast<int>(j.Arg2);
-    done ? OnDeviceStartHSSDone(a0, Buffer<U32>(job, 0), a1i, a2i) : OnDeviceStartHSSFailed(a0, Buffer<U32>(job, 0), a1i, a2i);
+    done ? OnDeviceStartHSSDone(a0, JobParam<U32>(job, 0), a1i, a2i) : OnDeviceStartHSSFailed(a0, JobParam<U32>(job, 0), a1i, a2i);
     break;
   }
   case JT_STOP_HSS: done ? OnDeviceStopHSSDone() : OnDeviceStopHSSFailed(); break;
-  case JT_READ_HSS: done ? OnDeviceReadHSSDone(a0, r0, Buffer<U8>(job, 0)) : OnDeviceReadHSSFailed(a0); break;
+  case JT_READ_HSS: done ? OnDeviceReadHSSDone(a0, r0, JobParam<U8>(job, 0)) : OnDeviceReadHSSFailed(a0); break;
   case JT_START_POWER_TRACE:
     done ? OnDeviceStartPowerTraceDone(a0, Low32(j.Res1), j.Arg2, j.Arg3)
          : OnDeviceStartPowerTraceFailed(a0, a1, j.Arg2, j.Arg3);
     break;
   case JT_STOP_POWER_TRACE: done ? OnDeviceStopPowerTraceDone() : OnDeviceStopPowerTraceFailed(); break;
   case JT_READ_POWER_TRACE:
-    done ? OnDeviceReadPowerTraceDone(a0, r0, Buffer<U64>(job, 0)) : OnDeviceReadPowerTraceFailed(a0);
+    done ? OnDeviceReadPowerTraceDone(a0, r0, JobParam<U64>(job, 0)) : OnDeviceReadPowerTraceFailed(a0);
     break;
   case JT_FLUSH_POWER_TRACE: done ? OnDeviceFlushPowerTraceDone() : OnDeviceFlushPowerTraceFailed(); break;
   case JT_START_QMX: done ? OnDeviceStartQMXDone() : OnDeviceStartQMXFailed(); break;
   case JT_STOP_QMX: done ? OnDeviceStopQMXDone() : OnDeviceStopQMXFailed(); break;
   case JT_WRITE_QMX:
-    done ? OnDeviceWriteQMXDone(a0, a1, Buffer<U8>(job, 0)) : OnDeviceWriteQMXFailed(a0, a1, Low32(j.Res1), Buffer<U8>(job, 0));
+    done ? OnDeviceWriteQMXDone(a0, a1, JobParam<U8>(job, 0)) : OnDeviceWriteQMXFailed(a0, a1, Low32(j.Res1), JobParam<U8>(job, 0));
     break;
-  case JT_READ_QMX: done ? OnDeviceReadQMXDone(a0, a1, r0, Buffer<U8>(job, 0)) : OnDeviceReadQMXFailed(a0, a1); break;
+  case JT_READ_QMX: done ? OnDeviceReadQMXDone(a0, a1, r0, JobParam<U8>(job, 0)) : OnDeviceReadQMXFailed(a0, a1); break;
   case JT_SET_SH_INPUT_TEXT:
-    done ? OnDeviceSetSHInputTextDone(a0, Text(job, 0)) : OnDeviceSetSHInputTextFailed(a0, Text(job, 0));
+    done ? OnDeviceSetSHInputTextDone(a0, JobText(job, 0)) : OnDeviceSetSHInputTextFailed(a0, JobText(job, 0));
     break;
   case JT_SET_BP: done ? OnDeviceSetBPDone(a0) : OnDeviceSetBPFailed(a0); break;
-  case JT_SET_BPS: done ? OnDeviceSetBPsDone(a0, Buffer<U32>(job, 0)) : OnDeviceSetBPsFailed(a0, Buffer<U32>(job, 0)); break;
+  case JT_SET_BPS: done ? OnDeviceSetBPsDone(a0, JobParam<U32>(job, 0)) : OnDeviceSetBPsFailed(a0, JobParam<U32>(job, 0)); break;
   case JT_CLEAR_BP: done ? OnDeviceClearBPDone(a0) : OnDeviceClearBPFailed(a0); break;
   case JT_CLEAR_BPS:
-    done ? OnDeviceClearBPsDone(a0, Buffer<U32>(job, 0)) : OnDeviceClearBPsFailed(a0, Buffer<U32>(job, 0));
+    done ? OnDeviceClearBPsDone(a0, JobParam<U32>(job, 0)) : OnDeviceClearBPsFailed(a0, JobParam<U32>(job, 0));
     break;
   case JT_CLEAR_ALL_BPS: done ? OnDeviceClearAllBPsDone() : OnDeviceClearAllBPsFailed(); break;
   case JT_RESET_BPS: done ? OnDeviceResetBPsDone() : OnDeviceResetBPsFailed(); break;
-  case JT_SET_WPS: done ? OnDeviceSetWPsDone(a0, Buffer<WP>(job, 0)) : OnDeviceSetWPsFailed(a0, Buffer<WP>(job, 0)); break;
+  case JT_SET_WPS: done ? OnDeviceSetWPsDone(a0, JobParam<WP>(job, 0)) : OnDeviceSetWPsFailed(a0, JobParam<WP>(job, 0)); break;
   case JT_CLEAR_WPS:
-    done ? OnDeviceClearWPsDone(a0, Buffer<WP>(job, 0)) : OnDeviceClearWPsFailed(a0, Buffer<WP>(job, 0));
+    done ? OnDeviceClearWPsDone(a0, JobParam<WP>(job, 0)) : OnDeviceClearWPsFailed(a0, JobParam<WP>(job, 0));
     break;
   case JT_CLEAR_ALL_WPS: done ? OnDeviceClearAllWPsDone() : OnDeviceClearAllWPsFailed(); break;
-  case JT_CONFIGURE: done ? OnDeviceConfigureDone(Text(job, 0)) : OnDeviceConfigureFailed(Text(job, 0)); break;
+  case JT_CONFIGURE: done ? OnDeviceConfigureDone(JobText(job, 0)) : OnDeviceConfigureFailed(JobText(job, 0)); break;
   case JT_SET_CONFIG_PARAM:
     if (j.DynParam[0] && j.DynParamSize[0] > 0)
-      done ? OnDeviceSetConfigParamDone(a0, Text(job, 0)) : OnDeviceSetConfigParamFailed(a0, Text(job, 0));
+      done ? OnDeviceSetConfigParamDone(a0, JobText(job, 0)) : OnDeviceSetConfigParamFailed(a0, JobText(job, 0));
     else
       done ? OnDeviceSetConfigParamDone(a0, static_cast<int>(j.Arg1))
            : OnDeviceSetConfigParamFailed(a0, static_cast<int>(j.Arg1));
     break;
   case JT_EXEC_KESTREL_CMD:
-    done ? OnDeviceExecKestrelCmdDone(Text(job, 0)) : OnDeviceExecKestrelCmdFailed(Text(job, 0), Text(job, 1));
+    done ? OnDeviceExecKestrelCmdDone(JobText(job, 0)) : OnDeviceExecKestrelCmdFailed(JobText(job, 0), JobText(job, 1));
     break;
   case JT_SET_TARGET_EXEC_STATE:
     done ? OnDeviceSetTargetExecStateDone(j.Arg0, j.Arg1) : OnDeviceSetTargetExecStateFailed(j.Arg0, j.Arg1);
@@ -241,7 +230,7 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
     done ? OnDeviceResetTargetExecStateDone() : OnDeviceResetTargetExecStateFailed();
     break;
   case JT_GET_DEVICE_INFO:
-    done ? OnDeviceGetDeviceInfoDone(Text(job, 0), Low32(j.Res1)) : OnDeviceGetDeviceInfoFailed(Text(job, 0));
+    done ? OnDeviceGetDeviceInfoDone(JobText(job, 0), Low32(j.Res1)) : OnDeviceGetDeviceInfoFailed(JobText(job, 0));
     break;
   case JT_MEASURE_CORE_SPEED: done ? OnDeviceMeasureCoreSpeedDone(r0) : OnDeviceMeasureCoreSpeedFailed(); break;
   default:

@@ -159,6 +159,17 @@ inline bool IsJobPending(const DEVICE_JOB* job)
   return (LoadJobFlags(job) & JOB_FLAG_PENDING) != 0;
 }
 
+// A dynamic parameter as what its job type keeps there.
+template <typename T>
+inline T* JobParam(const DEVICE_JOB* job, int index)
+{
+  return static_cast<T*>(job->DynParam[index]);
+}
+inline const char* JobText(const DEVICE_JOB* job, int index)
+{
+  return static_cast<const char*>(job->DynParam[index]);
+}
+
 inline bool IsStepJobType(U32 type)
 {
   return type >= JT_STEP_INST && type <= JT_STEP_OUT;

@@ -3,17 +3,6 @@
 
 namespace {
 
-const char* Text(const DEVICE_JOB* job, int index)
-{
-  return static_cast<const char*>(job->DynParam[index]);
-}
-
-template <typename T>
-T* Buffer(DEVICE_JOB* job, int index)
-{
-  return static_cast<T*>(job->DynParam[index]);
-}
-
 I8 AccessWidth(const DEVICE_JOB* job)
 {
   return static_cast<I8>(job->Arg3 & 0xFF);
@@ -58,7 +47,7 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
   case JT_EXEC_KESTREL_CMD:
     if (!j.DynParam[0])
       return -1;
-    r = ExecKestrelCmd(Text(job, 0), j.DynParamSize[1], Buffer<char>(job, 1), true);
+    r = ExecKestrelCmd(JobText(job, 0), j.DynParamSize[1], JobParam<char>(job, 1), true);
     j.Res0 = r;
     return r;
   case JT_SET_BP:
@@ -66,7 +55,7 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
     UpdateBPImplTypes();
     return r;
   case JT_SET_BPS:
-    r = SetBreakpoints(Low32(j.Arg0), Buffer<U32>(job, 0), static_cast<BP_STATES>(j.Arg1),
+    r = SetBreakpoints(Low32(j.Arg0), JobParam<U32>(job, 0), static_cast<BP_STATES>(j.Arg1),
                        static_cast<BP_TYPES>(j.Arg2));
     UpdateBPImplTypes();
     j.Res0 = r;
@@ -76,36 +65,36 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
     UpdateBPImplTypes();
     return r;
   case JT_CLEAR_BPS:
-    r = ClearBreakpoints(Low32(j.Arg0), Buffer<U32>(job, 0));
+    r = ClearBreakpoints(Low32(j.Arg0), JobParam<U32>(job, 0));
     UpdateBPImplTypes();
     j.Res0 = r;
     return r;
   case JT_CLEAR_ALL_BPS: return ClearAllBreakpoints();
   case JT_RESET_BPS: return ResetBreakpoints();
-  case JT_SET_WPS: return j.Res0 = SetWatchpoints(Low32(j.Arg0), Buffer<WP>(job, 0));
-  case JT_CLEAR_WPS: return j.Res0 = ClearWatchpoints(Low32(j.Arg0), Buffer<WP>(job, 0));
+  case JT_SET_WPS: return j.Res0 = SetWatchpoints(Low32(j.Arg0), JobParam<WP>(job, 0));
+  case JT_CLEAR_WPS: return j.Res0 = ClearWatchpoints(Low32(j.Arg0), JobParam<WP>(job, 0));
   case JT_CLEAR_ALL_WPS: return ClearAllWatchpoints();
-  case JT_SET_TPS: return j.Res0 = SetTracepoints(Low32(j.Arg0), Buffer<TP>(job, 0));
-  case JT_CLEAR_TPS: return j.Res0 = ClearTracepoints(Low32(j.Arg0), Buffer<TP>(job, 0));
+  case JT_SET_TPS: return j.Res0 = SetTracepoints(Low32(j.Arg0), JobParam<TP>(job, 0));
+  case JT_CLEAR_TPS: return j.Res0 = ClearTracepoints(Low32(j.Arg0), JobParam<TP>(job, 0));
   case JT_CLEAR_ALL_TPS: return ClearAllTracepoints();
   case JT_READ_REG: return ReadReg(Low32(j.Arg0), reinterpret_cast<U64*>(&j.Res0));
   case JT_WRITE_REG: return WriteReg(Low32(j.Arg0), j.Arg1);
-  case JT_READ_CP_REG: return ReadCPReg(Text(job, 0), reinterpret_cast<U64*>(&j.Res0));
-  case JT_WRITE_CP_REG: return WriteCPReg(Text(job, 0), j.Arg0);
+  case JT_READ_CP_REG: return ReadCPReg(JobText(job, 0), reinterpret_cast<U64*>(&j.Res0));
+  case JT_WRITE_CP_REG: return WriteCPReg(JobText(job, 0), j.Arg0);
   case JT_READ_REGS:
-    return ReadRegs(Low32(j.Arg0), Buffer<U32>(job, 0), Buffer<U64>(job, 1), Buffer<U8>(job, 2));
+    return ReadRegs(Low32(j.Arg0), JobParam<U32>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
   case JT_END_DOWNLOAD: return j.Res0 = EndDownload(j.Arg1 != 0);
   case JT_READ_MEM:
-    return ReadMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, Text(job, 2), Buffer<U8>(job, 0),
-                   Buffer<U8>(job, 1));
+    return ReadMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 2), JobParam<U8>(job, 0),
+                   JobParam<U8>(job, 1));
   case JT_WRITE_MEM:
-    return WriteMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, Text(job, 1),
-                    Buffer<U8>(job, 0));
+    return WriteMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 1),
+                    JobParam<U8>(job, 0));
   case JT_WRITE_MEM_MULTIPLE:
-    return WriteMemMultiple(Low32(j.Arg0), Buffer<U32>(job, 0), Low32(j.Arg1), Buffer<U8>(job, 1), j.Arg2,
-                            AccessWidth(job), j.Arg4, Text(job, 2));
+    return WriteMemMultiple(Low32(j.Arg0), JobParam<U32>(job, 0), Low32(j.Arg1), JobParam<U8>(job, 1), j.Arg2,
+                            AccessWidth(job), j.Arg4, JobText(job, 2));
   case JT_READ_LOCS:
-    return ReadLocs(Low32(j.Arg0), Buffer<ELF_SYM_LOC>(job, 0), Buffer<U64>(job, 1), Buffer<U8>(job, 2));
+    return ReadLocs(Low32(j.Arg0), JobParam<ELF_SYM_LOC>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
   case JT_ENABLE_SIMPLE_TRACE:
     EnableSimpleInstTrace();
     return 0;
@@ -114,43 +103,43 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
   case JT_STOP_SIMPLE_TRACE: return j.Res0 = StopSimpleInstTrace();
   case JT_READ_SIMPLE_TRACE: return ReadSimpleInstTrace(job);
   case JT_READ_INST_STATS:
-    return j.Res0 = ReadSimpleTraceInstStats(Low32(j.Arg0), Buffer<U32>(job, 0), Low32(j.Arg1), j.DynParam[1],
+    return j.Res0 = ReadSimpleTraceInstStats(Low32(j.Arg0), JobParam<U32>(job, 0), Low32(j.Arg1), j.DynParam[1],
                                              j.DynParam[2], &j.Res1, &j.Res2);
   case JT_FLUSH_STRACE_BUFFER: return FlushSimpleInstTraceBuffer();
   case JT_START_SWO_TRACE: return StartSWOTrace(Low32(j.Arg0), Low32(j.Arg1), j.Arg2);
   case JT_STOP_SWO_TRACE: return StopSWOTrace(Low32(j.Arg0));
-  case JT_READ_SWO_TRACE: return j.Res0 = ReadSWOTrace(Low32(j.Arg0), Low32(j.Arg1), Buffer<U8>(job, 0));
-  case JT_SWO_GET_COMPAT_SPEEDS: return GetCompatibleSWOSpeeds(Low32(j.Arg0), Low32(j.Arg1), Buffer<U32>(job, 0));
+  case JT_READ_SWO_TRACE: return j.Res0 = ReadSWOTrace(Low32(j.Arg0), Low32(j.Arg1), JobParam<U8>(job, 0));
+  case JT_SWO_GET_COMPAT_SPEEDS: return GetCompatibleSWOSpeeds(Low32(j.Arg0), Low32(j.Arg1), JobParam<U32>(job, 0));
   case JT_START_QMX: return StartQMX();
   case JT_STOP_QMX: return StopQMX();
-  case JT_READ_QMX: return j.Res0 = ReadQMX(Low32(j.Arg0), Low32(j.Arg1), Buffer<U8>(job, 0));
+  case JT_READ_QMX: return j.Res0 = ReadQMX(Low32(j.Arg0), Low32(j.Arg1), JobParam<U8>(job, 0));
   case JT_WRITE_QMX: {
-    const int written = WriteQMX(Low32(j.Arg0), Low32(j.Arg1), Buffer<U8>(job, 0));
+    const int written = WriteQMX(Low32(j.Arg0), Low32(j.Arg1), JobParam<U8>(job, 0));
     j.Res1 = static_cast<U64>(static_cast<I64>(written));
     return j.Res0 = j.Res1 == j.Arg1 ? 0 : -1;
   }
   case JT_START_HSS: return StartHSS(Low32(j.Arg0), j.DynParam[0], Low32(j.Arg1), j.Arg2);
   case JT_STOP_HSS: return StopHSS();
-  case JT_READ_HSS: return j.Res0 = ReadHSS(Low32(j.Arg0), Buffer<U8>(job, 0));
+  case JT_READ_HSS: return j.Res0 = ReadHSS(Low32(j.Arg0), JobParam<U8>(job, 0));
   case JT_START_POWER_TRACE:
     r = StartPowerTrace(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, j.Arg3);
     j.Res1 = static_cast<U64>(static_cast<I64>(r));
     return r;
   case JT_STOP_POWER_TRACE: return StopPowerTrace();
   case JT_FLUSH_POWER_TRACE: return FlushPowerTrace();
-  case JT_READ_POWER_TRACE: return j.Res0 = ReadPowerTrace(Low32(j.Arg0), Buffer<U64>(job, 0));
-  case JT_CONFIGURE: return Configure(Text(job, 0));
+  case JT_READ_POWER_TRACE: return j.Res0 = ReadPowerTrace(Low32(j.Arg0), JobParam<U64>(job, 0));
+  case JT_CONFIGURE: return Configure(JobText(job, 0));
   case JT_SET_CONFIG_PARAM:
     if (j.DynParam[0] && j.DynParamSize[0] > 0)
-      return SetConfigParam(Low32(j.Arg0), Text(job, 0));
+      return SetConfigParam(Low32(j.Arg0), JobText(job, 0));
     return SetConfigParam(Low32(j.Arg0), static_cast<int>(j.Arg1));
-  case JT_GET_DEVICE_INFO: return GetDeviceInfo(Text(job, 0), &j.Res1);
+  case JT_GET_DEVICE_INFO: return GetDeviceInfo(JobText(job, 0), &j.Res1);
   case JT_MEASURE_CORE_SPEED: return j.Res0 = MeasureCoreSpeed();
   case JT_RESET_TARGET_EXEC_STATE:
     ResetTargetExecState();
     return 0;
   case JT_SET_TARGET_EXEC_STATE: return SetTargetExecState(j.Arg0, j.Arg1);
-  case JT_SET_SH_INPUT_TEXT: return SetSemihostingInputText(Low32(j.Arg0), Text(job, 0));
+  case JT_SET_SH_INPUT_TEXT: return SetSemihostingInputText(Low32(j.Arg0), JobText(job, 0));
   default:
     // Type 10, JT_READ_BYTE, JT_WRITE_BYTE, JT_FLUSH_QMX and the wildcard have no operation.
     return -1;
