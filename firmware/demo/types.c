@@ -114,7 +114,7 @@ void types_init(void)
     g_records[i].op = g_ops[i];
   }
 
-  for (int i = 0; i < 64; ++i)
+  for (int i = 0; i < DEMO_LOWRAM_WORDS; ++i)
     g_lowram_buffer[i] = mix32((uint32_t)i);
 
   g_view.halves.hi = (uint16_t)s_file_counter;

@@ -125,4 +125,9 @@ int sub_op(int a, int b);
 int mul_op(int a, int b);
 int xor_op(int a, int b);
 
+/* Words of g_lowram_buffer the start-up fills; 0 for a device without the lower RAM block. */
+#ifndef DEMO_LOWRAM_WORDS
+#define DEMO_LOWRAM_WORDS 64
+#endif
+
 #endif

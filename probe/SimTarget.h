@@ -1,0 +1,205 @@
+// A simulated Cortex-M target on Unicorn: the CPU runs on a thread of its
+// own in slices, and every probe call is served between slices under the
+// target's lock.
+//
+// Stopping a running slice safely: Unicorn 2.0.1 checks for a stop request
+// after memory accesses in the middle of a translated block and then
+// resumes at a stale PC, running part of the code twice. Only an
+// instruction hook writes PC back before it may stop. So nobody calls
+// uc_emu_stop from outside: a request flag is polled by a hook on every
+// instruction, which stops exactly there.
+#pragma once
+
+#include "probe/BreakpointTable.h"
+#include "probe/DeviceDatabase.h"
+#include "probe/SimCpu.h"
+#include "probe/SimMemory.h"
+#include "probe/SystemControl.h"
+
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrel {
+
+enum class HaltReason { None, Request, Reset, Step, Breakpoint, Bkpt, DataEvent, Lockup };
+
+class SimTarget : private ScsPort {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Logger = std::function<void(int level, const std::string& text)>;  // 0 info, 1 warning, 2 error
+
+  SimTarget(int deviceIndex, Logger logger);
+  ~SimTarget() override;
+  SimTarget(const SimTarget&) = delete;
+  SimTarget& operator=(const SimTarget&) = delete;
+
+  bool Ok() const { return uc_ != nullptr; }
+  const std::string& Error() const { return error_; }
+  int DeviceIndex() const { return deviceIndex_; }
+  const DeviceDesc& Device() const { return device_; }
+  const CoreTraits& Core() const { return core_; }
+
+  // While frozen (no probe session) the target does not run; time stands still.
+  void SetFrozen(bool frozen);
+
+  // Run control.
+  void Reset();
+  void Halt();
+  void Go();
+  bool Step();
+  bool IsHalted() const { return halted_.load(); }
+  HaltReason LastHaltReason() const { return haltReason_.load(); }
+  uint32_t ClockHz() const { return device_.clockHz; }
+
+  // Memory: the number of bytes done (stopping at the first unmapped byte).
+  uint32_t ReadMemory(uint32_t addr, uint32_t n, uint8_t* out);
+  uint32_t WriteMemory(uint32_t addr, uint32_t n, const uint8_t* in);
+  bool IsRam(uint32_t addr, uint32_t n);
+  void BeginDownload();
+  int EndDownload();
+
+  // Registers by the probe's numbering.
+  bool ReadReg(uint32_t index, uint64_t* value);
+  bool WriteReg(uint32_t index, uint64_t value);
+  // Special and coprocessor registers by name (register names, "CPACR").
+  bool ReadNamedReg(const char* name, uint64_t* value);
+  bool WriteNamedReg(const char* name, uint64_t value);
+
+  // Breakpoints and data events; the table's conventions.
+  uint32_t SetBreakpoint(uint32_t addr, uint32_t type);
+  uint32_t FindBreakpoint(uint32_t addr);
+  bool ClearBreakpoint(uint32_t handle);
+  void ClearAllBreakpoints();
+  void EnableSoftBreakpoints(bool enable);
+  std::vector<CodeBreakpoint> Breakpoints();
+  int SetDataEvent(const KESTREL_DATA_EVENT& event, uint32_t* handle);
+  bool ClearDataEvent(uint32_t handle);
+  void ClearAllDataEvents();
+  std::vector<DataEvent> DataEvents();
+
+ private:
+  // Holds the target's lock, first asking a running slice to end.
+  class Access {
+   public:
+    explicit Access(SimTarget& target);
+    ~Access();
+   private:
+    SimTarget& t_;
+  };
+  friend class Access;
+
+  enum class Stop { None, Breakpoint, Guard, Svc, Bkpt, Interrupt, DataEvent, Request };
+
+  // ScsPort
+  uint32_t ScsRead(uint32_t offset, unsigned size) override;
+  void ScsWrite(uint32_t offset, unsigned size, uint32_t value) override;
+
+  static void OnInstruction(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
+  static void OnInterrupt(uc_engine* uc, uint32_t number, void* user);
+  static bool OnInvalidMemory(uc_engine* uc, int type, uint64_t addr, int size, int64_t value, void* user);
+  static void OnMemoryAccess(uc_engine* uc, int type, uint64_t addr, int size, int64_t value, void* user);
+
+  void CpuLoop();
+  void WatchdogLoop();
+  void RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock);
+  // Runs one instruction; false when the core halted or locked up. With
+  // `mayWait` a WFI or WFE there puts the core to sleep (not in a user's step).
+  bool ExecuteOne(bool mayWait);
+  // What to do after Unicorn returned; false when the target halted.
+  bool HandleExit(int err, uint32_t startPc, bool stepping, bool mayWait);
+  bool TakePendingExceptions();
+  bool WalkItBlock();
+  bool FinishItBlock();
+  void EnterHalt(HaltReason reason);
+  void LockUp(const std::string& why);
+  bool SleepHintAt(uint32_t pc, int err);
+
+  // Simulated time.
+  uint64_t NowNs() const;
+  uint64_t NowCycles() const;
+  void StartClock();
+  void StopClock();
+  Clock::time_point WallTimeOfCycle(uint64_t cycle) const;
+
+  // Hooks for breakpoints, IT-block guards and data events.
+  void UpdateCodeStops();
+  void UpdateDataHooks();
+  void InvalidateSteppedCode();
+
+  int deviceIndex_;
+  DeviceDesc device_;
+  CoreTraits core_;
+  Logger logger_;
+  std::string error_;
+  uc_engine* uc_ = nullptr;
+  SimMemory memory_;
+  SystemControl scs_;
+  SimCpu cpu_;
+  BreakpointTable table_;
+  bool softBreakpoints_ = true;
+  bool downloading_ = false;
+  uint32_t downloadBytes_ = 0;
+
+  // Lock hand-over between the CPU thread and callers.
+  mutable std::recursive_timed_mutex lock_;
+  std::condition_variable_any cv_;
+  std::atomic<int> waiters_{0};
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> halted_{true};
+  std::atomic<HaltReason> haltReason_{HaltReason::Reset};
+  std::atomic<int64_t> lastServiceEnd_{0};  // steady clock, ns
+  bool frozen_ = true;
+  uint64_t accessEpoch_ = 0;  // counts calls served, under the lock
+  bool quit_ = false;
+  std::thread cpuThread_;
+
+  // Watchdog: ends a slice at the next timer event.
+  std::mutex wdMutex_;
+  std::condition_variable wdCv_;
+  bool wdArmed_ = false;
+  bool wdQuit_ = false;
+  Clock::time_point wdDeadline_;
+  std::thread wdThread_;
+
+  // Time: simulated nanoseconds, advancing with the wall clock while running.
+  uint64_t simNs_ = 0;
+  bool clockRunning_ = false;
+  Clock::time_point clockSince_;
+
+  // Execution state, touched on the CPU thread or under the lock.
+  bool sleeping_ = false;
+  bool eventRegister_ = false;
+  bool resumeStep_ = false;       // step over the instruction at PC before running free
+  bool verifyInvalid_ = false;    // the last stop was a WFE/YIELD: make sure PC holds a valid instruction
+  bool inStep_ = false;
+  int stepHooks_ = 0;
+  Stop stop_ = Stop::None;
+  uint32_t interruptNumber_ = 0;
+  uint32_t faultAddr_ = 0;
+  bool watchHit_ = false;
+  std::vector<uint32_t> steppedCode_;  // addresses whose code was translated for a step
+
+  // Where a run stops: breakpoints and the IT instructions guarding those
+  // inside IT blocks. The filter (a bit per half-word address, folded)
+  // keeps the per-instruction check to one load for all other code.
+  struct CodeStop {
+    bool breakpoint = false;
+    int guards = 0;  // breakpoints inside the IT block this IT instruction opens
+  };
+  static constexpr size_t kStopFilterBits = 1u << 16;
+  std::map<uint32_t, CodeStop> codeStops_;
+  std::bitset<kStopFilterBits> stopFilter_;
+  uint64_t instHook_ = 0, intrHook_ = 0, invalidHook_ = 0;
+  uint64_t readHook_ = 0, writeHook_ = 0;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,31 @@
+/* Test hooks of our simulated probe, so that the debugger's error paths can
+   be tested: make opening or connecting fail, lose the connection, or start
+   again from a fresh simulated board. The environment variable
+   KESTREL_SIM_FAULTS, read by ZEZIDODUZA_Open, takes the same faults by
+   name, comma-separated: "open", "connect", "connect-once" and
+   "lose-after-ms=N" (the connection is lost N ms after a connect). */
+#ifndef KESTREL_SIMULATION_H
+#define KESTREL_SIMULATION_H
+
+#include "probe/include/Kestrel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KESTREL_SIM_FAIL_OPEN         0x1u  /* ZEZIDODUZA_Open returns an error text */
+#define KESTREL_SIM_FAIL_CONNECT      0x2u  /* every ZEZIDODUZA_Connect fails */
+#define KESTREL_SIM_FAIL_CONNECT_ONCE 0x4u  /* the next ZEZIDODUZA_Connect fails, later ones work */
+
+KESTREL_API void KESTREL_SIM_SetFaults(uint32_t Flags);
+/* From now on every target call fails and IsHalted is negative, until Close. */
+KESTREL_API void KESTREL_SIM_LoseConnection(void);
+/* Closes the session, forgets the simulated board (memory, breakpoints,
+   faults) and the handlers: the next Open starts from scratch. */
+KESTREL_API void KESTREL_SIM_Restart(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KESTREL_SIMULATION_H */

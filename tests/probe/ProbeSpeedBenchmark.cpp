@@ -1,0 +1,165 @@
+// Speed of the simulated target: instructions per second running the demo
+// firmware with no breakpoint, with breakpoints elsewhere and with a data
+// breakpoint, and the time of a 64 KB memory read while halted.
+#include "tests/probe/ProbeTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tarsus::test {
+namespace {
+
+struct Loaded {
+  std::map<std::string, uint32_t> symbols;
+  double instructionsPerPass = 0;  // one pass of the main loop
+};
+
+// Connects to the demo device, loads `variant`, runs to idle_step and counts
+// the instructions of one main-loop pass by single steps.
+bool LoadFirmware(const std::string& variant, Loaded* out)
+{
+  KESTREL_SIM_Restart();
+  const FirmwareVariant* fw = FindFirmware(variant);
+  char answer[256];
+  if (!fw || ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
+      ZEZIDODUZA_Connect() || !DownloadElf(fw->Elf()) || ZEZIDODUZA_Reset())
+    return false;
+  out->symbols = SymbolAddresses(fw->Elf());
+  uint32_t idle = out->symbols["idle_step"];
+  int bp = ZEZIDODUZA_SetBPEx(idle, KESTREL_BP_TYPE_ANY);
+  if (!bp || ZEZIDODUZA_GoEx(0, 1) || !WaitHalted())
+    return false;
+  ZEZIDODUZA_ClrBPEx(bp);
+  int steps = 0;
+  uint64_t pc = 0;
+  do {
+    ZEZIDODUZA_Step();
+    ++steps;
+    KESTREL_ReadRegByIndex(KREG_PC, &pc);
+  } while (pc != idle && steps < 100000);
+  out->instructionsPerPass = steps;
+  return pc == idle;
+}
+
+// Runs the target for about 200 ms per iteration and reports instructions
+// per second from the passes of the main loop.
+void RunAndCount(benchmark::State& state, const Loaded& fw)
+{
+  uint32_t tick = fw.symbols.at("g_tick");
+  double instructions = 0, seconds = 0;
+  for (auto _ : state) {
+    uint32_t before = 0, after = 0;
+    ZEZIDODUZA_ReadMemU32(tick, 1, &before, nullptr);
+    auto start = std::chrono::steady_clock::now();
+    ZEZIDODUZA_GoEx(0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ZEZIDODUZA_Halt();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ZEZIDODUZA_ReadMemU32(tick, 1, &after, nullptr);
+    state.SetIterationTime(elapsed);
+    instructions += (after - before) * fw.instructionsPerPass;
+    seconds += elapsed;
+  }
+  state.counters["MIPS"] = instructions / seconds / 1e6;
+  state.counters["insts/pass"] = fw.instructionsPerPass;
+}
+
+enum class Extra { None, Breakpoints, DataEvent };
+
+void BM_RunFirmware(benchmark::State& state, const char* variant, Extra extra)
+{
+  Loaded fw;
+  if (!LoadFirmware(variant, &fw)) {
+    state.SkipWithError("firmware not available");
+    return;
+  }
+  if (extra == Extra::Breakpoints) {
+    // Never reached: a hardware breakpoint and a software one.
+    ZEZIDODUZA_SetBPEx(fw.symbols["Default_Handler"], KESTREL_BP_TYPE_HARD);
+    ZEZIDODUZA_SetBPEx(fw.symbols["cxx_demo"], KESTREL_BP_TYPE_SOFT);
+  } else if (extra == Extra::DataEvent) {
+    KESTREL_DATA_EVENT e{};
+    e.SizeOfStruct = sizeof e;
+    e.Type = KESTREL_EVENT_TYPE_DATA_BP;
+    e.Addr = fw.symbols["g_int"];  // never written by the loop
+    e.DataMask = 0xFFFFFFFF;
+    e.Access = 0x05;
+    e.AccessMask = 0x10;
+    uint32_t handle;
+    ZEZIDODUZA_SetDataEvent(&e, &handle);
+  }
+  RunAndCount(state, fw);
+  KESTREL_SIM_Restart();
+}
+
+BENCHMARK_CAPTURE(BM_RunFirmware, O0, "demo_O0_d5", Extra::None)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunFirmware, O2, "demo_O2_d5", Extra::None)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunFirmware, O0_breakpoints_elsewhere, "demo_O0_d5", Extra::Breakpoints)
+  ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunFirmware, O2_breakpoints_elsewhere, "demo_O2_d5", Extra::Breakpoints)
+  ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RunFirmware, O0_data_breakpoint, "demo_O0_d5", Extra::DataEvent)
+  ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A register-only loop in RAM: the simulator's speed without the cost of
+// Unicorn 2.0.1's stores (which dominate the firmware's figures above).
+void BM_RunRegisterLoop(benchmark::State& state)
+{
+  KESTREL_SIM_Restart();
+  char answer[256];
+  if (ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
+      ZEZIDODUZA_Connect()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const uint16_t loop[] = {0x3001,    // loop: adds r0, #1
+                           0x4041,    //   eors r1, r0
+                           0x00CA,    //   lsls r2, r1, #3
+                           0x189B,    //   adds r3, r3, r2
+                           0xE7FA};   //   b loop
+  ZEZIDODUZA_WriteMemEx(0x20001000, sizeof loop, loop, 0);
+  KESTREL_WriteRegByIndex(KREG_PC, 0x20001000);
+  double instructions = 0, seconds = 0;
+  for (auto _ : state) {
+    uint64_t before = 0, after = 0;
+    KESTREL_ReadRegByIndex(KREG_R0, &before);
+    auto start = std::chrono::steady_clock::now();
+    ZEZIDODUZA_GoEx(0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ZEZIDODUZA_Halt();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    KESTREL_ReadRegByIndex(KREG_R0, &after);
+    state.SetIterationTime(elapsed);
+    instructions += static_cast<double>(static_cast<uint32_t>(after - before)) * 5;
+    seconds += elapsed;
+  }
+  state.counters["MIPS"] = instructions / seconds / 1e6;
+  KESTREL_SIM_Restart();
+}
+BENCHMARK(BM_RunRegisterLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_Read64KHalted(benchmark::State& state)
+{
+  KESTREL_SIM_Restart();
+  char answer[256];
+  if (ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
+      ZEZIDODUZA_Connect()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  std::vector<uint8_t> buffer(0x10000);
+  for (auto _ : state) {
+    int n = ZEZIDODUZA_ReadMemEx(0x20000000, 0x10000, buffer.data(), 0);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 0x10000);
+  KESTREL_SIM_Restart();
+}
+BENCHMARK(BM_Read64KHalted)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tarsus::test
+
+BENCHMARK_MAIN();
