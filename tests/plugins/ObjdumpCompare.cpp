@@ -31,6 +31,8 @@ const std::vector<TextRule>& DisassemblyTextRules()
     {"floating immediates", "objdump writes VMOV immediates as their 8-bit encoding"},
     {"bxns/blxns in IT", "objdump leaves the IT condition off BXNS and BLXNS"},
     {"bkpt", "objdump writes the breakpoint number without #"},
+    {"svc", "objdump writes the SVC number without #"},
+    {"rrx", "objdump writes RRX as mov(s).w rd, rm, rrx; the plug-in rrx(s) rd, rm"},
   };
   return rules;
 }
@@ -303,8 +305,17 @@ std::string CanonicalObjdump(const RefInstruction& insn)
       break;
     }
   }
+  if (StartsWith(m, "mov") && EndsWith(ops, ",rrx") && std::count(ops.begin(), ops.end(), ',') == 2) {
+    Fired("rrx");
+    m = "rrx" + m.substr(3);
+    ops.resize(ops.size() - 4);
+  }
   if (m == "bkpt" && !StartsWith(ops, "#")) {
     Fired("bkpt");
+    ops = "#" + std::to_string(std::strtoull(ops.c_str(), nullptr, 0));
+  }
+  if (m == "svc" && !StartsWith(ops, "#")) {
+    Fired("svc");
     ops = "#" + std::to_string(std::strtoull(ops.c_str(), nullptr, 0));
   }
   return Finish(m, ops);

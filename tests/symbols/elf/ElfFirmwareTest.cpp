@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -203,6 +204,9 @@ TEST_F(EveryVariant, SymbolsEqualReadelf)
 
 // The function at each function's first and last byte: that function, or of
 // several at one address the largest, then the one with the lower index.
+// Where functions nest (soft-float library entry points that fall through
+// into a shared body), a byte belongs to the nearest function starting at or
+// below it.
 TEST_F(EveryVariant, FunctionAtEachFunctionsFirstAndLastByte)
 {
   for (const FirmwareVariant& v : FirmwareVariants()) {
@@ -224,7 +228,8 @@ TEST_F(EveryVariant, FunctionAtEachFunctionsFirstAndLastByte)
       const U64 first = s.value & ~1ull;
       for (U64 address : {first, first + s.size - 1}) {
         args.push_back(std::to_string(address));
-        expected.push_back(chosen[s.value]->name);
+        const RefSymbol* nearest = std::prev(chosen.upper_bound(address | 1))->second;
+        expected.push_back(address < nearest->value + nearest->size ? nearest->name : "-");
       }
     }
     ASSERT_GT(expected.size(), 20u);
