@@ -16,15 +16,21 @@ struct Loaded {
   double instructionsPerPass = 0;  // one pass of the main loop
 };
 
+// A fresh session connected to the demo device.
+bool ConnectDemoDevice()
+{
+  KESTREL_SIM_Restart();
+  char answer[256];
+  return ZEZIDODUZA_Open() == nullptr &&
+         ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) == 0 && ZEZIDODUZA_Connect() == 0;
+}
+
 // Connects to the demo device, loads `variant`, runs to idle_step and counts
 // the instructions of one main-loop pass by single steps.
 bool LoadFirmware(const std::string& variant, Loaded* out)
 {
-  KESTREL_SIM_Restart();
   const FirmwareVariant* fw = FindFirmware(variant);
-  char answer[256];
-  if (!fw || ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
-      ZEZIDODUZA_Connect() || !DownloadElf(fw->Elf()) || ZEZIDODUZA_Reset())
+  if (!fw || !ConnectDemoDevice() || !DownloadElf(fw->Elf()) || ZEZIDODUZA_Reset())
     return false;
   out->symbols = SymbolAddresses(fw->Elf());
   uint32_t idle = out->symbols["idle_step"];
@@ -107,10 +113,7 @@ BENCHMARK_CAPTURE(BM_RunFirmware, O0_data_breakpoint, "demo_O0_d5", Extra::DataE
 // Unicorn 2.0.1's stores (which dominate the firmware's figures above).
 void BM_RunRegisterLoop(benchmark::State& state)
 {
-  KESTREL_SIM_Restart();
-  char answer[256];
-  if (ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
-      ZEZIDODUZA_Connect()) {
+  if (!ConnectDemoDevice()) {
     state.SkipWithError("no connection");
     return;
   }
@@ -142,10 +145,7 @@ BENCHMARK(BM_RunRegisterLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::k
 
 void BM_Read64KHalted(benchmark::State& state)
 {
-  KESTREL_SIM_Restart();
-  char answer[256];
-  if (ZEZIDODUZA_Open() || ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) ||
-      ZEZIDODUZA_Connect()) {
+  if (!ConnectDemoDevice()) {
     state.SkipWithError("no connection");
     return;
   }
