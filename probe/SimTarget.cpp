@@ -450,7 +450,7 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_READ_PROT:
     case UC_ERR_WRITE_PROT:
-      // Unicorn leaves PC at the start of the translated block here.
+      // PC is the faulting instruction: the instruction hook wrote it back.
       return fault(Fault::PreciseErr, faultAddr_, pc, "bus error");
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:

@@ -192,13 +192,21 @@ INSTANTIATE_TEST_SUITE_P(Cores, FaultCases, ::testing::Values(
   FaultCase{"UnalignedOnM0Plus", "MKL25Z128xxx4", 0x20000000, {0x6808}, 0x20000101, false, 3, 0, 0}),
   [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-TEST_F(Faults, BusFaultReportsTheAddress)
+// The faulting load is the third instruction of its block: the frame holds
+// its address and the registers as the two before it left them.
+TEST_F(Faults, BusFaultReportsTheAddressAndTheFaultingInstruction)
 {
   Bare("MK66FN2M0XXX18", 0, 0x20002800);
-  WriteCode(kCode, {0x6808});  // ldr r0, [r1]
+  WriteCode(kCode, {0x3201,    // adds r2, #1
+                    0x3301,    // adds r3, #1
+                    0x6808});  // ldr r0, [r1]
   SetReg(KREG_R1, 0x30000010);
   EXPECT_EQ(RunToHandler(), 3u);
   EXPECT_EQ(Word(kBfar), 0x30000010u);
+  uint32_t sp = Reg(KREG_MSP);
+  EXPECT_EQ(Word(sp + 24), kCode + 4);
+  EXPECT_EQ(Word(sp + 8), 1u) << "stacked r2";
+  EXPECT_EQ(Word(sp + 12), 1u) << "stacked r3";
 }
 
 TEST_F(Faults, FloatingPointWithTheCoprocessorOffIsANoCpFault)
