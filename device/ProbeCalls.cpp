@@ -1,12 +1,28 @@
 #include "device/ProbeCalls.h"
 
+#include "core/Util.h"
+#include "probe/include/Kestrel.h"
+
+#include <dlfcn.h>
+
 #include <atomic>
 
 namespace {
 
-// No probe library is linked into this build yet: every query answers as a
-// library without devices would.
-constexpr ProbeCalls kLibraryCalls = {};
+// The file the probe library was loaded from, found through one of its exports.
+const char* LibraryPath()
+{
+  static char path[2049];
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ZEZIDODUZA_GetDLLVersion), &info) && info.dli_fname)
+    UTIL_CopyString(path, info.dli_fname, sizeof path);
+  return path;
+}
+
+constexpr ProbeCalls kLibraryCalls = {
+  ZEZIDODUZA_GetDLLVersion, ZEZIDODUZA_DEVICE_GetInfo, KESTREL_GetpFunc, LibraryPath,
+  ZEZIDODUZA_ClrBPEx,       ZEZIDODUZA_ClrDataEvent,   ZEZIDODUZA_Close,
+};
 
 std::atomic<const ProbeCalls*> g_calls{nullptr};
 

@@ -19,7 +19,7 @@ struct ProbeCalls {
   void (*Close)();
 };
 
-// The table in use: the linked probe library unless a test installed another.
+// The table in use: the linked probe library, unless a test installed another.
 const ProbeCalls& GetProbeCalls();
 // A null table restores the library's.
 void SetProbeCalls(const ProbeCalls* calls);

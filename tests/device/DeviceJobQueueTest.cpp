@@ -1,5 +1,6 @@
 // The job queue: the job-type table, scheduling into the rings, the order in
 // which the device thread runs jobs, cancelling, statuses and waiting.
+#include "probe/include/Kestrel.h"
 #include "tests/device/DeviceTestSupport.h"
 
 #include <cstdlib>
@@ -47,6 +48,23 @@ INSTANTIATE_TEST_SUITE_P(Types, JobTypeTable,
                                          JobTypeRow{JT_ANY, 1, 5000, "Unknown", false},
                                          JobTypeRow{JT_LAST, 2, 5000, "Last", false},
                                          JobTypeRow{69, 1, 5000, "Unknown", false}));
+
+// ---- Thread start ----
+
+using ProbeLibrary = DeviceTest;
+
+TEST_F(ProbeLibrary, TheThreadReadsTheLinkedLibraryAtStart)
+{
+  WaitUntil([&] { return device->GetProbeLibInfo().Version != 0; });
+  const PROBE_LIB_INFO info = device->GetProbeLibInfo();
+  EXPECT_EQ(info.Version, ZEZIDODUZA_GetDLLVersion());
+  EXPECT_EQ(info.DeviceCount, ZEZIDODUZA_DEVICE_GetInfo(-1, nullptr));
+  EXPECT_GT(info.DeviceCount, 0);
+  EXPECT_TRUE(QString(info.Path).endsWith("/libkestrel.so")) << info.Path;
+  EXPECT_EQ(info.ExtFuncs[0], KESTREL_GetpFunc(12));
+  EXPECT_EQ(info.ExtFuncs[1], KESTREL_GetpFunc(10));
+  EXPECT_EQ(info.ExtFuncs[2], KESTREL_GetpFunc(33));
+}
 
 // ---- Dynamic parameters ----
 
