@@ -1,46 +1,76 @@
+// Loading the debugging information of a file: the library started over the
+// engine's object access, then units, source files, line records, main
+// entry, macros, call frames and name index, each step timed.
 #include "symbols/elf/ElfDwarf.h"
 
 #include "symbols/elf/ElfObjectAccess.h"
 
+#include "core/Util.h"
+
+#include <dwarf.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+
 namespace {
 
-// Passes a library error to the handler and releases it.
-void Fail(Dwarf_Debug dbg, Dwarf_Error error, ELF_FILE* file)
+// Register columns of the call-frame tables: room for the VFP registers
+// (DWARF numbers 256 to 287) below the library's pseudo registers.
+const Dwarf_Half kFrameTableSize = 320;
+
+int Ms(I64 nanoseconds)
 {
-  if (!error)
-    return;
-  ELF_OnDwarfError(error, file);
-  dwarf_dealloc_error(dbg, error);
+  return static_cast<int>(nanoseconds / 1000000);
 }
 
-// Appends the entry index of every compilation unit of .debug_info.
-void WalkUnits(ELF_FILE* file)
+void Info(const char* format, ...)
 {
-  Dwarf_Debug dbg = file->dwarf;
-  const I32 info = ELF_FindSectionByName(file, ".debug_info");
-  // Every unit takes at least one byte: this bounds the walk over a broken section.
-  const U32 maxUnits = info >= 0 ? ELF_GetSectionSize(file, static_cast<U32>(info)) : 0;
-  for (U32 n = 0; n < maxUnits; ++n) {
-    Dwarf_Unsigned headerLength = 0, abbrevOffset = 0, typeOffset = 0, next = 0;
-    Dwarf_Half version = 0, addressSize = 0, lengthSize = 0, extensionSize = 0, unitType = 0;
-    Dwarf_Sig8 signature;
-    Dwarf_Error error = nullptr;
-    int res = dwarf_next_cu_header_d(dbg, true, &headerLength, &version, &abbrevOffset, &addressSize,
-                                     &lengthSize, &extensionSize, &signature, &typeOffset, &next,
-                                     &unitType, &error);
-    if (res != DW_DLV_OK) {
-      Fail(dbg, error, file);
-      return;
-    }
-    Dwarf_Die unit = nullptr;
-    res = dwarf_siblingof_b(dbg, nullptr, true, &unit, &error);
-    Dwarf_Off offset = 0;
-    if (res == DW_DLV_OK && dwarf_dieoffset(unit, &offset, &error) == DW_DLV_OK)
-      ELF_PtrArrayAppend(&file->units, offset & 0x7FFFFFFF);
-    Fail(dbg, error, file);
-    if (unit)
-      dwarf_dealloc_die(unit);
-  }
+  va_list args;
+  va_start(args, format);
+  UTIL_vsnprintf(ELF_GetMessageBuffer(), ELF_MESSAGE_BUFFER_SIZE, format, args);
+  va_end(args);
+  ELF_ReportInfo();
+}
+
+U32 SectionSize(ELF_FILE* file, const char* name)
+{
+  const I32 i = ELF_FindSectionByName(file, name);
+  return i >= 0 ? ELF_GetSectionSize(file, static_cast<U32>(i)) : 0;
+}
+
+template <typename Step>
+I64 Timed(Step step)
+{
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ReportInformation(ELF_FILE* file, const ElfLoadTimes& t)
+{
+  ELF_DEBUG* debug = file->debug;
+  Info("parsed type unit tree in ms:   %ld", Ms(t.typeTree));
+  Info("parsed debug info tree in ms:  %ld", Ms(t.infoTree));
+  Info("parsed source file info in ms: %ld", Ms(t.srcFiles));
+  Info("parsed source line info in ms: %ld", Ms(t.srcLines));
+  Info("parsed macro info in ms: %ld", Ms(t.macros));
+  Info("parsed call frame info in ms:  %ld", Ms(t.callFrames));
+  Info("intialized symbol name index in ms:  %ld", Ms(t.nameIndex));
+  Info("File Size: %u", file->fileSize);
+  Info("DWARF Symbol Count: %u", debug->registeredCount);
+  Info("ELF Symbol Count: %u", file->symCount);
+  const U32 order = ELF_GetByteOrder(file);
+  Info("Data Encoding: %s", order == 0 ? "Little Endian" : order == 1 ? "Big Endian" : "Unknown data encoding");
+  Info("Source Language: %s", debug->language == 2 ? "C++" : "C");
+  Info("total init time: %ld ms", Ms(t.typeTree + t.infoTree + t.srcFiles + t.srcLines + t.macros +
+                                     t.callFrames + t.nameIndex));
+  Info("DWARF Version: %d", static_cast<int>(debug->version));
+}
+
+void FreeList(ELF_PTR_ARRAY* list)
+{
+  ELF_PtrArrayFree(list);
 }
 
 }  // namespace
@@ -62,6 +92,15 @@ void ELF_OnDwarfError(Dwarf_Error error, Dwarf_Ptr)
   ELF_ReportDwarfError(code, nullptr, dwarf_errmsg(error));
 }
 
+void ElfDwarfFail(Dwarf_Debug dbg, Dwarf_Error error, const char* function)
+{
+  if (!error)
+    return;
+  const U32 code = dwarf_errno(error) == DW_DLE_IA ? ELF_DWARF_ERR_ARGUMENT : ELF_DWARF_ERR_GENERIC;
+  ELF_ReportDwarfError(code, function, dwarf_errmsg(error));
+  dwarf_dealloc_error(dbg, error);
+}
+
 int ELF_InitDwarf(ELF_FILE* file)
 {
   if (!ElfValid(file))
@@ -71,28 +110,89 @@ int ELF_InitDwarf(ELF_FILE* file)
     ELF_ReportError(ELF_ERR_DEBUG_INFO);
     return -1;
   }
+  // The engine releases every record it takes from the library; the
+  // library's own bookkeeping of them would only cost time.
+  dwarf_set_de_alloc_flag(0);
   Dwarf_Debug dbg = nullptr;
   Dwarf_Error error = nullptr;
   const int res = dwarf_object_init_b(access, ELF_OnDwarfError, file, DW_GROUPNUMBER_ANY, &dbg, &error);
-  if (res == DW_DLV_NO_ENTRY) {  // no debug sections: the tables stay empty
-    ELF_FreeObjAccess(access);
-    return 0;
-  }
-  if (res != DW_DLV_OK) {
-    Fail(dbg, error, file);
+  if (res == DW_DLV_ERROR) {
+    ElfDwarfFail(dbg, error, "dwarf_object_init_b");
     ELF_FreeObjAccess(access);
     ELF_ReportError(ELF_ERR_DEBUG_INFO);
     return -1;
   }
-  file->dwarf = dbg;
-  file->dwarfAccess = access;
-  ELF_PtrArrayResize(&file->units, 4);
-  WalkUnits(file);
-  return 0;
+  if (res == DW_DLV_OK) {
+    file->dwarf = dbg;
+    file->dwarfAccess = access;
+    dwarf_set_frame_rule_table_size(dbg, kFrameTableSize);
+    dwarf_set_frame_rule_initial_value(dbg, DW_FRAME_SAME_VAL);
+    dwarf_set_frame_same_value(dbg, DW_FRAME_SAME_VAL);
+    dwarf_set_frame_undefined_value(dbg, DW_FRAME_UNDEFINED_VAL);
+    dwarf_set_frame_cfa_value(dbg, DW_FRAME_CFA_COL3);
+  } else {
+    // No debug sections: the tables stay empty.
+    ELF_FreeObjAccess(access);
+  }
+
+  ELF_DEBUG* debug = new ELF_DEBUG{};
+  file->debug = debug;
+  debug->language = 1;
+  debug->spFactor = 1;
+  if (file->dwarf) {
+    debug->infoSize = SectionSize(file, ".debug_info");
+    debug->typesSize = SectionSize(file, ".debug_types");
+  }
+  debug->entryMap.SetSectionSizes(debug->infoSize, debug->typesSize);
+  debug->srcFileIndex = ELF_HashCreate(10000, 1, 254);
+
+  ElfLoadTimes times{};
+  if (file->dwarf) {
+    ElfLoadUnits(file, &times);
+    ElfFindMainEntry(file);
+    times.macros = Timed([&] {
+      if (ELF_LoadMacros(file) < 0)
+        ELF_LogError(ELF_ERR_MACROS);
+    });
+    times.callFrames = Timed([&] {
+      if (ELF_InitCallFrames(file) < 0)
+        ELF_LogError(ELF_ERR_CALL_FRAMES);
+    });
+  }
+  int indexed = 0;
+  times.nameIndex = Timed([&] {
+    indexed = ELF_InitNameIndex(file);
+    if (indexed < 0) {
+      ELF_LogError(ELF_ERR_NAME_INDEX);
+      indexed = 0;
+    }
+  });
+  ReportInformation(file, times);
+  return indexed;
 }
 
 void ELF_EndDwarf(ELF_FILE* file)
 {
+  if (ELF_DEBUG* debug = file->debug) {
+    ElfFreeCallFrames(file);
+    for (ELF_ENTRY_EXTRA& extra : debug->extras) {
+      std::free(extra.typeName);
+      FreeList(&extra.locals);
+      FreeList(&extra.members);
+      FreeList(&extra.bases);
+    }
+    for (ELF_PTR_ARRAY* list : debug->srcFileLists) {
+      FreeList(list);
+      delete list;
+    }
+    ELF_HashDestroy(debug->srcFileIndex);
+    ELF_HashDestroy(debug->nameIndex);
+    for (ELF_PTR_ARRAY* list : {&debug->globals, &debug->namespaces, &debug->nsExtensions, &debug->types,
+                                &debug->units, &debug->functions, &debug->inlines})
+      FreeList(list);
+    delete debug;
+    file->debug = nullptr;
+  }
   if (file->dwarf) {
     Dwarf_Error error = nullptr;
     if (dwarf_object_finish(file->dwarf, &error) != DW_DLV_OK && error)
@@ -101,17 +201,10 @@ void ELF_EndDwarf(ELF_FILE* file)
   }
   ELF_FreeObjAccess(file->dwarfAccess);
   file->dwarfAccess = nullptr;
-  ELF_PtrArrayFree(&file->units);
 }
 
 Dwarf_Debug ELF_GetDwarf(ELF_FILE* file)
 {
   ELF_FILE* f = ElfValid(file);
   return f ? f->dwarf : nullptr;
-}
-
-U32 ELF_GetUnitCount(ELF_FILE* file)
-{
-  ELF_FILE* f = ElfValidOpen(file);
-  return f ? static_cast<U32>(f->units.count) : 0;
 }

@@ -10,6 +10,7 @@
 
 struct Dwarf_Debug_s;
 struct Dwarf_Obj_Access_Interface_s;
+struct ELF_DEBUG;
 
 struct ELF_FILE {
   U32 openComplete;
@@ -33,9 +34,10 @@ struct ELF_FILE {
   I32 symtabIndex;
 
   // Debug information.
+  bool withDebugInfo;   // opened by the program load, not as a data file
   Dwarf_Debug_s* dwarf;
   Dwarf_Obj_Access_Interface_s* dwarfAccess;
-  ELF_PTR_ARRAY units;  // entry indices of the compilation units
+  ELF_DEBUG* debug;     // the tables of the debug-information load
 };
 
 // The file when it stands in a slot, else null.
@@ -59,6 +61,15 @@ U32 ElfReadWord(const ELF_FILE* file, const U8* p);
 
 // Hands a report to the installed callback, if any.
 void ElfSendReport(const ELF_REPORT& report);
+// Holds back the reports of the calling thread while it lives: for questions
+// whose answer is only yes or no.
+class ElfQuietReports {
+public:
+  ElfQuietReports();
+  ~ElfQuietReports();
+  ElfQuietReports(const ElfQuietReports&) = delete;
+  ElfQuietReports& operator=(const ElfQuietReports&) = delete;
+};
 
 // Steps of the open, each 0 or negative (after reporting).
 int ELF_ReadHeader(ELF_FILE* file);

@@ -1,5 +1,7 @@
 #include "symbols/elf/ElfObjectAccess.h"
 
+#include "symbols/elf/ElfReloc.h"
+
 #include <cstdlib>
 
 namespace {
@@ -17,11 +19,6 @@ const Dwarf_Obj_Access_Methods kMethods = {
 };
 
 }  // namespace
-
-U32 ELF_GetSectionLoadAddr(ELF_FILE* file, U32 i)
-{
-  return ELF_GetSectionAddr(file, i);
-}
 
 int ELF_ObjGetSectionInfo(void* obj, Dwarf_Half index, Dwarf_Obj_Access_Section* info, int* error)
 {

@@ -21,6 +21,3 @@ void ELF_FreeObjAccess(Dwarf_Obj_Access_Interface* access);
 // False for a debug section whose unit headers contradict its size: the
 // library is not given such a section.
 bool ElfDebugSectionIsSound(const ELF_FILE* file, U32 index, const U8* data);
-
-// The section's address as the debug information sees it.
-U32 ELF_GetSectionLoadAddr(ELF_FILE* file, U32 i);

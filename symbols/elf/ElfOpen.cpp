@@ -1,6 +1,7 @@
 // File slots, open and close.
 #include "symbols/elf/ElfDwarf.h"
 #include "symbols/elf/ElfFile.h"
+#include "symbols/elf/ElfReloc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,10 +168,16 @@ ELF_FILE* ELF_Open(const char* path, bool withDebugInfo)
     openingFlag.store(0);
     return nullptr;
   }
+  file->withDebugInfo = withDebugInfo;
   if (withDebugInfo && ELF_InitDwarf(file) < 0)
     ELF_ReportError(ELF_ERR_DEBUG_INFO);
   file->openComplete = 1;
   openingFlag.store(0);
+  if (withDebugInfo) {
+    ELF_ResolveRelocRegions();
+    ELF_BuildSegmentTable();
+    ELF_CalcSymbolSpan();
+  }
   return file;
 }
 
@@ -178,6 +185,10 @@ void ELF_Close(ELF_FILE* file)
 {
   if (!ElfValid(file))
     return;
+  // A data file opened for a moment leaves the program's regions and
+  // segment table alone.
+  if (file->withDebugInfo)
+    ELF_ClearRelocAndSegments();
   ELF_CurrentFile.store(nullptr);
   closingFlag.store(1);
   file->openComplete = 0;

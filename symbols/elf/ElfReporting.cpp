@@ -57,8 +57,24 @@ void Send(U32 code, MSG_FLAGS flags, const char* text)
 
 }  // namespace
 
+namespace {
+thread_local int quietDepth = 0;
+}  // namespace
+
+ElfQuietReports::ElfQuietReports()
+{
+  ++quietDepth;
+}
+
+ElfQuietReports::~ElfQuietReports()
+{
+  --quietDepth;
+}
+
 void ElfSendReport(const ELF_REPORT& report)
 {
+  if (quietDepth > 0)
+    return;
   if (ELF_REPORT_CALLBACK callback = ELF_ReportCallback.load())
     callback(&report);
 }

@@ -63,7 +63,7 @@ TEST(Firmware, ReadelfDescribesEachVariant)
     EXPECT_EQ(byName[".lowram"].addr, 0x1FFF0000u);
     EXPECT_GE(byName[".data"].addr, 0x20000000u);
     EXPECT_GT(byName[".debug_info"].size, 0u);
-    EXPECT_GT(byName[".debug_macro"].size, 0u);  // -g3
+    EXPECT_GT(byName[".debug_macro"].size + byName[".debug_macinfo"].size, 0u);  // -g3
     if (v.dwarf == 5) {
       EXPECT_GT(byName[".debug_line_str"].size, 0u);
       EXPECT_GT(byName[".debug_rnglists"].size + byName[".debug_loclists"].size, 0u);

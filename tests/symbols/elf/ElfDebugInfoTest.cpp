@@ -69,7 +69,7 @@ TEST_F(DebugInfo, ObjectAccessAnswersFromTheSectionTable)
     EXPECT_EQ(error, 2);
     ELF_Close(file);
   }
-  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DebugInfo, ObjectAccessOfAFileInNoSlot)
@@ -96,7 +96,7 @@ TEST_F(DebugInfo, WithoutDebugSectionsTheTablesStayEmpty)
   EXPECT_EQ(ELF_GetDwarf(file), nullptr);
   EXPECT_EQ(ELF_GetUnitCount(file), 0u);
   EXPECT_EQ(ELF_GetFuncSymCount(file), 1u);
-  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(Errors().empty());
 }
 
 // Sections whose header is cut short or whose bytes lie past the file end:
@@ -134,10 +134,10 @@ TEST_F(DebugInfo, BrokenDebugInfoKeepsTheFileOpen)
     EXPECT_EQ(ELF_IsOpen(file), 1u);
     EXPECT_GT(ELF_GetSymCount(file), 50u);
     EXPECT_GT(ELF_GetFuncSymCount(file), 10u);
-    EXPECT_EQ(!reports.empty(), d.reported);
+    EXPECT_EQ(!Errors().empty(), d.reported);
     EXPECT_LT(ELF_GetUnitCount(file), 8u);
-    for (const RecordedReport& r : reports)
-      EXPECT_TRUE(r.code == 24 || r.code == 133) << r.code << " " << r.text;
+    for (const RecordedReport& r : Errors())
+      EXPECT_TRUE(r.code == 24 || r.code == 109 || r.code == 133) << r.code << " " << r.text;
     ELF_Close(file);
   }
 }

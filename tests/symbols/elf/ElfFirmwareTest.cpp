@@ -128,8 +128,12 @@ TEST_F(EveryVariant, HeaderAndUnits)
     EXPECT_EQ(Number(header["sections"]), ReadelfSections(v.Elf()).size());
 
     size_t units = 0;
-    for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=info", v.Elf()})))
-      units += line.find("Compilation Unit @") != std::string::npos;
+    bool typeUnits = false;  // readelf heads the units of .debug_types the same way
+    for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=info", v.Elf()}))) {
+      if (line.find("Contents of the .debug_") != std::string::npos)
+        typeUnits = line.find(".debug_types") != std::string::npos;
+      units += !typeUnits && line.find("Compilation Unit @") != std::string::npos;
+    }
     EXPECT_GT(units, 0u);
     EXPECT_EQ(Number(header["units"]), units);
   }

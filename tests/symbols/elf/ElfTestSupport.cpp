@@ -37,4 +37,13 @@ std::vector<U32> ElfEngineTest::Codes() const
   return codes;
 }
 
+std::vector<RecordedReport> ElfEngineTest::Errors() const
+{
+  std::vector<RecordedReport> errors;
+  for (const RecordedReport& r : reports)
+    if (r.code != 0)
+      errors.push_back(r);
+  return errors;
+}
+
 }  // namespace tarsus::test

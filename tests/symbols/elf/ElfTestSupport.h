@@ -23,6 +23,8 @@ protected:
 
   // Codes of the reports so far.
   std::vector<U32> Codes() const;
+  // The reports other than information texts (code 0).
+  std::vector<RecordedReport> Errors() const;
 
   static std::vector<RecordedReport> reports;
   // Called with every report, after it is recorded.

@@ -9,18 +9,43 @@
 //   symbols             0xVALUE SIZE TYPE BIND NAME
 //   funcs               0xSTART 0xSIZE NAME
 //   symat ADDR...       the function at each address, or "-"
-// Empty or unreadable names print as "-". A file the engine refuses gives its
-// numbered message on standard error and exit status 1; a bad command line 2.
+//   sizeof NAME         decimal byte size of an entry
+//   location NAME [PC]  location text, then per piece: KIND 0xADDRESS REGISTER
+//                       OFFSET 0xVALUE SIZE BASEKIND 0xBASEADDRESS BASEREGISTER
+//                       BASEOFFSET
+//   ranges NAME         0xSTART 0xEND lines
+//   decl NAME           FILE:LINE of the declaration
+//   typename NAME       the entry's type name
+//   members NAME        per member of its type: NAME OFFSET SIZE BITPOSITION BITSIZE
+//   array NAME          TOTAL ELEMENTSIZE COUNT DIMENSIONS...
+//   frame PC            "cfa RULE", then "rN RULE" for each register that does
+//                       not keep its caller's value ("none" without a rule)
+//   macros              FILE LINE DEFINITION lines
+//   lines               0xADDRESS LINE COLUMN PATH lines
+//   reloc TEXT OFFSET ADDR...  adds a relocation region: "region 0xSTART 0xEND",
+//                       then 0xADDR 0xRELOCATED 0xMAPPEDBACK per address
+//   relocsym ADDR...    NAME 0xVALUE of the relocation at each address, or "-"
+//   segbytes START END  the program bytes in hexadecimal, or "-"
+//   batch               queries from standard input, one a line with tab-separated
+//                       fields; each answer follows its query line echoed with "> "
+//                       ("?" for a query that fails)
+// Entry names are explained in DwarfQueries.cpp. Information texts of the
+// load go to standard error. Empty or unreadable names print as "-". A file
+// the engine refuses gives its numbered message on standard error and exit
+// status 1; a bad command line or an unknown entry 2.
 #include "core/ErrorTable.h"
 #include "device/CoreModule.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "tests/tools/symquery/DwarfQueries.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,7 +53,13 @@ void PrintReport(const ELF_REPORT* report)
 {
   ErrorTableRecord record;
   const char* text = ERR_FormatReport(report, &record) == 0 ? record.text : report->text;
-  if (text && *text)
+  if (!text || !*text)
+    return;
+  // A library error also names the failing call and the library's own text.
+  if (report->function || (report->code == 24 || report->code == 25))
+    std::fprintf(stderr, "%s (%s: %s)\n", text, report->function ? report->function : "-",
+                 report->text ? report->text : "-");
+  else
     std::fprintf(stderr, "%s\n", text);
 }
 
@@ -51,7 +82,8 @@ int Usage()
 {
   std::fprintf(stderr,
                "usage: symquery [--align N] [--sp N] [--no-debug] FILE "
-               "header|sections|segments|symbols|funcs|symat ADDR...\n");
+               "header|sections|segments|symbols|funcs|symat|sizeof|location|ranges|decl|typename|"
+               "members|array|frame|macros|lines|reloc|relocsym|segbytes ...\n");
   return 2;
 }
 
@@ -63,6 +95,11 @@ void Header(ELF_FILE* file)
   std::printf("segments %u\nsections %u\nsymbols %u\nfunctions %u\nunits %u\n",
               ELF_GetSegmentCount(file), ELF_GetSectionCount(file), ELF_GetSymCount(file),
               ELF_GetFuncSymCount(file), ELF_GetUnitCount(file));
+  std::printf("dwarffunctions %u\nglobals %u\ntypes %u\ninlines %u\nnamespaces %u\nlanguage %u\n",
+              ELF_GetFuncCount(file), ELF_GetGlobalVarCount(file), ELF_GetTypeCount(file),
+              ELF_GetInlineCount(file), ELF_GetNamespaceCount(file), ELF_GetSourceLanguage(file));
+  const char* mainName = ELF_GetSymName(ELF_GetMainFuncHandle(file));
+  std::printf("main %s\n", Name(mainName));
 }
 
 void Sections(ELF_FILE* file)
@@ -101,16 +138,59 @@ void Funcs(ELF_FILE* file)
   }
 }
 
-int SymAt(ELF_FILE* file, int argc, char** argv)
+int SymAt(ELF_FILE* file, const std::vector<std::string>& args)
 {
-  for (int i = 0; i < argc; ++i) {
+  for (const std::string& a : args) {
     U32 address = 0;
-    if (!ParseNumber(argv[i], &address)) {
-      std::fprintf(stderr, "symquery: bad address '%s'\n", argv[i]);
+    if (!ParseNumber(a.c_str(), &address)) {
+      std::fprintf(stderr, "symquery: bad address '%s'\n", a.c_str());
       return 2;
     }
     const I32 index = ELF_FindSymByAddr(file, address, true);
     std::printf("%s\n", index < 0 ? "-" : Name(ELF_GetSymName(ELF_MakeSymHandle(file, index))));
+  }
+  return 0;
+}
+
+typedef int (*EntryQuery)(ELF_FILE*, ELF_ENTRY*, const std::vector<std::string>&);
+typedef int (*FileQuery)(ELF_FILE*, const std::vector<std::string>&);
+
+const std::map<std::string, EntryQuery> kEntryQueries = {
+  {"sizeof", QuerySizeof}, {"location", QueryLocation}, {"ranges", QueryRanges}, {"decl", QueryDecl},
+  {"typename", QueryTypeName}, {"members", QueryMembers}, {"array", QueryArray}};
+const std::map<std::string, FileQuery> kFileQueries = {
+  {"frame", QueryFrame}, {"macros", QueryMacros}, {"lines", QueryLines}, {"reloc", QueryReloc},
+  {"relocsym", QueryRelocSym}, {"segbytes", QuerySegBytes}};
+
+bool Known(const std::string& query, const std::vector<std::string>& args)
+{
+  if (kEntryQueries.count(query))
+    return !args.empty();
+  return query == "header" || query == "sections" || query == "segments" || query == "symbols" ||
+         query == "funcs" || query == "symat" || kFileQueries.count(query);
+}
+
+int Run(ELF_FILE* file, const std::string& query, const std::vector<std::string>& args)
+{
+  if (query == "header")
+    Header(file);
+  else if (query == "sections")
+    Sections(file);
+  else if (query == "segments")
+    Segments(file);
+  else if (query == "symbols")
+    Symbols(file);
+  else if (query == "funcs")
+    Funcs(file);
+  else if (query == "symat")
+    return SymAt(file, args);
+  else if (kFileQueries.count(query))
+    return kFileQueries.at(query)(file, args);
+  else if (ELF_ENTRY* entry = FindNamedEntry(file, args[0]))
+    return kEntryQueries.at(query)(file, entry, std::vector<std::string>(args.begin() + 1, args.end()));
+  else {
+    std::fprintf(stderr, "symquery: no entry '%s'\n", args[0].c_str());
+    return 2;
   }
   return 0;
 }
@@ -139,9 +219,8 @@ int main(int argc, char** argv)
     return Usage();
   const char* path = argv[arg];
   const std::string query = argv[arg + 1];
-  const bool known = query == "header" || query == "sections" || query == "segments" ||
-                     query == "symbols" || query == "funcs" || query == "symat";
-  if (!known)
+  const std::vector<std::string> rest(argv + arg + 2, argv + argc);
+  if (query != "batch" && !Known(query, rest))
     return Usage();
 
   ERR_Init();
@@ -157,18 +236,30 @@ int main(int argc, char** argv)
   Core::SetProgramFile(file);
 
   int status = 0;
-  if (query == "header")
-    Header(file);
-  else if (query == "sections")
-    Sections(file);
-  else if (query == "segments")
-    Segments(file);
-  else if (query == "symbols")
-    Symbols(file);
-  else if (query == "funcs")
-    Funcs(file);
-  else
-    status = SymAt(file, argc - arg - 2, argv + arg + 2);
+  if (query == "batch") {
+    // One query a line, its fields separated by tabs; each answer follows
+    // the query line echoed with "> ".
+    char line[4096];
+    while (std::fgets(line, sizeof line, stdin)) {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+      std::vector<std::string> fields;
+      for (size_t start = 0;;) {
+        const size_t tab = text.find('\t', start);
+        fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+          break;
+        start = tab + 1;
+      }
+      std::printf("> %s\n", text.c_str());
+      const std::vector<std::string> args(fields.begin() + 1, fields.end());
+      if (fields[0].empty() || fields[0] == "batch" || !Known(fields[0], args) || Run(file, fields[0], args) != 0)
+        std::printf("?\n");
+    }
+  } else {
+    status = Run(file, query, rest);
+  }
   ELF_Close(file);
   return status;
 }

@@ -1,0 +1,34 @@
+// Translation of DWARF location descriptions into ELF_SYM_LOC records.
+// Internal to the engine: the descriptions are the library's.
+#pragma once
+
+#include "symbols/elf/ElfDwarf.h"
+
+#include <vector>
+
+// One entry of a location list as the library gives it: its operations and,
+// for list entries, the absolute address range it covers.
+struct ElfLocDesc {
+  Dwarf_Locdesc_c desc;
+  U32 opCount;
+  bool hasRange;   // false for a single expression, which covers every PC
+  U64 low;
+  U64 high;
+};
+
+// Chooses the entry of a location list that covers the PC and translates
+// it; 0 on success, -1 when no entry fits.
+int ELF_SelectLocDesc(ELF_FILE* file, const std::vector<ElfLocDesc>& list, U32 pc, U16 attribute,
+                      ELF_SYM_LOC* out);
+// Translates one location description; 0 on success, -1 when it has no
+// operations, yields no piece or holds an operation that cannot be
+// translated. out may be null.
+int ELF_TranslateLocDesc(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Locdesc_c desc, U32 opCount,
+                         ELF_SYM_LOC* out);
+// Translates one operation into a piece; 0 when translated, -1 otherwise
+// (the piece is then all zero).
+int ELF_TranslateLocOp(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Small atom, Dwarf_Unsigned operand,
+                       Dwarf_Unsigned operand2, ELF_LOC_PIECE* out);
+// Translates the expression bytes of a DWARF expression (as in DW_OP_entry_value);
+// 0 on success, -1 otherwise.
+int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 attribute, ELF_SYM_LOC* out);
