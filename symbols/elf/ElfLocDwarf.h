@@ -25,6 +25,16 @@ int ELF_SelectLocDesc(ELF_FILE* file, const std::vector<ElfLocDesc>& list, U32 p
 // translated. out may be null.
 int ELF_TranslateLocDesc(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Locdesc_c desc, U32 opCount,
                          ELF_SYM_LOC* out);
+
+// One operation of a description: its atom and the library's two operands
+// (for blocks, their length and the address of their bytes).
+struct ElfLocOp {
+  Dwarf_Small atom;
+  Dwarf_Unsigned operand;
+  Dwarf_Unsigned operand2;
+};
+// The translation of a description's operations, as ELF_TranslateLocDesc does it.
+int ELF_TranslateLocOps(ELF_FILE* file, U32 pc, U16 attribute, const ElfLocOp* ops, U32 count, ELF_SYM_LOC* out);
 // Translates one operation into a piece; 0 when translated, -1 otherwise
 // (the piece is then all zero).
 int ELF_TranslateLocOp(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Small atom, Dwarf_Unsigned operand,

@@ -133,18 +133,29 @@ int ELF_TranslateLocDesc(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Locdesc_c 
 {
   if (!desc || opCount == 0)
     return -1;
-  ELF_SYM_LOC loc{};
-  Dwarf_Small lastAtom = 0;
-  bool untranslatable = false;
+  std::vector<ElfLocOp> ops(opCount);
   for (U32 i = 0; i < opCount; ++i) {
-    Dwarf_Small atom = 0;
-    Dwarf_Unsigned operand = 0, operand2 = 0, operand3 = 0, branch = 0;
+    Dwarf_Unsigned operand3 = 0, branch = 0;
     Dwarf_Error error = nullptr;
-    if (dwarf_get_location_op_value_c(desc, i, &atom, &operand, &operand2, &operand3, &branch, &error) !=
-        DW_DLV_OK) {
+    if (dwarf_get_location_op_value_c(desc, i, &ops[i].atom, &ops[i].operand, &ops[i].operand2, &operand3, &branch,
+                                      &error) != DW_DLV_OK) {
       ElfDwarfFail(file ? file->dwarf : nullptr, error, "dwarf_get_location_op_value_c");
       return -1;
     }
+  }
+  return ELF_TranslateLocOps(file, pc, attribute, ops.data(), opCount, out);
+}
+
+int ELF_TranslateLocOps(ELF_FILE* file, U32 pc, U16 attribute, const ElfLocOp* ops, U32 count, ELF_SYM_LOC* out)
+{
+  if (!ops || count == 0)
+    return -1;
+  ELF_SYM_LOC loc{};
+  Dwarf_Small lastAtom = 0;
+  bool untranslatable = false;
+  for (U32 i = 0; i < count; ++i) {
+    const Dwarf_Small atom = ops[i].atom;
+    const Dwarf_Unsigned operand = ops[i].operand, operand2 = ops[i].operand2;
     lastAtom = atom;
     ELF_LOC_PIECE piece;
     if (ELF_TranslateLocOp(file, pc, attribute, atom, operand, operand2, &piece) == 0) {
@@ -188,8 +199,9 @@ int ELF_TranslateLocDesc(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Locdesc_c 
       p.base.offset += p.offset;
       p.offset = 0;
       p.kind = ELF_LOC_STACK_VALUE;
-    } else if (p.kind != ELF_LOC_CONST && p.kind != ELF_LOC_ENTRY_VALUE) {
-      // A constant and an entry value already are values.
+    } else if (p.kind != ELF_LOC_NONE && p.kind != ELF_LOC_CONST && p.kind != ELF_LOC_ENTRY_VALUE) {
+      // A constant and an entry value already are values; an empty piece
+      // stays empty.
       p.base = BaseOf(p);
       p.kind = ELF_LOC_STACK_VALUE;
     }

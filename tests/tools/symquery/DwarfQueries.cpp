@@ -101,11 +101,19 @@ ELF_ENTRY* FindFunction(ELF_FILE* file, const std::string& name)
   return FindInList(file, ELF_GetFuncCount(file), ELF_GetFuncIndex, name, HasCode);
 }
 
+// A local of the function, or of a function inlined into it.
 ELF_ENTRY* FindLocal(ELF_ENTRY* function, const std::string& name)
 {
   for (U32 i = 0; ELF_ENTRY* local = ELF_GetLocal(function, i); ++i)
     if (NameOf(local) == name)
       return local;
+  for (ELF_ENTRY* child = ELF_GetFirstChild(function); child; child = ELF_GetNextSibling(child)) {
+    const U32 tag = ELF_GetEntryTag(child);
+    if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_lexical_block)
+      continue;
+    if (ELF_ENTRY* local = FindLocal(child, name))
+      return local;
+  }
   return nullptr;
 }
 
