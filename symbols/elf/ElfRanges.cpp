@@ -39,9 +39,16 @@ void ReadRnglists(ELF_FILE* file, const ElfAttr& a, std::vector<ELF_ADDR_RANGE>&
 {
   Dwarf_Unsigned value = 0;
   Dwarf_Error error = nullptr;
-  if (dwarf_formudata(a.attr, &value, &error) != DW_DLV_OK) {
-    ElfDwarfFail(file->dwarf, error, "dwarf_formudata");
-    return;
+  if (a.form == DW_FORM_rnglistx) {
+    if (dwarf_formudata(a.attr, &value, &error) != DW_DLV_OK) {
+      ElfDwarfFail(file->dwarf, error, "dwarf_formudata");
+      return;
+    }
+  } else {
+    U64 offset = 0;
+    if (!ElfAttrNumber(file, a, &offset))
+      return;
+    value = offset;
   }
   Dwarf_Rnglists_Head head = nullptr;
   Dwarf_Unsigned count = 0, setOffset = 0;

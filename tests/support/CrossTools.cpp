@@ -52,6 +52,8 @@ std::string CrossTool(const std::string& tool)
 {
   if (tool == "gdb")
     return "gdb-multiarch";
+  if (tool.rfind("llvm-", 0) == 0)
+    return tool;
   return "arm-none-eabi-" + tool;
 }
 

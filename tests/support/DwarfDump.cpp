@@ -170,6 +170,36 @@ std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRangeLists
   return lists;
 }
 
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> DieRangeLists(const std::string& elf)
+{
+  std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ranges;
+  uint64_t die = 0;
+  bool inRanges = false;
+  for (const std::string& line : Lines(RunCrossTool("llvm-dwarfdump", {"--debug-info", elf}))) {
+    // "0x00000f3a:   DW_TAG_lexical_block"
+    if (line.rfind("0x", 0) == 0 && line.find(": ") != std::string::npos) {
+      die = std::strtoull(line.c_str(), nullptr, 16);
+      inRanges = false;
+      continue;
+    }
+    if (line.find("DW_AT_ranges") != std::string::npos) {
+      inRanges = true;
+      ranges[die];
+    } else if (line.find("DW_AT_") != std::string::npos) {
+      inRanges = false;
+    }
+    // "[0x00000110, 0x00000112)"
+    const size_t open = line.find("[0x");
+    if (inRanges && open != std::string::npos) {
+      const uint64_t low = std::strtoull(line.c_str() + open + 1, nullptr, 16);
+      const size_t comma = line.find(", 0x", open);
+      if (comma != std::string::npos)
+        ranges[die].emplace_back(low, std::strtoull(line.c_str() + comma + 2, nullptr, 16));
+    }
+  }
+  return ranges;
+}
+
 std::vector<RefFde> ReadelfFrames(const std::string& elf)
 {
   std::vector<RefFde> fdes;

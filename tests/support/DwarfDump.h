@@ -34,9 +34,13 @@ std::vector<RefDie> ReadelfDies(const std::string& elf);
 // Positions of the entries by offset (of .debug_info entries only).
 std::map<uint64_t, int> DiesByOffset(const std::vector<RefDie>& dies);
 
-// Range lists of .debug_ranges or .debug_rnglists by list offset, with
-// readelf's (absolute) addresses; zero-length ranges included.
+// Range lists of .debug_ranges by list offset, with readelf's (absolute)
+// addresses; zero-length ranges included.
 std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRangeLists(const std::string& elf);
+// The ranges of each entry with DW_AT_ranges, by the entry's offset, as
+// llvm-dwarfdump resolves them. readelf's dump of .debug_rnglists shows only
+// the first list of each table, without its base address.
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> DieRangeLists(const std::string& elf);
 
 // One row of readelf --debug-dump=frames-interp: the CFA rule ("r13+8") and
 // the register rules by column name ("r4", "ra": "c-8", "u").
