@@ -110,9 +110,6 @@ int ELF_InitDwarf(ELF_FILE* file)
     ELF_ReportError(ELF_ERR_DEBUG_INFO);
     return -1;
   }
-  // The engine releases every record it takes from the library; the
-  // library's own bookkeeping of them would only cost time.
-  dwarf_set_de_alloc_flag(0);
   Dwarf_Debug dbg = nullptr;
   Dwarf_Error error = nullptr;
   const int res = dwarf_object_init_b(access, ELF_OnDwarfError, file, DW_GROUPNUMBER_ANY, &dbg, &error);

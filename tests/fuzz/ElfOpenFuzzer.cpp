@@ -5,6 +5,7 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "tests/symbols/elf/ElfQueryWalk.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -68,6 +69,7 @@ void Walk(ELF_FILE* file)
     sink += static_cast<U32>(ELF_FindSymByAddr(file, value + ELF_GetSymEntry(file, i)->st_size, false));
   }
   sink += ELF_GetUnitCount(file);
+  tarsus::test::WalkDebugInfo(file);
 }
 
 }  // namespace

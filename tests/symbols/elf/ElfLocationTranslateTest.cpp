@@ -1,6 +1,7 @@
 // Location expressions into location records, case by case, with the
 // engine's reports; the short texts of locations; their classes; and the
 // call-frame register rules as locations.
+#include "device/CorePluginApi.h"
 #include "symbols/elf/ElfLocDwarf.h"
 #include "symbols/elf/ElfReloc.h"
 #include "tests/support/Firmware.h"
@@ -8,8 +9,17 @@
 
 #include <dwarf.h>
 
+#include <cstddef>
+
 namespace tarsus::test {
 namespace {
+
+// The core plug-ins fill register rules in this layout (device/CorePluginApi.h).
+static_assert(sizeof(ELF_SYM_LOC) == kElfSymLocSize, "register rule records of the plug-in interface");
+static_assert(offsetof(ELF_SYM_LOC, pieces) == 8, "pieces after the count");
+static_assert(offsetof(ELF_LOC_PIECE, address) == 4 && offsetof(ELF_LOC_PIECE, reg) == 8 &&
+                  offsetof(ELF_LOC_PIECE, value) == 24 && offsetof(ELF_LOC_PIECE, base) == 32,
+              "piece fields where the plug-ins write them");
 
 ELF_LOC_PIECE MakePiece(U32 kind, U32 address, U32 reg, I32 offset, U64 value = 0, U32 size = 0,
                         ELF_BASE_LOC base = {})

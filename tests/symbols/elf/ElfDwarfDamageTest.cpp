@@ -1,0 +1,97 @@
+// A fixed corpus of damaged debug sections: each section of real firmware
+// cut short at several places and overwritten with bytes of a seeded random
+// sequence. Every file opens with its ELF tables, every question gets an
+// answer, and the only reports are numbered errors (the sanitizers catch
+// any read past a buffer).
+#include "symbols/elf/ElfDebugInfo.h"
+#include "tests/support/Firmware.h"
+#include "tests/symbols/elf/ElfImageBuilder.h"
+#include "tests/symbols/elf/ElfQueryWalk.h"
+#include "tests/symbols/elf/ElfTestSupport.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+
+namespace tarsus::test {
+namespace {
+
+struct Damage {
+  const char* variant;
+  std::vector<std::string> sections;
+};
+
+std::vector<U8> ReadBytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
+}
+
+class DamagedDebugInfo : public ElfEngineTest {
+protected:
+  void SetUp() override
+  {
+    ElfEngineTest::SetUp();
+    if (!HaveFirmware())
+      GTEST_SKIP() << NoFirmwareReason();
+  }
+
+  // Opens the damaged image and asks it everything.
+  void Check(const std::vector<U8>& image, const std::string& what)
+  {
+    SCOPED_TRACE(what);
+    reports.clear();
+    ELF_FILE* file = ELF_Open(WriteTempFile("damaged.elf", image).c_str(), true);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(ELF_IsOpen(file), 1u);
+    EXPECT_GT(ELF_GetSymCount(file), 50u);
+    WalkDebugInfo(file);
+    ELF_Close(file);
+    static const std::set<U32> known = {0,   24,  25,  101, 102, 103, 104, 105, 106, 107, 108,
+                                        109, 110, 111, 112, 113, 114, 115, 116, 117, 133};
+    for (const RecordedReport& r : reports)
+      EXPECT_TRUE(known.count(r.code)) << r.code << " " << r.text;
+  }
+};
+
+TEST_F(DamagedDebugInfo, CutAndOverwrittenSections)
+{
+  const Damage corpus[] = {
+    {"demo_O2_d5", {".debug_info", ".debug_abbrev", ".debug_line", ".debug_loclists", ".debug_rnglists",
+                    ".debug_frame", ".debug_macro", ".debug_str", ".debug_line_str"}},
+    {"demo_O2_d4", {".debug_info", ".debug_loc", ".debug_ranges"}},
+    {"demo_tu_O2_d4", {".debug_types", ".debug_macinfo", ".debug_abbrev"}},
+    {"demo_be_O0_d4", {}},
+  };
+  std::mt19937 random(4);
+  size_t files = 0;
+  for (const Damage& d : corpus) {
+    const FirmwareVariant* v = FindFirmware(d.variant);
+    ASSERT_NE(v, nullptr);
+    const std::vector<U8> original = ReadBytes(v->Elf());
+    for (const std::string& section : d.sections) {
+      const std::vector<U8> whole = DamageSection(original, section, 0xFFFFFFFF, 0, {});
+      ASSERT_NE(whole.size(), original.size()) << d.variant << " has no " << section;
+      const U32 size = static_cast<U32>(whole.size() - original.size());
+      for (U32 cut : {0u, 3u, size / 4, size / 2, size - size / 4, size - 1}) {
+        Check(DamageSection(original, section, cut, 0, {}), std::string(d.variant) + " " + section + " cut to " +
+                                                                std::to_string(cut));
+        ++files;
+      }
+      for (int n = 0; n < 10; ++n) {
+        std::vector<U8> patch(1 + random() % 4);
+        for (U8& b : patch)
+          b = static_cast<U8>(random());
+        const U32 at = static_cast<U32>(random() % size);
+        Check(DamageSection(original, section, 0xFFFFFFFF, at, patch),
+              std::string(d.variant) + " " + section + " overwritten at " + std::to_string(at));
+        ++files;
+      }
+    }
+  }
+  EXPECT_GT(files, 200u);
+}
+
+}  // namespace
+}  // namespace tarsus::test
