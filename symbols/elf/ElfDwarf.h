@@ -5,6 +5,7 @@
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfDwarfTables.h"
 
+#include <dwarf.h>
 #include <libdwarf.h>
 
 #include <vector>
@@ -63,6 +64,13 @@ public:
   Dwarf_Half form = 0;
 };
 
+// Forms of a constant held in the entry itself: data1 to data8, udata.
+inline bool ElfIsDataForm(Dwarf_Half form)
+{
+  return form == DW_FORM_data1 || form == DW_FORM_data2 || form == DW_FORM_data4 || form == DW_FORM_data8 ||
+         form == DW_FORM_udata;
+}
+
 // The entry's own attribute; false when it has none.
 bool ElfOwnAttr(ELF_ENTRY* entry, U16 code, ElfAttr* out);
 // The attribute of the entry or of the entries its links name (depth 0 from callers).
@@ -73,6 +81,9 @@ bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& attr, U64* value);
 // The value as the library's unsigned-attribute reader would give it (no
 // links); false when absent or of another form, which is reported.
 bool ElfOwnUnsigned(ELF_ENTRY* entry, U16 code, U64* value);
+// False when the location list (locations) or range list an attribute names
+// would lead the library to read past the list's table.
+bool ElfListAttrIsSound(ELF_FILE* file, const ElfAttr& attr, bool locations);
 // Reads a flag attribute of a library entry; absent reads as false.
 bool ElfDieFlag(Dwarf_Die die, U16 code);
 // The entry's own name as the library reads it; null when none.

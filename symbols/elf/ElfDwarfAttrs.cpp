@@ -3,6 +3,8 @@
 // definition links, and the forms turned into numbers.
 #include "symbols/elf/ElfDwarf.h"
 
+#include "symbols/elf/ElfObjectAccess.h"
+
 #include <dwarf.h>
 
 namespace {
@@ -222,6 +224,26 @@ bool ElfOwnUnsigned(ELF_ENTRY* entry, U16 code, U64* value)
     ELF_ReportDwarfError(ELF_DWARF_ERR_GENERIC, "dwarf_attrval_unsigned", "attribute form is not a constant");
     return false;
   }
+}
+
+bool ElfListAttrIsSound(ELF_FILE* file, const ElfAttr& a, bool locations)
+{
+  ELF_DEBUG* debug = ElfDebugOf(file);
+  if (!debug || !a.attr)
+    return false;
+  if (a.form == (locations ? DW_FORM_loclistx : DW_FORM_rnglistx)) {
+    I32& sound = locations ? debug->indexedLocListsSound : debug->indexedRngListsSound;
+    if (sound < 0)
+      sound = ElfIndexedListsAreSound(file, locations) ? 1 : 0;
+    return sound == 1;
+  }
+  // Lists of .debug_loclists and .debug_rnglists; those of DWARF 4 sections
+  // the library reads with checks of its own.
+  const bool version5 = a.holder && a.holder->unit && a.holder->unit->version >= 5;
+  U64 offset = 0;
+  if (a.form != DW_FORM_sec_offset || !version5)
+    return true;
+  return ElfAttrNumber(file, a, &offset) && ElfListIsSound(file, locations, offset);
 }
 
 bool ElfDieFlag(Dwarf_Die die, U16 code)

@@ -1,7 +1,8 @@
-// Checks of the debug sections whose unit headers the library trusts: a
+// Checks of the debug sections whose contents the library trusts: a
 // .debug_rnglists or .debug_loclists unit that claims more bytes than its
-// section holds sends the library's error path into a double free, so such a
-// section is not handed to it.
+// section holds sends the library's error path into a double free, and an
+// entry whose operands or expression run past its table makes the library
+// read beyond the section. Such a section is not handed to it.
 #include "symbols/elf/ElfObjectAccess.h"
 
 #include <cstring>
@@ -18,6 +19,67 @@ U64 Read64(const ELF_FILE* file, const U8* p)
   const U64 a = ElfReadWord(file, p);
   const U64 b = ElfReadWord(file, p + 4);
   return file->bigEndian ? (a << 32) | b : (b << 32) | a;
+}
+
+bool SkipUleb(const U8*& p, const U8* end)
+{
+  for (int n = 0; p < end && n < 10; ++n)
+    if (!(*p++ & 0x80))
+      return true;
+  return false;
+}
+
+bool Skip(const U8*& p, const U8* end, U64 n)
+{
+  if (n > static_cast<U64>(end - p))
+    return false;
+  p += n;
+  return true;
+}
+
+// The entries of one list up to its end-of-list entry, each with the
+// operands its kind has, all before the end of the list's table.
+bool ListEntriesAreSound(const U8* p, const U8* end, U32 addressSize, bool locations)
+{
+  enum Operand { kNone, kUleb, kAddress };
+  struct Kind {
+    Operand first, second;
+    bool expression;
+  };
+  // DW_LLE_* 0-9 (9: the GNU view pair) and DW_RLE_* 0-7.
+  static const Kind kLocations[] = {{kNone, kNone, false},    {kUleb, kNone, false},    {kUleb, kUleb, true},
+                                    {kUleb, kUleb, true},     {kUleb, kUleb, true},     {kNone, kNone, true},
+                                    {kAddress, kNone, false}, {kAddress, kAddress, true}, {kAddress, kUleb, true},
+                                    {kUleb, kUleb, false}};
+  static const Kind kRanges[] = {{kNone, kNone, false}, {kUleb, kNone, false},    {kUleb, kUleb, false},
+                                 {kUleb, kUleb, false}, {kUleb, kUleb, false},    {kAddress, kNone, false},
+                                 {kAddress, kAddress, false}, {kAddress, kUleb, false}};
+  const Kind* kinds = locations ? kLocations : kRanges;
+  const U32 kindCount = locations ? 10 : 8;
+  auto operand = [&](Operand o) {
+    return o == kNone || (o == kUleb ? SkipUleb(p, end) : Skip(p, end, addressSize));
+  };
+  while (p < end) {
+    const U32 code = *p++;
+    if (code == 0)
+      return true;
+    if (code >= kindCount)
+      return false;
+    const Kind& k = kinds[code];
+    if (!operand(k.first) || !operand(k.second))
+      return false;
+    if (k.expression) {
+      const U8* lengthAt = p;
+      if (!SkipUleb(p, end))
+        return false;
+      U64 length = 0;
+      for (int shift = 0; lengthAt < p; shift += 7)
+        length |= static_cast<U64>(*lengthAt++ & 0x7F) << shift;
+      if (!Skip(p, end, length))
+        return false;
+    }
+  }
+  return false;
 }
 
 // The DWARF 5 range and location list tables: each unit is its length, version
@@ -66,4 +128,65 @@ bool ElfDebugSectionIsSound(const ELF_FILE* file, U32 index, const U8* data)
   if (std::strstr(name, "rnglists") || std::strstr(name, "loclists"))
     return ListTablesAreSound(file, data, file->sections[index].sh_size);
   return true;
+}
+
+namespace {
+
+// Calls visit(table start, header size, table end) for each table of the
+// section while it returns true; false when a table header is broken.
+template <typename Visit>
+bool ForEachTable(ELF_FILE* file, bool locations, Visit visit)
+{
+  const I32 section = ELF_FindSectionByName(file, locations ? ".debug_loclists" : ".debug_rnglists");
+  const U8* data = section >= 0 ? ElfSectionBytes(file, static_cast<U32>(section)) : nullptr;
+  if (!data)
+    return false;
+  const U64 size = file->sections[section].sh_size;
+  for (U64 at = 0; size - at >= 12;) {
+    U64 length = ElfReadWord(file, data + at);
+    U64 header = 4;
+    if (length == 0xFFFFFFFF) {
+      length = Read64(file, data + at + 4);
+      header = 12;
+    }
+    if (length > size - at - header || length < 8)
+      return false;
+    if (!visit(data, at, header, at + header + length))
+      return true;
+    at += header + length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ElfIndexedListsAreSound(ELF_FILE* file, bool locations)
+{
+  bool sound = true;
+  const bool read = ForEachTable(file, locations, [&](const U8* data, U64 at, U64 header, U64 end) {
+    const U64 offsetSize = header == 12 ? 8 : 4;
+    const U64 count = ElfReadWord(file, data + at + header + 4);
+    const U64 base = at + header + 8;
+    for (U64 i = 0; i < count && sound; ++i) {
+      const U64 offset = offsetSize == 8 ? Read64(file, data + base + i * 8) : ElfReadWord(file, data + base + i * 4);
+      sound = offset < end - base &&
+              ListEntriesAreSound(data + base + offset, data + end, data[at + header + 2], locations);
+    }
+    return sound;
+  });
+  return read && sound;
+}
+
+bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset)
+{
+  // The table that holds the offset (the tables' headers were checked when
+  // the section was handed to the library).
+  bool sound = false;
+  ForEachTable(file, locations, [&](const U8* data, U64 at, U64 header, U64 end) {
+    if (offset < at + header + 8 || offset >= end)
+      return true;
+    sound = ListEntriesAreSound(data + offset, data + end, data[at + header + 2], locations);
+    return false;
+  });
+  return sound;
 }

@@ -155,6 +155,10 @@ struct ELF_DEBUG {
   Dwarf_Cie_s** cies;
   U32 fdeCount;
   U32 cieCount;
+  // Whether the lists named by index (DW_FORM_loclistx, DW_FORM_rnglistx)
+  // are sound: -1 not checked yet.
+  I32 indexedLocListsSound = -1;
+  I32 indexedRngListsSound = -1;
   bool cfaCached;
   U32 cfaCacheAddr;
   ELF_SYM_LOC cfaCache;

@@ -315,48 +315,42 @@ ELF_ENTRY* ELF_GetUnitDie(ELF_ENTRY* entry)
   return ELF_GetUnitEntry(entry);
 }
 
-ELF_ENTRY* ELF_GetFirstChild(ELF_ENTRY* entry)
+namespace {
+
+// The entry's first child, or its next sibling, made into an entry that
+// knows its parent.
+ELF_ENTRY* Neighbour(ELF_ENTRY* entry, bool child)
 {
   ELF_FILE* file = ElfEntryFile(entry);
-  if (!file || !(entry->flags & ELF_ENTRY_HAS_CHILDREN))
+  if (!file || (child && !(entry->flags & ELF_ENTRY_HAS_CHILDREN)))
     return nullptr;
   ElfDie die(entry);
   if (!die)
     return nullptr;
-  Dwarf_Die child = nullptr;
+  Dwarf_Die next = nullptr;
   Dwarf_Error error = nullptr;
-  const int res = dwarf_child(die.get(), &child, &error);
+  const int res = child ? dwarf_child(die.get(), &next, &error)
+                        : dwarf_siblingof_b(file->dwarf, die.get(), ElfEntryFromInfo(entry), &next, &error);
   if (res != DW_DLV_OK) {
     if (res == DW_DLV_ERROR)
-      ElfDwarfFail(file->dwarf, error, "dwarf_child");
+      ElfDwarfFail(file->dwarf, error, child ? "dwarf_child" : "dwarf_siblingof_b");
     return nullptr;
   }
-  ELF_ENTRY* e = ElfEntryOfDie(file, entry->unit, child);
-  dwarf_dealloc_die(child);
+  ELF_ENTRY* e = ElfEntryOfDie(file, entry->unit, next);
+  dwarf_dealloc_die(next);
   if (e && e->parent == 0)
-    e->parent = ElfEntryIndexOf(entry);
+    e->parent = child ? ElfEntryIndexOf(entry) : entry->parent;
   return e;
+}
+
+}  // namespace
+
+ELF_ENTRY* ELF_GetFirstChild(ELF_ENTRY* entry)
+{
+  return Neighbour(entry, true);
 }
 
 ELF_ENTRY* ELF_GetNextSibling(ELF_ENTRY* entry)
 {
-  ELF_FILE* file = ElfEntryFile(entry);
-  if (!file)
-    return nullptr;
-  ElfDie die(entry);
-  if (!die)
-    return nullptr;
-  Dwarf_Die sibling = nullptr;
-  Dwarf_Error error = nullptr;
-  const int res = dwarf_siblingof_b(file->dwarf, die.get(), ElfEntryFromInfo(entry), &sibling, &error);
-  if (res != DW_DLV_OK) {
-    if (res == DW_DLV_ERROR)
-      ElfDwarfFail(file->dwarf, error, "dwarf_siblingof_b");
-    return nullptr;
-  }
-  ELF_ENTRY* e = ElfEntryOfDie(file, entry->unit, sibling);
-  dwarf_dealloc_die(sibling);
-  if (e && e->parent == 0)
-    e->parent = entry->parent;
-  return e;
+  return Neighbour(entry, false);
 }

@@ -78,5 +78,13 @@ int ELF_ReadSections(ELF_FILE* file);
 int ELF_ReadSymbols(ELF_FILE* file);
 void ElfFreeSymbols(ELF_FILE* file);
 
+// A value rounded down to the instruction alignment; 0xFFFFFFFF stays.
+U32 ElfAlignToInstruction(U32 value);
+// Symbol types 2 (STT_FUNC) and 13 (the Thumb function type).
+inline bool ElfIsFunctionType(U32 type)
+{
+  return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
+}
+
 // Name of symbol index in the string table; null when it cannot be read.
 const char* ElfSymbolName(const ELF_FILE* file, U32 index);

@@ -16,6 +16,9 @@ struct ElfLocDesc {
   U64 high;
 };
 
+// The entries of a location list the library read, in list order; entries
+// without operations (end of list, base address) are left out.
+void ElfReadLocList(ELF_FILE* file, Dwarf_Loc_Head_c head, Dwarf_Unsigned count, std::vector<ElfLocDesc>* out);
 // Chooses the entry of a location list that covers the PC and translates
 // it; 0 on success, -1 when no entry fits.
 int ELF_SelectLocDesc(ELF_FILE* file, const std::vector<ElfLocDesc>& list, U32 pc, U16 attribute,

@@ -234,6 +234,28 @@ int ELF_SelectLocDesc(ELF_FILE* file, const std::vector<ElfLocDesc>& list, U32 p
   return -1;
 }
 
+void ElfReadLocList(ELF_FILE* file, Dwarf_Loc_Head_c head, Dwarf_Unsigned count, std::vector<ElfLocDesc>* out)
+{
+  out->reserve(count);
+  for (Dwarf_Unsigned i = 0; i < count; ++i) {
+    Dwarf_Small lle = 0, source = 0;
+    Dwarf_Unsigned rawLow = 0, rawHigh = 0, opCount = 0, exprOffset = 0, descOffset = 0;
+    Dwarf_Bool unavailable = 0;
+    Dwarf_Addr low = 0, high = 0;
+    Dwarf_Locdesc_c desc = nullptr;
+    Dwarf_Error error = nullptr;
+    if (dwarf_get_locdesc_entry_d(head, i, &lle, &rawLow, &rawHigh, &unavailable, &low, &high, &opCount, &desc,
+                                  &source, &exprOffset, &descOffset, &error) != DW_DLV_OK) {
+      ElfDwarfFail(file->dwarf, error, "dwarf_get_locdesc_entry_d");
+      return;
+    }
+    // End-of-list and base-address entries carry no operations. A single
+    // expression (source 0) covers every PC.
+    if (!unavailable && opCount != 0)
+      out->push_back(ElfLocDesc{desc, static_cast<U32>(opCount), source != 0, low, high});
+  }
+}
+
 int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 attribute, ELF_SYM_LOC* out)
 {
   if (out)
@@ -249,19 +271,7 @@ int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 a
     return -1;
   }
   std::vector<ElfLocDesc> list;
-  for (Dwarf_Unsigned i = 0; i < count; ++i) {
-    Dwarf_Small lle = 0, source = 0;
-    Dwarf_Unsigned rawLow = 0, rawHigh = 0, opCount = 0, exprOffset = 0, descOffset = 0;
-    Dwarf_Bool unavailable = 0;
-    Dwarf_Addr low = 0, high = 0;
-    Dwarf_Locdesc_c desc = nullptr;
-    if (dwarf_get_locdesc_entry_d(head, i, &lle, &rawLow, &rawHigh, &unavailable, &low, &high, &opCount, &desc,
-                                  &source, &exprOffset, &descOffset, &error) != DW_DLV_OK) {
-      ElfDwarfFail(file->dwarf, error, "dwarf_get_locdesc_entry_d");
-      break;
-    }
-    list.push_back(ElfLocDesc{desc, static_cast<U32>(opCount), false, 0, 0});
-  }
+  ElfReadLocList(file, head, count, &list);
   ELF_SYM_LOC loc;
   const int res = ELF_SelectLocDesc(file, list, pc, attribute, &loc);
   dwarf_loc_head_c_dealloc(head);

@@ -9,18 +9,7 @@ namespace {
 
 bool IsConstantForm(Dwarf_Half form)
 {
-  switch (form) {
-  case DW_FORM_data1:
-  case DW_FORM_data2:
-  case DW_FORM_data4:
-  case DW_FORM_data8:
-  case DW_FORM_udata:
-  case DW_FORM_sdata:
-  case DW_FORM_implicit_const:
-    return true;
-  default:
-    return false;
-  }
+  return ElfIsDataForm(form) || form == DW_FORM_sdata || form == DW_FORM_implicit_const;
 }
 
 ELF_SYM_LOC ParentLoc(I32 offset)
@@ -35,6 +24,10 @@ ELF_SYM_LOC ParentLoc(I32 offset)
 // The location list (or single expression) of an attribute, translated for the PC.
 int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC* out)
 {
+  if (!ElfListAttrIsSound(file, a, true)) {
+    ELF_ReportDwarfError(ELF_DWARF_ERR_GENERIC, "dwarf_get_loclist_c", "location list runs past its table");
+    return -1;
+  }
   Dwarf_Loc_Head_c head = nullptr;
   Dwarf_Unsigned count = 0;
   Dwarf_Error error = nullptr;
@@ -43,23 +36,7 @@ int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC
     return -1;
   }
   std::vector<ElfLocDesc> list;
-  list.reserve(count);
-  for (Dwarf_Unsigned i = 0; i < count; ++i) {
-    Dwarf_Small lle = 0, source = 0;
-    Dwarf_Unsigned rawLow = 0, rawHigh = 0, opCount = 0, exprOffset = 0, descOffset = 0;
-    Dwarf_Bool unavailable = 0;
-    Dwarf_Addr low = 0, high = 0;
-    Dwarf_Locdesc_c desc = nullptr;
-    if (dwarf_get_locdesc_entry_d(head, i, &lle, &rawLow, &rawHigh, &unavailable, &low, &high, &opCount, &desc,
-                                  &source, &exprOffset, &descOffset, &error) != DW_DLV_OK) {
-      ElfDwarfFail(file->dwarf, error, "dwarf_get_locdesc_entry_d");
-      break;
-    }
-    // End-of-list and base-address entries carry no operations.
-    if (unavailable || opCount == 0)
-      continue;
-    list.push_back(ElfLocDesc{desc, static_cast<U32>(opCount), source != 0, low, high});
-  }
+  ElfReadLocList(file, head, count, &list);
   const int res = ELF_SelectLocDesc(file, list, pc, attribute, out);
   dwarf_loc_head_c_dealloc(head);
   return res;

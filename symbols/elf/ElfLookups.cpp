@@ -26,14 +26,6 @@ ELF_FILE* Current()
   return ElfValid(ELF_CurrentFile.load());
 }
 
-U32 AlignDown(U32 value)
-{
-  const U32 alignment = ELF_GetInstAlignment();
-  if (value == 0xFFFFFFFF || alignment <= 1)
-    return value;
-  return value - value % alignment;
-}
-
 // The relocation section that applies to a section: of type REL or RELA,
 // its sh_info naming the section. -1 when none.
 I32 RelocSectionFor(ELF_FILE* file, U32 section)
@@ -204,7 +196,7 @@ void ELF_CalcSymbolSpan()
   for (U32 i = 0; file && i < ELF_GetSymCountUnchecked(file); ++i) {
     const ELF_SYMBOL* s = ELF_GetSymEntry(file, i);
     const U32 relocated = ELF_RelocateAddr(s->st_value);
-    const U32 start = s->st_value == 0xFFFFFFFF ? relocated : AlignDown(relocated);
+    const U32 start = s->st_value == 0xFFFFFFFF ? relocated : ElfAlignToInstruction(relocated);
     const U64 end = static_cast<U64>(start) + ELF_GetSymSize(ELF_MakeSymHandle(file, static_cast<I32>(i)));
     if (start < low)
       low = start;

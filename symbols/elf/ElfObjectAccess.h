@@ -21,3 +21,8 @@ void ELF_FreeObjAccess(Dwarf_Obj_Access_Interface* access);
 // False for a debug section whose unit headers contradict its size: the
 // library is not given such a section.
 bool ElfDebugSectionIsSound(const ELF_FILE* file, U32 index, const U8* data);
+// True when the list at a section offset of .debug_loclists (locations) or
+// .debug_rnglists ends inside its table with entries the library can read.
+bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset);
+// True when every list the offset arrays of the section's tables name is sound.
+bool ElfIndexedListsAreSound(ELF_FILE* file, bool locations);

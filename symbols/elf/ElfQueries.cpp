@@ -48,6 +48,14 @@ U32 ELF_GetSpRegIndex()
   return spRegIndex.load();
 }
 
+U32 ElfAlignToInstruction(U32 value)
+{
+  const U32 alignment = instAlignment.load();
+  if (value == 0xFFFFFFFF || alignment <= 1)
+    return value;
+  return value - value % alignment;
+}
+
 const ELF_SECTION_HEADER* ElfSection(const ELF_FILE* file, U32 i)
 {
   return file->sections && i < file->sectionCount ? &file->sections[i] : nullptr;

@@ -13,18 +13,7 @@ namespace {
 
 bool IsOffsetForm(Dwarf_Half form)
 {
-  switch (form) {
-  case DW_FORM_data1:
-  case DW_FORM_data2:
-  case DW_FORM_data4:
-  case DW_FORM_data8:
-  case DW_FORM_udata:
-  case DW_FORM_sec_offset:
-  case DW_FORM_rnglistx:
-    return true;
-  default:
-    return false;
-  }
+  return ElfIsDataForm(form) || form == DW_FORM_sec_offset || form == DW_FORM_rnglistx;
 }
 
 void Keep(std::vector<ELF_ADDR_RANGE>& out, U64 start, U64 end)
@@ -49,6 +38,10 @@ void ReadRnglists(ELF_FILE* file, const ElfAttr& a, std::vector<ELF_ADDR_RANGE>&
     if (!ElfAttrNumber(file, a, &offset))
       return;
     value = offset;
+  }
+  if (!ElfListAttrIsSound(file, a, false)) {
+    ELF_ReportDwarfError(ELF_DWARF_ERR_GENERIC, "dwarf_rnglists_get_rle_head", "range list runs past its table");
+    return;
   }
   Dwarf_Rnglists_Head head = nullptr;
   Dwarf_Unsigned count = 0, setOffset = 0;

@@ -18,19 +18,6 @@ namespace {
 std::mutex regionLock;
 std::vector<ELF_RELOC_REGION> regions;
 
-bool IsFunctionType(U32 type)
-{
-  return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
-}
-
-U32 AlignDown(U32 value)
-{
-  const U32 alignment = ELF_GetInstAlignment();
-  if (value == 0xFFFFFFFF || alignment <= 1)
-    return value;
-  return value - value % alignment;
-}
-
 // address + offset when it stays inside 32 bits.
 bool Shift(U32 address, I32 offset, U32* out)
 {
@@ -94,9 +81,9 @@ int ELF_ResolveRelocRange(const char* text, U32* start, U32* end)
     return -1;
   U32 first = s->st_value;
   U32 last = s->st_value + s->st_size;
-  if (IsFunctionType(s->st_info & 15)) {
-    first = AlignDown(first);
-    last = AlignDown(last);
+  if (ElfIsFunctionType(s->st_info & 15)) {
+    first = ElfAlignToInstruction(first);
+    last = ElfAlignToInstruction(last);
   }
   *start = first;
   *end = last;
@@ -212,8 +199,8 @@ I64 ELF_GetSymEndRelocated(ELF_SYM_HANDLE handle, U32)
     end = high;
   } else if (ELF_GetSymTag(handle) != 65535) {
     end = static_cast<I64>(ELF_GetSymValue(handle)) + ELF_GetSymSize(handle);
-    if (IsFunctionType(ELF_GetSymTag(handle)))
-      end = AlignDown(static_cast<U32>(end));
+    if (ElfIsFunctionType(ELF_GetSymTag(handle)))
+      end = ElfAlignToInstruction(static_cast<U32>(end));
   }
   if (end < 0)
     return end;

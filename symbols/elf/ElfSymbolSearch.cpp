@@ -18,19 +18,6 @@ U32 TypeOf(const ELF_SYMBOL& s)
   return s.st_info & 15;
 }
 
-bool IsFunctionType(U32 type)
-{
-  return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
-}
-
-U32 AlignDown(U32 value)
-{
-  const U32 alignment = ELF_GetInstAlignment();
-  if (value == 0xFFFFFFFF || alignment <= 1)
-    return value;
-  return value - value % alignment;
-}
-
 // Local labels of the assembler and the mapping symbols name no object.
 bool IsLocalLabel(const char* name)
 {
@@ -85,7 +72,7 @@ I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
   ELF_FILE* f = ElfValid(file);
   if (!f)
     return -1;
-  const bool function = IsFunctionType(type);
+  const bool function = ElfIsFunctionType(type);
   // A Thumb function's value lies one above its address: start the search there.
   const U32 probe = exact && (function || type == kAnyType) && ELF_GetInstAlignment() > 1 ? address | 1 : address;
   const I32 p = ELF_FindSortedSymPos(f, probe);
@@ -104,7 +91,7 @@ I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
     return -1;
   }
   auto same = [&](const ELF_SYMBOL& s) {
-    return function ? AlignDown(s.st_value) == AlignDown(address) : s.st_value == address;
+    return function ? ElfAlignToInstruction(s.st_value) == ElfAlignToInstruction(address) : s.st_value == address;
   };
   std::vector<const ELF_SYMBOL*> collected;
   for (I32 i = p - 1; i >= 0 && collected.size() < kMaxCollected && same(*f->sortedSyms[i]); --i)

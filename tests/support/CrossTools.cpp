@@ -11,9 +11,7 @@
 
 namespace tarsus::test {
 
-namespace {
-
-std::vector<std::string> Lines(const std::string& text)
+std::vector<std::string> TextLines(const std::string& text)
 {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -23,7 +21,7 @@ std::vector<std::string> Lines(const std::string& text)
   return lines;
 }
 
-std::vector<std::string> Tokens(const std::string& text)
+std::vector<std::string> TextFields(const std::string& text)
 {
   std::vector<std::string> tokens;
   std::istringstream in(text);
@@ -31,6 +29,18 @@ std::vector<std::string> Tokens(const std::string& text)
   while (in >> t)
     tokens.push_back(t);
   return tokens;
+}
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  return TextLines(text);
+}
+
+std::vector<std::string> Tokens(const std::string& text)
+{
+  return TextFields(text);
 }
 
 uint64_t Hex(const std::string& s)

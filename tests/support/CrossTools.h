@@ -11,6 +11,10 @@ namespace tarsus::test {
 
 std::string CrossTool(const std::string& tool);  // "readelf" -> "arm-none-eabi-readelf"
 
+// A tool's output as lines, and a line's fields split at blanks.
+std::vector<std::string> TextLines(const std::string& text);
+std::vector<std::string> TextFields(const std::string& text);
+
 // Standard output of the tool; fails the current test when it exits non-zero.
 std::string RunCrossTool(const std::string& tool, const std::vector<std::string>& args,
                          const std::string& input = {});

@@ -12,20 +12,12 @@ namespace {
 
 std::vector<std::string> Lines(const std::string& text)
 {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
+  return TextLines(text);
 }
 
 std::vector<std::string> Tokens(const std::string& text)
 {
-  std::vector<std::string> tokens;
-  std::istringstream in(text);
-  for (std::string t; in >> t;)
-    tokens.push_back(t);
-  return tokens;
+  return TextFields(text);
 }
 
 std::string Trim(const std::string& s)

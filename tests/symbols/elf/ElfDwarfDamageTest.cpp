@@ -93,5 +93,20 @@ TEST_F(DamagedDebugInfo, CutAndOverwrittenSections)
   EXPECT_GT(files, 200u);
 }
 
+// An entry of a DWARF 5 location list whose operands run past its table
+// made the library read far beyond the section (found by the fuzzer): the
+// list is refused with a report and the location stays empty.
+TEST_F(DamagedDebugInfo, LocationListRunningPastItsTable)
+{
+  const FirmwareVariant* v = FindFirmware("demo_O2_d5");
+  ASSERT_NE(v, nullptr);
+  const std::vector<U8> image = DamageSection(ReadBytes(v->Elf()), ".debug_loclists", 0xFFFFFFFF, 0x32d70700, {0xce, 0xef});
+  Check(image, "loclists entry past its table");
+  bool refused = false;
+  for (const RecordedReport& r : reports)
+    refused = refused || r.text == "location list runs past its table";
+  EXPECT_TRUE(refused);
+}
+
 }  // namespace
 }  // namespace tarsus::test

@@ -20,15 +20,6 @@ const char* const kFunctions[] = {"ct_leaf", "ct_c", "ct_b", "ct_a", "ct_d", "ct
                                   "add_op", "sub_op", "cxx_demo", "edges_demo", "sum_args", "vla_sum",
                                   "sample_span"};
 
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 // A location as symquery prints its pieces: "KIND 0xADDR REG OFFSET 0xVALUE
 // SIZE BASEKIND 0xBASEADDR BASEREG BASEOFFSET", without the text line.
 std::string Piece(unsigned kind, unsigned address, unsigned reg, int offset, unsigned long long value,
@@ -129,7 +120,7 @@ std::vector<LocalCase> LocalCases(const std::string& elf)
   const std::regex symbolLine(R"(Symbol (\w+) is (.*))");
   const std::regex rangeLine(R"(\s+(?:Base address 0x[0-9a-f]+\s+)?Range 0x([0-9a-f]+)-0x([0-9a-f]+): (.*))");
   const std::regex opLine(R"(\s+\d+: (DW_OP_.*))");
-  for (const std::string& line : Lines(GdbBatch(elf, commands))) {
+  for (const std::string& line : TextLines(GdbBatch(elf, commands))) {
     std::smatch m;
     if (std::regex_match(line, m, functionAt)) {
       flush();
@@ -180,7 +171,7 @@ TEST_F(DwarfLocations, GlobalsEqualGdbInfoAddress)
     const auto ours = SymQueryBatch(v.Elf(), queries);
     std::vector<unsigned> ref;
     const std::regex staticAt(R"re(Symbol "\w+" is static storage at address 0x([0-9a-f]+)\.)re");
-    for (const std::string& line : Lines(GdbBatch(v.Elf(), commands))) {
+    for (const std::string& line : TextLines(GdbBatch(v.Elf(), commands))) {
       std::smatch m;
       if (std::regex_match(line, m, staticAt))
         ref.push_back(static_cast<unsigned>(std::stoul(m[1], nullptr, 16)));

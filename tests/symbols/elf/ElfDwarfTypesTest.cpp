@@ -29,15 +29,6 @@ const char* const kTypes[] = {
 const char* const kLayouts[] = {"struct point", "struct flags", "union word_view", "struct node",
                                 "struct record"};
 
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 // gdb's values of "print" commands, in order ("$1 = 4").
 std::vector<std::string> GdbValues(const std::string& elf, const std::vector<std::string>& expressions)
 {
@@ -45,7 +36,7 @@ std::vector<std::string> GdbValues(const std::string& elf, const std::vector<std
   for (const std::string& e : expressions)
     commands.push_back("print " + e);
   std::vector<std::string> values;
-  for (const std::string& line : Lines(GdbBatch(elf, commands)))
+  for (const std::string& line : TextLines(GdbBatch(elf, commands)))
     if (line.size() > 1 && line[0] == '$')
       values.push_back(line.substr(line.find(" = ") + 3));
   return values;
@@ -79,7 +70,7 @@ std::vector<Member> GdbLayout(const std::string& elf, const std::string& type)
   int depth = 0;
   Member pending;
   const std::regex comment(R"(/\*\s*(\d+)?(?::\s*(\d+))?\s*\|?\s*(\d+)\s*\*/(.*))");
-  for (const std::string& line : Lines(GdbBatch(elf, {"ptype/o " + type}))) {
+  for (const std::string& line : TextLines(GdbBatch(elf, {"ptype/o " + type}))) {
     if (line.find("type = ") != std::string::npos) {
       depth = 1;
       continue;
@@ -188,7 +179,7 @@ TEST_F(DwarfTypes, ArrayShapesEqualGdb)
     }
     const auto ours = SymQueryBatch(v.Elf(), queries);
     std::vector<std::string> types, values;
-    for (const std::string& line : Lines(GdbBatch(v.Elf(), commands))) {
+    for (const std::string& line : TextLines(GdbBatch(v.Elf(), commands))) {
       if (line.rfind("type = ", 0) == 0)
         types.push_back(line);
       else if (line.size() > 1 && line[0] == '$')

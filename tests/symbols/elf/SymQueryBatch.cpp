@@ -1,5 +1,6 @@
 #include "tests/symbols/elf/SymQueryBatch.h"
 
+#include "tests/support/CrossTools.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,7 @@ std::vector<std::vector<std::string>> SymQueryBatch(const std::string& elf,
 
 std::vector<std::string> SplitFields(const std::string& line)
 {
-  std::vector<std::string> fields;
-  std::istringstream in(line);
-  for (std::string f; in >> f;)
-    fields.push_back(f);
-  return fields;
+  return TextFields(line);
 }
 
 }  // namespace tarsus::test
