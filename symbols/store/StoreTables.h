@@ -1,0 +1,121 @@
+// The symbol store's process-wide state: the tables that the load builds
+// from the open program file, the indexes and caches that queries build on
+// first use, and the scalars of the open file. Only the store's own
+// operations read or write them, always under SymbolStoreLock; ElfApi::Close
+// empties them all by resetting Store.
+#pragma once
+
+#include "core/AddrRange.h"
+#include "core/MemBlock.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/elf/ElfSymbols.h"
+#include "symbols/store/IntervalTree.h"
+#include "symbols/store/SrcLoc.h"
+
+#include <QHash>
+#include <QList>
+#include <QMultiHash>
+#include <QPair>
+#include <QString>
+
+struct ELF_FILE;
+
+typedef QList<ELF_SYM_HANDLE> ELF_SYM_LIST;
+typedef QList<ELF_SYM_LOC> ELF_SYM_LOCS;
+
+namespace ElfApi {
+
+typedef QMultiHash<U32, ELF_SYM_HANDLE> SymsByHash;
+
+struct StoreTables {
+  // Scalars of the open program file.
+  ELF_FILE* ProgramFile = nullptr;
+  QString ProgramPath;
+  bool IsProgramLoaded = false;
+  U32 SrcLanguage = 0;  // 1 C, 2 C++; kept across a close
+  U32 ProgramLowAddr = 0xFFFFFFFF;
+  U32 ProgramHighAddr = 0;
+  ELF_SYM_HANDLE ScopeFunc = 0;  // function holding the current program-counter scope
+
+  // Filled by the load.
+  QMemBlocks ProgramDataBlocks;
+  QHash<U32, QString> SrcFilePaths;  // file id -> path as the debugging information spells it
+  QHash<U32, QString> SrcFileNames;  // file id -> file name without directories
+  QHash<U32, bool> SrcFileExists;
+  QMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
+  QMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
+  QList<U32> MappedAddrs;  // ascending once the load has sorted it
+  QHash<U32, U32> SrcFileLowAddr;
+  QHash<U32, U32> SrcFileHighAddr;
+  QHash<U32, QAddrRanges> SrcFileAddrRanges;  // merged code ranges, sorted by start
+  QHash<U32, CAddrRange> SrcFileAddrRange;    // first range's start to last range's end
+  ELF_SYM_LIST InlineList;
+  ELF_SYM_LIST DwarfFuncList;
+  ELF_SYM_LIST GlobalVarList;
+  ELF_SYM_LIST NamespaceList;
+  ELF_SYM_LIST UnitList;
+  ELF_SYM_LIST TypeList;
+  ELF_SYM_LIST DebugSymList;  // globals, inline expansions, functions, namespaces, units
+  QMultiHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> InlineExpansions;  // abstract function -> expansions
+  ELF_SYM_LIST ElfSymList;
+  ELF_SYM_LIST ElfFuncSymList;
+  QList<U32> ElfSymAddrs;  // distinct, ascending
+  QMultiHash<U32, ELF_SYM_HANDLE> ElfSymsByAddr;  // a function entry first
+  ELF_SYM_LIST FuncList;  // one function per start address
+  AddrIntervals FuncIntervals;
+  AddrIntervalTree FuncTree;  // [start, end - 2] -> function or inline expansion
+  AddrIntervals FileIntervals;
+  AddrIntervalTree FileTree;  // [start, end - 2] -> file id
+  QMultiHash<U32, ELF_SYM_HANDLE> SrcFileFuncs;
+  QList<U32> CfiRangeStarts;
+  QList<U32> CfiRangeEnds;
+
+  // Indexes built on first use.
+  QHash<ELF_SYM_HANDLE, QAddrRanges> SymAddrRangesCache;
+  QMultiHash<U32, ELF_SYM_HANDLE> ScopesAtAddr;  // a single 0 when none
+  SymsByHash DebugSymsByName;  // keyed by the name's hash
+  SymsByHash TypesByName;
+  SymsByHash ElfSymsByName;
+  SymsByHash LocalSymsByName;
+  QHash<U32, ELF_SYM_HANDLE> DebugSymsByAddr;
+  QHash<U32, ELF_SYM_HANDLE> LocalSymsByAddr;
+  QMultiHash<U64, ELF_SYM_HANDLE> DebugSymsByDeclLine;  // file id << 32 | line
+  QHash<ELF_SYM_HANDLE, QString> ScopeNames;
+  ELF_SYM_LIST ScopeSymList;  // locals of ScopeFunc
+  QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> EnclosingFuncCache;
+  QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> EnclosingTypeCache;
+  QHash<QString, QString> MacroTable;
+
+  // Per-symbol results of the symbol queries.
+  QHash<ELF_SYM_HANDLE, QString> SymNameCache;
+  QHash<ELF_SYM_HANDLE, U32> SymTagCache;
+  QHash<ELF_SYM_HANDLE, U32> SymSizeCache;
+  QHash<ELF_SYM_HANDLE, U32> SymAccessCache;
+  QHash<ELF_SYM_HANDLE, CSrcLoc> DeclSrcLocCache;
+  QHash<ELF_SYM_HANDLE, CSrcLoc> CallSiteSrcLocCache;
+  QHash<ELF_SYM_HANDLE, ELF_SYM_LOC> SymLocCache;  // read for global symbols only
+  QHash<ELF_SYM_HANDLE, CAddrRange> SymAddrRangeCache;
+  QHash<QPair<ELF_SYM_HANDLE, QString>, I32> MemberIndexCache;  // found indexes only
+
+  // Source files.
+  QHash<U32, U32> SrcFileAliases;    // id of a moved file -> id of its new path
+  QHash<U32, U32> SrcFileRedirects;  // id of a new path -> id of the moved file
+  QHash<U32, QAddrRanges> SrcFileFuncRangesCache;
+  QHash<U32, QAddrRanges> SrcFileCodeOutsideFuncsCache;
+  QHash<U32, U32> SrcFileLineCountCache;
+  ELF_SYM_LIST FuncsWithoutSrcFile;
+};
+
+extern StoreTables Store;
+
+// The store's parameters of its interval trees.
+const int kIntervalTreeDepth = 16;
+const size_t kIntervalTreeMinBucket = 64;
+
+// The interval of a range: its end (clamped to 4 GB) minus 2, the start of
+// the last possible 2-byte instruction.
+AddrInterval IntervalOfRange(const CAddrRange& range, U64 value);
+// A tree over the list with the store's parameters.
+AddrIntervalTree BuildStoreTree(const AddrIntervals& list);
+
+}  // namespace ElfApi
