@@ -1,5 +1,6 @@
 #include "device/CoreModule.h"
 
+#include "core/CoreServices.h"
 #include "symbols/elf/Elf.h"
 
 #include <atomic>
@@ -18,6 +19,40 @@ CORE_STATIC_INFO NoPluginInfo()
 CORE_STATIC_INFO staticInfo = NoPluginInfo();
 std::atomic<ELF_FILE*> programFile{nullptr};
 std::atomic<const CORE_PLUGIN_API*> pluginApi{nullptr};
+
+U32 ServiceInstAlignment()
+{
+  return staticInfo.instAlignment;
+}
+
+int ServiceAnalyzeInst(U32 address, CORE_INST_INFO* out)
+{
+  const CORE_PLUGIN_API* api = pluginApi.load();
+  return api && api->AnalyzeInst ? api->AnalyzeInst(address, out) : -1;
+}
+
+bool ServicePluginActive()
+{
+  return pluginApi.load() != nullptr;
+}
+
+bool ServiceModuleInitialised()
+{
+  return CoreModuleInitialised;
+}
+
+// What the program-file layers below ask of this module.
+const CORE_SERVICES kServices = [] {
+  CORE_SERVICES s{};
+  s.GetInstAlignment = ServiceInstAlignment;
+  s.AnalyzeInst = ServiceAnalyzeInst;
+  s.IsPluginActive = ServicePluginActive;
+  s.IsModuleInitialised = ServiceModuleInitialised;
+  s.SetProgramFile = Core::SetProgramFile;
+  return s;
+}();
+
+const bool kServicesInstalled = (SetCoreServices(&kServices), true);
 
 }  // namespace
 

@@ -11,8 +11,9 @@ namespace {
 
 const U32 kMaxRegRules = 16400;
 
-// The FDE covering an address; null when none does.
-Dwarf_Fde FdeAt(ELF_FILE* file, U32 address)
+}  // namespace
+
+Dwarf_Fde ElfFdeAt(ELF_FILE* file, U32 address)
 {
   ELF_DEBUG* debug = ElfDebugOf(file);
   if (!debug || !file->dwarf || !debug->fdes || debug->fdeCount == 0)
@@ -25,8 +26,6 @@ Dwarf_Fde FdeAt(ELF_FILE* file, U32 address)
     ElfDwarfFail(file->dwarf, error, "dwarf_get_fde_at_pc");
   return res == DW_DLV_OK ? fde : nullptr;
 }
-
-}  // namespace
 
 void ELF_RuleToLoc(ELF_SYM_LOC* out, U32 valueType, U32 offsetRelevant, U32 reg, U32 ruleRegister, I32 offset)
 {
@@ -161,7 +160,7 @@ void ELF_GetCfaRule(ELF_SYM_LOC* out, ELF_FILE* file, U32 address)
     *out = debug->cfaCache;
     return;
   }
-  Dwarf_Fde fde = FdeAt(file, address);
+  Dwarf_Fde fde = ElfFdeAt(file, address);
   if (!fde)
     return;
   Dwarf_Small valueType = 0;
@@ -189,7 +188,7 @@ U32 ELF_GetRegRules(ELF_FILE* file, U32 address, U32 count, ELF_SYM_LOC* out)
   if (count > kMaxRegRules)
     count = kMaxRegRules;
   ELF_DEBUG* debug = ElfDebugOf(file);
-  Dwarf_Fde fde = debug ? FdeAt(file, address) : nullptr;
+  Dwarf_Fde fde = debug ? ElfFdeAt(file, address) : nullptr;
   if (!fde)
     return 0;
   // The rule table kept between calls.

@@ -113,6 +113,9 @@ ELF_ENTRY* ElfEntryOfDie(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die);
 // Source files of a unit's line program, read once.
 const ELF_UNIT* ElfUnitFiles(ELF_UNIT* unit);
 
+// The FDE covering an address; null when none does.
+Dwarf_Fde ElfFdeAt(ELF_FILE* file, U32 address);
+
 // Elapsed times of the load's steps, in nanoseconds.
 struct ElfLoadTimes {
   I64 typeTree;
