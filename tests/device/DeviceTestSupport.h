@@ -8,6 +8,7 @@
 #include "device/Device.h"
 #include "device/DeviceEventListener.h"
 #include "device/DeviceEvents.h"
+#include "tests/support/QtMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -104,41 +105,6 @@ private:
       texts.append(QString("0x%1").arg(a, 0, 16));
     calls.append(QString("%1(%2)").arg(name, texts.join(",")));
   }
-};
-
-// The Qt messages of every thread.
-class QtMessages {
-public:
-  QtMessages() { previous = qInstallMessageHandler(Handler); }
-  ~QtMessages() { qInstallMessageHandler(previous); }
-  static QStringList Texts()
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    return Store();
-  }
-  static void Clear()
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    Store().clear();
-  }
-
-private:
-  static void Handler(QtMsgType, const QMessageLogContext&, const QString& text)
-  {
-    std::lock_guard<std::mutex> guard(Lock());
-    Store().append(text);
-  }
-  static std::mutex& Lock()
-  {
-    static std::mutex lock;
-    return lock;
-  }
-  static QStringList& Store()
-  {
-    static QStringList texts;
-    return texts;
-  }
-  QtMessageHandler previous;
 };
 
 // What the device thread ran, in order; each job's result comes from a rule.

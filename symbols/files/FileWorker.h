@@ -1,0 +1,55 @@
+// Program and data files as memory blocks: raw binary, Motorola S-record,
+// Intel HEX and the loadable segments of ELF files are read; memory is written
+// back as raw binary only. Every operation runs on the caller's thread (the
+// GUI thread) and reports its progress to the status bar.
+#pragma once
+
+#include "core/MemBlock.h"
+#include "core/Types.h"
+
+#include <QObject>
+#include <QString>
+
+struct CORE_IMAGE_REGION;
+struct ELF_FILE;
+
+namespace KFile {
+
+class CFileWorker : public QObject {
+  Q_OBJECT
+
+public:
+  static CFileWorker* Instance();
+
+  // The file's blocks; empty when the path names no regular file, the type is
+  // not supported or the file is corrupt. A base address other than -1 moves
+  // the blocks so that the lowest one starts there.
+  QMemBlocks ReadFile(const QString& path, I64 baseAddress);
+  // Writes size bytes (at least 1) as a raw binary file: 0, or -1 after
+  // removing a file that could not be written whole. Emits FileSaved in every case.
+  int SaveFile(const QString& path, const U8* data, U32 size);
+  // One block per image region whose bytes it shares without copying: valid
+  // only while the regions live.
+  QMemBlocks BlocksFromImage(U32 count, const CORE_IMAGE_REGION* regions);
+
+signals:
+  void FileSaved(QString FilePath, U32 nBytes);
+
+private:
+  CFileWorker() = default;
+
+  QMemBlocks ReadFileByType(const QString& path);
+  QMemBlocks ReadBinFile(const QString& path);
+  QMemBlocks ReadRecordFile(const QString& path, U32* corruptLine);
+  bool ReportCorruptRecord(const QString& path, U32 line);
+  static CMemBlock ParseSRecord(const char* line, int length, U32* type, bool* valid);
+  static CMemBlock ParseHexRecord(const char* line, int length, U32* base, U32* type, bool* valid);
+  static bool CheckSRecord(const char* line, int length);
+  static bool CheckHexRecord(const char* line, int length);
+  QMemBlocks ReadElfFile(const QString& path);
+  QMemBlocks ReadElfSegments(ELF_FILE* file);
+  void RelocateBlocks(QMemBlocks& blocks, I64 baseAddress);
+  int WriteFile(const QString& path, const U8* data, U32 size);
+};
+
+}  // namespace KFile

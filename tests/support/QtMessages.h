@@ -1,0 +1,44 @@
+// Records the Qt messages (debug, warning and the others) of every thread
+// while it lives, for tests that check what the program wrote there.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <mutex>
+
+// The Qt messages of every thread.
+class QtMessages {
+public:
+  QtMessages() { previous = qInstallMessageHandler(Handler); }
+  ~QtMessages() { qInstallMessageHandler(previous); }
+  static QStringList Texts()
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    return Store();
+  }
+  static void Clear()
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    Store().clear();
+  }
+
+private:
+  static void Handler(QtMsgType, const QMessageLogContext&, const QString& text)
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    Store().append(text);
+  }
+  static std::mutex& Lock()
+  {
+    static std::mutex lock;
+    return lock;
+  }
+  static QStringList& Store()
+  {
+    static QStringList texts;
+    return texts;
+  }
+  QtMessageHandler previous;
+};
