@@ -1,9 +1,14 @@
 #include "device/CoreModule.h"
 
-#include "core/CoreServices.h"
 #include "symbols/elf/Elf.h"
+#include "symbols/store/StoreServices.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 bool CoreModuleInitialised = false;
 
@@ -20,39 +25,37 @@ CORE_STATIC_INFO staticInfo = NoPluginInfo();
 std::atomic<ELF_FILE*> programFile{nullptr};
 std::atomic<const CORE_PLUGIN_API*> pluginApi{nullptr};
 
-U32 ServiceInstAlignment()
-{
-  return staticInfo.instAlignment;
-}
+struct ProgramImage {
+  std::vector<CORE_IMAGE_REGION> regions;
+  std::vector<std::vector<U8>> bytes;  // the regions' own copies
+  U64 lowest = 0;
+  U64 highestEnd = 0;
+};
+ProgramImage image;
+QMutex imageLock;
 
-int ServiceAnalyzeInst(U32 address, CORE_INST_INFO* out)
-{
-  const CORE_PLUGIN_API* api = pluginApi.load();
-  return api && api->AnalyzeInst ? api->AnalyzeInst(address, out) : -1;
-}
-
-bool ServicePluginActive()
-{
-  return pluginApi.load() != nullptr;
-}
-
-bool ServiceModuleInitialised()
-{
-  return CoreModuleInitialised;
-}
-
-// What the program-file layers below ask of this module.
-const CORE_SERVICES kServices = [] {
-  CORE_SERVICES s{};
-  s.GetInstAlignment = ServiceInstAlignment;
-  s.AnalyzeInst = ServiceAnalyzeInst;
-  s.IsPluginActive = ServicePluginActive;
-  s.IsModuleInitialised = ServiceModuleInitialised;
-  s.SetProgramFile = Core::SetProgramFile;
-  return s;
-}();
-
-const bool kServicesInstalled = (SetCoreServices(&kServices), true);
+// What the symbol store asks of this module.
+class StoreServices : public ElfApi::CoreServices {
+public:
+  U32 InstAlignment() const override { return staticInfo.instAlignment; }
+  U32 MaxInstLength() const override { return staticInfo.maxInstLength; }
+  bool IsPluginActive() const override { return pluginApi.load() != nullptr; }
+  int AnalyzeInst(U32 address, CORE_INST_INFO* out) const override
+  {
+    const CORE_PLUGIN_API* api = pluginApi.load();
+    return api && api->AnalyzeInst ? api->AnalyzeInst(address, out) : -1;
+  }
+  bool IsModuleInitialised() const override { return CoreModuleInitialised; }
+  I32 SetProgramFile(ELF_FILE* file) const override { return Core::SetProgramFile(file); }
+  void ClearImage() const override { Core::ClearImage(); }
+  I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions) const override { return Core::SetImage(count, regions); }
+  U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const override
+  {
+    return Core::GetImage(regions, lowest, highestEnd);
+  }
+};
+const StoreServices storeServices;
+const bool storeServicesInstalled = (ElfApi::SetCoreServices(&storeServices), true);
 
 }  // namespace
 
@@ -92,6 +95,44 @@ I32 SetProgramFile(ELF_FILE* file)
 ELF_FILE* GetProgramFile()
 {
   return programFile.load();
+}
+
+void ClearImage()
+{
+  QMutexLocker lock(&imageLock);
+  image = ProgramImage();
+}
+
+I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions)
+{
+  QMutexLocker lock(&imageLock);
+  image = ProgramImage();
+  if (count == 0 || !regions)
+    return -1;
+  image.lowest = ~U64(0);
+  for (U32 i = 0; i < count; ++i) {
+    const CORE_IMAGE_REGION& r = regions[i];
+    if (r.size == 0 || !r.data)
+      continue;
+    image.bytes.emplace_back(r.data, r.data + r.size);
+    CORE_IMAGE_REGION copy = r;
+    copy.data = image.bytes.back().data();
+    image.regions.push_back(copy);
+    image.lowest = std::min(image.lowest, r.imageAddress);
+    image.highestEnd = std::max(image.highestEnd, r.imageAddress + r.size);
+  }
+  if (image.regions.empty())
+    image.lowest = 0;
+  return 0;
+}
+
+U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd)
+{
+  QMutexLocker lock(&imageLock);
+  *regions = image.regions.empty() ? nullptr : image.regions.data();
+  *lowest = image.lowest;
+  *highestEnd = image.highestEnd;
+  return static_cast<U32>(image.regions.size());
 }
 
 }  // namespace Core

@@ -25,6 +25,14 @@ const CORE_PLUGIN_API* GetPluginApi();
 I32 SetProgramFile(ELF_FILE* file);
 ELF_FILE* GetProgramFile();
 
+// The program image: copies of the regions of non-zero size, with the lowest
+// image address and the highest image end over them. SetImage clears the
+// old image first and gives -1 for a count of 0 or no regions.
+void ClearImage();
+I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions);
+// The stored regions (valid until the image changes) and their count.
+U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd);
+
 }  // namespace Core
 
 // True once a plug-in delivered its static core information.

@@ -2,7 +2,6 @@
 // computation over it and the path searches.
 #include "symbols/elf/ElfCallGraph.h"
 
-#include "core/CoreServices.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfRanges.h"
 #include "symbols/elf/ElfReloc.h"
@@ -36,10 +35,16 @@ struct CallGraph {
 CallGraph g_graph;
 CALL_GRAPH_MSG_CALLBACK g_msgCallback = nullptr;
 
+// The core's instruction alignment, as the core support module gave it to the engine.
+U32 Alignment()
+{
+  const U32 alignment = ELF_GetInstAlignment();
+  return alignment ? alignment : 1;
+}
+
 U32 AlignDown(U32 value)
 {
-  const U32 alignment = CoreServices::GetInstAlignment();
-  return value - value % alignment;
+  return value - value % Alignment();
 }
 
 // Allocation failures lose the call site.
@@ -80,7 +85,7 @@ I32 CalleeAt(U32 target)
 
 void BuildCallEdges()
 {
-  const U32 alignment = CoreServices::GetInstAlignment();
+  const U32 alignment = Alignment();
   for (U32 i = 0; i < g_graph.funcCount; ++i) {
     ELF_FUNC_RECORD* f = &g_graph.funcs[i];
     for (U64 a = f->start; a < f->end; a += alignment) {

@@ -94,7 +94,3 @@ I32 ELF_FindCallPath(U32 from, U32 to, U8 depth, U32* steps, U32 maxDepth, U32 p
 I32 ELF_GetMaxCfaOffset(ELF_FILE* file, U32 address);
 // The same for a run-time address in the analysed file; -1 when that file is not open.
 I32 ELF_GetFrameSizeAt(U32 address);
-
-// The stack bytes the function at a symbol index of the current program file
-// uses itself, from its instructions; 0 when nothing is found.
-U32 GetFuncOwnStackUsage(U32 symbolIndex);

@@ -1,12 +1,12 @@
 #include "symbols/files/FileWorker.h"
 
-#include "core/CoreServices.h"
 #include "core/ErrorTable.h"
 #include "core/FileTypes.h"
 #include "core/MessageOutput.h"
 #include "core/PathUtils.h"
 #include "core/ProgressOutput.h"
 #include "core/RangeSets.h"
+#include "device/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/files/StoreAccess.h"
 

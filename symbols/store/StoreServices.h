@@ -11,6 +11,10 @@
 
 #include <QString>
 
+struct CORE_IMAGE_REGION;
+struct CORE_INST_INFO;
+struct ELF_FILE;
+
 namespace ElfApi {
 
 // One row of the core module's function table.
@@ -38,6 +42,29 @@ public:
   // The row's label name, at most 64 bytes; empty when the row has none or
   // the plug-in gives no names.
   virtual QString GetLabelName(I32) const { return QString(); }
+
+  // The instruction cache's entry for the address: 0 when the cache is
+  // enabled and holds a valid instruction there.
+  virtual int GetCachedInstInfo(U32, CORE_INST_INFO*) const { return -1; }
+  // The plug-in's decoding of the instruction at the address: 0 when decoded.
+  virtual int AnalyzeInst(U32, CORE_INST_INFO*) const { return -1; }
+  // Instructions in count {start, end} pairs (end exclusive).
+  virtual U32 GetInstCountOfRanges(U32, const U32*) const { return 0; }
+
+  // The plug-in has delivered its static core information.
+  virtual bool IsModuleInitialised() const { return false; }
+  // Makes the file the module's program file: 0, or -1 for a null file.
+  virtual I32 SetProgramFile(ELF_FILE* file) const { return file ? 0 : -1; }
+  // The program image: copies of the regions of non-zero size, their
+  // lowest image address and highest image end.
+  virtual void ClearImage() const {}
+  virtual I32 SetImage(U32, const CORE_IMAGE_REGION*) const { return -1; }
+  virtual U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const
+  {
+    *regions = nullptr;
+    *lowest = *highestEnd = 0;
+    return 0;
+  }
 };
 
 class FrameServices {

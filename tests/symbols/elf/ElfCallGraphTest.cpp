@@ -1,10 +1,10 @@
 // The call graph and stack usage analysis: its rules on small built programs,
 // and its answers on the firmware's call-tree unit against what GCC reports
 // with -fstack-usage and -fcallgraph-info=su.
-#include "core/CoreServices.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfCallGraph.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "symbols/store/OwnStackUsage.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/symbols/elf/ElfImageBuilder.h"
@@ -389,12 +389,12 @@ TEST_P(FirmwareCallGraph, MatchesGccStackUsage)
   g_core = &core;
   file = ELF_Open(v->Elf().c_str(), true);
   ASSERT_NE(file, nullptr);
-  ASSERT_EQ(CoreServices::SetProgramFile(file), 0);
+  ASSERT_EQ(core.SetProgramFile(file), 0);
 
   CALL_GRAPH_OPS ops{};
   ops.DecodeDirectCall = [](U32 a, ELF_CALL_INFO* info) -> I32 {
     CORE_INST_INFO i{};
-    if (!g_core->IsInstAddr(a) || g_core->Analyze(a, &i) != 0 || !(i.flags & CORE_INST_CALL) ||
+    if (!g_core->IsInstAddr(a) || g_core->AnalyzeInst(a, &i) != 0 || !(i.flags & CORE_INST_CALL) ||
         !(i.flags & CORE_INST_DIRECT_TARGET))
       return -1;
     info->target = static_cast<U32>(i.target);
@@ -403,7 +403,7 @@ TEST_P(FirmwareCallGraph, MatchesGccStackUsage)
   ops.IsInstruction = [](U32 a) { return g_core->IsInstAddr(a); };
   ops.IsIndirectCall = [](U32 a) {
     CORE_INST_INFO i{};
-    return g_core->Analyze(a, &i) == 0 && (i.flags & CORE_INST_CALL) && !(i.flags & CORE_INST_DIRECT_TARGET);
+    return g_core->AnalyzeInst(a, &i) == 0 && (i.flags & CORE_INST_CALL) && !(i.flags & CORE_INST_DIRECT_TARGET);
   };
   ops.GetExtraFrameSize = [](U32 symbol) { return static_cast<I32>(GetFuncOwnStackUsage(symbol)); };
   ASSERT_EQ(ELF_InitCallGraph(file, &ops), 0);

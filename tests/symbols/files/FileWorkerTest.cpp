@@ -1,9 +1,9 @@
 // Program data files: the cross tools' HEX, S-record and binary copies of the
 // firmware read back into the bytes of the ELF's load segments; the record
 // formats' rules on small hand-made files; saving as raw binary.
-#include "core/CoreServices.h"
 #include "core/ErrorTable.h"
 #include "core/ProgressOutput.h"
+#include "device/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/files/FileWorker.h"

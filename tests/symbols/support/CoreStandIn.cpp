@@ -7,12 +7,6 @@
 
 namespace tarsus::test {
 
-namespace {
-
-CoreStandIn* g_standIn = nullptr;
-
-}  // namespace
-
 CoreStandIn::CoreStandIn(const FirmwareVariant& variant)
   : program_(std::make_unique<TestProgram>(variant.Elf()))
 {
@@ -20,33 +14,13 @@ CoreStandIn::CoreStandIn(const FirmwareVariant& variant)
   if (!ok_)
     return;
   Sweep();
-  services_.GetInstAlignment = Alignment;
-  services_.IsInstAddr = IsInstAddrService;
-  services_.GetCachedInstInfo = CachedInfo;
-  services_.AnalyzeInst = AnalyzeService;
-  services_.GetFuncRowKind = RowKind;
-  services_.GetInstCountOfRanges = InstCount;
-  services_.IsPluginActive = True;
-  services_.IsModuleInitialised = True;
-  services_.SetProgramFile = SetProgramFile;
-  services_.ClearImage = ClearImage;
-  services_.SetImage = SetImage;
-  services_.GetImage = GetImage;
-  g_standIn = this;
-  SetCoreServices(&services_);
+  ElfApi::SetCoreServices(this);
 }
 
 CoreStandIn::~CoreStandIn()
 {
-  if (g_standIn == this) {
-    SetCoreServices(nullptr);
-    g_standIn = nullptr;
-  }
-}
-
-CoreStandIn* CoreStandIn::Current()
-{
-  return g_standIn;
+  if (&ElfApi::GetCoreServices() == this)
+    ElfApi::SetCoreServices(nullptr);
 }
 
 // The module's own sweep: from each code region's start, one instruction
@@ -70,133 +44,107 @@ void CoreStandIn::Sweep()
 
 bool CoreStandIn::IsData(U32 address) const
 {
-  for (const TestProgram::Region& r : program_->Regions())
-    if (address >= r.start && address < r.end)
-      return r.data;
-  return false;
+  const I32 row = FindFunctionIndex(address);
+  return row >= 0 && program_->Regions()[static_cast<size_t>(row)].data;
 }
 
 bool CoreStandIn::IsInstAddr(U32 address) const
 {
-  return !IsData(address) && cache_.count(address) != 0;
+  return active_ && !IsData(address) && cache_.count(address) != 0;
 }
 
-int CoreStandIn::Analyze(U32 address, CORE_INST_INFO* info) const
+// Rows of the function table: the mapping-symbol regions.
+I32 CoreStandIn::FindFunctionIndex(U64 address) const
 {
-  return host_.Analyze(address, info);
+  const std::vector<TestProgram::Region>& regions = program_->Regions();
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (address >= regions[i].start && address < regions[i].end)
+      return static_cast<I32>(i);
+  return -1;
 }
 
-U32 CoreStandIn::Alignment()
+bool CoreStandIn::GetFunctionRow(I32 row, ElfApi::CoreFunctionRow* out) const
 {
-  return 2;
+  if (row < 0 || static_cast<size_t>(row) >= program_->Regions().size())
+    return false;
+  const TestProgram::Region& r = program_->Regions()[static_cast<size_t>(row)];
+  out->start = r.start;
+  out->labelIndex = row;
+  out->kind = r.data ? 1 : 0;
+  return true;
 }
 
-bool CoreStandIn::IsInstAddrService(U32 address)
+int CoreStandIn::GetCachedInstInfo(U32 address, CORE_INST_INFO* out) const
 {
-  return Current() && Current()->IsInstAddr(address);
-}
-
-int CoreStandIn::CachedInfo(CORE_INST_INFO* out, U32 address)
-{
-  CoreStandIn* s = Current();
-  if (!s || !s->cacheEnabled_)
+  if (!cacheEnabled_)
     return -1;
-  auto it = s->cache_.find(address);
-  if (it == s->cache_.end())
+  auto it = cache_.find(address);
+  if (it == cache_.end())
     return -1;
   *out = it->second;
   return 0;
 }
 
-int CoreStandIn::AnalyzeService(U32 address, CORE_INST_INFO* out)
+int CoreStandIn::AnalyzeInst(U32 address, CORE_INST_INFO* out) const
 {
-  return Current() ? Current()->Analyze(address, out) : -1;
+  return active_ ? host_.Analyze(address, out) : -1;
 }
 
-I32 CoreStandIn::RowKind(U32 address, bool)
+U32 CoreStandIn::GetInstCountOfRanges(U32 count, const U32* pairs) const
 {
-  CoreStandIn* s = Current();
-  if (!s)
-    return -1;
-  for (const TestProgram::Region& r : s->program_->Regions())
-    if (address >= r.start && address < r.end)
-      return r.data ? 1 : 0;
-  return -1;
-}
-
-U32 CoreStandIn::InstCount(U32 count, const U32* pairs)
-{
-  CoreStandIn* s = Current();
   U32 n = 0;
-  for (U32 i = 0; s && i < count; ++i)
+  for (U32 i = 0; i < count; ++i)
     for (U32 a = pairs[2 * i] & ~1u; a < pairs[2 * i + 1]; a += 2)
-      n += s->IsInstAddr(a) ? 1 : 0;
+      n += IsInstAddr(a) ? 1 : 0;
   return n;
 }
 
-bool CoreStandIn::True()
-{
-  return true;
-}
-
-I32 CoreStandIn::SetProgramFile(ELF_FILE* file)
+I32 CoreStandIn::SetProgramFile(ELF_FILE* file) const
 {
   if (!file)
     return -1;
-  if (Current())
-    ++Current()->programFileCalls_;
+  ++programFileCalls_;
   ELF_SetInstAlignment(2);
   ELF_SetSpRegIndex(13);
   return 0;
 }
 
-void CoreStandIn::ClearImage()
+void CoreStandIn::ClearImage() const
 {
-  CoreStandIn* s = Current();
-  if (!s)
-    return;
-  s->image_.clear();
-  s->imageBytes_.clear();
-  s->imageLow_ = s->imageHigh_ = 0;
+  image_.clear();
+  imageBytes_.clear();
+  imageLow_ = imageHigh_ = 0;
 }
 
-I32 CoreStandIn::SetImage(U32 count, const CORE_IMAGE_REGION* regions)
+I32 CoreStandIn::SetImage(U32 count, const CORE_IMAGE_REGION* regions) const
 {
-  CoreStandIn* s = Current();
-  if (!s)
-    return -1;
-  ++s->setImageCalls_;
+  ++setImageCalls_;
   ClearImage();
   if (count == 0 || !regions)
     return -1;
-  s->imageLow_ = ~U64(0);
+  imageLow_ = ~U64(0);
+  imageBytes_.reserve(count);
   for (U32 i = 0; i < count; ++i) {
     if (regions[i].size == 0)
       continue;
-    s->imageBytes_.emplace_back(regions[i].data, regions[i].data + regions[i].size);
-  }
-  size_t k = 0;
-  for (U32 i = 0; i < count; ++i) {
-    if (regions[i].size == 0)
-      continue;
+    imageBytes_.emplace_back(regions[i].data, regions[i].data + regions[i].size);
     CORE_IMAGE_REGION r = regions[i];
-    r.data = s->imageBytes_[k++].data();
-    s->image_.push_back(r);
-    s->imageLow_ = std::min(s->imageLow_, r.imageAddress);
-    s->imageHigh_ = std::max(s->imageHigh_, r.imageAddress + r.size);
+    r.data = imageBytes_.back().data();
+    image_.push_back(r);
+    imageLow_ = std::min(imageLow_, r.imageAddress);
+    imageHigh_ = std::max(imageHigh_, r.imageAddress + r.size);
   }
-  if (s->image_.empty())
-    s->imageLow_ = 0;
+  if (image_.empty())
+    imageLow_ = 0;
   return 0;
 }
 
-U32 CoreStandIn::GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd)
+U32 CoreStandIn::GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const
 {
-  CoreStandIn* s = Current();
-  *regions = s && !s->image_.empty() ? s->image_.data() : nullptr;
-  *lowest = s ? s->imageLow_ : 0;
-  *highestEnd = s ? s->imageHigh_ : 0;
-  return s ? static_cast<U32>(s->image_.size()) : 0;
+  *regions = image_.empty() ? nullptr : image_.data();
+  *lowest = imageLow_;
+  *highestEnd = imageHigh_;
+  return static_cast<U32>(image_.size());
 }
 
 }  // namespace tarsus::test

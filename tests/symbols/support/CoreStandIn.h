@@ -5,7 +5,7 @@
 // program image. Installs itself as the core services while it lives.
 #pragma once
 
-#include "core/CoreServices.h"
+#include "symbols/store/StoreServices.h"
 #include "tests/plugins/CorePluginHost.h"
 
 #include <map>
@@ -17,10 +17,10 @@ namespace tarsus::test {
 
 struct FirmwareVariant;
 
-class CoreStandIn {
+class CoreStandIn : public ElfApi::CoreServices {
  public:
   explicit CoreStandIn(const FirmwareVariant& variant);
-  ~CoreStandIn();
+  ~CoreStandIn() override;
   CoreStandIn(const CoreStandIn&) = delete;
   CoreStandIn& operator=(const CoreStandIn&) = delete;
 
@@ -31,43 +31,44 @@ class CoreStandIn {
 
   // Without the cache every question goes to the plug-in.
   void SetCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
-  // Counts of the module's calls, for tests of who asks what.
+  // Whether the plug-in counts as initialised and as having delivered its core information.
+  void SetActive(bool active) { active_ = active; }
   int SetImageCalls() const { return setImageCalls_; }
   int ProgramFileCalls() const { return programFileCalls_; }
-
-  // The answers, also for tests that build their own operations from them.
-  bool IsInstAddr(U32 address) const;
   bool IsData(U32 address) const;
-  int Analyze(U32 address, CORE_INST_INFO* info) const;
+
+  // The core services.
+  U32 InstAlignment() const override { return 2; }
+  U32 MaxInstLength() const override { return 4; }
+  bool IsPluginActive() const override { return active_; }
+  bool IsInstAddr(U32 address) const override;
+  I32 FindFunctionIndex(U64 address) const override;
+  bool GetFunctionRow(I32 row, ElfApi::CoreFunctionRow* out) const override;
+  I32 GetLabelRow(I32 labelIndex) const override { return labelIndex; }
+  int GetCachedInstInfo(U32 address, CORE_INST_INFO* out) const override;
+  int AnalyzeInst(U32 address, CORE_INST_INFO* out) const override;
+  U32 GetInstCountOfRanges(U32 count, const U32* pairs) const override;
+  bool IsModuleInitialised() const override { return active_; }
+  I32 SetProgramFile(ELF_FILE* file) const override;
+  void ClearImage() const override;
+  I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions) const override;
+  U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const override;
 
  private:
-  static CoreStandIn* Current();
-  static U32 Alignment();
-  static bool IsInstAddrService(U32 address);
-  static int CachedInfo(CORE_INST_INFO* out, U32 address);
-  static int AnalyzeService(U32 address, CORE_INST_INFO* out);
-  static I32 RowKind(U32 address, bool throughLabel);
-  static U32 InstCount(U32 count, const U32* pairs);
-  static bool True();
-  static I32 SetProgramFile(ELF_FILE* file);
-  static void ClearImage();
-  static I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions);
-  static U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd);
-
   void Sweep();
 
   bool ok_ = false;
   std::string error_;
   std::unique_ptr<TestProgram> program_;
-  CorePluginHost host_;
-  CORE_SERVICES services_{};
+  mutable CorePluginHost host_;
   bool cacheEnabled_ = true;
-  std::map<U32, CORE_INST_INFO> cache_;       // instruction starts
-  std::vector<std::vector<U8>> imageBytes_;
-  std::vector<CORE_IMAGE_REGION> image_;
-  U64 imageLow_ = 0, imageHigh_ = 0;
-  int setImageCalls_ = 0;
-  int programFileCalls_ = 0;
+  bool active_ = true;
+  std::map<U32, CORE_INST_INFO> cache_;  // instruction starts
+  mutable std::vector<std::vector<U8>> imageBytes_;
+  mutable std::vector<CORE_IMAGE_REGION> image_;
+  mutable U64 imageLow_ = 0, imageHigh_ = 0;
+  mutable int setImageCalls_ = 0;
+  mutable int programFileCalls_ = 0;
 };
 
 }  // namespace tarsus::test

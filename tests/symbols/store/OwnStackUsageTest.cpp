@@ -1,7 +1,8 @@
 // The own stack use of a function: the deepest point that the stack-pointer
 // changes of its instructions reach, asked of the core support module.
-#include "core/CoreServices.h"
-#include "core/OwnStackUsage.h"
+#include "device/CorePluginApi.h"
+#include "symbols/store/OwnStackUsage.h"
+#include "symbols/store/StoreServices.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +21,41 @@ struct Inst {
 
 // A core module with an instruction cache (which may leave some
 // instructions out), a plug-in that decodes the rest, and data rows.
-struct FakeCore {
+class FakeCore : public ElfApi::CoreServices {
+public:
   std::map<U32, Inst> cached;
   std::map<U32, Inst> decoded;
   std::set<U32> data;
 
-  static FakeCore* current;
-
-  static bool IsInst(U32 a)
+  bool IsInstAddr(U32 a) const override
   {
-    if (current->data.count(a))
+    if (data.count(a))
       return false;
-    auto it = current->cached.find(a);
-    if (it != current->cached.end())
+    auto it = cached.find(a);
+    if (it != cached.end())
       return it->second.starts;
-    it = current->decoded.find(a);
-    return it != current->decoded.end() && it->second.starts;
+    it = decoded.find(a);
+    return it != decoded.end() && it->second.starts;
   }
-  static int Cached(CORE_INST_INFO* out, U32 a)
+  int GetCachedInstInfo(U32 a, CORE_INST_INFO* out) const override
   {
-    auto it = current->cached.find(a);
-    if (it == current->cached.end())
+    auto it = cached.find(a);
+    if (it == cached.end())
       return -1;
     out->length = it->second.length;
     out->spChange = static_cast<U32>(it->second.spChange);
     return out->length > 0 ? 0 : -1;
   }
-  static int Analyze(U32 a, CORE_INST_INFO* out)
+  int AnalyzeInst(U32 a, CORE_INST_INFO* out) const override
   {
-    auto it = current->decoded.find(a);
-    if (it == current->decoded.end())
+    auto it = decoded.find(a);
+    if (it == decoded.end())
       return 1;
     out->length = it->second.length;
     out->spChange = static_cast<U32>(it->second.spChange);
     return 0;
   }
 };
-FakeCore* FakeCore::current = nullptr;
 
 struct Case {
   const char* name;
@@ -77,16 +76,11 @@ protected:
     for (const Inst& i : GetParam().decoded)
       core_.decoded[i.address] = i;
     core_.data.insert(GetParam().data.begin(), GetParam().data.end());
-    FakeCore::current = &core_;
-    services_.IsInstAddr = FakeCore::IsInst;
-    services_.GetCachedInstInfo = FakeCore::Cached;
-    services_.AnalyzeInst = FakeCore::Analyze;
-    SetCoreServices(&services_);
+    ElfApi::SetCoreServices(&core_);
   }
-  void TearDown() override { SetCoreServices(nullptr); }
+  void TearDown() override { ElfApi::SetCoreServices(nullptr); }
 
   FakeCore core_;
-  CORE_SERVICES services_{};
 };
 
 TEST_P(OwnStackUsage, FollowsTheStackPointer)
@@ -113,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OwnStackUsageWithoutCore, IsZero)
 {
-  SetCoreServices(nullptr);
+  ElfApi::SetCoreServices(nullptr);
   EXPECT_EQ(GetOwnStackUsage(0x1000, 0x1100), 0u);
 }
 
