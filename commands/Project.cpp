@@ -17,6 +17,7 @@ CProject* CProject::Instance()
 CProject::CProject()
 {
   SetProjectDirSource([] { return CProject::Instance()->GetDirectory(); });
+  SetProjectDataFileSource([] { return CProject::Instance()->GetDataFilePath(); });
 }
 
 QString CProject::GetFilePath() const

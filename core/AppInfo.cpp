@@ -18,6 +18,7 @@
 
 namespace {
 std::atomic<ProjectDirSource> g_projectDirSource{nullptr};
+std::atomic<ProjectDirSource> g_projectDataFileSource{nullptr};
 }
 
 QString GetMakerName()
@@ -112,6 +113,17 @@ QString GetProjectDir()
 void SetProjectDirSource(ProjectDirSource source)
 {
   g_projectDirSource.store(source);
+}
+
+QString GetProjectDataFilePath()
+{
+  const ProjectDirSource source = g_projectDataFileSource.load();
+  return source ? source() : QString();
+}
+
+void SetProjectDataFileSource(ProjectDirSource source)
+{
+  g_projectDataFileSource.store(source);
 }
 
 QString GetDefaultDir(const QString& path)

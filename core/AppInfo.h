@@ -24,6 +24,9 @@ QString GetProjectDir();
 // The project, which lives above the core, tells where its file is.
 using ProjectDirSource = QString (*)();
 void SetProjectDirSource(ProjectDirSource source);
+// The project's program file as the project names it; empty without one.
+QString GetProjectDataFilePath();
+void SetProjectDataFileSource(ProjectDirSource source);
 
 QString GetDefaultDir(const QString& path);
 QString GetCommandLineText();
