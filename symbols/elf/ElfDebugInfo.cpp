@@ -341,6 +341,12 @@ I64 ELF_GetLineColumn(ELF_FILE* file, U32 i)
   return l ? static_cast<I64>(l->column) : -1;
 }
 
+bool ELF_IsLineEndSequence(ELF_FILE* file, U32 i)
+{
+  const ELF_LINE* l = Line(file, i);
+  return l && l->endSequence;
+}
+
 const char* ELF_GetLineFile(ELF_FILE* file, U32 i)
 {
   const ELF_LINE* l = Line(file, i);

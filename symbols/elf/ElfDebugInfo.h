@@ -59,6 +59,9 @@ I64 ELF_GetLineNumber(ELF_FILE* file, U32 i);
 I64 ELF_GetLineColumn(ELF_FILE* file, U32 i);
 // The record's file path; 0 when none.
 const char* ELF_GetLineFile(ELF_FILE* file, U32 i);
+// The record ends a sequence: its address is the first one after the
+// sequence's code, and no code of its line lies there.
+bool ELF_IsLineEndSequence(ELF_FILE* file, U32 i);
 U32 ELF_GetLineCountOf(ELF_FILE* file);
 
 // Call frames.

@@ -75,6 +75,7 @@ struct ELF_LINE {
   U32 column;
   U32 path;            // position in the line paths, or 0xFFFFFFFF
   U32 unitOffset;
+  bool endSequence;    // the first address after a sequence, not code of this line
 };
 
 struct ELF_MACRO {

@@ -157,6 +157,12 @@ int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry)
       ElfDwarfFail(file->dwarf, error, "dwarf_lineaddr");
       continue;
     }
+    Dwarf_Bool endSequence = 0;
+    if (dwarf_lineendsequence(lines[i], &endSequence, &error) != DW_DLV_OK) {
+      ElfDwarfFail(file->dwarf, error, "dwarf_lineendsequence");
+      continue;
+    }
+    record.endSequence = endSequence != 0;
     record.address = static_cast<U32>(address);
     record.line = static_cast<U32>(line);
     record.column = static_cast<U32>(column);
