@@ -220,7 +220,7 @@ std::vector<NmSymbol> Nm(const std::string& elf)
 
 std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
                                                const std::vector<uint64_t>& addrs,
-                                               bool inlines)
+                                               bool inlines, bool demangle)
 {
   std::ostringstream input;
   for (uint64_t a : addrs)
@@ -228,6 +228,8 @@ std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
   std::vector<std::string> args{"-a", "-f", "-e", elf};
   if (inlines)
     args.insert(args.begin(), "-i");
+  if (demangle)
+    args.insert(args.begin(), "-C");
   std::vector<std::string> lines = Lines(RunCrossTool("addr2line", args, input.str()));
 
   std::vector<std::vector<SourcePlace>> result;

@@ -75,9 +75,10 @@ struct SourcePlace {
   unsigned line = 0;
 };
 // addr2line -f [-i] -a: one list per address; with inlines the innermost comes first.
+// With demangle, C++ functions read as "ns::Class::f(int) const".
 std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
                                                const std::vector<uint64_t>& addrs,
-                                               bool inlines = false);
+                                               bool inlines = false, bool demangle = false);
 
 struct RefInstruction {
   uint64_t addr = 0;

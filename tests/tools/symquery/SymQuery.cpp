@@ -26,6 +26,8 @@
 //                       then 0xADDR 0xRELOCATED 0xMAPPEDBACK per address
 //   relocsym ADDR...    NAME 0xVALUE of the relocation at each address, or "-"
 //   segbytes START END  the program bytes in hexadecimal, or "-"
+//   addr2line, infoline FILE:LINE, find NAME, parse-location TEXT
+//                       answered by the symbol store: see StoreQueries.cpp
 //   batch               queries from standard input, one a line with tab-separated
 //                       fields; each answer follows its query line echoed with "> "
 //                       ("?" for a query that fails)
@@ -39,6 +41,7 @@
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfSymbols.h"
 #include "tests/tools/symquery/DwarfQueries.h"
+#include "tests/tools/symquery/StoreQueries.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,7 +86,8 @@ int Usage()
   std::fprintf(stderr,
                "usage: symquery [--align N] [--sp N] [--no-debug] FILE "
                "header|sections|segments|symbols|funcs|symat|sizeof|location|ranges|decl|typename|"
-               "members|array|frame|macros|lines|reloc|relocsym|segbytes ...\n");
+               "members|array|frame|macros|lines|reloc|relocsym|segbytes|"
+               "addr2line|infoline|find|parse-location ...\n");
   return 2;
 }
 
@@ -220,7 +224,8 @@ int main(int argc, char** argv)
   const char* path = argv[arg];
   const std::string query = argv[arg + 1];
   const std::vector<std::string> rest(argv + arg + 2, argv + argc);
-  if (query != "batch" && !Known(query, rest))
+  const bool storeQuery = IsStoreQuery(query, rest);
+  if (query != "batch" && !storeQuery && !Known(query, rest))
     return Usage();
 
   ERR_Init();
@@ -229,6 +234,8 @@ int main(int argc, char** argv)
   core.instAlignment = alignment;
   core.spIndex = spRegister;
   Core::SetStaticInfo(core);
+  if (storeQuery)
+    return RunStoreQuery(path, query, rest);
   // The load hands the file to the core support module right after the open.
   ELF_FILE* file = ELF_Open(path, withDebugInfo);
   if (!file)

@@ -1,0 +1,152 @@
+// Lookups by source line: a line's addresses and instruction blocks, where a
+// breakpoint can go, the neighbouring code lines and the target of a
+// source-level step.
+#include "symbols/store/StoreInternal.h"
+
+#include "symbols/store/StoreLock.h"
+#include "symbols/store/StoreServices.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace ElfApi {
+
+namespace {
+
+bool HasCode(U32 file, U32 line)
+{
+  return Store.SrcLocToAddrs.contains(CSrcLineKey(file, line));
+}
+
+bool ListsLine(const QSrcLocs& locs, const CSrcLoc& loc)
+{
+  return std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
+}
+
+}  // namespace
+
+QAddrList GetAddrsOfSrcLoc(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  QAddrList addrs = Store.SrcLocToAddrs.values(CSrcLineKey(loc));
+  if (addrs.size() > 1)
+    std::sort(addrs.begin(), addrs.end());
+  return addrs;
+}
+
+I64 GetAddrOfSrcLoc(const CSrcLoc& loc)
+{
+  const QAddrList addrs = GetAddrsOfSrcLoc(loc);
+  return addrs.isEmpty() ? -1 : I64(addrs.first());
+}
+
+QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  const CoreServices& core = GetCoreServices();
+  QAddrList block;
+  if (address < 0 || !core.IsPluginActive())
+    return block;
+  const U64 end = U64(address) + 256;
+  for (U64 a = AlignDown(static_cast<U32>(address)); a < end && a <= 0xFFFFFFFF; a += InstAlignment()) {
+    // Addresses without an instruction (the second half of a 32-bit one,
+    // padding) are passed over.
+    if (!core.IsInstAddr(static_cast<U32>(a)))
+      continue;
+    if (!ListsLine(GetSrcLocsAtAddr(static_cast<U32>(a)), loc))
+      break;
+    block.append(static_cast<U32>(a));
+  }
+  return block;
+}
+
+QAddrList GetLineCodeAddrs(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  const QAddrList addrs = GetAddrsOfSrcLoc(loc);
+  const U32 maxLength = GetCoreServices().MaxInstLength();
+  QAddrList result, block;
+  for (int i = 0; i < addrs.size(); ++i) {
+    const bool apart = i == 0 || addrs[i] - addrs[i - 1] > maxLength;
+    if (!apart || block.contains(addrs[i]))
+      continue;
+    block = GetLineBlockAddrs(loc, addrs[i]);
+    // A block that runs into a literal pool keeps the pool out.
+    if (!block.isEmpty() && ClassifyAddr(block.last()) == 1)
+      block.removeLast();
+    result += block;
+  }
+  return result;
+}
+
+QAddrList GetLineFirstBlockAddrs(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  const I64 first = GetAddrOfSrcLoc(loc);
+  return first < 0 ? QAddrList() : GetLineBlockAddrs(loc, first);
+}
+
+bool LineHasCode(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (!loc.IsUsable() || !HasCode(loc.file, loc.line))
+    return false;
+  const CSrcLoc next = GetNextCodeLine(loc);
+  if (!next.IsUsable())
+    return true;
+  const QAddrList own = GetAddrsOfSrcLoc(loc);
+  const QAddrList following = GetAddrsOfSrcLoc(next);
+  return !std::any_of(own.begin(), own.end(), [&](U32 a) { return following.contains(a); });
+}
+
+bool IsLineStart(U32 address)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (!Store.AddrToSrcLocs.contains(address))
+    return false;
+  const CSrcLoc loc = Store.AddrToSrcLocs.value(address);
+  if (Store.SrcLocToAddrs.count(CSrcLineKey(loc)) == 1)
+    return true;
+  const I64 previous = GetPrevMappedAddr(address);
+  return previous == -1 || !ListsLine(Store.AddrToSrcLocs.values(static_cast<U32>(previous)), loc);
+}
+
+CSrcLoc GetNextCodeLine(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  for (U64 line = U64(loc.line) + 1; line <= U64(loc.line) + 1000 && line <= 0xFFFFFFFF; ++line)
+    if (HasCode(loc.file, static_cast<U32>(line)))
+      return CSrcLoc(loc.file, static_cast<U32>(line), 0);
+  return CSrcLoc();
+}
+
+CSrcLoc GetPrevCodeLine(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  for (I32 line = static_cast<I32>(loc.line) - 1; line >= 0; --line)
+    if (HasCode(loc.file, static_cast<U32>(line)))
+      return CSrcLoc(loc.file, static_cast<U32>(line), 0);
+  return CSrcLoc();
+}
+
+I32 GetNextLineAddr(U32 address, U32* out)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (!out)
+    return -1;
+  const CSrcLoc current = GetSrcLoc(address);
+  const U64 limit = U64(address) + 1000;
+  for (U64 a = AlignDown(address); a < limit && a < Store.ProgramHighAddr; a += InstAlignment()) {
+    if (!Store.AddrToSrcLocs.contains(static_cast<U32>(a)))
+      continue;
+    const CSrcLoc loc = Store.AddrToSrcLocs.value(static_cast<U32>(a));
+    if (loc.IsUsable() && !loc.SameLine(current)) {
+      *out = static_cast<U32>(a);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+}  // namespace ElfApi

@@ -1,0 +1,61 @@
+// Operations of the symbol store that only the store itself calls, with
+// SymbolStoreLock held by their caller: address ranges of symbols, the
+// indexes built on first use, the source places of symbols and the code
+// ranges of source files.
+#pragma once
+
+#include "symbols/store/ElfApi.h"
+
+namespace ElfApi {
+
+// --- Address ranges of symbols ---
+
+QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle);  // sorted by start
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle);      // cached
+CAddrRange ComputeSymAddrRange(ELF_SYM_HANDLE handle);
+// Code ranges of the source file a compilation unit is named after, and their span.
+QAddrRanges GetUnitFileRanges(ELF_SYM_HANDLE handle);
+CAddrRange GetUnitFileSpan(ELF_SYM_HANDLE handle);
+// Lowest non-zero start of a symbol-table function; 0xFFFFFFFF when none.
+U32 GetLowestFuncAddr();
+
+// --- Code ranges of source files ---
+
+void BuildSrcFileRanges();
+bool RangeTouchesFileLines(U32 fileId, const CAddrRange& range);
+
+// --- Indexes built on first use ---
+
+void BuildNameIndex(ELF_SYM_LIST list, SymsByHash& index);
+ELF_SYM_LIST FindDebugSymsByName(const QString& name);
+ELF_SYM_LIST FindTypesByName(const QString& name);
+ELF_SYM_LIST FindElfSymsByName(const QString& name);
+// The entry that comes first in the list wins at each address.
+void BuildAddrIndex(ELF_SYM_LIST list, QHash<U32, ELF_SYM_HANDLE>& index);
+void BuildAddrIndex(ELF_SYM_LIST list, QMultiHash<U32, ELF_SYM_HANDLE>& index);
+ELF_SYM_LIST FindDebugSymsAtAddr(U32 address);
+ELF_SYM_HANDLE FindLocalSymAtAddr(U32 address);
+ELF_SYM_LIST FindElfSymsAtAddr(U32 address);
+void BuildDeclLineIndex(ELF_SYM_LIST list);
+ELF_SYM_LIST FindSymsByDeclLine(const CSrcLoc& loc);
+ELF_SYM_LIST GetSymsDeclaredAt(const CSrcLoc& loc);
+// The symbols declared on the nearest line above, or the function owning
+// the nearest code line above, then the enclosing scopes of the first.
+ELF_SYM_LIST FindSymsAtSrcLoc(const CSrcLoc& loc);
+// Position of the address, else of the one below it, in ElfSymAddrs; -1 when none.
+I64 FindElfSymAddrIndex(U32 address);
+void BuildMacroTable();
+
+// --- Source places of symbols and addresses ---
+
+// 1 data, 0 first address of its source line, -1 otherwise.
+I32 ClassifyAddr(U64 address);
+CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute);
+CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle);
+CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle);
+QSrcLocs GetSrcLocsNearAddr(U32 address);
+U32 FindSrcFileIdByName(const QString& fileName);
+I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit);
+QString GetEngineSymName(ELF_SYM_HANDLE handle);
+
+}  // namespace ElfApi

@@ -1,0 +1,183 @@
+// Indexes of the symbol lists by name hash, by address and by declaration
+// line, built the first time a lookup needs them; the symbol-table address
+// search; the macro table.
+#include "symbols/store/StoreInternal.h"
+
+#include "core/PathUtils.h"
+#include "core/StringHash.h"
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/elf/ElfEntry.h"
+
+#include <algorithm>
+
+namespace ElfApi {
+
+namespace {
+
+const U16 kAttrDeclFile = 58;
+
+U64 DeclLineKey(U32 file, U32 line)
+{
+  return U64(file) << 32 | line;
+}
+
+// Looks a name up in an index built from its list on first use; an index
+// built from an empty list stays empty and is tried again next time.
+ELF_SYM_LIST FindByName(const QString& name, SymsByHash& index, const ELF_SYM_LIST& source)
+{
+  if (index.isEmpty() && !source.isEmpty())
+    BuildNameIndex(source, index);
+  return index.values(StringHash(name));
+}
+
+}  // namespace
+
+void BuildNameIndex(ELF_SYM_LIST list, SymsByHash& index)
+{
+  // Backwards, so that a look-up returns the entries in list order.
+  for (auto i = list.crbegin(); i != list.crend(); ++i) {
+    const ELF_SYM_HANDLE h = *i;
+    if (!h)
+      continue;
+    const QString name = QString::fromUtf8(ELF_GetSymName(h));
+    if (name.isEmpty())
+      continue;
+    index.insert(StringHash(name), h);
+    // A unit is also found by its file name alone.
+    if (GetSymTag(h) == kTagCompileUnit) {
+      const QString fileName = GetFileName(name);
+      if (fileName != name)
+        index.insert(StringHash(fileName), h);
+    }
+  }
+}
+
+ELF_SYM_LIST FindDebugSymsByName(const QString& name)
+{
+  return FindByName(name, Store.DebugSymsByName, Store.DebugSymList);
+}
+
+ELF_SYM_LIST FindTypesByName(const QString& name)
+{
+  return FindByName(name, Store.TypesByName, Store.TypeList);
+}
+
+ELF_SYM_LIST FindElfSymsByName(const QString& name)
+{
+  return FindByName(name, Store.ElfSymsByName, Store.ElfSymList);
+}
+
+void BuildAddrIndex(ELF_SYM_LIST list, QHash<U32, ELF_SYM_HANDLE>& index)
+{
+  for (auto i = list.crbegin(); i != list.crend(); ++i) {
+    const I64 address = GetSymAddr(*i);
+    if (address >= 0)
+      index.insert(static_cast<U32>(address), *i);
+  }
+}
+
+void BuildAddrIndex(ELF_SYM_LIST list, QMultiHash<U32, ELF_SYM_HANDLE>& index)
+{
+  for (auto i = list.crbegin(); i != list.crend(); ++i) {
+    const I64 address = GetSymAddr(*i);
+    if (address >= 0)
+      index.replace(static_cast<U32>(address), *i);
+  }
+}
+
+ELF_SYM_LIST FindDebugSymsAtAddr(U32 address)
+{
+  if (Store.DebugSymsByAddr.isEmpty() && !Store.DebugSymList.isEmpty())
+    BuildAddrIndex(Store.DebugSymList, Store.DebugSymsByAddr);
+  auto found = Store.DebugSymsByAddr.constFind(address);
+  return found == Store.DebugSymsByAddr.constEnd() ? ELF_SYM_LIST() : ELF_SYM_LIST{found.value()};
+}
+
+ELF_SYM_HANDLE FindLocalSymAtAddr(U32 address)
+{
+  if (Store.LocalSymsByAddr.isEmpty() && !Store.ScopeSymList.isEmpty())
+    BuildAddrIndex(Store.ScopeSymList, Store.LocalSymsByAddr);
+  return Store.LocalSymsByAddr.value(address, 0);
+}
+
+ELF_SYM_LIST FindElfSymsAtAddr(U32 address)
+{
+  if (Store.ElfSymsByAddr.isEmpty() && !Store.ElfSymList.isEmpty())
+    BuildAddrIndex(Store.ElfSymList, Store.ElfSymsByAddr);
+  return Store.ElfSymsByAddr.values(address);
+}
+
+void BuildDeclLineIndex(ELF_SYM_LIST list)
+{
+  for (auto i = list.crbegin(); i != list.crend(); ++i) {
+    ELF_ENTRY* entry = ELF_GetSymDie(*i);
+    U32 found = 0;
+    const U64 line = entry ? ELF_GetAttrValue(entry, kAttrDeclLine, &found) : 0;
+    if (!found)
+      continue;
+    const U32 file = GetSrcFileId(QString::fromUtf8(ELF_GetDeclFileName(entry, kAttrDeclFile)));
+    Store.DebugSymsByDeclLine.insert(DeclLineKey(file, static_cast<U32>(line)), *i);
+  }
+}
+
+ELF_SYM_LIST FindSymsByDeclLine(const CSrcLoc& loc)
+{
+  if (Store.DebugSymsByDeclLine.isEmpty() && !Store.DebugSymList.isEmpty())
+    BuildDeclLineIndex(Store.DebugSymList);
+  return Store.DebugSymsByDeclLine.values(DeclLineKey(loc.file, loc.line));
+}
+
+ELF_SYM_LIST GetSymsDeclaredAt(const CSrcLoc& loc)
+{
+  return FindSymsByDeclLine(loc);
+}
+
+ELF_SYM_LIST FindSymsAtSrcLoc(const CSrcLoc& loc)
+{
+  ELF_SYM_LIST result;
+  const I32 lowest = static_cast<I32>(GetPrevCodeLine(loc).line);
+  for (I32 line = static_cast<I32>(loc.line) - 1; line >= lowest && result.isEmpty(); --line) {
+    const CSrcLoc at(loc.file, static_cast<U32>(line), 0);
+    result = GetSymsDeclaredAt(at);
+    if (!result.isEmpty() || !Store.SrcLocToAddrs.contains(CSrcLineKey(at)))
+      continue;
+    const ELF_SYM_HANDLE function = GetFuncAtAddr(static_cast<U32>(GetAddrOfSrcLoc(at)), false);
+    if (function && !IsElfSymbol(function))
+      result.append(function);
+  }
+  if (!result.isEmpty())
+    result += GetEnclosingScopes(result.first());
+  return result;
+}
+
+I64 FindElfSymAddrIndex(U32 address)
+{
+  const QList<U32>& addrs = Store.ElfSymAddrs;
+  if (addrs.isEmpty())
+    return -1;
+  const auto at = std::lower_bound(addrs.begin(), addrs.end(), address);
+  if (at == addrs.end())
+    return -1;
+  const I64 position = at - addrs.begin();
+  return *at == address ? position : position - 1;
+}
+
+void BuildMacroTable()
+{
+  if (!Store.MacroTable.isEmpty())
+    return;
+  const U32 n = ELF_GetMacroCount();
+  for (U32 i = 0; i < n; ++i) {
+    const char* text = ELF_GetMacro(i);
+    if (!text || !*text)
+      continue;
+    const QString definition = QString::fromUtf8(text);
+    const int blank = definition.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+      Store.MacroTable.insert(definition, QString());
+    else
+      Store.MacroTable.insert(definition.left(blank), definition.mid(blank + 1));
+  }
+}
+
+}  // namespace ElfApi

@@ -1,0 +1,218 @@
+// Symbol lists and searches: by name, by address, by the function holding
+// an address, the filters they use, and the current scope whose locals take
+// part in the lookups.
+#include "symbols/store/StoreInternal.h"
+
+#include "symbols/elf/ElfEntry.h"
+#include "symbols/store/StoreLock.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+
+namespace ElfApi {
+
+namespace {
+
+const int kMaxScopeChain = 64;
+const int kEnclosingScopeTags[5] = {kTagLexicalBlock, kTagSubprogram, kTagClass, kTagNamespace,
+                                     kTagCompileUnit};
+
+bool MatchesTag(ELF_SYM_HANDLE symbol, int tag)
+{
+  if (IsElfSymbol(symbol)) {
+    const U32 type = GetSymTag(symbol);
+    if (type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC)
+      return tag == kTagSubprogram || tag == kTagInlinedSubroutine || tag == kTagSubroutineType;
+    return type == ELF_STT_OBJECT && tag == kTagVariable;
+  }
+  return GetSymTag(symbol) == static_cast<U32>(tag);
+}
+
+}  // namespace
+
+ELF_SYM_LIST GetFunctions()
+{
+  QMutexLocker lock(SymbolStoreLock());
+  return Store.FuncList;
+}
+
+ELF_SYM_LIST GetGlobalVars()
+{
+  QMutexLocker lock(SymbolStoreLock());
+  return Store.GlobalVarList;
+}
+
+ELF_SYM_LIST GetInlineExpansions(ELF_SYM_HANDLE function)
+{
+  if (!function)
+    return ELF_SYM_LIST();
+  QMutexLocker lock(SymbolStoreLock());
+  return Store.InlineExpansions.values(function);
+}
+
+ELF_SYM_LIST GetFuncsWithoutSrcFile()
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (Store.FuncsWithoutSrcFile.isEmpty()) {
+    for (ELF_SYM_HANDLE f : Store.FuncList)
+      if (GetSrcFileIdAtAddr(GetSymAddrRange(f).start) == -1)
+        Store.FuncsWithoutSrcFile.append(f);
+  }
+  return Store.FuncsWithoutSrcFile;
+}
+
+ELF_SYM_LIST GetScopeLocals(bool all)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (all)
+    return Store.ScopeSymList;
+  ELF_SYM_LIST inMemory;
+  for (ELF_SYM_HANDLE s : Store.ScopeSymList)
+    if (GetSymAddr(s) != -1)
+      inMemory.append(s);
+  return inMemory;
+}
+
+ELF_SYM_LIST GetParentScopes(ELF_SYM_HANDLE handle)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  ELF_SYM_HANDLE chain[kMaxScopeChain];
+  const I32 n = ELF_GetScopeChain(ELF_GetSymDie(handle), chain);
+  ELF_SYM_LIST list;
+  for (I32 i = 0; i < n; ++i)
+    list.append(chain[i]);
+  return list;
+}
+
+ELF_SYM_LIST GetEnclosingScopes(ELF_SYM_HANDLE handle)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  return FilterSymsByTag(GetParentScopes(handle), 5, kEnclosingScopeTags);
+}
+
+ELF_SYM_LIST FilterSymsByTag(const ELF_SYM_LIST& list, int count, const int* tags)
+{
+  if (count == 0)
+    return list;
+  ELF_SYM_LIST kept;
+  if (count < 0 || !tags)
+    return kept;
+  QMutexLocker lock(SymbolStoreLock());
+  for (int t = 0; t < count; ++t)
+    for (ELF_SYM_HANDLE s : list)
+      if (MatchesTag(s, tags[t]))
+        kept.append(s);
+  return kept;
+}
+
+ELF_SYM_LIST FilterSymsByScope(const ELF_SYM_LIST& list, ELF_SYM_HANDLE scope)
+{
+  if (!scope)
+    return list;
+  QMutexLocker lock(SymbolStoreLock());
+  const QString name = GetSymName(scope, 0);
+  ELF_SYM_LIST kept;
+  for (ELF_SYM_HANDLE s : list) {
+    const ELF_SYM_LIST parents = GetParentScopes(s);
+    if (std::any_of(parents.begin(), parents.end(), [&](ELF_SYM_HANDLE p) { return GetSymName(p, 0) == name; }))
+      kept.append(s);
+  }
+  return kept;
+}
+
+ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool types, bool symbolTable,
+                            bool order)
+{
+  if (name.isEmpty())
+    return ELF_SYM_LIST();
+  QMutexLocker lock(SymbolStoreLock());
+  ELF_SYM_LIST found;
+  if (locals)
+    found += FindLocalSymsByName(name);
+  if (globals)
+    found += FindDebugSymsByName(name);
+  if (types)
+    found += FindTypesByName(name);
+  if (symbolTable)
+    found += FindElfSymsByName(name);
+  if (order)
+    OrderSymList(found);
+  return found;
+}
+
+ELF_SYM_LIST FindSymsAtAddr(U32 address, bool globals, bool locals, bool symbolTable)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  ELF_SYM_LIST found;
+  if (locals) {
+    if (ELF_SYM_HANDLE local = FindLocalSymAtAddr(address))
+      found.append(local);
+  }
+  if (globals)
+    found += FindDebugSymsAtAddr(address);
+  if (symbolTable)
+    found += FindElfSymsAtAddr(address);
+  OrderSymList(found);
+  return found;
+}
+
+ELF_SYM_LIST GetSymsAtSrcLoc(const CSrcLoc& loc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  return FindSymsAtSrcLoc(loc);
+}
+
+ELF_SYM_HANDLE GetFuncAtAddr(U32 address, bool skipInline)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  const ELF_SYM_LIST scopes = GetScopesAtAddr(address);
+  if (!skipInline) {
+    for (auto s = scopes.crbegin(); s != scopes.crend(); ++s)
+      if (GetSymTag(*s) == kTagInlinedSubroutine)
+        return *s;
+  }
+  for (ELF_SYM_HANDLE s : scopes)
+    if (GetSymTag(s) == kTagSubprogram)
+      return s;
+  return scopes.isEmpty() ? 0 : scopes.first();
+}
+
+ELF_SYM_HANDLE GetElfSymAtAddr(U32 address)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (Store.ElfSymsByAddr.isEmpty())
+    BuildAddrIndex(Store.ElfSymList, Store.ElfSymsByAddr);
+  return Store.ElfSymsByAddr.value(address, 0);
+}
+
+void SetScopeAddr(U32 pc)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  const ELF_SYM_HANDLE function = GetFuncAtAddr(pc, false);
+  if (!Store.IsProgramLoaded || function == Store.ScopeFunc)
+    return;
+  GetLocalSyms(Store.ScopeSymList, function);
+  Store.LocalSymsByName.clear();
+  Store.LocalSymsByAddr.clear();
+  Store.ScopeFunc = function;
+}
+
+const U8* ReadProgramData(const CAddrRange& range)
+{
+  if (range.size == 0)
+    return nullptr;
+  QMutexLocker lock(SymbolStoreLock());
+  const U64 last = range.GetEnd() - 1;
+  for (const CMemBlock& block : Store.ProgramDataBlocks) {
+    const U64 blockEnd = U64(block.virtualAddress) + block.size;
+    if (range.start < block.virtualAddress || range.start >= blockEnd || last >= blockEnd)
+      continue;
+    const U64 offset = range.start - block.virtualAddress;
+    if (U64(block.data.size()) >= offset + range.size)
+      return reinterpret_cast<const U8*>(block.data.constData()) + offset;
+  }
+  return nullptr;
+}
+
+}  // namespace ElfApi

@@ -1,0 +1,162 @@
+// Source places of symbols and of addresses without a place of their own,
+// the naming of units without a real file name, data addresses, and two
+// accessors of the store's scalars.
+#include "symbols/store/StoreInternal.h"
+
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfEntry.h"
+#include "symbols/store/StoreLock.h"
+#include "symbols/store/StoreServices.h"
+
+#include <QMutexLocker>
+
+namespace ElfApi {
+
+namespace {
+
+const U16 kAttrDeclFile = 58;
+const U16 kAttrCallFile = 88;
+
+// The row of the core module's function table that carries the label of
+// the row covering the address is marked as data.
+bool IsDataRowAt(U64 address)
+{
+  const CoreServices& core = GetCoreServices();
+  CoreFunctionRow row, labelled;
+  const I32 index = core.FindFunctionIndex(address);
+  if (index < 0 || !core.GetFunctionRow(index, &row))
+    return false;
+  const I32 labelRow = core.GetLabelRow(row.labelIndex);
+  return labelRow >= 0 && core.GetFunctionRow(labelRow, &labelled) && labelled.kind == 1;
+}
+
+CSrcLoc NewestLocAt(I64 address)
+{
+  return address < 0 ? CSrcLoc() : Store.AddrToSrcLocs.value(static_cast<U32>(address));
+}
+
+}  // namespace
+
+I32 ClassifyAddr(U64 address)
+{
+  if (IsDataRowAt(address))
+    return 1;
+  const ELF_SYM_HANDLE symbol = GetElfSymAtAddr(static_cast<U32>(address));
+  if (symbol && GetSymTag(symbol) == ELF_STT_OBJECT)
+    return 1;
+  const CSrcLoc loc = GetExactSrcLoc(static_cast<U32>(address));
+  if (loc.IsInvalid() || loc.IsEmpty())
+    return -1;
+  return GetAddrOfSrcLoc(loc) == static_cast<I64>(address) ? 0 : -1;
+}
+
+CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute)
+{
+  if (!handle)
+    return CSrcLoc();
+  if (attribute != kAttrDeclLine && attribute != kAttrCallLine)
+    return GetSrcLocAtSymAddr(handle);
+  ELF_ENTRY* entry = ELF_GetSymDie(handle);
+  U32 found = 0;
+  const U64 line = entry ? ELF_GetAttrValue(entry, static_cast<U16>(attribute), &found) : 0;
+  if (!found) {
+    return attribute == kAttrCallLine ? GetSrcLocInEnclosingFunc(handle) : GetSrcLocAtSymAddr(handle);
+  }
+  const U16 fileAttribute = attribute == kAttrDeclLine ? kAttrDeclFile : kAttrCallFile;
+  U32 id = GetSrcFileId(QString::fromUtf8(ELF_GetDeclFileName(entry, fileAttribute)));
+  if (id == 0xFFFFFFFE || id == 0xFFFFFFFF)
+    id = NewestLocAt(GetSymAddr(handle)).file;
+  return CSrcLoc(id, static_cast<U32>(line), 0);
+}
+
+CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle)
+{
+  return Store.AddrToSrcLocs.value(static_cast<U32>(GetSymAddr(handle)));
+}
+
+CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle)
+{
+  const I64 address = GetSymAddr(handle);
+  QMutexLocker lock(SymbolStoreLock());
+  const ELF_SYM_HANDLE function = GetEnclosingScope(handle, 2, kFuncScopeTags, Store.EnclosingFuncCache);
+  if (!function)
+    return CSrcLoc();
+  const CAddrRange range = GetSymAddrRange(function);
+  const CSrcLoc first = GetSrcLoc(range.start);
+  const I64 lastAddress = GetPrevMappedAddr(static_cast<U32>(range.GetEnd()));
+  const CSrcLoc last = GetLastSrcLoc(static_cast<U32>(lastAddress));
+  const QSrcLocs locs = GetSrcLocsAtAddr(static_cast<U32>(address));
+  for (auto loc = locs.crbegin(); loc != locs.crend(); ++loc)
+    if (loc->file == first.file && loc->line >= first.line && loc->line <= last.line)
+      return *loc;
+  return CSrcLoc();
+}
+
+QSrcLocs GetSrcLocsNearAddr(U32 address)
+{
+  if (Store.AddrToSrcLocs.contains(address))
+    return GetSrcLocsAtAddr(address);
+  if (address == 0 || address == 0xFFFFFFFF)
+    return QSrcLocs();
+  const ELF_SYM_HANDLE function = GetFuncAtAddr(address, false);
+  if (!function)
+    return QSrcLocs();
+  const I64 previous = GetPrevMappedAddr(address);
+  if (previous == -1 || GetFuncAtAddr(static_cast<U32>(previous), false) != function ||
+      address - static_cast<U32>(previous) >= 257)
+    return QSrcLocs();
+  return GetSrcLocsAtAddr(static_cast<U32>(previous));
+}
+
+U32 FindSrcFileIdByName(const QString& fileName)
+{
+  // Of several files with this name the smallest identifier wins, so that
+  // the choice does not depend on the hash table's order.
+  U32 best = 0xFFFFFFFF;
+  bool found = false;
+  for (auto i = Store.SrcFileNames.constBegin(); i != Store.SrcFileNames.constEnd(); ++i) {
+    if (Store.SrcFileRedirects.contains(i.key()) || i.value().compare(fileName, Qt::CaseInsensitive) != 0)
+      continue;
+    if (!found || i.key() < best)
+      best = i.key();
+    found = true;
+  }
+  return best;
+}
+
+I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit)
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (Store.SrcFileAddrRange.isEmpty())
+    BuildSrcFileRanges();
+  const QAddrRanges ranges = GetSymAddrRanges(unit);
+  return GetSrcFileIdAtAddr(ranges.isEmpty() ? 0 : ranges.first().start);
+}
+
+QString GetEngineSymName(ELF_SYM_HANDLE handle)
+{
+  QString name = QString::fromUtf8(ELF_GetSymName(handle));
+  if (GetSymTag(handle) == kTagCompileUnit &&
+      (name.endsWith(QLatin1String("<built-in>")) || name.endsWith(QLatin1String("<stdin>")))) {
+    const I64 id = GetUnitSrcFileId(handle);
+    if (id != -1)
+      name = GetSrcFilePath(static_cast<U32>(id));
+  }
+  return name;
+}
+
+QString GetProgramPath()
+{
+  QMutexLocker lock(SymbolStoreLock());
+  return Store.ProgramPath;
+}
+
+I32 GetByteOrder()
+{
+  QMutexLocker lock(SymbolStoreLock());
+  if (!Store.ProgramFile || ELF_GetSlot(Store.ProgramFile) < 0)
+    return 2;
+  return static_cast<I32>(ELF_GetByteOrder(Store.ProgramFile));
+}
+
+}  // namespace ElfApi

@@ -1,0 +1,281 @@
+// Lookups by address and by source line on every firmware variant, against
+// addr2line and gdb: the function and the line of every 2-byte step of every
+// function, and the addresses of every line with code.
+#include "tests/support/CrossTools.h"
+#include "tests/symbols/store/StoreTestSupport.h"
+#include "symbols/store/StoreLock.h"
+
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace tarsus::test {
+namespace {
+
+std::vector<uint64_t> EveryFunctionStep()
+{
+  std::set<uint64_t> addrs;
+  for (ELF_SYM_HANDLE f : ElfApi::GetFunctions()) {
+    const CAddrRange r = ElfApi::GetSymAddrRange(f);
+    for (U64 a = r.start; a < r.GetEnd(); a += 2)
+      addrs.insert(a);
+  }
+  return {addrs.begin(), addrs.end()};
+}
+
+// Symbol-table names of C++ functions read demangled, as addr2line -C prints them.
+std::map<std::string, std::string> Demangled(const std::set<std::string>& names)
+{
+  std::vector<std::string> mangled;
+  std::string input;
+  for (const std::string& n : names)
+    if (n.rfind("_Z", 0) == 0) {
+      mangled.push_back(n);
+      input += n + "\n";
+    }
+  std::map<std::string, std::string> out;
+  if (mangled.empty())
+    return out;
+  const std::vector<std::string> lines = TextLines(RunCrossTool("c++filt", {}, input));
+  for (size_t i = 0; i < mangled.size() && i < lines.size(); ++i)
+    out[mangled[i]] = ShortFunctionName(lines[i]);
+  return out;
+}
+
+// Template arguments are spelt differently by the compiler's names and the
+// demangler ("long long int", "long long"): compare without them.
+std::string WithoutTemplateArgs(const std::string& name)
+{
+  std::string out;
+  int depth = 0;
+  for (char c : name) {
+    depth += c == '<';
+    if (depth == 0)
+      out += c;
+    depth -= c == '>';
+  }
+  return out;
+}
+
+// What the store answers at an address, next to addr2line's answer.
+struct AddrAnswer {
+  U32 address;
+  std::string function;               // ours, demangled
+  std::set<std::string> refFunctions; // addr2line -i, innermost first
+  std::string place;                  // ours, path:line
+  std::string refPlace;               // addr2line's
+};
+
+// Where the Parts decide otherwise than addr2line, and how to tell.
+struct Deviation {
+  const char* reason;
+  bool (*applies)(const AddrAnswer&);
+};
+
+bool RefLineIsAnotherRowAtTheAddress(const AddrAnswer& a)
+{
+  const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(a.address);
+  return locs.size() > 1 && PlaceText(locs.first()) == a.place &&
+         std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return PlaceText(l) == a.refPlace; });
+}
+
+// Aliases (libgcc's __aeabi_d2f and __truncdfsf2) and entry points of one
+// assembler routine (__aeabi_frsub, __aeabi_fsub, __aeabi_fadd) are several
+// symbol-table functions over one address.
+bool RefFunctionIsAnotherSymbolOverTheAddress(const AddrAnswer& a)
+{
+  for (const std::string& name : a.refFunctions) {
+    for (ELF_SYM_HANDLE ref : ElfApi::FindSymsByName(QString::fromStdString(name), false, false, false, true, false)) {
+      const CAddrRange r = ElfApi::GetSymAddrRange(ref);
+      if (ElfApi::IsFunction(ref) && a.address >= r.start && a.address < r.GetEnd())
+        return true;
+    }
+  }
+  return false;
+}
+
+// The mapped address whose locations the address shows: its own, else the
+// one the fallback takes.
+I64 MappedAddrShown(U32 address)
+{
+  return ElfApi::GetExactSrcLoc(address).IsEmpty() ? ElfApi::GetPrevMappedAddr(address) : I64(address);
+}
+
+bool OursIsTheCallOfAnExpansionStartingThere(const AddrAnswer& a)
+{
+  const I64 shown = MappedAddrShown(a.address);
+  if (shown < 0)
+    return false;
+  for (ELF_SYM_HANDLE e : ElfApi::GetScopesAtAddr(static_cast<U32>(shown)))
+    if (ElfApi::GetSymTag(e) == ElfApi::kTagInlinedSubroutine &&
+        ElfApi::GetSymAddrRange(e).start == static_cast<U32>(shown) &&
+        PlaceText(ElfApi::GetCallSiteSrcLoc(e)) == a.place)
+      return true;
+  return false;
+}
+
+bool FallbackStopsAtAnotherFunction(const AddrAnswer& a)
+{
+  const I64 previous = ElfApi::GetPrevMappedAddr(a.address);
+  return a.place == "??:0" && previous >= 0 && a.address - previous <= 256 &&
+         ElfApi::GetFuncAtAddr(a.address, false) != ElfApi::GetFuncAtAddr(static_cast<U32>(previous), false);
+}
+
+// addr2line gives the first address of memset (O2 builds) to memcpy, whose
+// libc unit ends there, without a line; the symbol table and gdb say memset.
+bool RefFunctionEndsWhereOursStarts(const AddrAnswer& a)
+{
+  const ELF_SYM_HANDLE ours = ElfApi::GetFuncAtAddr(a.address, false);
+  if (ElfApi::GetSymAddrRange(ours).start != a.address)
+    return false;
+  for (const std::string& name : a.refFunctions) {
+    const ELF_SYM_HANDLE ref = FindNamed(QString::fromStdString(name), true);
+    if (ref && ElfApi::GetSymAddrRange(ref).GetEnd() == a.address)
+      return true;
+  }
+  return false;
+}
+
+const Deviation kLineDeviations[] = {
+    {"several rows at one address (or at the mapped address before it): GetSrcLoc takes the smallest "
+     "line, addr2line the last row",
+     RefLineIsAnotherRowAtTheAddress},
+    {"an inline expansion that starts at an address without a row of its own maps it to the line of "
+     "its call (load step 9); addr2line gives the inlined code's line",
+     OursIsTheCallOfAnExpansionStartingThere},
+    {"the fallback to the mapped address below goes back only within one function or inline "
+     "expansion; addr2line takes the row before the address in any case",
+     FallbackStopsAtAnotherFunction},
+    {"addr2line gives the first address of memset to the end of memcpy without a line",
+     RefFunctionEndsWhereOursStarts},
+};
+
+const Deviation kFunctionDeviations[] = {
+    {"several symbol-table functions hold the address (aliases, entry points of one assembler routine): "
+     "the store answers the first its function tree reports, addr2line the innermost",
+     RefFunctionIsAnotherSymbolOverTheAddress},
+    {"addr2line gives the first address of memset to the end of memcpy", RefFunctionEndsWhereOursStarts},
+};
+
+template <size_t N>
+const char* Classify(const Deviation (&table)[N], const AddrAnswer& a)
+{
+  for (const Deviation& d : table)
+    if (d.applies(a))
+      return d.reason;
+  return nullptr;
+}
+
+// For every 2-byte step of every function: the function is one of those
+// addr2line -i names there, and the line is addr2line's unless a deviation
+// of the table explains the difference.
+TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  std::map<std::string, int> deviations;
+  for (const FirmwareVariant& v : Variants()) {
+    SCOPED_TRACE(v.name);
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    const std::vector<uint64_t> addrs = EveryFunctionStep();
+    ASSERT_FALSE(addrs.empty());
+    const auto plain = Addr2line(v.Elf(), addrs, false, true);
+    const auto chains = Addr2line(v.Elf(), addrs, true, true);
+    ASSERT_EQ(plain.size(), addrs.size());
+    ASSERT_EQ(chains.size(), addrs.size());
+    std::vector<std::string> funcs;
+    for (uint64_t a : addrs)
+      funcs.push_back(ElfApi::GetSymName(ElfApi::GetFuncAtAddr(static_cast<U32>(a), false), 0).toStdString());
+    const std::map<std::string, std::string> demangled = Demangled({funcs.begin(), funcs.end()});
+    int failures = 0;
+    for (size_t i = 0; i < addrs.size() && failures < 10; ++i) {
+      AddrAnswer a;
+      a.address = static_cast<U32>(addrs[i]);
+      a.function = WithoutTemplateArgs(demangled.count(funcs[i]) ? demangled.at(funcs[i]) : funcs[i]);
+      for (const SourcePlace& p : chains[i])
+        a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
+      a.place = PlaceText(ElfApi::GetSrcLoc(a.address));
+      a.refPlace = plain[i].front().file + ":" + std::to_string(plain[i].front().line);
+      if (!a.refFunctions.count(a.function)) {
+        const char* reason = Classify(kFunctionDeviations, a);
+        failures += !reason;
+        EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": " << a.function << " is not "
+                            << chains[i].front().function;
+        deviations[reason ? reason : ""]++;
+      }
+      if (a.place != a.refPlace) {
+        const char* reason = Classify(kLineDeviations, a);
+        failures += !reason;
+        EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": " << a.place << " is not " << a.refPlace;
+        deviations[reason ? reason : ""]++;
+      }
+    }
+  }
+  for (const auto& d : deviations)
+    std::printf("%6d x %s\n", d.second, d.first.c_str());
+}
+
+// gdb's "info line" for every line with code: the address it gives is one
+// of the line's addresses.
+TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::regex starts(R"re(^Line (\d+) of "(.*)" starts at address (0x[0-9a-f]+))re");
+  for (const FirmwareVariant& v : Variants()) {
+    SCOPED_TRACE(v.name);
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    // Every line with code of the firmware's own sources (gdb needs the
+    // source file to accept a line).
+    std::vector<CSrcLoc> lines;
+    {
+      QMutexLocker lock(SymbolStoreLock());
+      for (const CSrcLineKey& key : ElfApi::Store.SrcLocToAddrs.uniqueKeys())
+        if (ElfApi::GetSrcFilePath(key.loc.file).startsWith(QString::fromStdString(SourceDir())))
+          lines.push_back(CSrcLoc(key.loc.file, key.loc.line));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::vector<std::string> commands;
+    for (const CSrcLoc& line : lines) {
+      commands.push_back("echo @@\\n");
+      commands.push_back("info line " + PlaceText(line));
+    }
+    ASSERT_FALSE(lines.empty());
+    // gdb answers once per place where the line's code lies (an inline
+    // function's line in each caller).
+    std::vector<std::vector<std::string>> answers;
+    for (const std::string& line : TextLines(GdbBatch(v.Elf(), commands))) {
+      if (line == "@@")
+        answers.emplace_back();
+      else if (!answers.empty() && line.rfind("Line ", 0) == 0)
+        answers.back().push_back(line);
+    }
+    ASSERT_EQ(answers.size(), lines.size());
+    size_t blocks = 0, withoutBlock = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const QAddrList ours = ElfApi::GetAddrsOfSrcLoc(lines[i]);
+      for (const std::string& answer : answers[i]) {
+        // gdb gives no block for a line whose rows are all empty (the
+        // next row has the same address), nor for a last line it does not count.
+        if (answer.find("but contains no code") != std::string::npos ||
+            answer.find("is out of range") != std::string::npos) {
+          ++withoutBlock;
+          continue;
+        }
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(answer, m, starts)) << answer;
+        ++blocks;
+        const U32 gdb = static_cast<U32>(std::stoul(m[3].str(), nullptr, 16));
+        EXPECT_TRUE(ours.contains(gdb)) << answer << " ours: " << PlaceText(lines[i]);
+      }
+    }
+    EXPECT_GT(blocks, lines.size() / 3) << withoutBlock << " lines without a block";
+  }
+}
+
+}  // namespace
+}  // namespace tarsus::test

@@ -1,0 +1,82 @@
+#include "tests/symbols/store/StoreTestSupport.h"
+
+#include "tests/symbols/store/StoreTableBuilder.h"
+
+namespace tarsus::test {
+
+LoadedVariant::LoadedVariant(const FirmwareVariant& variant) : core_(std::make_unique<CortexMCore>(variant))
+{
+  EXPECT_EQ(core_->Error(), "");
+  ElfApi::SetCoreServices(core_.get());
+  ok_ = BuildStoreTables(variant.Elf());
+  EXPECT_TRUE(ok_) << variant.Elf();
+}
+
+LoadedVariant::~LoadedVariant()
+{
+  ElfApi::Close();
+  ElfApi::SetCoreServices(nullptr);
+}
+
+const std::vector<FirmwareVariant>& Variants()
+{
+  return FirmwareVariants();
+}
+
+ELF_SYM_HANDLE FindNamed(const QString& name, bool symbolTable)
+{
+  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(name, true, false, true, symbolTable, false))
+    if (ElfApi::GetSymName(h, 0) == name)
+      return h;
+  return 0;
+}
+
+ELF_SYM_HANDLE FindFunction(const QString& name)
+{
+  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(name, true, false, false, false, false))
+    if (ElfApi::GetSymName(h, 0) == name && ElfApi::GetSymTag(h) == ElfApi::kTagSubprogram &&
+        ElfApi::GetSymAddrRange(h).size != 0)
+      return h;
+  return 0;
+}
+
+std::string ShortFunctionName(const std::string& demangled)
+{
+  // Parameters end the name; template arguments stay part of it.
+  std::string name = demangled;
+  int depth = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<')
+      ++depth;
+    else if (name[i] == '>')
+      --depth;
+    else if (name[i] == '(' && depth == 0 && i > 0) {
+      name.resize(i);
+      break;
+    }
+  }
+  depth = 0;
+  for (size_t i = name.size(); i-- > 1;) {
+    if (name[i] == '>')
+      ++depth;
+    else if (name[i] == '<')
+      --depth;
+    else if (depth == 0 && name[i] == ':' && name[i - 1] == ':')
+      return name.substr(i + 1);
+  }
+  return name;
+}
+
+std::string SourceDir()
+{
+  return TARSUS_SOURCE_DIR "/firmware/";
+}
+
+std::string PlaceText(const CSrcLoc& loc)
+{
+  if (!loc.IsUsable())
+    return "??:0";
+  return ElfApi::GetSrcFilePath(loc.file).toStdString() + ":" + std::to_string(loc.line);
+}
+
+}  // namespace tarsus::test

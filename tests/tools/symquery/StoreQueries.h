@@ -1,0 +1,10 @@
+// The queries of symquery that the symbol store answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+bool IsStoreQuery(const std::string& query, const std::vector<std::string>& args);
+// Builds the store's tables from the file and answers; 0, 1 when the file
+// cannot be opened, 2 for bad arguments.
+int RunStoreQuery(const std::string& path, const std::string& query, const std::vector<std::string>& args);
