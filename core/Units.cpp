@@ -210,3 +210,11 @@ QString FormatDateYYMMDD(const QDate& date)
     .arg(date.month(), 2, 10, QChar('0'))
     .arg(date.day(), 2, 10, QChar('0'));
 }
+
+const char* FormatElapsedTime(I64 nanoseconds)
+{
+  thread_local char text[16];
+  UTIL_snprintf(text, sizeof text, "%d:%03d ms", static_cast<int>(nanoseconds / 1000000),
+                static_cast<int>(nanoseconds % 1000));
+  return text;
+}

@@ -31,3 +31,8 @@ QString FormatMicroseconds(U64 us);
 QString FormatFractionDigits(int value, bool pad3, bool stripZeros);
 QString FormatPercent(float value, int precision);
 QString FormatDateYYMMDD(const QDate& date);
+
+// "%d:%03d ms" of an elapsed time: whole milliseconds, then the nanoseconds
+// below one microsecond (12,345,678 ns give "12:678 ms"). The text lives in
+// the calling thread's buffer until its next elapsed-time text.
+const char* FormatElapsedTime(I64 nanoseconds);

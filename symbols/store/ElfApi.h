@@ -8,9 +8,11 @@
 
 #include "core/AddrRange.h"
 #include "symbols/elf/ElfTypes.h"
+#include "symbols/store/CodeAnalyses.h"
 #include "symbols/store/SrcLoc.h"
 #include "symbols/store/StoreTables.h"
 
+#include <QString>
 #include <QStringList>
 
 namespace ElfApi {
@@ -42,6 +44,11 @@ extern const U32 kTypeScopeTags[4];
 
 // Closes the program file and empties every table; safe on an empty store.
 void Close();
+// Closes the previous program, opens the file with its debugging information
+// and fills every table, writing a timing line per step to the Qt debug
+// stream: 0, or -1 (the store empty) when the file cannot be opened or the
+// core support module refuses it.
+int Load(QString path);
 // Label of the core module's function-table row that covers the address
 // (with exact, only when the row starts there).
 QString GetAddrLabel(U64 address, bool exact);

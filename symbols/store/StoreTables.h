@@ -27,6 +27,20 @@ namespace ElfApi {
 
 typedef QMultiHash<U32, ELF_SYM_HANDLE> SymsByHash;
 
+// The question a line analysis answered: one range or a range list, and for
+// instruction blocks the line. Different questions never share an answer.
+struct AnalysisKey {
+  QAddrRanges ranges;
+  bool isList = false;
+  I64 line = -1;
+
+  bool operator==(const AnalysisKey& other) const
+  {
+    return isList == other.isList && line == other.line && ranges == other.ranges;
+  }
+};
+uint qHash(const AnalysisKey& key, uint seed = 0);
+
 struct StoreTables {
   // Scalars of the open program file.
   ELF_FILE* ProgramFile = nullptr;
@@ -104,6 +118,12 @@ struct StoreTables {
   QHash<U32, QAddrRanges> SrcFileCodeOutsideFuncsCache;
   QHash<U32, U32> SrcFileLineCountCache;
   ELF_SYM_LIST FuncsWithoutSrcFile;
+
+  // Line and code analyses.
+  QHash<AnalysisKey, U32> LineCountCache;
+  QHash<AnalysisKey, QAddrRanges> LineBlocksCache;
+  QHash<U32, U32> SrcFileInstCountCache;
+  QHash<U32, U32> SrcFileCodeSizeCache;  // kept when the analyses are cleared
 };
 
 extern StoreTables Store;

@@ -1,14 +1,12 @@
 #include "tests/symbols/store/StoreTestSupport.h"
 
-#include "tests/symbols/store/StoreTableBuilder.h"
 
 namespace tarsus::test {
 
-LoadedVariant::LoadedVariant(const FirmwareVariant& variant) : core_(std::make_unique<CortexMCore>(variant))
+LoadedVariant::LoadedVariant(const FirmwareVariant& variant) : core_(std::make_unique<CoreStandIn>(variant))
 {
-  EXPECT_EQ(core_->Error(), "");
-  ElfApi::SetCoreServices(core_.get());
-  ok_ = BuildStoreTables(variant.Elf());
+  EXPECT_TRUE(core_->Ok()) << core_->Error();
+  ok_ = ElfApi::Load(QString::fromStdString(variant.Elf())) == 0;
   EXPECT_TRUE(ok_) << variant.Elf();
 }
 

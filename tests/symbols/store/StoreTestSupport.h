@@ -4,7 +4,7 @@
 
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
-#include "tests/symbols/store/CortexMCore.h"
+#include "tests/symbols/support/CoreStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 namespace tarsus::test {
 
-// Fills the store from the variant and installs the variant's core
-// services; empties the store and removes them again when it ends.
+// Loads the variant into the store with the variant's core services
+// installed; empties the store and removes them again when it ends.
 class LoadedVariant {
 public:
   explicit LoadedVariant(const FirmwareVariant& variant);
@@ -24,10 +24,10 @@ public:
   LoadedVariant& operator=(const LoadedVariant&) = delete;
 
   bool Ok() const { return ok_; }
-  const CortexMCore& Core() const { return *core_; }
+  const CoreStandIn& Core() const { return *core_; }
 
 private:
-  std::unique_ptr<CortexMCore> core_;
+  std::unique_ptr<CoreStandIn> core_;
   bool ok_ = false;
 };
 

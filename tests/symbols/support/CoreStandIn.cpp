@@ -1,6 +1,7 @@
 #include "tests/symbols/support/CoreStandIn.h"
 
 #include "symbols/elf/Elf.h"
+#include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@ CoreStandIn::CoreStandIn(const FirmwareVariant& variant)
   ok_ = host_.LoadFirmware(variant, *program_, &error_);
   if (!ok_)
     return;
-  Sweep();
+  info_.instAlignment = 2;
+  host_.Api().GetStaticInfo(&info_, sizeof(info_));
+  BuildRows(variant.Elf());
   ElfApi::SetCoreServices(this);
 }
 
@@ -23,29 +26,37 @@ CoreStandIn::~CoreStandIn()
     ElfApi::SetCoreServices(nullptr);
 }
 
-// The module's own sweep: from each code region's start, one instruction
-// after the other; what the plug-in does not decode advances by 2 bytes.
-void CoreStandIn::Sweep()
+// The function table's rows, labelled by the function or data object that
+// starts each, and the module's own sweep of the code: from each code
+// region's start one instruction after the other; what the plug-in does not
+// decode advances by the alignment.
+void CoreStandIn::BuildRows(const std::string& elf)
 {
+  std::map<U64, std::string> names;
+  for (const RefSymbol& s : ReadelfSymbols(elf))
+    if ((s.type == "FUNC" || s.type == "OBJECT") && !s.name.empty())
+      names.emplace(s.value & ~U64(1), s.name);
   for (const TestProgram::Region& r : program_->Regions()) {
+    auto name = names.find(r.start);
+    rows_.push_back({r.start, r.end, r.data, name == names.end() ? std::string() : name->second});
     if (r.data)
       continue;
     for (U64 a = r.start; a < r.end;) {
       CORE_INST_INFO info{};
-      if (host_.Analyze(a, &info) == 0 && info.length > 0) {
+      const bool ok = host_.Analyze(a, &info) == 0 && info.length > 0;
+      if (ok)
         cache_[static_cast<U32>(a)] = info;
-        a += info.length > 2 ? static_cast<U64>(info.length) : 2u;
-      } else {
-        a += 2;
-      }
+      a += ok && static_cast<U32>(info.length) > info_.instAlignment ? static_cast<U64>(info.length)
+                                                                      : info_.instAlignment;
     }
   }
+  std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.start < b.start; });
 }
 
 bool CoreStandIn::IsData(U32 address) const
 {
-  const I32 row = FindFunctionIndex(address);
-  return row >= 0 && program_->Regions()[static_cast<size_t>(row)].data;
+  ElfApi::CoreFunctionRow row;
+  return GetFunctionRow(FindFunctionIndex(address), &row) && row.kind == 1;
 }
 
 bool CoreStandIn::IsInstAddr(U32 address) const
@@ -53,25 +64,34 @@ bool CoreStandIn::IsInstAddr(U32 address) const
   return active_ && !IsData(address) && cache_.count(address) != 0;
 }
 
-// Rows of the function table: the mapping-symbol regions.
 I32 CoreStandIn::FindFunctionIndex(U64 address) const
 {
-  const std::vector<TestProgram::Region>& regions = program_->Regions();
-  for (size_t i = 0; i < regions.size(); ++i)
-    if (address >= regions[i].start && address < regions[i].end)
-      return static_cast<I32>(i);
-  return -1;
+  auto after = std::upper_bound(rows_.begin(), rows_.end(), address,
+                                [](U64 a, const Row& r) { return a < r.start; });
+  if (after == rows_.begin() || address >= (after - 1)->end)
+    return -1;
+  return static_cast<I32>(after - 1 - rows_.begin());
 }
 
 bool CoreStandIn::GetFunctionRow(I32 row, ElfApi::CoreFunctionRow* out) const
 {
-  if (row < 0 || static_cast<size_t>(row) >= program_->Regions().size())
+  if (row < 0 || row >= static_cast<I32>(rows_.size()))
     return false;
-  const TestProgram::Region& r = program_->Regions()[static_cast<size_t>(row)];
-  out->start = r.start;
-  out->labelIndex = row;
-  out->kind = r.data ? 1 : 0;
+  out->start = rows_[static_cast<size_t>(row)].start;
+  out->labelIndex = row;  // every row carries its own label
+  out->kind = rows_[static_cast<size_t>(row)].data ? 1 : 0;
   return true;
+}
+
+I32 CoreStandIn::GetLabelRow(I32 labelIndex) const
+{
+  return labelIndex >= 0 && labelIndex < static_cast<I32>(rows_.size()) ? labelIndex : -1;
+}
+
+QString CoreStandIn::GetLabelName(I32 row) const
+{
+  return row >= 0 && row < static_cast<I32>(rows_.size()) ? QString::fromStdString(rows_[static_cast<size_t>(row)].label)
+                                                           : QString();
 }
 
 int CoreStandIn::GetCachedInstInfo(U32 address, CORE_INST_INFO* out) const
@@ -94,7 +114,7 @@ U32 CoreStandIn::GetInstCountOfRanges(U32 count, const U32* pairs) const
 {
   U32 n = 0;
   for (U32 i = 0; i < count; ++i)
-    for (U32 a = pairs[2 * i] & ~1u; a < pairs[2 * i + 1]; a += 2)
+    for (U32 a = pairs[2 * i] - pairs[2 * i] % info_.instAlignment; a < pairs[2 * i + 1]; a += info_.instAlignment)
       n += IsInstAddr(a) ? 1 : 0;
   return n;
 }
@@ -104,8 +124,8 @@ I32 CoreStandIn::SetProgramFile(ELF_FILE* file) const
   if (!file)
     return -1;
   ++programFileCalls_;
-  ELF_SetInstAlignment(2);
-  ELF_SetSpRegIndex(13);
+  ELF_SetInstAlignment(info_.instAlignment);
+  ELF_SetSpRegIndex(info_.spIndex);
   return 0;
 }
 

@@ -1,8 +1,10 @@
 // The core support module as the program-file layers see it, answered by the
-// Cortex-M core plug-in stand-in over a firmware program: instruction facts
-// from an instruction cache filled by a sweep of the code regions (as the
-// module fills it), data rows from the mapping symbols, and a copy of the
-// program image. Installs itself as the core services while it lives.
+// Cortex-M core plug-in stand-in over a firmware program: the plug-in's
+// static information, instruction facts from an instruction cache filled by
+// a sweep of the code regions (as the module fills it), a function table
+// with one row per mapping-symbol region labelled by the function or data
+// object that starts it, and a copy of the program image. Installs itself as
+// the store's core services while it lives.
 #pragma once
 
 #include "symbols/store/StoreServices.h"
@@ -38,13 +40,14 @@ class CoreStandIn : public ElfApi::CoreServices {
   bool IsData(U32 address) const;
 
   // The core services.
-  U32 InstAlignment() const override { return 2; }
-  U32 MaxInstLength() const override { return 4; }
+  U32 InstAlignment() const override { return info_.instAlignment; }
+  U32 MaxInstLength() const override { return info_.maxInstLength; }
   bool IsPluginActive() const override { return active_; }
   bool IsInstAddr(U32 address) const override;
   I32 FindFunctionIndex(U64 address) const override;
   bool GetFunctionRow(I32 row, ElfApi::CoreFunctionRow* out) const override;
-  I32 GetLabelRow(I32 labelIndex) const override { return labelIndex; }
+  I32 GetLabelRow(I32 labelIndex) const override;
+  QString GetLabelName(I32 row) const override;
   int GetCachedInstInfo(U32 address, CORE_INST_INFO* out) const override;
   int AnalyzeInst(U32 address, CORE_INST_INFO* out) const override;
   U32 GetInstCountOfRanges(U32 count, const U32* pairs) const override;
@@ -55,7 +58,14 @@ class CoreStandIn : public ElfApi::CoreServices {
   U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const override;
 
  private:
-  void Sweep();
+  struct Row {
+    U64 start;
+    U64 end;
+    bool data;
+    std::string label;
+  };
+
+  void BuildRows(const std::string& elf);
 
   bool ok_ = false;
   std::string error_;
@@ -63,6 +73,8 @@ class CoreStandIn : public ElfApi::CoreServices {
   mutable CorePluginHost host_;
   bool cacheEnabled_ = true;
   bool active_ = true;
+  CORE_STATIC_INFO info_{};
+  std::vector<Row> rows_;  // ascending
   std::map<U32, CORE_INST_INFO> cache_;  // instruction starts
   mutable std::vector<std::vector<U8>> imageBytes_;
   mutable std::vector<CORE_IMAGE_REGION> image_;

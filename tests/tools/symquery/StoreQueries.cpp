@@ -5,16 +5,29 @@
 // find NAME   KIND TAG 0xADDR SIZE NAME per symbol of that name: KIND "dwarf"
 //             with the entry's tag or "elf" with the symbol type; "-" for no address
 // parse-location TEXT  0xSTART 0xSIZE KIND of the location text
+// load        the load's step lines (the Qt debug stream of the "debug" option)
+// Each loads the file first, as the program does. The program's messages of
+// the console (the engine's numbered errors among them) go to standard error.
 #include "tests/tools/symquery/StoreQueries.h"
 
+#include "core/CmdLineOptions.h"
+#include "core/MessageOutput.h"
 #include "symbols/store/ElfApi.h"
-#include "tests/symbols/store/StoreTableBuilder.h"
+
+#include <QColor>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 namespace {
+
+void ToStandardError(const QString& text, const QColor&, quint8)
+{
+  std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+const ConsoleOutput kConsole = {ToStandardError, ToStandardError, [] { return QRgb(0xFFFF0000); }};
 
 void Addr2line()
 {
@@ -59,14 +72,17 @@ void ParseLocation(const std::string& text)
 
 bool IsStoreQuery(const std::string& query, const std::vector<std::string>& args)
 {
-  if (query == "addr2line")
+  if (query == "addr2line" || query == "load")
     return args.empty();
   return (query == "infoline" || query == "find" || query == "parse-location") && args.size() == 1;
 }
 
 int RunStoreQuery(const std::string& path, const std::string& query, const std::vector<std::string>& args)
 {
-  if (!tarsus::test::BuildStoreTables(path))
+  SetConsoleOutput(&kConsole);
+  qInstallMessageHandler(QtMsgHandler);
+  g_CmdLineOptions.debug = query == "load";
+  if (ElfApi::Load(QString::fromStdString(path)) != 0)
     return 1;
   if (query == "addr2line")
     Addr2line();
@@ -74,7 +90,7 @@ int RunStoreQuery(const std::string& path, const std::string& query, const std::
     InfoLine(args[0]);
   else if (query == "find")
     Find(args[0]);
-  else
+  else if (query == "parse-location")
     ParseLocation(args[0]);
   ElfApi::Close();
   return 0;

@@ -5,6 +5,6 @@
 #include <vector>
 
 bool IsStoreQuery(const std::string& query, const std::vector<std::string>& args);
-// Builds the store's tables from the file and answers; 0, 1 when the file
+// Loads the file into the symbol store and answers; 0, 1 when the file
 // cannot be opened, 2 for bad arguments.
 int RunStoreQuery(const std::string& path, const std::string& query, const std::vector<std::string>& args);

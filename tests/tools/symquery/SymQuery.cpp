@@ -26,7 +26,7 @@
 //                       then 0xADDR 0xRELOCATED 0xMAPPEDBACK per address
 //   relocsym ADDR...    NAME 0xVALUE of the relocation at each address, or "-"
 //   segbytes START END  the program bytes in hexadecimal, or "-"
-//   addr2line, infoline FILE:LINE, find NAME, parse-location TEXT
+//   load, addr2line, infoline FILE:LINE, find NAME, parse-location TEXT
 //                       answered by the symbol store: see StoreQueries.cpp
 //   batch               queries from standard input, one a line with tab-separated
 //                       fields; each answer follows its query line echoed with "> "
@@ -87,7 +87,7 @@ int Usage()
                "usage: symquery [--align N] [--sp N] [--no-debug] FILE "
                "header|sections|segments|symbols|funcs|symat|sizeof|location|ranges|decl|typename|"
                "members|array|frame|macros|lines|reloc|relocsym|segbytes|"
-               "addr2line|infoline|find|parse-location ...\n");
+               "load|addr2line|infoline|find|parse-location ...\n");
   return 2;
 }
 

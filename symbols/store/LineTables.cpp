@@ -1,0 +1,134 @@
+// The line tables of the load: every line record becomes an entry of the
+// address-to-location and location-to-address maps, and the locations that
+// lie outside their file's code span leave them again.
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/elf/ElfReloc.h"
+#include "symbols/store/LoadSteps.h"
+#include "symbols/store/StoreInternal.h"
+
+#include <QSet>
+
+namespace ElfApi {
+
+namespace {
+
+void Lower(QHash<U32, U32>& table, U32 id, U32 address)
+{
+  auto it = table.find(id);
+  if (it == table.end())
+    table.insert(id, address);
+  else if (address < it.value())
+    it.value() = address;
+}
+
+void Raise(QHash<U32, U32>& table, U32 id, U32 address)
+{
+  auto it = table.find(id);
+  if (it == table.end())
+    table.insert(id, address);
+  else if (address > it.value())
+    it.value() = address;
+}
+
+}  // namespace
+
+void BuildLineTables()
+{
+  ELF_FILE* const file = Store.ProgramFile;
+  const U32 n = ELF_GetLineCountOf(file);
+  Store.MappedAddrs.reserve(static_cast<int>(n));
+  Store.AddrToSrcLocs.reserve(static_cast<int>(n));
+  Store.SrcLocToAddrs.reserve(static_cast<int>(n));
+  // A program without function symbols gets no line tables.
+  const I64 bound = static_cast<I64>(GetLowestFuncAddr());
+  QHash<const char*, U32> ids;  // the engine keeps each path text once
+  U32 previousFile = 0, previousLine = 0;
+  for (U32 i = 0; i < n; ++i) {
+    // The end of a sequence is the first address after its code: mapped to
+    // the sequence's last line it would put that line into the next function.
+    if (ELF_IsLineEndSequence(file, i))
+      continue;
+    const I64 address = ELF_GetLineAddrRelocated(i);
+    if (address < bound)
+      continue;
+    const U32 a = static_cast<U32>(address);
+    if (!Store.AddrToSrcLocs.contains(a))
+      Store.MappedAddrs.append(a);
+    const char* path = ELF_GetLineFile(file, i);
+    auto known = ids.constFind(path);
+    if (known == ids.constEnd())
+      known = ids.insert(path, CSrcLoc::FileIdOfPath(QString::fromUtf8(path ? path : "")));
+    const U32 id = known.value();
+    const I64 number = ELF_GetLineNumber(file, i);
+    const I64 column = ELF_GetLineColumn(file, i);
+    U32 line = number > 0 ? static_cast<U32>(number) : 0;
+    if (line == 0 && id == previousFile)
+      line = previousLine;
+    previousFile = id;
+    previousLine = line;
+    const CSrcLoc loc(id, line, column > 0 ? static_cast<U32>(column) : 0);
+    const CSrcLineKey key(loc);
+    if (!Store.SrcLocToAddrs.contains(key, a)) {
+      Store.AddrToSrcLocs.insert(a, loc);
+      Store.SrcLocToAddrs.insert(key, a);
+    }
+    Lower(Store.SrcFileLowAddr, id, a);
+    Raise(Store.SrcFileHighAddr, id, a);
+    if (a < Store.ProgramLowAddr)
+      Store.ProgramLowAddr = a;
+    if (a > Store.ProgramHighAddr)
+      Store.ProgramHighAddr = a;
+  }
+}
+
+QSrcLocs KeepOtherFileLocs(const QSrcLocs& locs, U32 file)
+{
+  QSrcLocs kept;
+  for (const CSrcLoc& loc : locs)
+    if (loc.file != file)
+      kept.append(loc);
+  return kept;
+}
+
+void UnmapAddrFromFile(U32 address, const CSrcLoc& loc)
+{
+  const CSrcLineKey key(loc);
+  QList<U32> addresses = Store.SrcLocToAddrs.values(key);
+  addresses.removeAll(address);
+  const QSrcLocs others = KeepOtherFileLocs(Store.AddrToSrcLocs.values(address), loc.file);
+  // The key keeps the column of the location it is entered with.
+  Store.SrcLocToAddrs.remove(key);
+  for (auto it = addresses.crbegin(); it != addresses.crend(); ++it)
+    Store.SrcLocToAddrs.insert(CSrcLineKey(loc), *it);
+  Store.AddrToSrcLocs.remove(address);
+  for (auto it = others.crbegin(); it != others.crend(); ++it)
+    Store.AddrToSrcLocs.insert(address, *it);
+}
+
+void CleanUpLineTables()
+{
+  QList<U32> removed;
+  for (U32 a : Store.MappedAddrs) {
+    const QSrcLocs locs = Store.AddrToSrcLocs.values(a);
+    for (const CSrcLoc& loc : locs) {
+      const CAddrRange span = Store.SrcFileAddrRange.value(loc.file);
+      if (span.start == 0 || span.size == 0)
+        continue;
+      if (a >= span.start && a - span.start < span.size)
+        continue;
+      removed.append(a);
+      UnmapAddrFromFile(a, loc);
+    }
+  }
+  if (removed.isEmpty())
+    return;
+  QSet<U32> gone;
+  for (U32 a : removed)
+    if (!Store.AddrToSrcLocs.contains(a))
+      gone.insert(a);
+  Store.MappedAddrs.erase(std::remove_if(Store.MappedAddrs.begin(), Store.MappedAddrs.end(),
+                                         [&](U32 a) { return gone.contains(a); }),
+                          Store.MappedAddrs.end());
+}
+
+}  // namespace ElfApi

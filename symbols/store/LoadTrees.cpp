@@ -1,0 +1,83 @@
+// The interval trees of the load, the functions of each source file and the
+// address table of the call-frame records.
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/elf/ElfReloc.h"
+#include "symbols/store/LoadSteps.h"
+#include "symbols/store/StoreInternal.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace ElfApi {
+
+void BuildFuncTree()
+{
+  Store.FuncIntervals.clear();
+  for (ELF_SYM_HANDLE f : Store.FuncList) {
+    if (!IsFunction(f))
+      continue;
+    const CAddrRange r = GetSymAddrRange(f);
+    if (r.start != 0 && r.size != 0)
+      Store.FuncIntervals.push_back(IntervalOfRange(r, f));
+  }
+  // Every expansion, also of a function that lost its start to another, and
+  // one interval per range: the gaps between an expansion's ranges are the
+  // caller's code.
+  for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e)
+    for (const CAddrRange& r : GetSymAddrRanges(e.value()))
+      if (r.start != 0 && r.size != 0)
+        Store.FuncIntervals.push_back(IntervalOfRange(r, e.value()));
+  Store.FuncTree = BuildStoreTree(Store.FuncIntervals);
+}
+
+void BuildFileTree()
+{
+  Store.FileIntervals.clear();
+  for (U32 id : GetSrcFileIds()) {
+    const CAddrRange span = GetSrcFileAddrRange(id);
+    if (span.size != 0)
+      Store.FileIntervals.push_back(IntervalOfRange(span, id));
+  }
+  Store.FileTree = BuildStoreTree(Store.FileIntervals);
+}
+
+void HashSrcFileFuncs()
+{
+  auto add = [](ELF_SYM_HANDLE f) {
+    const U32 start = GetSymAddrRange(f).start;
+    const I64 file = start ? GetSrcFileIdAtAddr(start) : -1;
+    if (file != -1)
+      Store.SrcFileFuncs.insert(static_cast<U32>(file), f);
+  };
+  for (ELF_SYM_HANDLE f : Store.FuncList)
+    add(f);
+  for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e)
+    add(e.value());
+}
+
+void BuildCfiRanges()
+{
+  Store.CfiRangeStarts.clear();
+  Store.CfiRangeEnds.clear();
+  QHash<U32, U32> ends;
+  const U32 n = ELF_GetSlot(Store.ProgramFile) >= 0 ? ELF_GetFdeCount(Store.ProgramFile) : 0;
+  for (U32 i = 0; i < n; ++i) {
+    const U32 start = ELF_GetFdeStart(i);
+    const U32 end = ELF_GetFdeEnd(i);
+    if (start > end)
+      continue;
+    auto it = ends.find(start);
+    if (it == ends.end())
+      ends.insert(start, end);
+    else if (end > it.value())
+      it.value() = end;
+  }
+  Store.CfiRangeStarts = ends.keys();
+  std::sort(Store.CfiRangeStarts.begin(), Store.CfiRangeStarts.end());
+  for (U32 start : Store.CfiRangeStarts)
+    Store.CfiRangeEnds.append(ends.value(start));
+}
+
+}  // namespace ElfApi

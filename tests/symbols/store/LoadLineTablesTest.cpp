@@ -1,0 +1,173 @@
+// The line tables of the load against objdump's decoded line rows, with the
+// load's own rules applied: end-of-sequence rows left out, rows below the
+// first function and outside their file's code span dropped, line 0 carrying
+// the line before it, and the call sites of inline expansions added.
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+#include "tests/support/CrossTools.h"
+#include "tests/support/DwarfDump.h"
+#include "tests/symbols/store/StoreTestSupport.h"
+
+#include <QMutexLocker>
+
+#include <map>
+#include <regex>
+#include <set>
+
+namespace tarsus::test {
+
+inline void PrintTo(const FirmwareVariant& v, std::ostream* os)
+{
+  *os << v.name;
+}
+
+namespace {
+
+using ElfApi::Store;
+
+struct Row {
+  std::string file;  // file name as objdump prints it
+  U32 line = 0;
+  U64 address = 0;
+  bool end = false;  // end of a sequence
+};
+
+std::vector<Row> DecodedLines(const std::string& elf)
+{
+  static const std::regex row(R"re(^(\S+)\s+(\d+|-)\s+(0x[0-9a-f]+))re");
+  std::vector<Row> rows;
+  for (const std::string& line : TextLines(RunCrossTool("objdump", {"--dwarf=decodedline", elf}))) {
+    std::smatch m;
+    if (!std::regex_search(line, m, row))
+      continue;
+    Row r;
+    r.file = m[1];
+    r.end = m[2] == "-";
+    r.line = r.end ? 0 : static_cast<U32>(std::stoul(m[2]));
+    r.address = std::stoull(m[3], nullptr, 16);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+typedef std::pair<std::string, U32> LineKey;  // file name, line
+
+class LineTables : public testing::TestWithParam<FirmwareVariant> {};
+
+TEST_P(LineTables, FollowTheLoadRules)
+{
+  const FirmwareVariant& v = GetParam();
+  LoadedVariant store(v);
+  ASSERT_TRUE(store.Ok());
+  QMutexLocker lock(SymbolStoreLock());
+
+  // Ours, by file name and line; the code spans by file name.
+  std::map<LineKey, std::set<U64>> ours;
+  for (auto it = Store.SrcLocToAddrs.constBegin(); it != Store.SrcLocToAddrs.constEnd(); ++it)
+    ours[{BaseName(Store.SrcFilePaths.value(it.key().loc.file).toStdString()), it.key().loc.line}].insert(it.value());
+  std::map<std::string, std::vector<CAddrRange>> spans;
+  for (auto it = Store.SrcFilePaths.constBegin(); it != Store.SrcFilePaths.constEnd(); ++it)
+    spans[BaseName(it.value().toStdString())].push_back(Store.SrcFileAddrRange.value(it.key()));
+  auto inSpan = [&](const std::string& file, U64 a) {
+    bool anySpan = false;
+    for (const CAddrRange& s : spans[file]) {
+      if (s.start == 0 || s.size == 0)
+        continue;
+      anySpan = true;
+      if (a >= s.start && a < s.GetEnd())
+        return true;
+    }
+    return !anySpan;
+  };
+
+  // The rows by the load's rules.
+  U64 bound = ~U64(0);
+  std::set<U64> functionStarts;
+  for (const RefSymbol& s : ReadelfSymbols(v.Elf()))
+    if (s.type == "FUNC" && s.value != 0) {
+      bound = std::min<U64>(bound, s.value & ~U64(1));
+      functionStarts.insert(s.value & ~U64(1));
+    }
+  std::map<LineKey, std::set<U64>> expected;
+  std::set<std::pair<LineKey, U64>> endRows;
+  std::string previousFile;
+  U32 previousLine = 0;
+  const Row* last = nullptr;
+  for (const Row& r : DecodedLines(v.Elf())) {
+    if (r.end) {
+      if (last && last->file == r.file)
+        endRows.insert({{r.file, previousLine}, r.address});
+      last = nullptr;
+      continue;
+    }
+    last = &r;
+    if (r.address < bound)
+      continue;
+    U32 line = r.line;
+    if (line == 0 && r.file == previousFile)
+      line = previousLine;
+    previousFile = r.file;
+    previousLine = line;
+    if (inSpan(r.file, r.address))
+      expected[{r.file, line}].insert(r.address);
+  }
+  ASSERT_FALSE(expected.empty());
+
+  // What inline expansions add: their call line at their first address.
+  std::set<std::pair<U32, U64>> callSites;
+  const auto lists = DieRangeLists(v.Elf());
+  for (const RefDie& d : ReadelfDies(v.Elf())) {
+    if (d.tag != "DW_TAG_inlined_subroutine" || !d.Has("DW_AT_call_line"))
+      continue;
+    U64 start = d.Number("DW_AT_low_pc");
+    auto ranges = lists.find(d.offset);
+    if (d.Has("DW_AT_ranges") && ranges != lists.end() && !ranges->second.empty())
+      start = ranges->second.front().first;
+    callSites.insert({static_cast<U32>(d.Number("DW_AT_call_line")), start & ~U64(1)});
+  }
+
+  std::set<U64> rowAddresses;
+  for (const auto& e : expected)
+    rowAddresses.insert(e.second.begin(), e.second.end());
+  int added = 0;
+  for (const auto& e : expected) {
+    const std::set<U64>& mine = ours[e.first];
+    for (U64 a : e.second)
+      EXPECT_TRUE(mine.count(a)) << e.first.first << ":" << e.first.second << " at 0x" << std::hex << a;
+  }
+  for (const auto& o : ours)
+    for (U64 a : o.second) {
+      if (expected[o.first].count(a))
+        continue;
+      // Not a row of that line: only a call site at an address no row maps.
+      EXPECT_TRUE(callSites.count({o.first.second, a}) && !rowAddresses.count(a))
+        << o.first.first << ":" << o.first.second << " at 0x" << std::hex << a;
+      ++added;
+    }
+  // The optimised demo has expansions whose first address no row maps.
+  if (v.name == "demo_O2_d5")
+    EXPECT_GT(added, 0);
+
+  // The end of a sequence is no code of its last line: where the next
+  // function starts there, that line does not reach into it.
+  int endsAtFunctions = 0;
+  for (const auto& e : endRows) {
+    if (expected[e.first].count(e.second))
+      continue;  // a real row of that line lies there too
+    EXPECT_FALSE(ours[e.first].count(e.second)) << e.first.first << ":" << e.first.second << " at 0x" << std::hex
+                                               << e.second;
+    endsAtFunctions += functionStarts.count(e.second) ? 1 : 0;
+  }
+  EXPECT_GT(endsAtFunctions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LineTables, testing::ValuesIn(FirmwareVariants()));
+
+}  // namespace
+}  // namespace tarsus::test
