@@ -8,7 +8,6 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -27,7 +26,7 @@ QSrcLocs Sorted(QSrcLocs locs)
 
 QString GetAddrLabel(U64 address, bool exact)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const CoreServices& core = GetCoreServices();
   CoreFunctionRow row, labelled;
   const I32 index = core.FindFunctionIndex(address);
@@ -43,13 +42,13 @@ QString GetAddrLabel(U64 address, bool exact)
 
 ELF_SYM_HANDLE GetMainFunc()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.ProgramFile ? ELF_GetMainFuncHandle(Store.ProgramFile) : 0;
 }
 
 I64 GetMainFuncAddr()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const ELF_SYM_HANDLE main = GetMainFunc();
   if (!main)
     return -1;
@@ -59,7 +58,7 @@ I64 GetMainFuncAddr()
 
 I64 GetEntryPoint()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!Store.ProgramFile || !ELF_IsOpen(Store.ProgramFile))
     return -1;
   if (ELF_GetRelocRegionCount() > 0)
@@ -69,7 +68,7 @@ I64 GetEntryPoint()
 
 I64 GetProgramBaseAddr()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   I64 lowest = -1;
   for (const CMemBlock& block : Store.ProgramDataBlocks)
     if (lowest < 0 || block.address < lowest)
@@ -79,7 +78,7 @@ I64 GetProgramBaseAddr()
 
 I64 GetSrcFileIdAtAddr(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (address == 0xFFFFFFFF)
     return -1;
   AddrIntervals found;
@@ -89,7 +88,7 @@ I64 GetSrcFileIdAtAddr(U32 address)
 
 QSrcLocs GetSrcLocsAtAddr(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.AddrToSrcLocs.isEmpty() || address == 0 || address == 0xFFFFFFFF)
     return QSrcLocs();
   const QSrcLocs own = Store.AddrToSrcLocs.values(address);
@@ -110,26 +109,26 @@ CSrcLoc GetLastSrcLoc(U32 address)
 
 CSrcLoc GetExactSrcLoc(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.AddrToSrcLocs.value(address);
 }
 
 CSrcLoc GetFirstRecordedSrcLoc(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QSrcLocs locs = Store.AddrToSrcLocs.values(address);
   return locs.isEmpty() ? CSrcLoc() : locs.last();
 }
 
 bool HasSrcLoc(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.AddrToSrcLocs.contains(address) || !GetSrcLocsNearAddr(address).isEmpty();
 }
 
 bool RangeHasSrcLoc(const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (HasSrcLoc(range.start))
     return true;
   // -1 counts as 0xFFFFFFFF: inside a range that reaches the end of the address space.
@@ -139,7 +138,7 @@ bool RangeHasSrcLoc(const CAddrRange& range)
 
 I64 GetPrevMappedAddr(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QList<U32>& mapped = Store.MappedAddrs;
   auto i = std::lower_bound(mapped.begin(), mapped.end(), address);
   return i == mapped.begin() ? -1 : I64(*(i - 1));
@@ -147,7 +146,7 @@ I64 GetPrevMappedAddr(U32 address)
 
 I64 GetNextMappedAddr(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QList<U32>& mapped = Store.MappedAddrs;
   auto i = std::upper_bound(mapped.begin(), mapped.end(), address);
   return i == mapped.end() ? -1 : I64(*i);
@@ -155,7 +154,7 @@ I64 GetNextMappedAddr(U32 address)
 
 QStringList GetSymNames(const ELF_SYM_LIST& list)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QStringList names;
   for (ELF_SYM_HANDLE h : list) {
     if (!h)

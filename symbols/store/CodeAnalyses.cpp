@@ -9,7 +9,6 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutexLocker>
 
 #include <vector>
 
@@ -43,7 +42,7 @@ AnalysisKey ListKey(const QAddrRanges& ranges)
 
 QAddrRanges GetSymCodeRanges(const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QAddrRanges whole = QAddrRanges() << range;
   const U64 end = range.GetEnd();
   if (Store.ElfSymList.isEmpty())
@@ -77,7 +76,7 @@ QAddrRanges GetSymCodeRanges(const CAddrRange& range)
 
 QAddrRanges GetSymDataRanges(const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QAddrRanges code = GetSymCodeRanges(range);
   if (code.isEmpty())
     return QAddrRanges() << range;
@@ -97,7 +96,7 @@ QAddrRanges GetSymDataRanges(const CAddrRange& range)
 
 QAddrRanges GetCachedLineBlocks(const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const AnalysisKey key = RangeKey(range);
   auto cached = Store.LineBlocksCache.constFind(key);
   if (cached != Store.LineBlocksCache.constEnd())
@@ -110,7 +109,7 @@ QAddrRanges GetCachedLineBlocks(const CAddrRange& range)
 
 QAddrRanges GetCachedLineBlocksOfRanges(const QAddrRanges& ranges)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const AnalysisKey key = ListKey(ranges);
   auto cached = Store.LineBlocksCache.constFind(key);
   if (cached != Store.LineBlocksCache.constEnd())
@@ -123,7 +122,7 @@ QAddrRanges GetCachedLineBlocksOfRanges(const QAddrRanges& ranges)
 
 QAddrRanges GetCachedInstBlocks(U32 line, const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const AnalysisKey key{QAddrRanges() << range, false, line};
   auto cached = Store.LineBlocksCache.constFind(key);
   if (cached != Store.LineBlocksCache.constEnd())
@@ -135,7 +134,7 @@ QAddrRanges GetCachedInstBlocks(U32 line, const CAddrRange& range)
 
 int GetLineCount(const CAddrRange& range)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.LineCountCache.constFind(RangeKey(range));
   if (cached != Store.LineCountCache.constEnd())
     return static_cast<int>(cached.value());
@@ -144,7 +143,7 @@ int GetLineCount(const CAddrRange& range)
 
 int GetLineCountOfRanges(const QAddrRanges& ranges)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.LineCountCache.constFind(ListKey(ranges));
   if (cached != Store.LineCountCache.constEnd())
     return static_cast<int>(cached.value());
@@ -153,7 +152,7 @@ int GetLineCountOfRanges(const QAddrRanges& ranges)
 
 U32 GetSrcFileInstCount(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.SrcFileInstCountCache.constFind(id);
   if (cached != Store.SrcFileInstCountCache.constEnd())
     return cached.value();
@@ -172,7 +171,7 @@ U32 GetSrcFileInstCount(U32 id)
 
 U32 GetSrcFileCodeSize(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.SrcFileCodeSizeCache.constFind(id);
   if (cached != Store.SrcFileCodeSizeCache.constEnd())
     return cached.value();

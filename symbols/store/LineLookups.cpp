@@ -6,7 +6,6 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -28,7 +27,7 @@ bool ListsLine(const QSrcLocs& locs, const CSrcLoc& loc)
 
 QAddrList GetAddrsOfSrcLoc(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QAddrList addrs = Store.SrcLocToAddrs.values(CSrcLineKey(loc));
   if (addrs.size() > 1)
     std::sort(addrs.begin(), addrs.end());
@@ -43,7 +42,7 @@ I64 GetAddrOfSrcLoc(const CSrcLoc& loc)
 
 QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const CoreServices& core = GetCoreServices();
   QAddrList block;
   if (address < 0 || !core.IsPluginActive())
@@ -63,7 +62,7 @@ QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address)
 
 QAddrList GetLineCodeAddrs(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QAddrList addrs = GetAddrsOfSrcLoc(loc);
   const U32 maxLength = GetCoreServices().MaxInstLength();
   QAddrList result, block;
@@ -82,27 +81,34 @@ QAddrList GetLineCodeAddrs(const CSrcLoc& loc)
 
 QAddrList GetLineFirstBlockAddrs(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const I64 first = GetAddrOfSrcLoc(loc);
   return first < 0 ? QAddrList() : GetLineBlockAddrs(loc, first);
 }
 
 bool LineHasCode(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!loc.IsUsable() || !HasCode(loc.file, loc.line))
     return false;
   const CSrcLoc next = GetNextCodeLine(loc);
   if (!next.IsUsable())
     return true;
+  // Both lists are sorted; a line of an inline function in a header can
+  // have tens of thousands of addresses.
   const QAddrList own = GetAddrsOfSrcLoc(loc);
   const QAddrList following = GetAddrsOfSrcLoc(next);
-  return !std::any_of(own.begin(), own.end(), [&](U32 a) { return following.contains(a); });
+  for (auto a = own.begin(), b = following.begin(); a != own.end() && b != following.end();) {
+    if (*a == *b)
+      return false;
+    *a < *b ? ++a : ++b;
+  }
+  return true;
 }
 
 bool IsLineStart(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!Store.AddrToSrcLocs.contains(address))
     return false;
   const CSrcLoc loc = Store.AddrToSrcLocs.value(address);
@@ -114,7 +120,7 @@ bool IsLineStart(U32 address)
 
 CSrcLoc GetNextCodeLine(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   for (U64 line = U64(loc.line) + 1; line <= U64(loc.line) + 1000 && line <= 0xFFFFFFFF; ++line)
     if (HasCode(loc.file, static_cast<U32>(line)))
       return CSrcLoc(loc.file, static_cast<U32>(line), 0);
@@ -123,8 +129,9 @@ CSrcLoc GetNextCodeLine(const CSrcLoc& loc)
 
 CSrcLoc GetPrevCodeLine(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
-  for (I32 line = static_cast<I32>(loc.line) - 1; line >= 0; --line)
+  SymbolStoreLocker lock;
+  // The line counts as signed: above 0x7FFFFFFF there is nothing before it.
+  for (I64 line = I64(static_cast<I32>(loc.line)) - 1; line >= 0; --line)
     if (HasCode(loc.file, static_cast<U32>(line)))
       return CSrcLoc(loc.file, static_cast<U32>(line), 0);
   return CSrcLoc();
@@ -132,7 +139,7 @@ CSrcLoc GetPrevCodeLine(const CSrcLoc& loc)
 
 I32 GetNextLineAddr(U32 address, U32* out)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!out)
     return -1;
   const CSrcLoc current = GetSrcLoc(address);

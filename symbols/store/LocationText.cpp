@@ -5,7 +5,6 @@
 #include "core/PathUtils.h"
 #include "symbols/store/StoreLock.h"
 
-#include <QMutexLocker>
 #include <QStringList>
 
 CSrcLoc CSrcLoc::FromFileLineText(const QString& text)
@@ -69,7 +68,7 @@ CAddrRange ParseLocation(const QString& text, int* kind)
   if (isNumber)
     return resolved(kLocationNumber, CAddrRange(number, 0));
 
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_SYM_LIST symbols;
   for (ELF_SYM_HANDLE s : FindSymsByName(text, true, true, false, true, true))
     if (IsNamed(s, text))

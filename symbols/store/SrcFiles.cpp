@@ -7,7 +7,6 @@
 #include "core/RangeSets.h"
 #include "symbols/store/StoreLock.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -24,7 +23,7 @@ U32 Aliased(U32 id)
 
 QList<U32> GetSrcFileIds()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QList<U32> ids;
   for (auto i = Store.SrcFilePaths.constBegin(); i != Store.SrcFilePaths.constEnd(); ++i)
     if (!Store.SrcFileRedirects.contains(i.key()))
@@ -36,7 +35,7 @@ QList<U32> GetSrcFileIds()
 
 QStringList GetSrcFilePaths()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QStringList paths;
   for (U32 id : GetSrcFileIds()) {
     auto path = Store.SrcFilePaths.constFind(Aliased(id));
@@ -48,7 +47,7 @@ QStringList GetSrcFilePaths()
 
 QString GetSrcFilePath(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.SrcFilePaths.value(Aliased(id));
 }
 
@@ -56,7 +55,7 @@ U32 GetSrcFileId(const QString& path)
 {
   if (path.isEmpty())
     return 0xFFFFFFFF;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const U32 id = CSrcLoc::FileIdOfPath(path);
   auto redirect = Store.SrcFileRedirects.constFind(id);
   if (redirect != Store.SrcFileRedirects.constEnd())
@@ -68,7 +67,7 @@ U32 GetSrcFileId(const QString& path)
 
 bool IsSrcFilePresent(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.SrcFileExists.value(Aliased(id), false);
 }
 
@@ -76,7 +75,7 @@ void RedirectSrcFile(const QString& oldPath, const QString& newPath)
 {
   if (oldPath.isEmpty() || newPath.isEmpty())
     return;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const U32 oldId = CSrcLoc::FileIdOfPath(oldPath);
   auto exists = Store.SrcFileExists.constFind(oldId);
   if (exists == Store.SrcFileExists.constEnd() || exists.value())
@@ -91,7 +90,7 @@ void RedirectSrcFile(const QString& oldPath, const QString& newPath)
 
 CAddrRange GetSrcFileAddrRange(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.SrcFileAddrRange.isEmpty())
     BuildSrcFileRanges();
   return Store.SrcFileAddrRange.value(id, CAddrRange(0, 0));
@@ -99,7 +98,7 @@ CAddrRange GetSrcFileAddrRange(U32 id)
 
 QAddrRanges GetSrcFileAddrRanges(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.SrcFileAddrRanges.isEmpty())
     BuildSrcFileRanges();
   return Store.SrcFileAddrRanges.value(id);
@@ -107,7 +106,7 @@ QAddrRanges GetSrcFileAddrRanges(U32 id)
 
 QAddrRanges GetSrcFileFuncRanges(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.SrcFileFuncRangesCache.constFind(id);
   if (cached != Store.SrcFileFuncRangesCache.constEnd())
     return cached.value();
@@ -126,7 +125,7 @@ QAddrRanges GetSrcFileFuncRanges(U32 id)
 
 QAddrRanges GetSrcFileCodeOutsideFuncs(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   auto cached = Store.SrcFileCodeOutsideFuncsCache.constFind(id);
   if (cached != Store.SrcFileCodeOutsideFuncsCache.constEnd())
     return cached.value();
@@ -137,13 +136,13 @@ QAddrRanges GetSrcFileCodeOutsideFuncs(U32 id)
 
 ELF_SYM_LIST GetSrcFileFuncs(U32 id)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.SrcFileFuncs.values(id);
 }
 
 SrcRange GetFuncSrcRange(ELF_SYM_HANDLE function)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!IsFunction(function))
     return SrcRange{};
   const CAddrRange range = GetSymAddrRange(function);
@@ -168,7 +167,7 @@ SrcRange GetFuncSrcRange(ELF_SYM_HANDLE function)
 
 CAddrRange GetProgramAddrRange()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const U32 low = Store.ProgramLowAddr, high = Store.ProgramHighAddr;
   return CAddrRange(low, high > low ? high - low : 0);
 }

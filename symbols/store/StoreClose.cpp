@@ -8,13 +8,12 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QMutexLocker>
 
 namespace ElfApi {
 
 void Close()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const qint64 start = QDateTime::currentMSecsSinceEpoch();
   // The engine refuses while one of its own open or close steps runs.
   if (Store.ProgramFile && ELF_IsOpen(Store.ProgramFile))

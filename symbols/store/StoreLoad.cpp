@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QtDebug>
 
 #include <vector>
@@ -36,7 +35,7 @@ const void* CurrentElfFile()
 const SYMBOL_STORE_ACCESS kStoreAccess = {
   [] { return GetProgramPath(); },
   [] {
-    QMutexLocker lock(SymbolStoreLock());
+    SymbolStoreLocker lock;
     return Store.ProgramFile;
   },
   [](const QString& path) { return GetSrcFileId(path); },
@@ -145,7 +144,7 @@ void SortMappedAddrs()
 
 int Load(QString path)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   Close();
   InstallReporting();
   const QByteArray name = QFile::encodeName(path);

@@ -4,7 +4,19 @@
 // first, then this one; no store operation takes the device lock.
 #pragma once
 
-class QRecursiveMutex;
+#include <mutex>
 
-// Created during static initialisation and never destroyed.
-QRecursiveMutex* SymbolStoreLock();
+// Created during static initialisation and never destroyed. A standard
+// mutex, so that the thread checker sees every hold of it.
+std::recursive_mutex& SymbolStoreLock();
+
+// Holds SymbolStoreLock for its scope.
+class SymbolStoreLocker {
+public:
+  SymbolStoreLocker() : lock_(SymbolStoreLock()) {}
+  SymbolStoreLocker(const SymbolStoreLocker&) = delete;
+  SymbolStoreLocker& operator=(const SymbolStoreLocker&) = delete;
+
+private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};

@@ -135,8 +135,8 @@ ELF_SYM_LIST GetSymsDeclaredAt(const CSrcLoc& loc)
 ELF_SYM_LIST FindSymsAtSrcLoc(const CSrcLoc& loc)
 {
   ELF_SYM_LIST result;
-  const I32 lowest = static_cast<I32>(GetPrevCodeLine(loc).line);
-  for (I32 line = static_cast<I32>(loc.line) - 1; line >= lowest && result.isEmpty(); --line) {
+  const I64 lowest = static_cast<I32>(GetPrevCodeLine(loc).line);
+  for (I64 line = I64(static_cast<I32>(loc.line)) - 1; line >= lowest && result.isEmpty(); --line) {
     const CSrcLoc at(loc.file, static_cast<U32>(line), 0);
     result = GetSymsDeclaredAt(at);
     if (!result.isEmpty() || !Store.SrcLocToAddrs.contains(CSrcLineKey(at)))

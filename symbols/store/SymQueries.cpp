@@ -11,7 +11,6 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutexLocker>
 
 namespace ElfApi {
 
@@ -41,7 +40,7 @@ QString GetSymName(ELF_SYM_HANDLE handle, int mode)
 {
   if (!handle)
     return QString();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QString name = Cached(Store.SymNameCache, handle, [&] { return GetEngineSymName(handle); });
   QualifySymName(name, handle, static_cast<U32>(mode));
   return name;
@@ -49,13 +48,13 @@ QString GetSymName(ELF_SYM_HANDLE handle, int mode)
 
 QString GetScopeName(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return GetCachedScopeName(handle);
 }
 
 QString GetBaseClassNames(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   QString names;
   const I32 n = ELF_GetBaseCount(handle);
   for (I32 i = 0; i < n; ++i) {
@@ -74,7 +73,7 @@ U32 GetSymAccess(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return 0;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.SymAccessCache, handle, [&] {
     ELF_ENTRY* entry = Entry(handle);
     return entry ? static_cast<U32>(ELF_GetAccessibility(entry)) : 0u;
@@ -85,7 +84,7 @@ ELF_SYM_HANDLE GetEnclosingFunc(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return 0;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return GetEnclosingScope(handle, 2, kFuncScopeTags, Store.EnclosingFuncCache);
 }
 
@@ -96,7 +95,7 @@ bool IsLocal(ELF_SYM_HANDLE handle)
 
 QString GetMacroValue(const QString& name)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.MacroTable.isEmpty())
     BuildMacroTable();
   return Store.MacroTable.value(name);
@@ -106,7 +105,7 @@ I32 GetMemberIndex(ELF_SYM_HANDLE type, const QString& member)
 {
   if (!type)
     return -1;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QPair<ELF_SYM_HANDLE, QString> key(type, member);
   auto cached = Store.MemberIndexCache.constFind(key);
   if (cached != Store.MemberIndexCache.constEnd())
@@ -124,11 +123,11 @@ BaseMemberIndex GetBaseMemberIndex(ELF_SYM_HANDLE type, const QString& member)
 {
   I32 n = 0;
   {
-    QMutexLocker lock(SymbolStoreLock());
+    SymbolStoreLocker lock;
     n = ELF_GetBaseCount(type);
   }
   for (I32 i = 0; i < n; ++i) {
-    QMutexLocker lock(SymbolStoreLock());
+    SymbolStoreLocker lock;
     const ELF_SYM_HANDLE base = ELF_NavigateDie(ELF_GetBaseClass, type, static_cast<U32>(i));
     const ELF_SYM_HANDLE baseType = ELF_NavigateDie(ELF_GetTypeDie, base, 0);
     const I32 index = GetMemberIndex(baseType, member);
@@ -140,13 +139,13 @@ BaseMemberIndex GetBaseMemberIndex(ELF_SYM_HANDLE type, const QString& member)
 
 ELF_SYM_HANDLE GetMember(ELF_SYM_HANDLE handle, U32 index)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return ELF_NavigateDie(ELF_GetMember, handle, index);
 }
 
 ELF_SYM_HANDLE GetTypeSym(ELF_SYM_HANDLE handle, bool resolve)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return ELF_NavigateDie(ELF_GetTypeDie, handle, resolve ? 1 : 0);
 }
 
@@ -154,7 +153,7 @@ ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE handle, I64 pc)
 {
   if (!handle)
     return ELF_SYM_LOC{};
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const U64 at = pc == -1 ? GetFrameServices().GetCurrFramePC() : static_cast<U64>(pc);
   // Only a global's location is the same at every program counter.
   auto cached = Store.SymLocCache.constFind(handle);
@@ -173,7 +172,7 @@ CSrcLoc GetDeclSrcLoc(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return CSrcLoc();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.DeclSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrDeclLine); });
 }
 
@@ -181,7 +180,7 @@ CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return CSrcLoc();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.CallSiteSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrCallLine); });
 }
 
@@ -189,7 +188,7 @@ CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return CSrcLoc();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (GetSymTag(handle) == kTagInlinedSubroutine) {
     const CSrcLoc call = GetCallSiteSrcLoc(handle);
     if (call.IsUsable())
@@ -212,7 +211,7 @@ QString GetSymFileName(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return QString();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const CSrcLoc loc = GetSymSrcLoc(handle);
   if (loc.IsUsable())
     return GetFileName(CSrcLoc::GetFilePath(loc));
@@ -221,7 +220,7 @@ QString GetSymFileName(ELF_SYM_HANDLE handle)
 
 bool IsSignedType(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_ENTRY* entry = Entry(handle);
   return entry && ELF_IsSignedType(entry);
 }
@@ -230,13 +229,13 @@ U32 GetSymTag(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return 65535;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.SymTagCache, handle, [&] { return ELF_GetSymTag(handle); });
 }
 
 ELF_ARRAY_INFO GetArrayInfo(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_ENTRY* entry = Entry(handle);
   return entry ? ELF_GetArrayInfo(entry) : ELF_ARRAY_INFO{};
 }
@@ -245,13 +244,13 @@ U32 GetSymSize(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return 0;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.SymSizeCache, handle, [&] { return ELF_GetSymSize(handle); });
 }
 
 QString GetTypeName(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_ENTRY* entry = Entry(handle);
   return entry ? QString::fromUtf8(ELF_GetTypeNameCached(entry)) : QString();
 }
@@ -274,7 +273,7 @@ I64 GetSymAddr(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return -1;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const CAddrRange range = GetSymAddrRange(handle);
   if (range.start != 0xFFFFFFFF && range != CAddrRange(0, 0))
     return range.start;
@@ -290,7 +289,7 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return CAddrRange(0, 0);
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Cached(Store.SymAddrRangeCache, handle, [&] { return ComputeSymAddrRange(handle); });
 }
 

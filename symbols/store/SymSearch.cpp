@@ -6,7 +6,7 @@
 #include "symbols/elf/ElfEntry.h"
 #include "symbols/store/StoreLock.h"
 
-#include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 
@@ -17,6 +17,24 @@ namespace {
 const int kMaxScopeChain = 64;
 const int kEnclosingScopeTags[5] = {kTagLexicalBlock, kTagSubprogram, kTagClass, kTagNamespace,
                                      kTagCompileUnit};
+
+// The symbol and the entries its specification and abstract-origin links
+// lead to, directly or through one another.
+QSet<ELF_SYM_HANDLE> OwnDeclarations(ELF_SYM_HANDLE handle)
+{
+  QSet<ELF_SYM_HANDLE> self{handle};
+  ELF_SYM_LIST pending{handle};
+  while (!pending.isEmpty() && self.size() < kMaxScopeChain) {
+    const ELF_SYM_HANDLE h = pending.takeLast();
+    for (ELF_SYM_HANDLE next : {ELF_NavigateDieNoArg(ELF_GetSpecification, h),
+                                ELF_NavigateDieNoArg(ELF_GetAbstractOrigin, h)})
+      if (next && !self.contains(next)) {
+        self.insert(next);
+        pending.append(next);
+      }
+  }
+  return self;
+}
 
 bool MatchesTag(ELF_SYM_HANDLE symbol, int tag)
 {
@@ -33,13 +51,13 @@ bool MatchesTag(ELF_SYM_HANDLE symbol, int tag)
 
 ELF_SYM_LIST GetFunctions()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.FuncList;
 }
 
 ELF_SYM_LIST GetGlobalVars()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.GlobalVarList;
 }
 
@@ -47,13 +65,13 @@ ELF_SYM_LIST GetInlineExpansions(ELF_SYM_HANDLE function)
 {
   if (!function)
     return ELF_SYM_LIST();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.InlineExpansions.values(function);
 }
 
 ELF_SYM_LIST GetFuncsWithoutSrcFile()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.FuncsWithoutSrcFile.isEmpty()) {
     for (ELF_SYM_HANDLE f : Store.FuncList)
       if (GetSrcFileIdAtAddr(GetSymAddrRange(f).start) == -1)
@@ -64,7 +82,7 @@ ELF_SYM_LIST GetFuncsWithoutSrcFile()
 
 ELF_SYM_LIST GetScopeLocals(bool all)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (all)
     return Store.ScopeSymList;
   ELF_SYM_LIST inMemory;
@@ -76,18 +94,23 @@ ELF_SYM_LIST GetScopeLocals(bool all)
 
 ELF_SYM_LIST GetParentScopes(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_SYM_HANDLE chain[kMaxScopeChain];
   const I32 n = ELF_GetScopeChain(ELF_GetSymDie(handle), chain);
+  // The engine's chain also holds the entries that the symbol's
+  // specification and abstract-origin links lead to: its own declaration
+  // and abstract instance, which do not enclose it.
+  const QSet<ELF_SYM_HANDLE> self = OwnDeclarations(handle);
   ELF_SYM_LIST list;
   for (I32 i = 0; i < n; ++i)
-    list.append(chain[i]);
+    if (!self.contains(chain[i]))
+      list.append(chain[i]);
   return list;
 }
 
 ELF_SYM_LIST GetEnclosingScopes(ELF_SYM_HANDLE handle)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return FilterSymsByTag(GetParentScopes(handle), 5, kEnclosingScopeTags);
 }
 
@@ -98,7 +121,7 @@ ELF_SYM_LIST FilterSymsByTag(const ELF_SYM_LIST& list, int count, const int* tag
   ELF_SYM_LIST kept;
   if (count < 0 || !tags)
     return kept;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   for (int t = 0; t < count; ++t)
     for (ELF_SYM_HANDLE s : list)
       if (MatchesTag(s, tags[t]))
@@ -110,7 +133,7 @@ ELF_SYM_LIST FilterSymsByScope(const ELF_SYM_LIST& list, ELF_SYM_HANDLE scope)
 {
   if (!scope)
     return list;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const QString name = GetSymName(scope, 0);
   ELF_SYM_LIST kept;
   for (ELF_SYM_HANDLE s : list) {
@@ -126,7 +149,7 @@ ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool
 {
   if (name.isEmpty())
     return ELF_SYM_LIST();
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_SYM_LIST found;
   if (locals)
     found += FindLocalSymsByName(name);
@@ -143,7 +166,7 @@ ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool
 
 ELF_SYM_LIST FindSymsAtAddr(U32 address, bool globals, bool locals, bool symbolTable)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   ELF_SYM_LIST found;
   if (locals) {
     if (ELF_SYM_HANDLE local = FindLocalSymAtAddr(address))
@@ -159,13 +182,13 @@ ELF_SYM_LIST FindSymsAtAddr(U32 address, bool globals, bool locals, bool symbolT
 
 ELF_SYM_LIST GetSymsAtSrcLoc(const CSrcLoc& loc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return FindSymsAtSrcLoc(loc);
 }
 
 ELF_SYM_HANDLE GetFuncAtAddr(U32 address, bool skipInline)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const ELF_SYM_LIST scopes = GetScopesAtAddr(address);
   if (!skipInline) {
     for (auto s = scopes.crbegin(); s != scopes.crend(); ++s)
@@ -180,7 +203,7 @@ ELF_SYM_HANDLE GetFuncAtAddr(U32 address, bool skipInline)
 
 ELF_SYM_HANDLE GetElfSymAtAddr(U32 address)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.ElfSymsByAddr.isEmpty())
     BuildAddrIndex(Store.ElfSymList, Store.ElfSymsByAddr);
   return Store.ElfSymsByAddr.value(address, 0);
@@ -188,7 +211,7 @@ ELF_SYM_HANDLE GetElfSymAtAddr(U32 address)
 
 void SetScopeAddr(U32 pc)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const ELF_SYM_HANDLE function = GetFuncAtAddr(pc, false);
   if (!Store.IsProgramLoaded || function == Store.ScopeFunc)
     return;
@@ -202,7 +225,7 @@ const U8* ReadProgramData(const CAddrRange& range)
 {
   if (range.size == 0)
     return nullptr;
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const U64 last = range.GetEnd() - 1;
   for (const CMemBlock& block : Store.ProgramDataBlocks) {
     const U64 blockEnd = U64(block.virtualAddress) + block.size;

@@ -8,7 +8,6 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutexLocker>
 
 namespace ElfApi {
 
@@ -77,7 +76,7 @@ CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle)
 CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle)
 {
   const I64 address = GetSymAddr(handle);
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   const ELF_SYM_HANDLE function = GetEnclosingScope(handle, 2, kFuncScopeTags, Store.EnclosingFuncCache);
   if (!function)
     return CSrcLoc();
@@ -126,7 +125,7 @@ U32 FindSrcFileIdByName(const QString& fileName)
 
 I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit)
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (Store.SrcFileAddrRange.isEmpty())
     BuildSrcFileRanges();
   const QAddrRanges ranges = GetSymAddrRanges(unit);
@@ -147,13 +146,13 @@ QString GetEngineSymName(ELF_SYM_HANDLE handle)
 
 QString GetProgramPath()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   return Store.ProgramPath;
 }
 
 I32 GetByteOrder()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   if (!Store.ProgramFile || ELF_GetSlot(Store.ProgramFile) < 0)
     return 2;
   return static_cast<I32>(ELF_GetByteOrder(Store.ProgramFile));

@@ -5,7 +5,6 @@
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "symbols/store/StoreLock.h"
 
-#include <QMutexLocker>
 
 #include <algorithm>
 #include <map>
@@ -25,40 +24,6 @@ std::vector<uint64_t> EveryFunctionStep()
       addrs.insert(a);
   }
   return {addrs.begin(), addrs.end()};
-}
-
-// Symbol-table names of C++ functions read demangled, as addr2line -C prints them.
-std::map<std::string, std::string> Demangled(const std::set<std::string>& names)
-{
-  std::vector<std::string> mangled;
-  std::string input;
-  for (const std::string& n : names)
-    if (n.rfind("_Z", 0) == 0) {
-      mangled.push_back(n);
-      input += n + "\n";
-    }
-  std::map<std::string, std::string> out;
-  if (mangled.empty())
-    return out;
-  const std::vector<std::string> lines = TextLines(RunCrossTool("c++filt", {}, input));
-  for (size_t i = 0; i < mangled.size() && i < lines.size(); ++i)
-    out[mangled[i]] = ShortFunctionName(lines[i]);
-  return out;
-}
-
-// Template arguments are spelt differently by the compiler's names and the
-// demangler ("long long int", "long long"): compare without them.
-std::string WithoutTemplateArgs(const std::string& name)
-{
-  std::string out;
-  int depth = 0;
-  for (char c : name) {
-    depth += c == '<';
-    if (depth == 0)
-      out += c;
-    depth -= c == '>';
-  }
-  return out;
 }
 
 // What the store answers at an address, next to addr2line's answer.
@@ -233,7 +198,7 @@ TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)
     // source file to accept a line).
     std::vector<CSrcLoc> lines;
     {
-      QMutexLocker lock(SymbolStoreLock());
+      SymbolStoreLocker lock;
       for (const CSrcLineKey& key : ElfApi::Store.SrcLocToAddrs.uniqueKeys())
         if (ElfApi::GetSrcFilePath(key.loc.file).startsWith(QString::fromStdString(SourceDir())))
           lines.push_back(CSrcLoc(key.loc.file, key.loc.line));

@@ -8,7 +8,6 @@
 #include "tests/support/DwarfDump.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
-#include <QMutexLocker>
 
 #include <map>
 #include <regex>
@@ -65,7 +64,7 @@ TEST_P(LineTables, FollowTheLoadRules)
   const FirmwareVariant& v = GetParam();
   LoadedVariant store(v);
   ASSERT_TRUE(store.Ok());
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
 
   // Ours, by file name and line; the code spans by file name.
   std::map<LineKey, std::set<U64>> ours;

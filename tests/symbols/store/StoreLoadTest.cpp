@@ -14,7 +14,6 @@
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <QFile>
-#include <QMutexLocker>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -68,7 +67,7 @@ TEST(LoadTimeText, MillisecondsThenNanosecondsBelowAMicrosecond)
 
 void ExpectEmptyStore()
 {
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   EXPECT_FALSE(Store.IsProgramLoaded);
   EXPECT_EQ(Store.ProgramFile, nullptr);
   EXPECT_TRUE(Store.ProgramPath.isEmpty());
@@ -243,7 +242,7 @@ TEST_P(LoadVariant, FillsTheStore)
   QtMessages::Clear();
   LoadedVariant store(v);
   ASSERT_TRUE(store.Ok());
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
 
   // The step lines in their order, then the totals.
   QStringList steps;
@@ -313,7 +312,7 @@ TEST_P(LoadVariant, InlineExpansionsHideNoCode)
   const FirmwareVariant& v = GetParam();
   LoadedVariant store(v);
   ASSERT_TRUE(store.Ok());
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   std::set<U32> ownStarts;
   for (ELF_SYM_HANDLE f : Store.FuncList)
     if (ElfApi::GetSymAddrRange(f).size != 0)
@@ -385,7 +384,7 @@ TEST(LoadWithoutFunctions, HasNoLineTables)
   CoreStandIn core(v);
   ASSERT_EQ(ElfApi::Load(QString::fromStdString(stripped)), 0);
   {
-    QMutexLocker lock(SymbolStoreLock());
+    SymbolStoreLocker lock;
     EXPECT_GT(ELF_GetLineCountOf(Store.ProgramFile), 100u);
     EXPECT_TRUE(Store.AddrToSrcLocs.isEmpty());
     EXPECT_TRUE(Store.MappedAddrs.isEmpty());

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,13 +45,13 @@ TEST(SrcLoc, LineKeyComparesFileAndLineOnly)
 
 TEST(SymbolStoreLock, IsRecursiveAndExcludesOtherThreads)
 {
-  QMutexLocker outer(SymbolStoreLock());
-  QMutexLocker inner(SymbolStoreLock());
+  SymbolStoreLocker outer;
+  SymbolStoreLocker inner;
   bool otherGotIt = true;
   std::thread([&] {
-    otherGotIt = SymbolStoreLock()->tryLock(0);
+    otherGotIt = SymbolStoreLock().try_lock();
     if (otherGotIt)
-      SymbolStoreLock()->unlock();
+      SymbolStoreLock().unlock();
   }).join();
   EXPECT_FALSE(otherGotIt);
 }
@@ -68,7 +66,7 @@ void RecordDebug(QtMsgType, const QMessageLogContext&, const QString& text)
 TEST(StoreClose, EmptiesEveryTableAndKeepsTheLanguage)
 {
   {
-    QMutexLocker lock(SymbolStoreLock());
+    SymbolStoreLocker lock;
     ElfApi::Store.SrcLanguage = 2;
     ElfApi::Store.IsProgramLoaded = true;
     ElfApi::Store.ProgramLowAddr = 0x1000;
@@ -84,7 +82,7 @@ TEST(StoreClose, EmptiesEveryTableAndKeepsTheLanguage)
   ElfApi::Close();  // on an empty store too
   qInstallMessageHandler(previous);
 
-  QMutexLocker lock(SymbolStoreLock());
+  SymbolStoreLocker lock;
   EXPECT_FALSE(ElfApi::Store.IsProgramLoaded);
   EXPECT_EQ(ElfApi::Store.SrcLanguage, 2u);
   EXPECT_EQ(ElfApi::Store.ProgramLowAddr, 0xFFFFFFFFu);

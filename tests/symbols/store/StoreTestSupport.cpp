@@ -1,5 +1,6 @@
 #include "tests/symbols/store/StoreTestSupport.h"
 
+#include "tests/support/CrossTools.h"
 
 namespace tarsus::test {
 
@@ -63,6 +64,37 @@ std::string ShortFunctionName(const std::string& demangled)
       return name.substr(i + 1);
   }
   return name;
+}
+
+std::string WithoutTemplateArgs(const std::string& name)
+{
+  std::string out;
+  int depth = 0;
+  for (char c : name) {
+    depth += c == '<';
+    if (depth == 0)
+      out += c;
+    depth -= c == '>';
+  }
+  return out;
+}
+
+std::map<std::string, std::string> Demangled(const std::set<std::string>& names)
+{
+  std::vector<std::string> mangled;
+  std::string input;
+  for (const std::string& n : names)
+    if (n.rfind("_Z", 0) == 0) {
+      mangled.push_back(n);
+      input += n + "\n";
+    }
+  std::map<std::string, std::string> out;
+  if (mangled.empty())
+    return out;
+  const std::vector<std::string> lines = TextLines(RunCrossTool("c++filt", {}, input));
+  for (size_t i = 0; i < mangled.size() && i < lines.size(); ++i)
+    out[mangled[i]] = ShortFunctionName(lines[i]);
+  return out;
 }
 
 std::string SourceDir()

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,11 @@ ELF_SYM_HANDLE FindFunction(const QString& name);
 std::string ShortFunctionName(const std::string& demangled);
 // The folder of the firmware's sources, with a trailing slash.
 std::string SourceDir();
+// Template arguments are spelt differently by the compiler's names and the
+// demangler ("long long int", "long long"): names compare without them.
+std::string WithoutTemplateArgs(const std::string& name);
+// Short names (ShortFunctionName) of the mangled names among these, by mangled name.
+std::map<std::string, std::string> Demangled(const std::set<std::string>& names);
 // The path of a location's file and its line, "path:line".
 std::string PlaceText(const CSrcLoc& loc);
 
