@@ -134,6 +134,8 @@ CAddrRange GetSrcFileAddrRange(U32 id);
 QAddrRanges GetSrcFileAddrRanges(U32 id);
 QAddrRanges GetSrcFileFuncRanges(U32 id);
 QAddrRanges GetSrcFileCodeOutsideFuncs(U32 id);
+// Source lines with code in the file's code ranges.
+U32 GetSrcFileLineCount(U32 id);
 ELF_SYM_LIST GetSrcFileFuncs(U32 id);
 struct SrcRange {
   CSrcLoc first;

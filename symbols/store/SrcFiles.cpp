@@ -5,6 +5,7 @@
 
 #include "core/PathUtils.h"
 #include "core/RangeSets.h"
+#include "symbols/store/CodeAnalyses.h"
 #include "symbols/store/StoreLock.h"
 
 
@@ -132,6 +133,17 @@ QAddrRanges GetSrcFileCodeOutsideFuncs(U32 id)
   const QAddrRanges outside = SubtractAddrRanges(GetSrcFileAddrRanges(id), GetSrcFileFuncRanges(id));
   Store.SrcFileCodeOutsideFuncsCache.insert(id, outside);
   return outside;
+}
+
+U32 GetSrcFileLineCount(U32 id)
+{
+  SymbolStoreLocker lock;
+  auto cached = Store.SrcFileLineCountCache.constFind(id);
+  if (cached != Store.SrcFileLineCountCache.constEnd())
+    return cached.value();
+  const U32 count = static_cast<U32>(GetLineCountOfRanges(GetSrcFileAddrRanges(id)));
+  Store.SrcFileLineCountCache.insert(id, count);
+  return count;
 }
 
 ELF_SYM_LIST GetSrcFileFuncs(U32 id)

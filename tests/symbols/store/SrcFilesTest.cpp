@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <set>
+
 namespace tarsus::test {
 namespace {
 
@@ -108,6 +110,22 @@ TEST_F(SrcFiles, CodeRangesAndFunctionsOfAFile)
   EXPECT_EQ(ElfApi::GetSrcFileIdAtAddr(0xFFFFFFFF), -1);
   EXPECT_TRUE(ElfApi::GetFuncsWithoutSrcFile().isEmpty() ||
               !ElfApi::GetFuncsWithoutSrcFile().contains(FindFunction("main")));
+}
+
+// The lines with code in a file's code ranges: each line number met there once.
+TEST_F(SrcFiles, LineCountOfAFile)
+{
+  std::set<U32> lines;
+  for (const CAddrRange& r : ElfApi::GetSrcFileAddrRanges(mainId_))
+    for (U64 a = r.start; a < r.GetEnd(); a += 2) {
+      const CSrcLoc loc = ElfApi::GetExactSrcLoc(static_cast<U32>(a));
+      if (loc.IsUsable())
+        lines.insert(loc.line);
+    }
+  EXPECT_GT(lines.size(), 10u);
+  EXPECT_EQ(ElfApi::GetSrcFileLineCount(mainId_), lines.size());
+  EXPECT_EQ(ElfApi::GetSrcFileLineCount(mainId_), lines.size());  // from the cache
+  EXPECT_EQ(ElfApi::GetSrcFileLineCount(0x12345), 0u);
 }
 
 TEST_F(SrcFiles, InlineExpansionsAreNoFunctionRangesOfTheirFile)

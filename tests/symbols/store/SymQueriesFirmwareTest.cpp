@@ -3,6 +3,7 @@
 // lists, type and member sizes against gdb's layouts; scope names, tags,
 // type names and sizes by the store's own rules against expected texts.
 #include "tests/support/CrossTools.h"
+#include "symbols/store/StoreLock.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <QFileInfo>
@@ -348,6 +349,65 @@ TEST(SymQueriesOnFirmware, MemberFunctionsAndAmbiguousNames)
   // The constructor's definition, its abstract instance and its declaration name one scope.
   for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName("Rect", true, false, false, false, false))
     EXPECT_EQ(ElfApi::GetSymName(h, 1), "geo::Rect::Rect");
+}
+
+}  // namespace
+}  // namespace tarsus::test
+
+namespace tarsus::test {
+namespace {
+
+TEST(SymQueriesOnFirmware, ProgramAndSymbolDetails)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const FirmwareVariant* v = FindFirmware("demo_O0_d5");
+  ASSERT_TRUE(v);
+  LoadedVariant store(*v);
+  // The program: entry (Thumb bit cleared), lowest load address, main.
+  EXPECT_EQ(ElfApi::GetEntryPoint(), static_cast<I64>(ReadelfEntry(v->Elf()) & ~1ull));
+  uint64_t lowest = ~0ull;
+  for (const RefSegment& s : ReadelfSegments(v->Elf()))
+    if (s.type == "LOAD" && s.filesz != 0)
+      lowest = std::min(lowest, s.paddr);
+  EXPECT_EQ(ElfApi::GetProgramBaseAddr(), static_cast<I64>(lowest));
+  EXPECT_EQ(ElfApi::GetMainFunc(), FindFunction("main"));
+  EXPECT_EQ(ElfApi::GetMainFuncAddr(), ElfApi::GetSymAddrRange(FindFunction("main")).start);
+  // Display names: qualified where ambiguous, 0 handles left out.
+  const ELF_SYM_LIST mixes = ElfApi::FindSymsByName("mix32", true, false, false, false, false);
+  const QStringList names = ElfApi::GetSymNames({FindFunction("main"), 0, mixes.value(0)});
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_EQ(names[0], "main");
+  EXPECT_TRUE(names[1].endsWith(".c::mix32")) << names[1].toStdString();
+  // Access of class members, and its text.
+  const ELF_SYM_HANDLE rect = ElfApi::FindSymsByName("Rect", false, false, true, false, false).value(0);
+  const ELF_SYM_HANDLE shape = ElfApi::FindSymsByName("Shape", false, false, true, false, false).value(0);
+  const ELF_SYM_HANDLE width = ElfApi::GetMember(rect, static_cast<U32>(ElfApi::GetMemberIndex(rect, "w_")));
+  const ELF_SYM_HANDLE id = ElfApi::GetMember(shape, static_cast<U32>(ElfApi::GetMemberIndex(shape, "id_")));
+  EXPECT_EQ(ElfApi::GetAccessText(static_cast<int>(ElfApi::GetSymAccess(width))), "private");
+  EXPECT_EQ(ElfApi::GetAccessText(static_cast<int>(ElfApi::GetSymAccess(id))), "protected");
+  EXPECT_EQ(ElfApi::GetAccessText(0), "");
+  EXPECT_EQ(ElfApi::GetSymAccess(FindNamed("g_tick")), 0u);
+  // Types: sign, arrays, the file of a symbol.
+  EXPECT_TRUE(ElfApi::IsSignedType(FindNamed("g_int")));
+  EXPECT_FALSE(ElfApi::IsSignedType(FindNamed("g_uint")));
+  const ELF_ARRAY_INFO cube = ElfApi::GetArrayInfo(ElfApi::GetTypeSym(FindNamed("g_cube"), true));
+  EXPECT_EQ(cube.dimensionCount, 3u);
+  EXPECT_EQ(cube.elementCount, 24u);
+  EXPECT_EQ(ElfApi::GetSymFileName(FindNamed("g_tick")), "types.c");
+  EXPECT_EQ(ElfApi::GetSymFileName(FindFunction("main")), "main.c");
+  // A global's data location is kept; the address comes from it.
+  const ELF_SYM_HANDLE tick = FindNamed("g_tick");
+  const ELF_SYM_LOC loc = ElfApi::GetSymLoc(tick, 0);
+  ASSERT_EQ(loc.count, 1u);
+  EXPECT_EQ(loc.pieces[0].kind, ELF_LOC_MEM);
+  EXPECT_EQ(ElfApi::GetSymAddr(tick), loc.pieces[0].address);
+  {
+    SymbolStoreLocker lock;
+    EXPECT_TRUE(ElfApi::Store.SymLocCache.contains(tick));
+  }
+  EXPECT_EQ(ElfApi::GetSymLoc(0, 0).count, 0u);
+  EXPECT_EQ(ElfApi::GetSymTag(0), 65535u);
+  EXPECT_EQ(ElfApi::GetSymAddr(0), -1);
 }
 
 }  // namespace
