@@ -113,12 +113,7 @@ QString GetCachedScopeName(ELF_SYM_HANDLE handle)
 {
   if (!handle)
     return QString();
-  auto cached = Store.ScopeNames.constFind(handle);
-  if (cached != Store.ScopeNames.constEnd())
-    return cached.value();
-  const QString name = BuildScopeName(handle);
-  Store.ScopeNames.insert(handle, name);
-  return name;
+  return CachedAnswer(Store.ScopeNames, handle, [handle] { return BuildScopeName(handle); });
 }
 
 bool QualifySymName(QString& name, ELF_SYM_HANDLE handle, U32 mode)

@@ -108,42 +108,33 @@ QAddrRanges GetSrcFileAddrRanges(U32 id)
 QAddrRanges GetSrcFileFuncRanges(U32 id)
 {
   SymbolStoreLocker lock;
-  auto cached = Store.SrcFileFuncRangesCache.constFind(id);
-  if (cached != Store.SrcFileFuncRangesCache.constEnd())
-    return cached.value();
-  QAddrRanges ranges;
-  for (ELF_SYM_HANDLE f : GetSrcFileFuncs(id)) {
-    if (GetSymTag(f) == kTagInlinedSubroutine)
-      continue;
-    const CAddrRange r = GetSymAddrRange(f);
-    if (r.start != 0 && r.size != 0)
-      ranges.append(r);
-  }
-  std::sort(ranges.begin(), ranges.end());
-  Store.SrcFileFuncRangesCache.insert(id, ranges);
-  return ranges;
+  return CachedAnswer(Store.SrcFileFuncRangesCache, id, [id] {
+    QAddrRanges ranges;
+    for (ELF_SYM_HANDLE f : GetSrcFileFuncs(id)) {
+      if (GetSymTag(f) == kTagInlinedSubroutine)
+        continue;
+      const CAddrRange r = GetSymAddrRange(f);
+      if (r.start != 0 && r.size != 0)
+        ranges.append(r);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    return ranges;
+  });
 }
 
 QAddrRanges GetSrcFileCodeOutsideFuncs(U32 id)
 {
   SymbolStoreLocker lock;
-  auto cached = Store.SrcFileCodeOutsideFuncsCache.constFind(id);
-  if (cached != Store.SrcFileCodeOutsideFuncsCache.constEnd())
-    return cached.value();
-  const QAddrRanges outside = SubtractAddrRanges(GetSrcFileAddrRanges(id), GetSrcFileFuncRanges(id));
-  Store.SrcFileCodeOutsideFuncsCache.insert(id, outside);
-  return outside;
+  return CachedAnswer(Store.SrcFileCodeOutsideFuncsCache, id, [id] {
+    return SubtractAddrRanges(GetSrcFileAddrRanges(id), GetSrcFileFuncRanges(id));
+  });
 }
 
 U32 GetSrcFileLineCount(U32 id)
 {
   SymbolStoreLocker lock;
-  auto cached = Store.SrcFileLineCountCache.constFind(id);
-  if (cached != Store.SrcFileLineCountCache.constEnd())
-    return cached.value();
-  const U32 count = static_cast<U32>(GetLineCountOfRanges(GetSrcFileAddrRanges(id)));
-  Store.SrcFileLineCountCache.insert(id, count);
-  return count;
+  return CachedAnswer(Store.SrcFileLineCountCache, id,
+                      [id] { return static_cast<U32>(GetLineCountOfRanges(GetSrcFileAddrRanges(id))); });
 }
 
 ELF_SYM_LIST GetSrcFileFuncs(U32 id)

@@ -8,6 +8,19 @@
 
 namespace ElfApi {
 
+// The answer kept for the key, computed and kept on a miss. The computation
+// may fill other tables, so nothing refers into the cache across it.
+template <typename Key, typename T, typename Compute>
+T CachedAnswer(QHash<Key, T>& cache, const Key& key, Compute compute)
+{
+  auto found = cache.constFind(key);
+  if (found != cache.constEnd())
+    return found.value();
+  const T value = compute();
+  cache.insert(key, value);
+  return value;
+}
+
 // --- Address ranges of symbols ---
 
 QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle);  // sorted by start

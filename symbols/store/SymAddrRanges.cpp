@@ -96,12 +96,7 @@ QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle)
 
 QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle)
 {
-  auto cached = Store.SymAddrRangesCache.constFind(handle);
-  if (cached != Store.SymAddrRangesCache.constEnd())
-    return cached.value();
-  const QAddrRanges ranges = ComputeSymAddrRanges(handle);
-  Store.SymAddrRangesCache.insert(handle, ranges);
-  return ranges;
+  return CachedAnswer(Store.SymAddrRangesCache, handle, [handle] { return ComputeSymAddrRanges(handle); });
 }
 
 CAddrRange ComputeSymAddrRange(ELF_SYM_HANDLE handle)

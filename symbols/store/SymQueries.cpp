@@ -16,19 +16,6 @@ namespace ElfApi {
 
 namespace {
 
-// The cached answer for the handle, computed and kept on a miss. The
-// computation may fill other tables, so nothing refers into the cache across it.
-template <typename T, typename Compute>
-T Cached(QHash<ELF_SYM_HANDLE, T>& cache, ELF_SYM_HANDLE handle, Compute compute)
-{
-  auto found = cache.constFind(handle);
-  if (found != cache.constEnd())
-    return found.value();
-  const T value = compute();
-  cache.insert(handle, value);
-  return value;
-}
-
 ELF_ENTRY* Entry(ELF_SYM_HANDLE handle)
 {
   return ELF_GetSymDie(handle);
@@ -41,7 +28,7 @@ QString GetSymName(ELF_SYM_HANDLE handle, int mode)
   if (!handle)
     return QString();
   SymbolStoreLocker lock;
-  QString name = Cached(Store.SymNameCache, handle, [&] { return GetEngineSymName(handle); });
+  QString name = CachedAnswer(Store.SymNameCache, handle, [&] { return GetEngineSymName(handle); });
   QualifySymName(name, handle, static_cast<U32>(mode));
   return name;
 }
@@ -74,7 +61,7 @@ U32 GetSymAccess(ELF_SYM_HANDLE handle)
   if (!handle)
     return 0;
   SymbolStoreLocker lock;
-  return Cached(Store.SymAccessCache, handle, [&] {
+  return CachedAnswer(Store.SymAccessCache, handle, [&] {
     ELF_ENTRY* entry = Entry(handle);
     return entry ? static_cast<U32>(ELF_GetAccessibility(entry)) : 0u;
   });
@@ -173,7 +160,7 @@ CSrcLoc GetDeclSrcLoc(ELF_SYM_HANDLE handle)
   if (!handle)
     return CSrcLoc();
   SymbolStoreLocker lock;
-  return Cached(Store.DeclSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrDeclLine); });
+  return CachedAnswer(Store.DeclSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrDeclLine); });
 }
 
 CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle)
@@ -181,7 +168,7 @@ CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle)
   if (!handle)
     return CSrcLoc();
   SymbolStoreLocker lock;
-  return Cached(Store.CallSiteSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrCallLine); });
+  return CachedAnswer(Store.CallSiteSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrCallLine); });
 }
 
 CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE handle)
@@ -230,7 +217,7 @@ U32 GetSymTag(ELF_SYM_HANDLE handle)
   if (!handle)
     return 65535;
   SymbolStoreLocker lock;
-  return Cached(Store.SymTagCache, handle, [&] { return ELF_GetSymTag(handle); });
+  return CachedAnswer(Store.SymTagCache, handle, [&] { return ELF_GetSymTag(handle); });
 }
 
 ELF_ARRAY_INFO GetArrayInfo(ELF_SYM_HANDLE handle)
@@ -245,7 +232,7 @@ U32 GetSymSize(ELF_SYM_HANDLE handle)
   if (!handle)
     return 0;
   SymbolStoreLocker lock;
-  return Cached(Store.SymSizeCache, handle, [&] { return ELF_GetSymSize(handle); });
+  return CachedAnswer(Store.SymSizeCache, handle, [&] { return ELF_GetSymSize(handle); });
 }
 
 QString GetTypeName(ELF_SYM_HANDLE handle)
@@ -290,7 +277,7 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE handle)
   if (!handle)
     return CAddrRange(0, 0);
   SymbolStoreLocker lock;
-  return Cached(Store.SymAddrRangeCache, handle, [&] { return ComputeSymAddrRange(handle); });
+  return CachedAnswer(Store.SymAddrRangeCache, handle, [&] { return ComputeSymAddrRange(handle); });
 }
 
 }  // namespace ElfApi
