@@ -83,20 +83,26 @@ int ELF_InitCallFrames(ELF_FILE* file)
   debug->fdes = reinterpret_cast<Dwarf_Fde_s**>(fdes);
   debug->cieCount = static_cast<U32>(cieCount);
   debug->fdeCount = static_cast<U32>(fdeCount);
-  if (cieCount > 0) {
-    Dwarf_Unsigned bytes = 0, codeAlign = 0, initialLength = 0;
-    Dwarf_Small version = 0;
-    char* augmenter = nullptr;
-    Dwarf_Signed dataAlign = 0;
-    Dwarf_Half raRegister = 0, offsetSize = 0;
-    Dwarf_Ptr initial = nullptr;
-    if (dwarf_get_cie_info_b(cies[0], &bytes, &version, &augmenter, &codeAlign, &dataAlign, &raRegister,
-                             &initial, &initialLength, &offsetSize, &error) == DW_DLV_OK)
-      debug->raRegister = raRegister;
-    else
-      ElfDwarfFail(file->dwarf, error, "dwarf_get_cie_info_b");
-  }
+  Dwarf_Signed dataAlign = 0;
+  Dwarf_Half raRegister = 0;
+  if (cieCount > 0 && ElfCieInfo(file->dwarf, cies[0], &dataAlign, &raRegister))
+    debug->raRegister = raRegister;
   return 0;
+}
+
+bool ElfCieInfo(Dwarf_Debug dbg, Dwarf_Cie cie, Dwarf_Signed* dataAlign, Dwarf_Half* raRegister)
+{
+  Dwarf_Unsigned bytes = 0, codeAlign = 0, initialLength = 0;
+  Dwarf_Small version = 0;
+  char* augmenter = nullptr;
+  Dwarf_Half offsetSize = 0;
+  Dwarf_Ptr initial = nullptr;
+  Dwarf_Error error = nullptr;
+  if (dwarf_get_cie_info_b(cie, &bytes, &version, &augmenter, &codeAlign, dataAlign, raRegister, &initial,
+                           &initialLength, &offsetSize, &error) == DW_DLV_OK)
+    return true;
+  ElfDwarfFail(dbg, error, "dwarf_get_cie_info_b");
+  return false;
 }
 
 void ElfFreeCallFrames(ELF_FILE* file)

@@ -115,6 +115,9 @@ const ELF_UNIT* ElfUnitFiles(ELF_UNIT* unit);
 
 // The FDE covering an address; null when none does.
 Dwarf_Fde ElfFdeAt(ELF_FILE* file, U32 address);
+// The data-alignment factor and return-address register of a CIE; false
+// (after reporting) when the library cannot read them.
+bool ElfCieInfo(Dwarf_Debug dbg, Dwarf_Cie cie, Dwarf_Signed* dataAlign, Dwarf_Half* raRegister);
 
 // Elapsed times of the load's steps, in nanoseconds.
 struct ElfLoadTimes {

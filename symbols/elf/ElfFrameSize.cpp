@@ -57,6 +57,7 @@ private:
   const U8* end_;
 };
 
+// The data-alignment factor of the FDE's CIE; 1 when it cannot be read.
 I64 DataAlignment(Dwarf_Debug dbg, Dwarf_Fde fde)
 {
   Dwarf_Cie cie = nullptr;
@@ -65,18 +66,9 @@ I64 DataAlignment(Dwarf_Debug dbg, Dwarf_Fde fde)
     ElfDwarfFail(dbg, error, "dwarf_get_cie_of_fde");
     return 1;
   }
-  Dwarf_Unsigned bytes = 0, codeAlign = 0, initialLength = 0;
-  Dwarf_Small version = 0;
-  char* augmenter = nullptr;
   Dwarf_Signed dataAlign = 0;
-  Dwarf_Half raRegister = 0, offsetSize = 0;
-  Dwarf_Ptr initial = nullptr;
-  if (dwarf_get_cie_info_b(cie, &bytes, &version, &augmenter, &codeAlign, &dataAlign, &raRegister, &initial,
-                           &initialLength, &offsetSize, &error) != DW_DLV_OK) {
-    ElfDwarfFail(dbg, error, "dwarf_get_cie_info_b");
-    return 1;
-  }
-  return dataAlign;
+  Dwarf_Half raRegister = 0;
+  return ElfCieInfo(dbg, cie, &dataAlign, &raRegister) ? dataAlign : 1;
 }
 
 I64 Abs(I64 v)

@@ -38,6 +38,21 @@ AnalysisKey ListKey(const QAddrRanges& ranges)
   return AnalysisKey{ranges, true, -1};
 }
 
+// The blocks of a question from the cache, else computed and stored, with
+// their count when the question has one.
+template <typename Compute>
+QAddrRanges CachedBlocks(const AnalysisKey& key, bool withCount, Compute compute)
+{
+  auto cached = Store.LineBlocksCache.constFind(key);
+  if (cached != Store.LineBlocksCache.constEnd())
+    return cached.value();
+  const QAddrRanges blocks = compute();
+  Store.LineBlocksCache.insert(key, blocks);
+  if (withCount)
+    Store.LineCountCache.insert(key, static_cast<U32>(blocks.size()));
+  return blocks;
+}
+
 }  // namespace
 
 QAddrRanges GetSymCodeRanges(const CAddrRange& range)
@@ -97,39 +112,20 @@ QAddrRanges GetSymDataRanges(const CAddrRange& range)
 QAddrRanges GetCachedLineBlocks(const CAddrRange& range)
 {
   SymbolStoreLocker lock;
-  const AnalysisKey key = RangeKey(range);
-  auto cached = Store.LineBlocksCache.constFind(key);
-  if (cached != Store.LineBlocksCache.constEnd())
-    return cached.value();
-  const QAddrRanges blocks = GetLineBlocks(range);
-  Store.LineBlocksCache.insert(key, blocks);
-  Store.LineCountCache.insert(key, static_cast<U32>(blocks.size()));
-  return blocks;
+  return CachedBlocks(RangeKey(range), true, [&] { return GetLineBlocks(range); });
 }
 
 QAddrRanges GetCachedLineBlocksOfRanges(const QAddrRanges& ranges)
 {
   SymbolStoreLocker lock;
-  const AnalysisKey key = ListKey(ranges);
-  auto cached = Store.LineBlocksCache.constFind(key);
-  if (cached != Store.LineBlocksCache.constEnd())
-    return cached.value();
-  const QAddrRanges blocks = GetLineBlocksOfRanges(ranges);
-  Store.LineBlocksCache.insert(key, blocks);
-  Store.LineCountCache.insert(key, static_cast<U32>(blocks.size()));
-  return blocks;
+  return CachedBlocks(ListKey(ranges), true, [&] { return GetLineBlocksOfRanges(ranges); });
 }
 
 QAddrRanges GetCachedInstBlocks(U32 line, const CAddrRange& range)
 {
   SymbolStoreLocker lock;
-  const AnalysisKey key{QAddrRanges() << range, false, line};
-  auto cached = Store.LineBlocksCache.constFind(key);
-  if (cached != Store.LineBlocksCache.constEnd())
-    return cached.value();
-  const QAddrRanges blocks = GetInstBlocks(line, range);
-  Store.LineBlocksCache.insert(key, blocks);
-  return blocks;
+  return CachedBlocks(AnalysisKey{QAddrRanges() << range, false, line}, false,
+                      [&] { return GetInstBlocks(line, range); });
 }
 
 int GetLineCount(const CAddrRange& range)
@@ -176,9 +172,8 @@ U32 GetSrcFileCodeSize(U32 id)
   if (cached != Store.SrcFileCodeSizeCache.constEnd())
     return cached.value();
   U32 size = 0;
-  for (ELF_SYM_HANDLE f : Store.SrcFileFuncs.values(id))
-    if (GetSymTag(f) != kTagInlinedSubroutine)
-      size += GetSymAddrRange(f).size;
+  for (const CAddrRange& r : GetSrcFileFuncRanges(id))  // inline expansions left out
+    size += r.size;
   Store.SrcFileCodeSizeCache.insert(id, size);
   return size;
 }
