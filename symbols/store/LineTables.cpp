@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace ElfApi {
 
 namespace {
@@ -28,6 +30,17 @@ void Raise(QHash<U32, U32>& table, U32 id, U32 address)
     table.insert(id, address);
   else if (address > it.value())
     it.value() = address;
+}
+
+// The line lists the address already. The address's few locations tell (the
+// two tables hold the same pairs); QMultiHash::contains(key, value) would
+// walk the empty buckets of the reserved table.
+bool IsListed(U32 address, const CSrcLoc& loc, bool addressKnown)
+{
+  if (!addressKnown)
+    return false;
+  const QSrcLocs locs = Store.AddrToSrcLocs.values(address);
+  return std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
 }
 
 }  // namespace
@@ -52,13 +65,14 @@ void BuildLineTables()
     if (address < bound)
       continue;
     const U32 a = static_cast<U32>(address);
-    if (!Store.AddrToSrcLocs.contains(a))
+    const bool known = Store.AddrToSrcLocs.contains(a);
+    if (!known)
       Store.MappedAddrs.append(a);
     const char* path = ELF_GetLineFile(file, i);
-    auto known = ids.constFind(path);
-    if (known == ids.constEnd())
-      known = ids.insert(path, CSrcLoc::FileIdOfPath(QString::fromUtf8(path ? path : "")));
-    const U32 id = known.value();
+    auto pathId = ids.constFind(path);
+    if (pathId == ids.constEnd())
+      pathId = ids.insert(path, CSrcLoc::FileIdOfPath(QString::fromUtf8(path ? path : "")));
+    const U32 id = pathId.value();
     const I64 number = ELF_GetLineNumber(file, i);
     const I64 column = ELF_GetLineColumn(file, i);
     U32 line = number > 0 ? static_cast<U32>(number) : 0;
@@ -67,10 +81,9 @@ void BuildLineTables()
     previousFile = id;
     previousLine = line;
     const CSrcLoc loc(id, line, column > 0 ? static_cast<U32>(column) : 0);
-    const CSrcLineKey key(loc);
-    if (!Store.SrcLocToAddrs.contains(key, a)) {
+    if (!IsListed(a, loc, known)) {
       Store.AddrToSrcLocs.insert(a, loc);
-      Store.SrcLocToAddrs.insert(key, a);
+      Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a);
     }
     Lower(Store.SrcFileLowAddr, id, a);
     Raise(Store.SrcFileHighAddr, id, a);
@@ -107,25 +120,25 @@ void UnmapAddrFromFile(U32 address, const CSrcLoc& loc)
 
 void CleanUpLineTables()
 {
-  QList<U32> removed;
-  for (U32 a : Store.MappedAddrs) {
-    const QSrcLocs locs = Store.AddrToSrcLocs.values(a);
-    for (const CSrcLoc& loc : locs) {
-      const CAddrRange span = Store.SrcFileAddrRange.value(loc.file);
-      if (span.start == 0 || span.size == 0)
-        continue;
-      if (a >= span.start && a - span.start < span.size)
-        continue;
-      removed.append(a);
-      UnmapAddrFromFile(a, loc);
-    }
+  // The locations outside their file's code span, found in one pass over
+  // the table, then taken out.
+  QList<QPair<U32, CSrcLoc>> outside;
+  for (auto it = Store.AddrToSrcLocs.constBegin(); it != Store.AddrToSrcLocs.constEnd(); ++it) {
+    const CAddrRange span = Store.SrcFileAddrRange.value(it.value().file);
+    if (span.start == 0 || span.size == 0)
+      continue;
+    if (it.key() >= span.start && it.key() - span.start < span.size)
+      continue;
+    outside.append({it.key(), it.value()});
   }
-  if (removed.isEmpty())
+  if (outside.isEmpty())
     return;
+  for (const auto& o : outside)
+    UnmapAddrFromFile(o.first, o.second);
   QSet<U32> gone;
-  for (U32 a : removed)
-    if (!Store.AddrToSrcLocs.contains(a))
-      gone.insert(a);
+  for (const auto& o : outside)
+    if (!Store.AddrToSrcLocs.contains(o.first))
+      gone.insert(o.first);
   Store.MappedAddrs.erase(std::remove_if(Store.MappedAddrs.begin(), Store.MappedAddrs.end(),
                                          [&](U32 a) { return gone.contains(a); }),
                           Store.MappedAddrs.end());
