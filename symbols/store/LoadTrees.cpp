@@ -40,6 +40,21 @@ void BuildFileTree()
     if (span.size != 0)
       Store.FileIntervals.push_back(IntervalOfRange(span, id));
   }
+  // A header's span, from the inline functions that units expand, reaches
+  // over the units' own files. Of spans that start together a unit's own
+  // file comes later, then the narrower one, so that a query names the file
+  // whose unit the code belongs to, whatever the files' identifiers are.
+  QSet<U32> unitFiles;
+  for (ELF_SYM_HANDLE unit : Store.UnitList)
+    unitFiles.insert(GetSrcFileId(GetSymName(unit, 0)));
+  std::stable_sort(Store.FileIntervals.begin(), Store.FileIntervals.end(),
+                   [&](const AddrInterval& a, const AddrInterval& b) {
+                     if (a.start != b.start)
+                       return a.start < b.start;
+                     const bool unitA = unitFiles.contains(static_cast<U32>(a.value));
+                     const bool unitB = unitFiles.contains(static_cast<U32>(b.value));
+                     return unitA != unitB ? unitB : a.last > b.last;
+                   });
   Store.FileTree = BuildStoreTree(Store.FileIntervals);
 }
 
