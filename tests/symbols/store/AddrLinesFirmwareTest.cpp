@@ -35,7 +35,7 @@ struct AddrAnswer {
   std::string refPlace;               // addr2line's
 };
 
-// Where the Parts decide otherwise than addr2line, and how to tell.
+// Where the store decides otherwise than addr2line, and how to tell.
 struct Deviation {
   const char* reason;
   bool (*applies)(const AddrAnswer&);
@@ -110,7 +110,7 @@ const Deviation kLineDeviations[] = {
      "line, addr2line the last row",
      RefLineIsAnotherRowAtTheAddress},
     {"an inline expansion that starts at an address without a row of its own maps it to the line of "
-     "its call (load step 9); addr2line gives the inlined code's line",
+     "its call (the load's inline-expansion step); addr2line gives the inlined code's line",
      OursIsTheCallOfAnExpansionStartingThere},
     {"the fallback to the mapped address below goes back only within one function or inline "
      "expansion; addr2line takes the row before the address in any case",
@@ -136,8 +136,9 @@ const char* Classify(const Deviation (&table)[N], const AddrAnswer& a)
 }
 
 // For every 2-byte step of every function: the function is one of those
-// addr2line -i names there, and the line is addr2line's unless a deviation
-// of the table explains the difference.
+// addr2line -i names there, skipping inline expansions it is the outermost
+// of them, and the line is addr2line's unless a deviation of the table
+// explains the difference.
 TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -152,15 +153,22 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
     const auto chains = Addr2line(v.Elf(), addrs, true, true);
     ASSERT_EQ(plain.size(), addrs.size());
     ASSERT_EQ(chains.size(), addrs.size());
-    std::vector<std::string> funcs;
-    for (uint64_t a : addrs)
+    std::vector<std::string> funcs, outers;
+    for (uint64_t a : addrs) {
       funcs.push_back(ElfApi::GetSymName(ElfApi::GetFuncAtAddr(static_cast<U32>(a), false), 0).toStdString());
-    const std::map<std::string, std::string> demangled = Demangled({funcs.begin(), funcs.end()});
+      outers.push_back(ElfApi::GetSymName(ElfApi::GetFuncAtAddr(static_cast<U32>(a), true), 0).toStdString());
+    }
+    std::set<std::string> names(funcs.begin(), funcs.end());
+    names.insert(outers.begin(), outers.end());
+    const std::map<std::string, std::string> demangled = Demangled(names);
+    auto shortName = [&](const std::string& name) {
+      return WithoutTemplateArgs(demangled.count(name) ? demangled.at(name) : name);
+    };
     int failures = 0;
     for (size_t i = 0; i < addrs.size() && failures < 10; ++i) {
       AddrAnswer a;
       a.address = static_cast<U32>(addrs[i]);
-      a.function = WithoutTemplateArgs(demangled.count(funcs[i]) ? demangled.at(funcs[i]) : funcs[i]);
+      a.function = shortName(funcs[i]);
       for (const SourcePlace& p : chains[i])
         a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
       a.place = PlaceText(ElfApi::GetSrcLoc(a.address));
@@ -170,6 +178,16 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
         failures += !reason;
         EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": " << a.function << " is not "
                             << chains[i].front().function;
+        deviations[reason ? reason : ""]++;
+      }
+      AddrAnswer outer = a;
+      outer.function = shortName(outers[i]);
+      outer.refFunctions = {WithoutTemplateArgs(ShortFunctionName(chains[i].back().function))};
+      if (outer.function != *outer.refFunctions.begin()) {
+        const char* reason = Classify(kFunctionDeviations, outer);
+        failures += !reason;
+        EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": skipping inline expansions " << outer.function
+                            << " is not " << chains[i].back().function;
         deviations[reason ? reason : ""]++;
       }
       if (a.place != a.refPlace) {

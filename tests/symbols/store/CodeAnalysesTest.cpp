@@ -130,7 +130,7 @@ TEST_F(LineBlocks, RangesThatAreNotWalked)
 }
 
 // The caches answer each question once; two questions never share an
-// answer, even when the Part's 32-bit keys of two ranges coincide.
+// answer, even when the 32-bit packed keys of two ranges coincide.
 TEST_F(LineBlocks, CachesKeepEachQuestionApart)
 {
   const CAddrRange a(0x100, 0x40);

@@ -110,7 +110,7 @@ TEST(LoadFailure, CoreModuleRefusesTheFile)
   ExpectEmptyStore();
 }
 
-// --- The counts of the Parts' rules, from readelf's dumps.
+// --- The counts by the store's rules, from readelf's dumps.
 
 struct Range {
   U64 start = 0;
