@@ -1,5 +1,5 @@
 // Reading attributes of entries through the library: an entry's own
-// attribute, the search along its specification, abstract-origin and
+// attribute, the search along its DW_AT_specification, abstract-origin and
 // definition links, and the forms turned into numbers.
 #include "symbols/elf/ElfDwarf.h"
 

@@ -54,7 +54,7 @@ struct ELF_ENTRY {
   U8 flags;
   U8 spare;
   U32 parent;          // entry index of the enclosing entry, 0 when none
-  U32 specification;   // entry index named by DW_AT_specification
+  U32 specLink;        // entry index named by DW_AT_specification
   U32 definition;      // entry index whose DW_AT_specification names this one
   U32 extra;           // 1 + position in the extras, 0 when none
   ELF_UNIT* unit;

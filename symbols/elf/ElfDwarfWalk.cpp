@@ -194,7 +194,7 @@ const Collector kInfoCollectors[] = {CollectGlobalVar, CollectFunction, CollectI
                                      CollectMember,    CollectLocal,     CollectBase};
 const Collector kTypeCollectors[] = {CollectType, CollectMember, CollectBase};
 
-// Registers an entry met in the walk, linking its specification from the
+// Registers an entry met in the walk, linking its DW_AT_specification from the
 // library entry at hand.
 void RegisterWalked(const WalkItem& w)
 {

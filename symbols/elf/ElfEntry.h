@@ -1,5 +1,5 @@
 // Debugging-information entries of an open file: lookup by offset, their
-// relations (parent, specification, definition, abstract origin, children),
+// relations (parent, DW_AT_specification, definition, abstract origin, children),
 // attribute values, names and properties. Every entry belongs to its file and
 // stays valid until the file is closed; callers never release one. Functions
 // answer 0, -1 or the empty text for a null entry or a file in no slot.

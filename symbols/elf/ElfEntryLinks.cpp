@@ -1,4 +1,4 @@
-// Relations between entries: specification and definition links, references,
+// Relations between entries: DW_AT_specification and definition links, references,
 // parents and children, and the searches along them.
 #include "symbols/elf/ElfDwarf.h"
 
@@ -57,8 +57,8 @@ struct EnclosingSearch {
       return e;
     if (ELF_ENTRY* r = Find(e->parent, depth + 1))
       return r;
-    if (e->specification != ElfEntryIndexOf(e))
-      if (ELF_ENTRY* r = Find(e->specification, depth + 1))
+    if (e->specLink != ElfEntryIndexOf(e))
+      if (ELF_ENTRY* r = Find(e->specLink, depth + 1))
         return r;
     if (stopped)
       return nullptr;
@@ -69,7 +69,7 @@ struct EnclosingSearch {
 };
 
 // The longest chain of enclosing entries reachable through parent,
-// specification and abstract-origin links, remembered per entry and depth so
+// DW_AT_specification and abstract-origin links, remembered per entry and depth so
 // that shared links are followed once.
 struct ScopeSearch {
   ELF_FILE* file;
@@ -96,7 +96,7 @@ struct ScopeSearch {
       }
     };
     consider(e->parent);
-    consider(e->specification);
+    consider(e->specLink);
     if (ELF_ENTRY* origin = ELF_GetRefDie(e, DW_AT_abstract_origin))
       consider(ElfEntryIndexOf(origin));
     if (best.size() > static_cast<size_t>(kMaxScopeChain - depth))
@@ -141,11 +141,11 @@ bool ELF_IsDeclaration(ELF_ENTRY* entry)
 
 ELF_ENTRY* ELF_GetSpecification(ELF_ENTRY* entry)
 {
-  if (!entry || entry->specification == 0)
+  if (!entry || entry->specLink == 0)
     return nullptr;
-  if (entry->specification == ElfEntryIndexOf(entry))
+  if (entry->specLink == ElfEntryIndexOf(entry))
     return entry;
-  return EntryOfLink(ElfEntryFile(entry), entry->specification);
+  return EntryOfLink(ElfEntryFile(entry), entry->specLink);
 }
 
 ELF_ENTRY* ELF_FindDefinition(ELF_ENTRY* entry)

@@ -57,7 +57,7 @@ const char* ELF_GetDieName(ELF_ENTRY* entry, I32 depth)
     return buffer;
   }
   // Each link counts as a step, so a cycle of origins ends as a cycle of
-  // specifications does.
+  // DW_AT_specification links does.
   if (ELF_ENTRY* origin = ELF_GetRefDie(entry, DW_AT_abstract_origin))
     return ELF_GetDieName(origin, depth + 1);
   if (ELF_ENTRY* spec = ELF_GetSpecification(entry))

@@ -238,7 +238,7 @@ void ELF_LinkSpecification(ELF_FILE* file, U32 targetOffset, U32 entryOffset, bo
   ELF_ENTRY* entry = debug->entryMap.Find(entryOffset | section);
   if (!entry)
     return;
-  entry->specification = targetOffset | section;
+  entry->specLink = targetOffset | section;
   if (ELF_ENTRY* target = debug->entryMap.Find(targetOffset | section))
     target->definition = entryOffset | section;
   else if (targetOffset != 0)

@@ -18,7 +18,7 @@ const int kMaxScopeChain = 64;
 const int kEnclosingScopeTags[5] = {kTagLexicalBlock, kTagSubprogram, kTagClass, kTagNamespace,
                                      kTagCompileUnit};
 
-// The symbol and the entries its specification and abstract-origin links
+// The symbol and the entries its DW_AT_specification and abstract-origin links
 // lead to, directly or through one another.
 QSet<ELF_SYM_HANDLE> OwnDeclarations(ELF_SYM_HANDLE handle)
 {
@@ -98,7 +98,7 @@ ELF_SYM_LIST GetParentScopes(ELF_SYM_HANDLE handle)
   ELF_SYM_HANDLE chain[kMaxScopeChain];
   const I32 n = ELF_GetScopeChain(ELF_GetSymDie(handle), chain);
   // The engine's chain also holds the entries that the symbol's
-  // specification and abstract-origin links lead to: its own declaration
+  // DW_AT_specification and abstract-origin links lead to: its own declaration
   // and abstract instance, which do not enclose it.
   const QSet<ELF_SYM_HANDLE> self = OwnDeclarations(handle);
   ELF_SYM_LIST list;
