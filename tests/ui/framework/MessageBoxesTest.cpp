@@ -1,9 +1,9 @@
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
-#include "core/ui/MessageBoxes.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestPrefs.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/framework/MessageBoxes.h"
 #include "ui/framework/Window.h"
 
 #include <gtest/gtest.h>

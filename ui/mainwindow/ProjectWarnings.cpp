@@ -1,4 +1,4 @@
-#include "core/ProjectWarnings.h"
+#include "ui/mainwindow/ProjectWarnings.h"
 
 #include "commands/ConsoleWindow.h"
 #include "commands/Project.h"

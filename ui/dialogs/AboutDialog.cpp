@@ -1,4 +1,4 @@
-#include "core/ui/AboutDialog.h"
+#include "ui/dialogs/AboutDialog.h"
 
 #include "core/AppInfo.h"
 #include "core/ui/Icons.h"

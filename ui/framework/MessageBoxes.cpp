@@ -1,4 +1,4 @@
-#include "core/ui/MessageBoxes.h"
+#include "ui/framework/MessageBoxes.h"
 
 #include "core/AppInfo.h"
 #include "core/ui/WidgetUtils.h"

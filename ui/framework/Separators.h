@@ -1,5 +1,5 @@
 // Separators for menus and tool bars: a labelled one for a text, a plain
-// separator line without. Built with the window framework (tarsus_ui_framework).
+// separator line without.
 #pragma once
 
 #include <QString>

@@ -3,12 +3,12 @@
 #include "commands/ScriptHost.h"
 #include "core/ErrorTable.h"
 #include "core/GuiThread.h"
-#include "core/ProjectWarnings.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestPrefs.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/ProjectWarnings.h"
 
 #include <gtest/gtest.h>
 

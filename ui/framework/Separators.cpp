@@ -1,4 +1,4 @@
-#include "core/ui/Separators.h"
+#include "ui/framework/Separators.h"
 
 #include "ui/framework/MenuSeparator.h"
 
