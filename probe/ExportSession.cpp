@@ -13,10 +13,6 @@ using kestrel::Session;
 
 namespace {
 
-constexpr int kVersion = 62006;  // 6.20f
-constexpr uint32_t kSerialNumber = 801000123;
-constexpr char kFirmware[] = "Kestrel simulated probe V1.00 compiled Jan 10 2025 10:00:00";
-
 void CopyText(const char* text, char* buffer, int size)
 {
   if (!buffer || size <= 0)
@@ -34,6 +30,14 @@ int BmaMode()
 int Endianness()
 {
   return 0;  // instructions and data little-endian
+}
+
+int WebPort(KESTREL_WEB_PORT_INFO* pInfo)
+{
+  if (!pInfo || pInfo->SizeOfStruct < sizeof(KESTREL_WEB_PORT_INFO))
+    return -1;
+  pInfo->Port = Session::Get().PanelPort();
+  return pInfo->Port != 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -57,22 +61,22 @@ int ZEZIDODUZA_IsOpen(void)
 
 int ZEZIDODUZA_GetDLLVersion(void)
 {
-  return kVersion;
+  return kestrel::kLibraryVersion;
 }
 
 void ZEZIDODUZA_GetFirmwareString(char* sBuffer, int BufferSize)
 {
-  CopyText(kFirmware, sBuffer, BufferSize);
+  CopyText(kestrel::kFirmwareText, sBuffer, BufferSize);
 }
 
 uint32_t ZEZIDODUZA_GetSN(void)
 {
-  return kSerialNumber;
+  return kestrel::kSerialNumber;
 }
 
-int ZEZIDODUZA_EMU_HasCapEx(int)
+int ZEZIDODUZA_EMU_HasCapEx(int CapEx)
 {
-  return 0;
+  return CapEx == KESTREL_EMU_CAP_EX_SWO ? 1 : 0;
 }
 
 int ZEZIDODUZA_SelectUSB(int Port)
@@ -82,7 +86,7 @@ int ZEZIDODUZA_SelectUSB(int Port)
 
 int ZEZIDODUZA_EMU_SelectByUSBSN(uint32_t SerialNo)
 {
-  return SerialNo == kSerialNumber ? 0 : -1;
+  return SerialNo == kestrel::kSerialNumber ? 0 : -1;
 }
 
 int ZEZIDODUZA_SelectIP(const char* sHost, int)
@@ -132,6 +136,8 @@ void* KESTREL_GetpFunc(int Func)
       return reinterpret_cast<void*>(&BmaMode);
     case KESTREL_FUNC_INDEX_GET_ENDIANNESS:
       return reinterpret_cast<void*>(&Endianness);
+    case KESTREL_FUNC_INDEX_GET_WEB_PORT:
+      return reinterpret_cast<void*>(&WebPort);
     default:
       return nullptr;
   }
@@ -240,6 +246,16 @@ void KESTREL_SIM_LoseConnection(void)
 void KESTREL_SIM_Restart(void)
 {
   Session::Get().Restart();
+}
+
+void KESTREL_SIM_SetUnpaced(int Unpaced)
+{
+  Session::Get().SetUnpaced(Unpaced != 0);
+}
+
+void KESTREL_SIM_SetTraceBufferSize(uint32_t NumEntries)
+{
+  Session::Get().SetTraceBufferSize(NumEntries);
 }
 
 }  // extern "C"

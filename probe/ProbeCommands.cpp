@@ -99,22 +99,25 @@ std::string Session::Execute(const std::string& command)
     Log(kInfo, "Script file \"" + value + "\" accepted; the simulated probe has no script commands to run");
     return {};
   }
-  if (Same(keyword, "HideDeviceSelection") || Same(keyword, "SelectTraceSource") ||
-      Same(keyword, "TRACE_SetEnableTimestamps")) {
+  if (Same(keyword, "HideDeviceSelection") || Same(keyword, "SelectTraceSource"))
     return ParseFlag(value, &flag) ? std::string() : "Expected 0 or 1 after " + keyword;
+  if (Same(keyword, "TRACE_SetEnableTimestamps")) {
+    if (!ParseFlag(value, &flag))
+      return "Expected 0 or 1 after TRACE_SetEnableTimestamps";
+    std::lock_guard<std::mutex> lk(mutex_);
+    timestamps_ = flag;
+    return {};
   }
   if (Same(keyword, "SupplyPower")) {
     if (!ParseFlag(value, &flag))
       return "Expected 0 or 1 after SupplyPower";
-    std::lock_guard<std::mutex> lk(mutex_);
-    supplyPower_ = flag;
+    SetSupplyPower(flag);
     return {};
   }
   if (Same(keyword, "SetQMXAddr")) {
     if (!ParseNumber(value, &number))
       return "Expected an address after SetQMXAddr";
-    std::lock_guard<std::mutex> lk(mutex_);
-    qmxAddr_ = number;
+    qmx_.SetAddress(number);
     return {};
   }
   if (Same(keyword, "SetQMXSearchRanges")) {
@@ -131,10 +134,9 @@ std::string Session::Execute(const std::string& command)
         break;
       start = comma + 1;
     }
-    if (ranges.size() > 99)
+    if (ranges.size() > QmxChannel::kMaxRanges)
       return "Too many search ranges (at most 99)";
-    std::lock_guard<std::mutex> lk(mutex_);
-    qmxRanges_ = ranges;
+    qmx_.SetRanges(std::move(ranges));
     return {};
   }
   if (Same(keyword, "ReadIntoTraceCache")) {

@@ -117,22 +117,37 @@ void Session::ParseFaultEnvironment()
 
 const char* Session::Open()
 {
-  std::lock_guard<std::mutex> lk(mutex_);
-  ParseFaultEnvironment();
-  if (faults_ & KESTREL_SIM_FAIL_OPEN)
-    return "Cannot connect to the probe: no probe found on USB (simulated failure)";
-  open_ = true;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    ParseFaultEnvironment();
+    if (faults_ & KESTREL_SIM_FAIL_OPEN)
+      return "Cannot connect to the probe: no probe found on USB (simulated failure)";
+    open_ = true;
+  }
+  std::string error;
+  {
+    std::lock_guard<std::mutex> lk(panelMutex_);
+    if (panel_.Port() != 0 || panel_.Start([this] { return ControlPanelPage(); }, &error))
+      return nullptr;
+  }
+  Log(kWarning, error);
   return nullptr;
 }
 
 void Session::Close()
 {
-  std::lock_guard<std::mutex> lk(mutex_);
-  if (target_)
-    target_->SetFrozen(true);
-  open_ = false;
-  connected_ = false;
-  lost_ = false;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (target_)
+      target_->SetFrozen(true);
+    open_ = false;
+    connected_ = false;
+    lost_ = false;
+  }
+  qmx_.Stop();
+  // The page reads the session: stop serving outside its lock.
+  std::lock_guard<std::mutex> lk(panelMutex_);
+  panel_.Stop();
 }
 
 bool Session::IsOpen()
@@ -168,11 +183,15 @@ int Session::Connect()
         if (!target->Ok()) {
           error = "Connect: " + target->Error();
           target.reset();
+        } else {
+          target->SetUnpaced(unpaced_);
+          target->SetTraceCapacity(traceEntries_);
         }
         target_ = target;
       }
       if (target_) {
         target_->EnableSoftBreakpoints(softBreakpoints_);
+        target_->SetSupplyPower(supplyPower_);
         target_->SetFrozen(false);
         connected_ = true;
         connectedAt_ = SimTarget::Clock::now();
@@ -214,6 +233,11 @@ void Session::LoseConnection()
 
 void Session::Restart()
 {
+  {
+    std::lock_guard<std::mutex> lk(panelMutex_);
+    panel_.Stop();
+  }
+  qmx_.Reset();
   std::shared_ptr<SimTarget> old;
   {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -224,9 +248,10 @@ void Session::Restart()
     loseAfterMs_ = -1;
     speedKHz_ = 0;
     softBreakpoints_ = true;
-    qmxAddr_ = 0;
-    qmxRanges_.clear();
-    supplyPower_ = false;
+    timestamps_ = true;
+    unpaced_ = false;
+    traceEntries_ = 0;
+    supplyPower_ = true;
   }
   old.reset();
   std::lock_guard<std::mutex> out(outputMutex_);
@@ -271,6 +296,52 @@ void Session::SetSoftBreakpoints(bool enable)
   }
   if (target)
     target->EnableSoftBreakpoints(enable);
+}
+
+}  // namespace kestrel
+
+namespace kestrel {
+
+bool Session::TraceTimestamps()
+{
+  std::lock_guard<std::mutex> lk(mutex_);
+  return timestamps_;
+}
+
+void Session::SetUnpaced(bool unpaced)
+{
+  std::shared_ptr<SimTarget> target;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    unpaced_ = unpaced;
+    target = target_;
+  }
+  if (target)
+    target->SetUnpaced(unpaced);
+}
+
+void Session::SetTraceBufferSize(uint32_t entries)
+{
+  std::shared_ptr<SimTarget> target;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    traceEntries_ = entries;
+    target = target_;
+  }
+  if (target)
+    target->SetTraceCapacity(entries);
+}
+
+void Session::SetSupplyPower(bool on)
+{
+  std::shared_ptr<SimTarget> target;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    supplyPower_ = on;
+    target = target_;
+  }
+  if (target)
+    target->SetSupplyPower(on);
 }
 
 }  // namespace kestrel

@@ -3,6 +3,8 @@
 // settings and the test faults.
 #pragma once
 
+#include "probe/ControlPanel.h"
+#include "probe/QmxChannel.h"
 #include "probe/SimTarget.h"
 
 #include <cstdint>
@@ -13,6 +15,11 @@
 #include <vector>
 
 namespace kestrel {
+
+// What the probe says of itself.
+inline constexpr int kLibraryVersion = 62006;  // 6.20f
+inline constexpr uint32_t kSerialNumber = 801000123;
+inline constexpr char kFirmwareText[] = "Kestrel simulated probe V1.00 compiled Jan 10 2025 10:00:00";
 
 class Session {
  public:
@@ -48,10 +55,21 @@ class Session {
   int Speed();
   void SetSoftBreakpoints(bool enable);
 
+  // Settings of the trace and the streams, kept for every target.
+  bool TraceTimestamps();
+  void SetUnpaced(bool unpaced);
+  void SetTraceBufferSize(uint32_t entries);
+  QmxChannel& Qmx() { return qmx_; }
+  // The control panel's port, 0 while the probe is not open.
+  uint16_t PanelPort() { return panel_.Port(); }
+
  private:
   Session() = default;
   void ParseFaultEnvironment();
   std::string SelectDevice(const std::string& name);
+  void SetSupplyPower(bool on);
+  // The control panel's page (ControlPanelPage.cpp); changes nothing.
+  std::string ControlPanelPage();
 
   std::mutex mutex_;
   bool open_ = false;
@@ -65,10 +83,13 @@ class Session {
   uint32_t speedKHz_ = 0;
   bool softBreakpoints_ = true;
 
-  // What the trace, terminal and power commands set, kept for those features.
-  uint32_t qmxAddr_ = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> qmxRanges_;
-  bool supplyPower_ = false;
+  bool timestamps_ = true;
+  bool unpaced_ = false;
+  uint32_t traceEntries_ = 0;  // 0: the trace's default
+  bool supplyPower_ = true;    // the simulated board runs from the probe's supply
+  QmxChannel qmx_;
+  std::mutex panelMutex_;
+  ControlPanel panel_;
 
   std::mutex outputMutex_;
   void (*handlers_[3])(const char*) = {nullptr, nullptr, nullptr};

@@ -233,6 +233,8 @@ bool SimCpu::EnterException(int exc, uint32_t returnAddress, int depth)
   Set(UC_ARM_REG_LR, excReturn);
   SetPc(*vector & ~1u);
   scs_->Activate(exc);
+  if (observer_)
+    observer_->OnExceptionEntry();
   return true;
 }
 
@@ -284,6 +286,8 @@ bool SimCpu::ReturnFromException(uint32_t excReturn)
     Set(UC_ARM_REG_FPSCR, words[24]);
   }
   SetPc(words[6]);
+  if (observer_)
+    observer_->OnExceptionReturn();
   return true;
 }
 

@@ -12,8 +12,17 @@
 
 namespace kestrel {
 
+// Told of every exception entry and return the core takes.
+class ExceptionObserver {
+ public:
+  virtual ~ExceptionObserver() = default;
+  virtual void OnExceptionEntry() = 0;
+  virtual void OnExceptionReturn() = 0;
+};
+
 class SimCpu {
  public:
+  void SetObserver(ExceptionObserver* observer) { observer_ = observer; }
   void Attach(uc_engine* uc, SimMemory* memory, SystemControl* scs, const DeviceDesc& device,
               const CoreTraits& core);
 
@@ -51,6 +60,7 @@ class SimCpu {
   bool TakeFault(Fault fault, uint32_t address, uint32_t returnAddress, int depth);
 
   uc_engine* uc_ = nullptr;
+  ExceptionObserver* observer_ = nullptr;
   SimMemory* memory_ = nullptr;
   SystemControl* scs_ = nullptr;
   CoreTraits core_{};

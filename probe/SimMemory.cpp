@@ -1,5 +1,6 @@
 #include "probe/SimMemory.h"
 
+#include "probe/ItmUnit.h"
 #include "probe/SystemControl.h"
 
 #include <unicorn/unicorn.h>
@@ -39,6 +40,16 @@ void ScsWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* 
   static_cast<ScsPort*>(user)->ScsWrite(static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value));
 }
 
+uint64_t ItmRead(uc_engine*, uint64_t offset, unsigned size, void* user)
+{
+  return static_cast<ItmPort*>(user)->ItmRead(static_cast<uint32_t>(offset), size);
+}
+
+void ItmWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
+{
+  static_cast<ItmPort*>(user)->ItmWrite(static_cast<uint32_t>(offset), size, static_cast<uint32_t>(value), false);
+}
+
 }  // namespace
 
 SimMemory::~SimMemory() = default;
@@ -61,6 +72,9 @@ bool SimMemory::MapRange(const Range& r, std::string* error)
     case Kind::Scs:
       err = uc_mmio_map(uc_, r.start, r.size, ScsRead, scs_, ScsWrite, scs_);
       break;
+    case Kind::Itm:
+      err = uc_mmio_map(uc_, r.start, r.size, ItmRead, itm_, ItmWrite, itm_);
+      break;
   }
   if (err != UC_ERR_OK) {
     *error = "cannot map memory at " + Hex(r.start) + ": " + uc_strerror(err);
@@ -70,10 +84,11 @@ bool SimMemory::MapRange(const Range& r, std::string* error)
   return true;
 }
 
-bool SimMemory::Map(uc_engine* uc, const DeviceDesc& device, ScsPort* scs, std::string* error)
+bool SimMemory::Map(uc_engine* uc, const DeviceDesc& device, ScsPort* scs, ItmPort* itm, std::string* error)
 {
   uc_ = uc;
   scs_ = scs;
+  itm_ = itm;
   uint8_t* flash = nullptr;
   uint32_t flashSize = 0;
   for (int i = 0; i < device.numRegions; ++i) {
@@ -107,9 +122,16 @@ bool SimMemory::Map(uc_engine* uc, const DeviceDesc& device, ScsPort* scs, std::
     if (!MapRange(r, error))
       return false;
   }
-  // The private peripheral bus: the system control space is modelled, the
-  // rest (ITM, DWT, FPB, ROM table, vendor debug blocks) is plain memory.
-  if (!MapRange({kPpbStart, SystemControl::kBase - kPpbStart, Kind::PrivatePeripheral}, error) ||
+  // The private peripheral bus: the system control space and the ITM are
+  // modelled, the rest (DWT, FPB, ROM table, vendor debug blocks) is plain
+  // memory.
+  uint32_t plainStart = kPpbStart;
+  if (itm_) {
+    if (!MapRange({kPpbStart, ItmUnit::kSize, Kind::Itm}, error))
+      return false;
+    plainStart += ItmUnit::kSize;
+  }
+  if (!MapRange({plainStart, SystemControl::kBase - plainStart, Kind::PrivatePeripheral}, error) ||
       !MapRange({SystemControl::kBase, SystemControl::kSize, Kind::Scs}, error) ||
       !MapRange({SystemControl::kBase + SystemControl::kSize, kPpbEnd - SystemControl::kBase - SystemControl::kSize,
                  Kind::PrivatePeripheral},
@@ -161,6 +183,9 @@ uint32_t SimMemory::Read(uint32_t addr, uint32_t n, uint8_t* out) const
     } else if (r->kind == Kind::Scs) {
       for (uint32_t i = 0; i < chunk; ++i)
         out[done + i] = static_cast<uint8_t>(scs_->ScsRead(a + i - r->start, 1));
+    } else if (r->kind == Kind::Itm) {
+      for (uint32_t i = 0; i < chunk; ++i)
+        out[done + i] = static_cast<uint8_t>(itm_->ItmRead(a + i - r->start, 1));
     } else if (uc_mem_read(uc_, a, out + done, chunk) != UC_ERR_OK) {
       break;
     }
@@ -186,19 +211,22 @@ uint32_t SimMemory::Write(uint32_t addr, uint32_t n, const uint8_t* in)
         std::memcpy(r->flash + (a - r->start), in + done, chunk);
         InvalidateCode(a, chunk);
         break;
-      case Kind::Scs: {
+      case Kind::Scs:
+      case Kind::Itm: {
         uint32_t i = 0;
         while (i < chunk) {
           uint32_t off = a + i - r->start;
+          uint32_t v = in[done + i];
+          unsigned size = 1;
           if ((off & 3) == 0 && chunk - i >= 4) {
-            uint32_t v;
             std::memcpy(&v, in + done + i, 4);
-            scs_->ScsWrite(off, 4, v);
-            i += 4;
-          } else {
-            scs_->ScsWrite(off, 1, in[done + i]);
-            ++i;
+            size = 4;
           }
+          if (r->kind == Kind::Scs)
+            scs_->ScsWrite(off, size, v);
+          else
+            itm_->ItmWrite(off, size, v, true);  // only the probe writes here
+          i += size;
         }
         break;
       }

@@ -25,16 +25,26 @@ class ScsPort {
   virtual void ScsWrite(uint32_t offset, unsigned size, uint32_t value) = 0;
 };
 
+// The ITM's registers, on cores that have one. The debugger's writes pass
+// its software lock; the core's do not.
+class ItmPort {
+ public:
+  virtual ~ItmPort() = default;
+  virtual uint32_t ItmRead(uint32_t offset, unsigned size) = 0;
+  virtual void ItmWrite(uint32_t offset, unsigned size, uint32_t value, bool debugger) = 0;
+};
+
 class SimMemory {
  public:
-  enum class Kind { Flash, FlashAlias, Ram, Peripheral, PrivatePeripheral, Scs };
+  enum class Kind { Flash, FlashAlias, Ram, Peripheral, PrivatePeripheral, Scs, Itm };
 
   SimMemory() = default;
   ~SimMemory();
   SimMemory(const SimMemory&) = delete;
   SimMemory& operator=(const SimMemory&) = delete;
 
-  bool Map(uc_engine* uc, const DeviceDesc& device, ScsPort* scs, std::string* error);
+  // `itm` may be null (a core without ITM: plain memory there).
+  bool Map(uc_engine* uc, const DeviceDesc& device, ScsPort* scs, ItmPort* itm, std::string* error);
 
   // Bytes done from `addr` on, up to the first unmapped byte.
   uint32_t Read(uint32_t addr, uint32_t n, uint8_t* out) const;
@@ -64,6 +74,7 @@ class SimMemory {
 
   uc_engine* uc_ = nullptr;
   ScsPort* scs_ = nullptr;
+  ItmPort* itm_ = nullptr;
   std::vector<Range> ranges_;  // sorted by start
   std::vector<std::unique_ptr<uint8_t, void (*)(void*)>> flashBuffers_;
 };

@@ -28,6 +28,8 @@ constexpr uint32_t kControlFpca = 1u << 2;
 // While an exception waits behind masking, look again this often.
 constexpr uint64_t kPendingRecheckNs = 1000000;
 constexpr uint64_t kFpCheckNs = 10000000;
+// Paced time stops the core for samples at most this often.
+constexpr uint64_t kPacedSampleNs = 200000;
 
 }  // namespace
 
@@ -76,7 +78,9 @@ SimTarget::SimTarget(int deviceIndex, Logger logger)
   : deviceIndex_(deviceIndex),
     device_(*DeviceAt(deviceIndex)),
     core_(TraitsOf(device_.core)),
-    logger_(std::move(logger))
+    logger_(std::move(logger)),
+    clock_(device_.clockHz),
+    trace_([this](uint32_t a) { return memory_.Read16(a); })
 {
   uc_engine* uc = nullptr;
   uc_err err = uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc);
@@ -90,11 +94,14 @@ SimTarget::SimTarget(int deviceIndex, Logger logger)
   }
   scs_.Configure(device_, core_);
   scs_.Reset(0);
-  if (!memory_.Map(uc, device_, this, &error_)) {
+  // ARMv6-M has no ITM.
+  hasItm_ = !core_.v6m;
+  if (!memory_.Map(uc, device_, this, hasItm_ ? this : nullptr, &error_)) {
     uc_close(uc);
     return;
   }
   cpu_.Attach(uc, &memory_, &scs_, device_, core_);
+  cpu_.SetObserver(this);
   table_.Configure(core_.hardwareBreakpoints, core_.dataComparators, core_.v8m);
   // Stopping is exact only from an instruction hook, where Unicorn writes
   // PC back first; one hook on every instruction serves stop requests.
@@ -145,43 +152,56 @@ void SimTarget::SetFrozen(bool frozen)
 
 // ---- Time ----
 
-uint64_t SimTarget::NowNs() const
+void SimTarget::SetUnpaced(bool unpaced)
 {
-  uint64_t ns = simNs_;
-  if (clockRunning_)
-    ns += static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - clockSince_).count());
-  return ns;
+  Access a(*this);
+  clock_.SetUnpaced(unpaced);
+  UpdateCounting();
 }
 
-uint64_t SimTarget::NowCycles() const
+void SimTarget::UpdateCounting()
 {
-  return static_cast<uint64_t>(static_cast<unsigned __int128>(NowNs()) * device_.clockHz / 1000000000u);
+  counting_ = clock_.Unpaced() || trace_.Started();
+  if (!clock_.Unpaced())
+    stopAtExecuted_ = SimClock::kNever;
 }
 
-void SimTarget::StartClock()
+void SimTarget::SetSleeping(bool sleeping)
 {
-  if (!clockRunning_) {
-    clockSince_ = Clock::now();
-    clockRunning_ = true;
+  if (sleeping != sleeping_) {
+    power_.SetSleeping(sleeping, clock_.NowNs());
+    sleeping_ = sleeping;
   }
 }
 
-void SimTarget::StopClock()
+uint64_t SimTarget::TakeSamples()
 {
-  if (clockRunning_) {
-    simNs_ = NowNs();
-    clockRunning_ = false;
-  }
+  uint64_t now = clock_.NowNs();
+  sampler_.AdvanceTo(now, memory_);
+  power_.AdvanceTo(now);
+  uint64_t next = std::min(sampler_.NextNs(), power_.NextNs());
+  return next == SimClock::kNever ? SimClock::kNever : clock_.CycleAtOrAfter(next);
 }
 
-SimTarget::Clock::time_point SimTarget::WallTimeOfCycle(uint64_t cycle) const
+inline void SimTarget::Count(uint32_t pc)
 {
-  if (!clockRunning_ || cycle == UINT64_MAX)
-    return Clock::time_point::max();
-  uint64_t ns = static_cast<uint64_t>((static_cast<unsigned __int128>(cycle) * 1000000000u + device_.clockHz - 1) /
-                                      device_.clockHz);
-  int64_t ahead = ns > simNs_ ? static_cast<int64_t>(ns - simNs_) : 0;
-  return clockSince_ + std::chrono::nanoseconds(ahead);
+  clock_.Tick();
+  if (clock_.Executed() >= stopAtExecuted_)
+    stopRequest_.store(true, std::memory_order_relaxed);
+  if (trace_.Started())
+    trace_.Fetched(pc, clock_.Unpaced() ? clock_.NowCycles() : 0);
+}
+
+void SimTarget::BeginSlice()
+{
+  if (trace_.Started())
+    trace_.BeginSlice(NowCycles(), clock_.Unpaced());
+}
+
+void SimTarget::EndSlice()
+{
+  if (trace_.Started())
+    trace_.EndSlice(cpu_.Pc(), NowCycles());
 }
 
 // ---- Hooks (on the CPU thread, inside uc_emu_start) ----
@@ -192,30 +212,35 @@ void SimTarget::OnInstruction(uc_engine* uc, uint64_t addr, uint32_t, void* user
   uint32_t pc = static_cast<uint32_t>(addr);
   if (t->inStep_) {
     // A step that branched ends at the first instruction of the target.
-    if (t->stepHooks_++ > 0)
+    if (t->stepHooks_++ > 0) {
       uc_emu_stop(uc);
-    return;
-  }
-  if (t->stopFilter_[(pc >> 1) % kStopFilterBits]) {
-    auto it = t->codeStops_.find(pc);
-    if (it != t->codeStops_.end()) {
-      t->stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
+      return;
+    }
+  } else {
+    if (t->stopFilter_[(pc >> 1) % kStopFilterBits]) {
+      auto it = t->codeStops_.find(pc);
+      if (it != t->codeStops_.end()) {
+        t->stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
+        uc_emu_stop(uc);
+        return;
+      }
+    }
+    // Inside an IT block Unicorn would only stop after a later memory
+    // access, resuming at a stale PC: stop at the first instruction after
+    // the block.
+    if ((t->watchHit_ || t->stopRequest_.load(std::memory_order_relaxed)) &&
+        !thumb::ItBlockStart(pc, [t](uint32_t a) { return t->memory_.Read16(a); })) {
+      if (t->watchHit_)
+        t->stop_ = Stop::DataEvent;  // the access has completed
+      else if (t->stop_ == Stop::None)
+        t->stop_ = Stop::Request;
       uc_emu_stop(uc);
       return;
     }
   }
-  if (!t->watchHit_ && !t->stopRequest_.load(std::memory_order_relaxed))
-    return;
-  // Inside an IT block Unicorn would only stop after a later memory access,
-  // resuming at a stale PC: stop at the first instruction after the block.
-  auto read16 = [t](uint32_t a) { return t->memory_.Read16(a); };
-  if (thumb::ItBlockStart(pc, read16))
-    return;
-  if (t->watchHit_)
-    t->stop_ = Stop::DataEvent;  // the access has completed
-  else if (t->stop_ == Stop::None)
-    t->stop_ = Stop::Request;
-  uc_emu_stop(uc);
+  // The instruction runs.
+  if (t->counting_)
+    t->Count(pc);
 }
 
 void SimTarget::OnMemoryAccess(uc_engine*, int type, uint64_t addr, int size, int64_t value, void* user)
@@ -247,6 +272,28 @@ bool SimTarget::OnInvalidMemory(uc_engine*, int, uint64_t addr, int, int64_t, vo
 uint32_t SimTarget::ScsRead(uint32_t offset, unsigned size)
 {
   return scs_.Read(offset, size, NowCycles(), cpu_.CurrentException());
+}
+
+uint32_t SimTarget::ItmRead(uint32_t offset, unsigned size)
+{
+  return itm_.Read(offset, size);
+}
+
+void SimTarget::ItmWrite(uint32_t offset, unsigned size, uint32_t value, bool debugger)
+{
+  itm_.Write(offset, size, value, scs_.TraceEnabled(), debugger);
+}
+
+void SimTarget::OnExceptionEntry()
+{
+  if (trace_.Started())
+    trace_.Marker(KESTREL_STRACE_MARKER_EXC_ENTRY, NowCycles());
+}
+
+void SimTarget::OnExceptionReturn()
+{
+  if (trace_.Started())
+    trace_.Marker(KESTREL_STRACE_MARKER_EXC_RETURN, NowCycles());
 }
 
 void SimTarget::ScsWrite(uint32_t offset, unsigned size, uint32_t value)
@@ -289,11 +336,13 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
 {
   uint64_t now = NowCycles();
   uint64_t next = scs_.AdvanceTo(now);
+  uint64_t sample = TakeSamples();
   if (scs_.TakeResetRequest()) {
     logger_(0, "The target program requested a system reset");
     cpu_.Reset();
     scs_.Reset(now);
-    sleeping_ = false;
+    trace_.ForgetFlow();
+    SetSleeping(false);
     return;
   }
   if (resumeStep_ || verifyInvalid_) {
@@ -303,13 +352,22 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   }
   if (!TakePendingExceptions())
     return;
+  if (!clock_.Unpaced() && sample != SimClock::kNever) {
+    // Paced, samples are taken in batches rather than stopping the core
+    // for each: their stamps stay exact, their memory a little late.
+    sample = std::max(sample, now + clock_.CycleAtOrAfter(kPacedSampleNs));
+  }
+  uint64_t until = std::min(next, sample);
   if (sleeping_) {
     if (scs_.AnyPending()) {
-      sleeping_ = false;
+      SetSleeping(false);
+    } else if (clock_.Unpaced() && until != SimClock::kNever) {
+      clock_.JumpTo(until);
+      return;
     } else {
       // Any call served meanwhile may have changed what to do: look again.
       uint64_t epoch = accessEpoch_;
-      cv_.wait_until(lock, WallTimeOfCycle(next), [&] { return quit_ || accessEpoch_ != epoch; });
+      cv_.wait_until(lock, clock_.WallTimeOf(until), [&] { return quit_ || accessEpoch_ != epoch; });
       return;
     }
   }
@@ -320,7 +378,9 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   InvalidateSteppedCode();
   // Requests from now on end this slice: clear first, then arm the timer.
   stopRequest_.store(false);
-  Clock::time_point deadline = WallTimeOfCycle(next);
+  if (clock_.Unpaced())
+    stopAtExecuted_ = clock_.ExecutedAt(until);
+  Clock::time_point deadline = clock_.WallTimeOf(until);
   if (scs_.AnyPending())
     deadline = std::min(deadline, Clock::now() + std::chrono::nanoseconds(kPendingRecheckNs));
   // Floating point with CP10/CP11 off shows only after a slice (see below).
@@ -338,10 +398,13 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   bool fpcaBefore = cpu_.Control() & kControlFpca;
   stop_ = Stop::None;
   uc_err err = UC_ERR_OK;
-  if (waiters_.load() == 0)
+  if (waiters_.load() == 0) {
+    BeginSlice();
     err = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
-  else
+    EndSlice();
+  } else {
     stop_ = Stop::Request;
+  }
   {
     std::lock_guard<std::mutex> lk(wdMutex_);
     wdArmed_ = false;
@@ -389,8 +452,10 @@ bool SimTarget::ExecuteOne(bool mayWait)
   inStep_ = true;
   stepHooks_ = 0;
   stop_ = Stop::None;
+  BeginSlice();
   uc_err err = uc_emu_start(uc_, pc | 1, pc + length, 0, 0);
   inStep_ = false;
+  EndSlice();
   steppedCode_.push_back(cpu_.Pc());
   watchHit_ = false;
   if (cpu_.HasFpu() && !fpcaBefore && (cpu_.Control() & kControlFpca) && !scs_.FpAccessEnabled()) {
@@ -438,7 +503,7 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
           if (eventRegister_)
             eventRegister_ = false;
           else
-            sleeping_ = true;
+            SetSleeping(true);
         }
         return true;
       }
@@ -470,7 +535,7 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
     }
     eventRegister_ = true;
     if (cpu_.CurrentException() == 0 && scs_.SleepOnExit() && mayWait)
-      sleeping_ = true;
+      SetSleeping(true);
     return true;
   }
   switch (stop) {
@@ -518,7 +583,7 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
       }
       // Unicorn returns after WFI without telling: PC follows the WFI.
       if (stop == Stop::None && mayWait && SleepHintAt(pc, UC_ERR_OK) && (!stepping || pc - startPc <= 4))
-        sleeping_ = true;
+        SetSleeping(true);
       return true;
   }
   return true;
@@ -535,7 +600,7 @@ bool SimTarget::TakePendingExceptions()
       LockUp("exception entry failed");
       return false;
     }
-    sleeping_ = false;
+    SetSleeping(false);
     eventRegister_ = true;
   }
   return true;
@@ -569,8 +634,10 @@ bool SimTarget::FinishItBlock()
 
 void SimTarget::EnterHalt(HaltReason reason)
 {
+  TakeSamples();  // those due while the core ran
+  SetSleeping(false);
   StopClock();
-  sleeping_ = false;
+  trace_.RewindReads();
   resumeStep_ = false;
   haltReason_.store(reason);
   halted_.store(true);
@@ -599,7 +666,8 @@ void SimTarget::Reset()
   uint64_t now = NowCycles();
   cpu_.Reset();
   scs_.Reset(now);
-  sleeping_ = false;
+  trace_.ForgetFlow();
+  SetSleeping(false);
   eventRegister_ = false;
   watchHit_ = false;
   verifyInvalid_ = false;
@@ -635,8 +703,9 @@ bool SimTarget::Step()
   if (ExecuteOne(false) && !halted_)
     haltReason_.store(HaltReason::Step);
   halted_.store(true);
-  // One cycle passes.
-  simNs_ += 1000000000u / device_.clockHz;
+  trace_.RewindReads();
+  // One cycle passes (unpaced, the instruction counted it).
+  clock_.AddStepCycle();
   return true;
 }
 
@@ -652,6 +721,7 @@ uint32_t SimTarget::WriteMemory(uint32_t addr, uint32_t n, const uint8_t* in)
 {
   Access a(*this);
   uint32_t done = memory_.Write(addr, n, in);
+  trace_.CodeChanged();
   if (downloading_ && memory_.IsFlash(addr))
     downloadBytes_ += done;
   return done;
@@ -692,6 +762,8 @@ bool SimTarget::ReadReg(uint32_t index, uint64_t* value)
 bool SimTarget::WriteReg(uint32_t index, uint64_t value)
 {
   Access a(*this);
+  if (index == KREG_PC || index == KREG_XPSR)
+    trace_.ForgetFlow();
   return cpu_.WriteReg(index, value);
 }
 

@@ -12,6 +12,11 @@
 
 #include "probe/BreakpointTable.h"
 #include "probe/DeviceDatabase.h"
+#include "probe/HighSpeedSampler.h"
+#include "probe/InstructionTrace.h"
+#include "probe/ItmUnit.h"
+#include "probe/PowerMeter.h"
+#include "probe/SimClock.h"
 #include "probe/SimCpu.h"
 #include "probe/SimMemory.h"
 #include "probe/SystemControl.h"
@@ -32,7 +37,7 @@ namespace kestrel {
 
 enum class HaltReason { None, Request, Reset, Step, Breakpoint, Bkpt, DataEvent, Lockup };
 
-class SimTarget : private ScsPort {
+class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
  public:
   using Clock = std::chrono::steady_clock;
   using Logger = std::function<void(int level, const std::string& text)>;  // 0 info, 1 warning, 2 error
@@ -50,6 +55,8 @@ class SimTarget : private ScsPort {
 
   // While frozen (no probe session) the target does not run; time stands still.
   void SetFrozen(bool frozen);
+  // Unpaced time (see SimClock).
+  void SetUnpaced(bool unpaced);
 
   // Run control.
   void Reset();
@@ -86,6 +93,47 @@ class SimTarget : private ScsPort {
   void ClearAllDataEvents();
   std::vector<DataEvent> DataEvents();
 
+  // Instruction trace and statistics (SimTargetStreams.cpp). Reads need a
+  // halted core: -1 while it runs.
+  void SetTraceCapacity(uint32_t entries);
+  void StartTrace();
+  void StopTrace();
+  bool TraceStarted();
+  int ReadTrace(uint32_t* pcs, KESTREL_STRACE_TIMESTAMP_INFO* info, uint32_t n);
+  void ReadFetchCounts(uint32_t addr, uint32_t halfwords, uint64_t* out);
+  void ClearTraceEvents();
+  void AddTraceEvent(bool stop, uint32_t addr);
+
+  // SWO from the ITM's stimulus ports; false on a core without ITM.
+  bool HasItm() const { return hasItm_; }
+  bool CaptureSwo(uint32_t portMask);
+  bool ReleaseSwo(uint32_t portMask);
+  uint32_t CopySwo(int port, uint8_t* out, uint32_t n);
+  void DropSwo(uint32_t n);
+  void DropAllSwo();
+
+  // High-speed sampling: the sampler's results (see HighSpeedSampler).
+  int StartSampling(const KESTREL_HSS_MEM_BLOCK* blocks, int count, uint32_t periodUs, std::string* why);
+  // False when sampling was never started.
+  bool StopSampling();
+  int ReadSamples(uint8_t* out, uint32_t size);
+
+  // Power measurement (see PowerMeter).
+  int SetupPower(uint32_t channelMask, uint32_t hz, bool microAmps);
+  int StartPower();
+  void StopPower();
+  void FlushPower();
+  uint32_t ReadPower(uint64_t* out, uint32_t n);
+  void SetSupplyPower(bool on);
+
+  // Runs `f(memory)` under the target's lock (between run slices).
+  template <class F>
+  auto WithMemory(F&& f)
+  {
+    Access a(*this);
+    return f(memory_);
+  }
+
  private:
   // Holds the target's lock, first asking a running slice to end.
   class Access {
@@ -99,9 +147,13 @@ class SimTarget : private ScsPort {
 
   enum class Stop { None, Breakpoint, Guard, Svc, Bkpt, Interrupt, DataEvent, Request };
 
-  // ScsPort
+  // ScsPort, ItmPort, ExceptionObserver
   uint32_t ScsRead(uint32_t offset, unsigned size) override;
   void ScsWrite(uint32_t offset, unsigned size, uint32_t value) override;
+  uint32_t ItmRead(uint32_t offset, unsigned size) override;
+  void ItmWrite(uint32_t offset, unsigned size, uint32_t value, bool debugger) override;
+  void OnExceptionEntry() override;
+  void OnExceptionReturn() override;
 
   static void OnInstruction(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
   static void OnInterrupt(uc_engine* uc, uint32_t number, void* user);
@@ -123,12 +175,19 @@ class SimTarget : private ScsPort {
   void LockUp(const std::string& why);
   bool SleepHintAt(uint32_t pc, int err);
 
-  // Simulated time.
-  uint64_t NowNs() const;
-  uint64_t NowCycles() const;
-  void StartClock();
-  void StopClock();
-  Clock::time_point WallTimeOfCycle(uint64_t cycle) const;
+  // Simulated time, and the streams that follow it.
+  uint64_t NowCycles() const { return clock_.NowCycles(); }
+  void StartClock() { clock_.Start(); }
+  void StopClock() { clock_.Stop(); }
+  void SetSleeping(bool sleeping);
+  // Takes the samples due by now; the cycle of the next one (or kNever).
+  uint64_t TakeSamples();
+  // The per-instruction work of unpaced time and the trace.
+  void Count(uint32_t pc);
+  void UpdateCounting();
+  // Around each run of Unicorn: the trace's slice of time.
+  void BeginSlice();
+  void EndSlice();
 
   // Hooks for breakpoints, IT-block guards and data events.
   void UpdateCodeStops();
@@ -170,10 +229,15 @@ class SimTarget : private ScsPort {
   Clock::time_point wdDeadline_;
   std::thread wdThread_;
 
-  // Time: simulated nanoseconds, advancing with the wall clock while running.
-  uint64_t simNs_ = 0;
-  bool clockRunning_ = false;
-  Clock::time_point clockSince_;
+  SimClock clock_;
+  // Unpaced: ask the run to stop once this many instructions have run.
+  uint64_t stopAtExecuted_ = SimClock::kNever;
+  bool counting_ = false;  // the hook counts instructions (unpaced time or trace)
+  InstructionTrace trace_;
+  bool hasItm_ = false;
+  ItmUnit itm_;
+  HighSpeedSampler sampler_;
+  PowerMeter power_;
 
   // Execution state, touched on the CPU thread or under the lock.
   bool sleeping_ = false;

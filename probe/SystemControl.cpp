@@ -40,6 +40,7 @@ void SystemControl::Configure(const DeviceDesc& device, const CoreTraits& core)
   active_.assign(n, false);
   enabled_.assign(n, false);
   priority_.assign(n, 0);
+  demcr_ = 0;  // a power-on reset; a system reset keeps the debug settings
 }
 
 void SystemControl::Reset(uint64_t now)
@@ -56,7 +57,6 @@ void SystemControl::Reset(uint64_t now)
   actlr_ = 0;
   shcsrEnables_ = 0;
   cfsr_ = hfsr_ = dfsr_ = mmfar_ = bfar_ = afsr_ = 0;
-  demcr_ = 0;
   fpccr_ = fpu_ ? 0xC0000000u : 0;  // ASPEN, LSPEN
   fpcar_ = fpdscr_ = 0;
   resetRequested_ = false;

@@ -49,6 +49,7 @@ class SystemControl {
  public:
   static constexpr uint32_t kBase = 0xE000E000;
   static constexpr uint32_t kSize = 0x1000;
+  static constexpr uint32_t kDemcrTrcEna = 1u << 24;
 
   void Configure(const DeviceDesc& device, const CoreTraits& core);
   void Reset(uint64_t now);
@@ -84,6 +85,9 @@ class SystemControl {
   bool FpAccessEnabled() const { return ((cpacr_ >> 20) & 0xF) == 0xF || ((cpacr_ >> 20) & 0x5) == 0x5; }
   bool StackAlign8() const { return (ccr_ & 0x200) != 0; }
   bool SleepOnExit() const { return (scr_ & 0x2) != 0; }
+  // DEMCR.TRCENA: the trace units (ITM) work.
+  bool TraceEnabled() const { return (demcr_ & kDemcrTrcEna) != 0; }
+  void EnableTrace() { demcr_ |= kDemcrTrcEna; }
   // Set by a write of AIRCR.SYSRESETREQ; cleared by the caller.
   bool TakeResetRequest();
 

@@ -14,6 +14,17 @@ unsigned ItBlockLength(uint16_t it)
   return 1;
 }
 
+unsigned ConditionalBranchLength(uint16_t hw1, uint16_t hw2)
+{
+  if ((hw1 & 0xF000) == 0xD000 && ((hw1 >> 8) & 0xF) < 0xE)
+    return 2;  // B<c> T1
+  if ((hw1 & 0xF500) == 0xB100)
+    return 2;  // CBZ, CBNZ
+  if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x8000 && ((hw1 >> 6) & 0xF) < 0xE)
+    return 4;  // B<c> T3
+  return 0;
+}
+
 Hint HintEndingAt(uint32_t end, const std::function<std::optional<uint16_t>(uint32_t)>& read16)
 {
   if (end >= 2) {

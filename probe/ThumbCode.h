@@ -41,6 +41,10 @@ inline bool IsUdf(uint16_t hw1, uint16_t hw2)
   return (hw1 & 0xFF00) == 0xDE00 || ((hw1 & 0xFFF0) == 0xF7F0 && (hw2 & 0xF000) == 0xA000);
 }
 
+// Length of a conditional branch (B<c>, CBZ, CBNZ) whose half-words are
+// `hw1` and `hw2`, or 0 for any other instruction.
+unsigned ConditionalBranchLength(uint16_t hw1, uint16_t hw2);
+
 // When `addr` is an instruction inside an IT block (not the IT itself), the
 // address of that block's IT instruction.
 std::optional<uint32_t> ItBlockStart(uint32_t addr, const std::function<std::optional<uint16_t>(uint32_t)>& read16);

@@ -2,6 +2,9 @@
 #include "calltree.h"
 #include "inline.h"
 #include "types.h"
+#ifdef DEMO_HAVE_STREAMS
+#include "streams.h"
+#endif
 
 uint32_t asm_checksum(void);     /* codedata.S */
 extern const uint32_t code_table[4];
@@ -45,8 +48,14 @@ int main(void)
 {
   types_init();
   compute_results();
+#ifdef DEMO_HAVE_STREAMS
+  streams_init();
+#endif
   for (;;) {
     idle_step();
+#ifdef DEMO_HAVE_STREAMS
+    streams_step();
+#endif
     if (g_loop_count == 0xFFFFFFFFu)
       break;
   }

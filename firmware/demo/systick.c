@@ -1,6 +1,8 @@
 /* Interrupt-driven part of the SysTick variant: a constructor (run by the
    reset code before main) takes an SVC, pends PendSV and starts SysTick at
-   1 kHz; the handlers count. */
+   1 kHz; the handlers count, and SysTick steps the streams' waveform. */
+#include "streams.h"
+
 #include <stdint.h>
 
 #define SYST_CSR (*(volatile uint32_t *)0xE000E010u)
@@ -19,6 +21,7 @@ volatile uint32_t g_pendsv_count;
 void SysTick_Handler(void)
 {
   g_systick_count++;
+  SysTick_Hook();
 }
 
 void SVC_Handler(void)

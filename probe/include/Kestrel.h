@@ -1,5 +1,7 @@
 /* The probe library's C interface: session, device database, run control,
-   breakpoints, data events, memory and download, as the debugger calls them.
+   breakpoints, data events, memory and download, instruction trace, SWO,
+   high-speed sampling, power measurement and the QMX terminal channel, as
+   the debugger calls them.
    Every function is thread-safe. Unless stated otherwise a negative result
    means failure. */
 #ifndef KESTREL_H
@@ -110,12 +112,31 @@ typedef struct KESTREL_MEM_ZONE {
   uint32_t Reserved;          /* 36 */
 } KESTREL_MEM_ZONE;
 
-/* Trace records, for the trace functions. */
+/* One time stamp of a trace read: the entry's cycle count and its index in
+   that read. */
 typedef struct KESTREL_STRACE_TIMESTAMP_INFO {
   uint64_t TimeStamp;         /* cycle count */
   uint32_t InstIndex;
   uint32_t Reserved;
 } KESTREL_STRACE_TIMESTAMP_INFO;
+
+/* Trace entries that are no instruction: exception entry and return. */
+#define KESTREL_STRACE_MARKER_EXC_ENTRY  0xFFFFFFF0u
+#define KESTREL_STRACE_MARKER_EXC_RETURN 0xFFFFFFF1u
+
+/* Commands of KESTREL_STRACE_Control. */
+#define KESTREL_STRACE_CMD_SET_EVENT      0  /* pData: KESTREL_STRACE_EVENT_INFO */
+#define KESTREL_STRACE_CMD_CLR_ALL_EVENTS 2
+
+/* ZEZIDODUZA_RAWTRACE_Control(KESTREL_RAWTRACE_CMD_GET_CAPS, &caps). */
+#define KESTREL_RAWTRACE_CMD_GET_CAPS     4
+#define KESTREL_RAWTRACE_CAP_INST_STATS   (1u << 5)
+
+/* ZEZIDODUZA_EMU_HasCapEx: the probe can do SWO. */
+#define KESTREL_EMU_CAP_EX_SWO 23
+/* ZEZIDODUZA_SWO_Control: drop the *(uint32_t*)pData bytes read last (a
+   null pData drops everything). */
+#define KESTREL_SWO_CMD_DROP 2
 
 typedef struct KESTREL_STRACE_EVENT_INFO {
   uint32_t SizeOfStruct;      /* 0: 40 */
@@ -132,6 +153,40 @@ typedef struct KESTREL_HSS_MEM_BLOCK {
   uint32_t Reserved[2];
 } KESTREL_HSS_MEM_BLOCK;
 
+/* Power measurement: capabilities (KESTREL_POWERTRACE_CMD_GET_CAPS) and
+   setup (KESTREL_POWERTRACE_CMD_SETUP). */
+typedef struct KESTREL_POWERTRACE_CAPS {
+  uint32_t SizeOfStruct;      /* 0: 12 */
+  uint32_t ChannelMask;       /* 4 */
+  uint32_t Flags;             /* 8: KESTREL_POWERTRACE_HIGH_RES */
+} KESTREL_POWERTRACE_CAPS;
+
+typedef struct KESTREL_POWERTRACE_SETUP {
+  uint32_t SizeOfStruct;      /* 0: 24 */
+  uint32_t ChannelMask;       /* 4 */
+  uint32_t SampleFreq;        /* 8: Hz */
+  uint32_t RefSelect;         /* 12 */
+  uint32_t EnableCond;        /* 16 */
+  uint32_t Flags;             /* 20: KESTREL_POWERTRACE_HIGH_RES for microamperes */
+} KESTREL_POWERTRACE_SETUP;
+
+#define KESTREL_POWERTRACE_HIGH_RES     0x2u
+#define KESTREL_POWERTRACE_CMD_SETUP    0
+#define KESTREL_POWERTRACE_CMD_START    1
+#define KESTREL_POWERTRACE_CMD_STOP     2
+#define KESTREL_POWERTRACE_CMD_FLUSH    3
+#define KESTREL_POWERTRACE_CMD_GET_CAPS 4
+
+/* KESTREL_QMXTERMINAL_Control */
+#define KESTREL_QMX_CMD_START 0
+#define KESTREL_QMX_CMD_STOP  1
+
+/* The web control panel's port (extension function 33). */
+typedef struct KESTREL_WEB_PORT_INFO {
+  uint32_t SizeOfStruct;      /* 0: 8 */
+  uint32_t Port;              /* 4: 0 while the probe is not open */
+} KESTREL_WEB_PORT_INFO;
+
 typedef void (*KESTREL_LOG_HANDLER)(const char* sText);
 
 /* Extension functions of KESTREL_GetpFunc. */
@@ -143,6 +198,9 @@ typedef int (*KESTREL_FUNC_GET_BMA_MODE)(void);
 /* Negative unknown; bit 1 instruction endianness, bit 0 data endianness
    (1 = big endian). */
 typedef int (*KESTREL_FUNC_GET_ENDIANNESS)(void);
+/* Fills the record (its size set by the caller): 0, or -1 while the probe
+   is not open (port 0). The panel is served on 127.0.0.1 only. */
+typedef int (*KESTREL_FUNC_GET_WEB_PORT)(KESTREL_WEB_PORT_INFO* pInfo);
 
 /* Target interfaces of ZEZIDODUZA_TIF_Select. */
 #define KESTREL_TIF_JTAG  0
@@ -293,30 +351,68 @@ KESTREL_API int KESTREL_GetMemZones(KESTREL_MEM_ZONE* paZones, int MaxNumZones);
 KESTREL_API int ZEZIDODUZA_BeginDownload(uint32_t Flags);
 KESTREL_API int ZEZIDODUZA_EndDownload(void);
 
-/* ---- Trace, SWO, sampling, power and terminal channel --------------------
-   Not provided by this version of the simulated probe: each answers as a
-   probe without the capability does (negative, or 0 items). */
+/* ---- Instruction trace ----------------------------------------------------
+   Every instruction the core fetches while the trace runs, with its cycle
+   count, and exception entries and returns as markers. Reads need a halted
+   core: newest first, each read going further back, fewer than asked once
+   drained, then 0; a halt or a step starts again at the newest. Start
+   empties the trace and the statistics. */
 KESTREL_API int ZEZIDODUZA_RAWTRACE_Control(uint32_t Cmd, void* pData);
+/* "PortWidth=<1|2|4>". */
 KESTREL_API int KESTREL_STRACE_Config(const char* sConfig);
 KESTREL_API int KESTREL_STRACE_Start(void);
 KESTREL_API int KESTREL_STRACE_Stop(void);
 KESTREL_API int KESTREL_STRACE_Read(uint32_t* paItem, uint32_t NumItems);
+/* With time stamps (unless "TRACE_SetEnableTimestamps=0"): one per entry,
+   cycle counts never rising with the index; *pNumInfo their number. */
 KESTREL_API int KESTREL_STRACE_ReadEx(uint32_t* paItem, uint32_t NumItems, KESTREL_STRACE_TIMESTAMP_INFO* paInfo,
                                       int* pNumInfo, uint32_t Flags);
+/* Statistics since the trace started, also while the core runs: NumItems
+   (even, at least 2) 8-byte words for (NumItems - 2) / 2 half-words from
+   Addr: fetch counts, the fetch total, not-executed counts (a failed
+   condition, an untaken conditional branch), their total. Returns
+   NumItems. ItemSize must be 8. */
 KESTREL_API int KESTREL_STRACE_GetInstStats(void* paItem, uint32_t Addr, uint32_t NumItems, uint32_t ItemSize,
                                             uint32_t Type);
 KESTREL_API int KESTREL_STRACE_Control(uint32_t Cmd, void* pData);
+
+/* ---- SWO: the ITM's stimulus ports (ARMv7-M and ARMv8-M Mainline) -------- */
 KESTREL_API int ZEZIDODUZA_SWO_DisableTarget(uint32_t PortMask);
+/* Sets the ports' enable bits and ITMENA (and DEMCR.TRCENA) and captures
+   what the core writes to them; SWOSpeed must be CPUSpeed over a whole
+   prescaler. */
 KESTREL_API int ZEZIDODUZA_SWO_EnableTarget(uint32_t CPUSpeed, uint32_t SWOSpeed, int Mode, uint32_t PortMask);
 KESTREL_API int ZEZIDODUZA_SWO_Control(uint32_t Cmd, void* pData);
+/* Copies captured bytes of the port; SWO_Control drops them. */
 KESTREL_API int ZEZIDODUZA_SWO_ReadStimulus(int Port, uint8_t* pData, uint32_t NumBytes);
+/* CPUSpeed over whole prescalers, highest first, none above MaxSWOSpeed
+   (0: no limit): the number filled. */
 KESTREL_API int ZEZIDODUZA_SWO_GetCompatibleSpeeds(uint32_t CPUSpeed, uint32_t MaxSWOSpeed, uint32_t* paSWOSpeed,
                                                    uint32_t NumEntries);
+
+/* ---- High-speed sampling ----------------------------------------------------
+   1 to 511 blocks sampled at whole multiples of the period in simulated
+   time while the core runs. Start: 0; -1 a bad request, -2 samples too
+   large for the probe's buffer, -3 too many blocks. Read: whole raw
+   records {U32 time in microseconds; each block's bytes in order}. */
 KESTREL_API int KESTREL_HSS_Start(KESTREL_HSS_MEM_BLOCK* paDesc, int NumBlocks, int Period_us, int Flags);
 KESTREL_API int KESTREL_HSS_Stop(void);
 KESTREL_API int KESTREL_HSS_Read(void* pBuffer, uint32_t BufferSize);
+
+/* ---- Power measurement -------------------------------------------------------
+   Channel mask 1. Setup (pIn: KESTREL_POWERTRACE_SETUP) answers the rate
+   chosen: the largest of 1, 2, 4, 5, 10, 20, 25, 50 and 100 kHz not above
+   the request. Capabilities: the record in pOut (or pIn). Read: samples of
+   {U32 time in microseconds; U32 current} (low word first). */
 KESTREL_API int KESTREL_POWERTRACE_Control(int Cmd, void* pIn, void* pOut);
 KESTREL_API int KESTREL_POWERTRACE_Read(uint64_t* paData, uint32_t NumItems);
+
+/* ---- QMX terminal channel ----------------------------------------------------
+   Over the control block of KestrelQmx.h in target memory, found at the
+   address of "SetQMXAddr" or in the ranges of "SetQMXSearchRanges". Start
+   needs one of them; the block is sought on each read and write until
+   found (until then they move 0 bytes). Buffer index 0 only. Write takes
+   what fits and returns that count. */
 KESTREL_API int KESTREL_QMXTERMINAL_Control(uint32_t Cmd, void* p);
 KESTREL_API int KESTREL_QMXTERMINAL_Read(uint32_t BufferIndex, char* sBuffer, uint32_t BufferSize);
 KESTREL_API int KESTREL_QMXTERMINAL_Write(uint32_t BufferIndex, const char* sBuffer, uint32_t BufferSize);
@@ -343,6 +439,9 @@ static_assert(sizeof(KESTREL_STRACE_TIMESTAMP_INFO) == 16, "time stamp record is
 static_assert(sizeof(KESTREL_STRACE_EVENT_INFO) == 40, "trace event is 40 bytes");
 static_assert(__builtin_offsetof(KESTREL_STRACE_EVENT_INFO, Addr) == 8, "trace event address at 8");
 static_assert(sizeof(KESTREL_HSS_MEM_BLOCK) == 16, "sampling block is 16 bytes");
+static_assert(sizeof(KESTREL_POWERTRACE_CAPS) == 12, "power capabilities are 12 bytes");
+static_assert(sizeof(KESTREL_POWERTRACE_SETUP) == 24, "power setup is 24 bytes");
+static_assert(sizeof(KESTREL_WEB_PORT_INFO) == 8, "web port record is 8 bytes");
 #endif
 
 #endif /* KESTREL_H */

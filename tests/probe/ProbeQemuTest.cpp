@@ -3,70 +3,16 @@
 // soft-float firmware; core registers, globals and the stack must agree.
 #include "tests/probe/ProbeTestSupport.h"
 
+#include "tests/probe/QemuRunner.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ToolRunner.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <sstream>
 
-extern char** environ;
-
 namespace tarsus::test {
 namespace {
-
-// A free TCP port on the loopback interface.
-int FreeLoopbackPort()
-{
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = -1;
-  if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  if (s >= 0)
-    ::close(s);
-  return port;
-}
-
-// QEMU halted at reset with its gdb server on 127.0.0.1:port; killed on scope exit.
-class Qemu {
- public:
-  Qemu(const std::string& elf, int port)
-  {
-    std::vector<std::string> args = {"qemu-system-arm", "-M", "mps2-an386", "-cpu", "cortex-m4",
-                                     "-nographic", "-monitor", "none", "-serial", "none",
-                                     "-kernel", elf, "-S", "-gdb", "tcp:127.0.0.1:" + std::to_string(port)};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-  }
-  ~Qemu()
-  {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool Started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 struct Stop {
   const char* function;

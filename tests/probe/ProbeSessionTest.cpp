@@ -66,8 +66,22 @@ TEST_F(Session, ExtensionFunctions)
   ASSERT_NE(endian, nullptr);
   EXPECT_EQ(bma(), 1);
   EXPECT_EQ(endian(), 0);
-  EXPECT_EQ(KESTREL_GetpFunc(KESTREL_FUNC_INDEX_GET_WEB_PORT), nullptr);
   EXPECT_EQ(KESTREL_GetpFunc(-1), nullptr);
+  // The control panel's port: 0 until the probe is open.
+  auto webPort = reinterpret_cast<KESTREL_FUNC_GET_WEB_PORT>(KESTREL_GetpFunc(KESTREL_FUNC_INDEX_GET_WEB_PORT));
+  ASSERT_NE(webPort, nullptr);
+  KESTREL_WEB_PORT_INFO port{sizeof(KESTREL_WEB_PORT_INFO), 77};
+  EXPECT_EQ(webPort(&port), -1);
+  EXPECT_EQ(port.Port, 0u);
+  ASSERT_EQ(ZEZIDODUZA_Open(), nullptr);
+  EXPECT_EQ(webPort(&port), 0);
+  EXPECT_GT(port.Port, 0u);
+  KESTREL_WEB_PORT_INFO small{4, 0};
+  EXPECT_EQ(webPort(&small), -1);
+  EXPECT_EQ(webPort(nullptr), -1);
+  // Capabilities: SWO and the instruction statistics.
+  EXPECT_EQ(ZEZIDODUZA_EMU_HasCapEx(KESTREL_EMU_CAP_EX_SWO), 1);
+  EXPECT_EQ(ZEZIDODUZA_EMU_HasCapEx(1), 0);
 }
 
 TEST_F(Session, DeviceDatabase)

@@ -1,12 +1,15 @@
 // Speed of the simulated target: instructions per second running the demo
-// firmware with no breakpoint, with breakpoints elsewhere and with a data
-// breakpoint, and the time of a 64 KB memory read while halted.
+// firmware with no breakpoint, with breakpoints elsewhere, with a data
+// breakpoint, and in unpaced time with and without the instruction trace
+// and statistics; the time of a 64 KB memory read while halted and of a
+// read of 100,000 traced instructions with their stamps.
 #include "tests/probe/ProbeTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace tarsus::test {
 namespace {
@@ -49,23 +52,29 @@ bool LoadFirmware(const std::string& variant, Loaded* out)
   return pc == idle;
 }
 
-// Runs the target for about 200 ms per iteration and reports instructions
-// per second from the passes of the main loop.
-void RunAndCount(benchmark::State& state, const Loaded& fw)
+// Runs the target for about 200 ms and gives instructions per second, from
+// the passes of the main loop.
+double RunOnce(const Loaded& fw, double* seconds)
 {
   uint32_t tick = fw.symbols.at("g_tick");
+  uint32_t before = 0, after = 0;
+  ZEZIDODUZA_ReadMemU32(tick, 1, &before, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  ZEZIDODUZA_GoEx(0, 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ZEZIDODUZA_Halt();
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ZEZIDODUZA_ReadMemU32(tick, 1, &after, nullptr);
+  return (after - before) * fw.instructionsPerPass;
+}
+
+void RunAndCount(benchmark::State& state, const Loaded& fw)
+{
   double instructions = 0, seconds = 0;
   for (auto _ : state) {
-    uint32_t before = 0, after = 0;
-    ZEZIDODUZA_ReadMemU32(tick, 1, &before, nullptr);
-    auto start = std::chrono::steady_clock::now();
-    ZEZIDODUZA_GoEx(0, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ZEZIDODUZA_Halt();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ZEZIDODUZA_ReadMemU32(tick, 1, &after, nullptr);
+    double elapsed = 0;
+    instructions += RunOnce(fw, &elapsed);
     state.SetIterationTime(elapsed);
-    instructions += (after - before) * fw.instructionsPerPass;
     seconds += elapsed;
   }
   state.counters["MIPS"] = instructions / seconds / 1e6;
@@ -108,6 +117,67 @@ BENCHMARK_CAPTURE(BM_RunFirmware, O2_breakpoints_elsewhere, "demo_O2_d5", Extra:
   ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RunFirmware, O0_data_breakpoint, "demo_O0_d5", Extra::DataEvent)
   ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Unpaced time, rounds without and with the instruction trace and
+// statistics taking turns: both rates and the cost of the trace as their
+// ratio in the same run.
+void BM_TraceCost(benchmark::State& state, const char* variant)
+{
+  Loaded fw;
+  if (!LoadFirmware(variant, &fw)) {
+    state.SkipWithError("firmware not available");
+    return;
+  }
+  KESTREL_SIM_SetUnpaced(1);
+  double plain = 0, plainSeconds = 0, traced = 0, tracedSeconds = 0;
+  for (auto _ : state) {
+    double elapsed = 0;
+    KESTREL_STRACE_Stop();
+    plain += RunOnce(fw, &elapsed);
+    plainSeconds += elapsed;
+    KESTREL_STRACE_Start();
+    traced += RunOnce(fw, &elapsed);
+    tracedSeconds += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  KESTREL_STRACE_Stop();
+  double plainMips = plain / plainSeconds / 1e6, tracedMips = traced / tracedSeconds / 1e6;
+  state.counters["MIPS_off"] = plainMips;
+  state.counters["MIPS_traced"] = tracedMips;
+  state.counters["traced/off"] = tracedMips / plainMips;
+  KESTREL_SIM_Restart();
+}
+BENCHMARK_CAPTURE(BM_TraceCost, O0_unpaced, "demo_O0_d5")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TraceCost, O2_unpaced, "demo_O2_d5")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Reading 100,000 traced instructions with their stamps, as the debugger's
+// trace job does; a step between reads starts again at the newest.
+void BM_ReadTrace100k(benchmark::State& state)
+{
+  Loaded fw;
+  if (!LoadFirmware("demo_O0_d5", &fw)) {
+    state.SkipWithError("firmware not available");
+    return;
+  }
+  KESTREL_STRACE_Start();
+  double seconds = 0;
+  RunOnce(fw, &seconds);
+  std::vector<uint32_t> pcs(100000);
+  std::vector<KESTREL_STRACE_TIMESTAMP_INFO> info(100000);
+  int read = 0;
+  for (auto _ : state) {
+    int num = 0;
+    read = KESTREL_STRACE_ReadEx(pcs.data(), 100000, info.data(), &num, 0);
+    state.PauseTiming();
+    ZEZIDODUZA_Step();
+    state.ResumeTiming();
+  }
+  if (read != 100000)
+    state.SkipWithError("fewer than 100,000 instructions traced");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 100000);
+  KESTREL_SIM_Restart();
+}
+BENCHMARK(BM_ReadTrace100k)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // A register-only loop in RAM: the simulator's speed without the cost of
 // Unicorn 2.0.1's stores (which dominate the firmware's figures above).

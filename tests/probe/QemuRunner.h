@@ -1,0 +1,33 @@
+// qemu-system-arm as a reference target: the "mps2-an386" machine (a
+// Cortex-M4) halted at reset with its gdb server on a loopback port, to be
+// driven by gdb-multiarch. Killed when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tarsus::test {
+
+// A free TCP port on the loopback interface, or -1.
+int FreeLoopbackPort();
+
+class Qemu {
+ public:
+  // `extraArgs` go before "-S -gdb ...", e.g. {"-singlestep", "-d", "exec,nochain", "-D", log}.
+  Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs = {});
+  ~Qemu();
+  Qemu(const Qemu&) = delete;
+  Qemu& operator=(const Qemu&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Waits up to `limitMs` for QEMU to end by itself (gdb's "kill" ends it,
+  // flushing its log); false when it did not.
+  bool WaitForExit(int limitMs);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+}  // namespace tarsus::test
