@@ -210,17 +210,26 @@ void SimTarget::OnInstruction(uc_engine* uc, uint64_t addr, uint32_t, void* user
 {
   auto* t = static_cast<SimTarget*>(user);
   uint32_t pc = static_cast<uint32_t>(addr);
-  if (t->inStep_) {
+  // The common case, kept short: nothing to stop at and nothing to count.
+  if (!t->inStep_ && !t->counting_ && !t->watchHit_ && !t->stopFilter_[(pc >> 1) % kStopFilterBits] &&
+      !t->stopRequest_.load(std::memory_order_relaxed))
+    return;
+  t->Instruction(uc, pc);
+}
+
+void SimTarget::Instruction(uc_engine* uc, uint32_t pc)
+{
+  if (inStep_) {
     // A step that branched ends at the first instruction of the target.
-    if (t->stepHooks_++ > 0) {
+    if (stepHooks_++ > 0) {
       uc_emu_stop(uc);
       return;
     }
   } else {
-    if (t->stopFilter_[(pc >> 1) % kStopFilterBits]) {
-      auto it = t->codeStops_.find(pc);
-      if (it != t->codeStops_.end()) {
-        t->stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
+    if (stopFilter_[(pc >> 1) % kStopFilterBits]) {
+      auto it = codeStops_.find(pc);
+      if (it != codeStops_.end()) {
+        stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
         uc_emu_stop(uc);
         return;
       }
@@ -228,19 +237,19 @@ void SimTarget::OnInstruction(uc_engine* uc, uint64_t addr, uint32_t, void* user
     // Inside an IT block Unicorn would only stop after a later memory
     // access, resuming at a stale PC: stop at the first instruction after
     // the block.
-    if ((t->watchHit_ || t->stopRequest_.load(std::memory_order_relaxed)) &&
-        !thumb::ItBlockStart(pc, [t](uint32_t a) { return t->memory_.Read16(a); })) {
-      if (t->watchHit_)
-        t->stop_ = Stop::DataEvent;  // the access has completed
-      else if (t->stop_ == Stop::None)
-        t->stop_ = Stop::Request;
+    if ((watchHit_ || stopRequest_.load(std::memory_order_relaxed)) &&
+        !thumb::ItBlockStart(pc, [this](uint32_t a) { return memory_.Read16(a); })) {
+      if (watchHit_)
+        stop_ = Stop::DataEvent;  // the access has completed
+      else if (stop_ == Stop::None)
+        stop_ = Stop::Request;
       uc_emu_stop(uc);
       return;
     }
   }
   // The instruction runs.
-  if (t->counting_)
-    t->Count(pc);
+  if (counting_)
+    Count(pc);
 }
 
 void SimTarget::OnMemoryAccess(uc_engine*, int type, uint64_t addr, int size, int64_t value, void* user)

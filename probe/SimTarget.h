@@ -156,6 +156,8 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   void OnExceptionReturn() override;
 
   static void OnInstruction(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
+  // What the hook does beyond its common case.
+  __attribute__((noinline)) void Instruction(uc_engine* uc, uint32_t pc);
   static void OnInterrupt(uc_engine* uc, uint32_t number, void* user);
   static bool OnInvalidMemory(uc_engine* uc, int type, uint64_t addr, int size, int64_t value, void* user);
   static void OnMemoryAccess(uc_engine* uc, int type, uint64_t addr, int size, int64_t value, void* user);
