@@ -137,8 +137,9 @@ TEST_F(ControlPanel, ListensOnLoopbackOnly)
   socklen_t len = sizeof out;
   if (probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&out), sizeof out) == 0 &&
       ::getsockname(probe, reinterpret_cast<sockaddr*>(&out), &len) == 0 &&
-      ntohl(out.sin_addr.s_addr) != INADDR_LOOPBACK && out.sin_addr.s_addr != 0)
+      ntohl(out.sin_addr.s_addr) != INADDR_LOOPBACK && out.sin_addr.s_addr != 0) {
     EXPECT_LT(ConnectTo(ntohl(out.sin_addr.s_addr), port), 0);
+  }
   if (probe >= 0)
     ::close(probe);
 }
@@ -155,8 +156,9 @@ TEST_F(ControlPanel, AnOverlongRequestIsCutOffAndTheServerGoesOn)
   ::send(s, line.data(), line.size(), MSG_NOSIGNAL);
   std::string answer = ReceiveAll(s);
   ::close(s);
-  if (!answer.empty())
+  if (!answer.empty()) {
     EXPECT_EQ(StatusLine(answer), "HTTP/1.0 414 URI Too Long");
+  }
   EXPECT_EQ(StatusLine(Request(port, "GET / HTTP/1.0\r\n\r\n")), "HTTP/1.0 200 OK");
 }
 

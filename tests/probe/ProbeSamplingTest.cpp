@@ -212,8 +212,9 @@ TEST_F(Sampling, PowerShowsTheBusyAndSleepingCurrents)
   ASSERT_GE(samples.size(), 600u);
   int busy = 0, sleeping = 0;
   for (size_t i = 0; i < samples.size(); ++i) {
-    if (i > 0)
+    if (i > 0) {
       EXPECT_EQ(samples[i].stamp - samples[i - 1].stamp, 100u) << i;
+    }
     EXPECT_GE(samples[i].current, kSleep) << i;
     EXPECT_LE(samples[i].current, kBusy) << i;
     busy += samples[i].current == kBusy;

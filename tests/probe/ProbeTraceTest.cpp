@@ -310,15 +310,17 @@ TEST_F(TraceOnFirmware, ExceptionEntryAndReturnAreMarked)
     }
     if (pcs[i] == KESTREL_STRACE_MARKER_EXC_ENTRY) {
       ++entries;
-      if (i + 1 < pcs.size())
+      if (i + 1 < pcs.size()) {
         EXPECT_EQ(pcs[i + 1], handler) << "only SysTick interrupts the main loop";
+      }
     }
     if (pcs[i] == KESTREL_STRACE_MARKER_EXC_RETURN) {
       ++returns;
       EXPECT_GE(pcs[i - 1], handler) << "the handler's last instruction comes before its return";
       EXPECT_LT(pcs[i - 1], handlerEnd);
-      if (i + 1 < pcs.size())
+      if (i + 1 < pcs.size()) {
         EXPECT_LT(pcs[i + 1], KESTREL_STRACE_MARKER_EXC_ENTRY);
+      }
     }
   }
   EXPECT_GE(handlers, 3);
@@ -368,8 +370,9 @@ TEST_F(TraceOnFirmware, TheItLoopsConditionsFailHalfTheTime)
       EXPECT_EQ(skipped(ins), 0u);
     }
     // The second half-word of a 32-bit instruction counts nothing.
-    if (ins.length == 4)
+    if (ins.length == 4) {
       EXPECT_EQ(w[(ins.addr + 2 - start) / 2], 0u);
+    }
   }
   EXPECT_EQ(checked, 7);
   EXPECT_GE(w[halfwords], 100u * 7) << "the fetch total covers all code";
