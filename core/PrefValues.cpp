@@ -5,21 +5,33 @@
 namespace {
 std::atomic<PREF_VALUE_READER> g_reader{nullptr};
 
-I64 DefaultPrefValue(int id)
-{
-  switch (id) {
-  case PREF_SHOW_PROJECT_WARNINGS_DIALOG:
-  case PREF_DIALOG_SHOW_DNSA:
-    return 1;
-  default:
-    return 0;
-  }
-}
+struct PrefDefault {
+  int id;
+  I64 value;
+};
+// The values that hold until the system-variable table answers; they equal its defaults.
+const PrefDefault kDefaults[] = {
+  {PREF_SHOW_SYMBOL_ICONS, 0},
+  {PREF_SHOW_PROJECT_WARNINGS_DIALOG, 1},
+  {PREF_DIALOG_SHOW_DNSA, 1},
+  {PREF_SESSION_SAVE_FLAGS, 0},
+};
 }  // namespace
 
 void SetPrefValueReader(PREF_VALUE_READER reader)
 {
   g_reader.store(reader);
+}
+
+bool GetPrefDefault(int id, I64* value)
+{
+  for (const PrefDefault& d : kDefaults) {
+    if (d.id == id) {
+      *value = d.value;
+      return true;
+    }
+  }
+  return false;
 }
 
 I64 GetPrefValue(int id)
@@ -28,5 +40,6 @@ I64 GetPrefValue(int id)
   const PREF_VALUE_READER reader = g_reader.load();
   if (reader && reader(id, &value))
     return value;
-  return DefaultPrefValue(id);
+  GetPrefDefault(id, &value);
+  return value;
 }

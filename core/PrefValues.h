@@ -1,16 +1,99 @@
-// The preferences that the core's own helpers read. Their values live in the
-// command layer's system-variable table, which installs the reader; until
-// then, and for an id the reader does not answer, each has its default.
+// The system variables and preferences by their index in the command layer's
+// system-variable table, and the accessor through which the libraries below
+// the command layer read them. The table installs the reader; until then,
+// and for an id it does not answer, each id the core knows has its default.
 #pragma once
 
 #include "core/Types.h"
 
-// Indexes in the system-variable table.
-enum CORE_PREF_IDS {
-  PREF_SHOW_SYMBOL_ICONS = 38,             // no=0, yes=1; default 0
-  PREF_SHOW_PROJECT_WARNINGS_DIALOG = 39,  // no=0, yes=1; default 1
-  PREF_DIALOG_SHOW_DNSA = 55,              // no=0, yes=1; default 1
-  PREF_SESSION_SAVE_FLAGS = 75,            // DISABLE_SAVE_* bits; default 0
+// Indexes in the system-variable table: 33 variables of the project and the
+// session, then 51 preferences of the user.
+enum SYSVAR_IDS {
+  VAR_RESET_MODE = 0,
+  VAR_CONNECT_MODE = 1,
+  VAR_SEMIHOSTING_ENABLED = 2,
+  VAR_QMX_ENABLED = 3,
+  VAR_TIF_SPEED = 4,
+  VAR_TIF_SCAN_CHAIN_POS = 5,
+  VAR_TIF_SCAN_CHAIN_LEN = 6,
+  VAR_SWO_CPU_SPEED = 7,
+  VAR_SWO_SPEED = 8,
+  VAR_ACCESS_WIDTH = 9,
+  VAR_BREAKPOINT_TYPE = 10,
+  VAR_VERIFY_DOWNLOAD = 11,
+  VAR_BREAK_AT_THIS_SYMBOL = 12,
+  VAR_HSS_SPEED = 13,
+  VAR_POWER_SAMPLING_SPEED = 14,
+  VAR_ALLOW_BMA_EMULATION = 15,
+  VAR_MEM_ZONE_RUNNING = 16,
+  VAR_TARGET_POWER_ON = 17,
+  VAR_TRACE_SOURCE = 18,
+  VAR_TRACE_PORT_WIDTH = 19,
+  VAR_TRACE_OVERRIDE_TIMINGS = 20,
+  VAR_TRACE_PORT_DELAY_0 = 21,
+  VAR_TRACE_PORT_DELAY_1 = 22,
+  VAR_TRACE_PORT_DELAY_2 = 23,
+  VAR_TRACE_PORT_DELAY_3 = 24,
+  VAR_TRACE_INIT_ON_ATTACH = 25,
+  VAR_TRACE_MAX_INST_CNT = 26,
+  VAR_TRACE_FILE_ENABLED = 27,
+  VAR_TRACE_FILE_PATH = 28,
+  VAR_TRACE_FILE_MAX_SIZE = 29,
+  VAR_TRACE_FILE_KEEP_START = 30,
+  VAR_TRACE_TIMESTAMPS_ENABLED = 31,
+  VAR_TRACE_CORE_CLOCK = 32,
+  PREF_SHOW_EXPANSION_BAR = 33,
+  PREF_SHOW_SIDEBAR_SRC = 34,
+  PREF_SHOW_SIDEBAR_ASM = 35,
+  PREF_SHOW_SRC_CODE_PROFILE = 36,
+  PREF_SHOW_ASM_CODE_PROFILE = 37,
+  PREF_SHOW_SYMBOL_ICONS = 38,
+  PREF_SHOW_PROJECT_WARNINGS_DIALOG = 39,
+  PREF_INDENT_INLINE_ASSEMBLY = 40,
+  PREF_LINE_NUMBER_FREQ = 41,
+  PREF_LOCK_HEADER_BAR = 42,
+  PREF_SHOW_ASM_SOURCE = 43,
+  PREF_SHOW_ASM_LABELS = 44,
+  PREF_TAB_SPACING = 45,
+  PREF_START_WITH_MOST_RECENT_PROJ = 46,
+  PREF_PREPEND_FUNC_CLASS_NAMES = 47,
+  PREF_SHOW_PROGBAR_WHILE_RUNNING = 48,
+  PREF_SHOW_CHAR_TEXT = 49,
+  PREF_SHOW_SHORT_TEXT = 50,
+  PREF_SHOW_INT_TEXT = 51,
+  PREF_SHOW_CHAR_PTR_TEXT = 52,
+  PREF_SHOW_SHORT_PTR_TEXT = 53,
+  PREF_SHOW_INT_PTR_TEXT = 54,
+  PREF_DIALOG_SHOW_DNSA = 55,
+  PREF_SHOW_HEX_BLOCKS = 56,
+  PREF_SHOW_TOOLTIPS = 57,
+  PREF_RESIZE_COL_ON_EXPAND = 58,
+  PREF_RESIZE_COL_ON_COLLAPSE = 59,
+  PREF_FILTER_BARS_DISABLED = 60,
+  PREF_MAX_SYMBOL_MEMBERS = 61,
+  PREF_SHOW_ENCODINGS_SRC = 62,
+  PREF_SHOW_ENCODINGS_ASM = 63,
+  PREF_SHOW_ENCODINGS_ITRACE = 64,
+  PREF_TIMESTAMP_FORMAT = 65,
+  PREF_RESTRICT_SRC_EDIT = 66,
+  PREF_TERMINAL_EOL_FORMAT = 67,
+  PREF_TERMINAL_ECHO_INPUT = 68,
+  PREF_TERMINAL_ZERO_TERM_INPUT = 69,
+  PREF_TERMINAL_NO_CONTROL_CHARS = 70,
+  PREF_TERMINAL_CLEAR_ON_RESET = 71,
+  PREF_TERMINAL_CAPTURE_SIZE_LIMIT = 72,
+  PREF_SHOW_TIMESTAMPS_CONSOLE = 73,
+  PREF_RESET_DIALOG_DNSA = 74,
+  PREF_SESSION_SAVE_FLAGS = 75,
+  PREF_TIMELINE_TOOLTIPS = 76,
+  PREF_CALLSTACK_LAYOUT = 77,
+  PREF_CALLSTACK_DEPTH_LIMIT = 78,
+  PREF_CG_GROUP_BY_ROOT_FUNCS = 79,
+  PREF_MAX_POWER_SAMPLES = 80,
+  PREF_HEX_BLOCK_SEPARATOR = 81,
+  PREF_DEC_BLOCK_SEPARATOR = 82,
+  PREF_BIN_BLOCK_SEPARATOR = 83,
+  SYSVAR_COUNT = 84
 };
 
 // True with the current value in *value, false for an id it does not know.
@@ -18,3 +101,5 @@ typedef bool (*PREF_VALUE_READER)(int id, I64* value);
 void SetPrefValueReader(PREF_VALUE_READER reader);
 
 I64 GetPrefValue(int id);
+// The defaults of the ids read below the command layer; false for the others.
+bool GetPrefDefault(int id, I64* value);

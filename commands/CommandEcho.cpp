@@ -1,0 +1,79 @@
+// The console's echo of every command a listening window runs: the call
+// before the handler (or after it, for commands that echo after the run),
+// the status text after it, and the arguments cleared.
+#include "commands/CommandEcho.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/ConsoleCommandLine.h"
+#include "commands/ConsoleWindow.h"
+
+CCommandEcho* CCommandEcho::Instance()
+{
+  static CCommandEcho* echo = new CCommandEcho;
+  return echo;
+}
+
+void CCommandEcho::OnActionTriggered(QAction* action)
+{
+  CConsoleWindow::OnActionTriggered(action);
+}
+
+void CCommandEcho::OnActionPerformed(QAction* action)
+{
+  CConsoleWindow::OnActionPerformed(action);
+}
+
+void CConsoleWindow::OnActionTriggered(QAction* action)
+{
+  const int n = GetCommandIndex(action);
+  if (!action || n < 0 || n >= COMMAND_COUNT)
+    return;
+  const COMMAND_INFO record = GetCommandRecord(n);
+  if (record.EchoAfterRun)
+    return;
+  const QString call = FormatCommandCall(record);
+  if (call.isEmpty())
+    ClearCommandData(n);
+  else if (record.IsListed)
+    PrintCommandLine(call);
+}
+
+void CConsoleWindow::OnActionPerformed(QAction* action)
+{
+  const int n = GetCommandIndex(action);
+  if (n < 0 || n >= COMMAND_COUNT || AreCommandArgsReset(n)) {
+    ClearCommandData(n);
+    return;
+  }
+  const COMMAND_INFO record = GetCommandRecord(n);
+  const QString call = FormatCommandCall(record);
+  if (!call.isEmpty()) {
+    if (record.EchoAfterRun && record.IsListed)
+      PrintCommandLine(call);
+    const QString status = GetCommandStatusText(n);
+    if (!status.isEmpty())
+      PrintCommandError(call, status);
+  }
+  ClearCommandData(n);
+}
+
+void CConsoleWindow::AddCommandListener(QObject* window)
+{
+  if (!window)
+    return;
+  QObject::connect(window, SIGNAL(ActionTriggered(QAction*)), CCommandEcho::Instance(),
+                   SLOT(OnActionTriggered(QAction*)), Qt::UniqueConnection);
+  QObject::connect(window, SIGNAL(ActionPerformed(QAction*)), CCommandEcho::Instance(),
+                   SLOT(OnActionPerformed(QAction*)), Qt::UniqueConnection);
+}
+
+void CConsoleWindow::RemoveCommandListener(QObject* window)
+{
+  if (!window)
+    return;
+  QObject::disconnect(window, SIGNAL(ActionTriggered(QAction*)), CCommandEcho::Instance(),
+                      SLOT(OnActionTriggered(QAction*)));
+  QObject::disconnect(window, SIGNAL(ActionPerformed(QAction*)), CCommandEcho::Instance(),
+                      SLOT(OnActionPerformed(QAction*)));
+}

@@ -1,0 +1,72 @@
+#include "tests/commands/CommandTestSupport.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandTable.h"
+#include "commands/ConsoleWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTextStream>
+#include <QTimer>
+
+TestCommandWindow::TestCommandWindow(Handler handler, bool link) : m_handler(std::move(handler))
+{
+  for (int n = 0; n < COMMAND_COUNT; ++n) {
+    auto* action = new QAction(this);
+    action->setObjectName(MixCase(GetCommandRecord(n).ActionName));
+    connect(action, &QAction::triggered, this, [this, action, n] {
+      emit ActionTriggered(action);
+      m_calls.append(n);
+      if (m_handler)
+        m_handler(n);
+      emit ActionPerformed(action);
+    });
+    m_actions.insert(n, action);
+  }
+  if (link)
+    LinkWindowActions(this);
+}
+
+QString MixCase(const QString& name)
+{
+  QString mixed = name;
+  for (int i = 0; i < mixed.size(); ++i)
+    mixed[i] = i % 2 ? mixed[i].toUpper() : mixed[i].toLower();
+  return mixed;
+}
+
+QStringList ConsoleLines()
+{
+  CConsoleWindow* console = CConsoleWindow::Instance();
+  QCoreApplication::processEvents();
+  const QTimer* timer = console->findChild<QTimer*>();
+  while (timer->isActive())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const QString text = console->GetText();
+  return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+void ClearConsole()
+{
+  ConsoleLines();
+  CConsoleWindow::Instance()->findChild<QPlainTextEdit*>()->clear();
+}
+
+QStringList ReadFixtureLines(const QString& fileName)
+{
+  QFile file(QStringLiteral(COMMANDS_TEST_DATA "/") + fileName);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << qPrintable(file.fileName());
+  QStringList lines;
+  QTextStream stream(&file);
+  stream.setCodec("UTF-8");
+  while (!stream.atEnd()) {
+    const QString line = stream.readLine();
+    if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+      lines.append(line);
+  }
+  return lines;
+}
