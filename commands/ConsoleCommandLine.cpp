@@ -11,6 +11,9 @@
 
 #include <QAction>
 #include <QMap>
+#include <QMultiHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,6 +132,24 @@ QString FormatCall(const COMMAND_INFO& record, bool asCode)
   return name + " (" + args.join(", ") + ");";
 }
 
+// The records that answer to a name or alias, by the lower-case text, in
+// index order; the table never changes.
+const QMultiHash<QString, int>& NameIndex()
+{
+  static const QMultiHash<QString, int> index = [] {
+    QMultiHash<QString, int> hash;
+    for (int n = COMMAND_COUNT - 1; n >= 0; --n) {
+      const QString name = GetCommandName(n).toLower();
+      const QString alias = GetCommandAliasName(n).toLower();
+      hash.insert(name, n);
+      if (alias != name)
+        hash.insert(alias, n);
+    }
+    return hash;
+  }();
+  return index;
+}
+
 }  // namespace
 
 COMMAND_INFO ParseCommandText(const QString& text, bool* ok)
@@ -143,11 +164,10 @@ COMMAND_INFO ParseCommandText(const QString& text, bool* ok)
   const QStringList args = ParseCommandArgs(text, ok);
   // The last record of each parameter count that answers to the name.
   QMap<int, int> candidates;
-  for (int n = 0; n < COMMAND_COUNT; ++n) {
-    if (GetCommandName(n).compare(name, Qt::CaseInsensitive) == 0 ||
-        GetCommandAliasName(n).compare(name, Qt::CaseInsensitive) == 0)
-      candidates.insert(GetCommandParamCount(n), n);
-  }
+  QList<int> named = NameIndex().values(name.toLower());
+  std::sort(named.begin(), named.end());
+  for (int n : named)
+    candidates.insert(GetCommandParamCount(n), n);
   if (candidates.isEmpty()) {
     *ok = false;
     return none;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/AboutDialog.h"
 
+#include "commands/ActionLinking.h"
 #include "core/AppInfo.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
@@ -190,6 +191,7 @@ void CAboutDialog::BuildForm()
 void CAboutDialog::Init()
 {
   BuildForm();
+  LinkWindowActions(this);
   ApplyDialogStyle(this);
 
   const QFontMetrics metrics(m_TextBrowserInfo->font());

@@ -1,5 +1,7 @@
 #include "ui/dialogs/WarningsDialog.h"
 
+#include "commands/ConsoleCommandLine.h"
+#include "core/PrefValues.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 
@@ -21,6 +23,8 @@ CWarningsDialog::CWarningsDialog(QWidget* parent) : CDialog(parent)
   layout->addWidget(m_Label);
   layout->addWidget(m_List);
   layout->addWidget(m_ButtonBox);
+  // A button's clicked() comes before the accepted() of its role.
+  connect(m_ButtonBox, &QDialogButtonBox::clicked, this, &CWarningsDialog::OnButtonClicked);
   connect(m_ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -28,6 +32,13 @@ CWarningsDialog::CWarningsDialog(QWidget* parent) : CDialog(parent)
 void CWarningsDialog::AddWarning(const QString& text)
 {
   new QListWidgetItem(GetIcon("exclamation-button.png"), text, m_List);
+}
+
+void CWarningsDialog::OnButtonClicked(QAbstractButton* button)
+{
+  // "Ignore && Do Not Show Again" outlives the dialog through the preference.
+  if (button && m_ButtonBox->standardButton(button) == QDialogButtonBox::Retry)
+    PerformEditPreference(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0, true, true);
 }
 
 void CWarningsDialog::SetupButtons()

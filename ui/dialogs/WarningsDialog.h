@@ -4,6 +4,7 @@
 
 #include "ui/framework/Dialog.h"
 
+class QAbstractButton;
 class QDialogButtonBox;
 class QLabel;
 class QListWidget;
@@ -21,6 +22,9 @@ public:
   void SetupButtons();
   // Runs the dialog; its result.
   int Exec(const QString& title, const QString& text);
+
+private slots:
+  void OnButtonClicked(QAbstractButton* button);
 
 private:
   QLabel* m_Label;

@@ -1,5 +1,6 @@
 #include "ui/framework/MessageBox.h"
 
+#include "commands/ActionLinking.h"
 #include "core/PrefValues.h"
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
@@ -69,6 +70,7 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags)
   grid->addWidget(m_LineBottom, 2, 0);
   grid->addWidget(m_CheckBox, 3, 0);
   layout->addWidget(frameButtons);
+  LinkWindowActions(this);
 
   SetButtons(QDialogButtonBox::Ok);
   SetDontShowAgainMode(DNSA_NONE);

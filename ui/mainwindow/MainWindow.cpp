@@ -1,12 +1,15 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "commands/ActionLinking.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/SysVars.h"
 #include "core/AppInfo.h"
 #include "core/MessageOutput.h"
 #include "core/SettingsStore.h"
 #include "core/Util.h"
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Fonts.h"
+#include "ui/framework/MessageBoxes.h"
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
@@ -16,6 +19,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextCodec>
+#include <QTimer>
 
 namespace {
 CMainWindow* g_mainWindow = nullptr;
@@ -53,8 +57,10 @@ void CMainWindow::InitUi()
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
   QCoreApplication::setOrganizationName(GetMakerName());
   QCoreApplication::setApplicationName(GetAppTitle(false, false));
-  // The first touch of the device object starts the device thread.
-  CDevice::Instance();
+  // Binding the variables to the device object's configuration creates the
+  // device object, which starts the device thread.
+  SysVarsBindDeviceValues();
+  SysVarsLoadPreferences();
   ResetAppearancePrefs();
   LoadAppearancePrefs();
   UTIL_SetLogCallback(LogMsg);
@@ -62,6 +68,24 @@ void CMainWindow::InitUi()
   setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+
+  m_messageBoxTimer = new QTimer(this);
+  m_messageBoxTimer->setObjectName("messageBoxTimer");
+  m_messageBoxTimer->setSingleShot(true);
+  m_messageBoxTimer->setInterval(100);
+  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
+
+  LinkWindowActions(this);
+}
+
+void CMainWindow::StartMessageBoxTimer()
+{
+  m_messageBoxTimer->start();
+}
+
+void CMainWindow::OnMessageBoxTimerTimeout()
+{
+  ShowUnknownBreakSymbolBox(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)));
 }
 
 void CMainWindow::StopDeviceThread()
@@ -97,6 +121,8 @@ void CMainWindow::ShowWindow(QWidget* window)
 
 void CMainWindow::closeEvent(QCloseEvent* event)
 {
+  SysVarsSavePreferences();
+  SysVarsBindDeviceValues();
   SaveAppearancePrefs();
   ReleaseFontResources();
   event->accept();

@@ -6,6 +6,7 @@
 #include "ui/framework/Window.h"
 
 class CDeviceEventWorker;
+class QTimer;
 
 class CMainWindow : public CWindow {
   Q_OBJECT
@@ -20,6 +21,13 @@ public:
   // activating it when it floats.
   void ShowWindow(QWidget* window);
 
+  // After a reset that was to break at a symbol the program does not know:
+  // tells the user a moment later, once the reset's own work is done.
+  void StartMessageBoxTimer();
+
+private slots:
+  void OnMessageBoxTimerTimeout();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -30,4 +38,5 @@ private:
   void StopDeviceThread();
 
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
+  QTimer* m_messageBoxTimer = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "ui/dialogs/AboutDialog.h"
 
+#include "commands/ActionLinking.h"
 #include "core/AppInfo.h"
 #include "core/ui/Fonts.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -89,5 +91,15 @@ TEST_P(AboutDialog, AdaptsTextsAndSizesToTheApplicationFont)
 }
 
 INSTANTIATE_TEST_SUITE_P(FontSizes, AboutDialog, testing::Values(8, 11));
+
+TEST(AboutDialogCommands, InitLinksTheDialogsActions)
+{
+  CAboutDialog dialog;
+  auto* about = new QAction(&dialog);
+  about->setObjectName("actionHelpAbout");
+  dialog.Init();
+  EXPECT_EQ(GetCommandAction(53), about);
+  EXPECT_EQ(GetCommandIndex(about), 53);
+}
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/ConsoleWindow.h"
+#include "commands/SysVars.h"
 #include "core/AppInfo.h"
 #include "core/GuiThread.h"
 #include "core/MessageOutput.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Colors.h"
 #include "device/Device.h"
+#include "tests/support/ModalAnswer.h"
+#include "ui/framework/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
@@ -30,7 +34,10 @@ protected:
     RecordGuiThread();
     configHome = new QTemporaryDir;
     setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()).constData(), 1);
-    QSettings("Varnell", "Tarsus").setValue("AppData/Preferences/Colors/COLOR_PC_ACTIVE", "#010203");
+    QSettings store("Varnell", "Tarsus");
+    store.setValue("AppData/Preferences/Colors/COLOR_PC_ACTIVE", "#010203");
+    store.setValue("AppData/Preferences/Preferences/PREF_MAX_SYMBOL_MEMBERS", "77");
+    store.setValue("AppData/Preferences/Preferences/VAR_RESET_MODE", "2");
   }
   static void TearDownTestSuite()
   {
@@ -106,6 +113,54 @@ TEST_F(MainWindow, ClosingStoresTheAppearance)
   EXPECT_FALSE(CConsoleWindow::Exists()) << "the console goes with its window";
   EXPECT_FALSE(IsConsolePresent());
   EXPECT_NE(CMainWindow::Instance(), nullptr);
+}
+
+TEST_F(MainWindow, TheBuildBindsTheVariablesAndLoadsThePreferences)
+{
+  CMainWindow::Instance();
+  EXPECT_EQ(SysVarGetValue(GetSysVar(PREF_MAX_SYMBOL_MEMBERS)), 77);
+  EXPECT_EQ(GetPrefValue(PREF_MAX_SYMBOL_MEMBERS), 77) << "the table answers the core";
+  EXPECT_EQ(SysVarGetValue(GetSysVar(VAR_RESET_MODE)), 1) << "variables are not read from the settings";
+  for (int id : {VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS, VAR_TIF_SCAN_CHAIN_LEN})
+    EXPECT_NE(GetSysVar(id)->value, nullptr) << GetSysVar(id)->name;
+}
+
+TEST_F(MainWindow, ClosingSavesThePreferencesAndBindsAgain)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  w->show();
+  SysVarSetValue(GetSysVar(PREF_SHOW_TOOLTIPS), 0, true);
+  SysVarSetValue(GetSysVar(VAR_VERIFY_DOWNLOAD), 0, true);
+  EXPECT_TRUE(w->close());
+  const QStringList groups = {"AppData", "Preferences", "Preferences"};
+  EXPECT_EQ(GetSetting(groups, "PREF_SHOW_TOOLTIPS").toInt(), 0);
+  EXPECT_EQ(GetSetting(groups, "PREF_MAX_SYMBOL_MEMBERS").toInt(), 77);
+  EXPECT_FALSE(HasSetting(groups, "VAR_VERIFY_DOWNLOAD"));
+  EXPECT_EQ(SysVarGetValue(GetSysVar(PREF_SHOW_TOOLTIPS)), 1) << "bound to the defaults again";
+  EXPECT_FALSE(SysVarIsOverridden(GetSysVar(VAR_VERIFY_DOWNLOAD)));
+}
+
+TEST_F(MainWindow, TheMessageBoxTimerNamesTheUnknownBreakSymbol)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  ASSERT_EQ(SysVarSetValueFromText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), "main2", false), 0);
+  QString title, text;
+  ModalAnswer<CMessageBox> answer([&](CMessageBox* box) {
+    title = box->windowTitle().trimmed();
+    text = box->GetText();
+    box->GetButtonBox()->button(QDialogButtonBox::Ok)->click();
+  });
+  w->StartMessageBoxTimer();
+  const QTimer* timer = w->findChild<QTimer*>("messageBoxTimer");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), 100);
+  EXPECT_TRUE(timer->isSingleShot());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (answer.Shown() == 0 && std::chrono::steady_clock::now() < limit)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  EXPECT_EQ(answer.Shown(), 1);
+  EXPECT_EQ(title, "Break at Symbol");
+  EXPECT_EQ(text, "Symbol main2 is unknown. Program halts at first instruction.");
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
 #include "commands/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
+#include "commands/SysVars.h"
 #include "core/ErrorTable.h"
 #include "core/GuiThread.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/ModalAnswer.h"
-#include "tests/support/TestPrefs.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/ProjectWarnings.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,11 +81,11 @@ protected:
     m_Window = CMainWindow::Instance();
     CProject::Instance()->ClearWarnings();
     KScript::ClearError();
+    SysVarsBindDeviceValues();
   }
 
   static QTemporaryDir* s_ConfigHome;
   CMainWindow* m_Window = nullptr;
-  TestPrefs m_Prefs;
 };
 QTemporaryDir* ProjectWarnings::s_ConfigHome = nullptr;
 
@@ -141,11 +144,35 @@ TEST_F(ProjectWarnings, WithoutTheDialogWarningsAreClearedAndTheResultIsOne)
   CProject::Instance()->AddWarning("warning");
   EXPECT_EQ(ShowProjectWarningsDialog(m_Window, false), 1);
   EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
-  m_Prefs.Set(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0);
+  SysVarSetValue(GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 0, false);
   CProject::Instance()->AddWarning("warning");
   EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), 1);
   EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
   EXPECT_EQ(answer.Shown(), 0);
+}
+
+// "Ignore && Do Not Show Again" edits the preference through its command, so
+// the change is echoed and recorded like any other, then accepts.
+TEST_F(ProjectWarnings, IgnoreAndDoNotShowAgainEditsThePreference)
+{
+  QWidget handlers;
+  auto* editPreference = new QAction(&handlers);
+  editPreference->setObjectName("actionEditPreference");
+  LinkWindowActions(&handlers);
+  QStringList seen;
+  QObject::connect(editPreference, &QAction::triggered, [&seen] { seen = GetCommandArgs(16); });
+
+  CProject::Instance()->AddWarning("warning");
+  Answer answer(Click(QDialogButtonBox::Retry));
+  EXPECT_EQ(ShowProjectWarningsDialog(m_Window, true), 1);
+  EXPECT_EQ(answer.Shown(), 1);
+  ASSERT_EQ(seen.size(), 4);
+  const SYSVAR* entry = FindSysVar(seen[0]);
+  EXPECT_EQ(entry, GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG));
+  bool ok = false;
+  EXPECT_EQ(SysVarParseValue(entry, seen[1], &ok), 0);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(seen.mid(2), (QStringList{"true", "true"})) << "stored as the user's own value, echoed";
 }
 
 TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
