@@ -49,18 +49,19 @@ int ParseDecimal(const char** cursor, U64* value)
 }
 
 // A number of a values text: "0x" hexadecimal, "-" decimal or decimal, after
-// blanks. *negative tells the sign. 0, -3 beyond 32 bits, -4 without digits.
+// blanks, read as 32 bits as the table's own texts are written. *negative
+// tells the sign. 0, or -4 without digits.
 int ParseListNumber(const char** cursor, I64* value, bool* negative)
 {
   SkipBlanks(cursor);
   const char* p = *cursor;
   *negative = false;
   U64 magnitude = 0;
-  int result = 0;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     p += 2;
     U32 hex = 0;
-    result = SYSVAR_ParseHex(&p, &hex);
+    if (SYSVAR_ParseHex(&p, &hex) == -4)
+      return -4;
     magnitude = hex;
   } else {
     if (*p == '-') {
@@ -68,13 +69,13 @@ int ParseListNumber(const char** cursor, I64* value, bool* negative)
       ++p;
       SkipBlanks(&p);
     }
-    result = ParseDecimal(&p, &magnitude);
-    if (result == 0 && magnitude > 0xFFFFFFFFu)
-      result = -3;
+    if (ParseDecimal(&p, &magnitude) == -4)
+      return -4;
+    magnitude &= 0xFFFFFFFFu;
   }
   *cursor = p;
   *value = *negative ? -I64(magnitude) : I64(magnitude);
-  return result;
+  return 0;
 }
 
 bool HasValue(const SYSVAR* entry)

@@ -28,5 +28,5 @@ int SYSVAR_ParseHex(const char** cursor, U32* value);
 // value, an implicit one being the previous value plus 1; the cursor moves
 // behind the next ",". 0, 1 at the end of the list, or -4 when malformed.
 int SYSVAR_ParseListEntry(const char** cursor, char name[64], I32* value, I32* previous);
-// The bounds of a range text; -4 when it is malformed.
+// The bounds of a range text, its numbers read as 32 bits; -4 when it is malformed.
 int SYSVAR_ParseRange(const char* text, I64* minimum, I64* maximum);

@@ -119,7 +119,7 @@ TEST_F(SysVars, LookupByIndexTextOrNameInAnyCase)
   EXPECT_EQ(FindSysVarIndex("PREF_MAX_POWER_SAMPLES"), PREF_MAX_POWER_SAMPLES);
 }
 
-TEST_F(SysVars, ListsAndRangesTheKindsReadAreWellFormed)
+TEST_F(SysVars, EveryListAndRangeIsWellFormed)
 {
   for (int i = 0; i < SYSVAR_COUNT; ++i) {
     const SYSVAR* entry = GetSysVar(i);
@@ -135,7 +135,7 @@ TEST_F(SysVars, ListsAndRangesTheKindsReadAreWellFormed)
         ++count;
       EXPECT_EQ(r, 1);
       EXPECT_EQ(count, SysVarGetValueNames(entry).size());
-    } else if (entry->kind != &SYSVAR_KIND_U64 && entry->kind != &SYSVAR_KIND_STRING) {
+    } else {
       I64 minimum = 0, maximum = 0;
       EXPECT_EQ(SYSVAR_ParseRange(entry->values, &minimum, &maximum), 0);
       EXPECT_LE(minimum, maximum);

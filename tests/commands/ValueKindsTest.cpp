@@ -226,6 +226,7 @@ TEST(ValueKindReaders, Ranges)
     {"SysVarMin=0,SysVarMax=100000", 0, 0, 100000},
     {"sysvarmin=-100000,SYSVARMAX=100000", 0, -100000, 100000},
     {"SysVarMin=0,SysVarMax=0xFFFFFFFF", 0, 0, 0xFFFFFFFF},
+    {"SysVarMin=0,SysVarMax=0xFFFFFFFFFFFFFFFF", 0, 0, 0xFFFFFFFF},
     {"SysVarMin=0,SysVarMax=", -4, 0, 0},
     {"SysVarMin=0;SysVarMax=1", -4, 0, 0},
     {"SysVarMin=0,SysVarMax=1x", -4, 0, 0},

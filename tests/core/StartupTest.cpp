@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -106,9 +107,15 @@ TEST_F(Startup, SettingsSurviveARestart)
     const auto r = Run({});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     QSettings store(StoreFile(), QSettings::IniFormat);
-    EXPECT_EQ(store.allKeys(), (QStringList{"AppData/Kept", "AppData/MessageTimeouts/12345",
-                                            "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
-                                            "AppData/Preferences/Fonts/FONT_SRC_CODE"}))
+    // Every preference of the system-variable table is written at each close.
+    QStringList keys = store.allKeys();
+    const QStringList preferences = keys.filter(QRegularExpression("^AppData/Preferences/Preferences/PREF_"));
+    EXPECT_EQ(preferences.size(), 51) << "run " << run;
+    for (const QString& key : preferences)
+      keys.removeOne(key);
+    EXPECT_EQ(keys, (QStringList{"AppData/Kept", "AppData/MessageTimeouts/12345",
+                                 "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
+                                 "AppData/Preferences/Fonts/FONT_SRC_CODE"}))
       << "run " << run;
     EXPECT_EQ(store.value("AppData/Kept").toString(), "kept");
     EXPECT_EQ(store.value("AppData/Preferences/Colors/COLOR_PC_INACTIVE").toString(), "#123456");
