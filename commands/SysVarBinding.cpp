@@ -23,6 +23,15 @@ bool ReadPrefValue(int id, I64* value)
   return true;
 }
 
+bool ReadPrefText(int id, QString* text)
+{
+  const SYSVAR* entry = GetSysVar(id);
+  if (!entry || !entry->value || !SysVarIsString(entry))
+    return false;
+  *text = SysVarGetText(entry);
+  return true;
+}
+
 bool ReadHexBlocksPref()
 {
   return SysVarGetValue(GetSysVar(PREF_SHOW_HEX_BLOCKS)) != 0;
@@ -53,6 +62,7 @@ void SysVarsBindDeviceValues()
   g_Backup = g_Defaults;
   SysVarClearOverridden();
   SetPrefValueReader(ReadPrefValue);
+  SetPrefTextReader(ReadPrefText);
   SetHexBlocksPrefReader(ReadHexBlocksPref);
   for (int i = PREF_HEX_BLOCK_SEPARATOR; i <= PREF_BIN_BLOCK_SEPARATOR; ++i)
     SysVarValueStored(GetSysVar(i));

@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<PREF_VALUE_READER> g_reader{nullptr};
+std::atomic<PREF_TEXT_READER> g_textReader{nullptr};
 
 struct PrefDefault {
   int id;
@@ -15,6 +16,14 @@ const PrefDefault kDefaults[] = {
   {PREF_SHOW_PROJECT_WARNINGS_DIALOG, 1},
   {PREF_DIALOG_SHOW_DNSA, 1},
   {PREF_SESSION_SAVE_FLAGS, 0},
+};
+
+struct PrefTextDefault {
+  int id;
+  const char* text;
+};
+const PrefTextDefault kTextDefaults[] = {
+  {VAR_MEM_ZONE_RUNNING, "Default"},
 };
 }  // namespace
 
@@ -42,4 +51,30 @@ I64 GetPrefValue(int id)
     return value;
   GetPrefDefault(id, &value);
   return value;
+}
+
+void SetPrefTextReader(PREF_TEXT_READER reader)
+{
+  g_textReader.store(reader);
+}
+
+bool GetPrefTextDefault(int id, QString* text)
+{
+  for (const PrefTextDefault& d : kTextDefaults) {
+    if (d.id == id) {
+      *text = QString::fromLatin1(d.text);
+      return true;
+    }
+  }
+  return false;
+}
+
+QString GetPrefText(int id)
+{
+  QString text;
+  const PREF_TEXT_READER reader = g_textReader.load();
+  if (reader && reader(id, &text))
+    return text;
+  GetPrefTextDefault(id, &text);
+  return text;
 }

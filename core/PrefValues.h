@@ -6,6 +6,8 @@
 
 #include "core/Types.h"
 
+#include <QString>
+
 // Indexes in the system-variable table: 33 variables of the project and the
 // session, then 51 preferences of the user.
 enum SYSVAR_IDS {
@@ -103,3 +105,10 @@ void SetPrefValueReader(PREF_VALUE_READER reader);
 I64 GetPrefValue(int id);
 // The defaults of the ids read below the command layer; false for the others.
 bool GetPrefDefault(int id, I64* value);
+
+// The texts of the string variables, read the same way.
+typedef bool (*PREF_TEXT_READER)(int id, QString* text);
+void SetPrefTextReader(PREF_TEXT_READER reader);
+
+QString GetPrefText(int id);
+bool GetPrefTextDefault(int id, QString* text);

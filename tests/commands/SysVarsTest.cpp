@@ -321,6 +321,21 @@ TEST_F(SysVars, TheCoreReadsTheTable)
     EXPECT_EQ(value, I64(SysVarGetValue(entry))) << entry->name;
   }
   EXPECT_GE(known, 4);
+  int knownTexts = 0;
+  for (int id = 0; id < SYSVAR_COUNT; ++id) {
+    QString text;
+    if (!GetPrefTextDefault(id, &text))
+      continue;
+    ++knownTexts;
+    const SYSVAR* entry = GetSysVar(id);
+    ASSERT_TRUE(SysVarIsString(entry)) << entry->name;
+    EXPECT_EQ(text, QString(static_cast<const char*>(entry->defaultValue))) << entry->name;
+    EXPECT_EQ(GetPrefText(id), SysVarGetText(entry)) << entry->name;
+  }
+  EXPECT_GE(knownTexts, 1);
+  SysVarSetValueFromText(GetSysVar(VAR_MEM_ZONE_RUNNING), "SRAM", false);
+  EXPECT_EQ(GetPrefText(VAR_MEM_ZONE_RUNNING), "SRAM");
+  EXPECT_EQ(GetPrefText(VAR_RESET_MODE), "") << "a number has no text";
   for (int id = 0; id < SYSVAR_COUNT; ++id) {
     if (!SysVarIsString(GetSysVar(id))) {
       EXPECT_EQ(GetPrefValue(id), SysVarGetValue(GetSysVar(id))) << GetSysVar(id)->name;
