@@ -19,4 +19,6 @@ int is_odd(unsigned n);
 int apply_ops(int a, int b);
 int count_calls(void);
 
+uint32_t fib(uint32_t n);  /* recursion.c */
+
 #endif

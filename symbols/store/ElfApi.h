@@ -58,7 +58,8 @@ I64 GetEntryPoint();
 // Lowest load address of the program data blocks.
 I64 GetProgramBaseAddr();
 I64 GetSrcFileIdAtAddr(U32 address);
-// The address's locations, sorted; an unmapped address takes those of the
+// The address's locations, sorted. An unmapped address takes those of the
+// line-table row that covers it; one that no row covers, those of the
 // mapped address below it in the same function at most 256 bytes back.
 QSrcLocs GetSrcLocsAtAddr(U32 address);
 CSrcLoc GetSrcLoc(U32 address);      // smallest

@@ -43,6 +43,47 @@ bool IsListed(U32 address, const CSrcLoc& loc, bool addressKnown)
   return std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
 }
 
+// LineRowSpans from the rows in table order: a row's span ends where the
+// next row of its sequence starts. Rows the load leaves out (below the
+// lowest function) open no span; a sequence that goes backwards (damaged
+// data) closes the open one without a span.
+class RowSpanner {
+public:
+  explicit RowSpanner(U32 rows) { Store.LineRowSpans.reserve(rows); }
+
+  void Row(I64 address, bool kept)
+  {
+    if (open_ >= 0 && address != open_)
+      Close(address);
+    if (kept && open_ < 0)
+      open_ = address;
+  }
+  void EndSequence(I64 rawAddress)
+  {
+    if (open_ >= 0 && rawAddress >= 0)
+      Close(ELF_RelocateEndAddr(static_cast<U32>(rawAddress)));
+    open_ = -1;
+  }
+  void Finish()
+  {
+    std::vector<LineRowSpan>& spans = Store.LineRowSpans;
+    if (!std::is_sorted(spans.begin(), spans.end(), StartsBefore))
+      std::sort(spans.begin(), spans.end(), StartsBefore);
+    spans.shrink_to_fit();
+  }
+
+private:
+  static bool StartsBefore(const LineRowSpan& a, const LineRowSpan& b) { return a.start < b.start; }
+  void Close(I64 end)
+  {
+    if (end > open_ && end <= I64(0xFFFFFFFF))
+      Store.LineRowSpans.push_back({static_cast<U32>(open_), static_cast<U32>(end)});
+    open_ = -1;
+  }
+
+  I64 open_ = -1;
+};
+
 }  // namespace
 
 void BuildLineTables()
@@ -56,12 +97,16 @@ void BuildLineTables()
   const I64 bound = static_cast<I64>(GetLowestFuncAddr());
   QHash<const char*, U32> ids;  // the engine keeps each path text once
   U32 previousFile = 0, previousLine = 0;
+  RowSpanner spans(n);
   for (U32 i = 0; i < n; ++i) {
     // The end of a sequence is the first address after its code: mapped to
     // the sequence's last line it would put that line into the next function.
-    if (ELF_IsLineEndSequence(file, i))
+    if (ELF_IsLineEndSequence(file, i)) {
+      spans.EndSequence(ELF_GetLineAddr(file, i));
       continue;
+    }
     const I64 address = ELF_GetLineAddrRelocated(i);
+    spans.Row(address, address >= bound);
     if (address < bound)
       continue;
     const U32 a = static_cast<U32>(address);
@@ -92,6 +137,7 @@ void BuildLineTables()
     if (a > Store.ProgramHighAddr)
       Store.ProgramHighAddr = a;
   }
+  spans.Finish();
 }
 
 QSrcLocs KeepOtherFileLocs(const QSrcLocs& locs, U32 file)

@@ -11,7 +11,7 @@ void LoadProgramImage();       // 1: ProgramDataBlocks and the program bounds
 void AddLineFilePaths();       // 2: SrcFilePaths and SrcFileNames from the line records
 void AddSrcTableFilePaths();   // 3: the same from the engine's source-file table
 void InitSrcFileExists();      // 4
-void BuildLineTables();        // 5: AddrToSrcLocs, SrcLocToAddrs, MappedAddrs, file bounds
+void BuildLineTables();        // 5: AddrToSrcLocs, SrcLocToAddrs, MappedAddrs, LineRowSpans, file bounds
 // 6 is BuildSrcFileRanges.
 void CleanUpLineTables();      // 7: locations outside their file's code span leave
 void BuildDebugSymLists();     // 8

@@ -66,6 +66,8 @@ I32 ClassifyAddr(U64 address);
 CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute);
 CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle);
 CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle);
+// Address of the line-table row whose span holds the address; -1 when none.
+I64 GetCoveringRowAddr(U32 address);
 QSrcLocs GetSrcLocsNearAddr(U32 address);
 U32 FindSrcFileIdByName(const QString& fileName);
 I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit);

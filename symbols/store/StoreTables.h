@@ -18,6 +18,8 @@
 #include <QPair>
 #include <QString>
 
+#include <vector>
+
 struct ELF_FILE;
 
 typedef QList<ELF_SYM_HANDLE> ELF_SYM_LIST;
@@ -41,6 +43,13 @@ struct AnalysisKey {
 };
 uint qHash(const AnalysisKey& key, uint seed = 0);
 
+// The code a line-table row covers: from its address up to the next row's
+// address in its sequence, or the sequence's end.
+struct LineRowSpan {
+  U32 start;
+  U32 end;  // exclusive
+};
+
 struct StoreTables {
   // Scalars of the open program file.
   ELF_FILE* ProgramFile = nullptr;
@@ -59,6 +68,7 @@ struct StoreTables {
   QMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
   QMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
   QList<U32> MappedAddrs;  // ascending once the load has sorted it
+  std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;
   QHash<U32, U32> SrcFileHighAddr;
   QHash<U32, QAddrRanges> SrcFileAddrRanges;  // merged code ranges, sorted by start

@@ -8,6 +8,7 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
+#include <algorithm>
 
 namespace ElfApi {
 
@@ -91,12 +92,31 @@ CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle)
   return CSrcLoc();
 }
 
+I64 GetCoveringRowAddr(U32 address)
+{
+  const std::vector<LineRowSpan>& spans = Store.LineRowSpans;
+  auto after = std::upper_bound(spans.begin(), spans.end(), address,
+                                [](U32 a, const LineRowSpan& span) { return a < span.start; });
+  if (after == spans.begin())
+    return -1;
+  const LineRowSpan& span = *(after - 1);
+  return address < span.end ? I64(span.start) : -1;
+}
+
 QSrcLocs GetSrcLocsNearAddr(U32 address)
 {
   if (Store.AddrToSrcLocs.contains(address))
     return GetSrcLocsAtAddr(address);
   if (address == 0 || address == 0xFFFFFFFF)
     return QSrcLocs();
+  // A row covers the address up to the next row, across the boundaries of
+  // inline expansions in between: its line is the address's line.
+  const I64 row = GetCoveringRowAddr(address);
+  if (row >= 0) {
+    const QSrcLocs locs = Store.AddrToSrcLocs.values(static_cast<U32>(row));
+    if (!locs.isEmpty())
+      return locs;
+  }
   const ELF_SYM_HANDLE function = GetFuncAtAddr(address, false);
   if (!function)
     return QSrcLocs();

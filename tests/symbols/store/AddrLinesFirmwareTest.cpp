@@ -83,13 +83,6 @@ bool OursIsTheCallOfAnExpansionStartingThere(const AddrAnswer& a)
   return false;
 }
 
-bool FallbackStopsAtAnotherFunction(const AddrAnswer& a)
-{
-  const I64 previous = ElfApi::GetPrevMappedAddr(a.address);
-  return a.place == "??:0" && previous >= 0 && a.address - previous <= 256 &&
-         ElfApi::GetFuncAtAddr(a.address, false) != ElfApi::GetFuncAtAddr(static_cast<U32>(previous), false);
-}
-
 // addr2line gives the first address of memset (O2 builds) to memcpy, whose
 // libc unit ends there, without a line; the symbol table and gdb say memset.
 bool RefFunctionEndsWhereOursStarts(const AddrAnswer& a)
@@ -112,9 +105,6 @@ const Deviation kLineDeviations[] = {
     {"an inline expansion that starts at an address without a row of its own maps it to the line of "
      "its call (the load's inline-expansion step); addr2line gives the inlined code's line",
      OursIsTheCallOfAnExpansionStartingThere},
-    {"the fallback to the mapped address below goes back only within one function or inline "
-     "expansion; addr2line takes the row before the address in any case",
-     FallbackStopsAtAnotherFunction},
     {"addr2line gives the first address of memset to the end of memcpy without a line",
      RefFunctionEndsWhereOursStarts},
 };
@@ -200,6 +190,13 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
   }
   for (const auto& d : deviations)
     std::printf("%6d x %s\n", d.second, d.first.c_str());
+  // An entry that no address needs is out of date.
+  auto expectNeeded = [&](const auto& table) {
+    for (const Deviation& d : table)
+      EXPECT_TRUE(deviations.count(d.reason)) << "never needed: " << d.reason;
+  };
+  expectNeeded(kLineDeviations);
+  expectNeeded(kFunctionDeviations);
 }
 
 // gdb's "info line" for every line with code: the address it gives is one

@@ -33,6 +33,7 @@ protected:
     ElfApi::Store.AddrToSrcLocs.clear();
     ElfApi::Store.SrcLocToAddrs.clear();
     ElfApi::Store.MappedAddrs.clear();
+    ElfApi::Store.LineRowSpans.clear();
     ElfApi::Store.SrcFilePaths.insert(kFile, "hand.c");
     ElfApi::Store.SrcFilePaths.insert(kOther, "other.c");
   }
@@ -48,6 +49,23 @@ protected:
     }
     s.AddrToSrcLocs.insert(address, CSrcLoc(file, line, column));
     s.SrcLocToAddrs.insert(CSrcLineKey(file, line), address);
+  }
+
+  // A sequence of rows {address, line} ending at `end`: each row covers the
+  // addresses up to the next one.
+  static void Sequence(const std::vector<std::pair<U32, U32>>& rows, U32 end)
+  {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row(rows[i].first, rows[i].second);
+      Span(rows[i].first, i + 1 < rows.size() ? rows[i + 1].first : end);
+    }
+  }
+  static void Span(U32 start, U32 end)
+  {
+    SymbolStoreLocker lock;
+    std::vector<ElfApi::LineRowSpan>& spans = ElfApi::Store.LineRowSpans;
+    const auto at = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.start > start; });
+    spans.insert(at, {start, end});
   }
 
   static std::vector<U32> Lines(const QSrcLocs& locs)
@@ -75,10 +93,11 @@ TEST_F(LineTables, SeveralLocationsAtOneAddress)
   EXPECT_TRUE(ElfApi::GetExactSrcLoc(kMain + 6).IsEmpty());
 }
 
+// Addresses that no row covers: each sequence ends 2 bytes after its row.
 TEST_F(LineTables, FallbackWithinOneFunctionAndAtMost256BytesBack)
 {
-  Row(kMain + 4, 11);
-  Row(kTypesInit, 30);
+  Sequence({{kMain + 4, 11}}, kMain + 6);
+  Sequence({{kTypesInit, 30}}, kTypesInit + 2);
   EXPECT_EQ(Lines(ElfApi::GetSrcLocsAtAddr(kMain + 8)), std::vector<U32>{11});
   EXPECT_TRUE(ElfApi::HasSrcLoc(kMain + 8));
   EXPECT_EQ(Lines(ElfApi::GetSrcLocsAtAddr(kTypesInit + 256)), std::vector<U32>{30});
@@ -88,6 +107,29 @@ TEST_F(LineTables, FallbackWithinOneFunctionAndAtMost256BytesBack)
   EXPECT_TRUE(ElfApi::GetSrcLocsAtAddr(0x238).empty());
   // The fallback goes back one step only: the row it finds has its own.
   EXPECT_TRUE(ElfApi::GetSrcLoc(kMain).IsEmpty());
+  // A row whose locations the load took out again covers nothing.
+  Span(kMain + 0x10, kMain + 0x20);
+  EXPECT_EQ(Lines(ElfApi::GetSrcLocsAtAddr(kMain + 0x14)), std::vector<U32>{11});
+}
+
+// A row covers its sequence up to the next row, however far and across
+// whatever function or inline expansion begins in between.
+TEST_F(LineTables, ARowCoversTheAddressesUpToTheNextRow)
+{
+  Sequence({{kMain + 0x20, 12}}, 0x238 + 0x10);
+  Sequence({{kTypesInit, 30}, {kTypesInit + 0x200, 40}}, kTypesInit + 0x202);
+  struct Case {
+    U32 at;
+    std::vector<U32> lines;
+  };
+  for (const Case& c : {Case{kMain + 0x22, {12}}, Case{0x238, {12}}, Case{0x246, {12}},
+                        Case{kTypesInit + 0x102, {30}}, Case{kTypesInit + 0x1fe, {30}},
+                        Case{kTypesInit + 0x200, {40}},
+                        // The sequence's end is past types_init: no row, no function.
+                        Case{kTypesInit + 0x202, {}}}) {
+    EXPECT_EQ(Lines(ElfApi::GetSrcLocsAtAddr(c.at)), c.lines) << std::hex << c.at;
+    EXPECT_EQ(ElfApi::HasSrcLoc(c.at), !c.lines.empty()) << std::hex << c.at;
+  }
 }
 
 TEST_F(LineTables, AddressesZeroAndAllOnesHaveNoLocationsButMayBeMapped)

@@ -95,19 +95,30 @@ TEST_P(LineTables, FollowTheLoadRules)
     }
   std::map<LineKey, std::set<U64>> expected;
   std::set<std::pair<LineKey, U64>> endRows;
+  // What each kept row covers: its sequence up to the next row's address.
+  std::vector<std::pair<U64, U64>> rowSpans;
   std::string previousFile;
   U32 previousLine = 0;
   const Row* last = nullptr;
+  I64 open = -1;  // address of the kept row whose span is open
   for (const Row& r : DecodedLines(v.Elf())) {
+    if (open >= 0 && r.address != U64(open)) {
+      if (r.address > U64(open))
+        rowSpans.push_back({open, r.address});
+      open = -1;
+    }
     if (r.end) {
       if (last && last->file == r.file)
         endRows.insert({{r.file, previousLine}, r.address});
       last = nullptr;
+      open = -1;
       continue;
     }
     last = &r;
     if (r.address < bound)
       continue;
+    if (open < 0)
+      open = static_cast<I64>(r.address);
     U32 line = r.line;
     if (line == 0 && r.file == previousFile)
       line = previousLine;
@@ -117,6 +128,12 @@ TEST_P(LineTables, FollowTheLoadRules)
       expected[{r.file, line}].insert(r.address);
   }
   ASSERT_FALSE(expected.empty());
+  std::sort(rowSpans.begin(), rowSpans.end());
+  std::vector<std::pair<U64, U64>> ourSpans;
+  for (const ElfApi::LineRowSpan& span : Store.LineRowSpans)
+    ourSpans.push_back({span.start, span.end});
+  EXPECT_FALSE(rowSpans.empty());
+  EXPECT_EQ(ourSpans, rowSpans);
 
   // What inline expansions add: their call line at their first address.
   std::set<std::pair<U32, U64>> callSites;
@@ -150,8 +167,9 @@ TEST_P(LineTables, FollowTheLoadRules)
       ++added;
     }
   // The optimised demo has expansions whose first address no row maps.
-  if (v.name == "demo_O2_d5")
+  if (v.name == "demo_O2_d5") {
     EXPECT_GT(added, 0);
+  }
 
   // The end of a sequence is no code of its last line: where the next
   // function starts there, that line does not reach into it.
