@@ -4,6 +4,7 @@
 // answer, and the only reports are numbered errors (the sanitizers catch
 // any read past a buffer).
 #include "symbols/elf/ElfDebugInfo.h"
+#include "tests/support/DwarfDump.h"
 #include "tests/support/Firmware.h"
 #include "tests/symbols/elf/ElfImageBuilder.h"
 #include "tests/symbols/elf/ElfQueryWalk.h"
@@ -93,6 +94,20 @@ TEST_F(DamagedDebugInfo, CutAndOverwrittenSections)
   EXPECT_GT(files, 200u);
 }
 
+// Offset in .debug_loclists of the location list of a function's first
+// parameter or variable that has one (the queries ask for those); 0 when none.
+U64 FirstLocalLocationList(const std::string& elf)
+{
+  const std::vector<RefDie> dies = ReadelfDies(elf);
+  for (const RefDie& d : dies) {
+    if ((d.tag == "DW_TAG_formal_parameter" || d.tag == "DW_TAG_variable") && d.parent >= 0 &&
+        dies[d.parent].tag == "DW_TAG_subprogram" && d.Has("DW_AT_location") &&
+        d.forms.at("DW_AT_location") == "sec_offset")
+      return d.Number("DW_AT_location");
+  }
+  return 0;
+}
+
 // An entry of a DWARF 5 location list whose operands run past its table
 // made the library read far beyond the section (found by the fuzzer): the
 // list is refused with a report and the location stays empty.
@@ -100,7 +115,13 @@ TEST_F(DamagedDebugInfo, LocationListRunningPastItsTable)
 {
   const FirmwareVariant* v = FindFirmware("demo_O2_d5");
   ASSERT_NE(v, nullptr);
-  const std::vector<U8> image = DamageSection(ReadBytes(v->Elf()), ".debug_loclists", 0xFFFFFFFF, 0x32d70700, {0xce, 0xef});
+  const U64 at = FirstLocalLocationList(v->Elf());
+  ASSERT_NE(at, 0u);
+  // Its first entry becomes an offset pair {0, 0} whose expression length
+  // reaches far past the table.
+  const U8 kOffsetPair = 4;
+  const std::vector<U8> image = DamageSection(ReadBytes(v->Elf()), ".debug_loclists", 0xFFFFFFFF,
+                                              static_cast<U32>(at), {kOffsetPair, 0, 0, 0xce, 0xef});
   Check(image, "loclists entry past its table");
   bool refused = false;
   for (const RecordedReport& r : reports)
