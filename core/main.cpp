@@ -5,6 +5,7 @@
 #include "core/MessageOutput.h"
 #include "core/OutputFiles.h"
 #include "core/SettingsStore.h"
+#include "core/StopSignals.h"
 #include "core/ui/Fonts.h"
 #include "device/DeviceDataManager.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -26,17 +27,35 @@ static void OpenDebugConsole()
   std::ios_base::sync_with_stdio(true);
 }
 
-// Test tool: TARSUS_TEST_CLOSE_MS=n sends one Qt message of each level and
-// closes the main window n ms after it is shown.
-static void ArmTestCloseTimer()
+// A stop signal ends the program through its stop sequence, asking nothing.
+// Modal dialogs run event loops of their own: exit ends them all.
+static void EndOnStopSignal(int signal)
 {
+  LogInfo("Ending on signal " + GetStopSignalName(signal));
+  CMainWindow::Instance()->CloseWithoutQuestions();
+  QCoreApplication::exit(0);
+}
+
+// Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
+// the main window is shown; TARSUS_TEST_CLOSE_MS=n sends them n ms after it
+// is shown and closes the main window.
+static void SendTestMessages()
+{
+  qDebug("Test hook: debug message");
+  qWarning("Test hook: warning message");
+  qCritical("Test hook: critical message");
+}
+
+static void ArmTestHooks()
+{
+  const char* messages = std::getenv("TARSUS_TEST_MESSAGES");
+  if (messages && *messages)
+    QTimer::singleShot(0, CMainWindow::Instance(), SendTestMessages);
   const char* ms = std::getenv("TARSUS_TEST_CLOSE_MS");
   if (!ms || !*ms)
     return;
   QTimer::singleShot(std::atoi(ms), CMainWindow::Instance(), [] {
-    qDebug("Test hook: debug message");
-    qWarning("Test hook: warning message");
-    qCritical("Test hook: critical message");
+    SendTestMessages();
     CMainWindow::Instance()->close();
   });
 }
@@ -55,11 +74,12 @@ int main(int argc, char** argv)
   SetGlobalFont(FONT_APP, *CreateDefaultAppFont(), false);
   CDeviceDataManager::Instance();
   CMainWindow::Instance();
+  InstallStopSignalHandlers(app, EndOnStopSignal);
   if (g_CmdLineOptions.debug)
     OpenDebugConsole();
   qInstallMessageHandler(QtMsgHandler);
   CMainWindow::Instance()->show();
-  ArmTestCloseTimer();
+  ArmTestHooks();
   const int result = app->exec();
 
   delete CMainWindow::Instance();

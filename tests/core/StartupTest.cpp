@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -69,8 +71,9 @@ TEST_F(Startup, DebugRunLogsPrefixedLinesAndExitsZero)
   EXPECT_TRUE(log.contains("[W] Test hook: warning message\n"));
   EXPECT_TRUE(log.endsWith("[E] Test hook: critical message\n")) << "the last lines are written at exit";
   for (const QByteArray& line : log.split('\n')) {
-    if (!line.isEmpty())
+    if (!line.isEmpty()) {
       EXPECT_TRUE(line.startsWith(" i  ") || line.startsWith("[W] ") || line.startsWith("[E] ")) << line.constData();
+    }
   }
   EXPECT_EQ(Contents("ts.bin"), "") << "the time-stamp file is truncated at start";
 
@@ -122,5 +125,68 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_EQ(store.value("AppData/Preferences/Fonts/FONT_SRC_CODE").toString(), "DejaVu Sans Mono,  12pt,  Bold");
   }
 }
+
+// The one wait of these tests that may run out: a program that hangs.
+const int kHangMs = 120000;
+
+QList<QByteArray> Lines(const QByteArray& text)
+{
+  QList<QByteArray> lines = text.split('\n');
+  lines.removeAll(QByteArray());
+  return lines;
+}
+
+// A stop signal after the program's first line: it ends through its stop
+// sequence by itself, its log holds every line it printed, and the settings
+// map as this run changed it is written.
+class EndingOnASignal : public Startup, public testing::WithParamInterface<int> {};
+
+TEST_P(EndingOnASignal, LosesNothing)
+{
+  {
+    QSettings store(StoreFile(), QSettings::IniFormat);
+    // A stored default: the run takes it out of the settings map.
+    store.setValue("AppData/Preferences/Colors/COLOR_PC_ACTIVE", "#77ff6d");
+    store.setValue("AppData/Preferences/Colors/COLOR_PC_INACTIVE", "#123456");
+  }
+  unsetenv("TARSUS_TEST_CLOSE_MS");
+  setenv("TARSUS_TEST_MESSAGES", "1", 1);
+  QProcess tarsus;
+  tarsus.start(TARSUS_BINARY, {"-debug", "-logfile", QString::fromStdString(Path("run.log")), "-loginterval",
+                               "1000000"});
+  ASSERT_TRUE(tarsus.waitForStarted(kHangMs));
+  QByteArray out;
+  while (!out.contains('\n') && tarsus.waitForReadyRead(kHangMs))
+    out += tarsus.readAllStandardOutput();
+  ASSERT_TRUE(out.contains('\n')) << "nothing printed";
+  ASSERT_EQ(kill(static_cast<pid_t>(tarsus.processId()), GetParam()), 0);
+  const bool ended = tarsus.waitForFinished(kHangMs);
+  if (!ended)
+    tarsus.kill();
+  ASSERT_TRUE(ended) << "it does not end by itself";
+  out += tarsus.readAllStandardOutput();
+  EXPECT_EQ(tarsus.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(tarsus.exitCode(), 0) << tarsus.readAllStandardError().constData();
+
+  const QByteArray log = Contents("run.log");
+  const QByteArray said = " i  Ending on signal " + QByteArray(GetParam() == SIGTERM  ? "SIGTERM"
+                                                               : GetParam() == SIGINT ? "SIGINT"
+                                                                                      : "SIGHUP");
+  EXPECT_TRUE(Lines(log).contains(said)) << log.constData();
+  // Every printed line, in its order.
+  const QList<QByteArray> logLines = Lines(log);
+  int at = 0;
+  for (const QByteArray& line : Lines(out)) {
+    while (at < logLines.size() && logLines[at] != line)
+      ++at;
+    EXPECT_LT(at, logLines.size()) << "not in the log: " << line.constData() << "\nlog:\n" << log.constData();
+  }
+
+  QSettings store(StoreFile(), QSettings::IniFormat);
+  EXPECT_FALSE(store.contains("AppData/Preferences/Colors/COLOR_PC_ACTIVE"));
+  EXPECT_EQ(store.value("AppData/Preferences/Colors/COLOR_PC_INACTIVE").toString(), "#123456");
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, EndingOnASignal, testing::Values(SIGTERM, SIGINT, SIGHUP));
 
 }  // namespace

@@ -119,6 +119,14 @@ void CMainWindow::ShowWindow(QWidget* window)
     dock->activateWindow();
 }
 
+bool CMainWindow::CloseWithoutQuestions()
+{
+  m_closingWithoutQuestions = true;
+  return close();
+}
+
+// Every question asked here, and the saving of a changed project, is left out
+// while closing without questions.
 void CMainWindow::closeEvent(QCloseEvent* event)
 {
   SysVarsSavePreferences();

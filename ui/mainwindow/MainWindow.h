@@ -21,6 +21,12 @@ public:
   // activating it when it floats.
   void ShowWindow(QWidget* window);
 
+  // Closes the main window through its normal close, asking nothing and
+  // writing no project: the program is ending on a stop signal. Whether the
+  // window closed.
+  bool CloseWithoutQuestions();
+  bool IsClosingWithoutQuestions() const { return m_closingWithoutQuestions; }
+
   // After a reset that was to break at a symbol the program does not know:
   // tells the user a moment later, once the reset's own work is done.
   void StartMessageBoxTimer();
@@ -39,4 +45,5 @@ private:
 
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
   QTimer* m_messageBoxTimer = nullptr;
+  bool m_closingWithoutQuestions = false;
 };
