@@ -4,11 +4,14 @@
 #include "core/PathUtils.h"
 
 #include <rapidxml.hpp>
+#include <rapidxml_print.hpp>
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -213,6 +216,13 @@ CXmlNode CXmlDocument::CreateElement(const char* name, const char* value)
   char* nameCopy = m_Doc->allocate_string(name);
   char* valueCopy = value ? m_Doc->allocate_string(value) : nullptr;
   return CXmlNode(m_Doc->allocate_node(rapidxml::node_element, nameCopy, valueCopy));
+}
+
+QByteArray CXmlDocument::Print() const
+{
+  std::string text;
+  rapidxml::print(std::back_inserter(text), *m_Doc, 0);
+  return QByteArray(text.data(), int(text.size()));
 }
 
 bool CXmlDocument::ParseText(const char** what, int* position)

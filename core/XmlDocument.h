@@ -66,6 +66,9 @@ public:
   CXmlNode GetDocumentNode() const;
   // Not attached to any node; a null name gives the null handle.
   CXmlNode CreateElement(const char* name, const char* value);
+  // The document as the rapidxml printer writes it: one element per line,
+  // indented by one tab per level, special characters as entities.
+  QByteArray Print() const;
 
   static void ReportParseError(const char* fileName, const char* what, int position);
 

@@ -39,8 +39,10 @@ CDevice::CDevice()
   }
   memset(m_rings, 0, sizeof m_rings);
   memset(m_completedCopies, 0, sizeof m_completedCopies);
+  Config = kDefaultDevConfig;
   ResetState();
-  memset(Caps, 1, sizeof Caps);
+  ResetConfig();
+  ResetHWCapabilityFlags();
   g_device.store(this);
   m_threadAlive.store(true);
   start(QThread::InheritPriority);

@@ -8,6 +8,7 @@
 #include "core/MsgFlags.h"
 #include "core/Types.h"
 #include "device/AutoResetEvent.h"
+#include "device/DeviceConfig.h"
 #include "device/DeviceEnums.h"
 #include "device/DeviceJob.h"
 
@@ -66,6 +67,17 @@ struct PROBE_LIB_INFO {
   char Path[2049] = {};          // the loaded library file, with forward slashes
   void* ExtFuncs[3] = {};        // extension functions 12, 10 and 33
 };
+
+// What the probe library's device database says of the configured device.
+struct TARGET_DEVICE_INFO {
+  U32 CoreId = 0;
+  U32 CoreFamily = 0;            // the core identifier's top byte
+  char CoreName[64] = {};
+  U64 RAMAddr = 0;
+};
+
+constexpr U32 kMaxMemZones = 16;
+constexpr U32 kMemZoneNameSize = 128;  // 127 characters and the terminator
 
 class CDevice : public QThread {
   Q_OBJECT
@@ -200,11 +212,45 @@ public:
   int Configure(const char* settings);
   int SetConfigParam(U32 id, const char* text);
   int SetConfigParam(U32 id, int value);
+  int ResetConfig();
   int GetDeviceInfo(const char* name, U64* core);
   int MeasureCoreSpeed();
   int ResetTargetExecState();
   int SetTargetExecState(U64 pc, U64 sp);
   int SetSemihostingInputText(U32 length, const char* text);
+
+  // ---- Device configuration ----
+  // Any thread: JT_SET_CONFIG_PARAM for the integer fields (ids below 17)
+  // and for the texts (ids 18 and above); 0, or -1 when refused.
+  int SetConfigParamAsync(DEV_CONFIG_PARAMS id, int value);
+  int SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text);
+  // The settings text as last written (any thread).
+  QByteArray GetSettingsText() const;
+  // Device thread: the byte order the probe reports (while connected), else
+  // the configured one; ApplyDataEndianess first tells the probe.
+  void UpdateEndianess();
+  void ApplyDataEndianess(U32 endian);
+  // What a change of device reads again: the device's database record, the
+  // probe's extension functions, the memory zones; and the interface speed
+  // the probe measured.
+  int UpdateDeviceInfo();
+  void UpdateKestrelFuncPtrs();
+  void UpdateMemZones();
+  void UpdateTIFSpeed();
+  // All six hardware capability flags 1, until the next connection measures them.
+  void ResetHWCapabilityFlags();
+
+  // Written on the device thread; the GUI and the project read the fields
+  // without a lock (system variables bind to some of them).
+  DEV_CONFIG Config;
+  // The byte order last reported: 0 little, 1 big.
+  std::atomic<U32> DataEndian{0};
+  std::atomic<U32> InstEndian{0};
+  // The interface speed the probe measured, in Hz (0 automatic, 0xFFFF adaptive).
+  std::atomic<U32> TIFSpeed{0};
+  TARGET_DEVICE_INFO DeviceInfo;
+  char MemZoneNames[kMaxMemZones][kMemZoneNameSize] = {};
+  U32 MemZoneCount = 0;
 
   // ---- Device state, by role ----
   std::atomic<bool> Connected{false};
@@ -243,6 +289,9 @@ private:
   static void ClearSlot(DEVICE_JOB* slot);
   void ReadProbeLibInfo();
   void LogIfEnabled(const char* text, MSG_FLAGS flags);
+  void WriteSettingsText();
+  void OnDeviceChanged();
+  void StoreConfigParam(U32 id, U32 value);
 
   std::recursive_mutex m_deviceLock;
   std::mutex m_jobLock;        // the rings' write indices and NextJobId
@@ -263,5 +312,6 @@ private:
   U32 m_copyWriteIndex = 0;
 
   PROBE_LIB_INFO m_probeLib;
+  QByteArray m_settingsText;   // under m_infoLock
   char m_errorMsgs[3][2048] = {};
 };

@@ -161,7 +161,7 @@ public:
   virtual void OnDeviceAboutToResume(RESUME_MODES) {}
   virtual void OnDeviceCPUModeChanged(U32) {}
   virtual void OnDeviceExecModeChanged(U32) {}
-  virtual void OnDeviceEndianessChanged(int /*old*/, int /*new*/) {}
+  virtual void OnDeviceEndianessChanged(int /*dataEndian*/, int /*instEndian*/) {}
   // A log text of the device engine or the probe library.
   virtual void OnDeviceLogMsg(const char* /*text*/, MSG_FLAGS) {}
   virtual void OnDeviceSetStatusMsg(const char*) {}

@@ -407,9 +407,9 @@ void OnAboutToStepCallback()
   PostOrDeliver(DEVICE_EVENT_ABOUT_TO_STEP, 0);
 }
 
-void OnEndianessChangedCallback(int oldEndianess, int newEndianess)
+void OnEndianessChangedCallback(int dataEndian, int instEndian)
 {
-  PostDeviceEvent(DEVICE_EVENT_ENDIANESS_CHANGED, static_cast<U32>(oldEndianess), static_cast<U32>(newEndianess));
+  PostDeviceEvent(DEVICE_EVENT_ENDIANESS_CHANGED, static_cast<U32>(dataEndian), static_cast<U32>(instEndian));
 }
 
 void OnLogMsgCallback(const char* text, MSG_FLAGS flags)

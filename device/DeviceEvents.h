@@ -80,7 +80,7 @@ void OnConnectionLostCallback();
 void OnAboutToDisconnectCallback();
 void OnAboutToResumeCallback(RESUME_MODES mode);
 void OnAboutToStepCallback();
-void OnEndianessChangedCallback(int oldEndianess, int newEndianess);
+void OnEndianessChangedCallback(int dataEndian, int instEndian);
 void OnLogMsgCallback(const char* text, MSG_FLAGS flags);
 void OnSetStatusMsgCallback(const char* text);
 void OnSetProgressMsgCallback(const char* text);

@@ -1,8 +1,16 @@
 // The target operations behind the job types. The probe work of connection,
-// run control, breakpoints, memory, trace, sampling and configuration is not
-// part of this build: until it is, each operation fails as it would without
-// a probe connection, and the halt checks find nothing to do.
+// run control, breakpoints, memory, trace and sampling is not part of this
+// build: until it is, each operation fails as it would without a probe
+// connection, and the halt checks find nothing to do. What a change of the
+// configured device reads again is here already.
 #include "device/Device.h"
+
+#include "core/Util.h"
+#include "device/ProbeCalls.h"
+#include "probe/include/Kestrel.h"
+
+#include <algorithm>
+#include <cstring>
 
 bool CDevice::IsTargetHalted()
 {
@@ -292,21 +300,6 @@ int CDevice::ReadPowerTrace(U32, U64*)
   return -1;
 }
 
-int CDevice::Configure(const char*)
-{
-  return -1;
-}
-
-int CDevice::SetConfigParam(U32, const char*)
-{
-  return -1;
-}
-
-int CDevice::SetConfigParam(U32, int)
-{
-  return -1;
-}
-
 int CDevice::GetDeviceInfo(const char*, U64*)
 {
   return -1;
@@ -347,3 +340,66 @@ void CDevice::CheckHandleHalt() {}
 void CDevice::OnInvalidHaltStatus() {}
 
 void CDevice::OnDeviceBPConditionEvaluated(U64, bool) {}
+
+int CDevice::UpdateDeviceInfo()
+{
+  const ProbeCalls& probe = GetProbeCalls();
+  DeviceInfo.CoreName[0] = '\0';
+  U32& index = Config.Params[DEV_CONFIG_DEVICE_INDEX];
+  if (static_cast<I32>(index) < 1) {
+    const char* name = Config.DeviceName;
+    index = *name && probe.DeviceGetIndex ? static_cast<U32>(probe.DeviceGetIndex(name)) : 0xFFFFFFFF;
+  }
+  if (static_cast<I32>(index) < 1 || !probe.DeviceGetInfo)
+    return -1;
+  KESTREL_DEVICE_INFO record;
+  std::memset(&record, 0, sizeof record);
+  record.SizeOfStruct = sizeof record;
+  if (probe.DeviceGetInfo(static_cast<int>(index), &record) < 0)
+    return -1;
+  UTIL_CopyString(Config.DeviceName, record.sName && *record.sName ? record.sName : "Unspecified",
+                  sizeof Config.DeviceName);
+  DeviceInfo.CoreId = record.Core;
+  DeviceInfo.CoreFamily = record.Core >> 24;
+  DeviceInfo.RAMAddr = record.RAMAddr | (U64(record.RAMAddrHigh) << 32);
+  if (probe.Core2CoreName)
+    probe.Core2CoreName(record.Core, DeviceInfo.CoreName, 32);
+  return 0;
+}
+
+void CDevice::UpdateKestrelFuncPtrs()
+{
+  const ProbeCalls& probe = GetProbeCalls();
+  static const int kExtFuncNumbers[3] = {12, 10, 33};
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  for (int i = 0; i < 3; ++i)
+    m_probeLib.ExtFuncs[i] = probe.GetpFunc ? probe.GetpFunc(kExtFuncNumbers[i]) : nullptr;
+}
+
+void CDevice::UpdateMemZones()
+{
+  const ProbeCalls& probe = GetProbeCalls();
+  if (!Connected.load() || !probe.GetMemZones)
+    return;
+  std::memset(MemZoneNames, 0, sizeof MemZoneNames);
+  KESTREL_MEM_ZONE zones[kMaxMemZones];
+  std::memset(zones, 0, sizeof zones);
+  const int count = probe.GetMemZones(zones, kMaxMemZones);
+  MemZoneCount = count > 0 ? static_cast<U32>(std::min<int>(count, kMaxMemZones)) : 0;
+  for (U32 i = 0; i < MemZoneCount; ++i)
+    UTIL_CopyString(MemZoneNames[i], zones[i].sName ? zones[i].sName : "", kMemZoneNameSize);
+}
+
+void CDevice::UpdateTIFSpeed()
+{
+  const ProbeCalls& probe = GetProbeCalls();
+  if (!Connected.load() || !probe.GetSpeed)
+    return;
+  const U32 kHz = static_cast<U32>(probe.GetSpeed()) & 0xFFFF;
+  TIFSpeed.store(kHz == 0 || kHz == 0xFFFF ? kHz : kHz * 1000);
+}
+
+void CDevice::ResetHWCapabilityFlags()
+{
+  memset(Caps, 1, sizeof Caps);
+}

@@ -65,11 +65,11 @@ void CDevice::ReadProbeLibInfo()
         *p = '/';
     }
   }
-  static const int kExtFuncNumbers[3] = {12, 10, 33};
-  for (int i = 0; i < 3; ++i)
-    info.ExtFuncs[i] = probe.GetpFunc ? probe.GetpFunc(kExtFuncNumbers[i]) : nullptr;
-  std::lock_guard<std::mutex> guard(m_infoLock);
-  m_probeLib = info;
+  {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    m_probeLib = info;
+  }
+  UpdateKestrelFuncPtrs();
 }
 
 void CDevice::ExitThread()

@@ -22,6 +22,8 @@ const char* LibraryPath()
 constexpr ProbeCalls kLibraryCalls = {
   ZEZIDODUZA_GetDLLVersion, ZEZIDODUZA_DEVICE_GetInfo, KESTREL_GetpFunc, LibraryPath,
   ZEZIDODUZA_ClrBPEx,       ZEZIDODUZA_ClrDataEvent,   ZEZIDODUZA_Close,
+  ZEZIDODUZA_DEVICE_GetIndex, ZEZIDODUZA_Core2CoreName, ZEZIDODUZA_SetSpeed, ZEZIDODUZA_GetSpeed,
+  ZEZIDODUZA_SetEndian, ZEZIDODUZA_SetLogFile, KESTREL_GetMemZones,
 };
 
 std::atomic<const ProbeCalls*> g_calls{nullptr};

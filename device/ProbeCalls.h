@@ -1,11 +1,13 @@
-// The probe library calls that the device thread makes on its own, at its
-// start and end: version, device count, extension functions, and the clean-up
-// of a connection. Kept in one table so that a test can stand in for the library.
+// The probe library calls of the engine: at the device thread's start and end
+// (version, device count, extension functions, the clean-up of a connection)
+// and those of the device configuration. Kept in one table so that a test can
+// stand in for the library or watch its calls.
 #pragma once
 
 #include "core/Types.h"
 
 struct KESTREL_DEVICE_INFO;
+struct KESTREL_MEM_ZONE;
 
 struct ProbeCalls {
   int (*GetDLLVersion)();
@@ -17,6 +19,14 @@ struct ProbeCalls {
   int (*ClrBPEx)(int handle);
   int (*ClrDataEvent)(U32 handle);
   void (*Close)();
+  // The device configuration's calls.
+  int (*DeviceGetIndex)(const char* name);
+  void (*Core2CoreName)(U32 core, char* text, int size);
+  void (*SetSpeed)(U32 kHz);
+  int (*GetSpeed)();
+  int (*SetEndian)(int bigEndian);
+  void (*SetLogFile)(const char* path);
+  int (*GetMemZones)(KESTREL_MEM_ZONE* zones, int maxZones);
 };
 
 // The table in use: the linked probe library, unless a test installed another.

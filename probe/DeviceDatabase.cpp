@@ -90,6 +90,9 @@ const DeviceDesc kDevices[] = {
    0x08000000, 0x100000, 0x20000000, 0x50000, kSTM32F746, Count(kSTM32F746)},
   {"MPS2-AN386", "ARM", CoreModel::M4, true, 25000000, 0x00000000, 32, 3,
    0x00000000, 0x400000, 0x20000000, 0x400000, kMPS2AN386, Count(kMPS2AN386)},
+  // A board name with blanks, as settings texts must carry them.
+  {"MK66 Demo Board", "NXP", CoreModel::M4, true, 180000000, 0x00000000, 100, 4,
+   0x00000000, 0x200000, 0x1FFF0000, 0x40000, kMK66, Count(kMK66)},
 };
 
 const CoreTraits kCores[] = {

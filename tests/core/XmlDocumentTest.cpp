@@ -133,6 +133,28 @@ TEST_F(XmlDoc, BuildsElements)
   EXPECT_TRUE(settings.GetValue().isEmpty());
 }
 
+// The printer writes one element per line, indented by tabs, with the
+// special characters as entities; what it writes parses back to the same tree.
+TEST_F(XmlDoc, PrintsWhatItBuiltAndParsesItBack)
+{
+  CXmlDocument doc;
+  CXmlNode root = doc.CreateElement("r", nullptr);
+  doc.GetDocumentNode().AppendChild(root);
+  CXmlNode group = doc.CreateElement("g", nullptr);
+  root.AppendChild(group);
+  group.AppendChild(doc.CreateElement("a", "x<y & 'z' \"q\""));
+  group.AppendChild(doc.CreateElement("empty", ""));
+  root.AppendChild(doc.CreateElement("b", "1"));
+  const QByteArray text = doc.Print();
+  EXPECT_EQ(text, QByteArray("<r>\n\t<g>\n\t\t<a>x&lt;y &amp; &apos;z&apos; &quot;q&quot;</a>\n\t\t<empty/>\n"
+                             "\t</g>\n\t<b>1</b>\n</r>\n\n"));
+  CXmlDocument again;
+  again.Parse(text.constData(), text.size());
+  EXPECT_EQ(again.GetDocumentNode().GetFirstChild().FindNode("a", true).GetValue(), "x<y & 'z' \"q\"");
+  EXPECT_EQ(again.Print(), text);
+  EXPECT_EQ(CXmlDocument().Print(), QByteArray("\n"));
+}
+
 TEST_F(XmlDoc, MalformedTextFromMemoryIsSilentAndEmpty)
 {
   MessageCapture log;

@@ -39,6 +39,7 @@ const ProbeCalls kFakeLibrary = {
     return 0;
   },
   [] { Record("Close"); },
+  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 TEST(DeviceThreadStart, ReadsTheProbeLibraryAndLeavesAConnectedProbeClean)
