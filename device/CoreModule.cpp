@@ -1,16 +1,14 @@
 #include "device/CoreModule.h"
 
+#include "device/CoreInternal.h"
+#include "device/CoreMapTable.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/store/StoreServices.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <cstring>
 
-#include <algorithm>
-#include <atomic>
-#include <vector>
-
-bool CoreModuleInitialised = false;
+std::atomic<bool> CoreModuleInitialised{false};
+std::atomic<bool> CorePluginActive{false};
 
 namespace {
 
@@ -22,54 +20,79 @@ CORE_STATIC_INFO NoPluginInfo()
 }
 
 CORE_STATIC_INFO staticInfo = NoPluginInfo();
+CORE_PLUGIN_CONFIG moduleConfig{};
 std::atomic<ELF_FILE*> programFile{nullptr};
 std::atomic<const CORE_PLUGIN_API*> pluginApi{nullptr};
+std::atomic<CORE_HostLogFunc> logFunction{nullptr};
 
-struct ProgramImage {
-  std::vector<CORE_IMAGE_REGION> regions;
-  std::vector<std::vector<U8>> bytes;  // the regions' own copies
-  U64 lowest = 0;
-  U64 highestEnd = 0;
-};
-ProgramImage image;
-QMutex imageLock;
-
-// What the symbol store asks of this module.
-class StoreServices : public ElfApi::CoreServices {
-public:
-  U32 InstAlignment() const override { return staticInfo.instAlignment; }
-  U32 MaxInstLength() const override { return staticInfo.maxInstLength; }
-  bool IsPluginActive() const override { return pluginApi.load() != nullptr; }
-  int AnalyzeInst(U32 address, CORE_INST_INFO* out) const override
-  {
-    const CORE_PLUGIN_API* api = pluginApi.load();
-    return api && api->AnalyzeInst ? api->AnalyzeInst(address, out) : -1;
-  }
-  bool IsModuleInitialised() const override { return CoreModuleInitialised; }
-  I32 SetProgramFile(ELF_FILE* file) const override { return Core::SetProgramFile(file); }
-  void ClearImage() const override { Core::ClearImage(); }
-  I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions) const override { return Core::SetImage(count, regions); }
-  U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd) const override
-  {
-    return Core::GetImage(regions, lowest, highestEnd);
-  }
-};
-const StoreServices storeServices;
-const bool storeServicesInstalled = (ElfApi::SetCoreServices(&storeServices), true);
+// The store asks the module from the start, plug-in or not.
+const bool storeServicesInstalled = (ElfApi::SetCoreServices(&Core::GetStoreServices()), true);
 
 }  // namespace
 
 namespace Core {
 
+void SetLogFunction(CORE_HostLogFunc log)
+{
+  logFunction.store(log);
+}
+
+CORE_HostLogFunc GetLogFunction()
+{
+  return logFunction.load();
+}
+
+void LogText(const char* text, U32 level)
+{
+  if (CORE_HostLogFunc log = logFunction.load())
+    log(text, level);
+}
+
 void SetStaticInfo(const CORE_STATIC_INFO& info)
 {
   staticInfo = info;
-  CoreModuleInitialised = true;
+  CoreModuleInitialised.store(true);
 }
 
 const CORE_STATIC_INFO& GetStaticInfo()
 {
   return staticInfo;
+}
+
+CORE_STATIC_INFO& MutableStaticInfo()
+{
+  return staticInfo;
+}
+
+void ResetStaticInfo()
+{
+  staticInfo = NoPluginInfo();
+}
+
+U32 InstAlignment()
+{
+  const U32 alignment = staticInfo.instAlignment;
+  return alignment ? alignment : 1;
+}
+
+U64 AlignDown(U64 address)
+{
+  if ((address & 0xFFFFFFFF) == 0xFFFFFFFF)
+    return address;
+  return address - address % InstAlignment();
+}
+
+const CORE_PLUGIN_CONFIG& GetConfig()
+{
+  return moduleConfig;
+}
+
+void SetConfig(const CORE_PLUGIN_CONFIG* config)
+{
+  if (config)
+    moduleConfig = *config;
+  else
+    std::memset(&moduleConfig, 0, sizeof moduleConfig);
 }
 
 void SetPluginApi(const CORE_PLUGIN_API* api)
@@ -87,52 +110,14 @@ I32 SetProgramFile(ELF_FILE* file)
   if (!file)
     return -1;
   programFile.store(file);
-  ELF_SetInstAlignment(staticInfo.instAlignment);
-  ELF_SetSpRegIndex(staticInfo.spIndex);
+  SetMapFile(file);
   return 0;
 }
 
 ELF_FILE* GetProgramFile()
 {
-  return programFile.load();
-}
-
-void ClearImage()
-{
-  QMutexLocker lock(&imageLock);
-  image = ProgramImage();
-}
-
-I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions)
-{
-  QMutexLocker lock(&imageLock);
-  image = ProgramImage();
-  if (count == 0 || !regions)
-    return -1;
-  image.lowest = ~U64(0);
-  for (U32 i = 0; i < count; ++i) {
-    const CORE_IMAGE_REGION& r = regions[i];
-    if (r.size == 0 || !r.data)
-      continue;
-    image.bytes.emplace_back(r.data, r.data + r.size);
-    CORE_IMAGE_REGION copy = r;
-    copy.data = image.bytes.back().data();
-    image.regions.push_back(copy);
-    image.lowest = std::min(image.lowest, r.imageAddress);
-    image.highestEnd = std::max(image.highestEnd, r.imageAddress + r.size);
-  }
-  if (image.regions.empty())
-    image.lowest = 0;
-  return 0;
-}
-
-U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd)
-{
-  QMutexLocker lock(&imageLock);
-  *regions = image.regions.empty() ? nullptr : image.regions.data();
-  *lowest = image.lowest;
-  *highestEnd = image.highestEnd;
-  return static_cast<U32>(image.regions.size());
+  ELF_FILE* file = programFile.load();
+  return file && ELF_IsOpen(file) ? file : nullptr;
 }
 
 }  // namespace Core

@@ -31,3 +31,6 @@ I32 ELF_FindSortedSymPos(ELF_FILE* file, U32 address);
 // Index of the symbol of a type (0xFFFFFFFF any) at the address, or with
 // exact false at or below it; -1 when none.
 I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type);
+// As ELF_FindSymAtAddr, but local labels (".L", "$", "?") are passed over
+// for every type.
+I32 ELF_FindSymByAddrAndType(ELF_FILE* file, U32 address, U8 exact, U32 type);

@@ -67,7 +67,11 @@ I32 ELF_FindSortedSymPos(ELF_FILE* file, U32 address)
   return LastAtOrBelow(f->sortedSyms, f->symCount, address);
 }
 
-I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
+namespace {
+
+// The search of ELF_FindSymAtAddr; with allTypesSkipLabels, local labels are
+// passed over whatever the wanted type.
+I32 FindSymAt(ELF_FILE* file, U32 address, bool exact, U32 type, bool allTypesSkipLabels)
 {
   ELF_FILE* f = ElfValid(file);
   if (!f)
@@ -79,13 +83,14 @@ I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
   if (p < 0)
     return -1;
   auto wanted = [&](const ELF_SYMBOL& s) { return type == kAnyType || TypeOf(s) == type; };
+  auto unlabelled = [&](const ELF_SYMBOL& s) {
+    const char* name = ElfSymbolName(f, IndexOf(f, &s));
+    return !name || !*name || !IsLocalLabel(name);
+  };
   if (!exact) {
     for (I32 i = p; i >= 0; --i) {
       const ELF_SYMBOL& s = *f->sortedSyms[i];
-      if (!wanted(s))
-        continue;
-      const char* name = ElfSymbolName(f, IndexOf(f, &s));
-      if (!name || !*name || !IsLocalLabel(name))
+      if (wanted(s) && unlabelled(s))
         return static_cast<I32>(IndexOf(f, &s));
     }
     return -1;
@@ -100,15 +105,26 @@ I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
                                     same(*f->sortedSyms[i]);
        ++i)
     collected.push_back(f->sortedSyms[i]);
-  if (type == 0) {
+  if (type == 0 && !allTypesSkipLabels) {
     for (const ELF_SYMBOL* s : collected) {
-      const char* name = ElfSymbolName(f, IndexOf(f, s));
-      if (TypeOf(*s) == 0 && (!name || !*name || !IsLocalLabel(name)))
+      if (TypeOf(*s) == 0 && unlabelled(*s))
         return static_cast<I32>(IndexOf(f, s));
     }
   }
   for (const ELF_SYMBOL* s : collected)
-    if (wanted(*s))
+    if (wanted(*s) && (!allTypesSkipLabels || unlabelled(*s)))
       return static_cast<I32>(IndexOf(f, s));
   return -1;
+}
+
+}  // namespace
+
+I32 ELF_FindSymAtAddr(ELF_FILE* file, U32 address, bool exact, U32 type)
+{
+  return FindSymAt(file, address, exact, type, false);
+}
+
+I32 ELF_FindSymByAddrAndType(ELF_FILE* file, U32 address, U8 exact, U32 type)
+{
+  return FindSymAt(file, address, exact != 0, type, true);
 }

@@ -39,6 +39,13 @@ QString CSrcLoc::GetFilePath(const CSrcLoc& loc)
   return ElfApi::GetSrcFilePath(loc.file);
 }
 
+QString CSrcLoc::GetDisplayText(const CSrcLoc& loc)
+{
+  if (!loc.IsUsable())
+    return QString();
+  return GetFileName(GetFilePath(loc)) + QLatin1Char(':') + QString::number(loc.line);
+}
+
 namespace ElfApi {
 
 namespace {

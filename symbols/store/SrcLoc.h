@@ -48,6 +48,9 @@ struct CSrcLoc {
   static CSrcLoc FromFileLineText(const QString& text);
   // The full path of the location's file in the store's file table.
   static QString GetFilePath(const CSrcLoc& loc);
+  // "name:line": the file name without directories; empty for an empty or
+  // invalid location.
+  static QString GetDisplayText(const CSrcLoc& loc);
   // Character offset of the location in its file's plain text (column 1 is
   // the line's first character); -1 when the line does not exist.
   static int GetTextOffset(const CSrcLoc& loc);

@@ -1,6 +1,10 @@
 #include "ui/data/RegisterWindow.h"
 
 #include "core/SourceTokenizer.h"
+#include "device/CoreModule.h"
+#include "device/CoreRegisters.h"
+#include "device/DataCache.h"
+#include "device/RegCache.h"
 
 namespace {
 QStringList& RegisterNames()
@@ -20,4 +24,22 @@ void CRegisterWindow::SetRegisterNames(const QStringList& coreRegisters, const Q
   QStringList& names = RegisterNames();
   names = coreRegisters + otherRegisters;
   SetDisassemblyRegisterNames(&names);
+}
+
+int CRegisterWindow::FillRegisterList()
+{
+  U32* list = Core::GetProbeIndexList();
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  if (!list || !api || !api->GetKestrelRegIndex)
+    return 0;
+  const U32 count = Core::GetRegArrayCount();
+  for (U32 r = 0; r < count; ++r)
+    list[r] = api->GetKestrelRegIndex(r);
+  return static_cast<int>(count);
+}
+
+void CRegisterWindow::RefreshCaches()
+{
+  DataCache_ResetZone(DataCache_FindZone(""));
+  RegCache_Invalidate();
 }

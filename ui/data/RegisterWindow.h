@@ -1,6 +1,7 @@
 // The register window. What exists of it so far: the process-wide list of the
 // target's register names that it fills and the disassembly highlighter
-// compares words with.
+// compares words with; the program-wide register list of probe indices; and
+// what its refresh does to the target caches.
 #pragma once
 
 #include <QStringList>
@@ -11,4 +12,10 @@ public:
   static const QStringList& GetRegisterNames();
   // The core registers followed by the other register sets of the target.
   static void SetRegisterNames(const QStringList& coreRegisters, const QStringList& otherRegisters);
+  // Fills the program-wide register list with the probe register index of
+  // every core register, in order; the number of entries written.
+  static int FillRegisterList();
+  // The cached memory of the zone with the empty name and every cached
+  // register count as not read again.
+  static void RefreshCaches();
 };

@@ -1,0 +1,36 @@
+// The register snapshot of the core support module: the current CPU
+// registers as the plug-in reads them, the probe register index of each core
+// register, the unwinding rules, and the task register set that the call
+// stack and the RTOS task window seed an unwind with. Allocated by Init for
+// the core's register count, freed by Deinit.
+#pragma once
+
+#include "core/Types.h"
+#include "device/CorePluginApi.h"
+
+namespace Core {
+
+I32 AllocRegArrays();
+void FreeRegArrays();
+bool AreRegArraysAllocated();
+// The core's register count while the arrays are allocated, else 0.
+U32 GetRegArrayCount();
+
+// The probe indices of the core registers among 0 ... count - 1 that have a
+// probe register, stored packed in core-register order; their number.
+U32 BuildProbeIndexMap(U32 count);
+// The program-wide register list: the probe indices that register reads pass
+// to the plug-in (BuildProbeIndexMap fills it packed, the register window
+// with the probe index of every core register in order); null while the
+// arrays are not allocated.
+U32* GetProbeIndexList();
+
+// Reads the first count core registers into the caller's arrays: values
+// bytes / count apart (at most 8 bytes each), one status byte per register (0
+// valid, 1 not available). 0 or -1.
+I32 ReadCurrentRegs(U32 count, U32 bytes, U8* values, U8* status);
+
+// The task register set; null while the arrays are not allocated.
+CORE_REG_SET* GetTaskRegSet();
+
+}  // namespace Core
