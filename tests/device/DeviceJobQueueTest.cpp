@@ -113,7 +113,8 @@ TEST_F(Scheduling, RefusesNullAndOutOfRangeTypesSilently)
   EXPECT_EQ(Schedule(0), kJobFailed);
   EXPECT_EQ(Schedule(JT_LAST), kJobFailed);
   ASSERT_EQ(Schedule(JT_ANY), 0u) << "the wildcard is a job of ring 1";
-  DeliverUntil([&] { return recorder.Count() == 1; });
+  // The job may run before the log text of its scheduling is delivered.
+  DeliverUntil([&] { return recorder.Count() == 1 && !listener.logTexts.isEmpty(); });
   EXPECT_EQ(listener.logTexts, QStringList({"Job scheduled: Unknown"}));
 }
 
