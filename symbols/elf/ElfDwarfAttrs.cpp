@@ -156,8 +156,10 @@ bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
     *value = u;
     return true;
   }
+  case DW_FORM_sdata:
   case DW_FORM_implicit_const: {
-    // The value lives in the abbreviation; only the signed reader gives it.
+    // Signed constants (a negative enumerator), and the value that lives in
+    // the abbreviation: only the signed reader gives them.
     Dwarf_Signed s = 0;
     if (dwarf_formsdata(a.attr, &s, &error) != DW_DLV_OK) {
       ElfDwarfFail(dbg, error, "dwarf_formsdata");

@@ -198,5 +198,7 @@ void OrderSymList(ELF_SYM_LIST& list);
 
 QString GetProgramPath();
 I32 GetByteOrder();  // 0 little, 1 big, 2 unknown or no file
+// Source language of the program last loaded: 1 C, 2 C++, 0 other.
+U32 GetSrcLanguage();
 
 }  // namespace ElfApi

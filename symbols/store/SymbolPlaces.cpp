@@ -178,4 +178,10 @@ I32 GetByteOrder()
   return static_cast<I32>(ELF_GetByteOrder(Store.ProgramFile));
 }
 
+U32 GetSrcLanguage()
+{
+  SymbolStoreLocker lock;
+  return Store.SrcLanguage;
+}
+
 }  // namespace ElfApi
