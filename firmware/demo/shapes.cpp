@@ -49,6 +49,7 @@ struct Ring {
 
 geo::Rect g_rect(1, 3, 4);
 geo::Square g_square(2, 5);
+geo::Square *g_psquare = &g_square;
 geo::Ring<std::uint16_t, 8> g_ring;
 
 extern "C" int cxx_demo(int n)

@@ -21,6 +21,7 @@ word_t g_word = 0xCAFEBABEu;
 
 enum color g_color = COLOR_BLUE;
 state_t g_state = STATE_IDLE;
+enum mode g_mode = MODE_AUTO;
 struct point g_point = { -3, 7 };
 struct flags g_flags = { 5, -7, 1, 0xABCDE, 9, 1 };
 union word_view g_view = { 0x11223344u };
@@ -45,11 +46,13 @@ record_t g_record = {
   .weight = 0.125,
 };
 record_t g_records[3];
+struct packet g_packet = { .kind = 7, .raw = 0x81, .lo = 3, .hi = 12, .half = 0xBEEF };
 struct node g_nodes[4];
 struct node *g_list;
 
 int g_array[10] = { 0, 1, 4, 9, 16, 25, 36, 49, 64, 81 };
 int16_t g_matrix[3][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 } };
+int g_grid[2][3] = { { 1, 2, 3 }, { 4, 5, 6 } };
 uint8_t g_cube[2][3][4];
 char g_text[32] = "Tarsus demo";
 
@@ -61,6 +64,7 @@ void *g_void = &g_record;
 binop_t g_binop = mul_op;
 int (*g_ops[4])(int, int) = { add_op, sub_op, mul_op, xor_op };
 struct record *g_precord = &g_records[1];
+uint32_t (*g_big_table)[100000];
 
 const int g_const_int = 42;
 volatile uint32_t g_tick;

@@ -10,6 +10,9 @@ typedef int (*binop_t)(int, int);
 
 enum color { COLOR_RED, COLOR_GREEN = 5, COLOR_BLUE };
 
+/* Two names of one value: a debugger keeps the later one. */
+enum mode { MODE_OFF, MODE_ON, MODE_DEFAULT = 1, MODE_AUTO };
+
 typedef enum {
   STATE_ERROR = -1,
   STATE_IDLE = 0,
@@ -70,6 +73,23 @@ struct record {
 
 typedef struct record record_t;
 
+/* Three unnamed members in a row, after a named one. */
+struct packet {
+  uint8_t kind;
+  union {
+    uint8_t raw;
+    int8_t delta;
+  };
+  struct {
+    uint8_t lo : 4;
+    uint8_t hi : 4;
+  };
+  union {
+    uint16_t half;
+    uint8_t pair[2];
+  };
+};
+
 /* Globals of types.c. */
 extern _Bool g_bool;
 extern char g_char;
@@ -90,16 +110,19 @@ extern word_t g_word;
 
 extern enum color g_color;
 extern state_t g_state;
+extern enum mode g_mode;
 extern struct point g_point;
 extern struct flags g_flags;
 extern union word_view g_view;
 extern record_t g_record;
+extern struct packet g_packet;
 extern record_t g_records[3];
 extern struct node g_nodes[4];
 extern struct node *g_list;
 
 extern int g_array[10];
 extern int16_t g_matrix[3][4];
+extern int g_grid[2][3];
 extern uint8_t g_cube[2][3][4];
 extern char g_text[32];
 
@@ -111,6 +134,7 @@ extern void *g_void;
 extern binop_t g_binop;
 extern int (*g_ops[4])(int, int);
 extern struct record *g_precord;
+extern uint32_t (*g_big_table)[100000];  /* a large array type, no storage */
 
 extern const int g_const_int;
 extern volatile uint32_t g_tick;
