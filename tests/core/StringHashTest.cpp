@@ -50,6 +50,7 @@ TEST(PrefValues, DefaultsUntilTheTableAnswers)
   EXPECT_EQ(GetPrefValue(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 1);
   EXPECT_EQ(GetPrefValue(PREF_DIALOG_SHOW_DNSA), 1);
   EXPECT_EQ(GetPrefValue(PREF_SESSION_SAVE_FLAGS), 0);
+  EXPECT_EQ(GetPrefValue(PREF_MAX_SYMBOL_MEMBERS), 512);
   SetPrefValueReader(ReadSymbolIconsOnly);
   EXPECT_EQ(GetPrefValue(PREF_SHOW_SYMBOL_ICONS), 1);
   EXPECT_EQ(GetPrefValue(PREF_DIALOG_SHOW_DNSA), 1);
