@@ -5,10 +5,13 @@
 // find NAME   KIND TAG 0xADDR SIZE NAME per symbol of that name: KIND "dwarf"
 //             with the entry's tag or "elf" with the symbol type; "-" for no address
 // parse-location TEXT  0xSTART 0xSIZE KIND of the location text
+// symbol NAME [DEPTH]  a symbol value's tree: see ValueQueries.cpp
 // load        the load's step lines (the Qt debug stream of the "debug" option)
 // Each loads the file first, as the program does. The program's messages of
 // the console (the engine's numbered errors among them) go to standard error.
 #include "tests/tools/symquery/StoreQueries.h"
+
+#include "tests/tools/symquery/ValueQueries.h"
 
 #include "core/CmdLineOptions.h"
 #include "core/MessageOutput.h"
@@ -74,16 +77,21 @@ bool IsStoreQuery(const std::string& query, const std::vector<std::string>& args
 {
   if (query == "addr2line" || query == "load")
     return args.empty();
+  if (IsSymbolQuery(query, args))
+    return true;
   return (query == "infoline" || query == "find" || query == "parse-location") && args.size() == 1;
 }
 
-int RunStoreQuery(const std::string& path, const std::string& query, const std::vector<std::string>& args)
+int LoadStore(const std::string& path, bool debug)
 {
   SetConsoleOutput(&kConsole);
   qInstallMessageHandler(QtMsgHandler);
-  g_CmdLineOptions.debug = query == "load";
-  if (ElfApi::Load(QString::fromStdString(path)) != 0)
-    return 1;
+  g_CmdLineOptions.debug = debug;
+  return ElfApi::Load(QString::fromStdString(path)) == 0 ? 0 : 1;
+}
+
+int AnswerStoreQuery(const std::string& query, const std::vector<std::string>& args)
+{
   if (query == "addr2line")
     Addr2line();
   else if (query == "infoline")
@@ -92,6 +100,16 @@ int RunStoreQuery(const std::string& path, const std::string& query, const std::
     Find(args[0]);
   else if (query == "parse-location")
     ParseLocation(args[0]);
-  ElfApi::Close();
+  else if (IsSymbolQuery(query, args))
+    return RunSymbolQuery(args);
   return 0;
+}
+
+int RunStoreQuery(const std::string& path, const std::string& query, const std::vector<std::string>& args)
+{
+  if (LoadStore(path, query == "load") != 0)
+    return 1;
+  const int status = AnswerStoreQuery(query, args);
+  ElfApi::Close();
+  return status;
 }

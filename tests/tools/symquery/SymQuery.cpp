@@ -26,11 +26,15 @@
 //                       then 0xADDR 0xRELOCATED 0xMAPPEDBACK per address
 //   relocsym ADDR...    NAME 0xVALUE of the relocation at each address, or "-"
 //   segbytes START END  the program bytes in hexadecimal, or "-"
-//   load, addr2line, infoline FILE:LINE, find NAME, parse-location TEXT
-//                       answered by the symbol store: see StoreQueries.cpp
+//   load, addr2line, infoline FILE:LINE, find NAME, parse-location TEXT,
+//   symbol NAME [DEPTH] answered by the symbol store: see StoreQueries.cpp
+//   parse EXPR, typedesc TEXT  answered without a program (FILE may be "-"):
+//                       see ValueQueries.cpp
 //   batch               queries from standard input, one a line with tab-separated
 //                       fields; each answer follows its query line echoed with "> "
-//                       ("?" for a query that fails)
+//                       ("?" for a query that fails); store queries but addr2line
+//                       and load are answered from one load of the store; with
+//                       FILE "-" only the queries that need no program
 // Entry names are explained in DwarfQueries.cpp. Information texts of the
 // load go to standard error. Empty or unreadable names print as "-". A file
 // the engine refuses gives its numbered message on standard error and exit
@@ -40,8 +44,10 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/tools/symquery/DwarfQueries.h"
 #include "tests/tools/symquery/StoreQueries.h"
+#include "tests/tools/symquery/ValueQueries.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +93,7 @@ int Usage()
                "usage: symquery [--align N] [--sp N] [--no-debug] FILE "
                "header|sections|segments|symbols|funcs|symat|sizeof|location|ranges|decl|typename|"
                "members|array|frame|macros|lines|reloc|relocsym|segbytes|"
-               "load|addr2line|infoline|find|parse-location ...\n");
+               "load|addr2line|infoline|find|parse-location|symbol|parse|typedesc ...\n");
   return 2;
 }
 
@@ -152,6 +158,39 @@ int SymAt(ELF_FILE* file, const std::vector<std::string>& args)
     }
     const I32 index = ELF_FindSymByAddr(file, address, true);
     std::printf("%s\n", index < 0 ? "-" : Name(ELF_GetSymName(ELF_MakeSymHandle(file, index))));
+  }
+  return 0;
+}
+
+// The next line of a batch and its tab-separated fields; false at the end.
+bool ReadBatchQuery(std::string* text, std::vector<std::string>* fields)
+{
+  char line[4096];
+  if (!std::fgets(line, sizeof line, stdin))
+    return false;
+  *text = line;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
+    text->pop_back();
+  fields->clear();
+  for (size_t start = 0;;) {
+    const size_t tab = text->find('\t', start);
+    fields->push_back(text->substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos)
+      return true;
+    start = tab + 1;
+  }
+}
+
+// A batch without a program: only the queries that need none are answered.
+int RunBatchWithoutProgram()
+{
+  std::string text;
+  std::vector<std::string> fields;
+  while (ReadBatchQuery(&text, &fields)) {
+    std::printf("> %s\n", text.c_str());
+    const std::vector<std::string> args(fields.begin() + 1, fields.end());
+    if (!IsValueQuery(fields[0], args) || RunValueQuery(fields[0], args) != 0)
+      std::printf("?\n");
   }
   return 0;
 }
@@ -224,6 +263,10 @@ int main(int argc, char** argv)
   const char* path = argv[arg];
   const std::string query = argv[arg + 1];
   const std::vector<std::string> rest(argv + arg + 2, argv + argc);
+  if (IsValueQuery(query, rest))
+    return RunValueQuery(query, rest);
+  if (query == "batch" && std::strcmp(path, "-") == 0)
+    return RunBatchWithoutProgram();
   const bool storeQuery = IsStoreQuery(query, rest);
   if (query != "batch" && !storeQuery && !Known(query, rest))
     return Usage();
@@ -246,24 +289,26 @@ int main(int argc, char** argv)
   if (query == "batch") {
     // One query a line, its fields separated by tabs; each answer follows
     // the query line echoed with "> ".
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-      std::string text = line;
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-      std::vector<std::string> fields;
-      for (size_t start = 0;;) {
-        const size_t tab = text.find('\t', start);
-        fields.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-          break;
-        start = tab + 1;
-      }
+    int storeLoaded = 0;  // 1 loaded, -1 refused
+    std::string text;
+    std::vector<std::string> fields;
+    while (ReadBatchQuery(&text, &fields)) {
       std::printf("> %s\n", text.c_str());
       const std::vector<std::string> args(fields.begin() + 1, fields.end());
+      // Store queries load the program into the store once; the two that
+      // read standard input or print the load cannot run here.
+      if (IsStoreQuery(fields[0], args) && fields[0] != "addr2line" && fields[0] != "load") {
+        if (storeLoaded == 0)
+          storeLoaded = LoadStore(path, false) == 0 ? 1 : -1;
+        if (storeLoaded < 0 || AnswerStoreQuery(fields[0], args) != 0)
+          std::printf("?\n");
+        continue;
+      }
       if (fields[0].empty() || fields[0] == "batch" || !Known(fields[0], args) || Run(file, fields[0], args) != 0)
         std::printf("?\n");
     }
+    if (storeLoaded > 0)
+      ElfApi::Close();
   } else {
     status = Run(file, query, rest);
   }

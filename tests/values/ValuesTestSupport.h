@@ -1,0 +1,36 @@
+// Helpers of the value layer's tests: symquery's answers split into tab
+// fields, gdb's answer to each of many commands, and a firmware program
+// loaded into the symbol store for the test's scope.
+#pragma once
+
+#include "tests/support/Firmware.h"
+
+#include <string>
+#include <vector>
+
+namespace tarsus::test {
+
+// symquery's output lines for the arguments; fails the test on a non-zero exit.
+std::vector<std::string> SymQueryLines(const std::vector<std::string>& args);
+// A line's fields, split at tabs.
+std::vector<std::string> TabFields(const std::string& line);
+
+// gdb's standard output for each command, trimmed; empty for a command that failed.
+std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands);
+// The value of a "print" answer ("$3 = 4" gives "4").
+std::string PrintedValue(const std::string& answer);
+
+// The variant loaded into the symbol store; closed again at the end of the scope.
+class LoadedProgram {
+public:
+  explicit LoadedProgram(const std::string& elf);
+  ~LoadedProgram();
+  LoadedProgram(const LoadedProgram&) = delete;
+  LoadedProgram& operator=(const LoadedProgram&) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  bool ok_ = false;
+};
+
+}  // namespace tarsus::test

@@ -1,0 +1,173 @@
+// CSymbol: one value of the debugger (a variable, function, member, array
+// element, pointer target or expression result) with its type, its data
+// location in the target and the bytes last read from there. It describes
+// itself from the symbol store; its children (members, elements, pointer
+// targets, base-class groups) are made on first request and kept inside it,
+// so a symbol is the root of a tree that the symbol windows and the
+// evaluator walk.
+//
+// A copy is deep and keeps the serial that names a symbol across copies;
+// its cached children are re-parented to the copy. A child's parent pointer
+// is valid while the parent stays where it is: containers hold symbols by
+// node, never by value in movable storage. Lookups that find nothing return
+// the shared empty symbol, which callers must not change. GUI thread only;
+// each store question takes the store's lock for its own run.
+#pragma once
+
+#include "core/Types.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/elf/ElfTypes.h"
+#include "values/TypeDesc.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// Kind codes beyond the base types of CTypeDesc: DWARF tags of aggregates.
+enum SYMBOL_KINDS : U32 {
+  SYM_KIND_NONE = 0,
+  SYM_KIND_ARRAY = 1,  // also bool
+  SYM_KIND_ENUM = 4,   // also long long
+  SYM_KIND_REFERENCE = 16,
+  SYM_KIND_STRUCT = 19,
+  SYM_KIND_UNION = 23,
+  SYM_KIND_FUNCTION = 46,
+  SYM_KIND_POINTER = 128,
+  SYM_KIND_CLASS = 0x1000B,
+};
+
+// Where a symbol's value lives and what the constructor is told of it.
+struct SYM_INFO {
+  ELF_SYM_LOC location;
+  U32 size;
+  bool isSigned;
+  U32 index;
+};
+
+class CSymbol : public QObject {
+  Q_OBJECT
+
+public:
+  CSymbol();
+  // A symbol of the store at a program counter (-1: none given).
+  CSymbol(ELF_SYM_HANDLE handle, U64 pc, U32 index);
+  CSymbol(ELF_SYM_HANDLE handle, const QString& name, const QString& typeName, const SYM_INFO& info,
+          CSymbol* parent);
+  // A value of a base type at a location (operands and results of operators).
+  CSymbol(const QString& name, U32 baseTypeId, const ELF_SYM_LOC& location);
+  // A cast to an array type: element 0 lies at the location (a constant
+  // location becomes that address). Any other type gives an empty symbol.
+  CSymbol(const CTypeDesc& type, const ELF_SYM_LOC& location);
+  CSymbol(const CSymbol& other);
+  CSymbol& operator=(const CSymbol& other);
+  ~CSymbol() override;
+
+  // The shared empty symbol of failed lookups.
+  static CSymbol& Empty();
+
+  // --- Type and identity ---
+  // The store's type text; a bit-field gets "[HI:LO]" appended.
+  QString GetTypeName() const;
+  CTypeDesc GetTypeDesc() const { return m_TypeDesc; }
+  // Total bytes of an array, else the size.
+  U32 GetSize() const;
+  bool IsPointer() const;
+  bool IsReference() const;
+  QVariant GetUserValue() const { return m_UserValue; }
+  ELF_SYM_HANDLE GetHandle() const { return m_Handle; }
+  U32 GetKind() const { return m_Kind; }
+  const ELF_SYM_LOC& GetLocation() const { return m_Location; }
+  U32 GetBitSize() const { return m_BitSize; }
+  U32 GetBitOffset() const { return m_BitOffset; }
+  U32 GetSerial() const { return m_Serial; }
+  bool IsSigned() const { return m_Signed != 0; }
+  const ELF_ARRAY_INFO& GetArrayInfo() const { return m_ArrayInfo; }
+  I32 GetIndex() const { return m_Index; }
+  I32 GetMemberCount() const { return m_MemberCount; }
+  I32 GetBaseCount() const { return m_BaseCount; }
+  const QString& GetBaseClassNames() const { return m_BaseClassNames; }
+  const QHash<U32, QString>& GetEnumerators() const { return m_Enumerators; }
+  const QByteArray& GetConstData() const { return m_ConstData; }
+  bool IsRootFlagSet() const { return m_RootFlag != 0; }
+  void SetRootFlag(bool root) { m_RootFlag = root ? 1 : 0; }
+  void SetName(const QString& name);
+  // This symbol's parent becomes a private copy of p (when p has a name or type name).
+  void SetParent(const CSymbol& p);
+  void SetFirstChild(const CSymbol& child);
+
+  // The constant value of the handle's debug entry: a number as 4 bytes, or
+  // the block's bytes; empty when it has none.
+  static QByteArray ReadConstValue(ELF_SYM_HANDLE handle);
+  bool IsConstant() const;
+  bool IsLocal() const;
+
+  // --- The member tree ---
+  // Made and cached on first call; pointers accept any index.
+  CSymbol& GetChild(int index);
+  // Searched also in base classes and, for pointers and references, in the target.
+  CSymbol& GetMember(const QString& name);
+  CSymbol& FindBySerial(U32 serial);
+  CSymbol* GetParent(bool ignoreRootFlag) const;
+  CSymbol* GetRoot() const;
+  bool HasParent() const;
+  // An unnamed member reads "<<anonymous>_N>".
+  QString GetName() const;
+  // The plain name field, empty for unnamed members.
+  const QString& GetRawName() const { return m_Name; }
+  // The C expression that reaches this symbol («p->next->data[3]»), cached.
+  QString GetExpression();
+  bool IsRootVariable() const;
+  bool IsPointerTarget() const;
+  char GetKindChar() const;
+  QString GetAccessText() const;
+  QString GetScopeName() const;
+  // «[1][2]» for flat element 5 of an array of 2 × 3.
+  QString GetElementIndexText(int index) const;
+  int GetAnonymousIndex() const;
+
+private:
+  void CopyFrom(const CSymbol& other);
+  void AdoptChildren();
+  void SetUpType();
+  void SetUpEnumerators(ELF_SYM_HANDLE type);
+  void MoveBitFieldIntoUnit();
+  bool MakeChild(int index, CSymbol** made);
+  void TakeTypeOf(const CSymbol& model);
+  const CSymbol* FirstCachedChild() const;
+  QString BuildExpression(int depth, bool* cut);
+  static U32 DrawSerial();
+  static I32 MaxMembers();
+
+  ELF_SYM_LOC m_Location{};
+  CTypeDesc m_TypeDesc;
+  U32 m_Kind = 0;
+  QString m_TypeName;
+  U32 m_Size = 0;
+  U32 m_BitSize = 0;
+  U32 m_BitOffset = 0;
+  U32 m_Serial = 0;
+  U32 m_Signed = 0;
+  ELF_ARRAY_INFO m_ArrayInfo{};
+  I32 m_Index = 0;
+  I32 m_MemberCount = 0;
+  I32 m_BaseCount = 0;
+  U8 m_RootFlag = 0;
+  QString m_BaseClassNames;
+  QHash<int, CSymbol> m_Children;
+  mutable QList<CSymbol> m_ParentCopy;
+  CSymbol* m_Parent = nullptr;
+  QByteArray m_Data;
+  QByteArray m_ConstData;
+  QByteArray m_TextData;
+  QHash<U32, QString> m_Enumerators;
+  QVariant m_UserValue;
+  ELF_SYM_HANDLE m_Handle = 0;
+  QString m_Name;
+  QString m_Expression;
+};
+
+Q_DECLARE_METATYPE(CSymbol)
