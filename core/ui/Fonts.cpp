@@ -3,6 +3,7 @@
 #include "core/TextUtils.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -67,6 +68,33 @@ QFont ComputeDefaultFont(int id)
     case FONT_CONSOLE: return GetFont(FONT_APP);
     default: return QFont();
   }
+}
+
+// A font of the family with the point size, weight and italic the font
+// resolves to, and the typewriter hints.
+QFont TypewriterFont(const QString& family, const QFont& font)
+{
+  const QFontInfo info(font);
+  QFont result(family, info.pointSize(), info.weight(), info.italic());
+  result.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
+  result.setStyleStrategy(QFont::ForceIntegerMetrics);
+  return result;
+}
+
+// The installed families a monospace font is looked for in: those of the
+// monospace names in their order, then every other family.
+QStringList FallbackFamilies()
+{
+  const QStringList installed = QFontDatabase().families();
+  QStringList families;
+  for (const char* name : kMonospaceFamilies)
+    for (const QString& family : installed)
+      if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0 && !families.contains(family))
+        families.append(family);
+  for (const QString& family : installed)
+    if (!families.contains(family))
+      families.append(family);
+  return families;
 }
 
 int StyleCode(const QFontInfo& info)
@@ -142,12 +170,21 @@ bool IsMonospaceFamily(const QFont& font)
   return false;
 }
 
+bool MeasuresFixedPitch(const QFont& font)
+{
+  const QFontMetrics metrics(font);
+  const int advance = metrics.horizontalAdvance(QChar('i'));
+  return advance > 0 && advance == metrics.horizontalAdvance(QChar('W')) &&
+         advance == metrics.horizontalAdvance(QChar('0'));
+}
+
 QFont GetMonospaceFont(const QFont& font)
 {
-  if (IsMonospaceFamily(font))
+  if (IsMonospaceFamily(font) && MeasuresFixedPitch(font))
     return font;
   // An unknown family with the typewriter hint falls back to the system's
-  // fixed-pitch font.
+  // fixed-pitch font, unless the font configuration maps it to a
+  // proportional one.
   QFont probe = font;
   probe.setFamily("unknown");
   probe.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
@@ -157,6 +194,13 @@ QFont GetMonospaceFont(const QFont& font)
   result.setStyleName(info.styleName());
   result.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
   result.setStyleStrategy(QFont::ForceIntegerMetrics);
+  if (MeasuresFixedPitch(result))
+    return result;
+  for (const QString& family : FallbackFamilies()) {
+    const QFont candidate = TypewriterFont(family, font);
+    if (MeasuresFixedPitch(candidate))
+      return candidate;
+  }
   return result;
 }
 

@@ -40,8 +40,16 @@ const QFont& GetDefaultFont(int FontID);
 // is saved; otherwise it holds for this session only.
 void SetGlobalFont(int FontID, const QFont& font, bool userSet);
 QFont* CreateDefaultAppFont();
+// The font's monospace variant: the font itself when its family is a known
+// monospace one, else the system's typewriter font; confirmed by measuring,
+// else the first installed family that measures fixed-pitch. Point size,
+// weight and italic stay.
 QFont GetMonospaceFont(const QFont& font);
 bool IsMonospaceFamily(const QFont& font);
+// Equal advances of "i", "W" and "0". QFontInfo::fixedPitch() is false for
+// some monospace fonts, and the font matcher may answer a request for one
+// with a proportional font.
+bool MeasuresFixedPitch(const QFont& font);
 bool FontsDiffer(const QFont& a, const QFont& b);
 int FindFontId(const QString& text);
 

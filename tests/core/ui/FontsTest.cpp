@@ -3,10 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 
 namespace {
+
+// Every character of a sample advances as far as the others. Measured:
+// QFontInfo::fixedPitch() is false for some monospace fonts.
+bool FixedPitch(const QFont& font)
+{
+  const QFontMetrics metrics(font);
+  for (QChar c : QString("iW0m.|_ "))
+    if (metrics.horizontalAdvance(c) != metrics.horizontalAdvance(QChar('x')))
+      return false;
+  return true;
+}
+
+// The test run under the font configuration MonospaceIsSans.conf, where the
+// family "monospace" resolves to the proportional DejaVu Sans.
+bool UnderMonospaceIsSans()
+{
+  return qEnvironmentVariable("FONTCONFIG_FILE").endsWith("/MonospaceIsSans.conf");
+}
 
 class Fonts : public testing::Test {
 protected:
@@ -79,8 +98,10 @@ class FontRoundTrip : public Fonts, public testing::WithParamInterface<const cha
 
 TEST_P(FontRoundTrip, DescriptionsOfEveryStyleAndSize)
 {
+  // The family the font matcher gives for the request, whatever fonts the machine has.
+  const QString family = QFontInfo(QFont("DejaVu Serif")).family();
   for (int size : {1, 8, 10, 33, 59}) {
-    const QString text = QString("DejaVu Serif,  %1pt,  %2").arg(size).arg(GetParam());
+    const QString text = QString("%1,  %2pt,  %3").arg(family).arg(size).arg(GetParam());
     bool ok = false;
     const QFont font = ParseFontDescription(text, &ok);
     ASSERT_TRUE(ok) << text.toStdString();
@@ -114,13 +135,14 @@ TEST_F(Fonts, SlotsFollowTheirDefaults)
 {
   const QFont f("DejaVu Serif", 13);
   SetGlobalFont(FONT_APP, f, false);
-  EXPECT_EQ(QFontInfo(QApplication::font()).family(), "DejaVu Serif");
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), QFontInfo(f).family());
   for (int slot : {FONT_APP, FONT_ITEM_NAME, FONT_TABLE_HEADER, FONT_CONSOLE})
     EXPECT_FALSE(FontsDiffer(GetFont(slot), f)) << slot;
   EXPECT_FALSE(FontsDiffer(GetFont(FONT_APP_MONO), GetMonospaceFont(f)));
-  EXPECT_TRUE(QFontInfo(GetFont(FONT_APP_MONO)).fixedPitch());
-  for (int slot : {FONT_ITEM_VALUE, FONT_SRC_CODE, FONT_SRC_ASM_CODE, FONT_ASM_CODE})
+  for (int slot : {FONT_APP_MONO, FONT_ITEM_VALUE, FONT_SRC_CODE, FONT_SRC_ASM_CODE, FONT_ASM_CODE}) {
+    EXPECT_TRUE(FixedPitch(GetFont(slot))) << slot;
     EXPECT_FALSE(FontsDiffer(GetFont(slot), GetFont(FONT_APP_MONO))) << slot;
+  }
   EXPECT_FALSE(FontsDiffer(GetFont(FONT_LINE_NUMBERS), QFont()));
 
   // A slot of its own is not moved by its default's slot.
@@ -137,13 +159,53 @@ TEST_F(Fonts, MonospaceVariant)
   const QFont mono("DejaVu Sans Mono", 9);
   EXPECT_TRUE(IsMonospaceFamily(mono));
   EXPECT_TRUE(IsMonospaceFamily(QFont("courier new")));
-  EXPECT_EQ(GetMonospaceFont(mono), mono);
-  const QFont proportional("DejaVu Sans", 11, QFont::Bold);
-  EXPECT_FALSE(IsMonospaceFamily(proportional));
-  const QFontInfo info(GetMonospaceFont(proportional));
-  EXPECT_TRUE(info.fixedPitch());
-  EXPECT_EQ(info.pointSize(), 11);
-  EXPECT_EQ(info.weight(), QFont::Bold);
+  if (FixedPitch(mono)) {
+    EXPECT_EQ(GetMonospaceFont(mono), mono);
+  }
+  struct Case {
+    const char* family;
+    int size;
+    int weight;
+    bool italic;
+  };
+  for (const Case& c : {Case{"DejaVu Sans", 11, QFont::Bold, false}, Case{"DejaVu Serif", 9, QFont::Normal, true},
+                        Case{"Courier New", 10, QFont::Normal, false}}) {
+    const QFont variant = GetMonospaceFont(QFont(c.family, c.size, c.weight, c.italic));
+    EXPECT_TRUE(FixedPitch(variant)) << c.family;
+    EXPECT_TRUE(MeasuresFixedPitch(variant)) << c.family;
+    EXPECT_EQ(variant.pointSize(), c.size) << c.family;
+    EXPECT_EQ(variant.weight(), c.weight) << c.family;
+    EXPECT_EQ(variant.italic(), c.italic) << c.family;
+  }
+  for (const QString& family : QFontDatabase().families()) {
+    if (!FixedPitch(QFont(family, 10))) {
+      EXPECT_FALSE(MeasuresFixedPitch(QFont(family, 10))) << family.toStdString();
+      break;
+    }
+  }
+}
+
+// Where the font matcher answers the typewriter request with a proportional
+// font, the variant is the first installed family of the monospace names
+// that measures fixed-pitch.
+TEST_F(Fonts, AProportionalTypewriterFontIsNotTaken)
+{
+  QFont probe("unknown", 10);
+  probe.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
+  const QString typewriter = QFontInfo(probe).family();
+  if (!UnderMonospaceIsSans() && FixedPitch(probe))
+    GTEST_SKIP() << "the typewriter font here, " << typewriter.toStdString() << ", is fixed-pitch";
+  EXPECT_FALSE(FixedPitch(probe)) << typewriter.toStdString();
+  const QFont variant = GetMonospaceFont(QFont("DejaVu Sans", 10, QFont::Bold, true));
+  EXPECT_TRUE(FixedPitch(variant));
+  EXPECT_NE(QFontInfo(variant).family(), typewriter);
+  EXPECT_EQ(QFontInfo(variant).pointSize(), 10);
+  EXPECT_EQ(QFontInfo(variant).weight(), QFont::Bold);
+  EXPECT_TRUE(QFontInfo(variant).italic());
+  if (UnderMonospaceIsSans()) {
+    EXPECT_EQ(typewriter, "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(variant).family(), "DejaVu Sans Mono");
+  }
 }
 
 TEST_F(Fonts, SetToTheDefaultLeavesNothingToSave)
@@ -162,8 +224,9 @@ TEST_F(Fonts, SessionFontLeavesTheUsersChoice)
 {
   const QFont chosen("DejaVu Sans Mono", 12);
   SetGlobalFont(FONT_SRC_CODE, chosen, true);
-  SetGlobalFont(FONT_SRC_CODE, QFont("DejaVu Serif", 14), false);
-  EXPECT_EQ(QFontInfo(GetFont(FONT_SRC_CODE)).family(), "DejaVu Serif");
+  const QFont session("DejaVu Serif", 14);
+  SetGlobalFont(FONT_SRC_CODE, session, false);
+  EXPECT_EQ(QFontInfo(GetFont(FONT_SRC_CODE)).family(), QFontInfo(session).family());
   QFont saved;
   ASSERT_TRUE(GetUserChosenFont(FONT_SRC_CODE, &saved));
   EXPECT_FALSE(FontsDiffer(saved, chosen));
