@@ -264,7 +264,9 @@ I32 LookupLiteralSymbol(U64 address, bool exact, U32 kind, const char** name, U6
   U8 bytes[4];
   if (!ReadImageBytes(address, 4, bytes))
     return -1;
-  const bool big = GetConfig().instEndianness == 1;
+  // A pointer is data: on a big-endian Cortex-M (BE8) data is big-endian
+  // while instructions stay little-endian.
+  const bool big = GetConfig().dataEndianness == 1;
   const U32 w = big ? U32(bytes[0]) << 24 | U32(bytes[1]) << 16 | U32(bytes[2]) << 8 | bytes[3]
                     : U32(bytes[3]) << 24 | U32(bytes[2]) << 16 | U32(bytes[1]) << 8 | bytes[0];
   if (word)

@@ -53,7 +53,8 @@ U64 GetShownAddress();
 // Local labels (".L", "$", "?") are never returned.
 I32 LookupSymbol(U64 address, bool exact, U32 kind, const char** name, U64* start, U64* end);
 // The symbol a pointer in a data region refers to: the word at the address
-// (to *word), named by a relocation of the program file or by the symbol
+// (to *word, in the target's data byte order), named by a relocation of the
+// program file or by the symbol
 // starting at the word's value. The symbol number; 0 when the word names
 // none; -1 when the program image cannot supply the word.
 I32 LookupLiteralSymbol(U64 address, bool exact, U32 kind, const char** name, U64* word, U64* end);
