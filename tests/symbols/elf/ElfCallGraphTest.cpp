@@ -10,6 +10,7 @@
 #include "tests/symbols/elf/ElfImageBuilder.h"
 #include "tests/symbols/elf/ElfTestSupport.h"
 #include "tests/symbols/support/CoreStandIn.h"
+#include "tests/symbols/support/StoreCoreChecks.h"
 
 #include <fstream>
 #include <map>
@@ -298,75 +299,6 @@ TEST_F(CallGraphTest, NeedsFileAndOperations)
 
 // --- The firmware's call-tree unit against GCC's own figures.
 
-struct GccNode {
-  std::string unit;    // "calltree.c", the unit whose code holds the function
-  std::string name;
-  int frame = 0;
-  std::vector<std::string> callees;  // titles; "__indirect_call" for a call through a register
-};
-
-// The nodes of a -fcallgraph-info=su file, by title.
-std::map<std::string, GccNode> ReadCallGraphInfo(const std::string& path)
-{
-  static const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^\\"]*)\\n[^"]*\\n(\d+) bytes)re");
-  static const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
-  std::map<std::string, GccNode> nodes;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, node)) {
-      GccNode n;
-      const std::string title = m[1];
-      const size_t colon = title.rfind(':');
-      if (colon != std::string::npos) {  // "demo/calltree.c:mix32": local to that unit
-        const size_t slash = title.rfind('/', colon);
-        const size_t from = slash == std::string::npos ? 0 : slash + 1;
-        n.unit = title.substr(from, colon - from);
-      }
-      n.name = m[2];
-      n.frame = std::stoi(m[3]);
-      nodes[title] = n;
-    } else if (std::regex_search(line, m, edge)) {
-      nodes[m[1]].callees.push_back(m[2]);
-    }
-  }
-  return nodes;
-}
-
-struct Expected {
-  int total = 0;
-  bool recursion = false;
-  bool indirect = false;
-};
-
-Expected Worst(const std::map<std::string, GccNode>& nodes, const std::string& title, std::set<std::string>* path)
-{
-  Expected e;
-  const GccNode& n = nodes.at(title);
-  path->insert(title);
-  int worst = 0;
-  for (const std::string& callee : n.callees) {
-    if (callee == "__indirect_call") {
-      e.indirect = true;
-      continue;
-    }
-    if (path->count(callee)) {
-      e.recursion = true;
-      continue;
-    }
-    const Expected c = Worst(nodes, callee, path);
-    worst = std::max(worst, c.total);
-    e.recursion |= c.recursion;
-    e.indirect |= c.indirect;
-  }
-  path->erase(title);
-  e.total = n.frame + worst;
-  return e;
-}
-
-const CoreStandIn* g_core = nullptr;
-
 class FirmwareCallGraph : public testing::TestWithParam<std::string> {
 protected:
   void TearDown() override
@@ -386,76 +318,10 @@ TEST_P(FirmwareCallGraph, MatchesGccStackUsage)
     GTEST_SKIP() << GetParam() << " not built";
   CoreStandIn core(*v);
   ASSERT_TRUE(core.Ok()) << core.Error();
-  g_core = &core;
   file = ELF_Open(v->Elf().c_str(), true);
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(core.SetProgramFile(file), 0);
-
-  CALL_GRAPH_OPS ops{};
-  ops.DecodeDirectCall = [](U32 a, ELF_CALL_INFO* info) -> I32 {
-    CORE_INST_INFO i{};
-    if (!g_core->IsInstAddr(a) || g_core->AnalyzeInst(a, &i) != 0 || !(i.flags & CORE_INST_CALL) ||
-        !(i.flags & CORE_INST_DIRECT_TARGET))
-      return -1;
-    info->target = static_cast<U32>(i.target);
-    return 0;
-  };
-  ops.IsInstruction = [](U32 a) { return g_core->IsInstAddr(a); };
-  ops.IsIndirectCall = [](U32 a) {
-    CORE_INST_INFO i{};
-    return g_core->AnalyzeInst(a, &i) == 0 && (i.flags & CORE_INST_CALL) && !(i.flags & CORE_INST_DIRECT_TARGET);
-  };
-  ops.GetExtraFrameSize = [](U32 symbol) { return static_cast<I32>(GetFuncOwnStackUsage(symbol)); };
-  ASSERT_EQ(ELF_InitCallGraph(file, &ops), 0);
-
-  // Function records by unit and name: local ones are told apart by the FILE symbol before them.
-  std::map<std::string, U32> records;
-  std::string unit;
-  for (const RefSymbol& s : ReadelfSymbols(v->Elf())) {
-    if (s.type == "FILE")
-      unit = s.name;
-    if (s.type != "FUNC" || s.index >= static_cast<int>(ELF_GetCallGraphSymCount()))
-      continue;
-    const U32 position = ELF_GetCallGraphSymMap()[s.index];
-    if (ELF_GetCallGraphFuncs()[position].symbol == static_cast<U32>(s.index))
-      records[(s.bind == "LOCAL" ? unit + ":" : std::string()) + s.name] = position;
-  }
-  const std::map<std::string, GccNode> nodes = ReadCallGraphInfo(FirmwareDir() + "/" + v->name + "/calltree.ci");
-  ASSERT_GT(nodes.size(), 10u);
-  for (const auto& [title, node] : nodes) {
-    if (title == "__indirect_call")
-      continue;
-    SCOPED_TRACE(title);
-    const std::string key = title.find(':') == std::string::npos ? title : node.unit + ":" + node.name;
-    ASSERT_TRUE(records.count(key)) << key;
-    const U32 f = records[key];
-    const ELF_FUNC_RECORD& r = ELF_GetCallGraphFuncs()[f];
-    // Both sources of the own frame agree with GCC's.
-    EXPECT_EQ(static_cast<int>(GetFuncOwnStackUsage(r.symbol)), node.frame);
-    EXPECT_EQ(ELF_GetFrameSizeAt(r.start), node.frame);
-    ELF_CalcStackUsage(f);
-    std::set<std::string> path;
-    const Expected e = Worst(nodes, title, &path);
-    EXPECT_EQ(r.total, e.total);
-    EXPECT_EQ((r.flags & ELF_CG_RECURSION) != 0, e.recursion);
-    EXPECT_EQ((r.flags & ELF_CG_UNKNOWN_CALLEE) != 0, e.indirect);
-    EXPECT_EQ(r.flags & (ELF_CG_UNKNOWN_FRAME | ELF_CG_DEPTH_LIMIT), 0u);
-  }
-  // The deepest chain of the unit and its worst path.
-  const U32 root = records["ct_root"];
-  ELF_CalcStackUsage(root);
-  EXPECT_EQ(ELF_GetCallGraphFuncs()[root].depth, 5);
-  U32 worst[ELF_CG_MAX_PATH];
-  const I32 n = ELF_GetWorstCallPath(root, worst);
-  ASSERT_EQ(n, 4);
-  EXPECT_EQ(worst[1], records["ct_d"]);
-  EXPECT_EQ(worst[2], records["ct_leaf"]);
-  EXPECT_EQ(worst[3], records["calltree.c:mix32"]);
-  U32 path[16];
-  U32 steps = 0;
-  EXPECT_EQ(ELF_FindCallPath(root, records["calltree.c:mix32"], 0, &steps, 16, path), 6);
-  EXPECT_EQ(path[3], records["ct_c"]);
-  g_core = nullptr;
+  CheckCallGraphAgainstGcc(*v, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(O0, FirmwareCallGraph,

@@ -10,6 +10,7 @@
 #include "tests/support/MessageCapture.h"
 #include "tests/symbols/elf/ElfImageBuilder.h"
 #include "tests/symbols/store/StoreTestSupport.h"
+#include "tests/symbols/support/StoreCoreChecks.h"
 
 #include <QTemporaryDir>
 
@@ -231,37 +232,7 @@ TEST(FileStatistics, InstructionCountsAndCodeSizes)
   ASSERT_NE(v, nullptr);
   LoadedVariant store(*v);
   ASSERT_TRUE(store.Ok());
-  const std::vector<RefInstruction> instructions = ObjdumpDisassembly(v->Elf());
-  std::map<U32, U32> sizes;
-  for (const RefSymbol& s : ReadelfSymbols(v->Elf()))
-    if (s.type == "FUNC" && s.size != 0)
-      sizes[static_cast<U32>(s.value & ~U64(1))] = static_cast<U32>(s.size);
-
-  int files = 0;
-  for (U32 id : ElfApi::GetSrcFileIds()) {
-    const QAddrRanges ranges = ElfApi::GetSrcFileAddrRanges(id);
-    if (ranges.isEmpty())
-      continue;
-    U32 expected = 0;
-    for (const RefInstruction& i : instructions)
-      for (const CAddrRange& r : ranges)
-        if (!i.data && i.addr >= r.start && i.addr < r.GetEnd())
-          ++expected;
-    U32 offThread = 1;
-    std::thread([&] { offThread = ElfApi::GetSrcFileInstCount(id); }).join();
-    EXPECT_EQ(offThread, 0u);
-    EXPECT_EQ(ElfApi::GetSrcFileInstCount(id), expected) << ElfApi::GetSrcFilePath(id).toStdString();
-    std::thread([&] { offThread = ElfApi::GetSrcFileInstCount(id); }).join();
-    EXPECT_EQ(offThread, expected);  // cached now
-
-    U32 size = 0;
-    for (ELF_SYM_HANDLE f : ElfApi::GetSrcFileFuncs(id))
-      if (ElfApi::GetSymTag(f) != ElfApi::kTagInlinedSubroutine)
-        size += sizes[ElfApi::GetSymAddrRange(f).start];
-    EXPECT_EQ(ElfApi::GetSrcFileCodeSize(id), size) << ElfApi::GetSrcFilePath(id).toStdString();
-    ++files;
-  }
-  EXPECT_GT(files, 3);
+  CheckSrcFileInstCounts(*v);
 }
 
 }  // namespace
