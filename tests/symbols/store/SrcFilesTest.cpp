@@ -87,6 +87,16 @@ TEST_F(SrcFiles, RedirectingAMissingFile)
   EXPECT_EQ(ElfApi::GetSrcFileIds().size(), files);
 }
 
+// A location shown to the user: the file name without its folders, and the line.
+TEST_F(SrcFiles, DisplayTexts)
+{
+  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(mainId_, 42, 7)), "main.c:42");
+  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc()), "");
+  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(CSrcLoc::kInvalidFile, 42)), "");
+  // A location of a file the store does not know shows its line alone.
+  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(12345, 3)), ":3");
+}
+
 TEST_F(SrcFiles, CodeRangesAndFunctionsOfAFile)
 {
   const QAddrRanges code = ElfApi::GetSrcFileAddrRanges(mainId_);
