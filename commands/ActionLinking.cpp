@@ -55,7 +55,7 @@ void ForgetAction(const QAction* action)
 struct CommandTexts {
   QString name;
   QString alias;
-  int paramCount = 0;
+  QStringList params;
 };
 
 QString AliasOf(const QString& name)
@@ -81,7 +81,7 @@ const CommandTexts& TextsOf(int n)
       const QString& prototype = GetCommandInfo(i)->Prototype;
       all[i].name = ParseCommandName(prototype);
       all[i].alias = AliasOf(all[i].name);
-      all[i].paramCount = ParseCommandArgs(prototype).size();
+      all[i].params = ParseCommandArgs(prototype);
     }
     return all;
   }();
@@ -177,7 +177,12 @@ QString GetCommandPrototype(int n)
 
 int GetCommandParamCount(int n)
 {
-  return TextsOf(n).paramCount;
+  return TextsOf(n).params.size();
+}
+
+QStringList GetCommandParams(int n)
+{
+  return TextsOf(n).params;
 }
 
 QString GetCommandHotkey(int n)

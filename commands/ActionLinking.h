@@ -33,6 +33,8 @@ int GetCommandIndex(const QAction* action);
 QString GetCommandName(int n);
 QString GetCommandPrototype(int n);
 int GetCommandParamCount(int n);
+// The parameter declarations of the prototype ("const char* sFileName").
+QStringList GetCommandParams(int n);
 // Empty unless an action is linked.
 QString GetCommandHotkey(int n);
 // The first record with exactly that name (no aliases); -1 when none.

@@ -193,7 +193,7 @@ bool IsCommandParamText(int n, int i)
 {
   if (!GetCommandAction(n))
     return true;
-  const QStringList params = ParseCommandArgs(GetCommandPrototype(n));
+  const QStringList params = GetCommandParams(n);
   if (i < 0 || i >= params.size())
     return false;
   return params[i].contains("char") && params[i].contains('*');

@@ -1,6 +1,7 @@
 // Rates of the command path: PerformCommand of a command whose handler does
-// nothing, echoed in the console as every listed command is; and
-// ParseCommandText over a line for each of the 180 named commands.
+// nothing, echoed in the console as every listed command is (and, for
+// comparison, without the echo); and ParseCommandText over a line for each of
+// the 180 named commands.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
@@ -18,6 +19,7 @@ namespace {
 
 const int kFileLoad = 4;
 const int kDrainEvery = 100;  // the console shows at most 100 lines per pass
+bool g_echo = true;
 
 // Every command as an action of one window; a triggered action is echoed
 // before and after its (empty) handler, as a debugger window does it.
@@ -29,8 +31,12 @@ QWidget* CommandWindow()
       auto* action = new QAction(w);
       action->setObjectName(GetCommandRecord(n).ActionName);
       QObject::connect(action, &QAction::triggered, [action] {
-        CConsoleWindow::OnActionTriggered(action);
-        CConsoleWindow::OnActionPerformed(action);
+        if (g_echo) {
+          CConsoleWindow::OnActionTriggered(action);
+          CConsoleWindow::OnActionPerformed(action);
+        } else {
+          ClearCommandData(GetCommandIndex(action));
+        }
       });
     }
     LinkWindowActions(w);
@@ -49,6 +55,7 @@ void DrainConsole()
 void PerformEchoed(benchmark::State& state)
 {
   CommandWindow();
+  g_echo = state.range(0) != 0;
   int calls = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(PerformCommand(kFileLoad, "C:/prj/out/app.elf", "0x20000000"));
@@ -60,7 +67,8 @@ void PerformEchoed(benchmark::State& state)
   }
   state.counters["commands_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(PerformEchoed)->Name("PerformCommand/echoed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PerformEchoed)->Name("PerformCommand/echoed")->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PerformEchoed)->Name("PerformCommand/quiet")->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void ParseAllNames(benchmark::State& state)
 {
