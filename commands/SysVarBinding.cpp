@@ -37,13 +37,14 @@ bool ReadHexBlocksPref()
   return SysVarGetValue(GetSysVar(PREF_SHOW_HEX_BLOCKS)) != 0;
 }
 
+// The interface speed and the JTAG scan chain are the device object's own
+// configuration fields: the variables and the device share that storage.
 void BindDeviceFields()
 {
-  // The device object's configuration holds these three values.
-  CDevice::Instance();
-  g_SysVars[VAR_TIF_SPEED].value = &g_Current.number32[VAR_TIF_SPEED];
-  g_SysVars[VAR_TIF_SCAN_CHAIN_POS].value = &g_Current.number32[VAR_TIF_SCAN_CHAIN_POS];
-  g_SysVars[VAR_TIF_SCAN_CHAIN_LEN].value = &g_Current.number32[VAR_TIF_SCAN_CHAIN_LEN];
+  DEV_CONFIG& config = CDevice::Instance()->Config;
+  g_SysVars[VAR_TIF_SPEED].value = &config.Params[DEV_CONFIG_TIF_SPEED];
+  g_SysVars[VAR_TIF_SCAN_CHAIN_POS].value = &config.Params[DEV_CONFIG_DR_PRE];
+  g_SysVars[VAR_TIF_SCAN_CHAIN_LEN].value = &config.Params[DEV_CONFIG_IR_PRE];
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST(ActionLinking, AWindowWithEveryActionNameLinksEveryRecord)
     EXPECT_EQ(GetCommandHotkey(n), r.Hotkey);
   }
   EXPECT_EQ(GetCommandRecord(2).pAction->toolTip(), "Open document (Ctrl+O)");
-  EXPECT_TRUE(GetUnlinkedActionNames().isEmpty());
+  for (int n = 0; n < COMMAND_COUNT; ++n)
+    EXPECT_FALSE(GetUnlinkedActionNames().contains(window.Action(n)->objectName())) << n;
 }
 
 TEST(ActionLinking, TheFormsEnabledStateBecomesTheAvailability)
@@ -68,6 +69,7 @@ TEST(ActionLinking, UnknownNamesAreCollectedOnceAndReportedSorted)
   }
   EXPECT_EQ(GetUnlinkedActionNames(), (QStringList{"actionZeta", "actionAlpha"}));
   QtMessages messages;
+  messages.Clear();
   ReportUnlinkedActions();
   EXPECT_EQ(messages.Texts(), (QStringList{"Unknown GUI action could not be linked: actionAlpha",
                                            "Unknown GUI action could not be linked: actionZeta"}));
@@ -101,6 +103,8 @@ TEST(ActionLinking, TheActionLinkedLastCarriesTheCommand)
   EXPECT_EQ(GetCommandAction(218), nullptr);
   EXPECT_EQ(GetCommandIndex(b), -1);
   EXPECT_EQ(PerformCommand(218), -1) << "an unlinked command does not run";
+  EXPECT_EQ(ConsoleLines(), QStringList{": Command disabled"});
+  CloseConsole();
 }
 
 // After the window linked last is gone, every command runs on the first

@@ -25,6 +25,7 @@ QVariant DataOf(int n)
 class CommandDispatch : public testing::Test {
 protected:
   void SetUp() override { ClearConsole(); }
+  void TearDown() override { CloseConsole(); }
   TestCommandWindow window;
 };
 

@@ -3,6 +3,8 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/SysVars.h"
+#include "device/Device.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,20 @@ void ClearConsole()
 {
   ConsoleLines();
   CConsoleWindow::Instance()->findChild<QPlainTextEdit*>()->clear();
+}
+
+void CloseConsole()
+{
+  ConsoleLines();
+  delete CConsoleWindow::Instance();
+}
+
+void BindFreshSysVars()
+{
+  DEV_CONFIG& config = CDevice::Instance()->Config;
+  for (U32 id : {DEV_CONFIG_TIF_SPEED, DEV_CONFIG_DR_PRE, DEV_CONFIG_IR_PRE})
+    config.Params[id] = kDefaultDevConfig.Params[id];
+  SysVarsBindDeviceValues();
 }
 
 QStringList ReadFixtureLines(const QString& fileName)

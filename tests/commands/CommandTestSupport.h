@@ -46,6 +46,12 @@ QString MixCase(const QString& name);
 // The console's lines once its ring has drained.
 QStringList ConsoleLines();
 void ClearConsole();
+// Shows what the console still holds and deletes it, as a test leaves it.
+void CloseConsole();
+
+// The system-variable table bound afresh, with the device's interface fields
+// (which binding leaves alone) back at their defaults.
+void BindFreshSysVars();
 
 // A fixture file of tests/commands/data, one line per entry, comments and
 // blank lines dropped.

@@ -52,6 +52,7 @@ protected:
     ClearConsole();
     CConsoleWindow::AddCommandListener(&window);
   }
+  void TearDown() override { CloseConsole(); }
   // The arguments each call of the handler saw.
   QList<QStringList> Seen() const { return seen; }
 

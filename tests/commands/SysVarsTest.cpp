@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
 #include "core/SettingsStore.h"
+#include "device/Device.h"
 #include "tests/commands/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ const SYSVAR_KIND* KindOf(const QString& kind)
 
 class SysVars : public testing::Test {
 protected:
-  void SetUp() override { SysVarsBindDeviceValues(); }
+  void SetUp() override { BindFreshSysVars(); }
 };
 
 TEST_F(SysVars, TheTableEqualsTheTranscription)
@@ -165,6 +166,12 @@ TEST_F(SysVars, DefaultsFormatAndParseBack)
 TEST_F(SysVars, BindingResetsEverything)
 {
   for (int i = 0; i < SYSVAR_COUNT; ++i) {
+    const SYSVAR* entry = GetSysVar(i);
+    EXPECT_NE(entry->value, nullptr) << entry->name;
+    EXPECT_FALSE(SysVarIsSet(entry)) << entry->name;
+    EXPECT_FALSE(SysVarIsOverridden(entry)) << entry->name;
+  }
+  for (int i = 0; i < SYSVAR_COUNT; ++i) {
     SYSVAR* entry = GetSysVar(i);
     if (SysVarIsString(entry))
       SysVarSetValueFromText(entry, "changed", true);
@@ -175,13 +182,43 @@ TEST_F(SysVars, BindingResetsEverything)
   }
   SysVarsBindDeviceValues();
   for (int i = 0; i < SYSVAR_COUNT; ++i) {
-    const SYSVAR* entry = GetSysVar(i);
-    EXPECT_NE(entry->value, nullptr) << entry->name;
-    EXPECT_FALSE(SysVarIsSet(entry)) << entry->name;
+    SYSVAR* entry = GetSysVar(i);
     EXPECT_FALSE(SysVarIsOverridden(entry)) << entry->name;
+    const bool deviceField = i == VAR_TIF_SPEED || i == VAR_TIF_SCAN_CHAIN_POS || i == VAR_TIF_SCAN_CHAIN_LEN;
+    EXPECT_EQ(SysVarIsSet(entry), deviceField) << entry->name << ": the device keeps its own fields";
+    if (deviceField)
+      SysVarSetValue(entry, 0, true);
   }
   EXPECT_EQ(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)), "main");
   EXPECT_EQ(SysVarGetText(GetSysVar(VAR_MEM_ZONE_RUNNING)), "Default");
+}
+
+// The interface variables are the device object's configuration fields.
+TEST_F(SysVars, TheInterfaceVariablesAreTheDevicesFields)
+{
+  DEV_CONFIG& config = CDevice::Instance()->Config;
+  const struct {
+    int id;
+    U32* field;
+  } bound[] = {{VAR_TIF_SPEED, &config.Params[DEV_CONFIG_TIF_SPEED]},
+               {VAR_TIF_SCAN_CHAIN_POS, &config.Params[DEV_CONFIG_DR_PRE]},
+               {VAR_TIF_SCAN_CHAIN_LEN, &config.Params[DEV_CONFIG_IR_PRE]}};
+  for (const auto& b : bound) {
+    SYSVAR* entry = GetSysVar(b.id);
+    EXPECT_EQ(entry->value, b.field) << entry->name;
+    ASSERT_EQ(SysVarSetValueFromText(entry, b.id == VAR_TIF_SPEED ? "3 MHz" : "3", false), 0) << entry->name;
+    EXPECT_EQ(*b.field, b.id == VAR_TIF_SPEED ? 3000000u : 3u) << entry->name;
+    // Formatting another value leaves the field alone.
+    SysVarFormatValue(entry, 5);
+    EXPECT_EQ(*b.field, b.id == VAR_TIF_SPEED ? 3000000u : 3u) << entry->name;
+  }
+  // Binding resets the table's own values, never the device's.
+  SysVarsBindDeviceValues();
+  EXPECT_EQ(config.Params[DEV_CONFIG_TIF_SPEED], 3000000u);
+  EXPECT_TRUE(SysVarIsSet(GetSysVar(VAR_TIF_SPEED)));
+  EXPECT_FALSE(SysVarIsOverridden(GetSysVar(VAR_TIF_SPEED)));
+  for (const auto& b : bound)
+    *b.field = 0;
 }
 
 TEST_F(SysVars, SetAndOverriddenStates)
@@ -405,7 +442,7 @@ TEST_F(SysVarPreferences, SurviveSaveRestartAndLoad)
   const QStringList groups = {"AppData", "Preferences", "Preferences"};
   for (const QString& key : GetSettingsMap().keys())
     RemoveSetting(key);
-  SysVarsBindDeviceValues();
+  BindFreshSysVars();
   LoadSettings();
   SysVarsLoadPreferences();
 

@@ -1,6 +1,7 @@
 // Parsing, checking and formatting by value kind.
 #include "commands/SysVars.h"
 #include "commands/ValueKinds.h"
+#include "tests/commands/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace {
 
 class ValueKinds : public testing::Test {
 protected:
-  void SetUp() override { SysVarsBindDeviceValues(); }
+  void SetUp() override { BindFreshSysVars(); }
 
   static int Parse(int id, const QByteArray& text, int backup = 0)
   {
@@ -70,7 +71,7 @@ TEST_F(ValueKinds, NumbersParseWithinTheirRange)
     {VAR_TRACE_MAX_INST_CNT, "x", -1, 10000000},
   };
   for (const Case& c : cases) {
-    SysVarsBindDeviceValues();
+    BindFreshSysVars();
     EXPECT_EQ(Parse(c.id, c.text), c.result) << GetSysVar(c.id)->name << " " << c.text.constData();
     EXPECT_EQ(SysVarGetValue(GetSysVar(c.id)), c.value) << GetSysVar(c.id)->name << " " << c.text.constData();
   }
@@ -103,7 +104,7 @@ TEST_F(ValueKinds, SelectionsParseNamesAndFallBack)
     {VAR_SEMIHOSTING_ENABLED, "ON", 0, 1},
   };
   for (const Case& c : cases) {
-    SysVarsBindDeviceValues();
+    BindFreshSysVars();
     EXPECT_EQ(Parse(c.id, c.text), c.result) << GetSysVar(c.id)->name << " " << c.text.constData();
     EXPECT_EQ(SysVarGetValue(GetSysVar(c.id)), c.value) << GetSysVar(c.id)->name << " " << c.text.constData();
   }
