@@ -9,6 +9,7 @@
 #include "device/CoreModule.h"
 #include "device/DataCache.h"
 #include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfSymbols.h"
 
 #include <benchmark/benchmark.h>
 
