@@ -165,8 +165,9 @@ TEST_P(CoreFirmware, MappingRowsAreNmsMappingSymbols)
     rows.insert({row->start, row->name});
     EXPECT_EQ(row->kind, row->name[1] == 'd' ? 1 : 0) << row->name;
     EXPECT_EQ(Core::GetMapRowOfSymbol(row->symbol), static_cast<I32>(r));
-    if (r > 0)
+    if (r > 0) {
       EXPECT_LE(Core::GetMapRow(static_cast<I32>(r - 1))->start, row->start);
+    }
   }
   EXPECT_EQ(rows, expected);
 
@@ -206,8 +207,9 @@ TEST_P(CoreFirmware, NeighbouringInstructionsWalkObjdumpsBoundaries)
   }
   EXPECT_GT(pairs, 100);
   for (const RefInstruction& i : instructions_)
-    if (i.data)
+    if (i.data) {
       EXPECT_FALSE(Core::IsInstAddr(i.addr)) << std::hex << i.addr;
+    }
 }
 
 // Whether an instruction ends straight-line flow, by its objdump text.
@@ -244,10 +246,12 @@ TEST_P(CoreFirmware, StraightLineRangesHoldOnlyCallsAndPlainInstructions)
       continue;
     const Flow f = FlowOf(i);
     ++seen[f];
-    if (f == Flow::Leaves)
+    if (f == Flow::Leaves) {
       EXPECT_FALSE(Core::IsStraightLine(i.addr, i.addr + i.length)) << std::hex << i.addr << " " << i.mnemonic;
-    if (f == Flow::Plain || f == Flow::Call)
+    }
+    if (f == Flow::Plain || f == Flow::Call) {
       EXPECT_TRUE(Core::IsStraightLine(i.addr, i.addr + i.length)) << std::hex << i.addr << " " << i.mnemonic;
+    }
     // Runs of plain instructions and calls are straight-line as a whole.
     if ((f == Flow::Plain || f == Flow::Call) && i.addr == runEnd) {
       runEnd += i.length;
@@ -265,6 +269,51 @@ TEST_P(CoreFirmware, StraightLineRangesHoldOnlyCallsAndPlainInstructions)
   EXPECT_GT(seen[Flow::Leaves], 10);
   EXPECT_GT(seen[Flow::Call], 10);
   EXPECT_GT(runs, 3);
+}
+
+// Each way of leaving straight-line flow breaks a range, also one that
+// starts with the plain instruction before it. The M33 build holds every one
+// of them.
+TEST(CoreStraightLine, EachWayOfLeavingBreaksARange)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  const FirmwareVariant* v = FindFirmware("demo_m33_O2_d5");
+  ASSERT_NE(v, nullptr);
+  LoadedModule module(*v);
+  ASSERT_TRUE(module.Ok());
+  struct Kind {
+    const char* name;
+    std::regex pattern;  // mnemonic and operands as objdump writes them
+  };
+  const Kind kinds[] = {
+    {"b", std::regex(R"(^b(\.n|\.w)? )")},
+    {"cbz", std::regex(R"(^cbn?z )")},
+    {"bx lr", std::regex(R"(^bx lr$)")},
+    {"pop {..., pc}", std::regex(R"(^pop(\.w)? \{.*pc\}$)")},
+    {"tbb", std::regex(R"(^tb[bh](\.w)? )")},
+  };
+  const std::vector<RefInstruction> instructions = ObjdumpDisassembly(v->Elf());
+  int ranges = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    int seen = 0;
+    for (size_t n = 1; n < instructions.size(); ++n) {
+      const RefInstruction& before = instructions[n - 1];
+      const RefInstruction& i = instructions[n];
+      if (i.data || !std::regex_search(i.mnemonic + " " + i.operands, k.pattern))
+        continue;
+      EXPECT_FALSE(Core::IsStraightLine(i.addr, i.addr + i.length)) << std::hex << i.addr;
+      ++seen;
+      if (!before.data && before.addr + before.length == i.addr && FlowOf(before) == Flow::Plain) {
+        EXPECT_TRUE(Core::IsStraightLine(before.addr, i.addr)) << std::hex << before.addr;
+        EXPECT_FALSE(Core::IsStraightLine(before.addr, i.addr + i.length)) << std::hex << before.addr;
+        ++ranges;
+      }
+    }
+    EXPECT_GT(seen, 0) << "not in the program";
+  }
+  EXPECT_GT(ranges, 10);
 }
 
 // Literal-pool words that hold a data object's address name that object;
@@ -287,8 +336,9 @@ TEST_P(CoreFirmware, SymbolsAtAddressesAreThePrograms)
       for (U32 kind : {Core::kSymKindAny, Core::kSymKindAnyTyped, Core::kSymKindNoType, Core::kSymKindObject,
                        Core::kSymKindFunction, Core::kSymKindThumbFunction}) {
         const char* name = nullptr;
-        if (Core::LookupSymbol(i.addr, exact, kind, &name, nullptr, nullptr) >= 0)
+        if (Core::LookupSymbol(i.addr, exact, kind, &name, nullptr, nullptr) >= 0) {
           EXPECT_FALSE(IsLocalLabel(name)) << std::hex << i.addr << " " << name;
+        }
       }
     }
     if (!i.data || i.length != 4)
@@ -297,8 +347,9 @@ TEST_P(CoreFirmware, SymbolsAtAddressesAreThePrograms)
     const char* name = nullptr;
     const I32 found = Core::LookupLiteralSymbol(i.addr, true, Core::kSymKindAny, &name, &word, nullptr);
     ASSERT_GE(found, 0) << std::hex << i.addr;
-    if (found > 0)
+    if (found > 0) {
       EXPECT_FALSE(IsLocalLabel(name)) << std::hex << i.addr << " " << name;
+    }
     if (!objects.count(word))
       continue;
     ASSERT_GT(found, 0) << std::hex << i.addr << " holds " << word;

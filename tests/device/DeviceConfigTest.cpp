@@ -110,8 +110,9 @@ protected:
   void Run(U32 type, const char* text, U64 arg0 = 0, U64 arg1 = 0)
   {
     DEVICE_JOB job = MakeJob(type, arg0, arg1);
-    if (text)
+    if (text) {
       ASSERT_EQ(AllocJobParamCopy(&job, 0, std::strlen(text), text), 0);
+    }
     ASSERT_EQ(device->ScheduleJob(&job), 0u);
     device->WaitForJobType(type, false, 10000);
     DeliverAll();
@@ -169,8 +170,8 @@ TEST_F(DeviceConfig, RecordsSurviveTheirOwnText)
     {"adaptive clocking", 0xFFFF, "65", "MK66FN2M0XXX18", "probe.local", 0},
     {"4,000 kHz", 4000000, "4000", "STM32F407VG", "10.0.0.7", 3},
     {"a device name with blanks", 12000000, "12000", "MK66 Demo Board", "192.168.1.1", 7},
-    {"a long host name with entities", 50000000, "50000", "LPC1768",
-     QByteArray(250, 'h') + "&a<b", 1},
+    {"a host name of 255 characters with entities", 50000000, "50000", "LPC1768",
+     QByteArray(251, 'h') + "&a<b", 1},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,13 +184,14 @@ TEST_F(DeviceConfig, RecordsSurviveTheirOwnText)
     SetText(DEV_CONFIG_HOST_NAME, c.hostName.constData());
     if (!c.deviceName.isEmpty())
       SetText(DEV_CONFIG_DEVICE_NAME, c.deviceName.constData());
-    ASSERT_EQ(c.hostName.size() <= 255, true);
+    ASSERT_LE(c.hostName.size(), 255);
     const DEV_CONFIG before = device->Config;
     const QByteArray text = device->GetSettingsText();
     EXPECT_EQ(text, PrintSettingsText(before));
     EXPECT_TRUE(text.contains("<Speed>" + QByteArray(c.speedText) + "</Speed>")) << text.constData();
-    if (c.deviceName.contains(' '))
+    if (c.deviceName.contains(' ')) {
       EXPECT_TRUE(text.contains("<DeviceName>\"" + c.deviceName + "\"</DeviceName>")) << text.constData();
+    }
 
     listener.Clear();
     Configure(text);

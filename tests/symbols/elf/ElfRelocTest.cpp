@@ -278,5 +278,39 @@ TEST_F(SymbolsAtAddress, FunctionsAndLabels)
   EXPECT_EQ(Name(file, ELF_FindSymAtAddr(file, 0x08000200, true, 2)), "g");
 }
 
+// The search by address and type passes over local labels and mapping
+// symbols whatever the type asked for.
+TEST_F(SymbolsAtAddress, ByAddressAndTypeWithoutLabels)
+{
+  const U16 text = 1;  // Build() adds .text first
+  b.AddSymbol({".L3", 0x08000180, 0, 0, 0, text});
+  b.AddSymbol({"$d", 0x08000300, 0, 0, 0, text});
+  b.AddSymbol({"?tmp", 0x08000320, 4, 1, 0, text});
+  ELF_FILE* file = Build();
+  struct Case {
+    U32 address;
+    U8 exact;
+    U32 type;
+    const char* name;
+  };
+  const Case cases[] = {
+    {0x08000180, 1, 0, "-"},  // only ".L3" there
+    {0x08000180, 0, 0, "label"},
+    {0x08000300, 1, 1, "table"},
+    {0x08000300, 1, 0xFFFFFFFF, "table"},  // not "$d"
+    {0x08000300, 1, 0, "-"},
+    {0x08000310, 0, 1, "table"},
+    {0x08000320, 1, 1, "-"},  // "?tmp"
+    {0x08000324, 0, 1, "table"},
+    {0x08000250, 0, 2, "g"},
+    {0x07000000, 0, 1, "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Name(file, ELF_FindSymByAddrAndType(file, c.address, c.exact, c.type)), c.name)
+      << std::hex << c.address << " " << int(c.exact) << " " << c.type;
+  // The plain search still names the label.
+  EXPECT_EQ(Name(file, ELF_FindSymAtAddr(file, 0x08000180, true, 0)), ".L3");
+}
+
 }  // namespace
 }  // namespace tarsus::test
