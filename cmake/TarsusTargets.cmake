@@ -74,8 +74,9 @@ function(tarsus_add_test name)
     set(T_TIMEOUT 600)
   endif()
   add_dependencies(${name} firmware)
-  set(props TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_HASH_SEED=0;QT_FONT_DPI=96")
+  # gtest_discover_tests splits a list-valued ENVIRONMENT into separate
+  # properties, so only one entry goes here; the test mains set the rest.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

@@ -12,7 +12,10 @@
 
 int main(int argc, char** argv)
 {
+  // ctest hands over only the first entry of a test's environment list, so
+  // the fixed hash seed and DPI are set here (before anything hashes).
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_HASH_SEED", "0", 0);
   setenv("QT_FONT_DPI", "96", 0);
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "C");
