@@ -235,6 +235,7 @@ public:
   // the probe measured.
   int UpdateDeviceInfo();
   void UpdateKestrelFuncPtrs();
+  static void ReadKestrelFuncPtrs(PROBE_LIB_INFO& info);
   void UpdateMemZones();
   void UpdateTIFSpeed();
   // All six hardware capability flags 1, until the next connection measures them.

@@ -367,13 +367,20 @@ int CDevice::UpdateDeviceInfo()
   return 0;
 }
 
-void CDevice::UpdateKestrelFuncPtrs()
+void CDevice::ReadKestrelFuncPtrs(PROBE_LIB_INFO& info)
 {
   const ProbeCalls& probe = GetProbeCalls();
   static const int kExtFuncNumbers[3] = {12, 10, 33};
-  std::lock_guard<std::mutex> guard(m_infoLock);
   for (int i = 0; i < 3; ++i)
-    m_probeLib.ExtFuncs[i] = probe.GetpFunc ? probe.GetpFunc(kExtFuncNumbers[i]) : nullptr;
+    info.ExtFuncs[i] = probe.GetpFunc ? probe.GetpFunc(kExtFuncNumbers[i]) : nullptr;
+}
+
+void CDevice::UpdateKestrelFuncPtrs()
+{
+  PROBE_LIB_INFO info = GetProbeLibInfo();
+  ReadKestrelFuncPtrs(info);
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  std::copy(std::begin(info.ExtFuncs), std::end(info.ExtFuncs), std::begin(m_probeLib.ExtFuncs));
 }
 
 void CDevice::UpdateMemZones()

@@ -65,11 +65,10 @@ void CDevice::ReadProbeLibInfo()
         *p = '/';
     }
   }
-  {
-    std::lock_guard<std::mutex> guard(m_infoLock);
-    m_probeLib = info;
-  }
-  UpdateKestrelFuncPtrs();
+  // Published whole: a reader that sees the version also sees the extensions.
+  ReadKestrelFuncPtrs(info);
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  m_probeLib = info;
 }
 
 void CDevice::ExitThread()
