@@ -12,6 +12,10 @@ struct PrefDefault {
 };
 // The values that hold until the system-variable table answers; they equal its defaults.
 const PrefDefault kDefaults[] = {
+  {VAR_ACCESS_WIDTH, 0},
+  {VAR_BREAKPOINT_TYPE, 0},
+  {VAR_ALLOW_BMA_EMULATION, 0},
+  {VAR_TARGET_POWER_ON, 0},
   {PREF_SHOW_SYMBOL_ICONS, 0},
   {PREF_SHOW_PROJECT_WARNINGS_DIALOG, 1},
   {PREF_DIALOG_SHOW_DNSA, 1},

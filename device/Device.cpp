@@ -91,14 +91,9 @@ void CDevice::ResetState()
   TempBPOwner = 0;
   LastResetMode = 0;
   Running.store(true);
-  TempBPAddr = ~0ull;
-  ExecState.SP.store(0);
-  ExecState.PC.store(0);
-  ExecState.ReturnAddr = 0;
-  ExecState.FuncHandle = 0;
-  ExecState.SPState = ExecState.PCState = ExecState.ReturnAddrState = 3;
-  ExecState.SrcFileId = ExecState.SrcLine = ~0ull;
-  ExecState.FuncStart = ExecState.FuncEnd = ~0ull;
+  TempBPAddr.store(~0ull);
+  LastDownloadError.store(0);
+  ResetTargetExecState();
 }
 
 // ---- Diagnostic output ----

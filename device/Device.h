@@ -8,6 +8,7 @@
 #include "core/MsgFlags.h"
 #include "core/Types.h"
 #include "device/AutoResetEvent.h"
+#include "device/BreakpointRecords.h"
 #include "device/DeviceConfig.h"
 #include "device/DeviceEnums.h"
 #include "device/DeviceJob.h"
@@ -17,10 +18,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 struct ELF_SYM_LOC;
-struct WP;
-struct TP;
 
 // Whether the calling thread is the device thread.
 bool IsDeviceThread();
@@ -60,12 +60,37 @@ private:
   std::atomic<U64> m_ends{0};
 };
 
-// What the device thread learns of the probe library when it starts.
+// What the device thread learns of the probe library when it starts, and
+// of the probe when it connects.
 struct PROBE_LIB_INFO {
   int Version = 0;
   int DeviceCount = 0;
   char Path[2049] = {};          // the loaded library file, with forward slashes
   void* ExtFuncs[3] = {};        // extension functions 12, 10 and 33
+  U32 SerialNo = 0;
+  char Firmware[256] = {};       // cut before the word "compiled"
+  char WebServerURL[2049] = {};  // the probe's control panel on the loopback interface
+};
+
+// Flags of the memory operations.
+enum MEM_FLAGS : U32 {
+  MEM_FLAG_ITEMWISE = 0x8,   // a chunk done only in part is retried item by item
+  MEM_FLAG_HALT = 0x10,      // a running target is halted for the access and resumed after it
+  MEM_FLAG_DOWNLOAD = 0x20,  // writes only: bracketed by the probe's download begin and end
+};
+
+// Access width of the job wrappers that stands for VAR_ACCESS_WIDTH.
+constexpr U8 kDefaultAccessWidth = 255;
+
+// Indices of the six hardware capability flags.
+enum HW_CAPS {
+  HW_CAP_BMA = 0,          // background memory access: 0 none, 1 supported, 2 emulated by halting
+  HW_CAP_SWO = 1,
+  HW_CAP_STREAM_TRACE = 2, // instruction statistics
+  HW_CAP_TRACE_PINS = 3,   // instruction trace by trace source 1
+  HW_CAP_TRACE_BUFFER = 4, // by trace source 2
+  HW_CAP_TRACE_SWO = 5,    // by any other trace source
+  HW_CAP_COUNT = 6
 };
 
 // What the probe library's device database says of the configured device.
@@ -140,13 +165,151 @@ public:
 
   // ---- Connection and halt state (run control) ----
   void ResetState();
+  // Any thread: halted as the engine saw it, else asked of the probe at most
+  // once per 51 ms (the time of the last query is shared with the polling).
   bool IsTargetHalted();
+  // 1 halted, 0 running, negative an invalid state; -2 when the probe was
+  // asked no more than intervalMs ago; 0 when not connected.
   int PollTargetHaltStatus(U32 intervalMs);
   void OnInvalidHaltStatus();
-  void CheckHandleHalt();
+  void CheckHandleResume(int status);
+  bool TestConnectionLost();
   int FinishConnect(U32 mode);
-  int FinishReset(U32 mode);
+  void FinishReset(U32 mode);
+  int ResetHardware();
+  bool CanStep();
+  // GUI thread: halts are reported from now on; a halted target reports one at once.
+  void ConfirmHalted();
+  // Any thread.
+  static bool IsBMAAvailable();
+  bool IsMemAccessible();
+
+  // ---- Halt sequence (device thread) ----
+  void CheckHandleHalt();
+  bool CheckHandleSemihostingIRQ(U32 pc, bool checkBP);
+  void EvalBPCondAndContinueHaltSeq(U32 pc);
+  void CompleteSrcStepAndContHaltSeq(U32 pc);
+  int CompleteSrcStepOnHiddenBP(U32 pc);
+  void OnHalted();
   void OnDeviceBPConditionEvaluated(U64 address, bool held);
+  bool IsHaltedAtBreakpoint(U64 address);
+  void OnStepped();
+  void HandleUnconditionalHalt();
+  bool OnSemihostingOperationCompleted(U64 result);
+  // GUI thread: the breakpoint window's verdict on a condition, handed to the
+  // device thread through PendingBPCondVerdict.
+  void PostBPConditionVerdict(U64 address, bool held);
+
+  // ---- Connection and library information (device thread) ----
+  int Connect(U32 mode);
+  int SelectHostIF();
+  int ConfigureHardware(const DEV_CONFIG& config);
+  int SelectKestrelDevice(const char* name);
+  int ExecKestrelScript(const char* path);
+  int SetSuppressDeviceSelectionDialog(bool suppress);
+  static const char* GetKestrelCmdName(U32 index);
+  void UpdateKestrelLibPath();
+  void UpdateKestrelLibVersion();
+  void UpdateKestrelFirmwareStr();
+  void UpdateKestrelSerialNo();
+  void UpdateKestrelNumDevices();
+  void UpdateKestrelWebserverURL();
+  // Any thread: the cores of the library's device database that the program supports.
+  void UpdateSupportedCoresList();
+  std::vector<U32> GetSupportedCores() const;
+  // Any thread: the library version as text ("6.20f"); empty when not connected.
+  const char* GetKestrelLibVersionStr();
+  int TurnOnTargetPower();
+
+  // ---- Scheduling wrappers (any thread): 0, or 0xFFFFFFFF when refused ----
+  U32 ConnectAsync(U32 mode);
+  U32 ResetAsync(U32 mode);
+  U32 HaltAsync();
+  U32 ContinueAsync(RESUME_MODES mode);
+  U32 RunToAsync(U64 address);
+  U32 ExecKestrelCmdAsync(const char* command);
+  U32 ResetTargetExecStateAsync();
+  U32 SetTargetExecStateAsync(U64 pc, U64 sp);
+  U32 GetDeviceInfoAsync(const char* name);
+  U32 SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type);
+  U32 ClearBreakpointAsync(U32 address);
+  U32 ClearBreakpointsAsync(U32 count, const U32* addresses);
+  U32 ClearAllWatchpointsAsync();
+  // An access width of 255 stands for VAR_ACCESS_WIDTH; a count of 0 schedules nothing.
+  U32 ReadMemAsync(U32 address, U32 size, U32 chunkSize, U8 accessWidth, U32 flags, const char* zone);
+  U32 WriteMemAsync(U32 address, U32 size, const U8* data, U32 chunkSize, U8 accessWidth, U32 flags,
+                    const char* zone);
+  U32 WriteMemMultipleAsync(U32 count, const U32* ranges, U32 size, const U8* data, U32 chunkSize,
+                            U8 accessWidth, U32 flags, const char* zone);
+  U32 ReadLocsAsync(U32 count, const ELF_SYM_LOC* locations, U32 tag);
+  U32 WriteRegAsync(U32 index, U64 value);
+  U32 ReadRegsAsync(U32 count);
+  U32 ReadCPRegAsync(const char* name);
+  U32 WriteCPRegAsync(const char* name, U64 value);
+  U32 EndDownloadAsync(const char* file, U32 mode);
+
+  // ---- Breakpoints (device thread, unless noted) ----
+  int ClearAllBreakpoints(BP_STATES state);
+  int BpListOccupied(int index);
+  int BpListFind(U32 address);
+  int BpListGetInsertPos();
+  int BpListInsert(U32 address, BP_STATES state, BP_TYPES type);
+  int BpListRemove(int index);
+  void ClearBreakpointsBeforeFlashDL();
+  void RestoreBreakpointsAfterFlashDL();
+  // Any thread: the entry of the address, the hidden breakpoint, or all zero.
+  DEVICE_BP* GetBreakpoint(DEVICE_BP* out, U32 address);
+  U32 GetBreakpointCount() const;
+  // The occupied entries in list order (any thread).
+  std::vector<DEVICE_BP> GetBreakpoints() const;
+
+  // ---- Hardware capability flags ----
+  void UpdateHWCapabilityFlags();
+  int ReadBMACapability();
+  bool ReadSWOTraceCapability();
+  bool ReadStreamingTraceCapability();
+
+  // ---- Data breakpoints and tracepoints (device thread, unless noted) ----
+  int SetWatchpoint(WP* record);
+  int ClearWatchpoint(const WP& record);
+  int ClearAllWatchpoints(BP_STATES state);
+  int WpListGetInsertPos();
+  int WpListInsert(const WP& record);
+  int WpListFind(const WP& record);
+  int WpListRemove(int index);
+  int WpListOccupied(int index);
+  I64 FindDataEventHandle(const WP& record);
+  int ClearTracepoint(const TP& record);
+  int UpdateTraceEventsKestrel();
+  int TpListGetInsertPos();
+  int TpListInsert(const TP& record);
+  int TpListFind(const TP& record);
+  int TpListRemove(int index);
+  int TpListOccupied(int index);
+  // Any thread: the occupied entries in index order into out (room for 256); their number.
+  U32 GetWatchpoints(WP* out) const;
+  U32 GetTracepoints(TP* out) const;
+
+  // ---- Memory and registers ----
+  int ReadMemSimple(U32 address, U32 size, I8 accessWidth, const char* zone, U8* data, U8* states);
+  int ReadMemChunkWise(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
+                       U8* data, U8* states);
+  int ReadMemItemWise(U32 address, U32 size, I8 accessWidth, const char* zone, U8* data, U8* states);
+  int WriteMemSimple(U32 address, U32 size, I8 accessWidth, const char* zone, const U8* data);
+  int WriteMemChunkWise(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
+                        const U8* data);
+  int WriteMemItemWise(U32 address, U32 size, I8 accessWidth, const char* zone, const U8* data);
+  int ValidateMemoryAccessParams(bool isRead, U32 address, U32 size, const U8* data, const U8* states);
+  void HaltBeforeMemoryIO();
+  void ResumeAfterMemoryIO();
+  int BeginDownload();
+  // Direct reads on the caller's thread, which makes sure that the target is
+  // halted or background memory access is available.
+  int ReadByte(U32 address, U8* value);
+  int ReadHalfWord(U32 address, U16* value);
+  int ReadWord(U32 address, U32* value);
+  int ReadInt(U32 address, U8 size, U32* value);
+  int ReadMemDirect(U32 address, const char* zone, U32 size, U8* data, U8* states);
 
   // ---- Job operations, called by RunJob on the device thread ----
   int ConnectSimple();
@@ -178,7 +341,7 @@ public:
   int ReadCPReg(const char* name, U64* value);
   int WriteCPReg(const char* name, U64 value);
   int ReadRegs(U32 count, const U32* indices, U64* values, U8* states);
-  int EndDownload(bool verify);
+  int EndDownload(bool doHalt);
   int ReadMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone, U8* data,
               U8* states);
   int WriteMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
@@ -236,6 +399,8 @@ public:
   int UpdateDeviceInfo();
   void UpdateKestrelFuncPtrs();
   static void ReadKestrelFuncPtrs(PROBE_LIB_INFO& info);
+  // At the thread start: version, path, device count and extensions at once.
+  void ReadProbeLibInfo();
   void UpdateMemZones();
   void UpdateTIFSpeed();
   // All six hardware capability flags 1, until the next connection measures them.
@@ -269,12 +434,16 @@ public:
   std::atomic<bool> StopRequested{false};
   U32 LastResetMode = 0;
   EXEC_STATE ExecState;
-  U64 TempBPAddr = ~0ull;
+  // Run control's temporary breakpoint; all ones when none. Read by any thread.
+  std::atomic<U64> TempBPAddr{~0ull};
   U32 TempBPOwner = 0;
+  // A disabled user breakpoint that a run-to replaced (State 0: none).
+  DEVICE_BP SavedDisabledBP{};
   U32 DeviceIndex = 0xFFFFFFFF;
-  // Capability flags: background memory access, SWO, streaming trace and
-  // three more; all 1 until measured.
-  U8 Caps[6] = {};
+  // The last download's result (negative on failure).
+  std::atomic<I32> LastDownloadError{0};
+  // Capability flags (HW_CAPS); all 1 until measured.
+  std::atomic<U8> Caps[HW_CAP_COUNT];
   // Deferred notifications from the GUI thread; all ones when empty.
   std::atomic<U64> PendingFinishConnect{~0ull};
   std::atomic<U64> PendingFinishReset{~0ull};
@@ -288,11 +457,16 @@ private:
   bool TakeNextJob(DEVICE_JOB** job);
   void FillSlot(DEVICE_JOB* slot, const DEVICE_JOB* job, U32 ring, U64 id, U32 flags);
   static void ClearSlot(DEVICE_JOB* slot);
-  void ReadProbeLibInfo();
   void LogIfEnabled(const char* text, MSG_FLAGS flags);
   void WriteSettingsText();
   void OnDeviceChanged();
   void StoreConfigParam(U32 id, U32 value);
+  // Clears run control's temporary breakpoints (the hidden address, else
+  // hidden list entries), setting a user breakpoint there again; false when
+  // a clear failed.
+  bool RemoveTempBreakpoint();
+  void CountBreakpointHit(U32 address);
+  void SetHitCount(U32 address, U64 hits);
 
   std::recursive_mutex m_deviceLock;
   std::mutex m_jobLock;        // the rings' write indices and NextJobId
@@ -313,6 +487,21 @@ private:
   U32 m_copyWriteIndex = 0;
 
   PROBE_LIB_INFO m_probeLib;
+  std::vector<U32> m_supportedCores;  // under m_infoLock
+  // The process-wide time of the last halt-state query of the probe.
+  std::atomic<I64> m_lastHaltQueryMs{-1000000};
+
+  // The lists: written on the device thread, read by the windows; each under its own lock.
+  mutable std::mutex m_bpLock;
+  DEVICE_BP m_bps[kMaxBreakpoints] = {};
+  U32 m_bpCount = 0;
+  std::vector<DEVICE_BP> m_bpsAsideForDownload;  // device thread only
+  mutable std::mutex m_wpLock;
+  WP m_wps[kMaxWatchpoints] = {};
+  U32 m_wpCount = 0;
+  mutable std::mutex m_tpLock;
+  TP m_tps[kMaxTracepoints] = {};
+  U32 m_tpCount = 0;
   QByteArray m_settingsText;   // under m_infoLock
   char m_errorMsgs[3][2048] = {};
 };

@@ -1,6 +1,10 @@
 // Running one job: the operation of its type, called with the job's fields.
 #include "device/Device.h"
 
+#include "symbols/elf/ElfLocation.h"
+
+#include <algorithm>
+
 namespace {
 
 I8 AccessWidth(const DEVICE_JOB* job)
@@ -11,6 +15,14 @@ I8 AccessWidth(const DEVICE_JOB* job)
 U32 Low32(U64 value)
 {
   return static_cast<U32>(value);
+}
+
+// A count of items of a dynamic parameter, never more than its buffer holds;
+// an absent buffer leaves the count to the operation, which refuses it.
+U32 Bounded(U64 count, const DEVICE_JOB* job, int index, U32 itemSize)
+{
+  const U64 limit = job->DynParam[index] ? (job->DynParamSize[index] - 1) / itemSize : count;
+  return static_cast<U32>(std::min<U64>(std::min<U64>(count, limit), 0xFFFFFFFF));
 }
 
 }  // namespace
@@ -25,16 +37,7 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
   DEVICE_JOB& j = *job;
   int r = -1;
   switch (j.Type) {
-  case JT_CONNECT:
-    if (j.Arg0 == CM_OPEN_ONLY)
-      return ConnectSimple();
-    Disconnect();
-    r = ConnectSimple();
-    if (r >= 0) {
-      FinishConnect(Low32(j.Arg0));
-      r = 0;
-    }
-    return r;
+  case JT_CONNECT: return Connect(Low32(j.Arg0));
   case JT_DISCONNECT: return Disconnect();
   case JT_RESET: return Reset(Low32(j.Arg0));
   case JT_HALT: return Halt();
@@ -55,7 +58,7 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
     UpdateBPImplTypes();
     return r;
   case JT_SET_BPS:
-    r = SetBreakpoints(Low32(j.Arg0), JobParam<U32>(job, 0), static_cast<BP_STATES>(j.Arg1),
+    r = SetBreakpoints(Bounded(j.Arg0, job, 0, 4), JobParam<U32>(job, 0), static_cast<BP_STATES>(j.Arg1),
                        static_cast<BP_TYPES>(j.Arg2));
     UpdateBPImplTypes();
     j.Res0 = r;
@@ -65,36 +68,43 @@ I64 CDevice::RunJob(DEVICE_JOB* job)
     UpdateBPImplTypes();
     return r;
   case JT_CLEAR_BPS:
-    r = ClearBreakpoints(Low32(j.Arg0), JobParam<U32>(job, 0));
+    r = ClearBreakpoints(Bounded(j.Arg0, job, 0, 4), JobParam<U32>(job, 0));
     UpdateBPImplTypes();
     j.Res0 = r;
     return r;
   case JT_CLEAR_ALL_BPS: return ClearAllBreakpoints();
   case JT_RESET_BPS: return ResetBreakpoints();
-  case JT_SET_WPS: return j.Res0 = SetWatchpoints(Low32(j.Arg0), JobParam<WP>(job, 0));
-  case JT_CLEAR_WPS: return j.Res0 = ClearWatchpoints(Low32(j.Arg0), JobParam<WP>(job, 0));
+  case JT_SET_WPS: return j.Res0 = SetWatchpoints(Bounded(j.Arg0, job, 0, sizeof(WP)), JobParam<WP>(job, 0));
+  case JT_CLEAR_WPS: return j.Res0 = ClearWatchpoints(Bounded(j.Arg0, job, 0, sizeof(WP)), JobParam<WP>(job, 0));
   case JT_CLEAR_ALL_WPS: return ClearAllWatchpoints();
-  case JT_SET_TPS: return j.Res0 = SetTracepoints(Low32(j.Arg0), JobParam<TP>(job, 0));
-  case JT_CLEAR_TPS: return j.Res0 = ClearTracepoints(Low32(j.Arg0), JobParam<TP>(job, 0));
+  case JT_SET_TPS: return j.Res0 = SetTracepoints(Bounded(j.Arg0, job, 0, sizeof(TP)), JobParam<TP>(job, 0));
+  case JT_CLEAR_TPS: return j.Res0 = ClearTracepoints(Bounded(j.Arg0, job, 0, sizeof(TP)), JobParam<TP>(job, 0));
   case JT_CLEAR_ALL_TPS: return ClearAllTracepoints();
   case JT_READ_REG: return ReadReg(Low32(j.Arg0), reinterpret_cast<U64*>(&j.Res0));
   case JT_WRITE_REG: return WriteReg(Low32(j.Arg0), j.Arg1);
   case JT_READ_CP_REG: return ReadCPReg(JobText(job, 0), reinterpret_cast<U64*>(&j.Res0));
   case JT_WRITE_CP_REG: return WriteCPReg(JobText(job, 0), j.Arg0);
-  case JT_READ_REGS:
-    return ReadRegs(Low32(j.Arg0), JobParam<U32>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
+  case JT_READ_REGS: {
+    const U32 count = Bounded(Bounded(Bounded(j.Arg0, job, 0, 4), job, 1, 8), job, 2, 1);
+    return ReadRegs(count, JobParam<U32>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
+  }
   case JT_END_DOWNLOAD: return j.Res0 = EndDownload(j.Arg1 != 0);
-  case JT_READ_MEM:
-    return ReadMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 2), JobParam<U8>(job, 0),
+  case JT_READ_MEM: {
+    const U32 size = Bounded(Bounded(Low32(j.Arg1), job, 0, 1), job, 1, 1);
+    return ReadMem(Low32(j.Arg0), size, j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 2), JobParam<U8>(job, 0),
                    JobParam<U8>(job, 1));
+  }
   case JT_WRITE_MEM:
-    return WriteMem(Low32(j.Arg0), Low32(j.Arg1), j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 1),
-                    JobParam<U8>(job, 0));
+    return WriteMem(Low32(j.Arg0), Bounded(Low32(j.Arg1), job, 0, 1), j.Arg2, AccessWidth(job), j.Arg4,
+                    JobText(job, 1), JobParam<U8>(job, 0));
   case JT_WRITE_MEM_MULTIPLE:
-    return WriteMemMultiple(Low32(j.Arg0), JobParam<U32>(job, 0), Low32(j.Arg1), JobParam<U8>(job, 1), j.Arg2,
-                            AccessWidth(job), j.Arg4, JobText(job, 2));
-  case JT_READ_LOCS:
-    return ReadLocs(Low32(j.Arg0), JobParam<ELF_SYM_LOC>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
+    return WriteMemMultiple(Bounded(j.Arg0, job, 0, 8), JobParam<U32>(job, 0), Bounded(Low32(j.Arg1), job, 1, 1),
+                            JobParam<U8>(job, 1), j.Arg2, AccessWidth(job), j.Arg4, JobText(job, 2));
+  case JT_READ_LOCS: {
+    const U32 count =
+      Bounded(Bounded(Bounded(j.Arg0, job, 0, sizeof(ELF_SYM_LOC)), job, 1, 8), job, 2, 1);
+    return ReadLocs(count, JobParam<ELF_SYM_LOC>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2));
+  }
   case JT_ENABLE_SIMPLE_TRACE:
     EnableSimpleInstTrace();
     return 0;

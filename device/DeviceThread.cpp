@@ -50,47 +50,10 @@ void CDevice::InitThread()
   ReadProbeLibInfo();
 }
 
-void CDevice::ReadProbeLibInfo()
-{
-  const ProbeCalls& probe = GetProbeCalls();
-  PROBE_LIB_INFO info;
-  if (probe.GetDLLVersion)
-    info.Version = probe.GetDLLVersion();
-  if (probe.DeviceGetInfo)
-    info.DeviceCount = probe.DeviceGetInfo(-1, nullptr);
-  if (probe.GetLibraryPath) {
-    UTIL_CopyString(info.Path, probe.GetLibraryPath(), sizeof info.Path);
-    for (char* p = info.Path; *p; ++p) {
-      if (*p == '\\')
-        *p = '/';
-    }
-  }
-  // Published whole: a reader that sees the version also sees the extensions.
-  ReadKestrelFuncPtrs(info);
-  std::lock_guard<std::mutex> guard(m_infoLock);
-  m_probeLib = info;
-}
-
 void CDevice::ExitThread()
 {
-  if (!Connected.load())
-    return;
-  StopQMX();
-  StopHSS();
-  StopSWOTrace(0xFFFFFFFF);
-  StopSimpleInstTrace();
-  const ProbeCalls& probe = GetProbeCalls();
-  if (!ConnectionLost.load()) {
-    if (probe.ClrBPEx)
-      probe.ClrBPEx(-1);
-    if (probe.ClrDataEvent)
-      probe.ClrDataEvent(0xFFFFFFFF);
-  }
-  TempBPAddr = ~0ull;
-  Continue();
-  ResetState();
-  if (probe.Close)
-    probe.Close();
+  // Leaves a connected probe as a disconnect does.
+  Disconnect();
 }
 
 int CDevice::ProcessJobs()
@@ -99,18 +62,8 @@ int CDevice::ProcessJobs()
   while (taken < kJobsPerPass) {
     CheckHandleNotifications();
     CheckHandleHalt();
-    if (!Running.load() && Connected.load() && !HaltSeqActive.load()) {
-      const int state = PollTargetHaltStatus(5000);
-      if (state == -1) {
-        OnInvalidHaltStatus();
-      } else if (state == 0) {
-        // Resumed by someone else while we believed it halted.
-        Running.store(true);
-        HaltDetected.store(false);
-        Halted.store(false);
-        PostJobCompletion(JT_CONTINUE, 0, 0, 0, 0);
-      }
-    }
+    // A target found running while believed halted was resumed by someone else.
+    CheckHandleResume(-1);
     DEVICE_JOB* job = nullptr;
     if (!TakeNextJob(&job))
       break;

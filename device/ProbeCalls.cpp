@@ -21,9 +21,30 @@ const char* LibraryPath()
 
 constexpr ProbeCalls kLibraryCalls = {
   ZEZIDODUZA_GetDLLVersion, ZEZIDODUZA_DEVICE_GetInfo, KESTREL_GetpFunc, LibraryPath,
-  ZEZIDODUZA_ClrBPEx,       ZEZIDODUZA_ClrDataEvent,   ZEZIDODUZA_Close,
+  ZEZIDODUZA_ClrBPEx, ZEZIDODUZA_ClrDataEvent, ZEZIDODUZA_Close,
+  // Device configuration
   ZEZIDODUZA_DEVICE_GetIndex, ZEZIDODUZA_Core2CoreName, ZEZIDODUZA_SetSpeed, ZEZIDODUZA_GetSpeed,
   ZEZIDODUZA_SetEndian, ZEZIDODUZA_SetLogFile, KESTREL_GetMemZones,
+  // Session, information and commands
+  ZEZIDODUZA_Open, ZEZIDODUZA_IsOpen, ZEZIDODUZA_GetFirmwareString, ZEZIDODUZA_GetSN, ZEZIDODUZA_EMU_HasCapEx,
+  ZEZIDODUZA_SelectUSB, ZEZIDODUZA_EMU_SelectByUSBSN, ZEZIDODUZA_SelectIP, ZEZIDODUZA_EnableLog,
+  ZEZIDODUZA_SetErrorOutHandler, ZEZIDODUZA_SetWarnOutHandler, ZEZIDODUZA_ExecCommand,
+  // Connection
+  ZEZIDODUZA_TIF_Select, ZEZIDODUZA_ConfigJTAG, ZEZIDODUZA_SetCoreIndex, ZEZIDODUZA_Connect,
+  ZEZIDODUZA_IsConnected, ZEZIDODUZA_SetResetType, ZEZIDODUZA_SetResetDelay,
+  // Run control
+  ZEZIDODUZA_Reset, ZEZIDODUZA_Halt, ZEZIDODUZA_IsHalted, ZEZIDODUZA_GoEx, ZEZIDODUZA_Step,
+  // Breakpoints and data events
+  ZEZIDODUZA_FindBP, ZEZIDODUZA_SetBPEx, ZEZIDODUZA_GetBPInfoEx, ZEZIDODUZA_EnableSoftBPs,
+  ZEZIDODUZA_SetDataEvent, ZEZIDODUZA_GetWPInfoEx,
+  // Memory and download
+  ZEZIDODUZA_ReadMemU8, ZEZIDODUZA_ReadMemU16, ZEZIDODUZA_ReadMemU32, ZEZIDODUZA_ReadMemU64,
+  ZEZIDODUZA_ReadMemEx, ZEZIDODUZA_ReadMem, KESTREL_ReadMemZonedEx, KESTREL_ReadMemZonedU16,
+  KESTREL_ReadMemZonedU32, ZEZIDODUZA_WriteU8, ZEZIDODUZA_WriteU16, ZEZIDODUZA_WriteU32, ZEZIDODUZA_WriteU64,
+  KESTREL_WriteZonedU16, KESTREL_WriteZonedU32, ZEZIDODUZA_WriteMemEx, KESTREL_WriteMemZonedEx,
+  ZEZIDODUZA_WriteMem, ZEZIDODUZA_BeginDownload, ZEZIDODUZA_EndDownload,
+  // Trace capability and trace events
+  ZEZIDODUZA_RAWTRACE_Control, KESTREL_STRACE_Control,
 };
 
 std::atomic<const ProbeCalls*> g_calls{nullptr};
@@ -39,4 +60,9 @@ const ProbeCalls& GetProbeCalls()
 void SetProbeCalls(const ProbeCalls* calls)
 {
   g_calls.store(calls);
+}
+
+const ProbeCalls& LibraryProbeCalls()
+{
+  return kLibraryCalls;
 }

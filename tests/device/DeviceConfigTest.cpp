@@ -31,32 +31,33 @@ QStringList TakeProbeCalls()
   return calls;
 }
 
-const ProbeCalls kRecordingProbe = {
-  ZEZIDODUZA_GetDLLVersion,
-  ZEZIDODUZA_DEVICE_GetInfo,
-  KESTREL_GetpFunc,
-  [] { return ""; },
-  ZEZIDODUZA_ClrBPEx,
-  ZEZIDODUZA_ClrDataEvent,
-  ZEZIDODUZA_Close,
-  [](const char* name) {
+// The library's table, recording the configuration's calls.
+ProbeCalls RecordingProbe()
+{
+  ProbeCalls calls = LibraryProbeCalls();
+  calls.GetLibraryPath = [] { return ""; };
+  calls.DeviceGetIndex = [](const char* name) {
     Record(QString("DEVICE_GetIndex(%1)").arg(name));
     return ZEZIDODUZA_DEVICE_GetIndex(name);
-  },
-  ZEZIDODUZA_Core2CoreName,
-  [](U32 kHz) {
+  };
+  calls.SetSpeed = [](U32 kHz) {
     Record(QString("SetSpeed(%1)").arg(kHz));
     ZEZIDODUZA_SetSpeed(kHz);
-  },
-  [] { return 4000; },
-  [](int big) {
+  };
+  calls.GetSpeed = [] { return 4000; };
+  calls.SetEndian = [](int big) {
     const int result = ZEZIDODUZA_SetEndian(big);
     Record(QString("SetEndian(%1)=%2").arg(big).arg(result));
     return result;
-  },
-  [](const char* path) { Record(QString("SetLogFile(%1)").arg(path)); },
-  KESTREL_GetMemZones,
-};
+  };
+  calls.SetLogFile = [](const char* path) { Record(QString("SetLogFile(%1)").arg(path)); };
+  // The connected target that some tests pretend to have is halted, so the
+  // halt polling finds nothing to do.
+  calls.IsHalted = [] { return 1; };
+  return calls;
+}
+
+const ProbeCalls kRecordingProbe = RecordingProbe();
 
 // The configuration events as texts, in the order they arrived.
 class ConfigListener : public RecordingListener {

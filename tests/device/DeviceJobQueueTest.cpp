@@ -352,6 +352,7 @@ TEST_F(Scheduling, AJobWithoutOperationFailsWithStatus1)
 
 TEST_F(Scheduling, HaltOfAHaltedTargetIsSkipped)
 {
+  HaltedProbe probe;
   device->Connected.store(true);
   device->HaltDetected.store(true);
   JobRecorder recorder;

@@ -8,6 +8,7 @@
 #include "device/Device.h"
 #include "device/DeviceEventListener.h"
 #include "device/DeviceEvents.h"
+#include "device/ProbeCalls.h"
 #include "tests/support/QtMessages.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ public:
     calls.clear();
   }
 
-private:
+protected:
   void Call(const char* name, std::initializer_list<U64> args)
   {
     QStringList texts;
@@ -145,6 +146,23 @@ private:
   Rule m_rule;
   std::mutex m_lock;
   std::vector<Run> m_runs;
+};
+
+// While it lives, the probe reports a halted target and forwards every other
+// call to the library: for tests that pretend to be connected, so that the
+// device thread's halt polling finds nothing to do.
+class HaltedProbe {
+public:
+  HaltedProbe()
+  {
+    m_calls = LibraryProbeCalls();
+    m_calls.IsHalted = [] { return 1; };
+    SetProbeCalls(&m_calls);
+  }
+  ~HaltedProbe() { SetProbeCalls(nullptr); }
+
+private:
+  ProbeCalls m_calls;
 };
 
 // Delivers device events until the condition holds; fails the test after a

@@ -18,29 +18,34 @@ void Record(const QString& call)
   calls.append(call);
 }
 
-const ProbeCalls kFakeLibrary = {
-  [] { return 62006; },
-  [](int index, KESTREL_DEVICE_INFO* info) { return index == -1 && !info ? 7 : -1; },
-  [](int number) -> void* {
+// The library's table with the calls of this test faked.
+ProbeCalls FakeLibrary()
+{
+  ProbeCalls calls = LibraryProbeCalls();
+  calls.GetDLLVersion = [] { return 62006; };
+  calls.DeviceGetInfo = [](int index, KESTREL_DEVICE_INFO* info) { return index == -1 && !info ? 7 : -1; };
+  calls.GetpFunc = [](int number) -> void* {
     switch (number) {
     case 12: return &extensionA;
     case 10: return &extensionB;
     case 33: return &extensionC;
     default: return nullptr;
     }
-  },
-  [] { return "C:\\Probe\\kestrel.dll"; },
-  [](int handle) {
+  };
+  calls.GetLibraryPath = [] { return "C:\\Probe\\kestrel.dll"; };
+  calls.ClrBPEx = [](int handle) {
     Record(QString("ClrBPEx(%1)").arg(handle));
     return 0;
-  },
-  [](U32 handle) {
+  };
+  calls.ClrDataEvent = [](U32 handle) {
     Record(QString("ClrDataEvent(0x%1)").arg(handle, 0, 16));
     return 0;
-  },
-  [] { Record("Close"); },
-  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+  };
+  calls.Close = [] { Record("Close"); };
+  return calls;
+}
+
+const ProbeCalls kFakeLibrary = FakeLibrary();
 
 TEST(DeviceThreadStart, ReadsTheProbeLibraryAndLeavesAConnectedProbeClean)
 {

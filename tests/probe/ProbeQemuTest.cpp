@@ -3,7 +3,7 @@
 // soft-float firmware; core registers, globals and the stack must agree.
 #include "tests/probe/ProbeTestSupport.h"
 
-#include "tests/probe/QemuRunner.h"
+#include "tests/support/QemuRunner.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ToolRunner.h"
 

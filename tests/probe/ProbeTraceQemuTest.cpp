@@ -6,7 +6,7 @@
 // occurs there.
 #include "tests/probe/ProbeTestSupport.h"
 
-#include "tests/probe/QemuRunner.h"
+#include "tests/support/QemuRunner.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ToolRunner.h"
 

@@ -1,4 +1,4 @@
-#include "tests/probe/QemuRunner.h"
+#include "tests/support/QemuRunner.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
