@@ -1,0 +1,296 @@
+#include "tests/tools/targetquery/TargetDriver.h"
+
+#include "core/GuiThread.h"
+#include "core/MemBlock.h"
+#include "device/CoreModule.h"
+#include "device/Device.h"
+#include "device/DeviceEventWorker.h"
+#include "device/DeviceEvents.h"
+#include "probe/include/Kestrel.h"
+#include "probe/include/KestrelRegisters.h"
+#include "symbols/files/FileWorker.h"
+#include "symbols/store/ElfApi.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct RegisterName {
+  const char* name;
+  U32 index;
+};
+const RegisterName kRegisters[] = {
+  {"r0", KREG_R0},   {"r1", KREG_R1},   {"r2", KREG_R2},   {"r3", KREG_R3}, {"r4", KREG_R4},
+  {"r5", KREG_R5},   {"r6", KREG_R6},   {"r7", KREG_R7},   {"r8", KREG_R8}, {"r9", KREG_R9},
+  {"r10", KREG_R10}, {"r11", KREG_R11}, {"r12", KREG_R12}, {"sp", KREG_SP}, {"lr", KREG_LR},
+  {"pc", KREG_PC},   {"xpsr", KREG_XPSR},
+};
+
+// The longest a step other than a halt may take: connecting, the download.
+constexpr U32 kStepTimeoutMs = 120000;
+
+CDevice* Device()
+{
+  return CDevice::Instance();
+}
+
+}  // namespace
+
+CTargetDriver::CTargetDriver(const QueryOptions& options) : m_options(options) {}
+
+CTargetDriver::~CTargetDriver() = default;
+
+int CTargetDriver::Fail(const QString& text)
+{
+  std::fprintf(stderr, "targetquery: %s\n", text.toLocal8Bit().constData());
+  return 1;
+}
+
+bool CTargetDriver::WaitFor(const std::function<bool()>& condition, U32 timeoutMs)
+{
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > static_cast<qint64>(timeoutMs))
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+void CTargetDriver::OnDeviceHaltDone(U32 pc, HALT_REASONS)
+{
+  // Halts before the resume that the current stop waits for are the previous ones.
+  if (m_resumed)
+    m_halts.push_back(pc);
+}
+
+void CTargetDriver::OnDeviceEvalBPCondition(U32 address)
+{
+  // The breakpoint window's part: no breakpoint here has a condition.
+  Device()->PostBPConditionVerdict(address, true);
+}
+
+void CTargetDriver::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
+{
+  if (flags & MSG_ERROR)
+    std::fprintf(stderr, "targetquery: engine: %s\n", text);
+}
+
+bool CTargetDriver::Resolve(const std::string& text, U32* address, U32* size)
+{
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(QString::fromStdString(text), &kind);
+  if (kind == ElfApi::kLocationNone)
+    return false;
+  *address = range.start;
+  *size = range.size;
+  return true;
+}
+
+int CTargetDriver::Load()
+{
+  U64 core = 0;
+  if (Device()->GetDeviceInfo(m_options.device.c_str(), &core) != 0)
+    return Fail(QString("unknown device %1").arg(QString::fromStdString(m_options.device)));
+  CORE_PLUGIN_CONFIG config{};
+  config.coreId = static_cast<U32>(core);
+  std::strncpy(config.path, TARSUS_CORE_PLUGIN_PATH, sizeof config.path - 1);
+  std::lock_guard<std::recursive_mutex> guard(Device()->DeviceLock());
+  if (Core::Init(&config) != 0)
+    return Fail(QString("cannot load the core plug-in %1").arg(config.path));
+  if (ElfApi::Load(QString::fromStdString(m_options.elf)) != 0)
+    return Fail(QString("cannot load %1").arg(QString::fromStdString(m_options.elf)));
+  return 0;
+}
+
+int CTargetDriver::Connect()
+{
+  CDevice* device = Device();
+  if (device->SetConfigParamAsync(DEV_CONFIG_TARGET_IF, KESTREL_TIF_SWD) != 0 ||
+      device->SetConfigParamAsync(DEV_CONFIG_DEVICE_NAME, m_options.device.c_str()) != 0 ||
+      !WaitFor([&] { return m_configured >= 2; }, kStepTimeoutMs))
+    return Fail("cannot configure the device");
+  if (device->ConnectAsync(CM_DOWNLOAD_RESET) != 0 ||
+      !WaitFor([&] { return m_connects + m_connectFailures > 0; }, kStepTimeoutMs) || m_connects == 0)
+    return Fail(QString("cannot connect to %1").arg(QString::fromStdString(m_options.device)));
+  return 0;
+}
+
+int CTargetDriver::Download()
+{
+  const QMemBlocks blocks = KFile::CFileWorker::Instance()->ReadFile(QString::fromStdString(m_options.elf), -1);
+  if (blocks.isEmpty())
+    return Fail("the program has nothing to download");
+  for (const CMemBlock& b : blocks) {
+    if (Device()->WriteMemAsync(b.address, b.size, reinterpret_cast<const U8*>(b.data.constData()), 0,
+                                kDefaultAccessWidth, MEM_FLAG_DOWNLOAD, nullptr) != 0)
+      return Fail("cannot schedule the download");
+  }
+  if (!WaitFor([&] { return m_writes + m_writeFailures == blocks.size(); }, kStepTimeoutMs) || m_writeFailures)
+    return Fail("the download failed");
+  // A write job reports the bytes it did: the target's bytes tell whether it did all.
+  for (const CMemBlock& b : blocks) {
+    QByteArray back(static_cast<int>(b.size), '\0');
+    QByteArray states(static_cast<int>(b.size), '\1');
+    if (Device()->ReadMemDirect(b.address, nullptr, b.size, reinterpret_cast<U8*>(back.data()),
+                                reinterpret_cast<U8*>(states.data())) != 0 ||
+        back != b.data)
+      return Fail(QString("the download to 0x%1 does not read back").arg(b.address, 8, 16, QChar('0')));
+  }
+  return 0;
+}
+
+int CTargetDriver::SetBreakpoints()
+{
+  for (const std::string& location : m_options.breaks) {
+    U32 address = 0, size = 0;
+    if (!Resolve(location, &address, &size))
+      return Fail(QString("unknown location %1").arg(QString::fromStdString(location)));
+    const int before = m_breakpointsSet + m_breakpointFailures;
+    if (Device()->SetBreakpointAsync(address & ~1u, BP_STATE_ON, BP_TYPE_ANY) != 0 ||
+        !WaitFor([&] { return m_breakpointsSet + m_breakpointFailures > before; }, kStepTimeoutMs) ||
+        m_breakpointFailures)
+      return Fail(QString("cannot set a breakpoint at %1").arg(QString::fromStdString(location)));
+  }
+  return 0;
+}
+
+int CTargetDriver::SetWatchpoint()
+{
+  if (m_options.watch.empty())
+    return 0;
+  U32 address = 0, size = 0;
+  if (!Resolve(m_options.watch, &address, &size))
+    return Fail(QString("unknown symbol %1").arg(QString::fromStdString(m_options.watch)));
+  WP record{};
+  record.Addr = address;
+  // The whole variable, by accesses of any size, as a debugger's watch does.
+  if ((size == 2 || size == 4 || size == 8) && address % size == 0)
+    record.AddrMask = size - 1;
+  record.ValueMask = ~0ull;
+  record.State = BP_STATE_ON;
+  record.InUse = 1;
+  record.AccessSize = AW_ANY;
+  record.AccessType = m_options.watchAccess == "r" ? AT_READ_ONLY
+                      : m_options.watchAccess == "w" ? AT_WRITE_ONLY
+                                                      : AT_READ_WRITE;
+  std::strncpy(record.SymbolText, m_options.watch.c_str(), sizeof record.SymbolText - 1);
+  DEVICE_JOB job{};
+  job.Type = JT_SET_WPS;
+  job.Arg0 = 1;
+  if (AllocJobParamCopy(&job, 0, sizeof record, &record) != 0 || Device()->ScheduleJob(&job) != 0 ||
+      !WaitFor([&] { return m_watchpointsSet > 0; }, kStepTimeoutMs))
+    return Fail(QString("cannot set a data breakpoint on %1").arg(QString::fromStdString(m_options.watch)));
+  WP list[kMaxWatchpoints];
+  const U32 count = Device()->GetWatchpoints(list);
+  if (count == 0 || list[0].State != BP_STATE_ON)
+    return Fail(QString("the probe refused the data breakpoint on %1").arg(QString::fromStdString(m_options.watch)));
+  return 0;
+}
+
+int CTargetDriver::Stop(int index)
+{
+  CDevice* device = Device();
+  m_halts.clear();
+  m_resumed = false;
+  const int resumes = m_resumes;
+  if (index == 0 && !m_options.runTo.empty()) {
+    U32 address = 0, size = 0;
+    if (!Resolve(m_options.runTo, &address, &size))
+      return Fail(QString("unknown location %1").arg(QString::fromStdString(m_options.runTo)));
+    if (device->RunToAsync(address & ~1u) != 0)
+      return Fail("cannot run to the location");
+  } else if (device->ContinueAsync(GO_USER) != 0) {
+    return Fail("cannot resume the target");
+  }
+  // Halts count from the resume's completion on: the events keep their order.
+  WaitFor([&] {
+    if (!m_resumed && m_resumes > resumes)
+      m_resumed = true;
+    return m_resumed && !m_halts.empty();
+  }, m_options.timeoutMs);
+  if (m_halts.empty())
+    return Fail(QString("no halt within %1 ms").arg(m_options.timeoutMs));
+  PrintStop(m_halts.front());
+  return 0;
+}
+
+void CTargetDriver::PrintStop(U32 pc)
+{
+  CDevice* device = Device();
+  std::printf("halt\t0x%08x\n", pc);
+  if (m_options.regs) {
+    for (const RegisterName& r : kRegisters) {
+      U64 value = 0;
+      if (device->ReadReg(r.index, &value) == 0)
+        std::printf("reg\t%s\t0x%08x\n", r.name, static_cast<U32>(value));
+      else
+        std::printf("reg\t%s\t-\n", r.name);
+    }
+  }
+  for (const QueryOptions::Memory& m : m_options.mems) {
+    U32 address = 0, size = 0;
+    if (!Resolve(m.location, &address, &size)) {
+      std::printf("mem\t%s\t-\n", m.location.c_str());
+      continue;
+    }
+    std::vector<U8> data(4 * m.words), states(4 * m.words, 1);
+    device->ReadMemDirect(address, nullptr, 4 * m.words, data.data(), states.data());
+    std::printf("mem\t0x%08x", address);
+    for (U32 w = 0; w < m.words; ++w) {
+      U32 word = 0;
+      std::memcpy(&word, &data[4 * w], 4);
+      const bool read = std::memcmp(&states[4 * w], "\0\0\0\0", 4) == 0;
+      if (read)
+        std::printf("\t0x%08x", word);
+      else
+        std::printf("\t-");
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+int CTargetDriver::Run()
+{
+  RecordGuiThread();
+  qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
+  CDevice* device = Device();
+  m_worker.reset(new CDeviceEventWorker);
+  ResetDeviceEventRing();
+  if (Load() || Connect() || Download())
+    return 1;
+  if (device->ResetAsync(RM_RESET_HALT) != 0 || !WaitFor([&] { return m_resets > 0; }, kStepTimeoutMs))
+    return Fail("cannot reset the target");
+  // The program start is done: halts are reported from now on.
+  device->ConfirmHalted();
+  if (SetBreakpoints() || SetWatchpoint())
+    return 1;
+  for (U32 i = 0; i < m_options.stops; ++i) {
+    if (Stop(static_cast<int>(i)))
+      return 1;
+  }
+  return 0;
+}
+
+void CTargetDriver::Finish()
+{
+  CDevice* device = Device();
+  if (device->Connected.load()) {
+    DEVICE_JOB job{};
+    job.Type = JT_DISCONNECT;
+    if (device->ScheduleJob(&job) == 0)
+      WaitFor([&] { return !device->Connected.load(); }, kStepTimeoutMs);
+  }
+  device->StopThread(true);
+  std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+  ElfApi::Close();
+  Core::Deinit();
+}

@@ -1,0 +1,88 @@
+// The engine driven as the debugger's main window drives it, for targetquery:
+// every step schedules jobs and waits, with the Qt event loop turning, for
+// the device events that answer them.
+#pragma once
+
+#include "core/Types.h"
+#include "device/DeviceEventListener.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDeviceEventWorker;
+
+struct QueryOptions {
+  struct Memory {
+    std::string location;
+    U32 words;
+  };
+  std::string elf;
+  std::string device;
+  std::vector<std::string> breaks;
+  std::string watch;
+  std::string watchAccess;  // "r", "w" or "rw"
+  std::string runTo;
+  std::vector<Memory> mems;
+  U32 stops = 1;
+  U32 timeoutMs = 10000;
+  bool regs = false;
+};
+
+class CTargetDriver : public CDeviceEventListener {
+public:
+  explicit CTargetDriver(const QueryOptions& options);
+  ~CTargetDriver() override;
+
+  // The whole run: 0, or 1 after printing what failed.
+  int Run();
+  // Disconnects and ends the device thread.
+  void Finish();
+
+  void OnDeviceConnectDone(CONNECT_MODES) override { ++m_connects; }
+  void OnDeviceConnectFailed(CONNECT_MODES) override { ++m_connectFailures; }
+  void OnDeviceResetDone(U32, RESET_MODES) override { ++m_resets; }
+  void OnDeviceResumeDone(RESUME_MODES) override { ++m_resumes; }
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS) override;
+  void OnDeviceWriteMemDone(U32, U32, U8*) override { ++m_writes; }
+  void OnDeviceWriteMemFailed(U32, U32, U8*) override { ++m_writeFailures; }
+  void OnDeviceSetBPDone(U32) override { ++m_breakpointsSet; }
+  void OnDeviceSetBPFailed(U32) override { ++m_breakpointFailures; }
+  void OnDeviceSetWPsDone(U32 count, WP*) override { m_watchpointsSet += count; }
+  void OnDeviceSetConfigParamDone(U32, const char*) override { ++m_configured; }
+  void OnDeviceSetConfigParamDone(U32, int) override { ++m_configured; }
+  void OnDeviceEvalBPCondition(U32 address) override;
+  void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
+
+private:
+  int Fail(const QString& text);
+  // Turns the event loop until the condition holds or the time passes.
+  bool WaitFor(const std::function<bool()>& condition, U32 timeoutMs);
+  bool Resolve(const std::string& text, U32* address, U32* size);
+  int Load();
+  int Connect();
+  int Download();
+  int SetBreakpoints();
+  int SetWatchpoint();
+  int Stop(int index);
+  void PrintStop(U32 pc);
+
+  QueryOptions m_options;
+  std::unique_ptr<CDeviceEventWorker> m_worker;
+  int m_connects = 0;
+  int m_connectFailures = 0;
+  int m_resets = 0;
+  int m_resumes = 0;
+  int m_writes = 0;
+  int m_writeFailures = 0;
+  int m_breakpointsSet = 0;
+  int m_breakpointFailures = 0;
+  U32 m_watchpointsSet = 0;
+  int m_configured = 0;
+  // Halts heard after the last resume, in order.
+  std::vector<U32> m_halts;
+  bool m_resumed = false;
+};

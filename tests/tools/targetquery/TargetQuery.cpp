@@ -1,0 +1,110 @@
+// targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
+//             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
+//             [--timeout MS]
+//
+// Runs a program on the simulated target through the device engine, as the
+// debugger does: loads the program and the core plug-in, starts the engine
+// as the main window does, connects to device NAME, downloads the program,
+// resets, sets the breakpoints (a function, FILE:LINE or 0xADDR) and the data
+// breakpoint, then continues (or runs to LOCATION) and prints at each of up
+// to N halts (default 1), tab-separated, addresses as 0x%08x:
+//   halt PC
+//   reg NAME VALUE      with --regs: r0-r12, sp, lr, pc, xpsr
+//   mem ADDRESS WORD... with --mem, one line per location
+// Every condition of a breakpoint holds. Exit status 0; 1 with a message on
+// standard error when loading, connecting, or a halt within MS (default
+// 10,000) fails; 2 for bad usage.
+#include "tests/tools/targetquery/TargetDriver.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Usage(const char* problem)
+{
+  std::fprintf(stderr, "targetquery: %s\n", problem);
+  std::fprintf(stderr,
+               "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
+               "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS]\n");
+  return 2;
+}
+
+bool ParseCount(const char* text, U32 max, U32* value)
+{
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (!*text || *end || v == 0 || v > max)
+    return false;
+  *value = static_cast<U32>(v);
+  return true;
+}
+
+// "NAME:WORDS" or "SYMBOL:r|w|rw": the text before the last colon and after it.
+bool SplitLast(const std::string& text, std::string* head, std::string* tail)
+{
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+    return false;
+  *head = text.substr(0, colon);
+  *tail = text.substr(colon + 1);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QueryOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--regs") {
+      options.regs = true;
+    } else if (arg.rfind("--", 0) == 0 && !hasValue) {
+      return Usage(("missing value of " + arg).c_str());
+    } else if (arg == "--device") {
+      options.device = argv[++i];
+    } else if (arg == "--break") {
+      options.breaks.push_back(argv[++i]);
+    } else if (arg == "--runto") {
+      options.runTo = argv[++i];
+    } else if (arg == "--watch") {
+      std::string symbol, access;
+      if (!SplitLast(argv[++i], &symbol, &access) || (access != "r" && access != "w" && access != "rw"))
+        return Usage("--watch takes SYMBOL:r, SYMBOL:w or SYMBOL:rw");
+      options.watch = symbol;
+      options.watchAccess = access;
+    } else if (arg == "--mem") {
+      std::string location, words;
+      U32 count = 0;
+      if (!SplitLast(argv[++i], &location, &words) || !ParseCount(words.c_str(), 1024, &count))
+        return Usage("--mem takes LOCATION:WORDS with 1 to 1024 words");
+      options.mems.push_back({location, count});
+    } else if (arg == "--stops") {
+      if (!ParseCount(argv[++i], 100000, &options.stops))
+        return Usage("--stops takes a count of 1 or more");
+    } else if (arg == "--timeout") {
+      if (!ParseCount(argv[++i], 3600000, &options.timeoutMs))
+        return Usage("--timeout takes milliseconds");
+    } else if (arg.rfind("--", 0) == 0) {
+      return Usage(("unknown option " + arg).c_str());
+    } else if (options.elf.empty()) {
+      options.elf = arg;
+    } else {
+      return Usage("more than one program file");
+    }
+  }
+  if (options.elf.empty() || options.device.empty())
+    return Usage("a program file and --device are needed");
+
+  QCoreApplication app(argc, argv);
+  CTargetDriver driver(options);
+  const int status = driver.Run();
+  driver.Finish();
+  return status;
+}
