@@ -27,6 +27,10 @@ U32 ELF_GetInlineIndex(ELF_FILE* file, U32 i);
 ELF_ENTRY* ELF_GetGlobalVarEntry(ELF_FILE* file, U32 i);
 // Number of entries registered by the load and since.
 U32 ELF_GetRegisteredEntryCount(ELF_FILE* file);
+// Releases the library entries that the load keeps for its own questions
+// (they make reading functions and inline expansions cheap); ELF_Close
+// releases them too.
+void ELF_ReleaseWalkDies(ELF_FILE* file);
 // Highest DWARF version of the units; 0 without debug information.
 U32 ELF_GetDwarfVersion(ELF_FILE* file);
 // 1 C, 2 C++.

@@ -171,6 +171,7 @@ int ELF_InitDwarf(ELF_FILE* file)
 void ELF_EndDwarf(ELF_FILE* file)
 {
   if (ELF_DEBUG* debug = file->debug) {
+    ElfReleaseWalkDies(debug);
     ElfFreeCallFrames(file);
     for (ELF_ENTRY_EXTRA& extra : debug->extras) {
       std::free(extra.typeName);

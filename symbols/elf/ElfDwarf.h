@@ -27,13 +27,14 @@ void ElfDwarfFail(Dwarf_Debug dbg, Dwarf_Error error, const char* function);
 // The file's library instance; null without debug information.
 Dwarf_Debug ELF_GetDwarf(ELF_FILE* file);
 
-// A library entry read afresh for one question, released at scope end.
+// A library entry read afresh for one question, released at scope end; or
+// the walk's entry while the load keeps it, which stays.
 class ElfDie {
 public:
   ElfDie() = default;
   explicit ElfDie(const ELF_ENTRY* entry);
   ~ElfDie() { Reset(); }
-  ElfDie(ElfDie&& other) noexcept : die_(other.die_) { other.die_ = nullptr; }
+  ElfDie(ElfDie&& other) noexcept : die_(other.die_), owned_(other.owned_) { other.die_ = nullptr; }
   ElfDie& operator=(ElfDie&& other) noexcept;
   ElfDie(const ElfDie&) = delete;
   ElfDie& operator=(const ElfDie&) = delete;
@@ -45,6 +46,7 @@ public:
 
 private:
   Dwarf_Die die_ = nullptr;
+  bool owned_ = true;
 };
 
 // An attribute found for an entry, with the library entry that holds it.
@@ -109,6 +111,14 @@ U32 ElfAbbrevSummary(ELF_FILE* file, Dwarf_Die die, std::vector<U32>* byCode);
 
 // Library entry of an entry's unit-relative neighbours, made into entries.
 ELF_ENTRY* ElfEntryOfDie(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die);
+
+// Keeps the walk's library entry of an entry for later questions; false
+// when it is not kept (the caller still owns it).
+bool ElfKeepWalkDie(ELF_FILE* file, ELF_ENTRY* entry, Dwarf_Die die);
+// Releases the kept library entries (the file may be leaving its slot).
+void ElfReleaseWalkDies(ELF_DEBUG* debug);
+// Releases a library entry of the walk unless it is kept.
+void ElfReleaseWalkDie(const ELF_ENTRY* entry, Dwarf_Die die);
 
 // Source files of a unit's line program, read once.
 const ELF_UNIT* ElfUnitFiles(ELF_UNIT* unit);

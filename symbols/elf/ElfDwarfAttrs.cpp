@@ -25,6 +25,11 @@ ElfDie::ElfDie(const ELF_ENTRY* entry)
   ELF_FILE* file = ElfEntryFile(entry);
   if (!file || !file->dwarf)
     return;
+  if (entry->flags & ELF_ENTRY_DIE_KEPT) {
+    die_ = file->debug->extras[entry->extra - 1].walkDie;
+    owned_ = false;
+    return;
+  }
   Dwarf_Error error = nullptr;
   if (dwarf_offdie_b(file->dwarf, entry->offset, ElfEntryFromInfo(entry), &die_, &error) != DW_DLV_OK) {
     die_ = nullptr;
@@ -37,6 +42,7 @@ ElfDie& ElfDie::operator=(ElfDie&& other) noexcept
   if (this != &other) {
     Reset();
     die_ = other.die_;
+    owned_ = other.owned_;
     other.die_ = nullptr;
   }
   return *this;
@@ -44,15 +50,53 @@ ElfDie& ElfDie::operator=(ElfDie&& other) noexcept
 
 void ElfDie::Reset()
 {
-  if (die_)
+  if (die_ && owned_)
     dwarf_dealloc_die(die_);
   die_ = nullptr;
+  owned_ = true;
 }
 
 void ElfDie::Take(Dwarf_Die die)
 {
   Reset();
   die_ = die;
+}
+
+bool ElfKeepWalkDie(ELF_FILE* file, ELF_ENTRY* entry, Dwarf_Die die)
+{
+  if (entry->flags & ELF_ENTRY_DIE_KEPT)
+    return false;
+  ELF_ENTRY_EXTRA* extra = ElfEntryExtra(entry, true);
+  if (!extra)
+    return false;
+  extra->walkDie = die;
+  entry->flags |= ELF_ENTRY_DIE_KEPT;
+  file->debug->walkDieEntries.push_back(entry);
+  return true;
+}
+
+void ElfReleaseWalkDie(const ELF_ENTRY* entry, Dwarf_Die die)
+{
+  if (die && !(entry && (entry->flags & ELF_ENTRY_DIE_KEPT)))
+    dwarf_dealloc_die(die);
+}
+
+void ELF_ReleaseWalkDies(ELF_FILE* file)
+{
+  if (ELF_DEBUG* debug = ElfDebugOf(file))
+    ElfReleaseWalkDies(debug);
+}
+
+void ElfReleaseWalkDies(ELF_DEBUG* debug)
+{
+  for (ELF_ENTRY* entry : debug->walkDieEntries) {
+    ELF_ENTRY_EXTRA& extra = debug->extras[entry->extra - 1];
+    dwarf_dealloc_die(extra.walkDie);
+    extra.walkDie = nullptr;
+    entry->flags &= static_cast<U8>(~ELF_ENTRY_DIE_KEPT);
+  }
+  debug->walkDieEntries.clear();
+  debug->walkDieEntries.shrink_to_fit();
 }
 
 void ElfAttr::Reset()

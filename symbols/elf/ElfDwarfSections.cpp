@@ -5,6 +5,9 @@
 // read beyond the section. Such a section is not handed to it.
 #include "symbols/elf/ElfObjectAccess.h"
 
+#include "symbols/elf/ElfDwarfTables.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -177,16 +180,44 @@ bool ElfIndexedListsAreSound(ELF_FILE* file, bool locations)
   return read && sound;
 }
 
+namespace {
+
+// The section's tables, read once: every list of an attribute is checked,
+// and a search from the first table for each would grow with the units.
+const std::vector<ELF_LIST_TABLE>* ListTables(ELF_FILE* file, bool locations)
+{
+  ELF_DEBUG* debug = ElfDebugOf(file);
+  if (!debug)
+    return nullptr;
+  std::vector<ELF_LIST_TABLE>& tables = debug->listTables[locations ? 1 : 0];
+  bool& read = debug->listTablesRead[locations ? 1 : 0];
+  if (!read) {
+    read = true;
+    ForEachTable(file, locations, [&](const U8* data, U64 at, U64 header, U64 end) {
+      tables.push_back({at, at + header + 8, end, data[at + header + 2]});
+      return true;
+    });
+  }
+  return &tables;
+}
+
+}  // namespace
+
 bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset)
 {
   // The table that holds the offset (the tables' headers were checked when
   // the section was handed to the library).
-  bool sound = false;
-  ForEachTable(file, locations, [&](const U8* data, U64 at, U64 header, U64 end) {
-    if (offset < at + header + 8 || offset >= end)
-      return true;
-    sound = ListEntriesAreSound(data + offset, data + end, data[at + header + 2], locations);
+  const std::vector<ELF_LIST_TABLE>* tables = ListTables(file, locations);
+  if (!tables)
     return false;
-  });
-  return sound;
+  auto after = std::upper_bound(tables->begin(), tables->end(), offset,
+                                [](U64 off, const ELF_LIST_TABLE& t) { return off < t.start; });
+  if (after == tables->begin())
+    return false;
+  const ELF_LIST_TABLE& t = *(after - 1);
+  if (offset < t.offsets || offset >= t.end)
+    return false;
+  const I32 section = ELF_FindSectionByName(file, locations ? ".debug_loclists" : ".debug_rnglists");
+  const U8* data = section >= 0 ? ElfSectionBytes(file, static_cast<U32>(section)) : nullptr;
+  return data && ListEntriesAreSound(data + offset, data + t.end, t.addressSize, locations);
 }

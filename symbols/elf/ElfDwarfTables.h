@@ -15,6 +15,8 @@
 
 struct Dwarf_Fde_s;
 struct Dwarf_Cie_s;
+struct Dwarf_Die_s;
+typedef struct Dwarf_Die_s* Dwarf_Die;
 
 // One unit of .debug_info or .debug_types.
 struct ELF_UNIT {
@@ -43,6 +45,8 @@ enum : U8 {
   ELF_ENTRY_NAME_KNOWN = 16,
   // A declaration standing for a type of a type unit (DW_AT_signature).
   ELF_ENTRY_SIGNATURE = 32,
+  // The walk's library entry is kept in the side record for the load's questions.
+  ELF_ENTRY_DIE_KEPT = 64,
 };
 
 // A debugging-information entry and its side record. Every entry the engine
@@ -67,6 +71,10 @@ struct ELF_ENTRY_EXTRA {
   ELF_PTR_ARRAY locals;
   ELF_PTR_ARRAY members;
   ELF_PTR_ARRAY bases;
+  // The walk's library entry of a function or inline expansion, kept until
+  // the load has asked its questions of it (ELF_ENTRY_DIE_KEPT): reading an
+  // entry afresh by its offset makes the library search its units one by one.
+  Dwarf_Die walkDie;
 };
 
 struct ELF_LINE {
@@ -113,6 +121,15 @@ private:
   std::unordered_map<U32, ELF_ENTRY*> others_;
 };
 
+// One table of .debug_loclists or .debug_rnglists: the offsets of its
+// header, of its first offset entry and of its end.
+struct ELF_LIST_TABLE {
+  U64 start;
+  U64 offsets;
+  U64 end;
+  U8 addressSize;
+};
+
 struct ELF_DEBUG {
   U16 version;              // highest unit version
   U32 mainEntry;            // entry index of main, 0 when none
@@ -134,6 +151,7 @@ struct ELF_DEBUG {
   // Definition links whose declaration has not been met yet: declaration
   // index -> definition index.
   std::unordered_map<U32, U32> pendingDefinitions;
+  std::vector<ELF_ENTRY*> walkDieEntries;  // whose side record keeps the walk's library entry
 
   ELF_PTR_ARRAY globals;
   ELF_PTR_ARRAY namespaces;
@@ -147,7 +165,7 @@ struct ELF_DEBUG {
   ELF_HASH_TABLE* nameIndex;
   std::vector<std::string> srcFileNames;
   std::vector<ELF_PTR_ARRAY*> srcFileLists;  // owned: the index's values
-  std::vector<ELF_LINE> lines;
+  std::deque<ELF_LINE> lines;  // no copies as it grows: a program may have millions
   std::vector<std::string> linePaths;
   std::unordered_map<std::string, U32> linePathIds;
   std::vector<ELF_MACRO> macros;
@@ -160,6 +178,10 @@ struct ELF_DEBUG {
   // are sound: -1 not checked yet.
   I32 indexedLocListsSound = -1;
   I32 indexedRngListsSound = -1;
+  // The tables of .debug_loclists [1] and .debug_rnglists [0] up to the
+  // first broken header, found on first use.
+  bool listTablesRead[2] = {false, false};
+  std::vector<ELF_LIST_TABLE> listTables[2];
   bool cfaCached;
   U32 cfaCacheAddr;
   ELF_SYM_LOC cfaCache;

@@ -241,8 +241,12 @@ bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ance
     for (size_t i = 0; i < n; ++i)
       keep |= collectors[i](w);
     e->flags |= ELF_ENTRY_VISITED;
-    if (keep && !stack.empty())
+    if (keep && !stack.empty()) {
       RegisterWalked(w);
+      // The load asks for their ranges, origins and call sites next.
+      if (e->tag == DW_TAG_subprogram || e->tag == DW_TAG_inlined_subroutine)
+        ElfKeepWalkDie(file, e, die);
+    }
   }
   self->die = die;
   self->entry = e;
@@ -252,12 +256,12 @@ bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ance
 }
 
 // Releases the ancestors' library entries except the unit entry, which the
-// caller owns.
+// caller owns, and those the load keeps.
 void ReleaseStack(std::vector<Ancestor>& stack, Dwarf_Die unitDie)
 {
   for (Ancestor& a : stack)
     if (a.die != unitDie)
-      dwarf_dealloc_die(a.die);
+      ElfReleaseWalkDie(a.entry, a.die);
   stack.clear();
 }
 
@@ -269,16 +273,22 @@ int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector*
   std::vector<Ancestor> stack;
   std::vector<U32> summaries;  // by abbreviation code of this unit
   Dwarf_Die die = unitDie;
+  ELF_ENTRY* entry = nullptr;  // of die, once visited
+  auto release = [&] {
+    if (die != unitDie)
+      ElfReleaseWalkDie(entry, die);
+  };
   // Every entry takes at least one byte of its unit.
   U64 budget = static_cast<U64>(unit->end - unit->offset) + 1;
   for (;;) {
     Ancestor self{};
+    entry = nullptr;
     if (budget-- == 0 || !Visit(file, unit, die, stack, collectors, n, &summaries, &self)) {
-      if (die != unitDie)
-        dwarf_dealloc_die(die);
+      release();
       ReleaseStack(stack, unitDie);
       return -1;
     }
+    entry = self.entry;
     Dwarf_Die child = nullptr;
     Dwarf_Error error = nullptr;
     int res = DW_DLV_NO_ENTRY;
@@ -291,21 +301,19 @@ int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector*
     }
     if (res == DW_DLV_ERROR) {
       ElfDwarfFail(dbg, error, "dwarf_child");
-      if (die != unitDie)
-        dwarf_dealloc_die(die);
+      release();
       ReleaseStack(stack, unitDie);
       return -1;
     }
     // No children: on to the next sibling, climbing while there is none.
     for (;;) {
       if (stack.empty()) {
-        if (die != unitDie)
-          dwarf_dealloc_die(die);
+        release();
         return 0;
       }
       Dwarf_Die sibling = nullptr;
       res = dwarf_siblingof_b(dbg, die, unit->fromInfo, &sibling, &error);
-      dwarf_dealloc_die(die);
+      release();
       if (res == DW_DLV_OK) {
         die = sibling;
         break;
@@ -316,6 +324,7 @@ int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector*
         return -1;
       }
       die = stack.back().die;
+      entry = stack.back().entry;
       stack.pop_back();
       if (stack.empty()) {
         // Back at the unit entry: its siblings are other units.

@@ -28,6 +28,10 @@ void ElfEntryMap::SetSectionSizes(U32 infoSize, U32 typesSize)
 {
   sections_[0].pages.assign((infoSize >> kPageShift) + 2, 0);
   sections_[1].pages.assign((typesSize >> kPageShift) + 2, 0);
+  // Room for an entry per 8 bytes, more than programs have: the list then
+  // never moves while the walk fills it, and untouched room costs no memory.
+  sections_[0].entries.reserve(infoSize / 8);
+  sections_[1].entries.reserve(typesSize / 8);
 }
 
 ELF_ENTRY* ElfEntryMap::FindOrdered(const Ordered& o, U32 offset) const

@@ -195,6 +195,7 @@ int Load(QString path)
   TimingLine("hashed file functions: ", timer);
   BuildCfiRanges();
   TimingLine("parsed call frame information: ", timer);
+  ELF_ReleaseWalkDies(Store.ProgramFile);
 
   qDebug().noquote() << "ELF-API wrapper initialized in" << " " << FormatElapsedTime(timer.nsecsElapsed());
   qDebug().noquote() << "Function count: " << Store.FuncList.size();
