@@ -33,14 +33,16 @@ void Raise(QHash<U32, U32>& table, U32 id, U32 address)
 }
 
 // The line lists the address already. The address's few locations tell (the
-// two tables hold the same pairs); QMultiHash::contains(key, value) would
-// walk the empty buckets of the reserved table.
+// two tables hold the same pairs).
 bool IsListed(U32 address, const CSrcLoc& loc, bool addressKnown)
 {
-  if (!addressKnown)
-    return false;
-  const QSrcLocs locs = Store.AddrToSrcLocs.values(address);
-  return std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
+  bool listed = false;
+  if (addressKnown)
+    Store.AddrToSrcLocs.ForEachValue(address, [&](const CSrcLoc& l) {
+      listed = l.SameLine(loc);
+      return !listed;
+    });
+  return listed;
 }
 
 // LineRowSpans from the rows in table order: a row's span ends where the

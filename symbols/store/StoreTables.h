@@ -9,6 +9,7 @@
 #include "core/MemBlock.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "symbols/store/CompactMultiHash.h"
 #include "symbols/store/IntervalTree.h"
 #include "symbols/store/SrcLoc.h"
 
@@ -65,8 +66,8 @@ struct StoreTables {
   QHash<U32, QString> SrcFilePaths;  // file id -> path as the debugging information spells it
   QHash<U32, QString> SrcFileNames;  // file id -> file name without directories
   QHash<U32, bool> SrcFileExists;
-  QMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
-  QMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
+  CompactMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
+  CompactMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
   QList<U32> MappedAddrs;  // ascending once the load has sorted it
   std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;
