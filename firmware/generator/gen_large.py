@@ -3,7 +3,10 @@
 
 Every unit includes one big shared header (emitted into each unit's debug
 information, as vendor headers are in real programs) and adds its own types,
-globals and functions that call across units. The output is deterministic.
+globals and functions that call across units. With --inlines each unit also
+has that many static inline functions, each called from many of its
+functions, so that an optimised build holds about as many inline expansions
+as functions. The output is deterministic.
 """
 import argparse
 import os
@@ -54,7 +57,36 @@ def shared_header(rng, shared_types):
     return "\n".join(out)
 
 
-def unit_source(rng, u, units, funcs, local_types):
+def inline_helpers(rng, u, inlines):
+    """Small static inline functions of one unit; some call the shared ones,
+    so that expansions nest."""
+    out = []
+    for k in range(inlines):
+        out.append(f"static inline uint32_t u{u}_in{k}(uint32_t x, int32_t y)")
+        out.append("{")
+        out.append(f"  x ^= x >> {rng.randint(3, 17)};")
+        out.append(f"  x *= 0x{rng.randrange(1 << 31) | 1:08X}u;")
+        if rng.random() < 0.5:
+            out.append(f"  if (y & {1 << rng.randint(0, 5)})")
+            out.append(f"    x += (uint32_t)lg_clamp(y, -{rng.randint(10, 99)}, {rng.randint(100, 999)});")
+        else:
+            out.append(f"  x += (uint32_t)y * {rng.randint(3, 99)}u;")
+        out.append(f"  s_u{u}_state += x & 0x{rng.randint(1, 255):02X}u;")
+        out.append("  return x;")
+        out.append("}")
+        out.append("")
+    return out
+
+
+def inline_calls(rng, u, inlines):
+    """Statements of one function that call a few of the unit's inline functions."""
+    out = []
+    for k in rng.sample(range(inlines), min(inlines, rng.randint(1, 3))):
+        out.append(f"  acc = u{u}_in{k}(acc, b + {rng.randint(0, 9)});")
+    return out
+
+
+def unit_source(rng, u, units, funcs, local_types, inlines=0):
     out = [f"/* Generated unit {u}. */", '#include "large_common.h"', ""]
     for t in range(local_types):
         out.append(f"struct u{u}_t{t} {{")
@@ -77,6 +109,8 @@ def unit_source(rng, u, units, funcs, local_types):
     for cu, cf in declared:
         out.append(f"uint32_t u{cu}_f{cf}(uint32_t a, int32_t b);")
     out.append("")
+    if inlines:
+        out.extend(inline_helpers(rng, u, inlines))
     for f in range(funcs):
         name = f"u{u}_f{f}"
         t = rng.randrange(local_types)
@@ -90,6 +124,8 @@ def unit_source(rng, u, units, funcs, local_types):
         out.append(f"    if (acc & {1 << rng.randint(0, 7)}u)")
         out.append(f"      acc ^= (uint32_t)lg_clamp(b, -{rng.randint(10, 99)}, {rng.randint(100, 999)});")
         out.append("  }")
+        if inlines:
+            out.extend(inline_calls(rng, u, inlines))
         out.append(f"  local.m0 = ({rng.choice(['uint8_t', 'uint16_t', 'uint32_t'])})acc;")
         out.append(f"  switch (acc % {rng.randint(3, 6)}u) {{")
         for c in range(3):
@@ -132,6 +168,8 @@ def main():
     ap.add_argument("--funcs", type=int, default=26)
     ap.add_argument("--local-types", type=int, default=12)
     ap.add_argument("--shared-types", type=int, default=260)
+    ap.add_argument("--inlines", type=int, default=0,
+                    help="static inline functions per unit, each called from many functions")
     ap.add_argument("--seed", type=int, default=20261212)
     args = ap.parse_args()
 
@@ -140,7 +178,7 @@ def main():
     write_if_changed(os.path.join(args.out, "large_common.h"), shared_header(rng, args.shared_types))
     for u in range(args.units):
         write_if_changed(os.path.join(args.out, f"large_{u:03d}.c"),
-                         unit_source(rng, u, args.units, args.funcs, args.local_types))
+                         unit_source(rng, u, args.units, args.funcs, args.local_types, args.inlines))
     write_if_changed(os.path.join(args.out, "large_main.c"), main_source(args.units, args.funcs))
 
 
