@@ -21,6 +21,7 @@ const PrefDefault kDefaults[] = {
   {PREF_DIALOG_SHOW_DNSA, 1},
   {PREF_MAX_SYMBOL_MEMBERS, 512},
   {PREF_SESSION_SAVE_FLAGS, 0},
+  {PREF_CALLSTACK_DEPTH_LIMIT, 50},
 };
 
 struct PrefTextDefault {

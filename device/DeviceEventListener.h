@@ -68,6 +68,9 @@ public:
   virtual void OnDeviceWriteCPRegFailed(const char*) {}
   virtual void OnDeviceReadRegsDone(U32 /*count*/, U32* /*indices*/, U64* /*values*/, U8* /*states*/) {}
   virtual void OnDeviceReadRegsFailed(U32, U32*) {}
+  // A symbol value read for this listener by the data manager (no job of its own).
+  virtual void OnDeviceReadLocDone(const ELF_SYM_LOC& /*location*/, U32 /*size*/, const char* /*zone*/, U8* /*data*/) {}
+  virtual void OnDeviceReadLocFailed(const ELF_SYM_LOC& /*location*/, U32 /*size*/, const char* /*zone*/) {}
   virtual void OnDeviceReadLocsDone(U32 /*count*/, ELF_SYM_LOC*, U64* /*values*/, U8* /*states*/, U32) {}
   virtual void OnDeviceReadLocsFailed(U32, ELF_SYM_LOC*, U32) {}
   virtual void OnDeviceEnableInstTraceDone() {}

@@ -14,6 +14,7 @@
 // each store question takes the store's lock for its own run.
 #pragma once
 
+#include "core/NamedAddrRanges.h"
 #include "core/Types.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/elf/ElfTypes.h"
@@ -26,6 +27,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+
+struct CCallFrame;
 
 // Kind codes beyond the base types of CTypeDesc: DWARF tags of aggregates.
 enum SYMBOL_KINDS : U32 {
@@ -105,6 +108,43 @@ public:
   bool IsConstant() const;
   bool IsLocal() const;
 
+  // --- Locations and value access ---
+  // The concrete location of the value, evaluated afresh in the frame of
+  // the call stack that holds the symbol (or the first frame).
+  ELF_SYM_LOC GetDataLoc() const;
+  ELF_SYM_LOC EvalDataLoc(const CCallFrame& frame) const;
+  // The call stack frame whose function encloses a local; -1 when none.
+  int GetFrameIndex() const;
+  bool HasDataLoc() const;
+  // A function's start, else the address of a memory location; all ones
+  // and not valid when there is none.
+  U64 GetAddress(bool* valid) const;
+  // Where the text shown with the value starts; all ones when nowhere.
+  U64 GetTextAddress() const;
+  // The offset of a stored single piece of kind 3, 5 or 6; else 0.
+  I32 GetLocOffset() const;
+  bool HasValue() const;
+  // The value from the read data (else the constant data); 0 and not valid
+  // when too few bytes are there. An array gives its address.
+  U64 GetValueU64(bool* valid, bool applyBitField) const;
+  // Sign-extended; a bit-field gives its field, sign-extended when signed.
+  U64 GetValueI64(bool* valid) const;
+  // Sign- or zero-extended as the type's signedness says.
+  U64 GetIntValue(bool* valid) const;
+  double GetValueF64(bool* valid) const;
+  bool IsNullPointer() const;
+  // Stores newly read bytes; whether they differ from the old ones.
+  bool SetData(const QByteArray& data);
+  // Stores raw string bytes as the value's text (always true).
+  bool SetTextData(const QByteArray& data);
+  const QByteArray& GetData() const { return m_Data; }
+  const QByteArray& GetTextData() const { return m_TextData; }
+  // Forgets the read and text data of the symbol and its cached children.
+  void Invalidate();
+  // Reads the value bytes now: 0, -1 size below 1, -2 no directly readable
+  // location, -4 the read failed, -5 size not accepted.
+  int ReadData(U64 address, int size, U32 limit, const CNamedAddrRanges& context);
+
   // --- The member tree ---
   // Made and cached on first call; pointers accept any index.
   CSymbol& GetChild(int index);
@@ -135,6 +175,11 @@ private:
   void SetUpType();
   void SetUpEnumerators(ELF_SYM_HANDLE type);
   void MoveBitFieldIntoUnit();
+  bool IsArraySymbol() const { return m_ArrayInfo.elementCount > 0; }
+  // The read data, else the constant data.
+  const QByteArray& ValueBytes() const;
+  // A bit-field's field from its storage unit, sign-extended when signed.
+  U64 ExtractBitField(U64 unit, bool signExtend) const;
   bool MakeChild(int index, CSymbol** made);
   void TakeTypeOf(const CSymbol& model);
   const CSymbol* FirstCachedChild() const;
