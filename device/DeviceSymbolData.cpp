@@ -175,10 +175,7 @@ U32 ReadSymPiece(const ELF_LOC_PIECE& piece, U32 size, const char* zone, U8* out
   case ELF_LOC_MEM_OFFSET: {
     QByteArray zoneName;
     U8 states[kMaxValueSize] = {};
-    const I8 accessWidth = static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH));
-    const int read = CDevice::Instance()->ReadMem(piece.address, width, 0, accessWidth, 0,
-                                                  ResolveMemZone(zone, &zoneName), out, states);
-    if (read != static_cast<int>(width)) {
+    if (CDevice::Instance()->ReadMemDirect(piece.address, ResolveMemZone(zone, &zoneName), width, out, states) != 0) {
       std::memset(out, 0, size);
       return 1;
     }

@@ -5,7 +5,6 @@
 #include "device/CoreRegSets.h"
 #include "device/CoreRegisters.h"
 #include "device/Device.h"
-#include "device/DeviceJob.h"
 #include "values/CallStack.h"
 #include "values/FrameInternal.h"
 
@@ -26,16 +25,7 @@ void CCallStack::EvalFrameRegs(int frameIndex)
     Primary()->OnEvalFrameDone(frameIndex);
     return;
   }
-  DEVICE_JOB job{};
-  job.Type = JT_READ_LOCS;
-  job.Arg0 = count;
-  job.Arg1 = static_cast<U32>(frameIndex);
-  if (AllocJobParamCopy(&job, 0, U64(count) * sizeof(ELF_SYM_LOC), snapshot->rules) != 0 ||
-      AllocJobParam(&job, 1, I64(count) * 8) != 0 || AllocJobParam(&job, 2, count) != 0) {
-    FreeJobBuffers(&job);
-    return;
-  }
-  CDevice::Instance()->ScheduleJob(&job);
+  CDevice::Instance()->ReadLocsAsync(count, snapshot->rules, static_cast<U32>(frameIndex));
 }
 
 void CCallStack::OnDeviceReadLocsDone(U32 count, ELF_SYM_LOC* locations, U64* values, U8* states, U32 tag)
