@@ -107,6 +107,7 @@ int CTargetDriver::Load()
     return Fail(QString("cannot load the core plug-in %1").arg(config.path));
   if (ElfApi::Load(QString::fromStdString(m_options.elf)) != 0)
     return Fail(QString("cannot load %1").arg(QString::fromStdString(m_options.elf)));
+  SetUpCallStack();
   return 0;
 }
 
@@ -226,6 +227,9 @@ void CTargetDriver::PrintStop(U32 pc)
 {
   CDevice* device = Device();
   std::printf("halt\t0x%08x\n", pc);
+  if (m_options.callStack.Any() &&
+      PrintCallStack(m_options.callStack, [this](const std::function<bool()>& c, U32 ms) { return WaitFor(c, ms); }) != 0)
+    std::printf("stop\t-\n");
   if (m_options.regs) {
     for (const RegisterName& r : kRegisters) {
       U64 value = 0;

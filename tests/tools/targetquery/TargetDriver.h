@@ -5,6 +5,7 @@
 
 #include "core/Types.h"
 #include "device/DeviceEventListener.h"
+#include "tests/tools/targetquery/CallStackPrint.h"
 
 #include <QString>
 
@@ -30,6 +31,7 @@ struct QueryOptions {
   U32 stops = 1;
   U32 timeoutMs = 10000;
   bool regs = false;
+  CallStackOptions callStack;
 };
 
 class CTargetDriver : public CDeviceEventListener {

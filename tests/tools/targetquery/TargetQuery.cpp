@@ -1,6 +1,6 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
-//             [--timeout MS]
+//             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -11,6 +11,14 @@
 //   halt PC
 //   reg NAME VALUE      with --regs: r0-r12, sp, lr, pc, xpsr
 //   mem ADDRESS WORD... with --mem, one line per location
+// and, after unwinding the call stack to its end:
+//   frame N PC CFA RA FUNCTION SOURCE INFO   with --backtrace, innermost
+//   stop TEXT                                first ("-" for what is not valid)
+//   local N NAME        with --locals, per frame, each followed by its values
+//   eval EXPR STATUS ERROR ACCESSED          with --eval, then its values
+//   value LEVEL EXPRESSION TYPE SIZE NUMBER TEXT LOCATION
+//                       the symbol (level 0) and its children depth-first to
+//                       level N (default 2), at most 16 per array or pointer
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
@@ -30,7 +38,8 @@ int Usage(const char* problem)
   std::fprintf(stderr, "targetquery: %s\n", problem);
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
-               "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS]\n");
+               "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
+               "[--locals] [--eval EXPR]... [--depth N]\n");
   return 2;
 }
 
@@ -65,6 +74,10 @@ int main(int argc, char** argv)
     const bool hasValue = i + 1 < argc;
     if (arg == "--regs") {
       options.regs = true;
+    } else if (arg == "--backtrace") {
+      options.callStack.backtrace = true;
+    } else if (arg == "--locals") {
+      options.callStack.locals = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return Usage(("missing value of " + arg).c_str());
     } else if (arg == "--device") {
@@ -85,6 +98,13 @@ int main(int argc, char** argv)
       if (!SplitLast(argv[++i], &location, &words) || !ParseCount(words.c_str(), 1024, &count))
         return Usage("--mem takes LOCATION:WORDS with 1 to 1024 words");
       options.mems.push_back({location, count});
+    } else if (arg == "--eval") {
+      options.callStack.evals.push_back(argv[++i]);
+    } else if (arg == "--depth") {
+      U32 depth = 0;
+      if (!ParseCount(argv[++i], 16, &depth))
+        return Usage("--depth takes a level of 1 to 16");
+      options.callStack.depth = static_cast<int>(depth);
     } else if (arg == "--stops") {
       if (!ParseCount(argv[++i], 100000, &options.stops))
         return Usage("--stops takes a count of 1 or more");

@@ -1,0 +1,219 @@
+#include "tests/tools/targetquery/CallStackPrint.h"
+
+#include "core/BaseTypes.h"
+#include "core/NamedAddrRanges.h"
+#include "core/PrefValues.h"
+#include "device/CoreModule.h"
+#include "device/CoreRegSets.h"
+#include "device/Device.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/store/ElfApi.h"
+#include "values/CallFrame.h"
+#include "values/CallStack.h"
+#include "values/Symbol.h"
+
+#include <QObject>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxChildren = 16;
+constexpr U32 kTextBytes = 32;
+constexpr U32 kUnwindTimeoutMs = 20000;
+
+QByteArray Field(const QString& text)
+{
+  QByteArray bytes = text.toUtf8();
+  bytes.replace('\t', ' ');
+  bytes.replace('\n', ' ');
+  return bytes;
+}
+
+void PrintAddressOrDash(U64 value, U8 state)
+{
+  if (state == FRAME_VALUE_VALID)
+    std::printf("\t0x%08x", static_cast<U32>(value));
+  else
+    std::printf("\t-");
+}
+
+bool IsCharType(const CSymbol& s)
+{
+  return s.GetTypeDesc().GetBaseTypeSize() == 1 && (s.IsPointer() || s.GetArrayInfo().elementCount > 0);
+}
+
+bool IsAggregate(const CSymbol& s)
+{
+  const U32 kind = s.GetKind();
+  return kind == SYM_KIND_STRUCT || kind == SYM_KIND_UNION || kind == SYM_KIND_CLASS ||
+         s.GetArrayInfo().elementCount > 0;
+}
+
+// Reads the value and, for character pointers and arrays, 32 bytes of text,
+// as the symbol windows do.
+void ReadValue(CSymbol& s)
+{
+  if (!IsAggregate(s) && s.GetSize() >= 1 && s.GetSize() <= 8)
+    s.ReadData(~U64(0), static_cast<int>(s.GetSize()), 0xFFFFFFFF, CNamedAddrRanges());
+  else if (s.GetArrayInfo().elementCount > 0)
+    s.ReadData(~U64(0), 4, 0xFFFFFFFF, CNamedAddrRanges());
+  if (!IsCharType(s))
+    return;
+  const U64 address = s.GetTextAddress();
+  if (address == ~U64(0))
+    return;
+  QByteArray text(static_cast<int>(kTextBytes), '\0');
+  QByteArray states(static_cast<int>(kTextBytes), '\1');
+  if (CDevice::Instance()->ReadMemDirect(static_cast<U32>(address), nullptr, kTextBytes,
+                                         reinterpret_cast<U8*>(text.data()), reinterpret_cast<U8*>(states.data())) == 0)
+    s.SetTextData(text);
+}
+
+QByteArray NumberText(const CSymbol& s)
+{
+  if (IsAggregate(s) || !s.HasValue() || s.GetKind() == SYM_KIND_FUNCTION)
+    return "-";
+  bool valid = false;
+  if (s.IsPointer()) {
+    const U64 v = s.GetValueU64(&valid, true);
+    return valid ? QByteArray::number(static_cast<qulonglong>(v), 16).prepend("0x") : QByteArray("-");
+  }
+  if (s.GetKind() == BASE_TYPE_FLOAT || s.GetKind() == BASE_TYPE_DOUBLE) {
+    const double d = s.GetValueF64(&valid);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", d);
+    return valid ? QByteArray(buffer) : QByteArray("-");
+  }
+  const U64 v = s.GetIntValue(&valid);
+  if (!valid)
+    return "-";
+  return s.IsSigned() ? QByteArray::number(static_cast<qlonglong>(v)) : QByteArray::number(static_cast<qulonglong>(v));
+}
+
+QByteArray LocationText(const CSymbol& s)
+{
+  const ELF_SYM_LOC loc = s.GetDataLoc();
+  if (loc.count == 0)
+    return "-";
+  if (loc.count == 1 && loc.pieces[0].kind == ELF_LOC_MEM)
+    return QByteArray::number(loc.pieces[0].address, 16).rightJustified(8, '0').prepend("0x");
+  return QByteArray(ELF_GetLocText(&loc));
+}
+
+void PrintValueLines(CSymbol& s, int level, int depth)
+{
+  ReadValue(s);
+  std::printf("value\t%d\t%s\t%s\t%u\t%s\t%s\t%s\n", level, Field(s.GetExpression()).constData(),
+              Field(s.GetTypeName()).constData(), s.GetSize(), NumberText(s).constData(),
+              Field(QString::fromUtf8(s.GetTextData())).constData(), LocationText(s).constData());
+  if (level >= depth)
+    return;
+  int count = s.IsPointer() ? (s.IsNullPointer() || !s.HasValue() ? 0 : 1) : s.GetMemberCount();
+  if (count > kMaxChildren)
+    count = kMaxChildren;
+  for (int i = 0; i < count; ++i) {
+    CSymbol& child = s.GetChild(i);
+    if (child.GetName().isEmpty())
+      break;
+    PrintValueLines(child, level + 1, depth);
+  }
+}
+
+void PrintBacktrace(const CCallStack& stack)
+{
+  for (int i = 0; i < stack.GetFrameCount(); ++i) {
+    const CCallFrame& f = stack.GetFrame(i, 0);
+    std::printf("frame\t%d", i);
+    PrintAddressOrDash(GetFramePC(f), IsFramePCValid(f) ? FRAME_VALUE_VALID : FRAME_VALUE_NOT_AVAILABLE);
+    PrintAddressOrDash(f.CFA, f.CFAState);
+    PrintAddressOrDash(f.ReturnAddr, f.RAState);
+    std::printf("\t%s\t%s\t%s\n", Field(GetFrameFuncText(f)).constData(), Field(GetFrameSourceText(f)).constData(),
+                Field(GetFrameStackInfoText(f)).constData());
+  }
+  std::printf("stop\t%s\n", Field(stack.GetStopReasonText()).constData());
+}
+
+void PrintLocals(CCallStack& stack, int depth)
+{
+  for (int i = 0; i < stack.GetFrameCount(); ++i) {
+    const CCallFrame f = stack.GetFrame(i, 0);
+    if (!f.Func)
+      continue;
+    stack.SetSelectedFrame(i);
+    ELF_SYM_LIST handles;
+    ElfApi::GetLocalSyms(handles, f.Func);
+    for (ELF_SYM_HANDLE h : handles) {
+      if (!h || ElfApi::GetSymTag(h) == ElfApi::kTagSubprogram)
+        continue;
+      CSymbol s(h, GetFramePC(f), 0);
+      std::printf("local\t%d\t%s\n", i, Field(s.GetName()).constData());
+      PrintValueLines(s, 0, depth);
+    }
+  }
+  stack.SetSelectedFrame(0);
+}
+
+// Until the expression evaluator: the name of a global variable.
+void PrintEval(const std::string& text, int depth)
+{
+  const QString name = QString::fromStdString(text);
+  ELF_SYM_HANDLE found = 0;
+  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(name, true, false, false, false, false))
+    if (!ElfApi::IsFunction(h) && ElfApi::GetSymName(h, 0) == name) {
+      found = h;
+      break;
+    }
+  if (!found) {
+    std::printf("eval\t%s\t-1\tunknown error\t\n", text.c_str());
+    return;
+  }
+  CSymbol s(found, ~U64(0), 0);
+  bool valid = false;
+  const U64 address = s.GetAddress(&valid);
+  if (valid)
+    std::printf("eval\t%s\t0\t\t0x%08x+%u\n", text.c_str(), static_cast<U32>(address), s.GetSize());
+  else
+    std::printf("eval\t%s\t0\t\t\n", text.c_str());
+  PrintValueLines(s, 0, depth);
+}
+
+}  // namespace
+
+void SetUpCallStack()
+{
+  // The plug-in host's part once it is built; 0 acts as 1.
+  const I64 depth = GetPrefValue(PREF_CALLSTACK_DEPTH_LIMIT);
+  Core::InitRegSetTable(static_cast<U32>(depth > 0 ? depth : 1), Core::GetStaticInfo().maxUnwindRegIndex + 1);
+}
+
+int PrintCallStack(const CallStackOptions& options,
+                   const std::function<bool(const std::function<bool()>&, U32)>& wait)
+{
+  CCallStack* stack = CCallStack::Instance();
+  bool complete = false;
+  // Each step after the last one's answer, from the event loop: a deep stack
+  // answered from the caches never nests.
+  const QMetaObject::Connection next =
+      QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, &CCallStack::UnwindNextFrame,
+                       Qt::QueuedConnection);
+  const QMetaObject::Connection done =
+      QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+  stack->Clear();
+  stack->Unwind();
+  stack->UnwindNextFrame();
+  const bool finished = wait([&complete] { return complete; }, kUnwindTimeoutMs);
+  QObject::disconnect(next);
+  QObject::disconnect(done);
+  if (!finished)
+    return -1;
+  if (options.backtrace)
+    PrintBacktrace(*stack);
+  if (options.locals)
+    PrintLocals(*stack, options.depth);
+  for (const std::string& e : options.evals)
+    PrintEval(e, options.depth);
+  std::fflush(stdout);
+  return 0;
+}
