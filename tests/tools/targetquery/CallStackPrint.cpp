@@ -3,6 +3,7 @@
 #include "core/BaseTypes.h"
 #include "core/NamedAddrRanges.h"
 #include "core/PrefValues.h"
+#include "device/CoreInstCache.h"
 #include "device/CoreModule.h"
 #include "device/CoreRegSets.h"
 #include "device/Device.h"
@@ -186,6 +187,9 @@ void SetUpCallStack()
   // The plug-in host's part once it is built; 0 acts as 1.
   const I64 depth = GetPrefValue(PREF_CALLSTACK_DEPTH_LIMIT);
   Core::InitRegSetTable(static_cast<U32>(depth > 0 ? depth : 1), Core::GetStaticInfo().maxUnwindRegIndex + 1);
+  // The instruction cache as the load fills it: callers' PCs are the call
+  // before their return address.
+  Core::AnalyzeProgram();
 }
 
 int PrintCallStack(const CallStackOptions& options,

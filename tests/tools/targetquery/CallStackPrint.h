@@ -17,7 +17,8 @@ struct CallStackOptions {
   bool Any() const { return backtrace || locals || !evals.empty(); }
 };
 
-// Sets up the register-set table for the loaded core (once, after Core::Init).
+// Sets up the register-set table and the instruction cache for the loaded
+// core and program (once, after both are loaded).
 void SetUpCallStack();
 // Unwinds the halted target to the end, turning the event loop through
 // `wait` (condition, time-out in ms), then prints what the options ask for.
