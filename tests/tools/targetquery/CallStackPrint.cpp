@@ -4,6 +4,8 @@
 #include "core/NamedAddrRanges.h"
 #include "core/PrefValues.h"
 #include "device/CoreInstCache.h"
+#include "device/DataCache.h"
+#include "device/RegCache.h"
 #include "device/CoreModule.h"
 #include "device/CoreRegSets.h"
 #include "device/Device.h"
@@ -204,6 +206,9 @@ int PrintCallStack(const CallStackOptions& options,
                        Qt::QueuedConnection);
   const QMetaObject::Connection done =
       QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+  // What the data manager does at a halt: the target's values are new.
+  DataCache_Clear();
+  RegCache_Invalidate();
   stack->Clear();
   stack->Unwind();
   stack->UnwindNextFrame();

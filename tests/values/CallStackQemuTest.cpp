@@ -1,0 +1,189 @@
+// The call stack against gdb: targetquery unwinds the demo on the simulated
+// "MPS2-AN386", gdb-multiarch drives qemu-system-arm ("mps2-an386") to the
+// same address, and the frames must agree: functions in number and order,
+// the CFA with "frame at", the return address with "saved pc", frame 0's PC
+// with gdb's pc. Deviations: an ordinary caller's PC is the call before
+// gdb's pc; an inline frame's CFA is its SP and its return address the
+// expansion's end (not compared); the outermost return address is "-";
+// gdb's frames of tail calls, which the target's stack does not hold, are
+// left out, and a return address is the PC of the next frame gdb shows.
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+namespace tarsus::test {
+namespace {
+
+struct Frame {
+  std::string function;
+  uint32_t pc = 0;
+  std::string cfa;  // hex text, "-" when not valid
+  std::string ra;
+  bool inlined = false;
+  bool tailCall = false;
+};
+
+struct Scenario {
+  const char* variant;
+  const char* function;  // the breakpoint at its first instruction
+  int stops;             // the stop compared: the last
+};
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+  *os << s.variant << " " << s.function << " stop " << s.stops;
+}
+
+std::vector<std::string> Split(const std::string& line)
+{
+  std::vector<std::string> f;
+  std::istringstream fields(line);
+  for (std::string t; std::getline(fields, t, '\t');)
+    f.push_back(t);
+  return f;
+}
+
+uint32_t FunctionAddr(const std::string& elf, const std::string& name)
+{
+  for (const NmSymbol& s : Nm(elf))
+    if (s.name == name)
+      return static_cast<uint32_t>(s.addr) & ~1u;
+  ADD_FAILURE() << "nm has no " << name;
+  return 0;
+}
+
+std::string Hex(uint32_t v)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", v);
+  return text;
+}
+
+std::vector<Frame> FromTargetQuery(const std::string& elf, uint32_t address, int stops)
+{
+  const ToolResult r = RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", Hex(address),
+                                "--stops", std::to_string(stops), "--backtrace"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<Frame> frames;
+  for (const std::string& line : TextLines(r.out)) {
+    const std::vector<std::string> f = Split(line);
+    if (f.size() == 2 && f[0] == "halt")
+      frames.clear();
+    if (f.size() == 8 && f[0] == "frame") {
+      Frame frame;
+      frame.pc = static_cast<uint32_t>(std::stoul(f[2], nullptr, 16));
+      frame.cfa = f[3];
+      frame.ra = f[4];
+      frame.function = f[5];
+      frame.inlined = f[7].rfind("<inline>", 0) == 0;
+      frames.push_back(frame);
+    }
+  }
+  return frames;
+}
+
+std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
+{
+  const int port = FreeLoopbackPort();
+  Qemu qemu(elf, port);
+  if (port <= 0 || !qemu.Started()) {
+    ADD_FAILURE() << "qemu-system-arm did not start";
+    return {};
+  }
+  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+                                       "set backtrace past-main on", "target remote 127.0.0.1:" + std::to_string(port),
+                                       "break *" + Hex(address), "continue"};
+  if (stops > 1)
+    commands.push_back("continue " + std::to_string(stops - 1));
+  commands.push_back("echo @@frames\\n");
+  for (int i = 0; i < 40; ++i) {
+    commands.push_back("frame " + std::to_string(i));
+    commands.push_back("info frame");
+  }
+  commands.push_back("kill");
+  const std::string out = GdbBatch(elf, commands);
+  std::vector<Frame> frames;
+  bool started = false;
+  const std::regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
+  const std::regex pc(R"(^ pc = (0x[0-9a-f]+) in (\S+) .*saved pc = (0x[0-9a-f]+))");
+  for (const std::string& line : TextLines(out)) {
+    std::smatch m;
+    if (line == "@@frames")
+      started = true;
+    else if (started && std::regex_search(line, m, level) && std::stoi(m[1]) == static_cast<int>(frames.size()))
+      frames.push_back({"", 0, Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))), "", false, false});
+    else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
+      frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+      frames.back().function = m[2];
+      frames.back().ra = Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+    } else if (started && !frames.empty() && line.find("inlined into frame") != std::string::npos) {
+      frames.back().inlined = true;
+    } else if (started && !frames.empty() && line.find("tail call frame") != std::string::npos) {
+      frames.back().tailCall = true;
+    }
+  }
+  // gdb makes frames of the functions that tail-called the next one from
+  // the call-site information; the target's stack holds none of them.
+  std::vector<Frame> kept;
+  for (const Frame& f : frames)
+    if (!f.tailCall)
+      kept.push_back(f);
+  return kept;
+}
+
+class CallStackAgainstQemu : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CallStackAgainstQemu, FramesAgree)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const Scenario& s = GetParam();
+  const std::string elf = FirmwareDir() + "/" + s.variant + ".elf";
+  const uint32_t address = FunctionAddr(elf, s.function);
+  const std::vector<Frame> ours = FromTargetQuery(elf, address, s.stops);
+  const std::vector<Frame> reference = FromGdb(elf, address, s.stops);
+  ASSERT_FALSE(reference.empty());
+  ASSERT_EQ(ours.size(), reference.size());
+  EXPECT_EQ(ours.back().function, "Reset_Handler");
+  EXPECT_EQ(ours[0].pc, reference[0].pc);
+  for (size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const Frame& o = ours[i];
+    const Frame& g = reference[i];
+    EXPECT_EQ(o.function, g.function);
+    EXPECT_EQ(o.inlined, g.inlined);
+    if (i > 0 && !ours[i - 1].inlined) {
+      // The call: a 16- or 32-bit instruction before the return address.
+      EXPECT_TRUE(g.pc - o.pc == 2 || g.pc - o.pc == 4) << Hex(o.pc) << " " << Hex(g.pc);
+    } else if (i > 0) {
+      // The caller of an inline frame runs at that frame's PC.
+      EXPECT_EQ(o.pc, ours[i - 1].pc);
+      EXPECT_EQ(g.pc, reference[i - 1].pc);
+    }
+    if (o.inlined)
+      continue;
+    EXPECT_EQ(o.cfa, g.cfa);
+    if (i + 1 == ours.size())
+      EXPECT_EQ(o.ra, "-");
+    else
+      EXPECT_EQ(o.ra, Hex(reference[i + 1].pc)) << "gdb's saved pc " << g.ra;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Demo, CallStackAgainstQemu,
+  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1}, Scenario{"demo_mps2_soft_O0_d5", "add_op", 1},
+                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10}, Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1},
+                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10}, Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1},
+                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1}, Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1},
+                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1}));
+
+}  // namespace
+}  // namespace tarsus::test
