@@ -5,8 +5,9 @@
 #include "commands/CommandRecords.h"
 
 #include "commands/ScriptEntries.h"
+#include "commands/ScriptEntryAdapter.h"
 
-#define KAPI_ENTRY_OF(entry) reinterpret_cast<KAPI_ENTRY>(&KAPI::entry)
+#define KAPI_ENTRY_OF(entry) &ScriptEntryAdapter<&KAPI::entry>
 
 COMMAND_INFO g_CommandRecords[COMMAND_COUNT] = {
   {0, true, false, false, true, KAPI_ENTRY_OF(FileNewProjectGen), "Ctrl+N",

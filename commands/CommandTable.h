@@ -14,9 +14,10 @@
 
 class QAction;
 
-// A script entry point, stored untyped: the script host calls it with the
-// parameters of the record's prototype (ScriptEntries.h).
-typedef void (*KAPI_ENTRY)();
+// A script entry point as the interpreter calls it: up to eight 64-bit
+// arguments, unpacked into the typed parameters of the record's prototype
+// (ScriptEntries.h, ScriptEntryAdapter.h).
+typedef int (*KAPI_ENTRY)(U64, U64, U64, U64, U64, U64, U64, U64);
 
 enum : int {
   COMMAND_COUNT = 353,     // records 0 to 352; 353 is the end record's index

@@ -1,13 +1,75 @@
-// The project-script host. What exists of it so far: its last error text and
-// the process-wide flag that a script function has failed.
+// The host of the project script: one interpreter per process over a data
+// area of 1,000,000 bytes. It parses the project file, makes every command
+// with a script entry callable under its name and older name, knows the
+// shared constants, calls script functions by name within a bounded call
+// level and parameter count, runs the fifteen event functions by id, and
+// keeps the last error. State is static; GUI thread only.
 #pragma once
+
+#include "core/Types.h"
 
 #include <QString>
 
 namespace KScript {
-// The host records a failure of a script function.
-void SetLastError(const QString& text);
-void ClearError();
-bool IsErrorPending();
+
+enum : U32 {
+  DATA_AREA_SIZE = 1000000,
+  MAX_CALL_LEVEL = 11,
+  MAX_PARAMS = 7,
+};
+
+// Replaces the interpreter with one for the text: 0, or -1 (last error set).
+// Refused while a script function runs: its memory would be freed under it.
+int Parse(const QString& text);
+// Parses the file's text; -1 with "file not found" when it is no regular file.
+int LoadFile(const QString& path);
+// Loads a project file and checks that it defines OnProjectLoad.
+int Load(const QString& path);
+// Writes the text (the current script text when empty) with CR LF line ends
+// and makes the path the project's; 0.
+int Save(const QString& path, const QString& text);
+bool IsFileChanged();
+// 1 when the file changed and was loaded again; 0 otherwise, also while a
+// script function runs (the next focus tries again).
+int ReloadIfChanged();
+
+// 0 success (or refused because the script is closing), -1 no interpreter
+// or a failure at run time, -2 no such function, -3 no name for the event,
+// -4 the script did not parse, -5 the call level is full, -6 too many
+// parameters. result, when given, is set to 0 and then to the return value.
+int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64* result);
+int CallEventFunction(U32 id);
+bool HasEventFunction(U32 id);
+
+// The last error with white space simplified, dots removed and " at line N"
+// appended when the interpreter gave a line.
 QString GetLastError();
+// Sets a failure's text without a line, as a refused call does.
+void SetLastError(const QString& text);
+// Clears the last error and the parse-failure flag.
+void ClearError();
+// The parse-failure flag: the script did not parse, or a function failed.
+bool IsErrorPending();
+
+QString GetFilePath();
+QString GetDirectory();
+void SetFilePath(const QString& path);
+QString GetScriptText();
+
+// The script must not run: a project is being opened. Load clears it.
+void MarkClosing();
+bool IsClosing();
+U32 GetCallLevel();
+// The event id (or the name's hash) of the function running; -1 for none.
+int GetRunningId();
+
+// Whether a text argument of a command lies in the data area and ends
+// there; otherwise logs "Invalid command argument in command "X": 0x.. (..)".
+bool CheckArgPointer(const void* text, const char* entryName);
+// "KAPI::FileOpenGen" gives "FileOpen".
+QString GetCommandOfEntryPoint(const char* entryName);
+
+// Drops the interpreter and every state but the project path.
+void Reset();
+
 }  // namespace KScript
