@@ -5,6 +5,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/KapiCommandPath.h"
+#include "commands/ScriptGuards.h"
 #include "core/EnumTable.h"
 #include "device/DeviceJob.h"
 
@@ -176,6 +177,8 @@ int TraceClearAllPoints()
 
 int TraceExportCSV(const char* file)
 {
+  if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Trace.ExportCSV")))
+    return -1;
   return ScriptResult(RunCommand(148, {Text(file)}));
 }
 

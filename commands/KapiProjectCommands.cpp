@@ -4,6 +4,7 @@
 
 #include "commands/KapiCommandPath.h"
 #include "commands/KapiTargetAccess.h"
+#include "commands/ScriptGuards.h"
 #include "core/PrefValues.h"
 #include "device/DeviceJob.h"
 
@@ -16,16 +17,22 @@ constexpr I64 kTraceSourceSwo = 3;
 
 int ProjectSetDevice(const char* device)
 {
+  if (!ScriptGuards::IsProbeText(QString::fromUtf8(device), QStringLiteral("Project.SetDevice")))
+    return -1;
   return ScriptResult(RunCommand(101, {Text(device)}, kConfigWait));
 }
 
 int ProjectSetKestrelScript(const char* file)
 {
+  if (!ScriptGuards::IsProbeScript(QString::fromUtf8(file), QStringLiteral("Project.SetKestrelScript")))
+    return -1;
   return ScriptResult(RunCommand(102, {Text(file)}, kConfigWait));
 }
 
 int ProjectSetKestrelLogFile(const char* file)
 {
+  if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetKestrelLogFile")))
+    return -1;
   return ScriptResult(RunCommand(103, {Text(file)}, kConfigWait));
 }
 
@@ -111,11 +118,15 @@ int ProjectAddPathSubstitute(const char* path, const char* substitute)
 
 int ProjectSetOSPlugin(const char* file)
 {
+  if (!ScriptGuards::MayLoadPlugin(QString::fromUtf8(file), QStringLiteral("Project.SetOSPlugin")))
+    return -1;
   return ScriptResult(RunCommand(119, {Text(file)}));
 }
 
 int ProjectSetCorePlugin(const char* file)
 {
+  if (!ScriptGuards::MayLoadPlugin(QString::fromUtf8(file), QStringLiteral("Project.SetCorePlugin")))
+    return -1;
   return ScriptResult(RunCommand(120, {Text(file)}));
 }
 
@@ -146,17 +157,23 @@ int ProjectSetTraceTiming(int d0, int d1, int d2, int d3)
 
 int ProjectSetTraceFile(const char* file, U64 maxSize, int keepStart)
 {
+  if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetTraceFile")))
+    return -1;
   return ScriptResult(
     RunCommand(126, {Text(file), UnsignedDecimal(maxSize), QVariant(QString(keepStart != 0 ? "1" : "0"))}));
 }
 
 int ProjectSetConsoleLogFile(const char* file)
 {
+  if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetConsoleLogFile")))
+    return -1;
   return ScriptResult(RunCommand(127, {Text(file)}));
 }
 
 int ProjectSetTerminalLogFile(const char* file)
 {
+  if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetTerminalLogFile")))
+    return -1;
   return ScriptResult(RunCommand(128, {Text(file)}));
 }
 

@@ -1,8 +1,8 @@
 // The script entry points: one function per command that a project script
 // may call, named after the command, with the parameters of its prototype.
 // The script host registers them with the interpreter; each checks its text
-// arguments and runs its command. Until the script host exists every entry
-// answers -1 (the command did not run).
+// text arguments (they must lie in the script data area) and hands the call
+// to the command's implementation (KapiCommands.h); -1 when a text fails.
 #pragma once
 
 #include "core/Types.h"
@@ -149,7 +149,7 @@ int BreakSetCommandGen(const char* sLocation, const char* sFunc);
 int BreakSetCommandOnAddrGen(U32 Addr, const char* sFunc);
 int TargetSetRegGen(const char* sRegName, U32 Value);
 int TargetGetRegGen(const char* sRegName);
-int TargetWriteU64Gen(U32 Address, U32 Value);
+int TargetWriteU64Gen(U32 Address, U64 Value);
 int TargetWriteU32Gen(U32 Address, U32 Value);
 int TargetWriteU16Gen(U32 Address, U32 Value);
 int TargetWriteU8Gen(U32 Address, U8 Value);

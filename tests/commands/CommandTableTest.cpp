@@ -3,6 +3,7 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
 #include "commands/ScriptEntries.h"
+#include "commands/ScriptEntryAdapter.h"
 #include "tests/commands/CommandTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -234,16 +235,14 @@ TEST(CommandTable, ScriptEntriesAreNamedAfterTheirCommands)
     KAPI_ENTRY entry;
   };
   const Case cases[] = {
-    {2, reinterpret_cast<KAPI_ENTRY>(&KAPI::FileOpenGen)},
-    {42, reinterpret_cast<KAPI_ENTRY>(&KAPI::DebugSetNextStmntGen)},
-    {169, reinterpret_cast<KAPI_ENTRY>(&KAPI::BreakEditGen)},
-    {174, reinterpret_cast<KAPI_ENTRY>(&KAPI::BreakSetCommandOnAddrGen)},
-    {207, reinterpret_cast<KAPI_ENTRY>(&KAPI::CoverageExcludeNOPsGen)},
+    {2, &ScriptEntryAdapter<&KAPI::FileOpenGen>},
+    {42, &ScriptEntryAdapter<&KAPI::DebugSetNextStmntGen>},
+    {169, &ScriptEntryAdapter<&KAPI::BreakEditGen>},
+    {174, &ScriptEntryAdapter<&KAPI::BreakSetCommandOnAddrGen>},
+    {207, &ScriptEntryAdapter<&KAPI::CoverageExcludeNOPsGen>},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetCommandRecord(c.n).pHandler, c.entry) << c.n;
-  EXPECT_EQ(KAPI::FileOpenGen("a.elf"), -1) << "no script host runs commands yet";
-  EXPECT_EQ(KAPI::UtilSleepGen(1), -1);
 }
 
 TEST(CommandTable, FailedLookupsGiveTheEndRecord)

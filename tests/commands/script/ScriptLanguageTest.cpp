@@ -21,11 +21,6 @@ struct LanguageCase {
   const char* calls;  // the natives' calls
 };
 
-U64 operator""_u(unsigned long long v)
-{
-  return v;
-}
-
 const LanguageCase kCases[] = {
   // ---- Lexer: blanks, comments, literals, identifiers ----
   {"int f(void) { return 1; }\n/* open", nullptr, {}, 0, "C-comment has not been closed properly", 2, ""},
@@ -39,9 +34,9 @@ const LanguageCase kCases[] = {
   {"int f(void) { char b[-]; return 1; }", "f", {}, 0, "expected an integer value", 1, ""},
   {"int f(void) { Log(\"a\\tb\\\\\\n\\r\\b|\"); return 0; }", "f", {}, 0, nullptr, 0, "Log(a\tb\\\n\r\b|)"},
   {"int f(void) { Log(\"a\\0b\"); return 0; }", "f", {}, 0, nullptr, 0, "Log(a)"},
-  {"int f(void) {\n Log(\"a\\qb\"); return 0; }", "f", {}, 0, "unexpected escape character.", 2, ""},
-  {"int f(void) { Log(\"a\\\"); return 0; }", "f", {}, 0, "unexpected escape character.", 1, ""},
-  {"int f(void) {\n Log(\"ab\n\"); return 0; }", "f", {}, 0, "illegal character in string", 2, ""},
+  {"int f(void) {\n return Log(\"a\\qb\"); }", "f", {}, 0, "unexpected escape character.", 2, ""},
+  {"int f(void) { return Log(\"a\\\"); }", "f", {}, 0, "unexpected escape character.", 1, ""},
+  {"int f(void) {\n return Log(\"ab\n\"); }", "f", {}, 0, "illegal character in string", 2, ""},
   {"int f(void) { Log(\"ab", nullptr, {}, 0, "unexpected end of file looking for '}'", 1, ""},
   {"int a.b_1(void) { return 3; } int f(void) { return a.b_1(); }", "f", {}, 3, nullptr, 0, ""},
   {"int f(void) { return1 = 2; return 0; }", "f", {}, 0, "syntax error.", 1, ""},
@@ -227,8 +222,9 @@ TEST_P(ScriptLanguage, RunsAsWritten)
     EXPECT_EQ(status, 0) << c.script << ": " << (host.Errors().empty() ? "" : host.Errors().back().text);
     EXPECT_EQ(static_cast<I64>(result), c.result) << c.script;
   }
-  if (c.calls)
+  if (c.calls) {
     EXPECT_EQ(host.Calls(), c.calls) << c.script;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScriptLanguage, testing::ValuesIn(kCases));

@@ -1,0 +1,229 @@
+// The Debug, Exec and Target groups: a script that says Debug.Halt or
+// Debug.Reset expects the target in the new state at its next statement, so
+// these wait for their jobs, for the halt, the connection or the reset.
+#include "commands/KapiCommands.h"
+
+#include "commands/KapiCommandPath.h"
+#include "commands/KapiTargetAccess.h"
+#include "commands/ScriptGuards.h"
+#include "device/Device.h"
+#include "device/DeviceJob.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <thread>
+
+namespace KAPI {
+
+namespace {
+
+constexpr qint64 kResetWaitMs = 60000;
+
+int Connect(int n)
+{
+  const I64 result = RunCommand(n, {});
+  if (result < 0)
+    return ScriptResult(result);
+  return WaitForConnect();
+}
+
+int Step(int n, U32 job)
+{
+  return ScriptResult(RunCommand(n, {}, JobWaits{job, JT_STEP_INST}));
+}
+
+// InitialOpDone still tells of the last reset until the device thread takes
+// the new reset job: wait for that job before reading the flag.
+int WaitForReset(I64 result)
+{
+  CDevice* device = CDevice::Instance();
+  U32 ring = 4;
+  if (device->FindJob(JT_RESET, &ring) >= 0)
+    WaitForJobEvents(JT_RESET, true);
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    if (device->InitialOpDone)
+      return ScriptResult(result);
+    if (timer.elapsed() >= kResetWaitMs || !device->isRunning())
+      return -1;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
+int DebugStart()
+{
+  return Connect(30);
+}
+
+int DebugStop()
+{
+  return ScriptResult(RunCommand(31, {}, JobWaits{JT_DISCONNECT}));
+}
+
+int DebugConnect()
+{
+  return Connect(32);
+}
+
+int DebugDisconnect()
+{
+  return ScriptResult(RunCommand(33, {}, JobWaits{JT_DISCONNECT}));
+}
+
+int DebugDownload()
+{
+  return ScriptResult(RunCommand(34, {}, JobWaits{JT_END_DOWNLOAD}));
+}
+
+int DebugContinue()
+{
+  return ScriptResult(RunCommand(35, {}, JobWaits{JT_CONTINUE}));
+}
+
+int DebugHalt()
+{
+  const I64 result = RunCommand(36, {}, JobWaits{JT_HALT});
+  if (result >= 0)
+    WaitForHalt();
+  return ScriptResult(result);
+}
+
+int DebugReset()
+{
+  return WaitForReset(RunCommand(37, {}));
+}
+
+int DebugStepInto()
+{
+  return Step(38, JT_STEP_INTO);
+}
+
+int DebugStepOver()
+{
+  return Step(39, JT_STEP_OVER);
+}
+
+int DebugStepOut()
+{
+  return Step(40, JT_STEP_OUT);
+}
+
+int DebugSetNextPC(U32 address)
+{
+  return ScriptResult(RunCommand(41, {Hex8(address)}, JobWaits{JT_WRITE_REG}));
+}
+
+int DebugSetNextStatement(const char* location)
+{
+  return ScriptResult(RunCommand(42, {Text(location)}, JobWaits{JT_WRITE_REG}));
+}
+
+int DebugRunTo(const char* location)
+{
+  return ScriptResult(RunCommand(43, {Text(location)}, JobWaits{JT_RUN_TO}));
+}
+
+int DebugSetResetMode(int mode)
+{
+  return ScriptResult(RunCommand(44, {ResetModeName(static_cast<U32>(mode))}));
+}
+
+int DebugSetConnectMode(int mode)
+{
+  return ScriptResult(RunCommand(45, {ConnectModeName(static_cast<U32>(mode))}));
+}
+
+int DebugReadIntoInstCache(U32 address, U32 size)
+{
+  return ScriptResult(RunCommand(46, {Hex(address), Hex(size)}));
+}
+
+int ExecConnect()
+{
+  JobWaits waits{JT_CONNECT};
+  waits.processEvents = true;
+  return ScriptResult(RunCommand(192, {}, waits));
+}
+
+int ExecReset()
+{
+  const I64 result = RunCommand(193, {}, JobWaits{JT_RESET});
+  if (result >= 0)
+    WaitForHalt();
+  return ScriptResult(result);
+}
+
+int ExecDownload(const char* file)
+{
+  return ScriptResult(RunCommand(194, {Text(file)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+}
+
+int ExecCommand(const char* command)
+{
+  if (!ScriptGuards::IsProbeText(QString::fromUtf8(command), QStringLiteral("Exec.Command")))
+    return -1;
+  return ScriptResult(RunCommand(195, {Text(command)}, JobWaits{JT_EXEC_KESTREL_CMD}));
+}
+
+int TargetSetReg(const char* name, U64 value)
+{
+  if (!CanAccessRegisters())
+    return -1;
+  return ScriptResult(RunCommand(175, {Text(name), Hex(value)}, JobWaits{JT_WRITE_REG, JT_WRITE_CP_REG}));
+}
+
+int TargetFillMemory(U32 address, U32 size, U8 value)
+{
+  if (!CanAccessMemory())
+    return -1;
+  return ScriptResult(RunCommand(184, {Hex8(address), Hex(size), Hex(value)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+}
+
+int TargetSaveMemory(const char* file, U32 address, U32 size)
+{
+  if (!CanAccessMemory() || !ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Target.SaveMemory")))
+    return -1;
+  const I64 result = RunCommand(185, {Text(file), Hex8(address), Hex(size)}, JobWaits{JT_READ_MEM});
+  if (result >= 0)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  return ScriptResult(result);
+}
+
+int TargetLoadMemory(const char* file, U32 address)
+{
+  if (!CanAccessMemory())
+    return -1;
+  return ScriptResult(RunCommand(186, {Text(file), Hex8(address)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+}
+
+int TargetSetAccessWidth(U32 width)
+{
+  return ScriptResult(RunCommand(187, {QVariant(width)}, JobWaits{JT_SET_CONFIG_PARAM}));
+}
+
+int TargetSetEndianess(int bigEndian)
+{
+  return ScriptResult(RunCommand(188, {QVariant(bigEndian)}, JobWaits{JT_SET_CONFIG_PARAM}));
+}
+
+int TargetLoadMemoryMap(const char* file)
+{
+  return ScriptResult(RunCommand(189, {Text(file)}));
+}
+
+int TargetAddMemorySegment(const char* name, U32 address, U32 size)
+{
+  return ScriptResult(RunCommand(190, {Text(name), Hex(address), Hex(size)}));
+}
+
+int TargetPowerOn(int enabled)
+{
+  return ScriptResult(RunCommand(191, {Decimal(enabled)}));
+}
+
+}  // namespace KAPI

@@ -1,0 +1,223 @@
+#include "commands/KapiTargetAccess.h"
+
+#include "commands/CommandDispatch.h"
+#include "core/MessageOutput.h"
+#include "core/NumberText.h"
+#include "core/PrefValues.h"
+#include "device/CoreModule.h"
+#include "device/DataCache.h"
+#include "device/Device.h"
+#include "device/DeviceEvents.h"
+#include "device/DeviceJob.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtDebug>
+
+#include <mutex>
+#include <thread>
+
+namespace KAPI {
+
+namespace {
+
+constexpr int kMaxEventsPerWait = 100;
+constexpr qint64 kHaltWaitMs = 100;
+constexpr qint64 kConnectWaitMs = 120000;
+constexpr U32 kSyncReadLimit = 5000;
+constexpr int kBackgroundAccessCap = 0;  // first of the device's capability flags
+
+RegisterNameLookup& NameLookup()
+{
+  static RegisterNameLookup lookup;
+  return lookup;
+}
+
+std::function<void(U32, bool)>& JobWaitObserver()
+{
+  static std::function<void(U32, bool)> observer;
+  return observer;
+}
+
+bool ThreadRunning(CDevice* device)
+{
+  return device->isRunning();
+}
+
+}  // namespace
+
+bool CanAccessMemory()
+{
+  CDevice* device = CDevice::Instance();
+  if (!ThreadRunning(device))
+    return false;
+  if (!device->Connected) {
+    LogWarning(QStringLiteral("cannot access target memory: target not connected"));
+    return false;
+  }
+  if (device->Halted || device->Caps[kBackgroundAccessCap])
+    return true;
+  LogWarning(QStringLiteral("cannot access target memory: target not halted and background memory access not supported"));
+  return false;
+}
+
+bool CanAccessRegisters()
+{
+  CDevice* device = CDevice::Instance();
+  if (!ThreadRunning(device))
+    return false;
+  if (!device->Connected) {
+    LogWarning(QStringLiteral("cannot access target registers: target not connected"));
+    return false;
+  }
+  if (device->Halted)
+    return true;
+  LogWarning(QStringLiteral("cannot access target registers: target not halted"));
+  return false;
+}
+
+void WaitForJobEvents(U32 jobType, bool processEvents)
+{
+  if (JobWaitObserver())
+    JobWaitObserver()(jobType, processEvents);
+  CDevice* device = CDevice::Instance();
+  U32 ring = 4;
+  const I64 index = device->FindJob(jobType, &ring);
+  U64 waitedId = ~0ull;
+  if (index >= 0) {
+    const DEVICE_JOB* slot = device->GetJobSlot(ring, static_cast<U32>(index));
+    const U64 id = LoadJobId(slot);
+    if (device->WaitForJob(ring, static_cast<U32>(index), processEvents, kDefaultJobTimeout) != kJobFailed)
+      waitedId = id;
+  }
+  for (int n = 0; n < kMaxEventsPerWait; ++n) {
+    DEVICE_EVENT ev{};
+    PopDeviceEvent(&ev);
+    if (ev.Kind == 0)
+      break;
+    // Delivering a completion frees the job's slot: tell it first.
+    const bool last = ev.Kind == DEVICE_EVENT_JOB_COMPLETED && waitedId != ~0ull &&
+                      LoadJobId(reinterpret_cast<const DEVICE_JOB*>(ev.A)) == waitedId;
+    DispatchDeviceEvent(&ev);
+    if (last)
+      break;
+  }
+}
+
+void WaitForHalt()
+{
+  CDevice* device = CDevice::Instance();
+  QElapsedTimer timer;
+  timer.start();
+  while (!device->Halted && timer.elapsed() <= kHaltWaitMs)
+    QThread::msleep(1);
+}
+
+int WaitForConnect()
+{
+  CDevice* device = CDevice::Instance();
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    U32 ring = 0;
+    if (device->ReportHalts && device->FindJob(JT_CONNECT, &ring) < 0)
+      return 0;
+    if (!ThreadRunning(device))
+      return 0;
+    if (timer.elapsed() > kConnectWaitMs)
+      return -1;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+    std::this_thread::yield();
+  }
+}
+
+int ReadTargetReg(const char* name, U64* value)
+{
+  if (!CanAccessRegisters() || !value)
+    return -1;
+  *value = 0;
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  const QString text = QString::fromUtf8(name ? name : "");
+  bool isNumber = false;
+  const U32 coreIndex = text.toUInt(&isNumber, 0);
+  U32 probeIndex = ~0u;
+  if (isNumber) {
+    probeIndex = api && api->GetKestrelRegIndex ? api->GetKestrelRegIndex(coreIndex) : ~0u;
+  } else {
+    const int index = NameLookup().probeIndex ? NameLookup().probeIndex(text) : -1;
+    if (index >= 0) {
+      probeIndex = static_cast<U32>(index);
+    } else {
+      if (!NameLookup().isCPRegister || !NameLookup().isCPRegister(text))
+        return -1;
+      if (!api || !api->ReadCPReg)
+        return 0;
+      const QByteArray utf8 = text.toUtf8();
+      return api->ReadCPReg(utf8.constData(), 8, value);
+    }
+  }
+  if (!api || !api->ReadReg)
+    return -1;
+  return api->ReadReg(probeIndex, 8, value);
+}
+
+int ReadTargetMem(U32 address, U32 size, U8* buffer)
+{
+  if (size == 0 || !buffer)
+    return -1;
+  if (DATA_CACHE_ZONE* zone = DataCache_FindZone("")) {
+    if (DataCache_Read(zone, address, size, buffer, nullptr) == 0)
+      return static_cast<int>(size);
+  }
+  if (size > kSyncReadLimit || !CanAccessMemory())
+    return -1;
+  CDevice* device = CDevice::Instance();
+  std::vector<U8> data(size);
+  std::vector<U8> states(size);
+  int done = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(device->DeviceLock());
+    const I8 width = static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH));
+    done = device->ReadMem(address, size, size, width, 0, nullptr, data.data(), states.data());
+  }
+  if (done < static_cast<int>(size))
+    return -1;
+  std::copy(data.begin(), data.end(), buffer);
+  DataCache_Write(DataCache_GetOrAddZone(""), address, size, data.data(), nullptr);
+  return static_cast<int>(size);
+}
+
+int WriteTargetMem(U32 address, U8 size, U64 value)
+{
+  if (!CanAccessMemory())
+    return -1;
+  int command = -1;
+  switch (size) {
+  case 1: command = 180; break;
+  case 2: command = 179; break;
+  case 4: command = 178; break;
+  case 8: command = 177; break;
+  default:
+    qWarning() << "Unsupported write size";
+    return -1;
+  }
+  const I64 result = PerformCommand(command, FormatHex(address, 0, true, false), FormatHex(value, 0, true, false));
+  if (result >= 0) {
+    WaitForJobEvents(JT_WRITE_MEM, false);
+    WaitForJobEvents(JT_END_DOWNLOAD, false);
+  }
+  return static_cast<int>(result);
+}
+
+void SetRegisterNameLookup(const RegisterNameLookup& lookup)
+{
+  NameLookup() = lookup;
+}
+
+void SetJobWaitObserver(std::function<void(U32 jobType, bool processEvents)> observer)
+{
+  JobWaitObserver() = std::move(observer);
+}
+
+}  // namespace KAPI
