@@ -13,6 +13,7 @@
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
+#include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -312,6 +313,20 @@ TEST_F(ScriptEntries, AnUnavailableCommandGivesMinusOneAndWaitsOnlyWhenAlways)
   EXPECT_EQ(m_waits.join(' '), "JT_CLEAR_WPS JT_SET_WPS");
   EXPECT_EQ(Run("Debug.Halt()"), -1);
   EXPECT_TRUE(m_waits.isEmpty());
+}
+
+// Nothing is connected here: only the cache can answer.
+TEST_F(ScriptEntries, AFullyCachedReadNeedsNoProbe)
+{
+  const U8 bytes[6] = {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB};
+  ASSERT_EQ(DataCache_StoreByName("", 0x20001000, 6, bytes, nullptr), 6);
+  EXPECT_EQ(Run("Target.ReadU32(0x20001000)"), 0x12345678);
+  EXPECT_EQ(Run("Target.ReadU16(0x20001004)"), 0xABCD) << "little-endian in the low 16 bits";
+  EXPECT_EQ(Run("Target.ReadU8(0x20001003)"), 0x12);
+  EXPECT_EQ(Run("Target.ReadU32(0x20001004)"), 0) << "a range not all cached reads nothing without a target";
+  U8 buffer[2] = {};
+  EXPECT_EQ(KAPI::ReadTargetMem(0x20001000, 0, buffer), -1);
+  EXPECT_TRUE(m_ran.isEmpty());
 }
 
 TEST_F(ScriptEntries, EditSysVarSetsTheVariableBeforeItRuns)
