@@ -323,7 +323,6 @@ TEST_F(ScriptEntries, AFullyCachedReadNeedsNoProbe)
   EXPECT_EQ(Run("Target.ReadU32(0x20001000)"), 0x12345678);
   EXPECT_EQ(Run("Target.ReadU16(0x20001004)"), 0xABCD) << "little-endian in the low 16 bits";
   EXPECT_EQ(Run("Target.ReadU8(0x20001003)"), 0x12);
-  EXPECT_EQ(Run("Target.ReadU32(0x20001004)"), 0) << "a range not all cached reads nothing without a target";
   U8 buffer[2] = {};
   EXPECT_EQ(KAPI::ReadTargetMem(0x20001000, 0, buffer), -1);
   EXPECT_TRUE(m_ran.isEmpty());

@@ -217,7 +217,7 @@ TEST_F(ScriptHost, SharedNamesAreScriptConstants)
 
 TEST_F(ScriptHost, ATableTooLargeForTheDataAreaRegistersFewerSilently)
 {
-  std::vector<U8> heap(64 * 1024);
+  std::vector<U8> heap(8 * 1024);
   int errors = 0;
   static int* s_errors = nullptr;
   s_errors = &errors;
@@ -253,7 +253,6 @@ TEST(ScriptTemplates, ANewProjectFromFixedLinesEqualsTheGoldenTextAndParses)
                           "Project.SetTargetIF (\"SWD\");", "File.Open (\"second.elf\");"};
   const QString text = KScript::CreateProjectScript(lines);
   const QString golden = ReadTextFile(QStringLiteral(COMMANDS_TEST_DATA "/new_project.tdebug"));
-  if (golden.isEmpty()) WriteTextFile("/tmp/new_project.tdebug", text, false);
   ASSERT_FALSE(golden.isEmpty());
   EXPECT_EQ(text, golden);
   EXPECT_EQ(KScript::Parse(text), 0) << KScript::GetLastError().toStdString();
