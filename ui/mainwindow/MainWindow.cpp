@@ -129,6 +129,7 @@ bool CMainWindow::CloseWithoutQuestions()
 // while closing without questions.
 void CMainWindow::closeEvent(QCloseEvent* event)
 {
+  m_closing = true;
   SysVarsSavePreferences();
   SysVarsBindDeviceValues();
   SaveAppearancePrefs();

@@ -27,6 +27,14 @@ public:
   bool CloseWithoutQuestions();
   bool IsClosingWithoutQuestions() const { return m_closingWithoutQuestions; }
 
+  // Runs event function id of the project script, or any script function by
+  // name, then hands what the project collected to the user; -1 while the
+  // window is closing.
+  int ExecuteScriptCallback(U32 id);
+  int ExecuteScriptFunction(const QString& name);
+  // Set once the window starts to close: no script function runs after it.
+  bool IsClosing() const { return m_closing; }
+
   // After a reset that was to break at a symbol the program does not know:
   // tells the user a moment later, once the reset's own work is done.
   void StartMessageBoxTimer();
@@ -46,4 +54,5 @@ private:
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
   QTimer* m_messageBoxTimer = nullptr;
   bool m_closingWithoutQuestions = false;
+  bool m_closing = false;
 };

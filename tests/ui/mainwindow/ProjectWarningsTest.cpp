@@ -204,4 +204,20 @@ TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
   EXPECT_EQ(log.Texts().size(), 2);
 }
 
+// Event functions and functions by name run through the main window; a
+// failure is reported once and every later call is refused until the next parse.
+TEST_F(ProjectWarnings, ScriptFunctionsRunThroughTheMainWindow)
+{
+  ASSERT_EQ(KScript::Parse("void OnProjectLoad (void) { int x; x = 1; }\n"
+                           "void AfterTargetHalt (void) {\n  int x;\n  x = y;\n}\n"),
+            0);
+  EXPECT_EQ(m_Window->ExecuteScriptCallback(1), 0);
+  EXPECT_EQ(m_Window->ExecuteScriptFunction("Missing"), -2);
+  EXPECT_EQ(KScript::GetLastError(), "unknown function");
+  EXPECT_EQ(m_Window->ExecuteScriptCallback(14), -1);
+  EXPECT_EQ(KScript::GetLastError(), "unknown identifier at line 4");
+  EXPECT_EQ(m_Window->ExecuteScriptCallback(1), -4) << "refused until the script is parsed again";
+  KScript::Reset();
+}
+
 }  // namespace
