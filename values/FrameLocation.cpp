@@ -161,8 +161,19 @@ ELF_LOC_PIECE EvalInFrame(const CCallFrame& frame, const ELF_LOC_PIECE& p)
   case ELF_LOC_STACK_VALUE:
     return EvalStackValue(frame, p);
   case ELF_LOC_ENTRY_VALUE: {
+    // The caller's copy of the register is its value at the call only when
+    // this frame saved it: a register the call-frame information leaves
+    // alone may have been changed since (an argument register in
+    // particular), and would show the register's current value instead.
+    const ELF_LOC_PIECE inner = InnerPiece(p);
+    if (!IsRegisterKind(inner.kind) || frame.Inline)
+      return ELF_LOC_PIECE{};
+    const ELF_LOC_PIECE saved = GetFrameRegRule(frame, inner.reg).pieces[0];
+    if (saved.kind == ELF_LOC_NONE || (IsRegisterKind(saved.kind) && (IsPseudoRegister(saved.reg) ||
+                                                                       saved.reg == inner.reg)))
+      return ELF_LOC_PIECE{};
     CCallFrame below;
-    return UsableFrameBelow(frame, &below) ? Evaluate(below, InnerPiece(p)) : p;
+    return UsableFrameBelow(frame, &below) ? Evaluate(below, inner) : p;
   }
   default:
     return p;

@@ -107,13 +107,38 @@ int CSymbol::GetFrameIndex() const
   return stack->FindFrameOfFunc(function);
 }
 
+namespace {
+
+// A caller runs the call before its return address, but its locals are where
+// the compiler put them once the call returns: a value the call overwrote
+// (an argument register) has left its register by then. The location is
+// therefore looked up inside the call, just before the return address; an
+// inline frame's caller shares the frame's PC, and a frame interrupted by an
+// exception runs at its return address itself.
+U64 LocationLookupPC(const CCallFrame& frame)
+{
+  const U64 pc = GetFrameRegValue(frame, Core::GetStaticInfo().pcIndex);
+  const CCallStack* stack = CCallStack::Instance();
+  int callee = frame.Index - 1;
+  while (callee >= 0 && stack->GetFrame(callee, frame.Context).Inline)
+    --callee;
+  if (callee < 0)
+    return pc;
+  const CCallFrame& above = stack->GetFrame(callee, frame.Context);
+  if (above.RAState == FRAME_VALUE_VALID && above.ReturnAddr > pc)
+    return above.ReturnAddr - 1;
+  return pc;
+}
+
+}  // namespace
+
 ELF_SYM_LOC CSymbol::EvalDataLoc(const CCallFrame& frame) const
 {
   ELF_SYM_LOC loc = m_Location;
   // Members and elements keep their place in the parent (a bit-field's
   // storage unit is already chosen there).
   if (m_Handle && !IsParentRelative(m_Location) && IsLocal()) {
-    const U64 pc = GetFrameRegValue(frame, Core::GetStaticInfo().pcIndex);
+    const U64 pc = LocationLookupPC(frame);
     const ELF_SYM_LOC atPc = AskStore(ElfApi::GetSymLoc, m_Handle, static_cast<I64>(pc));
     if (atPc.count > 0 && atPc.pieces[0].kind == ELF_LOC_BP_INDIRECT && frame.FrameBaseState != FRAME_VALUE_VALID)
       qWarning().noquote() << "Data location of local symbol " + GetName() + " depends on unsure frame base pointer";

@@ -7,6 +7,8 @@
 // expansion's end (not compared); the outermost return address is "-";
 // gdb's frames of tail calls, which the target's stack does not hold, are
 // left out, and a return address is the PC of the next frame gdb shows.
+// Each frame's parameters and locals in scope must be `info args` and
+// `info locals`, with their numbers.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -27,6 +30,8 @@ struct Frame {
   std::string ra;
   bool inlined = false;
   bool tailCall = false;
+  // Parameters and locals: name and value (ours NUMBER, gdb's first token).
+  std::vector<std::pair<std::string, std::string>> vars;
 };
 
 struct Scenario {
@@ -68,13 +73,22 @@ std::string Hex(uint32_t v)
 std::vector<Frame> FromTargetQuery(const std::string& elf, uint32_t address, int stops)
 {
   const ToolResult r = RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", Hex(address),
-                                "--stops", std::to_string(stops), "--backtrace"});
+                                "--stops", std::to_string(stops), "--backtrace", "--locals", "--depth", "1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<Frame> frames;
+  Frame* local = nullptr;  // the frame of the last "local" line
   for (const std::string& line : TextLines(r.out)) {
     const std::vector<std::string> f = Split(line);
     if (f.size() == 2 && f[0] == "halt")
       frames.clear();
+    if (f.size() == 3 && f[0] == "local") {
+      const size_t n = std::stoul(f[1]);
+      local = n < frames.size() ? &frames[n] : nullptr;
+      if (local)
+        local->vars.emplace_back(f[2], "");
+    }
+    if (f.size() == 8 && f[0] == "value" && f[1] == "0" && local && local->vars.back().second.empty())
+      local->vars.back().second = f[5];
     if (f.size() == 8 && f[0] == "frame") {
       Frame frame;
       frame.pc = static_cast<uint32_t>(std::stoul(f[2], nullptr, 16));
@@ -105,6 +119,10 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
   for (int i = 0; i < 40; ++i) {
     commands.push_back("frame " + std::to_string(i));
     commands.push_back("info frame");
+    commands.push_back("echo @@vars\\n");
+    commands.push_back("info args");
+    commands.push_back("info locals");
+    commands.push_back("echo @@end\\n");
   }
   commands.push_back("kill");
   const std::string out = GdbBatch(elf, commands);
@@ -112,13 +130,23 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
   bool started = false;
   const std::regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
   const std::regex pc(R"(^ pc = (0x[0-9a-f]+) in (\S+) .*saved pc = (0x[0-9a-f]+))");
+  const std::regex var(R"(^([A-Za-z_]\w*) = (\S+))");
+  bool current = false;  // the last "frame N" selected a new frame
+  bool inVars = false;
   for (const std::string& line : TextLines(out)) {
     std::smatch m;
-    if (line == "@@frames")
+    if (line == "@@frames") {
       started = true;
-    else if (started && std::regex_search(line, m, level) && std::stoi(m[1]) == static_cast<int>(frames.size()))
-      frames.push_back({"", 0, Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))), "", false, false});
-    else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
+    } else if (line == "@@vars" || line == "@@end") {
+      inVars = line == "@@vars";
+    } else if (started && inVars) {
+      if (current && std::regex_search(line, m, var))
+        frames.back().vars.emplace_back(m[1], m[2]);
+    } else if (started && std::regex_search(line, m, level)) {
+      current = std::stoi(m[1]) == static_cast<int>(frames.size());
+      if (current)
+        frames.push_back({"", 0, Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))), "", false, false, {}});
+    } else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
       frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
       frames.back().function = m[2];
       frames.back().ra = Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
@@ -137,9 +165,46 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
   return kept;
 }
 
+// gdb's plain format of a scalar is print/d's, of a pointer print/x's;
+// "<optimized out>" is our "-". Aggregates and named values are not numbers.
+// gdb takes a parameter's value at entry from the caller's call-site
+// parameters, which we do not read: in a caller's frame of an optimised
+// build ours may be "-" where gdb has a value (`entryValues`).
+void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool entryValues)
+{
+  static const std::regex integer(R"(-?\d+)");
+  static const std::regex real(R"(-?[0-9.]+(e[-+]?\d+)?|-?inf|nan\(0x[0-9a-f]+\))");
+  if (gdb.rfind("<optimized", 0) == 0)
+    EXPECT_EQ(ours, "-");
+  else if (entryValues && ours == "-")
+    return;
+  else if (gdb.rfind("0x", 0) == 0 || std::regex_match(gdb, integer))
+    EXPECT_EQ(ours, gdb);
+  else if (std::regex_match(gdb, real))
+    EXPECT_EQ(std::stod(ours), std::stod(gdb)) << ours << " " << gdb;
+}
+
+void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
+                    std::vector<std::pair<std::string, std::string>> gdb, bool entryValues)
+{
+  std::sort(ours.begin(), ours.end());
+  std::sort(gdb.begin(), gdb.end());
+  std::vector<std::string> ourNames;
+  std::vector<std::string> gdbNames;
+  for (const auto& v : ours)
+    ourNames.push_back(v.first);
+  for (const auto& v : gdb)
+    gdbNames.push_back(v.first);
+  ASSERT_EQ(ourNames, gdbNames);
+  for (size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(ours[i].first);
+    ExpectSameNumber(ours[i].second, gdb[i].second, entryValues);
+  }
+}
+
 class CallStackAgainstQemu : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(CallStackAgainstQemu, FramesAgree)
+TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
@@ -159,6 +224,7 @@ TEST_P(CallStackAgainstQemu, FramesAgree)
     const Frame& g = reference[i];
     EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
+    ExpectSameVars(o.vars, g.vars, i > 0 && std::string(s.variant).find("_O2_") != std::string::npos);
     if (i > 0 && !ours[i - 1].inlined) {
       // The call: a 16- or 32-bit instruction before the return address.
       EXPECT_TRUE(g.pc - o.pc == 2 || g.pc - o.pc == 4) << Hex(o.pc) << " " << Hex(g.pc);

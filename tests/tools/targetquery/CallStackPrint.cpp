@@ -138,6 +138,20 @@ void PrintBacktrace(const CCallStack& stack)
   std::printf("stop\t%s\n", Field(stack.GetStopReasonText()).constData());
 }
 
+// A local of a lexical block counts only while the PC is inside every block
+// around it, as the locals window shows them.
+bool InScopeAt(ELF_SYM_HANDLE h, U32 pc)
+{
+  for (ELF_SYM_HANDLE scope : ElfApi::GetEnclosingScopes(h)) {
+    if (ElfApi::GetSymTag(scope) != ElfApi::kTagLexicalBlock)
+      continue;
+    const CAddrRange range = ElfApi::GetSymAddrRange(scope);
+    if (range.size > 0 && (pc < range.start || pc >= range.GetEnd()))
+      return false;
+  }
+  return true;
+}
+
 void PrintLocals(CCallStack& stack, int depth)
 {
   for (int i = 0; i < stack.GetFrameCount(); ++i) {
@@ -148,7 +162,7 @@ void PrintLocals(CCallStack& stack, int depth)
     ELF_SYM_LIST handles;
     ElfApi::GetLocalSyms(handles, f.Func);
     for (ELF_SYM_HANDLE h : handles) {
-      if (!h || ElfApi::GetSymTag(h) == ElfApi::kTagSubprogram)
+      if (!h || ElfApi::GetSymTag(h) == ElfApi::kTagSubprogram || !InScopeAt(h, static_cast<U32>(GetFramePC(f))))
         continue;
       CSymbol s(h, GetFramePC(f), 0);
       std::printf("local\t%d\t%s\n", i, Field(s.GetName()).constData());
