@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -250,6 +251,120 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"demo_mps2_soft_O0_d4", "factorial", 10}, Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1},
                     Scenario{"demo_mps2_soft_O2_d5", "add_op", 1}, Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1},
                     Scenario{"demo_mps2_soft_O2_d4", "add_op", 1}));
+
+
+// Globals against gdb at one stop: SIZE is `print sizeof`, NUMBER `print/d`
+// (`/u` unsigned, `/x` pointers, floats as gdb prints them), a memory
+// LOCATION `print &` (not for bit-fields), a character array's or pointer's
+// text gdb's string. TYPE is ours ("uint", typedefs resolved), not gdb's.
+struct Global {
+  const char* expression;
+  char format;  // 'd', 'u' unsigned, 'x' pointers, 'f' floats, 's' text
+  bool bitField;
+};
+
+struct ValueLine {
+  std::string type, size, number, text, location;
+};
+
+TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::vector<Global> globals = {
+    {"g_char", 'd', false},       {"g_schar", 'd', false},       {"g_uchar", 'u', false},
+    {"g_short", 'd', false},      {"g_ushort", 'u', false},      {"g_int", 'd', false},
+    {"g_uint", 'u', false},       {"g_long", 'd', false},        {"g_ulong", 'u', false},
+    {"g_llong", 'd', false},      {"g_ullong", 'u', false},      {"g_float", 'f', false},
+    {"g_double", 'f', false},     {"g_word", 'u', false},        {"g_color", 'd', false},
+    {"g_state", 'd', false},      {"g_mode", 'd', false},        {"g_flags.mode", 'u', true},
+    {"g_flags.level", 'd', true}, {"g_flags.enabled", 'u', true}, {"g_flags.wide", 'u', true},
+    {"g_flags.nibble", 'u', true}, {"g_flags.ready", 'd', true}, {"g_pint", 'x', false},
+    {"g_ppint", 'x', false},      {"g_void", 'x', false},        {"g_const_int", 'd', false},
+    {"g_status_reg", 'u', false}, {"g_text", 's', false},        {"g_greeting", 's', false},
+  };
+  const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
+  const uint32_t address = FunctionAddr(elf, "idle_step");
+
+  std::vector<std::string> args = {TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", Hex(address),
+                                   "--depth", "1"};
+  for (const Global& g : globals) {
+    const std::string e = g.expression;
+    if (e.find('.') == std::string::npos) {
+      args.push_back("--eval");
+      args.push_back(e);
+    } else if (std::find(args.begin(), args.end(), e.substr(0, e.find('.'))) == args.end()) {
+      args.push_back("--eval");
+      args.push_back(e.substr(0, e.find('.')));
+    }
+  }
+  const ToolResult r = RunTool(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::map<std::string, ValueLine> ours;
+  for (const std::string& line : TextLines(r.out)) {
+    const std::vector<std::string> f = Split(line);
+    if (f.size() == 8 && f[0] == "value")
+      ours[f[2]] = {f[3], f[4], f[5], f[6], f[7]};
+  }
+
+  const int port = FreeLoopbackPort();
+  Qemu qemu(elf, port);
+  ASSERT_TRUE(port > 0 && qemu.Started()) << "qemu-system-arm did not start";
+  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+                                       "target remote 127.0.0.1:" + std::to_string(port),
+                                       "break *" + Hex(address), "continue"};
+  for (const Global& g : globals) {
+    const std::string e = g.expression;
+    commands.push_back(std::string("echo @@") + e + "\\n");
+    commands.push_back("whatis " + e);
+    commands.push_back("print sizeof(" + e + ")");
+    commands.push_back(g.format == 'd' || g.format == 'u' || g.format == 'x' ? std::string("print/") + g.format + " " + e : "print " + e);
+    if (!g.bitField)
+      commands.push_back("output &" + e);
+    commands.push_back("echo \\n");
+  }
+  commands.push_back("kill");
+  const std::string out = GdbBatch(elf, commands);
+  std::map<std::string, std::vector<std::string>> gdb;
+  std::string current;
+  for (const std::string& line : TextLines(out)) {
+    if (line.rfind("@@", 0) == 0)
+      current = line.substr(2);
+    else if (!current.empty() && !line.empty())
+      gdb[current].push_back(line);
+  }
+
+  const std::regex typeLine(R"(^type = (.*)$)");
+  const std::regex valueLine(R"(^\$\d+ = (.*)$)");
+  const std::regex text(R"re("([^"]*)")re");
+  const std::regex pointer(R"((0x[0-9a-f]+))");
+  for (const Global& g : globals) {
+    SCOPED_TRACE(g.expression);
+    ASSERT_EQ(ours.count(g.expression), 1u);
+    const ValueLine& o = ours[g.expression];
+    const std::vector<std::string>& lines = gdb[g.expression];
+    ASSERT_GE(lines.size(), g.bitField ? 3u : 4u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, typeLine)) << lines[0];
+    ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
+    EXPECT_EQ(o.size, m[1].str());
+    ASSERT_TRUE(std::regex_match(lines[2], m, valueLine)) << lines[2];
+    const std::string value = m[1];
+    if (g.format == 's') {
+      ASSERT_TRUE(std::regex_search(value, m, text)) << value;
+      EXPECT_EQ(o.text, m[1].str());
+    } else if (g.format == 'f') {
+      EXPECT_EQ(std::stod(o.number), std::stod(value));
+    } else {
+      EXPECT_EQ(o.number, value);
+    }
+    if (!g.bitField) {
+      ASSERT_TRUE(std::regex_search(lines[3], m, pointer)) << lines[3];
+      EXPECT_EQ(o.location, Hex(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tarsus::test
