@@ -9,12 +9,14 @@
 #include "device/CoreModule.h"
 #include "device/CoreRegSets.h"
 #include "device/Device.h"
+#include "device/ProbeCalls.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/store/ElfApi.h"
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
 #include "values/Symbol.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdio>
@@ -208,10 +210,42 @@ void SetUpCallStack()
   Core::AnalyzeProgram();
 }
 
-int PrintCallStack(const CallStackOptions& options,
-                   const std::function<bool(const std::function<bool()>&, U32)>& wait)
+namespace {
+
+// Probe memory reads, counted for --repeat.
+ProbeCalls g_counted;
+U64 g_reads = 0;
+
+int CountReadMem(U32 address, U32 bytes, void* data)
 {
-  CCallStack* stack = CCallStack::Instance();
+  ++g_reads;
+  return LibraryProbeCalls().ReadMem(address, bytes, data);
+}
+int CountReadMemEx(U32 address, U32 bytes, void* data, int width)
+{
+  ++g_reads;
+  return LibraryProbeCalls().ReadMemEx(address, bytes, data, width);
+}
+int CountReadMemU8(U32 address, U32 items, U8* data, U8* status)
+{
+  ++g_reads;
+  return LibraryProbeCalls().ReadMemU8(address, items, data, status);
+}
+int CountReadMemU16(U32 address, U32 items, U16* data, U8* status)
+{
+  ++g_reads;
+  return LibraryProbeCalls().ReadMemU16(address, items, data, status);
+}
+int CountReadMemU32(U32 address, U32 items, U32* data, U8* status)
+{
+  ++g_reads;
+  return LibraryProbeCalls().ReadMemU32(address, items, data, status);
+}
+
+// Unwinds from the halt to the end as the data manager would after a halt:
+// the caches emptied first. False when it does not end in time.
+bool UnwindCold(CCallStack* stack, const std::function<bool(const std::function<bool()>&, U32)>& wait)
+{
   bool complete = false;
   // Each step after the last one's answer, from the event loop: a deep stack
   // answered from the caches never nests.
@@ -220,7 +254,6 @@ int PrintCallStack(const CallStackOptions& options,
                        Qt::QueuedConnection);
   const QMetaObject::Connection done =
       QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-  // What the data manager does at a halt: the target's values are new.
   DataCache_Clear();
   RegCache_Invalidate();
   stack->Clear();
@@ -229,7 +262,46 @@ int PrintCallStack(const CallStackOptions& options,
   const bool finished = wait([&complete] { return complete; }, kUnwindTimeoutMs);
   QObject::disconnect(next);
   QObject::disconnect(done);
+  return finished;
+}
+
+// `unwind COUNT FRAMES MICROSECONDS_PER_UNWIND READS_PER_FRAME`.
+int PrintRepeatedUnwind(CCallStack* stack, int count,
+                        const std::function<bool(const std::function<bool()>&, U32)>& wait)
+{
+  g_counted = GetProbeCalls();
+  g_counted.ReadMem = CountReadMem;
+  g_counted.ReadMemEx = CountReadMemEx;
+  g_counted.ReadMemU8 = CountReadMemU8;
+  g_counted.ReadMemU16 = CountReadMemU16;
+  g_counted.ReadMemU32 = CountReadMemU32;
+  const ProbeCalls previous = GetProbeCalls();
+  SetProbeCalls(&g_counted);
+  g_reads = 0;
+  QElapsedTimer timer;
+  timer.start();
+  bool finished = true;
+  for (int i = 0; i < count && finished; ++i)
+    finished = UnwindCold(stack, wait);
+  const qint64 ns = timer.nsecsElapsed();
+  static ProbeCalls restored;
+  restored = previous;
+  SetProbeCalls(&restored);
   if (!finished)
+    return -1;
+  const int frames = stack->GetFrameCount();
+  std::printf("unwind\t%d\t%d\t%.1f\t%.2f\n", count, frames, static_cast<double>(ns) / 1000.0 / count,
+              frames > 0 ? static_cast<double>(g_reads) / count / frames : 0.0);
+  return 0;
+}
+
+}  // namespace
+
+int PrintCallStack(const CallStackOptions& options,
+                   const std::function<bool(const std::function<bool()>&, U32)>& wait)
+{
+  CCallStack* stack = CCallStack::Instance();
+  if (!UnwindCold(stack, wait))
     return -1;
   if (options.backtrace)
     PrintBacktrace(*stack);
@@ -237,6 +309,8 @@ int PrintCallStack(const CallStackOptions& options,
     PrintLocals(*stack, options.depth);
   for (const std::string& e : options.evals)
     PrintEval(e, options.depth);
+  if (options.repeat > 0 && PrintRepeatedUnwind(stack, options.repeat, wait) != 0)
+    return -1;
   std::fflush(stdout);
   return 0;
 }

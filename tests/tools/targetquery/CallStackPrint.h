@@ -14,7 +14,8 @@ struct CallStackOptions {
   bool locals = false;
   std::vector<std::string> evals;
   int depth = 2;
-  bool Any() const { return backtrace || locals || !evals.empty(); }
+  int repeat = 0;  // unwinds timed after the first, caches cold each time
+  bool Any() const { return backtrace || locals || !evals.empty() || repeat > 0; }
 };
 
 // Sets up the register-set table and the instruction cache for the loaded

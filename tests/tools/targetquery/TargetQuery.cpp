@@ -1,6 +1,7 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
+//             [--repeat COUNT]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -19,6 +20,9 @@
 //   value LEVEL EXPRESSION TYPE SIZE NUMBER TEXT LOCATION
 //                       the symbol (level 0) and its children depth-first to
 //                       level N (default 2), at most 16 per array or pointer
+//   unwind COUNT FRAMES US READS   with --repeat COUNT: that many more unwinds,
+//                       caches emptied each time; microseconds per unwind
+//                       and probe memory reads per frame
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
@@ -39,7 +43,7 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT]\n");
   return 2;
 }
 
@@ -100,6 +104,11 @@ int main(int argc, char** argv)
       options.mems.push_back({location, count});
     } else if (arg == "--eval") {
       options.callStack.evals.push_back(argv[++i]);
+    } else if (arg == "--repeat") {
+      U32 repeat = 0;
+      if (!ParseCount(argv[++i], 100000, &repeat))
+        return Usage("--repeat takes a count of 1 to 100000");
+      options.callStack.repeat = static_cast<int>(repeat);
     } else if (arg == "--depth") {
       U32 depth = 0;
       if (!ParseCount(argv[++i], 16, &depth))
