@@ -1,5 +1,7 @@
 #include "core/ChunkArray.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +96,78 @@ void* ChunkArray_GetItem(const CHUNK_ARRAY* array, I64 i)
   if (i < 0 || i >= array->Count)
     return nullptr;
   return ItemAt(array, i);
+}
+
+int ChunkArray_InsertAt(CHUNK_ARRAY* array, I64 i, const void* item)
+{
+  if (i < 0 || i > array->Count || !item)
+    return -1;
+  if (i == array->Count)
+    return ChunkArray_Append(array, item);
+  const I64 per = ItemsPerBlock(array);
+  if (array->Capacity < array->Count + 1 && ChunkArray_Grow(array, 1) != 0)
+    return -1;
+  const size_t size = size_t(array->ItemSize);
+  // From the last block down: the last item of the block before moves into
+  // the first place of a block, the rest of the block moves up at once.
+  for (I64 to = array->Count; to > i;) {
+    const I64 blockStart = std::max(to / per * per, i + 1);
+    const I64 firstPlace = to / per * per;
+    if (to > blockStart)
+      std::memmove(ItemAt(array, blockStart + 1), ItemAt(array, blockStart), size_t(to - blockStart) * size);
+    if (blockStart == firstPlace)
+      std::memcpy(ItemAt(array, firstPlace), ItemAt(array, firstPlace - 1), size);
+    else
+      std::memmove(ItemAt(array, blockStart), ItemAt(array, blockStart - 1), size);
+    to = blockStart - 1;
+  }
+  std::memcpy(ItemAt(array, i), item, size);
+  ++array->Count;
+  return 0;
+}
+
+int ChunkArray_RemoveAt(CHUNK_ARRAY* array, I64 i)
+{
+  if (i < 0 || i >= array->Count)
+    return -1;
+  const I64 per = ItemsPerBlock(array);
+  const size_t size = size_t(array->ItemSize);
+  // Within a block the items move at once; across a boundary the first item
+  // of the next block takes the last place of this one.
+  for (I64 b = i / per, from = i; from < array->Count - 1; ++b) {
+    const I64 blockEnd = std::min((b + 1) * per, array->Count);
+    U8* place = ItemAt(array, from);
+    if (from + 1 < blockEnd)
+      std::memmove(place, place + size, size_t(blockEnd - from - 1) * size);
+    if (blockEnd < array->Count)
+      std::memcpy(ItemAt(array, blockEnd - 1), ItemAt(array, blockEnd), size);
+    from = blockEnd;
+  }
+  std::memset(ItemAt(array, array->Count - 1), 0, size);
+  --array->Count;
+  return 0;
+}
+
+I64 ChunkArray_Copy(const CHUNK_ARRAY* array, I64 first, U64 n, U8* out)
+{
+  const I64 per = ItemsPerBlock(array);
+  if (per == 0 || first < 0 || n == 0 || !out || n > U64(INT64_MAX - first))
+    return 0;
+  const I64 last = first + I64(n) - 1;
+  const I64 firstBlock = first / per;
+  const I64 lastBlock = last / per;
+  if (firstBlock >= array->NumBlocks || lastBlock >= array->NumBlocks)
+    return 0;
+  const size_t size = size_t(array->ItemSize);
+  size_t copied = 0;
+  for (I64 b = firstBlock; b <= lastBlock; ++b) {
+    const I64 from = b == firstBlock ? first % per : 0;
+    const I64 to = b == lastBlock ? last % per : per - 1;
+    const size_t bytes = size_t(to - from + 1) * size;
+    std::memcpy(out + copied, array->Blocks[b] + from * array->ItemSize, bytes);
+    copied += bytes;
+  }
+  return I64(copied / size);
 }
 
 I64 ChunkArray_BinarySearch(const CHUNK_ARRAY* array, const void* key, CHUNK_COMPARE compare)

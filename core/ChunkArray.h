@@ -29,5 +29,14 @@ int ChunkArray_Append(CHUNK_ARRAY* array, const void* item);
 int ChunkArray_AppendN(CHUNK_ARRAY* array, I64 n, const U8* items);
 // Null unless 0 <= i < Count.
 void* ChunkArray_GetItem(const CHUNK_ARRAY* array, I64 i);
+// Moves the items from place i on up one place and stores the item at i
+// (i = Count appends); 0, or -1 for a place outside 0 ... Count or a failed
+// growth, which leaves the items as they were.
+int ChunkArray_InsertAt(CHUNK_ARRAY* array, I64 i, const void* item);
+// Moves every following item down one place; 0, or -1 unless 0 <= i < Count.
+int ChunkArray_RemoveAt(CHUNK_ARRAY* array, I64 i);
+// Copies items first ... first + n - 1 into a flat buffer and returns their
+// number; 0 when the range reaches past the allocated blocks.
+I64 ChunkArray_Copy(const CHUNK_ARRAY* array, I64 first, U64 n, U8* out);
 // Index of the last item that orders at or before the key; -1 when none.
 I64 ChunkArray_BinarySearch(const CHUNK_ARRAY* array, const void* key, CHUNK_COMPARE compare);

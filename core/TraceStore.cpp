@@ -4,6 +4,7 @@
 #include "core/ErrorTable.h"
 #include "core/Util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -157,6 +158,47 @@ bool TraceStore_IsMarker(I64 index)
   if (marker && *marker == index)
     return true;
   return index == -1;
+}
+
+namespace {
+
+// The first reference that orders after the value (upper) or at or after it.
+I64 FirstReference(I64 value, bool upper)
+{
+  const CHUNK_ARRAY& markers = g_TraceStore.markers;
+  I64 lo = 0;
+  I64 hi = markers.Count;
+  while (lo < hi) {
+    const I64 mid = lo + (hi - lo) / 2;
+    const I64 v = *static_cast<const I64*>(ChunkArray_GetItem(&markers, mid));
+    if (upper ? v <= value : v < value)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+int TimeRefs_Insert(const I64* index)
+{
+  if (!index)
+    return -1;
+  // Equal references keep their order: the new one goes after them.
+  return ChunkArray_InsertAt(&g_TraceStore.markers, FirstReference(*index, true), index);
+}
+
+I64 TimeRefs_Find(I64 index, I64 key)
+{
+  const CHUNK_ARRAY& markers = g_TraceStore.markers;
+  if (index < -1 || index >= I64(InstructionCount()) || markers.Count == 0)
+    return -1;
+  const I64 pos = FirstReference(index == -1 ? key : std::max(index, key), false);
+  const I64* found = static_cast<const I64*>(ChunkArray_GetItem(&markers, pos));
+  if (!found || (index != -1 && *found != index))
+    return -1;
+  return pos;
 }
 
 int TraceStore_AddTimestamps(I64 count, TraceTimestamp* stamps)

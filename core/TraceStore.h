@@ -35,6 +35,13 @@ void TraceStore_SetReportCallback(TRACE_REPORT_CALLBACK report);
 void ClearTraceStore();
 void TraceStore_ClearMarkers();
 bool TraceStore_IsMarker(I64 index);
+// Time references: sorted insertion into the markers; 0, or -1 when the
+// store cannot grow.
+int TimeRefs_Insert(const I64* index);
+// The position of the first reference whose value is at least key and,
+// unless index is -1, equal to index. -1 when none, when the store is empty
+// or when index lies outside -1 ... instructions - 1.
+I64 TimeRefs_Find(I64 index, I64 key);
 // Indexes of the stamps are relative to the block of instructions about to be
 // appended; they are made absolute in the caller's array.
 int TraceStore_AddTimestamps(I64 count, TraceTimestamp* stamps);

@@ -2,6 +2,7 @@
 
 #include "device/CoreInternal.h"
 #include "device/CoreMapTable.h"
+#include "device/FunctionAnalysis.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/store/StoreServices.h"
 
@@ -111,6 +112,8 @@ I32 SetProgramFile(ELF_FILE* file)
     return -1;
   programFile.store(file);
   SetMapFile(file);
+  // Texts and counts of another program's code would be stale.
+  ClearDisassemblyCache();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "device/CoreInternal.h"
 #include "device/CoreMapTable.h"
 #include "device/CoreModule.h"
+#include "device/FunctionAnalysis.h"
 #include "symbols/store/StoreServices.h"
 
 namespace {
@@ -49,17 +50,10 @@ public:
     return Core::GetCachedInstInfo(out, address);
   }
   int AnalyzeInst(U32 address, CORE_INST_INFO* out) const override { return Core::AnalyzeInstAt(address, out); }
-  // Counted afresh each time; the function analysis caches will keep the counts.
+  // The function analysis keeps the counts until its caches are cleared.
   U32 GetInstCountOfRanges(U32 count, const U32* pairs) const override
   {
-    const U32 alignment = Core::InstAlignment();
-    U32 instructions = 0;
-    for (U32 i = 0; pairs && i < count; ++i) {
-      const U64 end = pairs[2 * i + 1];
-      for (U64 a = Core::AlignDown(pairs[2 * i]); a < end; a += alignment)
-        instructions += Core::IsInstAddr(a) ? 1 : 0;
-    }
-    return instructions;
+    return static_cast<U32>(::GetInstCountOfRanges(count, pairs));
   }
   bool IsModuleInitialised() const override { return CoreModuleInitialised.load(); }
   I32 SetProgramFile(ELF_FILE* file) const override { return Core::SetProgramFile(file); }

@@ -252,4 +252,53 @@ TEST_F(TraceStoreTest, SearchesAcrossBlocks)
   }
 }
 
+// Time references stay sorted; a reference equal to stored ones goes after them.
+TEST_F(TraceStoreTest, TimeReferencesAreInsertedInOrder)
+{
+  for (I64 v : {I64(50), I64(10), I64(30), I64(30), I64(70), I64(0), I64(30)})
+    ASSERT_EQ(TimeRefs_Insert(&v), 0);
+  std::vector<I64> stored;
+  for (I64 i = 0; i < g_TraceStore.markers.Count; ++i)
+    stored.push_back(*static_cast<const I64*>(ChunkArray_GetItem(&g_TraceStore.markers, i)));
+  EXPECT_EQ(stored, (std::vector<I64>{0, 10, 30, 30, 30, 50, 70}));
+  EXPECT_EQ(TimeRefs_Insert(nullptr), -1);
+}
+
+TEST_F(TraceStoreTest, TimeReferencesAcrossBlocksKeepTheirOrder)
+{
+  const I64 n = 125001;  // one more than a block holds
+  for (I64 i = 0; i < n; ++i) {
+    const I64 v = 2 * i;
+    ASSERT_EQ(ChunkArray_Append(&g_TraceStore.markers, &v), 0);
+  }
+  const I64 odd = 2 * 124999 + 1;
+  ASSERT_EQ(TimeRefs_Insert(&odd), 0);
+  ASSERT_EQ(g_TraceStore.markers.Count, n + 1);
+  auto at = [](I64 i) { return *static_cast<const I64*>(ChunkArray_GetItem(&g_TraceStore.markers, i)); };
+  EXPECT_EQ(at(124999), 2 * 124999);
+  EXPECT_EQ(at(125000), odd);
+  EXPECT_EQ(at(125001), 2 * 125000);
+}
+
+struct FindCase {
+  I64 index;
+  I64 key;
+  I64 position;
+};
+
+TEST_F(TraceStoreTest, FindsTheFirstReferenceAtOrAboveTheKey)
+{
+  AddInstructions(100);
+  EXPECT_EQ(TimeRefs_Find(-1, 0), -1) << "empty store";
+  for (I64 v : {I64(5), I64(20), I64(20), I64(60)})
+    ASSERT_EQ(TimeRefs_Insert(&v), 0);
+  const std::vector<FindCase> cases = {
+    {-1, 0, 0},  {-1, 5, 0},   {-1, 6, 1},   {-1, 21, 3},  {-1, 61, -1}, {20, 0, 1},
+    {20, 20, 1}, {20, 21, -1}, {60, 10, 3},  {7, 0, -1},   {99, 0, -1},  {100, 0, -1},
+    {-2, 0, -1},
+  };
+  for (const FindCase& c : cases)
+    EXPECT_EQ(TimeRefs_Find(c.index, c.key), c.position) << c.index << " " << c.key;
+}
+
 }  // namespace

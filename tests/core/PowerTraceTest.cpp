@@ -1,0 +1,129 @@
+#include "core/PowerTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+U64 Sample(U32 time, U32 value)
+{
+  return (U64(value) << 32) | time;
+}
+
+class PowerTraceTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    PowerTrace_Init(1000);
+    g_PowerTrace.rateHz = 0;
+    g_PowerTrace.uniform = false;
+  }
+  void TearDown() override { PowerTrace_Free(); }
+
+  static U64 Add(std::vector<U64> samples) { return PowerTrace_AddSamples(samples.size(), samples.data()); }
+  static std::vector<std::pair<I64, U32>> Stored()
+  {
+    std::vector<std::pair<I64, U32>> v;
+    for (I64 i = 0; i < g_PowerTrace.samples.Count; ++i)
+      v.emplace_back(PowerTrace_GetSampleTime(i), PowerTrace_GetSample(i));
+    return v;
+  }
+};
+
+using Rows = std::vector<std::pair<I64, U32>>;
+
+TEST_F(PowerTraceTest, TimesAreRelativeToTheFirstSampleAndRepeatsAreDropped)
+{
+  EXPECT_EQ(Add({Sample(100, 7), Sample(100, 8), Sample(150, 9)}), 2u);
+  EXPECT_EQ(Stored(), (Rows{{0, 7}, {50, 9}}));
+  // The first sample after a clear fixes the time again; times wrap at 32 bits.
+  PowerTrace_Clear();
+  EXPECT_EQ(Add({Sample(0xFFFFFF00u, 1)}), 1u);
+  EXPECT_EQ(Add({Sample(0x00000010u, 2)}), 1u);
+  EXPECT_EQ(Stored(), (Rows{{0, 1}, {0x110, 2}}));
+}
+
+TEST_F(PowerTraceTest, TakesNoMoreThanTheMaximum)
+{
+  PowerTrace_Init(3);
+  EXPECT_EQ(Add({Sample(1, 1), Sample(2, 2)}), 2u);
+  EXPECT_EQ(Add({Sample(3, 3), Sample(4, 4), Sample(5, 5)}), 1u);
+  EXPECT_EQ(Add({Sample(6, 6)}), 0u);
+  EXPECT_EQ(PowerTrace_GetCount(), 3);
+  EXPECT_EQ(PowerTrace_AddSamples(1, nullptr), 0u);
+}
+
+TEST_F(PowerTraceTest, ASingleZeroSampleCountsAsNone)
+{
+  EXPECT_EQ(PowerTrace_GetCount(), 0);
+  EXPECT_EQ(PowerTrace_FindSample(0), -1);
+  Add({Sample(500, 0)});
+  EXPECT_EQ(g_PowerTrace.samples.Count, 1);
+  EXPECT_EQ(PowerTrace_GetCount(), 0);
+  EXPECT_EQ(PowerTrace_FindSample(0), -1);
+  Add({Sample(501, 0)});
+  EXPECT_EQ(PowerTrace_GetCount(), 2);
+}
+
+TEST_F(PowerTraceTest, SampleTimesAndValuesOutsideTheStore)
+{
+  Add({Sample(10, 1), Sample(30, 2), Sample(70, 3)});
+  EXPECT_EQ(PowerTrace_GetSampleTime(3), -1);
+  EXPECT_EQ(PowerTrace_GetSampleTime(-1), -1);
+  EXPECT_EQ(PowerTrace_GetSample(3), 0u);
+  EXPECT_EQ(PowerTrace_GetSample(-5), 0u);
+  EXPECT_EQ(PowerTrace_GetSampleTime(2), 60);
+  // Uniform spacing takes the rate; a rate of 0 keeps the stored times.
+  g_PowerTrace.uniform = true;
+  EXPECT_EQ(PowerTrace_GetSampleTime(2), 60);
+  g_PowerTrace.rateHz = 12500;
+  EXPECT_EQ(PowerTrace_GetSampleTime(2), 160);
+}
+
+struct FindCase {
+  U32 rate;
+  U64 t;
+  I64 index;
+};
+
+TEST_F(PowerTraceTest, FindsTheSampleByTheRate)
+{
+  std::vector<U64> samples;
+  for (U32 i = 0; i < 100; ++i)
+    samples.push_back(Sample(i * 100, i));
+  Add(samples);
+  for (const FindCase& c : {FindCase{10000, 0, 0}, FindCase{10000, 250, 2}, FindCase{10000, 9900, 99},
+                            FindCase{10000, 10000, 99}, FindCase{10000, ~0ull, 99}, FindCase{0, 5000, 0},
+                            FindCase{100000, 99, 9}}) {
+    g_PowerTrace.rateHz = c.rate;
+    EXPECT_EQ(PowerTrace_FindSample(c.t), c.index) << c.rate << " " << c.t;
+  }
+}
+
+struct AverageCase {
+  I64 i;
+  int n;
+  double mean;
+};
+
+TEST_F(PowerTraceTest, AveragesTheSamplesUpToAnIndex)
+{
+  EXPECT_DOUBLE_EQ(PowerTrace_GetAverage(0, 3), 0.0);
+  Add({Sample(0, 10), Sample(1, 20), Sample(2, 30), Sample(3, 40), Sample(4, 50), Sample(5, 60), Sample(6, 70)});
+  for (const AverageCase& c : {AverageCase{5, 3, 50.0}, AverageCase{5, 1, 60.0}, AverageCase{5, 0, 60.0},
+                               AverageCase{5, -4, 60.0}, AverageCase{1, 5, 15.0}, AverageCase{9, 4, 70.0},
+                               AverageCase{6, 100, 40.0}, AverageCase{-1, 3, 0.0}, AverageCase{20, 3, 0.0}})
+    EXPECT_DOUBLE_EQ(PowerTrace_GetAverage(c.i, c.n), c.mean) << c.i << " " << c.n;
+}
+
+TEST_F(PowerTraceTest, SamplesAreFoundByTimeInTheStore)
+{
+  Add({Sample(1000, 1), Sample(1010, 2), Sample(1030, 3)});
+  const U32 key = 20;
+  EXPECT_EQ(ChunkArray_BinarySearch(&g_PowerTrace.samples, &key, PowerTrace_CompareTime), 1);
+  const U32 exact = 30;
+  EXPECT_EQ(ChunkArray_BinarySearch(&g_PowerTrace.samples, &exact, PowerTrace_CompareTime), 2);
+}
+
+}  // namespace
