@@ -219,7 +219,6 @@ public:
   std::vector<U32> GetSupportedCores() const;
   // Any thread: the library version as text ("6.20f"); empty when not connected.
   const char* GetKestrelLibVersionStr();
-  int TurnOnTargetPower();
 
   // ---- Scheduling wrappers (any thread): 0, or 0xFFFFFFFF when refused ----
   U32 ConnectAsync(U32 mode);
@@ -378,9 +377,34 @@ public:
   int ResetConfig();
   int GetDeviceInfo(const char* name, U64* core);
   int MeasureCoreSpeed();
+  bool TurnOnTargetPower();
+  bool TurnOffTargetPower();
   int ResetTargetExecState();
   int SetTargetExecState(U64 pc, U64 sp);
   int SetSemihostingInputText(U32 length, const char* text);
+
+  // ---- Instruction trace, SWO, sampling and power ----
+  // Device thread: the trace settings to the probe; 0.
+  int ApplySimpleInstTraceConfig();
+  void OnStartSimpleInstTraceFailed();
+  // Any thread: the probe command that sets the trace pins' sampling delays
+  // (of the first VAR_TRACE_PORT_WIDTH of the four), and the one that reads
+  // target memory into the probe's trace cache. Returned by value: the GUI
+  // and the device thread both build them.
+  static QByteArray BuildTraceSampleAdjustCmd(const U32* delays);
+  static QByteArray BuildReadIntoTraceCacheCmd(U32 address, U32 size);
+  // The message for a trace source the hardware cannot use ("" for none).
+  static const char* TraceSourceMessage(U32 source);
+  // The capability flag of the selected trace source: 3 pins, 4 buffer, 5 other.
+  static U32 TraceSourceCapIndex(U32 source);
+  // Any thread: the read jobs of the trace (100,000 instructions, with or
+  // without time stamps) and of the instruction statistics of (start, end)
+  // pairs; 0 or -1.
+  int ReadSimpleInstTraceAsync(bool withTimestamps);
+  int ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges);
+  // Any thread: the power capabilities (false when the query fails).
+  static bool IsPowerTraceHighRes();
+  static bool ArePowerChannelsSupported(U32 channelMask);
 
   // ---- Device configuration ----
   // Any thread: JT_SET_CONFIG_PARAM for the integer fields (ids below 17)
@@ -444,6 +468,21 @@ public:
   std::atomic<I32> LastDownloadError{0};
   // Capability flags (HW_CAPS); all 1 until measured.
   std::atomic<U8> Caps[HW_CAP_COUNT];
+  // Instruction trace: started in the probe, started at least once (the
+  // probe then has a configuration), lost data reported by the halt
+  // sequence for the next read; SWO started; the measured core clock in Hz
+  // (0 unknown); whether the last configuration used the default delays.
+  std::atomic<bool> TraceStarted{false};
+  std::atomic<bool> TraceConfigured{false};
+  std::atomic<bool> TraceOverflow{false};
+  std::atomic<bool> TraceCacheFilled{false};
+  std::atomic<bool> SWOStarted{false};
+  std::atomic<U32> CoreClockHz{0};
+  bool TimingsAtDefault = true;
+  // High-speed sampling and power trace; the power unit (1,000,000 uA or 1,000 mA).
+  std::atomic<bool> HSSActive{false};
+  std::atomic<bool> PowerTraceActive{false};
+  std::atomic<U32> PowerUnit{1000};
   // Deferred notifications from the GUI thread; all ones when empty.
   std::atomic<U64> PendingFinishConnect{~0ull};
   std::atomic<U64> PendingFinishReset{~0ull};
@@ -486,6 +525,7 @@ private:
   DEVICE_JOB m_completedCopies[kJobRingSize];
   U32 m_copyWriteIndex = 0;
 
+  std::vector<U64> m_statsBuffer;  // the statistics' scratch words; only grows
   PROBE_LIB_INFO m_probeLib;
   std::vector<U32> m_supportedCores;  // under m_infoLock
   // The process-wide time of the last halt-state query of the probe.

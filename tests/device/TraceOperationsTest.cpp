@@ -1,0 +1,355 @@
+// The engine's trace, SWO, sampling and power operations on the simulated
+// probe. The test connects the probe itself and tells the device object it
+// is connected and halted; the operations run on this thread as the device
+// thread would run them, and their messages arrive as device events.
+#include "core/ErrorTable.h"
+#include "core/PrefValues.h"
+#include "probe/include/Kestrel.h"
+#include "tests/device/DeviceTestSupport.h"
+#include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/CrossTools.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tarsus::test {
+namespace {
+
+using device_test::DeliverAll;
+using device_test::RecordingListener;
+
+std::map<int, I64> prefs;
+
+bool ReadPref(int id, I64* value)
+{
+  auto it = prefs.find(id);
+  if (it != prefs.end()) {
+    *value = it->second;
+    return true;
+  }
+  return GetPrefDefault(id, value);
+}
+
+class TraceOperations : public FirmwareTest {
+protected:
+  void SetUp() override
+  {
+    FirmwareTest::SetUp();
+    RecordGuiThread();
+    g_CmdLineOptions.debug = true;
+    // The command layer's defaults of the trace settings.
+    prefs = {{VAR_TRACE_SOURCE, 2},         {VAR_TRACE_PORT_WIDTH, 4},    {VAR_TRACE_PORT_DELAY_0, 2000},
+             {VAR_TRACE_PORT_DELAY_1, 2000}, {VAR_TRACE_PORT_DELAY_2, 2000}, {VAR_TRACE_PORT_DELAY_3, 2000}};
+    SetPrefValueReader(ReadPref);
+    ERR_Init();
+    device = CDevice::Instance();
+    DeliverAll();
+    listener.Clear();
+  }
+  void TearDown() override
+  {
+    DeliverAll();
+    for (DEVICE_ERR_MSGS id : {DEVICE_ERR_SWO, DEVICE_ERR_INST_TRACE, DEVICE_ERR_STREAM_TRACE})
+      device->SetErrorMsg(id, "");
+    device->Connected.store(false);
+    device->HaltDetected.store(false);
+    device->TraceEnabled.store(false);
+    device->TraceStarted.store(false);
+    device->TraceConfigured.store(false);
+    device->SWOStarted.store(false);
+    device->CoreClockHz.store(0);
+    device->HSSActive.store(false);
+    device->PowerTraceActive.store(false);
+    device->TimingsAtDefault = true;
+    device->Config.Params[DEV_CONFIG_TARGET_IF] = 0;
+    for (DEVICE_JOB* j : {&readJob})
+      device->FreeJobParams(j);
+    SetPrefValueReader(nullptr);
+    g_CmdLineOptions.debug = false;
+    FirmwareTest::TearDown();
+  }
+
+  // The probe connected on the firmware; the device object told so.
+  void Attach(const std::string& variant, const char* probeDevice)
+  {
+    Load(variant, probeDevice);
+    device->Connected.store(true);
+    device->HaltDetected.store(true);
+    device->ResetHWCapabilityFlags();
+  }
+
+  QStringList Logged()
+  {
+    DeliverAll();
+    QStringList texts = listener.logTexts;
+    listener.Clear();
+    return texts;
+  }
+
+  bool LoggedWith(const QString& part)
+  {
+    const QStringList texts = Logged();
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(part); });
+  }
+
+  // One JT_READ_SIMPLE_TRACE as the device thread runs it.
+  int Read(U32 count)
+  {
+    readJob.Type = JT_READ_SIMPLE_TRACE;
+    if (!readJob.DynParam[0])
+      AllocJobParam(&readJob, 0, 100000 * 4);
+    readJob.Arg0 = count;
+    return device->ReadSimpleInstTrace(&readJob);
+  }
+
+  CDevice* device = nullptr;
+  RecordingListener listener;
+  DEVICE_JOB readJob{};
+};
+
+struct SampleAdjustCase {
+  I64 width;
+  U32 delays[4];
+  const char* text;
+};
+
+class SampleAdjust : public testing::TestWithParam<SampleAdjustCase> {};
+
+TEST_P(SampleAdjust, OneDelayForAllPinsOrOnePerPin)
+{
+  const SampleAdjustCase& c = GetParam();
+  prefs = {{VAR_TRACE_PORT_WIDTH, c.width}};
+  SetPrefValueReader(ReadPref);
+  EXPECT_EQ(CDevice::BuildTraceSampleAdjustCmd(c.delays), QByteArray(c.text));
+  SetPrefValueReader(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SampleAdjust,
+  testing::Values(SampleAdjustCase{4, {2000, 2000, 2000, 2000}, "TraceSampleAdjust TD = 2000"},
+                  SampleAdjustCase{4, {1000, 2000, 2000, 2000},
+                                   "TraceSampleAdjust TD0 = 1000 TD1 = 2000 TD2 = 2000 TD3 = 2000"},
+                  SampleAdjustCase{2, {1500, 1500, 7, 9}, "TraceSampleAdjust TD = 1500"},
+                  SampleAdjustCase{2, {1500, 1600, 7, 9}, "TraceSampleAdjust TD0 = 1500 TD1 = 1600 "},
+                  SampleAdjustCase{1, {300, 1, 2, 3}, "TraceSampleAdjust TD = 300"}));
+
+TEST(TraceCommands, ReadIntoTraceCache)
+{
+  EXPECT_EQ(CDevice::BuildReadIntoTraceCacheCmd(0x20000000, 0x400), QByteArray("ReadIntoTraceCache 0x20000000 0x400"));
+}
+
+TEST_F(TraceOperations, TheSampleAdjustCommandGoesOnceWhileTheDelaysStayAtDefault)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  EXPECT_EQ(device->ApplySimpleInstTraceConfig(), 0);
+  EXPECT_EQ(device->ApplySimpleInstTraceConfig(), 0);
+  EXPECT_FALSE(LoggedWith("TraceSampleAdjust"));
+  prefs[VAR_TRACE_PORT_DELAY_1] = 1000;
+  EXPECT_EQ(device->ApplySimpleInstTraceConfig(), 0);
+  EXPECT_TRUE(LoggedWith("Executed Kestrel command \"TraceSampleAdjust TD0 = 2000 TD1 = 1000"));
+  prefs[VAR_TRACE_PORT_DELAY_1] = 2000;
+  EXPECT_EQ(device->ApplySimpleInstTraceConfig(), 0);
+  EXPECT_TRUE(LoggedWith("Executed Kestrel command \"TraceSampleAdjust TD = 2000\""));
+  EXPECT_EQ(device->ApplySimpleInstTraceConfig(), 0);
+  EXPECT_FALSE(LoggedWith("TraceSampleAdjust"));
+}
+
+TEST_F(TraceOperations, StartRefusals)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  EXPECT_EQ(device->StartSimpleInstTrace(), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_INST_TRACE), QByteArray("not connected"));
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  EXPECT_EQ(device->StartSimpleInstTrace(), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_INST_TRACE), QByteArray("instruction tracing disabled"));
+  device->TraceEnabled.store(true);
+  prefs[VAR_TRACE_SOURCE] = 3;
+  EXPECT_EQ(device->StartSimpleInstTrace(), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_INST_TRACE), QByteArray("instruction tracing disabled"));
+  prefs[VAR_TRACE_SOURCE] = 1;
+  device->Caps[3] = 0;
+  EXPECT_EQ(device->StartSimpleInstTrace(), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_INST_TRACE),
+            QByteArray("hardware does not support tracing via trace pins"));
+  prefs[VAR_TRACE_SOURCE] = 2;
+  EXPECT_EQ(device->StartSimpleInstTrace(), 0);
+  EXPECT_TRUE(device->TraceStarted.load());
+  EXPECT_EQ(device->StartSimpleInstTrace(), 0);
+  EXPECT_TRUE(LoggedWith("StartSimpleInstTrace: trace already started"));
+  EXPECT_EQ(device->StopSimpleInstTrace(), 0);
+  EXPECT_EQ(device->StopSimpleInstTrace(), -1);
+  EXPECT_TRUE(LoggedWith("StopSimpleInstTrace: instruction trace not started"));
+}
+
+TEST_F(TraceOperations, AReadOf150000InstructionsIsRefused)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  device->TraceEnabled.store(true);
+  ASSERT_EQ(device->StartSimpleInstTrace(), 0);
+  EXPECT_EQ(Read(150000), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_INST_TRACE), QByteArray("Invalid read size"));
+  EXPECT_EQ(Read(0), -1);
+}
+
+// From reset to a breakpoint, the reads of at most 100,000 are the probe's
+// trace: the newest first, the last read flagged as drained; the statistics
+// of one range of 0x100 bytes store 128 fetch and 128 skip counts.
+TEST_F(TraceOperations, ReadsDrainTheTraceAndStatisticsCountEachHalfWord)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  device->TraceEnabled.store(true);
+  ASSERT_EQ(device->StartSimpleInstTrace(), 0);
+  ASSERT_NE(ZEZIDODUZA_SetBPEx(Sym("idle_step"), KESTREL_BP_TYPE_ANY), 0);
+  ASSERT_EQ(ZEZIDODUZA_GoEx(0, 1), 0);
+  ASSERT_TRUE(WaitHalted());
+  ZEZIDODUZA_ClrBPEx(-1);
+
+  std::vector<U32> pcs;
+  for (int reads = 0; reads < 1000; ++reads) {
+    const int n = Read(100000);
+    ASSERT_GE(n, 0);
+    const U32* batch = JobParam<U32>(&readJob, 0);
+    pcs.insert(pcs.end(), batch, batch + n);
+    if (readJob.Res1) {
+      EXPECT_LT(n, 100000);
+      break;
+    }
+    EXPECT_EQ(n, 100000);
+  }
+  ASSERT_GT(pcs.size(), 1000u);
+  EXPECT_EQ(pcs.back(), ReadelfEntry(fw_->Elf()) & ~1ull) << "the oldest instruction is the reset handler's first";
+
+  std::map<U32, U64> counts;
+  for (U32 pc : pcs)
+    ++counts[pc];
+  const U32 start = Sym("main") & ~0xFFu;
+  U32 range[2] = {start, start + 0x100};
+  std::vector<U64> fetched(200), skipped(200);
+  U64 totalFetched = 0, totalSkipped = 0;
+  ASSERT_EQ(device->ReadSimpleTraceInstStats(1, range, 200, fetched.data(), skipped.data(), &totalFetched,
+                                             &totalSkipped),
+            128);
+  EXPECT_EQ(totalFetched, pcs.size());
+  for (U32 i = 0; i < 128; ++i) {
+    auto it = counts.find(start + 2 * i);
+    EXPECT_EQ(fetched[i], it == counts.end() ? 0 : it->second) << i;
+  }
+  EXPECT_EQ(device->ReadSimpleTraceInstStats(0, range, 200, fetched.data(), skipped.data(), &totalFetched,
+                                             &totalSkipped),
+            -1);
+  EXPECT_EQ(device->ReadSimpleTraceInstStats(1, range, 100, fetched.data(), skipped.data(), &totalFetched,
+                                             &totalSkipped),
+            0);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_STREAM_TRACE), QByteArray("request exceeds output buffer size"));
+}
+
+TEST_F(TraceOperations, SWOWithoutACoreClockFailsThenCarriesTheITMText)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  KESTREL_SIM_SetUnpaced(1);
+  Attach("demo_systick_O0_d5", "MK66FN2M0XXX18");
+  EXPECT_EQ(device->StartSWOTrace(0, 0, 1), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_SWO), QByteArray("target interface not set to SWD"));
+  device->Config.Params[DEV_CONFIG_TARGET_IF] = 1;
+  EXPECT_EQ(device->StartSWOTrace(0, 0, 1), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_SWO), QByteArray("SWO trace cannot be started: invalid core frequency"));
+
+  device->DeviceInfo.RAMAddr = 0x20000000;
+  const int hz = device->MeasureCoreSpeed();
+  ASSERT_GT(hz, 0);
+  EXPECT_EQ(device->CoreClockHz.load(), static_cast<U32>(hz));
+  U32 speeds[10] = {};
+  ASSERT_GT(device->GetCompatibleSWOSpeeds(0, 10, speeds), 0);
+  EXPECT_EQ(speeds[0], static_cast<U32>(hz));
+  ASSERT_EQ(device->StartSWOTrace(0, 0, 1), 0);
+  device->TraceStarted.store(true);
+  U8 data[4000];
+  EXPECT_EQ(device->ReadSWOTrace(0, sizeof data, data), -1);
+  EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_SWO),
+            QByteArray("SWO trace cannot be used in conjunction with instruction trace"));
+  device->TraceStarted.store(false);
+
+  ASSERT_NE(ZEZIDODUZA_SetBPEx(Sym("streams_step"), KESTREL_BP_TYPE_ANY), 0);
+  for (int pass = 0; pass < 12; ++pass) {
+    ASSERT_EQ(ZEZIDODUZA_GoEx(0, 1), 0);
+    ASSERT_TRUE(WaitHalted());
+  }
+  ZEZIDODUZA_ClrBPEx(-1);
+  const U32 length = Word(Sym("g_itm_sent_len"));
+  ASSERT_GT(length, 0u);
+  std::string sent(length, '\0');
+  ASSERT_EQ(ZEZIDODUZA_ReadMemEx(Sym("g_itm_sent"), length, sent.data(), 0), static_cast<int>(length));
+  std::string read;
+  int n;
+  while ((n = device->ReadSWOTrace(0, sizeof data, data)) > 0)
+    read.append(reinterpret_cast<const char*>(data), static_cast<size_t>(n));
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(read, sent);
+  EXPECT_EQ(device->ReadSWOTrace(0, 4001, data), -1);
+  EXPECT_EQ(device->StopSWOTrace(1), 0);
+  EXPECT_FALSE(device->SWOStarted.load());
+  EXPECT_EQ(device->ReadSWOTrace(0, 10, data), -1);
+}
+
+TEST_F(TraceOperations, HSSTakesAtMost511Blocks)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_systick_O0_d5", "MK66FN2M0XXX18");
+  std::vector<U32> pairs;
+  for (U32 i = 0; i < 512; ++i) {
+    pairs.push_back(0x20000000 + 4 * i);
+    pairs.push_back(0x20000000 + 4 * i + 4);
+  }
+  EXPECT_EQ(device->StartHSS(512, pairs.data(), 1000, 0), -1);
+  EXPECT_TRUE(LoggedWith("StartHSS: invalid address range input"));
+  EXPECT_FALSE(device->HSSActive.load());
+  // A negative period travels as an unsigned word and reaches the probe as 0.
+  EXPECT_EQ(device->StartHSS(511, pairs.data(), static_cast<U32>(-5), 0), 0);
+  EXPECT_TRUE(device->HSSActive.load());
+  EXPECT_EQ(device->StopHSS(), 0);
+  EXPECT_EQ(device->StopHSS(), -1);
+  U8 data[16];
+  EXPECT_EQ(device->ReadHSS(sizeof data, data), 0);
+  EXPECT_TRUE(LoggedWith("ReadHSS: not started"));
+}
+
+TEST_F(TraceOperations, APowerFrequencyThatIsNotOfferedIsReplaced)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_systick_O0_d5", "MK66FN2M0XXX18");
+  EXPECT_EQ(device->StartPowerTrace(1, 12500, 2, 1), 10000);
+  EXPECT_TRUE(device->PowerTraceActive.load());
+  const QStringList texts = Logged();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+    return t.contains("the requested power sampling frequency (12500 Hz) is not supported. Selecting 10 kHz");
+  })) << texts.join("\n").toStdString();
+  EXPECT_EQ(device->PowerUnit.load(), CDevice::IsPowerTraceHighRes() ? 1000000u : 1000u);
+  ASSERT_EQ(ZEZIDODUZA_GoEx(0, 1), 0);
+  U64 samples[100];
+  int read = 0;
+  for (int tries = 0; tries < 10000 && read == 0; ++tries)
+    read = device->ReadPowerTrace(100, samples);
+  ZEZIDODUZA_Halt();
+  EXPECT_GT(read, 0);
+  EXPECT_EQ(device->StopPowerTrace(), 0);
+  EXPECT_EQ(device->ReadPowerTrace(100, samples), 0);
+  EXPECT_EQ(device->StopPowerTrace(), -1);
+  EXPECT_EQ(device->StartPowerTrace(0x80, 1000, 2, 1), -1);
+}
+
+// The power switch reports the probe's answer: true when it took the command.
+TEST_F(TraceOperations, TargetPowerIsOnWhenTheProbeTookTheCommand)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_systick_O0_d5", "MK66FN2M0XXX18");
+  EXPECT_TRUE(device->TurnOnTargetPower());
+  EXPECT_TRUE(LoggedWith("Executed Kestrel command \"SupplyPower=1\""));
+  EXPECT_TRUE(device->TurnOffTargetPower());
+  EXPECT_TRUE(LoggedWith("Executed Kestrel command \"SupplyPower=0\""));
+}
+
+}  // namespace
+}  // namespace tarsus::test
