@@ -402,6 +402,23 @@ public:
   // pairs; 0 or -1.
   int ReadSimpleInstTraceAsync(bool withTimestamps);
   int ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges);
+  // Any thread: the other trace, SWO, sampling and power jobs with the
+  // parameters their readers and graphs use; 0 or -1.
+  int DisableSimpleInstTraceAsync();
+  int StartSimpleInstTraceAsync();
+  int StopSimpleInstTraceAsync();
+  int FlushSimpleInstTraceBufferAsync();
+  int StartSWOTraceAsync(U32 cpuHz, U32 swoHz);
+  int ReadSWOTraceAsync();
+  int GetCompatibleSWOSpeedsAsync(U32 cpuHz);
+  int MeasureCoreSpeedAsync();
+  int ReadHSSAsync();
+  int StartPowerTraceAsync(U32 channelMask, U32 frequency);
+  int ReadPowerTraceAsync();
+  // When the selected trace source can be used: has the probe read target
+  // memory into its trace cache (a probe command job) and returns the
+  // scheduling result; else 0.
+  int ReadIntoTraceCacheAsync(U32 address, U32 size);
   // Any thread: the power capabilities (false when the query fails).
   static bool IsPowerTraceHighRes();
   static bool ArePowerChannelsSupported(U32 channelMask);

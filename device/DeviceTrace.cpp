@@ -339,41 +339,6 @@ int CDevice::ReadSimpleTraceInstStats(U32 rangeCount, U32* ranges, U32 bufSize, 
   return static_cast<int>(stored);
 }
 
-int CDevice::ReadSimpleInstTraceAsync(bool withTimestamps)
-{
-  DEVICE_JOB job{};
-  job.Type = JT_READ_SIMPLE_TRACE;
-  job.Arg0 = kMaxTraceRead;
-  if (AllocJobParam(&job, 0, I64(kMaxTraceRead) * 4) != 0)
-    return -1;
-  if (withTimestamps && AllocJobParam(&job, 1, I64(kMaxTraceRead) * sizeof(KESTREL_STRACE_TIMESTAMP_INFO)) != 0) {
-    FreeJobParams(&job);
-    return -1;
-  }
-  return ScheduleJob(&job) == 0 ? 0 : -1;
-}
-
-int CDevice::ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges)
-{
-  if (!ranges || rangeCount == 0)
-    return -1;
-  U64 items = 0;
-  for (U32 i = 0; i < rangeCount; ++i)
-    items += ranges[2 * i + 1] >= ranges[2 * i] ? (ranges[2 * i + 1] - ranges[2 * i]) / 2 + 1 : 1;
-  if (items > 0xFFFFFFFFu / 8)
-    return -1;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_INST_STATS;
-  job.Arg0 = rangeCount;
-  job.Arg1 = items;
-  if (AllocJobParamCopy(&job, 0, I64(rangeCount) * 8, ranges) != 0 || AllocJobParam(&job, 1, I64(items) * 8) != 0 ||
-      AllocJobParam(&job, 2, I64(items) * 8) != 0) {
-    FreeJobParams(&job);
-    return -1;
-  }
-  return ScheduleJob(&job) == 0 ? 0 : -1;
-}
-
 // ---- SWO ----
 
 int CDevice::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)

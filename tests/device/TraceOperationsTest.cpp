@@ -10,6 +10,7 @@
 #include "tests/support/CrossTools.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <map>
 
@@ -64,7 +65,7 @@ protected:
     device->TimingsAtDefault = true;
     device->Config.Params[DEV_CONFIG_TARGET_IF] = 0;
     for (DEVICE_JOB* j : {&readJob})
-      device->FreeJobParams(j);
+      FreeJobBuffers(j);
     SetPrefValueReader(nullptr);
     g_CmdLineOptions.debug = false;
     FirmwareTest::TearDown();
@@ -350,6 +351,67 @@ TEST_F(TraceOperations, TargetPowerIsOnWhenTheProbeTookTheCommand)
   EXPECT_TRUE(device->TurnOffTargetPower());
   EXPECT_TRUE(LoggedWith("Executed Kestrel command \"SupplyPower=0\""));
 }
+
+}  // namespace
+}  // namespace tarsus::test
+
+namespace tarsus::test {
+namespace {
+
+// The wrappers schedule their jobs with the parameters the windows use.
+struct WrapperCase {
+  const char* name;
+  std::function<int(CDevice*)> schedule;
+  U32 type;
+  U64 arg0;
+  U64 arg1;
+  U32 arg2;
+  U32 arg3;
+  U32 paramSize0;  // allocated size, the requested size + 1; 0 none
+};
+
+class TraceJobs : public device_test::DeviceTest, public testing::WithParamInterface<WrapperCase> {};
+
+TEST_P(TraceJobs, CarryTheirParameters)
+{
+  const WrapperCase& c = GetParam();
+  DEVICE_JOB seen{};
+  device_test::JobRecorder recorder([&](DEVICE_JOB* job) {
+    seen = *job;
+    return I64(0);
+  });
+  ASSERT_EQ(c.schedule(device), 0);
+  device_test::DeliverUntil([&] { return recorder.Count() == 1; });
+  EXPECT_EQ(seen.Type, c.type);
+  EXPECT_EQ(seen.Arg0, c.arg0);
+  EXPECT_EQ(seen.Arg1, c.arg1);
+  EXPECT_EQ(seen.Arg2, c.arg2);
+  EXPECT_EQ(seen.Arg3, c.arg3);
+  EXPECT_EQ(seen.DynParamSize[0], c.paramSize0);
+}
+
+const U32 kRanges[] = {0x1000, 0x1100, 0x2000, 0x2003};
+
+INSTANTIATE_TEST_SUITE_P(Wrappers, TraceJobs,
+  testing::Values(
+    WrapperCase{"ReadTrace", [](CDevice* d) { return d->ReadSimpleInstTraceAsync(true); }, JT_READ_SIMPLE_TRACE,
+                100000, 0, 0, 0, 400001},
+    WrapperCase{"ReadStats", [](CDevice* d) { return d->ReadSimpleTraceInstStatsAsync(2, kRanges); },
+                JT_READ_INST_STATS, 2, 0x80 + 1 + 1 + 1, 0, 0, 17},
+    WrapperCase{"StartTrace", [](CDevice* d) { return d->StartSimpleInstTraceAsync(); }, JT_START_SIMPLE_TRACE, 0,
+                0, 0, 0, 0},
+    WrapperCase{"StartSWO", [](CDevice* d) { return d->StartSWOTraceAsync(48000000, 0); }, JT_START_SWO_TRACE,
+                48000000, 0, 1, 0, 0},
+    WrapperCase{"ReadSWO", [](CDevice* d) { return d->ReadSWOTraceAsync(); }, JT_READ_SWO_TRACE, 0, 4000, 0, 0,
+                4001},
+    WrapperCase{"SWOSpeeds", [](CDevice* d) { return d->GetCompatibleSWOSpeedsAsync(1000); },
+                JT_SWO_GET_COMPAT_SPEEDS, 1000, 10, 0, 0, 42},
+    WrapperCase{"ReadHSS", [](CDevice* d) { return d->ReadHSSAsync(); }, JT_READ_HSS, 250000, 0, 0, 0, 250001},
+    WrapperCase{"StartPower", [](CDevice* d) { return d->StartPowerTraceAsync(1, 12500); }, JT_START_POWER_TRACE, 1,
+                12500, 2, 1, 0},
+    WrapperCase{"ReadPower", [](CDevice* d) { return d->ReadPowerTraceAsync(); }, JT_READ_POWER_TRACE, 10000, 0, 0,
+                0, 80001}),
+  [](const testing::TestParamInfo<WrapperCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarsus::test
