@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -184,6 +187,45 @@ INSTANTIATE_TEST_SUITE_P(
     Scenario{"run to a line", {"--runto", "main.c:42"}, {}, "advance main.c:42", 1},
     Scenario{"write watch", {"--watch", "g_uchar:w"}, {"watch g_uchar"}, "continue", 3},
     Scenario{"read watch", {"--watch", "g_loop_count:r"}, {"rwatch g_loop_count"}, "continue", 2}));
+
+// --trace: the instructions the engine reads from reset to a breakpoint, in
+// reads of at most 100,000, are those QEMU runs there (one per translation
+// block with -singlestep), condition-failed ones of IT blocks included.
+TEST(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
+  const ToolResult r =
+    RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", "idle_step", "--trace"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<uint32_t> ours;
+  for (const std::string& line : TextLines(r.out))
+    if (line.rfind("trace\t", 0) == 0)
+      ours.push_back(Number(line.substr(6)));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string log = dir.filePath("exec.log").toStdString();
+  const int port = FreeLoopbackPort();
+  ASSERT_GT(port, 0) << "no free loopback port";
+  {
+    Qemu qemu(elf, port, {"-singlestep", "-d", "exec,nochain", "-D", log});
+    ASSERT_TRUE(qemu.Started());
+    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+                   "break *idle_step", "continue", "kill"});
+    EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
+  }
+  const std::vector<uint32_t> reference = QemuExecLogPcs(log);
+  ASSERT_GT(reference.size(), 1000u);
+  EXPECT_EQ(ours.size(), reference.size());
+  const auto mismatch = std::mismatch(ours.begin(), ours.end(), reference.begin(), reference.end());
+  const size_t at = static_cast<size_t>(mismatch.first - ours.begin());
+  if (at < std::min(ours.size(), reference.size()))
+    ADD_FAILURE() << "instruction " << at << ": targetquery 0x" << std::hex << ours[at] << ", QEMU 0x"
+                  << reference[at];
+}
 
 }  // namespace
 }  // namespace tarsus::test

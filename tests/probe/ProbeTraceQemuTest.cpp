@@ -27,25 +27,6 @@ struct Stop {
   int hits;
 };
 
-// The PCs of QEMU's exec log: "Trace 0: 0x... [cs_base/pc/flags/cflags] name".
-std::vector<uint32_t> LoggedPcs(const std::string& log)
-{
-  std::vector<uint32_t> pcs;
-  std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Trace ", 0) != 0)
-      continue;
-    size_t open = line.find('[');
-    size_t first = line.find('/', open);
-    size_t second = line.find('/', first + 1);
-    if (open == std::string::npos || first == std::string::npos || second == std::string::npos)
-      continue;
-    pcs.push_back(static_cast<uint32_t>(std::stoul(line.substr(first + 1, second - first - 1), nullptr, 16)));
-  }
-  return pcs;
-}
-
 class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterface<Stop> {
  protected:
   std::vector<uint32_t> FromQemu(const Stop& stop, const std::string& log)
@@ -70,7 +51,7 @@ class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterfa
     commands.push_back("kill");
     GdbBatch(fw_->Elf(), commands);
     EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
-    return LoggedPcs(log);
+    return QemuExecLogPcs(log);
   }
 
   std::vector<uint32_t> FromProbe(const Stop& stop)

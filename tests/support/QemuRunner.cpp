@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -66,6 +67,24 @@ bool Qemu::WaitForExit(int limitMs)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+std::vector<uint32_t> QemuExecLogPcs(const std::string& log)
+{
+  std::vector<uint32_t> pcs;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Trace ", 0) != 0)
+      continue;
+    size_t open = line.find('[');
+    size_t first = line.find('/', open);
+    size_t second = line.find('/', first + 1);
+    if (open == std::string::npos || first == std::string::npos || second == std::string::npos)
+      continue;
+    pcs.push_back(static_cast<uint32_t>(std::stoul(line.substr(first + 1, second - first - 1), nullptr, 16)));
+  }
+  return pcs;
 }
 
 }  // namespace tarsus::test

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace tarsus::test {
 
 // A free TCP port on the loopback interface, or -1.
 int FreeLoopbackPort();
+
+// The PCs of an execution log written with "-d exec,nochain" and
+// "-singlestep": the second "/"-separated field in the brackets of each
+// "Trace" line, in execution order.
+std::vector<uint32_t> QemuExecLogPcs(const std::string& log);
 
 class Qemu {
  public:

@@ -2,6 +2,7 @@
 
 #include "core/GuiThread.h"
 #include "core/MemBlock.h"
+#include "core/PrefValues.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
@@ -37,6 +38,21 @@ constexpr U32 kStepTimeoutMs = 120000;
 CDevice* Device()
 {
   return CDevice::Instance();
+}
+
+// The trace settings of a debugger session that traces through the trace
+// buffer; everything else keeps its default.
+bool ReadTracePrefs(int id, I64* value)
+{
+  switch (id) {
+  case VAR_TRACE_SOURCE: *value = 2; return true;
+  case VAR_TRACE_PORT_WIDTH: *value = 4; return true;
+  case VAR_TRACE_PORT_DELAY_0:
+  case VAR_TRACE_PORT_DELAY_1:
+  case VAR_TRACE_PORT_DELAY_2:
+  case VAR_TRACE_PORT_DELAY_3: *value = 2000; return true;
+  default: return GetPrefDefault(id, value);
+  }
 }
 
 }  // namespace
@@ -275,12 +291,51 @@ int CTargetDriver::Run()
     return Fail("cannot reset the target");
   // The program start is done: halts are reported from now on.
   device->ConfirmHalted();
-  if (SetBreakpoints() || SetWatchpoint())
+  if (SetBreakpoints() || SetWatchpoint() || (m_options.trace && StartTrace()))
     return 1;
   for (U32 i = 0; i < m_options.stops; ++i) {
     if (Stop(static_cast<int>(i)))
       return 1;
+    if (i == 0 && m_options.trace && PrintTrace())
+      return 1;
   }
+  return 0;
+}
+
+int CTargetDriver::StartTrace()
+{
+  SetPrefValueReader(ReadTracePrefs);
+  DEVICE_JOB job{};
+  job.Type = JT_ENABLE_SIMPLE_TRACE;
+  if (Device()->ScheduleJob(&job) != 0 ||
+      !WaitFor([&] { return m_traceStarts + m_traceStartFailures > 0; }, kStepTimeoutMs) || m_traceStarts == 0)
+    return Fail("cannot start the instruction trace");
+  return 0;
+}
+
+void CTargetDriver::OnDeviceReadInstTraceDone(U32, U32 read, U32 drained, U32, void* pcs, void*, U64)
+{
+  const U32* batch = static_cast<const U32*>(pcs);
+  if (batch)
+    m_tracePcs.insert(m_tracePcs.end(), batch, batch + read);
+  m_traceDrained = drained != 0;
+  ++m_traceReads;
+}
+
+int CTargetDriver::PrintTrace()
+{
+  m_tracePcs.clear();
+  m_traceDrained = false;
+  while (!m_traceDrained) {
+    const int reads = m_traceReads;
+    if (Device()->ReadSimpleInstTraceAsync(false) != 0 ||
+        !WaitFor([&] { return m_traceReads > reads || m_traceReadFailures > 0; }, kStepTimeoutMs) ||
+        m_traceReadFailures > 0)
+      return Fail("cannot read the instruction trace");
+  }
+  for (auto it = m_tracePcs.rbegin(); it != m_tracePcs.rend(); ++it)
+    std::printf("trace\t0x%08x\n", *it);
+  std::fflush(stdout);
   return 0;
 }
 

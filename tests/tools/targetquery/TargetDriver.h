@@ -32,6 +32,7 @@ struct QueryOptions {
   U32 timeoutMs = 10000;
   bool regs = false;
   CallStackOptions callStack;
+  bool trace = false;
 };
 
 class CTargetDriver : public CDeviceEventListener {
@@ -57,6 +58,11 @@ public:
   void OnDeviceSetConfigParamDone(U32, const char*) override { ++m_configured; }
   void OnDeviceSetConfigParamDone(U32, int) override { ++m_configured; }
   void OnDeviceEvalBPCondition(U32 address) override;
+  void OnDeviceStartInstTraceDone() override { ++m_traceStarts; }
+  void OnDeviceStartInstTraceFailed() override { ++m_traceStartFailures; }
+  void OnDeviceReadInstTraceDone(U32 asked, U32 read, U32 drained, U32 overflow, void* pcs, void* stamps,
+                                 U64 stampCount) override;
+  void OnDeviceReadInstTraceFailed(U32) override { ++m_traceReadFailures; }
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
 
 private:
@@ -71,6 +77,8 @@ private:
   int SetWatchpoint();
   int Stop(int index);
   void PrintStop(U32 pc);
+  int StartTrace();
+  int PrintTrace();
 
   QueryOptions m_options;
   std::unique_ptr<CDeviceEventWorker> m_worker;
@@ -87,4 +95,11 @@ private:
   // Halts heard after the last resume, in order.
   std::vector<U32> m_halts;
   bool m_resumed = false;
+  // The instruction trace: starts, reads and what they brought, newest first.
+  int m_traceStarts = 0;
+  int m_traceStartFailures = 0;
+  int m_traceReads = 0;
+  int m_traceReadFailures = 0;
+  bool m_traceDrained = false;
+  std::vector<U32> m_tracePcs;
 };

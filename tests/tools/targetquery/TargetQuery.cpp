@@ -1,7 +1,7 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
-//             [--repeat COUNT]
+//             [--repeat COUNT] [--trace]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -23,6 +23,11 @@
 //   unwind COUNT FRAMES US READS   with --repeat COUNT: that many more unwinds,
 //                       caches emptied each time; microseconds per unwind
 //                       and probe memory reads per frame
+//   trace PC            with --trace, at the first halt: every instruction
+//                       the trace read since reset, oldest first
+// With --trace the simple instruction trace (trace buffer) starts before
+// the run and is read at the first halt in jobs of at most 100,000
+// instructions until a read comes back drained.
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
@@ -43,7 +48,7 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace]\n");
   return 2;
 }
 
@@ -82,6 +87,8 @@ int main(int argc, char** argv)
       options.callStack.backtrace = true;
     } else if (arg == "--locals") {
       options.callStack.locals = true;
+    } else if (arg == "--trace") {
+      options.trace = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return Usage(("missing value of " + arg).c_str());
     } else if (arg == "--device") {
