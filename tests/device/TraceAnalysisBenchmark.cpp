@@ -204,3 +204,5 @@ void BM_CodeProfileAddFetches(benchmark::State& state)
 BENCHMARK(BM_CodeProfileAddFetches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();
