@@ -21,6 +21,7 @@
 #include <vector>
 
 struct ELF_SYM_LOC;
+struct CSrcLoc;
 
 // Whether the calling thread is the device thread.
 bool IsDeviceThread();
@@ -225,6 +226,9 @@ public:
   U32 ResetAsync(U32 mode);
   U32 HaltAsync();
   U32 ContinueAsync(RESUME_MODES mode);
+  // Post the about-to-step event, then schedule JT_STEP_INST or JT_STEP_OUT.
+  U32 StepInstAsync();
+  U32 StepOutAsync();
   U32 RunToAsync(U64 address);
   U32 ExecKestrelCmdAsync(const char* command);
   U32 ResetTargetExecStateAsync();
@@ -321,6 +325,14 @@ public:
   int StepOver(int capture);
   int StepOut();
   int RunTo(U64 address);
+  // Stepping's building blocks.
+  int StepInstBasic();
+  int StepIntoSimple();
+  int StepOverSimple(int maxCount);
+  int StepOutSimple();
+  U8 GetInstLength(U64 address);
+  int GetNextLineAddrInFunc(U64 pc, const CSrcLoc* loc, U64* address);
+  void CaptureStepContext();
   int ExecKestrelCmd(const char* command, U32 answerSize, char* answer, bool verbose);
   int SetBreakpoint(U32 address, BP_STATES state, BP_TYPES type);
   int SetBreakpoints(U32 count, const U32* addresses, BP_STATES state, BP_TYPES type);
@@ -508,6 +520,13 @@ public:
   std::atomic<U8> MuteCompletions[JT_LAST];
 
 private:
+  // Stepping's own helpers.
+  bool ReadStepRegister(U32 coreIndex, U64* value);
+  // The canonical frame address at a halted PC from the call-frame information.
+  bool ReadFrameCfa(U64 pc, U64* cfa);
+  int StepRunTo(U64 address, U32 owner);
+  void EndSourceStep();
+  bool IsDeeperActivation(U64 pc);
   CDevice();
   void run() override;
   bool TakeNextJob(DEVICE_JOB** job);

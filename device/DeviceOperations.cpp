@@ -1,33 +1,7 @@
-// The target operations whose work is not part of this build: stepping,
-// semihosting input and the QMX terminal channel. Until they are, each fails
+// The target operations whose work is not part of this build: semihosting
+// input and the QMX terminal channel. Until they are, each fails
 // as it would without a probe connection.
 #include "device/Device.h"
-
-int CDevice::StepInst()
-{
-  return -1;
-}
-
-int CDevice::StepInto()
-{
-  return -1;
-}
-
-int CDevice::StepOver(int)
-{
-  return -1;
-}
-
-int CDevice::StepOut()
-{
-  return -1;
-}
-
-// 0: the source step does not go on, and the halt sequence finishes the halt.
-int CDevice::CompleteSrcStepOnHiddenBP(U32)
-{
-  return 0;
-}
 
 int CDevice::StartQMX()
 {

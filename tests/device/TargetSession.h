@@ -37,6 +37,9 @@ public:
   void OnDeviceResetFailed(U32 pc, RESET_MODES m) override { Call("ResetFailed", {pc, m}); }
   void OnDeviceResumeFailed(RESUME_MODES m) override { Call("ResumeFailed", {m}); }
   void OnDeviceRunToSymbolDone(U32 pc) override { Call("RunToSymbolDone", {pc}); }
+  void OnDeviceStepOverDone(U32 pc) override { Call("StepOverDone", {pc}); }
+  void OnDeviceStepOverFailed(U32 pc) override { Call("StepOverFailed", {pc}); }
+  void OnDeviceStepOutDone(U32 pc) override { Call("StepOutDone", {pc}); }
   void OnDeviceEvalBPCondition(U32 address) override
   {
     Call("EvalBPCondition", {address});

@@ -9,11 +9,17 @@
 #include "device/DeviceEvents.h"
 #include "probe/include/Kestrel.h"
 #include "probe/include/KestrelRegisters.h"
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/elf/ElfReloc.h"
 #include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cstdio>
@@ -82,6 +88,10 @@ bool CTargetDriver::WaitFor(const std::function<bool()>& condition, U32 timeoutM
 
 void CTargetDriver::OnDeviceHaltDone(U32 pc, HALT_REASONS)
 {
+  if (m_stepping) {
+    StepEnded(pc);
+    return;
+  }
   // Halts before the resume that the current stop waits for are the previous ones.
   if (m_resumed)
     m_halts.push_back(pc);
@@ -278,6 +288,88 @@ void CTargetDriver::PrintStop(U32 pc)
   std::fflush(stdout);
 }
 
+void CTargetDriver::StepEnded(U32 pc)
+{
+  if (m_stepping)
+    m_stepEnds.push_back(pc);
+}
+
+bool CTargetDriver::SetReturnAddress()
+{
+  CDevice* device = Device();
+  const U32 pc = static_cast<U32>(device->ExecState.PC.load());
+  ELF_SYM_LOC rules[KREG_LR + 1];
+  ELF_SYM_LOC cfaRule;
+  {
+    std::lock_guard<std::recursive_mutex> guard(SymbolStoreLock());
+    if (ELF_GetRegRulesAt(pc, KREG_LR + 1, rules) == 0)
+      return false;
+    ELF_GetCfaRule(&cfaRule, ELF_CurrentFile.load(), pc);
+  }
+  const ELF_LOC_PIECE& lr = rules[KREG_LR].pieces[0];
+  U64 value = 0;
+  if (rules[KREG_LR].count == 0 || (lr.kind == ELF_LOC_REG && lr.reg == KREG_LR) ||
+      (lr.kind == ELF_LOC_REG && lr.reg == ELF_REG_SAME_VALUE)) {
+    if (device->ReadReg(KREG_LR, &value) != 0)
+      return false;
+  } else if (lr.kind == ELF_LOC_CFA_INDIRECT && cfaRule.count && cfaRule.pieces[0].kind == ELF_LOC_REG_OFFSET) {
+    U64 base = 0;
+    if (device->ReadReg(cfaRule.pieces[0].reg, &base) != 0)
+      return false;
+    U32 word = 0;
+    if (device->ReadWord(static_cast<U32>(base + cfaRule.pieces[0].offset + lr.offset), &word) != 0)
+      return false;
+    value = word;
+  } else {
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+  device->ExecState.ReturnAddr = value & ~1ull;
+  device->ExecState.ReturnAddrState = 0;
+  return true;
+}
+
+int CTargetDriver::Step()
+{
+  CDevice* device = Device();
+  const std::string& kind = m_options.stepKind;
+  m_stepEnds.clear();
+  m_stepping = true;
+  const int failures = m_stepFailures;
+  U32 scheduled = 0;
+  if (kind == "stepi") {
+    scheduled = device->StepInstAsync();
+  } else if (kind == "finish") {
+    if (!SetReturnAddress())
+      return Fail("cannot find the return address");
+    scheduled = device->StepOutAsync();
+  } else {
+    // As the source window schedules them.
+    OnAboutToStepCallback();
+    DEVICE_JOB job{};
+    job.Type = kind == "step" ? JT_STEP_INTO : JT_STEP_OVER;
+    scheduled = device->ScheduleJob(&job);
+  }
+  if (scheduled != 0)
+    return Fail("cannot schedule the step");
+  WaitFor([&] { return !m_stepEnds.empty() || m_stepFailures > failures; }, m_options.timeoutMs);
+  m_stepping = false;
+  if (m_stepEnds.empty())
+    return Fail(QString("the step did not end within %1 ms").arg(m_options.timeoutMs));
+  const U32 pc = m_stepEnds.front();
+  QString place = "?:0";
+  {
+    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+    if (ElfApi::HasSrcLoc(pc)) {
+      const CSrcLoc loc = ElfApi::GetLastSrcLoc(pc);
+      place = QString("%1:%2").arg(QFileInfo(ElfApi::GetSrcFilePath(loc.file)).fileName()).arg(loc.line);
+    }
+  }
+  std::printf("step\t%s\t0x%08x\n", place.toLocal8Bit().constData(), pc);
+  std::fflush(stdout);
+  return 0;
+}
+
 int CTargetDriver::Run()
 {
   RecordGuiThread();
@@ -297,6 +389,10 @@ int CTargetDriver::Run()
     if (Stop(static_cast<int>(i)))
       return 1;
     if (i == 0 && m_options.trace && PrintTrace())
+      return 1;
+  }
+  for (U32 i = 0; i < m_options.stepCount; ++i) {
+    if (Step())
       return 1;
   }
   return 0;

@@ -33,6 +33,8 @@ struct QueryOptions {
   bool regs = false;
   CallStackOptions callStack;
   bool trace = false;
+  std::string stepKind;  // "stepi", "step", "next" or "finish"
+  U32 stepCount = 0;
 };
 
 class CTargetDriver : public CDeviceEventListener {
@@ -64,6 +66,14 @@ public:
                                  U64 stampCount) override;
   void OnDeviceReadInstTraceFailed(U32) override { ++m_traceReadFailures; }
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
+  void OnDeviceStepInstDone(U32 pc) override { StepEnded(pc); }
+  void OnDeviceStepIntoDone(U32 pc) override { StepEnded(pc); }
+  void OnDeviceStepOverDone(U32 pc) override { StepEnded(pc); }
+  void OnDeviceStepOutDone(U32 pc) override { StepEnded(pc); }
+  void OnDeviceStepInstFailed(U32) override { ++m_stepFailures; }
+  void OnDeviceStepIntoFailed(U32) override { ++m_stepFailures; }
+  void OnDeviceStepOverFailed(U32) override { ++m_stepFailures; }
+  void OnDeviceStepOutFailed(U32) override { ++m_stepFailures; }
 
 private:
   int Fail(const QString& text);
@@ -79,6 +89,11 @@ private:
   void PrintStop(U32 pc);
   int StartTrace();
   int PrintTrace();
+  void StepEnded(U32 pc);
+  // The return address of the function at the halt, as the call-stack
+  // unwinder finds it: the link register's rule at the PC.
+  bool SetReturnAddress();
+  int Step();
 
   QueryOptions m_options;
   std::unique_ptr<CDeviceEventWorker> m_worker;
@@ -102,4 +117,9 @@ private:
   int m_traceReadFailures = 0;
   bool m_traceDrained = false;
   std::vector<U32> m_tracePcs;
+  // Ends of steps heard: a step's own completion or, after a continued
+  // source step, a halt.
+  std::vector<U32> m_stepEnds;
+  int m_stepFailures = 0;
+  bool m_stepping = false;
 };

@@ -1,7 +1,7 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
-//             [--repeat COUNT] [--trace]
+//             [--repeat COUNT] [--trace] [--step KIND:COUNT]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -28,6 +28,9 @@
 // With --trace the simple instruction trace (trace buffer) starts before
 // the run and is read at the first halt in jobs of at most 100,000
 // instructions until a read comes back drained.
+// With --step (KIND stepi, step, next or finish), after the last halt the
+// target steps COUNT times, printing after each step:
+//   step FILE:LINE PC   (FILE the source file's name, "?:0" without source)
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
@@ -48,7 +51,7 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT]\n");
   return 2;
 }
 
@@ -121,6 +124,13 @@ int main(int argc, char** argv)
       if (!ParseCount(argv[++i], 16, &depth))
         return Usage("--depth takes a level of 1 to 16");
       options.callStack.depth = static_cast<int>(depth);
+    } else if (arg == "--step") {
+      std::string kind, count;
+      if (!SplitLast(argv[++i], &kind, &count) ||
+          (kind != "stepi" && kind != "step" && kind != "next" && kind != "finish") ||
+          !ParseCount(count.c_str(), 100000, &options.stepCount))
+        return Usage("--step takes KIND:COUNT with KIND stepi, step, next or finish");
+      options.stepKind = kind;
     } else if (arg == "--stops") {
       if (!ParseCount(argv[++i], 100000, &options.stops))
         return Usage("--stops takes a count of 1 or more");

@@ -1,0 +1,526 @@
+// Stepping by machine instruction and by source line. A source step single-
+// steps while the symbol store can tell when a new line or a new function is
+// reached; the next line of straight-line code and the return address of a
+// called function are run to under run control's temporary breakpoint, and
+// the halt sequence finishes or continues the step when it is hit.
+#include "device/Device.h"
+
+#include "core/Util.h"
+#include "device/CoreCodeItems.h"
+#include "device/CoreInstCache.h"
+#include "device/CoreModule.h"
+#include "device/DeviceEvents.h"
+#include "device/ProbeCalls.h"
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr U32 kMaxStepInsts = 1000;
+constexpr U64 kNoAddress = ~0ull;
+constexpr U32 kNoRegister = 0xFFFFFFFF;
+constexpr U32 kTagInlinedSubroutine = 29;
+
+// The source step in progress; one at a time, on the device thread.
+struct STEP_CONTEXT {
+  U64 StartPC = 0;
+  U64 StartSP = 0;
+  U64 StartReturnAddr = 0;
+  U8 PCState = 3;
+  U8 SPState = 3;
+  U8 ReturnAddrState = 3;
+  CSrcLoc StartLoc;
+  ELF_SYM_HANDLE StartFunc = 0;
+  ELF_SYM_HANDLE ReturnFunc = 0;
+  U32 Count = 0;
+  U64 History[kMaxStepInsts] = {};
+  // The start frame's canonical frame address, when the program's call-frame
+  // information gives one at the start PC: it tells a deeper activation of
+  // the same code from the start frame (the SP can move within one frame).
+  bool HasCfa = false;
+  U64 Cfa = 0;
+};
+
+STEP_CONTEXT g_step;
+
+U32 ProbeRegIndex(U32 coreIndex)
+{
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  return api && api->GetKestrelRegIndex ? api->GetKestrelRegIndex(coreIndex) : kNoRegister;
+}
+
+bool InHistory(U64 pc)
+{
+  const U32 n = std::min(g_step.Count, kMaxStepInsts);
+  return std::find(g_step.History, g_step.History + n, pc) != g_step.History + n;
+}
+
+void Record(U64 pc)
+{
+  if (g_step.Count < kMaxStepInsts)
+    g_step.History[g_step.Count] = pc;
+}
+
+CSrcLoc SourceAt(U64 pc)
+{
+  return ElfApi::HasSrcLoc(static_cast<U32>(pc)) ? ElfApi::GetLastSrcLoc(static_cast<U32>(pc)) : CSrcLoc();
+}
+
+// The new-line rule: a location where the start had none, or another one.
+bool IsNewLine(bool startHasSource, const CSrcLoc& start, U64 pc)
+{
+  if (!ElfApi::HasSrcLoc(static_cast<U32>(pc)))
+    return false;
+  return !startHasSource || !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(start);
+}
+
+bool FunctionHasSource(ELF_SYM_HANDLE function)
+{
+  return function && ElfApi::RangeHasSrcLoc(ElfApi::GetSymAddrRange(function));
+}
+
+}  // namespace
+
+// ---- Building blocks ----
+
+U8 CDevice::GetInstLength(U64 address)
+{
+  return static_cast<U8>(std::min<U32>(Core::GetInstLength(address), 255));
+}
+
+bool CDevice::ReadStepRegister(U32 coreIndex, U64* value)
+{
+  return ReadReg(ProbeRegIndex(coreIndex), value) == 0;
+}
+
+bool CDevice::ReadFrameCfa(U64 pc, U64* cfa)
+{
+  std::lock_guard<std::recursive_mutex> storeGuard(SymbolStoreLock());
+  ELF_FILE* file = ELF_CurrentFile.load();
+  if (!file)
+    return false;
+  ELF_SYM_LOC rule;
+  ELF_GetCfaRule(&rule, file, static_cast<U32>(pc));
+  if (rule.count == 0 || rule.pieces[0].kind != ELF_LOC_REG_OFFSET)
+    return false;
+  U64 base = 0;
+  if (!ReadStepRegister(rule.pieces[0].reg, &base))
+    return false;
+  *cfa = (base + static_cast<U64>(static_cast<I64>(rule.pieces[0].offset))) & 0xFFFFFFFFull;
+  return true;
+}
+
+void CDevice::CaptureStepContext()
+{
+  g_step = STEP_CONTEXT{};
+  g_step.StartPC = ExecState.PC.load();
+  g_step.StartSP = ExecState.SP.load();
+  g_step.StartReturnAddr = ExecState.ReturnAddr;
+  g_step.PCState = ExecState.PCState;
+  g_step.SPState = ExecState.SPState;
+  g_step.ReturnAddrState = ExecState.ReturnAddrState;
+  g_step.StartLoc = CSrcLoc(static_cast<U32>(ExecState.SrcFileId), static_cast<U32>(ExecState.SrcLine));
+  g_step.StartFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(g_step.StartPC), false);
+  g_step.ReturnFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(g_step.StartReturnAddr), false);
+  g_step.HasCfa = ReadFrameCfa(g_step.StartPC, &g_step.Cfa);
+}
+
+int CDevice::StepInstBasic()
+{
+  if (!Connected.load())
+    return -1;
+  const ProbeCalls& probe = GetProbeCalls();
+  const int result = probe.Step();
+  ExecState.ReturnAddr = 0;
+  ExecState.ReturnAddrState = 1;
+  NewExecution.store(true);
+  if (result != 0 && Connected.load()) {
+    const int halted = probe.IsHalted();
+    if (halted < 0) {
+      OnInvalidHaltStatus();
+    } else if (halted == 0 && !Running.load() && !HaltSeqActive.load()) {
+      Running.store(true);
+      HaltDetected.store(false);
+      Halted.store(false);
+      PostJobCompletion(JT_CONTINUE, 0, 0, 0, 0);
+    }
+  }
+  return result;
+}
+
+int CDevice::GetNextLineAddrInFunc(U64 pc, const CSrcLoc* loc, U64* address)
+{
+  if (!loc || !address)
+    return -1;
+  const CSrcLoc next = ElfApi::GetNextCodeLine(*loc);
+  if (!next.IsUsable())
+    return -1;
+  const I64 first = ElfApi::GetAddrOfSrcLoc(next);
+  if (first < 0)
+    return -1;
+  // The program image's range: it holds all of the program's code.
+  const CAddrRange code = ElfApi::GetProgramAddrRange();
+  const U64 target = static_cast<U64>(first);
+  if (target < code.start || target >= U64(code.start) + code.size || target <= pc)
+    return -1;
+  // The instruction cache may not hold this code yet: straight-line flow is
+  // judged from the instructions themselves.
+  static const U8 kPluginReadsTheBytes = 0;
+  Core::AnalyzeAdd(pc, target, &kPluginReadsTheBytes);
+  if (!Core::IsStraightLine(pc, target))
+    return -1;
+  if (ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) != ElfApi::GetFuncAtAddr(static_cast<U32>(target), false))
+    return -1;
+  *address = target;
+  return 0;
+}
+
+// ---- Instruction step ----
+
+int CDevice::StepInst()
+{
+  if (!CanStep() || StepInstBasic() != 0)
+    return -1;
+  SetTargetExecState(0, 0);
+  CheckHandleSemihostingIRQ(static_cast<U32>(ExecState.PC.load()), false);
+  return 0;
+}
+
+// ---- Step into ----
+
+int CDevice::StepIntoSimple()
+{
+  U64 pc = ExecState.PC.load();
+  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc));
+  const CSrcLoc start = SourceAt(pc);
+  const ELF_SYM_HANDLE startFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
+  g_step.Count = 0;
+  const char* reason = nullptr;
+  while (g_step.Count < kMaxStepInsts) {
+    Record(pc);
+    if (StepInstBasic() != 0)
+      break;
+    g_step.Count++;
+    U64 next = 0;
+    if (!ReadStepRegister(Core::GetStaticInfo().pcIndex, &next))
+      break;
+    DEVICE_BP bp;
+    GetBreakpoint(&bp, static_cast<U32>(next));
+    const bool seen = InHistory(next);
+    pc = next;
+    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(next)).SameLine(start)) {
+      reason = "User breakpoint hit";
+      break;
+    }
+    if (seen) {
+      reason = "Circular step sequence encountered";
+      break;
+    }
+    if (IsNewLine(startHasSource, start, next)) {
+      reason = "PC is on a new source line";
+      break;
+    }
+    const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(next), false);
+    if (!function && startFunc) {
+      reason = "Unknown function was entered";
+      break;
+    }
+    if (function && !FunctionHasSource(function)) {
+      reason = "Function was entered that has no source line info";
+      break;
+    }
+    if (StopRequested.load())
+      break;
+  }
+  if (reason)
+    LogDebugMsg(reason);
+  LogDebugMsg(UTIL_sprintfStatic("Stepped %d machine instruction(s)", static_cast<int>(g_step.Count)));
+  ExecState.PC.store(pc);
+  ExecState.PCState = 0;
+  return 0;
+}
+
+int CDevice::StepInto()
+{
+  if (!CanStep())
+    return -1;
+  LogDebugMsg("-------------------- Step Into -------------------------");
+  StepActive.store(true);
+  StepIntoSimple();
+  EndSourceStep();
+  return 0;
+}
+
+// ---- Step over ----
+
+int CDevice::StepOverSimple(int maxCount)
+{
+  const CORE_STATIC_INFO& info = Core::GetStaticInfo();
+  U64 pc = ExecState.PC.load();
+  U64 sp = ExecState.SP.load();
+  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(g_step.StartPC));
+  const U32 startFuncStart = g_step.StartFunc ? ElfApi::GetSymAddrRange(g_step.StartFunc).start : 0;
+  const U32 firstCount = g_step.Count;
+  U64 returnAddr = kNoAddress;
+  int result = -1;
+  for (;;) {
+    if (g_step.Count >= kMaxStepInsts) {
+      result = -1;
+      break;
+    }
+    Record(pc);
+    if (StepInstBasic() != 0) {
+      result = -1;
+      break;
+    }
+    g_step.Count++;
+    const U64 previous = pc;
+    if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp)) {
+      result = -1;
+      break;
+    }
+    const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
+    // The first address of the start function is a call into it again (direct recursion).
+    const bool reentered = g_step.StartFunc && pc == startFuncStart;
+    const bool entered =
+      reentered || (function && function != g_step.StartFunc && function != g_step.ReturnFunc && sp <= g_step.StartSP &&
+                    ElfApi::GetSymTag(function) != kTagInlinedSubroutine);
+    DEVICE_BP bp;
+    GetBreakpoint(&bp, static_cast<U32>(pc));
+    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(g_step.StartLoc)) {
+      LogDebugMsg("User breakpoint hit");
+      result = 0;
+      break;
+    }
+    if (InHistory(pc)) {
+      LogDebugMsg("Circular step sequence encountered");
+      result = 2;
+      break;
+    }
+    if (!entered && IsNewLine(startHasSource, g_step.StartLoc, pc)) {
+      LogDebugMsg("PC is on a new source line");
+      result = 0;
+      break;
+    }
+    if (entered) {
+      returnAddr = previous + GetInstLength(previous);
+      LogDebugMsg("Function was entered");
+      result = 1;
+      break;
+    }
+    if (!function && g_step.StartFunc) {
+      returnAddr = previous + GetInstLength(previous);
+      LogDebugMsg("Unknown function was entered");
+      result = 1;
+      break;
+    }
+    if (!FunctionHasSource(static_cast<ELF_SYM_HANDLE>(ExecState.FuncHandle))) {
+      LogDebugMsg("Function was entered that has no source line info");
+      result = 0;
+      break;
+    }
+    if (static_cast<int>(g_step.Count - firstCount) >= maxCount) {
+      LogDebugMsg("Maximum step count reached");
+      result = 3;
+      break;
+    }
+    if (StopRequested.load() || g_step.Count > kMaxStepInsts) {
+      result = -1;
+      break;
+    }
+  }
+  LogDebugMsg(UTIL_sprintfStatic("Stepped a total of %d machine instruction(s)", static_cast<int>(g_step.Count)));
+  if (returnAddr != kNoAddress) {
+    const U32 alignment = info.instAlignment;
+    ExecState.ReturnAddr = alignment > 1 ? returnAddr - returnAddr % alignment : returnAddr;
+    ExecState.ReturnAddrState = 0;
+  }
+  ExecState.PC.store(pc);
+  ExecState.SP.store(sp);
+  ExecState.PCState = 0;
+  ExecState.SPState = 0;
+  return result;
+}
+
+int CDevice::StepOver(int capture)
+{
+  if (!CanStep())
+    return -1;
+  LogDebugMsg("-------------------- Step Over -------------------------");
+  StepActive.store(true);
+  if (capture)
+    CaptureStepContext();
+  int r = StepOverSimple(2);
+  if (r != 0) {
+    U64 next = 0;
+    if (GetNextLineAddrInFunc(g_step.StartPC, &g_step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
+      return 1;
+  }
+  if (r == 3)
+    r = StepOverSimple(kMaxStepInsts);
+  OnSetStatusMsgCallback("CPU halted");
+  const U64 pc = ExecState.PC.load();
+  if (r == 1) {
+    LogDebugMsg("Stepping out");
+    if (ExecState.ReturnAddr != pc) {
+      if (ExecState.ReturnAddrState != 0)
+        return StepOut();
+      if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OVER) == 1)
+        return 1;
+    }
+  } else if (r == 2 && pc != g_step.StartPC) {
+    LogDebugMsg("Stepping out of circular instruction sequence");
+    U32 next = 0;
+    if (ElfApi::GetNextLineAddr(static_cast<U32>(pc), &next) == 0 &&
+        ElfApi::GetFuncAtAddr(next, false) == ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) &&
+        StepRunTo(next, JT_STEP_OVER) == 1)
+      return 1;
+  }
+  EndSourceStep();
+  return 0;
+}
+
+// ---- Step out ----
+
+int CDevice::StepOutSimple()
+{
+  const CORE_STATIC_INFO& info = Core::GetStaticInfo();
+  U64 pc = ExecState.PC.load();
+  U64 sp = ExecState.SP.load();
+  const U64 startSP = sp;
+  const bool startInProgram = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) != 0;
+  U32 count = 0;
+  while (count < kMaxStepInsts && !StopRequested.load()) {
+    if (StepInstBasic() != 0)
+      break;
+    count++;
+    if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp))
+      break;
+    if (sp > startSP) {
+      LogDebugMsg("Function was exited");
+      break;
+    }
+    if (!startInProgram && ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false)) {
+      LogDebugMsg("PC entered a program function from a non-program function");
+      break;
+    }
+  }
+  LogDebugMsg(UTIL_sprintfStatic("Stepped %d machine instruction(s)", static_cast<int>(count)));
+  ExecState.PC.store(pc);
+  ExecState.SP.store(sp);
+  ExecState.PCState = 0;
+  ExecState.SPState = 0;
+  return 0;
+}
+
+int CDevice::StepOut()
+{
+  if (!CanStep())
+    return -1;
+  LogDebugMsg("-------------------- Step Out -------------------------");
+  OnSetStatusMsgCallback("Stepping out...");
+  StepActive.store(true);
+  if (ExecState.ReturnAddrState == 0) {
+    // Judged against the frame it leaves.
+    g_step.HasCfa = ReadFrameCfa(ExecState.PC.load(), &g_step.Cfa);
+    if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OUT) == 1)
+      return 1;
+  }
+  StepOutSimple();
+  EndSourceStep();
+  return 0;
+}
+
+// ---- Helpers and the continuation at the temporary breakpoint ----
+
+int CDevice::StepRunTo(U64 address, U32 owner)
+{
+  TempBPOwner = owner;
+  return RunTo(address);
+}
+
+void CDevice::EndSourceStep()
+{
+  SetTargetExecState(0, 0);
+  CheckHandleSemihostingIRQ(static_cast<U32>(ExecState.PC.load()), false);
+  StepActive.store(false);
+}
+
+bool CDevice::IsDeeperActivation(U64 pc)
+{
+  if (!g_step.HasCfa)
+    return false;
+  U64 cfa = 0;
+  if (!ReadFrameCfa(pc, &cfa))
+    return false;
+  // The stack grows down: a deeper frame has a lower CFA. A step out ends
+  // only in a frame above the one it left.
+  return TempBPOwner == JT_STEP_OUT ? cfa <= g_step.Cfa : cfa < g_step.Cfa;
+}
+
+int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
+{
+  const U32 owner = TempBPOwner;
+  if (owner == JT_STEP_OVER || owner == JT_STEP_OUT) {
+    // A deeper activation of the code reached the address first: run on,
+    // the breakpoint kept.
+    if (IsDeeperActivation(pc)) {
+      LogDebugMsg("Continuing step: the breakpoint was reached in a deeper frame");
+      return Continue() == 0 ? 1 : 0;
+    }
+  }
+  if (owner != JT_STEP_INTO && owner != JT_STEP_OVER) {
+    EndSourceStep();
+    return 0;
+  }
+  bool goesOn = true;
+  if (ElfApi::HasSrcLoc(pc)) {
+    if (pc == g_step.StartPC) {
+      goesOn = false;
+    } else {
+      const CSrcLoc start = ElfApi::GetLastSrcLoc(static_cast<U32>(g_step.StartPC));
+      const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(pc);
+      goesOn = false;
+      for (auto it = locs.crbegin(); it != locs.crend(); ++it) {
+        if (it->SameLine(start)) {
+          goesOn = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!goesOn) {
+    EndSourceStep();
+    return 0;
+  }
+  LogDebugMsg("Continueing source step after resume/halt cycle");
+  RemoveTempBreakpoint();
+  TempBPOwner = 0;
+  if (StepOver(0) == 1)
+    return 1;
+  EndSourceStep();
+  return 0;
+}
+
+// ---- Scheduling ----
+
+U32 CDevice::StepInstAsync()
+{
+  OnAboutToStepCallback();
+  DEVICE_JOB job{};
+  job.Type = JT_STEP_INST;
+  return ScheduleJob(&job);
+}
+
+U32 CDevice::StepOutAsync()
+{
+  OnAboutToStepCallback();
+  DEVICE_JOB job{};
+  job.Type = JT_STEP_OUT;
+  return ScheduleJob(&job);
+}
