@@ -1,7 +1,8 @@
 // Stepping against QEMU: targetquery steps the soft-float demo on the
 // simulated "MPS2-AN386" through the device engine, gdb-multiarch steps the
-// same program on qemu-system-arm ("mps2-an386"), and the source lines (for
-// next) or the PCs (for stepi and finish) after each step must agree.
+// same program on qemu-system-arm ("mps2-an386"), both without breakpoints
+// once the steps begin, and the source line and PC after each step must
+// agree.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -20,9 +21,9 @@ constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 struct StepCase {
   const char* name;
   const char* breakAt;  // a FILE:LINE both take
+  int stops;            // the halt there from which the steps start
   const char* kind;     // targetquery's and gdb's step command
   int count;
-  bool comparePc;       // else the FILE:LINE of each stop
 };
 
 void PrintTo(const StepCase& c, std::ostream* os)
@@ -38,8 +39,8 @@ std::string Elf()
 std::vector<std::string> FromTargetQuery(const StepCase& c)
 {
   const ToolResult r = RunTool({TestTool("targetquery"), Elf(), "--device", "MPS2-AN386", "--break", c.breakAt,
-                                "--step", std::string(c.kind) + ":" + std::to_string(c.count), "--timeout",
-                                "30000"});
+                                "--stops", std::to_string(c.stops), "--step",
+                                std::string(c.kind) + ":" + std::to_string(c.count), "--timeout", "30000"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> stops;
   for (const std::string& line : TextLines(r.out)) {
@@ -48,7 +49,7 @@ std::vector<std::string> FromTargetQuery(const StepCase& c)
     for (std::string t; std::getline(fields, t, '\t');)
       f.push_back(t);
     if (f.size() == 3 && f[0] == "step")
-      stops.push_back(c.comparePc ? f[2] : f[1]);
+      stops.push_back(f[1] + " " + f[2]);
   }
   return stops;
 }
@@ -67,7 +68,10 @@ std::vector<std::string> FromGdb(const StepCase& c)
   }
   std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
                                        "target remote 127.0.0.1:" + std::to_string(port),
-                                       std::string("break ") + c.breakAt, "continue"};
+                                       std::string("break ") + c.breakAt};
+  for (int i = 0; i < c.stops; ++i)
+    commands.push_back("continue");
+  commands.push_back("delete");
   for (int i = 0; i < c.count; ++i) {
     commands.push_back(c.kind);
     commands.push_back("printf \"@@step %#010x\\n\", $pc");
@@ -77,15 +81,13 @@ std::vector<std::string> FromGdb(const StepCase& c)
   const std::string out = GdbBatch(Elf(), commands);
   const std::regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
   std::vector<std::string> stops;
+  std::string pc;
   bool wantLine = false;
   for (const std::string& line : TextLines(out)) {
     if (line.rfind("@@step ", 0) == 0) {
-      if (c.comparePc) {
-        stops.push_back(line.substr(7));
-      } else {
-        stops.push_back("?:0");
-        wantLine = true;
-      }
+      pc = line.substr(7);
+      stops.push_back("?:0 " + pc);
+      wantLine = true;
       continue;
     }
     std::smatch m;
@@ -94,7 +96,7 @@ std::vector<std::string> FromGdb(const StepCase& c)
       const size_t slash = file.rfind('/');
       if (slash != std::string::npos)
         file = file.substr(slash + 1);
-      stops.back() = file + ":" + std::string(m[1]);
+      stops.back() = file + ":" + std::string(m[1]) + " " + pc;
       wantLine = false;
     }
   }
@@ -116,7 +118,13 @@ TEST_P(StepsAgainstQemu, EveryStepAgrees)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
-                         ::testing::Values(StepCase{"next from main", "main.c:49", "next", 30, false}));
+                         ::testing::Values(
+                           StepCase{"next from main", "main.c:49", 1, "next", 30},
+                           StepCase{"stepi from main", "main.c:49", 1, "stepi", 200},
+                           StepCase{"finish from a leaf", "calltree.c:11", 1, "finish", 1},
+                           // n == 5: next, next end at the closing line of the frame they began in.
+                           StepCase{"next in factorial", "calltree.c:51", 6, "next", 2},
+                           StepCase{"finish from factorial", "calltree.c:53", 6, "finish", 2}));
 
 }  // namespace
 }  // namespace tarsus::test

@@ -391,6 +391,13 @@ int CTargetDriver::Run()
     if (i == 0 && m_options.trace && PrintTrace())
       return 1;
   }
+  // The steps run without the breakpoints, as after deleting them in a debugger.
+  if (m_options.stepCount > 0) {
+    DEVICE_JOB job{};
+    job.Type = JT_CLEAR_ALL_BPS;
+    if (device->ScheduleJob(&job) != 0 || !WaitFor([&] { return m_breakpointsCleared > 0; }, kStepTimeoutMs))
+      return Fail("cannot clear the breakpoints");
+  }
   for (U32 i = 0; i < m_options.stepCount; ++i) {
     if (Step())
       return 1;

@@ -66,6 +66,7 @@ public:
                                  U64 stampCount) override;
   void OnDeviceReadInstTraceFailed(U32) override { ++m_traceReadFailures; }
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
+  void OnDeviceClearAllBPsDone() override { ++m_breakpointsCleared; }
   void OnDeviceStepInstDone(U32 pc) override { StepEnded(pc); }
   void OnDeviceStepIntoDone(U32 pc) override { StepEnded(pc); }
   void OnDeviceStepOverDone(U32 pc) override { StepEnded(pc); }
@@ -121,5 +122,6 @@ private:
   // source step, a halt.
   std::vector<U32> m_stepEnds;
   int m_stepFailures = 0;
+  int m_breakpointsCleared = 0;
   bool m_stepping = false;
 };

@@ -29,7 +29,8 @@
 // the run and is read at the first halt in jobs of at most 100,000
 // instructions until a read comes back drained.
 // With --step (KIND stepi, step, next or finish), after the last halt the
-// target steps COUNT times, printing after each step:
+// breakpoints are cleared and the target steps COUNT times, printing after
+// each step:
 //   step FILE:LINE PC   (FILE the source file's name, "?:0" without source)
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
