@@ -30,6 +30,10 @@ public:
   // after answering into out and the listener; 2 or 3 answer nothing).
   static U32 ReadSymDataCached(const ELF_SYM_LOC* location, U32 size, const char* zone, U8* out,
                                CDeviceEventListener* listener);
+  // Schedules a write job per piece (memory ones as downloads) and leaves
+  // the caches alone: the write's completion empties them. 0, or -1 when the
+  // location, the size or the data does not fit, or a job was refused.
+  static int WriteSymDataAsync(const ELF_SYM_LOC* location, U32 size, const char* zone, const U8* data);
   // The location's cached bytes and registers back to "not read".
   static void InvalidateCache(const ELF_SYM_LOC* location, U32 size, const char* zone);
 

@@ -270,6 +270,27 @@ void InvalidateLocation(const ELF_SYM_LOC& location, const char* zone)
   }
 }
 
+// Schedules the write of one piece: 0, or -1 when it cannot be written or its
+// job was refused.
+int WritePiece(const ELF_LOC_PIECE& piece, const char* zone, const U8* data)
+{
+  CDevice* device = CDevice::Instance();
+  if (IsTargetMemoryKind(piece.kind)) {
+    QByteArray zoneName;
+    const U8 width = static_cast<U8>(GetPrefValue(VAR_ACCESS_WIDTH));
+    return device->WriteMemAsync(piece.address, piece.size, data, 0, width, MEM_FLAG_DOWNLOAD,
+                                 ResolveMemZone(zone, &zoneName)) == kJobFailed
+             ? -1
+             : 0;
+  }
+  if (IsRegisterKind(piece.kind)) {
+    U64 value = 0;
+    std::memcpy(&value, data, std::min(piece.size, kMaxValueSize));
+    return device->WriteRegAsync(ProbeIndexOf(piece.reg), value) == kJobFailed ? -1 : 0;
+  }
+  return -1;
+}
+
 // Reads from the target and fills the caches: 0 or 1.
 int ReadAndCache(const ELF_SYM_LOC& location, U32 size, const char* zone, U8* buffer)
 {
@@ -315,6 +336,34 @@ U32 CDeviceDataManager::ReadSymDataCached(const ELF_SYM_LOC* location, U32 size,
   else if (listener)
     listener->OnDeviceReadLocFailed(*location, size, zone);
   return result;
+}
+
+int CDeviceDataManager::WriteSymDataAsync(const ELF_SYM_LOC* location, U32 size, const char* zone, const U8* data)
+{
+  if (size > kMaxValueSize || !location)
+    return -1;
+  const ELF_SYM_LOC sized = SizedCopy(location, size);
+  if (!ELF_IsLocDirect(&sized)) {
+    LogWarning("CDeviceDataManager::WriteSymDataAsync: not all data location parts have been evaluated");
+    return -1;
+  }
+  if (sized.count == 0)
+    return size > 0 ? -1 : 0;
+  if (!data)
+    return -1;
+  U32 offset = 0;
+  for (U32 i = 0; i < sized.count && i < 2; ++i) {
+    const ELF_LOC_PIECE& piece = sized.pieces[i];
+    if (size - offset < piece.size) {
+      LogWarning("CDeviceDataManager::WriteSymDataAsync: input buffer has insufficient byte size");
+      return -1;
+    }
+    // Pieces scheduled before a failing one stay scheduled.
+    if (WritePiece(piece, zone, data + offset) != 0)
+      return -1;
+    offset += piece.size;
+  }
+  return offset == size ? 0 : -1;
 }
 
 void CDeviceDataManager::InvalidateCache(const ELF_SYM_LOC* location, U32 size, const char* zone)
