@@ -29,11 +29,17 @@ struct Frame {
   uint32_t pc = 0;
   std::string cfa;  // hex text, "-" when not valid
   std::string ra;
+  std::string info;  // ours: the stack info text
   bool inlined = false;
   bool tailCall = false;
   // Parameters and locals: name and value (ours NUMBER, gdb's first token).
   std::vector<std::pair<std::string, std::string>> vars;
 };
+
+// How gdb and we name the frame of an exception's stacked context.
+constexpr char kGdbHandlerFrame[] = "<signal handler called>";
+constexpr char kOurHandlerFrame[] = "Exception frame";
+constexpr uint32_t kExcReturnThreadMsp = 0xfffffff9;
 
 struct Scenario {
   const char* variant;
@@ -71,14 +77,12 @@ std::string Hex(uint32_t v)
   return text;
 }
 
-std::vector<Frame> FromTargetQuery(const std::string& elf, uint32_t address, int stops)
+// targetquery's frames with their locals; `args` after the program's name.
+std::vector<Frame> ParseFrames(const std::string& out)
 {
-  const ToolResult r = RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", Hex(address),
-                                "--stops", std::to_string(stops), "--backtrace", "--locals", "--depth", "1"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<Frame> frames;
   Frame* local = nullptr;  // the frame of the last "local" line
-  for (const std::string& line : TextLines(r.out)) {
+  for (const std::string& line : TextLines(out)) {
     const std::vector<std::string> f = Split(line);
     if (f.size() == 2 && f[0] == "halt")
       frames.clear();
@@ -96,6 +100,7 @@ std::vector<Frame> FromTargetQuery(const std::string& elf, uint32_t address, int
       frame.cfa = f[3];
       frame.ra = f[4];
       frame.function = f[5];
+      frame.info = f[7];
       frame.inlined = f[7].rfind("<inline>", 0) == 0;
       frames.push_back(frame);
     }
@@ -103,7 +108,47 @@ std::vector<Frame> FromTargetQuery(const std::string& elf, uint32_t address, int
   return frames;
 }
 
-std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
+std::string TargetQuery(const std::string& elf, uint32_t address, int stops, const std::vector<std::string>& more = {})
+{
+  std::vector<std::string> args = {TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", Hex(address),
+                                   "--stops", std::to_string(stops), "--backtrace", "--locals", "--depth", "1"};
+  args.insert(args.end(), more.begin(), more.end());
+  const ToolResult r = RunTool(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+// gdb's commands that give QEMU targetquery's registers and memory at its
+// halt (its "reg" and "mem" lines; unread words are left alone).
+std::vector<std::string> StateCommands(const std::string& out)
+{
+  std::vector<std::string> commands;
+  for (const std::string& line : TextLines(out)) {
+    const std::vector<std::string> f = Split(line);
+    if (f.size() == 3 && f[0] == "reg" && f[2] != "-")
+      commands.push_back("set $" + f[1] + " = " + f[2]);
+    if (f.size() > 2 && f[0] == "mem") {
+      const uint32_t base = static_cast<uint32_t>(std::stoul(f[1], nullptr, 16));
+      for (size_t w = 2; w < f.size(); ++w)
+        if (f[w] != "-")
+          commands.push_back("set {unsigned int}" + Hex(base + 4 * static_cast<uint32_t>(w - 2)) + " = " + f[w]);
+    }
+  }
+  return commands;
+}
+
+// The commands that stop QEMU at the address's stop.
+std::vector<std::string> StopCommands(uint32_t address, int stops)
+{
+  std::vector<std::string> commands = {"break *" + Hex(address), "continue"};
+  if (stops > 1)
+    commands.push_back("continue " + std::to_string(stops - 1));
+  return commands;
+}
+
+// gdb's frames, with "Backtrace stopped: ..." in `stopped`, after the
+// commands that bring QEMU to the state.
+std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string>& reach, std::string* stopped = nullptr)
 {
   const int port = FreeLoopbackPort();
   Qemu qemu(elf, port);
@@ -112,10 +157,9 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
     return {};
   }
   std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "set backtrace past-main on", "target remote 127.0.0.1:" + std::to_string(port),
-                                       "break *" + Hex(address), "continue"};
-  if (stops > 1)
-    commands.push_back("continue " + std::to_string(stops - 1));
+                                       "set backtrace past-main on", "target remote 127.0.0.1:" + std::to_string(port)};
+  commands.insert(commands.end(), reach.begin(), reach.end());
+  commands.push_back("bt");
   commands.push_back("echo @@frames\\n");
   for (int i = 0; i < 40; ++i) {
     commands.push_back("frame " + std::to_string(i));
@@ -130,12 +174,16 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
   std::vector<Frame> frames;
   bool started = false;
   const std::regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
-  const std::regex pc(R"(^ pc = (0x[0-9a-f]+) in (\S+) .*saved pc = (0x[0-9a-f]+))");
+  const std::regex pc(R"(^ pc = (0x[0-9a-f]+) in (\S+) .*saved pc = (0x[0-9a-f]+|<not saved>))");
   const std::regex var(R"(^([A-Za-z_]\w*) = (\S+))");
+  // An exception frame: no function.
+  const std::regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
   bool current = false;  // the last "frame N" selected a new frame
   bool inVars = false;
   for (const std::string& line : TextLines(out)) {
     std::smatch m;
+    if (stopped && line.rfind("Backtrace stopped: ", 0) == 0)
+      *stopped = line;
     if (line == "@@frames") {
       started = true;
     } else if (line == "@@vars" || line == "@@end") {
@@ -145,12 +193,19 @@ std::vector<Frame> FromGdb(const std::string& elf, uint32_t address, int stops)
         frames.back().vars.emplace_back(m[1], m[2]);
     } else if (started && std::regex_search(line, m, level)) {
       current = std::stoi(m[1]) == static_cast<int>(frames.size());
-      if (current)
-        frames.push_back({"", 0, Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))), "", false, false, {}});
+      if (current) {
+        frames.emplace_back();
+        frames.back().cfa = Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
+      }
     } else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
       frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
       frames.back().function = m[2];
-      frames.back().ra = Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+      frames.back().ra = m[3] == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+    } else if (started && !frames.empty() && frames.back().function.empty() &&
+               std::regex_search(line, m, handlerPc)) {
+      frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+      frames.back().function = kGdbHandlerFrame;
+      frames.back().ra = Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
     } else if (started && !frames.empty() && line.find("inlined into frame") != std::string::npos) {
       frames.back().inlined = true;
     } else if (started && !frames.empty() && line.find("tail call frame") != std::string::npos) {
@@ -203,18 +258,11 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
   }
 }
 
-class CallStackAgainstQemu : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
+// Ours against gdb's, frame by frame, with the deviations above; an
+// exception frame's PC is the EXC_RETURN value and the frame after it runs
+// at the stacked PC, in both.
+void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, bool entryValues)
 {
-  TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
-  const Scenario& s = GetParam();
-  const std::string elf = FirmwareDir() + "/" + s.variant + ".elf";
-  const uint32_t address = FunctionAddr(elf, s.function);
-  const std::vector<Frame> ours = FromTargetQuery(elf, address, s.stops);
-  const std::vector<Frame> reference = FromGdb(elf, address, s.stops);
   ASSERT_FALSE(reference.empty());
   ASSERT_EQ(ours.size(), reference.size());
   EXPECT_EQ(ours.back().function, "Reset_Handler");
@@ -223,10 +271,16 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
     SCOPED_TRACE("frame " + std::to_string(i));
     const Frame& o = ours[i];
     const Frame& g = reference[i];
-    EXPECT_EQ(o.function, g.function);
+    if (g.function == kGdbHandlerFrame)
+      EXPECT_EQ(o.function.rfind(kOurHandlerFrame, 0), 0u) << o.function;
+    else
+      EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
-    ExpectSameVars(o.vars, g.vars, i > 0 && std::string(s.variant).find("_O2_") != std::string::npos);
-    if (i > 0 && !ours[i - 1].inlined) {
+    ExpectSameVars(o.vars, g.vars, i > 0 && entryValues);
+    if (i > 0 && (g.function == kGdbHandlerFrame || reference[i - 1].function == kGdbHandlerFrame)) {
+      // The EXC_RETURN value itself, then the interrupted instruction.
+      EXPECT_EQ(o.pc, g.pc);
+    } else if (i > 0 && !ours[i - 1].inlined) {
       // The call: a 16- or 32-bit instruction before the return address.
       EXPECT_TRUE(g.pc - o.pc == 2 || g.pc - o.pc == 4) << Hex(o.pc) << " " << Hex(g.pc);
     } else if (i > 0) {
@@ -241,6 +295,97 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
       EXPECT_EQ(o.ra, "-");
     else
       EXPECT_EQ(o.ra, Hex(reference[i + 1].pc)) << "gdb's saved pc " << g.ra;
+  }
+}
+
+bool HaveQemuAndGdb()
+{
+  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
+}
+
+class CallStackAgainstQemu : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const Scenario& s = GetParam();
+  const std::string elf = FirmwareDir() + "/" + s.variant + ".elf";
+  const uint32_t address = FunctionAddr(elf, s.function);
+  const std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, s.stops));
+  const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops));
+  ExpectSameFrames(ours, reference, std::string(s.variant).find("_O2_") != std::string::npos);
+}
+
+// In the SysTick handler the frames go on past the exception frame: gdb's
+// "<signal handler called>" at the EXC_RETURN value, then the interrupted
+// function at the stacked PC. Where the interrupt strikes differs between
+// the simulator and QEMU, so QEMU is given the simulator's registers, stack
+// and data at the halt before gdb unwinds.
+TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/demo_mps2_systick_O0_d5.elf";
+  const uint32_t stackTop = FunctionAddr(elf, "_estack");
+  const std::string out = TargetQuery(elf, FunctionAddr(elf, "SysTick_Handler"), 1,
+                                      {"--regs", "--mem", Hex(stackTop - 4096) + ":1024", "--mem", "0x20000000:1024"});
+  const std::vector<Frame> ours = ParseFrames(out);
+  const std::vector<Frame> reference = FromGdb(elf, StateCommands(out));
+  ASSERT_GE(ours.size(), 3u);
+  EXPECT_EQ(ours[0].ra, Hex(kExcReturnThreadMsp));
+  EXPECT_EQ(ours[1].pc, kExcReturnThreadMsp);
+  ASSERT_GE(reference.size(), 3u);
+  EXPECT_EQ(reference[1].function, kGdbHandlerFrame);
+  ExpectSameFrames(ours, reference, false);
+}
+
+// SP pointing at unmapped memory: the unwind stops at frame 0, as gdb's
+// does, with reason 4 or 5 and the location read; the frame's CFA is
+// computed, its return address not available.
+TEST(UnmappedStackAgainstQemu, UnwindStopsAtTheUnreadableLocation)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  struct Case {
+    const char* variant;
+    const char* function;
+    uint32_t offset;  // after the push of the return address
+  };
+  const Case cases[] = {{"demo_mps2_soft_O0_d5", "factorial", 2}, {"demo_mps2_soft_O2_d5", "ct_root", 2}};
+  const uint32_t sp = 0x30000000;  // nothing on "mps2-an386"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variant) + " " + c.function);
+    const std::string elf = FirmwareDir() + "/" + c.variant + ".elf";
+    const uint32_t address = FunctionAddr(elf, c.function) + c.offset;
+    const std::string out = TargetQuery(elf, address, 1, {"--setreg", "sp:" + Hex(sp)});
+    const std::vector<Frame> ours = ParseFrames(out);
+    std::string stopped;
+    std::vector<std::string> reach = StopCommands(address, 1);
+    reach.push_back("set $sp = " + Hex(sp));
+    const std::vector<Frame> reference = FromGdb(elf, reach, &stopped);
+    ASSERT_EQ(ours.size(), 1u);
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_EQ(ours[0].function, reference[0].function);
+    EXPECT_EQ(ours[0].pc, reference[0].pc);
+    EXPECT_EQ(ours[0].cfa, reference[0].cfa);
+    EXPECT_EQ(ours[0].ra, "-");
+    // gdb: "Backtrace stopped: Cannot access memory at address 0x30000004".
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(stopped, m, std::regex("Cannot access memory at address 0x([0-9a-f]+)"))) << stopped;
+    std::string unread = m[1];
+    std::transform(unread.begin(), unread.end(), unread.begin(), ::toupper);
+    EXPECT_EQ(ours[0].info.find("[" + std::string(8 - unread.size(), '0') + unread + "]"), 0u) << ours[0].info;
+    std::string stop;
+    for (const std::string& line : TextLines(out))
+      if (line.rfind("stop\t", 0) == 0)
+        stop = line.substr(5);
+    EXPECT_TRUE(stop.rfind("Top of stack - stack pointer location out of range: ", 0) == 0 ||
+                stop.rfind("Top of stack - return address location out of range: ", 0) == 0)
+      << stop;
   }
 }
 

@@ -223,6 +223,24 @@ TEST_F(SymbolValue, MembersAndPointerTargetsLieWhereNmSays)
   EXPECT_EQ(Root("g_int").GetTextAddress(), ~U64(0));
 }
 
+TEST_F(SymbolValue, AMemberOfAStructInARegisterKeepsTheRegisterPiece)
+{
+  // A 4-byte struct the compiler keeps in r5.
+  CSymbol point = Root("g_point");
+  SYM_INFO info{};
+  info.location.count = 1;
+  info.location.pieces[0].kind = ELF_LOC_REG;
+  info.location.pieces[0].reg = 5;
+  info.location.pieces[0].size = 4;
+  info.size = point.GetSize();
+  CSymbol held(Global("g_point"), "p", point.GetTypeName(), info, nullptr);
+  for (const char* member : {"x", "y"}) {
+    SCOPED_TRACE(member);
+    const ELF_SYM_LOC loc = held.GetMember(member).GetDataLoc();
+    EXPECT_EQ(std::memcmp(&loc, &info.location, sizeof loc), 0) << "the register piece unchanged";
+  }
+}
+
 TEST_F(SymbolValue, ReadsWithoutAConnectedTarget)
 {
   ASSERT_FALSE(CDevice::Instance()->Connected.load());

@@ -245,7 +245,25 @@ int CTargetDriver::Stop(int index)
   }, m_options.timeoutMs);
   if (m_halts.empty())
     return Fail(QString("no halt within %1 ms").arg(m_options.timeoutMs));
+  if (SetRegisters() != 0)
+    return 1;
   PrintStop(m_halts.front());
+  return 0;
+}
+
+int CTargetDriver::SetRegisters()
+{
+  CDevice* device = Device();
+  std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+  for (const QueryOptions::Register& set : m_options.setRegs) {
+    const RegisterName* reg = nullptr;
+    for (const RegisterName& r : kRegisters)
+      reg = set.name == r.name ? &r : reg;
+    if (!reg)
+      return Fail(QString("unknown register %1").arg(QString::fromStdString(set.name)));
+    if (device->WriteReg(reg->index, set.value) != 0)
+      return Fail(QString("cannot write register %1").arg(QString::fromStdString(set.name)));
+  }
   return 0;
 }
 

@@ -21,6 +21,10 @@ struct QueryOptions {
     std::string location;
     U32 words;
   };
+  struct Register {
+    std::string name;
+    U32 value;
+  };
   std::string elf;
   std::string device;
   std::vector<std::string> breaks;
@@ -28,6 +32,7 @@ struct QueryOptions {
   std::string watchAccess;  // "r", "w" or "rw"
   std::string runTo;
   std::vector<Memory> mems;
+  std::vector<Register> setRegs;  // written at each halt before anything is printed
   U32 stops = 1;
   U32 timeoutMs = 10000;
   bool regs = false;
@@ -87,6 +92,7 @@ private:
   int SetBreakpoints();
   int SetWatchpoint();
   int Stop(int index);
+  int SetRegisters();
   void PrintStop(U32 pc);
   int StartTrace();
   int PrintTrace();

@@ -1,7 +1,7 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
-//             [--repeat COUNT] [--trace] [--step KIND:COUNT]
+//             [--repeat COUNT] [--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]...
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -32,6 +32,8 @@
 // breakpoints are cleared and the target steps COUNT times, printing after
 // each step:
 //   step FILE:LINE PC   (FILE the source file's name, "?:0" without source)
+// With --setreg the register NAME (as --regs names them) is written with
+// VALUE (decimal or 0x hexadecimal) at each halt, before anything is printed.
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
@@ -52,7 +54,7 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]...\n");
   return 2;
 }
 
@@ -113,6 +115,17 @@ int main(int argc, char** argv)
       if (!SplitLast(argv[++i], &location, &words) || !ParseCount(words.c_str(), 1024, &count))
         return Usage("--mem takes LOCATION:WORDS with 1 to 1024 words");
       options.mems.push_back({location, count});
+    } else if (arg == "--setreg") {
+      std::string name, value;
+      char* end = nullptr;
+      if (SplitLast(argv[++i], &name, &value)) {
+        const unsigned long long v = std::strtoull(value.c_str(), &end, 0);
+        if (*end == 0 && v <= 0xFFFFFFFFull) {
+          options.setRegs.push_back({name, static_cast<U32>(v)});
+          continue;
+        }
+      }
+      return Usage("--setreg takes NAME:VALUE with a 32-bit VALUE");
     } else if (arg == "--eval") {
       options.callStack.evals.push_back(argv[++i]);
     } else if (arg == "--repeat") {
