@@ -227,7 +227,6 @@ int CTargetDriver::Stop(int index)
   CDevice* device = Device();
   m_halts.clear();
   m_resumed = false;
-  const int resumes = m_resumes;
   if (index == 0 && !m_options.runTo.empty()) {
     U32 address = 0, size = 0;
     if (!Resolve(m_options.runTo, &address, &size))
@@ -238,11 +237,7 @@ int CTargetDriver::Stop(int index)
     return Fail("cannot resume the target");
   }
   // Halts count from the resume's completion on: the events keep their order.
-  WaitFor([&] {
-    if (!m_resumed && m_resumes > resumes)
-      m_resumed = true;
-    return m_resumed && !m_halts.empty();
-  }, m_options.timeoutMs);
+  WaitFor([&] { return m_resumed && !m_halts.empty(); }, m_options.timeoutMs);
   if (m_halts.empty())
     return Fail(QString("no halt within %1 ms").arg(m_options.timeoutMs));
   if (SetRegisters() != 0)

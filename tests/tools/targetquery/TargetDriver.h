@@ -55,7 +55,8 @@ public:
   void OnDeviceConnectDone(CONNECT_MODES) override { ++m_connects; }
   void OnDeviceConnectFailed(CONNECT_MODES) override { ++m_connectFailures; }
   void OnDeviceResetDone(U32, RESET_MODES) override { ++m_resets; }
-  void OnDeviceResumeDone(RESUME_MODES) override { ++m_resumes; }
+  // Halts count from here on: the halt may come in the same delivery.
+  void OnDeviceResumeDone(RESUME_MODES) override { m_resumed = true; }
   void OnDeviceHaltDone(U32 pc, HALT_REASONS) override;
   void OnDeviceWriteMemDone(U32, U32, U8*) override { ++m_writes; }
   void OnDeviceWriteMemFailed(U32, U32, U8*) override { ++m_writeFailures; }
@@ -107,7 +108,6 @@ private:
   int m_connects = 0;
   int m_connectFailures = 0;
   int m_resets = 0;
-  int m_resumes = 0;
   int m_writes = 0;
   int m_writeFailures = 0;
   int m_breakpointsSet = 0;
