@@ -19,10 +19,9 @@ U32 GetRegArrayCount();
 // The probe indices of the core registers among 0 ... count - 1 that have a
 // probe register, stored packed in core-register order; their number.
 U32 BuildProbeIndexMap(U32 count);
-// The program-wide register list: the probe indices that register reads pass
-// to the plug-in (BuildProbeIndexMap fills it packed, the register window
-// with the probe index of every core register in order); null while the
-// arrays are not allocated.
+// The probe index list: the probe indices that register reads pass to the
+// plug-in (BuildProbeIndexMap and the data manager's register requests fill
+// it packed); null while the arrays are not allocated.
 U32* GetProbeIndexList();
 
 // Reads the first count core registers into the caller's arrays: values

@@ -2,6 +2,7 @@
 
 #include "device/CoreModule.h"
 #include "device/Device.h"
+#include "device/DeviceDataManager.h"
 
 #include <algorithm>
 #include <vector>
@@ -51,6 +52,8 @@ CDeviceEventListener::CDeviceEventListener()
 
 CDeviceEventListener::~CDeviceEventListener()
 {
+  // Its requests are never answered: the bytes they claimed go back to "not read".
+  CDeviceDataManager::CancelRequestsOf(this);
   ListenerList& list = Listeners();
   auto it = std::find(list.entries.begin(), list.entries.end(), this);
   if (it == list.entries.end())

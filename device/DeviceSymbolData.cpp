@@ -64,23 +64,6 @@ bool IsHalted()
   return CDevice::Instance()->Halted.load();
 }
 
-// The zone of a target access: the caller's, else while the target runs the
-// zone the system variable names.
-const char* ResolveMemZone(const char* zone, QByteArray* storage)
-{
-  if (zone)
-    return zone;
-  CDevice* device = CDevice::Instance();
-  if (device->Connected.load() && !device->Halted.load()) {
-    const QString running = GetPrefText(VAR_MEM_ZONE_RUNNING);
-    if (!running.isEmpty() && running != QLatin1String("Default")) {
-      *storage = running.toLatin1();
-      return storage->constData();
-    }
-  }
-  return nullptr;
-}
-
 // A constant location answered from its constant.
 int AnswerConstLoc(const ELF_SYM_LOC* caller, const ELF_SYM_LOC& location, U32 size, U8* buffer,
                    CDeviceEventListener* listener)
@@ -175,7 +158,8 @@ U32 ReadSymPiece(const ELF_LOC_PIECE& piece, U32 size, const char* zone, U8* out
   case ELF_LOC_MEM_OFFSET: {
     QByteArray zoneName;
     U8 states[kMaxValueSize] = {};
-    if (CDevice::Instance()->ReadMemDirect(piece.address, ResolveMemZone(zone, &zoneName), width, out, states) != 0) {
+    const char* targetZone = CDeviceDataManager::ResolveMemZone(zone, &zoneName);
+    if (CDevice::Instance()->ReadMemDirect(piece.address, targetZone, width, out, states) != 0) {
       std::memset(out, 0, size);
       return 1;
     }

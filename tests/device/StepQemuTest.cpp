@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace tarsus::test {
@@ -125,6 +127,76 @@ INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
                            // n == 5: next, next end at the closing line of the frame they began in.
                            StepCase{"next in factorial", "calltree.c:51", 6, "next", 2},
                            StepCase{"finish from factorial", "calltree.c:53", 6, "finish", 2}));
+
+// The addresses at which a line-table row begins a statement, as objdump
+// decodes the line table.
+std::set<uint64_t> StatementStarts()
+{
+  std::set<uint64_t> starts;
+  const std::regex row("^\\S+\\s+[0-9]+\\s+0x([0-9a-f]+)(\\s+[0-9]+)?\\s+x\\s*$");
+  for (const std::string& line : TextLines(RunCrossTool("objdump", {"--dwarf=decodedline", Elf()}))) {
+    std::smatch m;
+    if (std::regex_match(line, m, row))
+      starts.insert(std::stoull(m[1], nullptr, 16));
+  }
+  return starts;
+}
+
+// `step` (into) stops where gdb stops, but for the stops of this table,
+// which the engine makes on purpose and gdb does not.
+TEST(StepIntoAgainstQemu, AgreesButForTheDeliberateDifferences)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  std::set<uint64_t> functions;
+  for (const NmSymbol& sym : Nm(Elf())) {
+    if (sym.kind == 'T' || sym.kind == 't')
+      functions.insert(sym.addr & ~1ull);
+  }
+  const std::set<uint64_t> statements = StatementStarts();
+  ASSERT_FALSE(functions.empty());
+  ASSERT_FALSE(statements.empty());
+  struct Difference {
+    const char* what;
+    const char* reason;
+    std::function<bool(uint64_t pc)> applies;
+    int seen;
+  };
+  Difference differences[] = {
+    {"function entry",
+     "the engine stops at a called function's first instruction; gdb runs on past its prologue to the first line "
+     "of its body",
+     [&](uint64_t pc) { return functions.count(pc) > 0; }, 0},
+    {"return into the middle of a line",
+     "stepping off a function's end, the engine stops on the caller's line where it goes on after the call; gdb "
+     "steps on to the start of the next statement",
+     [&](uint64_t pc) { return statements.count(pc) == 0; }, 0},
+  };
+  // From compute_results: into factorial's recursion and back, is_even and is_odd, apply_ops.
+  const StepCase c{"step from compute_results", "main.c:27", 1, "step", 60};
+  const std::vector<std::string> ours = FromTargetQuery(c);
+  const std::vector<std::string> reference = FromGdb(c);
+  ASSERT_EQ(ours.size(), size_t(c.count));
+  ASSERT_EQ(reference.size(), size_t(c.count));
+  std::vector<std::string> kept;
+  for (const std::string& stop : ours) {
+    const uint64_t pc = std::stoull(stop.substr(stop.find(' ') + 1), nullptr, 16);
+    bool deliberate = false;
+    for (Difference& d : differences) {
+      if (!deliberate && d.applies(pc)) {
+        ++d.seen;
+        deliberate = true;
+      }
+    }
+    if (!deliberate)
+      kept.push_back(stop);
+  }
+  for (const Difference& d : differences)
+    EXPECT_GT(d.seen, 0) << d.what << ": " << d.reason;
+  ASSERT_GE(kept.size(), size_t(c.count / 2));
+  EXPECT_EQ(kept, std::vector<std::string>(reference.begin(), reference.begin() + kept.size()));
+}
 
 }  // namespace
 }  // namespace tarsus::test

@@ -4,6 +4,7 @@
 #include "device/CoreModule.h"
 #include "device/CoreRegisters.h"
 #include "device/DataCache.h"
+#include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 
 namespace {
@@ -28,13 +29,14 @@ void CRegisterWindow::SetRegisterNames(const QStringList& coreRegisters, const Q
 
 int CRegisterWindow::FillRegisterList()
 {
-  U32* list = Core::GetProbeIndexList();
   const CORE_PLUGIN_API* api = Core::GetPluginApi();
-  if (!list || !api || !api->GetKestrelRegIndex)
-    return 0;
   const U32 count = Core::GetRegArrayCount();
+  if (count == 0 || !api || !api->GetKestrelRegIndex)
+    return 0;
+  QVector<U32> list(static_cast<int>(count));
   for (U32 r = 0; r < count; ++r)
-    list[r] = api->GetKestrelRegIndex(r);
+    list[static_cast<int>(r)] = api->GetKestrelRegIndex(r);
+  CDeviceDataManager::SetRegisterList(list.constData(), count);
   return static_cast<int>(count);
 }
 

@@ -4,6 +4,7 @@
 #include "device/CoreModule.h"
 #include "device/CoreRegisters.h"
 #include "device/DataCache.h"
+#include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 #include "ui/data/RegisterWindow.h"
 
@@ -30,8 +31,7 @@ TEST(RegisterWindowCaches, FillsTheRegisterListAndRefreshes)
   Core::SetStaticInfo(info);
   ASSERT_EQ(Core::AllocRegArrays(), 0);
   ASSERT_EQ(CRegisterWindow::FillRegisterList(), 6);
-  const U32* list = Core::GetProbeIndexList();
-  EXPECT_EQ(std::vector<U32>(list, list + 6), (std::vector<U32>{40, 41, 42, 0xFFFFFFFF, 44, 45}));
+  EXPECT_EQ(CDeviceDataManager::GetRegisterList(), (QVector<U32>{40, 41, 42, 0xFFFFFFFF, 44, 45}));
 
   ASSERT_EQ(RegCache_Init(8), 0);
   ASSERT_EQ(RegCache_Store(2, 0x1234, 0), 0);
