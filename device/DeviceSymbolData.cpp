@@ -263,7 +263,7 @@ int WritePiece(const ELF_LOC_PIECE& piece, const char* zone, const U8* data)
     QByteArray zoneName;
     const U8 width = static_cast<U8>(GetPrefValue(VAR_ACCESS_WIDTH));
     return device->WriteMemAsync(piece.address, piece.size, data, 0, width, MEM_FLAG_DOWNLOAD,
-                                 ResolveMemZone(zone, &zoneName)) == kJobFailed
+                                 CDeviceDataManager::ResolveMemZone(zone, &zoneName)) == kJobFailed
              ? -1
              : 0;
   }
