@@ -287,9 +287,12 @@ int CDevice::StepOverSimple(int maxCount)
     const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
     // The first address of the start function is a call into it again (direct recursion).
     const bool reentered = g_step.StartFunc && pc == startFuncStart;
+    // Code inlined into the line (not the line's own inline body) is stepped
+    // through: neither a function entered nor a new line.
+    const bool inlined = function && function != g_step.StartFunc && ElfApi::GetSymTag(function) == kTagInlinedSubroutine;
     const bool entered =
       reentered || (function && function != g_step.StartFunc && function != g_step.ReturnFunc && sp <= g_step.StartSP &&
-                    ElfApi::GetSymTag(function) != kTagInlinedSubroutine);
+                    !inlined);
     DEVICE_BP bp;
     GetBreakpoint(&bp, static_cast<U32>(pc));
     if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(g_step.StartLoc)) {
@@ -302,7 +305,7 @@ int CDevice::StepOverSimple(int maxCount)
       result = 2;
       break;
     }
-    if (!entered && IsNewLine(startHasSource, g_step.StartLoc, pc)) {
+    if (!entered && !inlined && IsNewLine(startHasSource, g_step.StartLoc, pc)) {
       LogDebugMsg("PC is on a new source line");
       result = 0;
       break;

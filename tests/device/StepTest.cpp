@@ -1,6 +1,7 @@
 // Source-level steps with the call log: how many single steps and resumes a
-// step over takes, the line it ends on and who reports it; a step while run
-// control's temporary breakpoint is set is refused.
+// step over takes, the line it ends on and who reports it; a tight loop left
+// by a run to the line after it; an inlined body on the line stepped
+// through; a step while run control's temporary breakpoint is set is refused.
 #include "tests/device/CallLog.h"
 #include "tests/device/TargetSession.h"
 
@@ -15,13 +16,13 @@ namespace {
 constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 constexpr char kDevice[] = "MPS2-AN386";
 
-class Stepping : public TargetTest {
+class SteppingBase : public TargetTest {
 protected:
-  void SetUp() override
+  void StartOn(const char* firmware, const char* probeDevice)
   {
     TargetTest::SetUp();
     TARSUS_REQUIRE_FIRMWARE();
-    ASSERT_NO_FATAL_FAILURE(Start(kFirmware, kDevice, KESTREL_CORE_CORTEX_M4));
+    ASSERT_NO_FATAL_FAILURE(Start(firmware, probeDevice, KESTREL_CORE_CORTEX_M4));
   }
   U32 Line(const char* location)
   {
@@ -39,15 +40,25 @@ protected:
     ASSERT_EQ(Pc(), address);
     events.Clear();
   }
-  void StepOver()
+  void StepOver() { Step(JT_STEP_OVER); }
+  // Schedules the step and waits for its completion; its call text.
+  QString Step(U32 type)
   {
+    const QString name = type == JT_STEP_OVER ? "StepOver" : "StepInto";
     DEVICE_JOB job{};
-    job.Type = JT_STEP_OVER;
-    ASSERT_EQ(device->ScheduleJob(&job), 0u);
-    DeliverUntil([&] { return events.Count("StepOverDone(") + events.Count("StepOverFailed(") > 0; });
+    job.Type = type;
+    EXPECT_EQ(device->ScheduleJob(&job), 0u);
+    DeliverUntil([&] { return events.Count(name + "Done(") + events.Count(name + "Failed(") > 0; });
     DeliverAll();
+    const QStringList done = events.calls.filter(QRegExp("^" + name + "(Done|Failed)\\("));
+    return done.isEmpty() ? QString() : done.last();
   }
   ProbeCallLog log;
+};
+
+class Stepping : public SteppingBase {
+protected:
+  void SetUp() override { StartOn(kFirmware, kDevice); }
 };
 
 TEST_F(Stepping, StepOverRunsThroughCallsAndStraightLineCode)
@@ -84,6 +95,39 @@ TEST_F(Stepping, AStepWhileTheHiddenBreakpointIsSetIsRefused)
   EXPECT_TRUE(listener.logTexts.contains("cannot step. hidden breakpoint is set"));
   TakeCalls();
   EXPECT_TRUE(CallsOf(PeekCalls(), "Step(").isEmpty());
+}
+
+// SysTick ends the tight loop `while (g_systick_count - start < PHASE_MS) {}`.
+class SteppingTightLoop : public SteppingBase {
+protected:
+  void SetUp() override { StartOn("demo_systick_O0_d5", "MK66FN2M0XXX18"); }
+};
+
+TEST_F(SteppingTightLoop, ALoopOnOneLineIsLeftByARunToTheLineAfterIt)
+{
+  ASSERT_NO_FATAL_FAILURE(RunTo(Line("streams.c:144")));
+  listener.Clear();
+  TakeCalls();
+  EXPECT_EQ(Step(JT_STEP_OVER), QString("StepOverDone(%1)").arg(Hex(Line("streams.c:146"))));
+  EXPECT_TRUE(listener.logTexts.contains("Circular step sequence encountered")) << listener.logTexts.join("\n").toStdString();
+  EXPECT_TRUE(listener.logTexts.contains("Stepping out of circular instruction sequence"));
+  const QStringList calls = TakeCalls();
+  EXPECT_LT(CallsOf(calls, "Step(").size(), 1000) << "stepped until the sequence came round";
+  EXPECT_EQ(CallsOf(calls, "GoEx(").size(), 1) << "then one run to the next line";
+  EXPECT_EQ(device->TempBPAddr.load(), ~0ull);
+}
+
+// ct_b's line `buffer[15] = sat_add_u8(buffer[0], 200);` holds sat_add_u8's
+// body inlined (inline.h) in the middle of its code at -O2.
+class SteppingInlined : public SteppingBase {
+protected:
+  void SetUp() override { StartOn("demo_O2_d5", "MK66FN2M0XXX18"); }
+};
+
+TEST_F(SteppingInlined, AnInlinedBodyOnTheLineIsNotStoppedIn)
+{
+  ASSERT_NO_FATAL_FAILURE(RunTo(Line("calltree.c:26")));
+  EXPECT_EQ(Step(JT_STEP_OVER), QString("StepOverDone(%1)").arg(Hex(Line("calltree.c:27"))));
 }
 
 }  // namespace
