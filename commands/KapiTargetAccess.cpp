@@ -23,6 +23,7 @@ namespace KAPI {
 namespace {
 
 constexpr int kMaxEventsPerWait = 100;
+constexpr int kMaxJobsPerWait = 16;
 constexpr qint64 kHaltWaitMs = 100;
 constexpr qint64 kConnectWaitMs = 120000;
 constexpr U32 kSyncReadLimit = 5000;
@@ -82,25 +83,31 @@ void WaitForJobEvents(U32 jobType, bool processEvents)
   if (JobWaitObserver())
     JobWaitObserver()(jobType, processEvents);
   CDevice* device = CDevice::Instance();
-  U32 ring = 4;
-  const I64 index = device->FindJob(jobType, &ring);
-  U64 waitedId = ~0ull;
-  if (index >= 0) {
-    const DEVICE_JOB* slot = device->GetJobSlot(ring, static_cast<U32>(index));
-    const U64 id = LoadJobId(slot);
-    if (device->WaitForJob(ring, static_cast<U32>(index), processEvents, kDefaultJobTimeout) != kJobFailed)
-      waitedId = id;
-  }
-  for (int n = 0; n < kMaxEventsPerWait; ++n) {
-    DEVICE_EVENT ev{};
-    PopDeviceEvent(&ev);
-    if (ev.Kind == 0)
-      break;
-    // Delivering a completion frees the job's slot: tell it first.
-    const bool last = ev.Kind == DEVICE_EVENT_JOB_COMPLETED && waitedId != ~0ull &&
-                      LoadJobId(reinterpret_cast<const DEVICE_JOB*>(ev.A)) == waitedId;
-    DispatchDeviceEvent(&ev);
-    if (last)
+  // A handler may schedule several jobs of the type (Project.SetHostIF sets
+  // three parameters): the script's next statement must see them all.
+  for (int round = 0; round < kMaxJobsPerWait; ++round) {
+    U32 ring = 4;
+    const I64 index = device->FindUnfinishedJob(jobType, &ring);
+    U64 waitedId = ~0ull;
+    if (index >= 0) {
+      const DEVICE_JOB* slot = device->GetJobSlot(ring, static_cast<U32>(index));
+      const U64 id = LoadJobId(slot);
+      if (device->WaitForJob(ring, static_cast<U32>(index), processEvents, kDefaultJobTimeout) != kJobFailed)
+        waitedId = id;
+    }
+    for (int n = 0; n < kMaxEventsPerWait; ++n) {
+      DEVICE_EVENT ev{};
+      PopDeviceEvent(&ev);
+      if (ev.Kind == 0)
+        break;
+      // Delivering a completion frees the job's slot: tell it first.
+      const bool last = ev.Kind == DEVICE_EVENT_JOB_COMPLETED && waitedId != ~0ull &&
+                        LoadJobId(reinterpret_cast<const DEVICE_JOB*>(ev.A)) == waitedId;
+      DispatchDeviceEvent(&ev);
+      if (last)
+        break;
+    }
+    if (waitedId == ~0ull)
       break;
   }
 }

@@ -15,8 +15,8 @@ namespace KAPI {
 
 bool CanAccessMemory();
 bool CanAccessRegisters();
-// Waits for the pending job of that type, then delivers at most 100 device
-// events, stopping after that job's completion.
+// Waits for each pending job of that type in turn (at most 16), delivering
+// at most 100 device events after each, up to that job's completion.
 void WaitForJobEvents(U32 jobType, bool processEvents);
 // At most 100 ms for the target to be halted.
 void WaitForHalt();

@@ -117,6 +117,9 @@ public:
   // ---- Job queue (any thread) ----
   U32 ScheduleJob(DEVICE_JOB* job);
   I64 FindJob(U32 type, U32* ring) const;
+  // The job of the type the device thread is running now, else the first
+  // queued one (FindJob); -1 when neither exists.
+  I64 FindUnfinishedJob(U32 type, U32* ring) const;
   bool IsJobScheduled(U32 type) const;
   void CancelJobs(U32 type, U32 ring);
   U64 WaitForJob(U32 ring, U32 index, bool processEvents, U32 timeoutMs);
