@@ -35,6 +35,21 @@ QString CProject::GetDataFilePath() const
   return m_DataFilePath;
 }
 
+void CProject::SetDataFilePath(const QString& path)
+{
+  m_DataFilePath = path;
+}
+
+QString CProject::GetCorePluginPath() const
+{
+  return m_CorePluginPath;
+}
+
+void CProject::SetCorePluginPath(const QString& path)
+{
+  m_CorePluginPath = path;
+}
+
 void CProject::AddWarning(const QString& text)
 {
   m_Warnings.prepend(text);

@@ -16,6 +16,10 @@ public:
   QString GetFilePath() const;
   QString GetDirectory() const;
   QString GetDataFilePath() const;
+  void SetDataFilePath(const QString& path);
+  // The core plug-in the project names; empty for the one of the device's core.
+  QString GetCorePluginPath() const;
+  void SetCorePluginPath(const QString& path);
 
   // Warnings collected while the project was opened or its script ran,
   // newest first; shown to the user and then cleared.
@@ -31,6 +35,7 @@ private:
 
   QString m_FilePath;
   QString m_DataFilePath;
+  QString m_CorePluginPath;
   QStringList m_Warnings;
   QSet<U32> m_ReportedErrors;  // hashes of the lower-case texts already logged
 };

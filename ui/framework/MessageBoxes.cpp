@@ -206,6 +206,14 @@ int ShowProjectSaveWarning(const QString& reason)
                    DNSA_NONE, "document--exclamation.png", kOk);
 }
 
+int ConfirmScriptPath(const QString& path, const QString& command)
+{
+  return ShowPlain("Project Script",
+                   command + " of the project script names a file outside the project directory:\n\n" + path +
+                     "\n\nAllow this file? An allowed file is remembered.",
+                   DNSA_NONE, QString(), kYesNo);
+}
+
 int ShowUnknownBreakSymbolBox(const QString& symbol)
 {
   return ShowPlain("Break at Symbol",

@@ -44,5 +44,7 @@ int ConfirmSaveProject();
 int ConfirmSaveDocument(const QString& fileName);
 int ConfirmSaveDocuments(const QStringList& files);
 int ShowProjectSaveWarning(const QString& reason);
+// A project script names a file outside the directories it may use; 1 allows it.
+int ConfirmScriptPath(const QString& path, const QString& command);
 // "Break at Symbol": the symbol to break at on reset is unknown.
 int ShowUnknownBreakSymbolBox(const QString& symbol);

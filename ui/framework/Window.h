@@ -1,5 +1,6 @@
 // The base of every debugger window. What exists of it so far: the virtual
-// operations that the shared helpers call on any window.
+// operations that the shared helpers call on any window, and the connection
+// of command actions that lets the console follow every command.
 #pragma once
 
 #include "device/DeviceEventListener.h"
@@ -16,4 +17,17 @@ public:
   virtual void UpdateActions();
   // What the window's "Clear" action clears, for its confirmation question.
   virtual QString GetClearAllPostfix() const;
+
+  // Connects sender's signal to receiver's slot (SIGNAL/SLOT texts). For an
+  // action's triggered() the window's ActionTriggered comes before the slot
+  // and ActionPerformed after it; other connections are plain.
+  virtual bool Connect(QObject* sender, const char* signal, QObject* receiver, const char* slot);
+
+signals:
+  void ActionTriggered(QAction* action);
+  void ActionPerformed(QAction* action);
+
+protected slots:
+  void OnActionTriggered();
+  void OnActionPerformed();
 };

@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/ScriptGuards.h"
 #include "commands/SysVars.h"
 #include "core/AppInfo.h"
 #include "core/MessageOutput.h"
@@ -47,6 +48,7 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   StopDeviceThread();
+  ScriptGuards::SetConfirmationQuestion(nullptr);
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }
@@ -75,7 +77,11 @@ void CMainWindow::InitUi()
   m_messageBoxTimer->setInterval(100);
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
 
+  CreateCommandActions();
   LinkWindowActions(this);
+  // A file outside the project directory only with the user's consent.
+  ScriptGuards::SetConfirmationQuestion(
+    [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
 }
 
 void CMainWindow::StartMessageBoxTimer()

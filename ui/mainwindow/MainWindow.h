@@ -1,6 +1,7 @@
 // The main window: one instance, created on first use, deleted by main after
-// the event loop. For now it hosts the console; menus, tool bars and dock
-// windows join it as their parts arrive.
+// the event loop. For now it hosts the console and carries one action per
+// command, with the handlers a scripted debug session needs; menus, tool
+// bars and dock windows join it as their parts arrive.
 #pragma once
 
 #include "ui/framework/Window.h"
@@ -39,8 +40,70 @@ public:
   // tells the user a moment later, once the reset's own work is done.
   void StartMessageBoxTimer();
 
+  // The debug session (MainWindowSession.cpp). None of them waits: the
+  // outcome arrives as a device event.
+  void ConnectTarget(CONNECT_MODES mode);
+  void DisconnectTarget();
+  void ResetTarget(RESET_MODES mode);
+  void ResumeTarget();
+  // 0, or -1 when not connected or no break-at-symbol address is known.
+  int RunToBreakSymbol();
+  void ApplyBreakAtSymbol(const QString& symbol);
+  // Loads the core plug-in (the project's path, else the one for the core)
+  // for the core; 0, or -1.
+  int LoadCorePlugin(U32 coreId);
+  // Opens a program file: the symbol store for an ELF file, else the image.
+  void OpenDataFile(const QString& path);
+
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  void OnDeviceEndDownloadDone(const char* file, DOWNLOAD_MODES mode) override;
+  void OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int error) override;
+  void OnDeviceSetConfigParamDone(U32 id, const char* text) override;
+  void OnDeviceEvalBPCondition(U32 address) override;
+
+signals:
+  void SysVarEdited(int index, I64 value);
+  void UserPreferenceEdited(int index, I64 value);
+
 private slots:
   void OnMessageBoxTimerTimeout();
+
+  // Command handlers (MainWindowCommands.cpp, MainWindowSession.cpp).
+  void OnActionFileOpenTriggered();
+  void OnActionEditPreferenceTriggered();
+  void OnActionEditSysVarTriggered();
+  void OnActionSetDeviceTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionProjectSetCorePluginTriggered();
+  void OnActionDebugStartTriggered();
+  void OnActionDebugStopTriggered();
+  void OnActionDebugConnectTriggered();
+  void OnActionDebugDisconnectTriggered();
+  void OnActionDebugContinueTriggered();
+  void OnActionDebugHaltTriggered();
+  void OnActionDebugResetTriggered();
+  void OnActionDebugStepIntoTriggered();
+  void OnActionDebugStepOverTriggered();
+  void OnActionDebugStepOutTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakClearTriggered();
+  void OnActionBreakClearAllTriggered();
+  void OnActionTargetSetRegTriggered();
+  void OnActionTargetWriteU8Triggered();
+  void OnActionTargetWriteU16Triggered();
+  void OnActionTargetWriteU32Triggered();
+  void OnActionTargetWriteU64Triggered();
+  void OnActionUtilLogTriggered();
+  void OnActionUtilLogHexTriggered();
+  void OnActionUtilSleepTriggered();
+  void OnActionScriptExecTriggered();
+  void OnActionElfGetBaseAddrTriggered();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,6 +111,13 @@ protected:
 private:
   CMainWindow();
   void InitUi();
+  // One action per command's action name, the handlers connected through
+  // Connect, then linked to the command records.
+  void CreateCommandActions();
+  void OnActionTargetWriteXTriggered(U8 size);
+  void StepTarget(int command, bool over);
+  void DownloadProgram();
+  void PerformInitialProgramOperation();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
 

@@ -1,0 +1,87 @@
+// The main window's command actions: one per action name of the command
+// table, so that every command can run from the console and from scripts.
+// The handlers here serve a scripted debug session; commands without one
+// run and do nothing yet.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandTable.h"
+#include "commands/ConsoleWindow.h"
+#include "commands/SysVars.h"
+
+#include <QAction>
+#include <QSet>
+
+namespace {
+
+struct HandlerSlot {
+  const char* command;
+  const char* slot;
+  bool echoed;  // false: a plain connection, the console hears nothing of it
+};
+
+const HandlerSlot kHandlers[] = {
+  {"File.Open", SLOT(OnActionFileOpenTriggered()), true},
+  {"Edit.Preference", SLOT(OnActionEditPreferenceTriggered()), true},
+  {"Edit.SysVar", SLOT(OnActionEditSysVarTriggered()), true},
+  {"Project.SetDevice", SLOT(OnActionSetDeviceTriggered()), true},
+  {"Project.SetHostIF", SLOT(OnActionSetHostIFTriggered()), true},
+  {"Project.SetTargetIF", SLOT(OnActionSetTargetIFTriggered()), true},
+  {"Project.SetTIFSpeed", SLOT(OnActionSetTIFSpeedTriggered()), true},
+  {"Project.SetCorePlugin", SLOT(OnActionProjectSetCorePluginTriggered()), true},
+  {"Debug.Start", SLOT(OnActionDebugStartTriggered()), true},
+  {"Debug.Stop", SLOT(OnActionDebugStopTriggered()), true},
+  {"Debug.Connect", SLOT(OnActionDebugConnectTriggered()), true},
+  {"Debug.Disconnect", SLOT(OnActionDebugDisconnectTriggered()), true},
+  {"Debug.Continue", SLOT(OnActionDebugContinueTriggered()), true},
+  {"Debug.Halt", SLOT(OnActionDebugHaltTriggered()), true},
+  {"Debug.Reset", SLOT(OnActionDebugResetTriggered()), true},
+  {"Debug.StepInto", SLOT(OnActionDebugStepIntoTriggered()), true},
+  {"Debug.StepOver", SLOT(OnActionDebugStepOverTriggered()), true},
+  {"Debug.StepOut", SLOT(OnActionDebugStepOutTriggered()), true},
+  {"Break.Set", SLOT(OnActionBreakSetTriggered()), true},
+  {"Break.SetOnSrc", SLOT(OnActionBreakSetOnSrcTriggered()), true},
+  {"Break.Clear", SLOT(OnActionBreakClearTriggered()), true},
+  {"Break.ClearAll", SLOT(OnActionBreakClearAllTriggered()), true},
+  {"Target.SetReg", SLOT(OnActionTargetSetRegTriggered()), true},
+  {"Target.WriteU8", SLOT(OnActionTargetWriteU8Triggered()), true},
+  {"Target.WriteU16", SLOT(OnActionTargetWriteU16Triggered()), true},
+  {"Target.WriteU32", SLOT(OnActionTargetWriteU32Triggered()), true},
+  {"Target.WriteU64", SLOT(OnActionTargetWriteU64Triggered()), true},
+  {"Util.Log", SLOT(OnActionUtilLogTriggered()), false},
+  {"Util.LogHex", SLOT(OnActionUtilLogHexTriggered()), false},
+  {"Util.Sleep", SLOT(OnActionUtilSleepTriggered()), true},
+  {"Script.Exec", SLOT(OnActionScriptExecTriggered()), true},
+  {"Elf.GetBaseAddr", SLOT(OnActionElfGetBaseAddrTriggered()), true},
+};
+
+}  // namespace
+
+void CMainWindow::CreateCommandActions()
+{
+  QSet<QString> made;
+  for (int n = 0; n < COMMAND_COUNT; ++n) {
+    const QString name = GetCommandRecord(n).ActionName;
+    if (name.isEmpty() || made.contains(name.toLower()))
+      continue;
+    made.insert(name.toLower());
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    addAction(action);
+  }
+  for (const HandlerSlot& h : kHandlers) {
+    QAction* action = findChild<QAction*>(GetCommandRecord(FindCommandByName(h.command)).ActionName);
+    if (!action)
+      continue;
+    if (h.echoed)
+      Connect(action, SIGNAL(triggered()), this, h.slot);
+    else
+      connect(action, SIGNAL(triggered()), this, h.slot);
+  }
+  CConsoleWindow::AddCommandListener(this);
+  // The break-at symbol's address follows its text.
+  connect(this, &CMainWindow::SysVarEdited, this, [this](int index, I64) {
+    if (index == VAR_BREAK_AT_THIS_SYMBOL)
+      ApplyBreakAtSymbol(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)));
+  });
+}

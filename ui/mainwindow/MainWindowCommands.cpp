@@ -1,0 +1,569 @@
+// The main window's handlers of the commands a project script's debug
+// session calls: opening the program, the connection settings and the core
+// plug-in, system variables and preferences, breakpoints, register and
+// memory writes, the console output and sleep of scripts, Script.Exec and
+// the program's base address. Each reads its arguments as texts from the
+// command's action, reports through the status text and stores a result
+// where the command has one.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/ConsoleCommandLine.h"
+#include "commands/ConsoleWindow.h"
+#include "commands/Project.h"
+#include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
+#include "commands/SysVars.h"
+#include "core/EnumTable.h"
+#include "core/ErrorTable.h"
+#include "core/FileTypes.h"
+#include "core/MessageOutput.h"
+#include "core/StringHash.h"
+#include "core/TextUtils.h"
+#include "core/ValueText.h"
+#include "core/ui/Colors.h"
+#include "device/CoreImage.h"
+#include "device/CoreModule.h"
+#include "device/Device.h"
+#include "device/DeviceConfig.h"
+#include "device/DeviceJob.h"
+#include "symbols/files/FileFinder.h"
+#include "symbols/store/ElfApi.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <algorithm>
+
+#include <thread>
+
+namespace {
+
+constexpr int kFileOpen = 2;
+constexpr int kEditPreference = 16;
+constexpr int kEditSysVar = 17;
+constexpr int kUtilSleep = 56;
+constexpr int kUtilLog = 57;
+constexpr int kUtilLogHex = 58;
+constexpr int kScriptExec = 59;
+constexpr int kSetDevice = 101;
+constexpr int kSetHostIF = 105;
+constexpr int kSetTargetIF = 106;
+constexpr int kSetTIFSpeed = 107;
+constexpr int kSetCorePlugin = 120;
+constexpr int kBreakSetOnSrc = 149;
+constexpr int kBreakSet = 162;
+constexpr int kBreakClear = 164;
+constexpr int kBreakClearAll = 167;
+constexpr int kTargetSetReg = 175;
+constexpr int kElfGetBaseAddr = 196;
+constexpr int kSleepCapMs = 360000;
+constexpr int kHostIfUsb = 1;
+constexpr int kHostIfIp = 2;
+constexpr int kSpeedAdaptive = 0xFFFF;
+constexpr int kFileNotFoundWarning = 70;
+constexpr U32 kNoIndex = 0xFFFFFFFF;
+
+CDevice* Device()
+{
+  return CDevice::Instance();
+}
+
+QColor ScriptLogColor()
+{
+  const QColor colour = GetPrefColor(COLOR_LOGGING_SCRIPT);
+  return colour.alpha() == 0 ? GetTextColor(true) : colour;
+}
+
+// An address, a symbol or a source location; the start of what it names.
+bool ResolveAddress(const QString& text, U32* address)
+{
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
+  if (kind == ElfApi::kLocationNone)
+    return false;
+  const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
+  *address = static_cast<U32>(range.start) & ~(alignment - 1);
+  return true;
+}
+
+bool IsBreakpointOn(U32 address, U32 type)
+{
+  DEVICE_BP entry{};
+  return Device()->GetBreakpoint(&entry, address) && entry.State == BP_STATE_ON && entry.ImplType == type;
+}
+
+// Speed texts: a plain number in kHz, else a number with its unit, "auto"
+// or "adaptive"; rounded to whole kHz, at least 1 kHz. -1 when unreadable.
+int ParseTifSpeed(const QString& text)
+{
+  bool ok = false;
+  const U32 kHz = text.toUInt(&ok, 0);
+  I64 hz = ok ? I64(kHz) * 1000 : ParseInterfaceSpeed(text.toUtf8().constData());
+  if (hz < 0)
+    return -1;
+  if (hz != 0 && hz != kSpeedAdaptive) {
+    if (hz < 1000)
+      hz = 1000;
+    else
+      hz = (hz / 1000 + (hz % 1000 > 500 ? 1 : 0)) * 1000;
+  }
+  return hz > 0x7FFFFFFF ? -1 : static_cast<int>(hz);
+}
+
+}  // namespace
+
+// ---- File ----
+
+void CMainWindow::OnActionFileOpenTriggered()
+{
+  if (!CheckCommandArgCount(kFileOpen, 0))
+    return;
+  QString name = GetCommandArgs(kFileOpen).value(0);
+  // The file dialog joins with the main window's user interface.
+  if (name.isEmpty()) {
+    ResetCommandArgs(kFileOpen);
+    return;
+  }
+  if (!QFileInfo(name).isFile()) {
+    const QString resolved = CFileFinder::Instance()->Resolve(name);
+    if (!resolved.isEmpty())
+      name = resolved;
+  }
+  if (QFileInfo(name).isFile()) {
+    // Projects open through the project handling.
+    if (!IsProjectFile(name))
+      OpenDataFile(name);
+    if (GetCommandStatusText(kFileOpen).isEmpty())
+      SetCommandArgs(kFileOpen, name);
+    return;
+  }
+  if (IsProgramFile(name)) {
+    char text[1024] = "";
+    ERR_Format(kFileNotFoundWarning, text, sizeof text, name.toUtf8().constData());
+    CProject::Instance()->AddWarning(QString::fromUtf8(text));
+  }
+  if (KScript::GetRunningId() == int(SCRIPT_EVENT_ON_PROJECT_LOAD))
+    ResetCommandArgs(kFileOpen);
+  else
+    SetCommandStatusText(kFileOpen, "file not found", QuoteIfNeeded(name));
+}
+
+// ---- Edit ----
+
+void CMainWindow::OnActionEditPreferenceTriggered()
+{
+  const QStringList args = GetCommandArgs(kEditPreference);
+  if (args.size() < 2) {
+    SetCommandStatusText(kEditPreference, "wrong parameter count");
+    return;
+  }
+  bool isIndex = false;
+  int index = args[0].toInt(&isIndex, 0);
+  if (!isIndex || index < 0 || index >= SYSVAR_COUNT) {
+    index = -1;
+    for (int i = 0; i < SYSVAR_COUNT && index < 0; ++i) {
+      if (QString::fromLatin1(GetSysVar(i)->name).compare(args[0], Qt::CaseInsensitive) == 0)
+        index = i;
+    }
+  }
+  if (index < 0) {
+    SetCommandStatusText(kEditPreference, "unknown preference", QuoteIfNeeded(args[0]));
+    return;
+  }
+  SYSVAR* entry = GetSysVar(index);
+  bool ok = false;
+  const I64 value = SysVarParseValue(entry, args[1], &ok);
+  if (!ok) {
+    SetCommandStatusText(kEditPreference, "invalid parameter", QuoteIfNeeded(args[1]));
+    return;
+  }
+  bool read = false;
+  const bool alsoBackup = args.size() > 2 && StringToBool(args[2], &read) && read;
+  const bool flag = args.size() > 3 ? StringToBool(args[3], &read) : true;
+  const bool echo = args.size() > 3 && read ? flag : true;
+  SysVarSetValue(entry, value, alsoBackup);
+  emit UserPreferenceEdited(index, value);
+  if (!echo)
+    ResetCommandArgs(kEditPreference);
+  else
+    SetCommandArgs(kEditPreference, QString::fromLatin1(entry->name), SysVarFormatValue(entry, -1));
+}
+
+void CMainWindow::OnActionEditSysVarTriggered()
+{
+  const QStringList args = GetCommandArgs(kEditSysVar);
+  if (args.size() < 2) {
+    SetCommandStatusText(kEditSysVar, "wrong parameter count");
+    return;
+  }
+  SetCommandResult(kEditSysVar, 0);
+  SYSVAR* entry = FindSysVar(args[0]);
+  if (!entry || !entry->kind || !entry->kind->Parse) {
+    SetCommandStatusText(kEditSysVar, "unknown system variable", QuoteIfNeeded(args[0]));
+    SetCommandResult(kEditSysVar, -1);
+    return;
+  }
+  I64 value = 0;
+  if (SysVarIsString(entry)) {
+    SysVarSetValueFromText(entry, args[1], false);
+  } else {
+    bool ok = false;
+    value = SysVarParseValue(entry, args[1], &ok);
+    if (!ok) {
+      SetCommandStatusText(kEditSysVar, "invalid parameter", QuoteIfNeeded(args[1]));
+      SetCommandResult(kEditSysVar, -1);
+      return;
+    }
+    SysVarSetValue(entry, value, false);
+  }
+  bool read = false;
+  const bool flag = args.size() > 2 ? StringToBool(args[2], &read) : true;
+  const bool echo = args.size() > 2 && read ? flag : true;
+  emit SysVarEdited(SysVarGetIndex(entry), value);
+  if (!echo)
+    ResetCommandArgs(kEditSysVar);
+  else
+    SetCommandArgList(kEditSysVar, args.mid(0, 2));
+}
+
+// ---- Connection settings and the core plug-in ----
+
+void CMainWindow::OnActionSetDeviceTriggered()
+{
+  if (!CheckCommandArgCount(kSetDevice, 0))
+    return;
+  const QString name = GetCommandArgs(kSetDevice).value(0);
+  // The device selection dialog joins with the main window's user interface.
+  if (name.isEmpty())
+    return;
+  Device()->SetConfigParamAsync(DEV_CONFIG_DEVICE_NAME, name.toUtf8().constData());
+}
+
+void CMainWindow::OnActionSetHostIFTriggered()
+{
+  if (!CheckCommandArgCount(kSetHostIF, 1))
+    return;
+  const QStringList args = GetCommandArgs(kSetHostIF);
+  const int hostIF = ParseEnumValue(args.value(0));
+  if (hostIF == -1) {
+    SetCommandStatusText(kSetHostIF, "unknown host interface", args.value(0));
+    return;
+  }
+  CDevice* device = Device();
+  device->SetConfigParamAsync(DEV_CONFIG_HOST_IF, hostIF);
+  QString ident = args.value(1);
+  if (hostIF == kHostIfUsb) {
+    bool ok = false;
+    const U32 serial = ident.toUInt(&ok, 0);
+    const bool useSerial = !ident.isEmpty() && ok;
+    device->SetConfigParamAsync(DEV_CONFIG_SERIAL_NO, useSerial ? static_cast<int>(serial) : 0);
+    device->SetConfigParamAsync(DEV_CONFIG_USE_SERIAL_NO, useSerial ? 1 : 0);
+    if (!ident.isEmpty() && !ok) {
+      ident = QuoteIfNeeded(ident);
+      SetCommandStatusText(kSetHostIF, "invalid parameter", ident);
+    }
+  } else if (hostIF == kHostIfIp) {
+    device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
+  }
+  SetCommandArgs(kSetHostIF, args.value(0), ident);
+}
+
+void CMainWindow::OnActionSetTargetIFTriggered()
+{
+  if (!CheckCommandArgCount(kSetTargetIF, -1))
+    return;
+  const int targetIF = ParseEnumValue(GetCommandArgs(kSetTargetIF).value(0));
+  if (targetIF == -1)
+    SetCommandStatusText(kSetTargetIF, "unknown target interface");
+  else
+    Device()->SetConfigParamAsync(DEV_CONFIG_TARGET_IF, targetIF);
+}
+
+void CMainWindow::OnActionSetTIFSpeedTriggered()
+{
+  if (!CheckCommandArgCount(kSetTIFSpeed, -1))
+    return;
+  const int hz = ParseTifSpeed(GetCommandArgs(kSetTIFSpeed).value(0));
+  if (hz < 0)
+    SetCommandStatusText(kSetTIFSpeed, "invalid number");
+  else
+    Device()->SetConfigParamAsync(DEV_CONFIG_TIF_SPEED, hz);
+}
+
+void CMainWindow::OnActionProjectSetCorePluginTriggered()
+{
+  if (!CheckCommandArgCount(kSetCorePlugin, -1))
+    return;
+  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kSetCorePlugin).value(0));
+  if (path.isEmpty()) {
+    SetCommandStatusText(kSetCorePlugin, "file not found");
+    return;
+  }
+  CProject* project = CProject::Instance();
+  if (path == project->GetCorePluginPath() && Core::IsInitialised())
+    return;
+  project->SetCorePluginPath(path);
+  // Without a device the path takes effect when one is set.
+  CDevice* device = Device();
+  U64 core = 0;
+  if (device->Config.DeviceName[0] && device->GetDeviceInfo(device->Config.DeviceName, &core) == 0)
+    LoadCorePlugin(static_cast<U32>(core));
+}
+
+// ---- Breakpoints ----
+
+void CMainWindow::OnActionBreakSetTriggered()
+{
+  if (!CheckCommandArgCount(kBreakSet, -1))
+    return;
+  SetCommandStatusText(kBreakSet, QString());
+  const QString text = GetCommandArgs(kBreakSet).value(0);
+  U32 address = 0;
+  if (!ResolveAddress(text, &address)) {
+    SetCommandStatusText(kBreakSet, "invalid parameter", text);
+    return;
+  }
+  const U32 type = static_cast<U32>(GetPrefValue(VAR_BREAKPOINT_TYPE));
+  if (IsBreakpointOn(address, type))
+    SetCommandStatusText(kBreakSet, "Breakpoint already set");
+  else
+    Device()->SetBreakpointAsync(address, BP_STATE_ON, static_cast<BP_TYPES>(type));
+}
+
+// Until the breakpoint window comes, a source breakpoint is an instruction
+// breakpoint on the first address of each block of the line.
+void CMainWindow::OnActionBreakSetOnSrcTriggered()
+{
+  if (!CheckCommandArgCount(kBreakSetOnSrc, -1))
+    return;
+  SetCommandStatusText(kBreakSetOnSrc, QString());
+  const QString text = GetCommandArgs(kBreakSetOnSrc).value(0);
+  U32 address = 0;
+  CSrcLoc location;
+  if (ResolveAddress(text, &address))
+    location = ElfApi::GetSrcLoc(address);
+  if (!location.IsUsable()) {
+    SetCommandStatusText(kBreakSetOnSrc, "invalid parameter", text);
+    return;
+  }
+  QAddrList addresses = ElfApi::GetLineFirstBlockAddrs(location);
+  if (addresses.isEmpty())
+    addresses.append(address);
+  const U32 type = static_cast<U32>(GetPrefValue(VAR_BREAKPOINT_TYPE));
+  bool allOn = true;
+  for (U32 a : addresses)
+    allOn = allOn && IsBreakpointOn(a, type);
+  if (allOn) {
+    SetCommandStatusText(kBreakSetOnSrc, "Breakpoint already set");
+    return;
+  }
+  for (U32 a : addresses)
+    Device()->SetBreakpointAsync(a, BP_STATE_ON, static_cast<BP_TYPES>(type));
+}
+
+void CMainWindow::OnActionBreakClearTriggered()
+{
+  const QString text = GetCommandArg(kBreakClear);
+  U32 address = 0;
+  if (!ResolveAddress(text, &address)) {
+    SetCommandStatusText(kBreakClear, "invalid parameter", text);
+    return;
+  }
+  DEVICE_BP entry{};
+  if (Device()->GetBreakpoint(&entry, address) && entry.State != BP_STATE_OFF)
+    Device()->ClearBreakpointAsync(address);
+  else
+    SetCommandStatusText(kBreakClear, "Breakpoint not set");
+}
+
+void CMainWindow::OnActionBreakClearAllTriggered()
+{
+  if (!CheckCommandArgCount(kBreakClearAll, -1))
+    return;
+  DEVICE_JOB job{};
+  job.Type = JT_CLEAR_ALL_BPS;
+  Device()->ScheduleJob(&job);
+}
+
+// ---- Target registers and memory ----
+
+void CMainWindow::OnActionTargetSetRegTriggered()
+{
+  if (!CheckCommandArgCount(kTargetSetReg, -1)) {
+    SetCommandResult(kTargetSetReg, -1);
+    return;
+  }
+  CDevice* device = Device();
+  const QStringList args = GetCommandArgs(kTargetSetReg);
+  const char* refusal = !device->Connected ? "not connected" : !device->Halted ? "program is running" : nullptr;
+  if (refusal) {
+    SetCommandStatusText(kTargetSetReg, refusal);
+    SetCommandResult(kTargetSetReg, -1);
+    return;
+  }
+  bool ok = false;
+  const U64 value = args[1].toULongLong(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kTargetSetReg, "not a number", args[1]);
+    SetCommandResult(kTargetSetReg, -1);
+    return;
+  }
+  SetCommandArgs(kTargetSetReg, args[0], args[1]);
+  SetCommandResult(kTargetSetReg, 0);
+  // Register names join with the register window; until then core indices.
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  const U32 coreIndex = args[0].toUInt(&ok, 0);
+  const U32 probeIndex = ok && api && api->GetKestrelRegIndex ? api->GetKestrelRegIndex(coreIndex) : kNoIndex;
+  if (probeIndex == kNoIndex || static_cast<int>(probeIndex) < 0) {
+    SetCommandStatusText(kTargetSetReg, "invalid parameter", args[0]);
+    SetCommandResult(kTargetSetReg, -1);
+    return;
+  }
+  device->WriteRegAsync(probeIndex, value);
+}
+
+void CMainWindow::OnActionTargetWriteXTriggered(U8 size)
+{
+  int n = -1;
+  switch (size) {
+  case 1: n = 180; break;
+  case 2: n = 179; break;
+  case 4: n = 178; break;
+  case 8: n = 177; break;
+  default:
+    qWarning().noquote() << QString("cannot write integers of size %1 to target memory").arg(size);
+    return;
+  }
+  if (!CheckCommandArgCount(n, -1))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(n, "not connected");
+    return;
+  }
+  const QStringList args = GetCommandArgs(n);
+  bool ok = false;
+  const U32 address = args[0].toUInt(&ok, 16);
+  if (!ok) {
+    SetCommandStatusText(n, "invalid parameter", args[0]);
+    return;
+  }
+  const U64 value = args[1].toULongLong(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(n, "invalid parameter", args[1]);
+    return;
+  }
+  U8 bytes[8];
+  for (U32 i = 0; i < 8; ++i)
+    bytes[i] = static_cast<U8>(value >> (8 * i));
+  Device()->WriteMemAsync(address, size, bytes, 0, static_cast<U8>(GetPrefValue(VAR_ACCESS_WIDTH)), MEM_FLAG_DOWNLOAD,
+                          nullptr);
+  SetCommandArgs(n, args[0], args[1]);
+}
+
+void CMainWindow::OnActionTargetWriteU8Triggered()
+{
+  OnActionTargetWriteXTriggered(1);
+}
+
+void CMainWindow::OnActionTargetWriteU16Triggered()
+{
+  OnActionTargetWriteXTriggered(2);
+}
+
+void CMainWindow::OnActionTargetWriteU32Triggered()
+{
+  OnActionTargetWriteXTriggered(4);
+}
+
+// Eight bytes of the 64-bit value: a write that kept only the low half would
+// lose the script's high word.
+void CMainWindow::OnActionTargetWriteU64Triggered()
+{
+  OnActionTargetWriteXTriggered(8);
+}
+
+// ---- Util and Script ----
+
+void CMainWindow::OnActionUtilLogTriggered()
+{
+  if (!CheckCommandArgCount(kUtilLog, -1))
+    return;
+  CConsoleWindow::PostText(GetCommandArgs(kUtilLog).value(0), ScriptLogColor(), 0);
+  ResetCommandArgs(kUtilLog);
+}
+
+void CMainWindow::OnActionUtilLogHexTriggered()
+{
+  if (!CheckCommandArgCount(kUtilLogHex, -1))
+    return;
+  const QStringList args = GetCommandArgs(kUtilLogHex);
+  CConsoleWindow::Print(args.value(0) + args.value(1), ScriptLogColor(), 0);
+  ResetCommandArgs(kUtilLogHex);
+}
+
+void CMainWindow::OnActionUtilSleepTriggered()
+{
+  if (!CheckCommandArgCount(kUtilSleep, -1))
+    return;
+  bool ok = false;
+  const U32 count = GetCommandArgs(kUtilSleep).value(0).toUInt(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kUtilSleep, "not a number");
+    return;
+  }
+  const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + std::min(static_cast<int>(count), kSleepCapMs);
+  while (QDateTime::currentMSecsSinceEpoch() <= deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    std::this_thread::yield();
+  }
+}
+
+void CMainWindow::OnActionScriptExecTriggered()
+{
+  const QString call = FormatCommandCall(GetCommandRecord(kScriptExec));
+  LogInfo(call);
+  const QStringList args = GetCommandArgs(kScriptExec);
+  if (args.isEmpty()) {
+    LogError(QStringLiteral("Script.Exec: no function name given"));
+    return;
+  }
+  const QString name = args[0];
+  U64 params[KScript::MAX_PARAMS] = {};
+  U32 count = 0;
+  for (int i = 1; i < args.size() && count < KScript::MAX_PARAMS; ++i)
+    params[count++] = static_cast<U64>(args[i].toLongLong(nullptr, 10));
+  const QString callText = QString(call).replace(';', ':');
+  const QString syntax = QStringLiteral("\"Script.Exec(<funcname> [,<para1>, <para2>,...])\"");
+  int result = -1;
+  U64 value = 0;
+  if (IsClosing()) {
+    LogWarning(QStringLiteral("Not executing script function: ") + name + QStringLiteral(". Project is about to close"));
+  } else {
+    LogInfoToFile(QStringLiteral("Executing script function: ") + name);
+    result = KScript::CallFunction(name, StringHash(name), count, params, &value);
+  }
+  if (result == -2) {
+    LogError(callText + " first parameter not a function name or function unknown. Compare with valid command syntax: " +
+             syntax);
+  } else if (result < 0) {
+    LogError(callText + " " + KScript::GetLastError() + ". Check for valid command syntax: " + syntax);
+  } else {
+    SetCommandResult(kScriptExec, static_cast<I64>(value));
+    LogInfo(QStringLiteral("Script function ") + Quote(name) + QStringLiteral(" executed"));
+  }
+}
+
+// ---- Elf ----
+
+void CMainWindow::OnActionElfGetBaseAddrTriggered()
+{
+  if (!CheckCommandArgCount(kElfGetBaseAddr, -1))
+    return;
+  I64 base = ElfApi::GetProgramBaseAddr();
+  if (base < 0 || static_cast<U64>(base) == 0xFFFFFFFFull)
+    base = static_cast<I64>(Core::GetImageBounds().lowestAddress);
+  SetCommandResult(kElfGetBaseAddr, base);
+}

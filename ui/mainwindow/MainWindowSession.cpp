@@ -1,0 +1,430 @@
+// The debug session as the main window drives it: connecting, the download
+// and the first program operation, resetting, resuming, stepping and
+// disconnecting, each through the device engine's jobs; the outcome arrives
+// as a device event. The Debug commands' handlers live here too.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/ConsoleWindow.h"
+#include "commands/Project.h"
+#include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
+#include "commands/SysVars.h"
+#include "core/AppInfo.h"
+#include "core/MessageOutput.h"
+#include "core/PrefValues.h"
+#include "core/ui/Colors.h"
+#include "device/CoreImage.h"
+#include "device/CoreModule.h"
+#include "device/DataCache.h"
+#include "device/Device.h"
+#include "device/DeviceConfig.h"
+#include "device/DeviceEvents.h"
+#include "device/DeviceJob.h"
+#include "symbols/files/FileWorker.h"
+#include "symbols/store/ElfApi.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr int kDebugStart = 30;
+constexpr int kDebugStop = 31;
+constexpr int kDebugConnect = 32;
+constexpr int kDebugDisconnect = 33;
+constexpr int kDebugContinue = 35;
+constexpr int kDebugReset = 37;
+constexpr int kDebugStepInto = 38;
+constexpr int kDebugStepOver = 39;
+constexpr int kDebugStepOut = 40;
+constexpr U32 kResetBeforeDownload = 3;
+constexpr U32 kNoAddress = 0xFFFFFFFF;
+// The plug-in for the ARM core families when the project names none.
+constexpr char kArmCorePlugin[] = "Core/CorePluginARM.so";
+
+CDevice* Device()
+{
+  return CDevice::Instance();
+}
+
+void PrintProbeLine(const QString& text)
+{
+  CConsoleWindow::Print(text, GetPrefColor(COLOR_LOGGING_KESTREL), 0);
+}
+
+bool NoArguments(int n)
+{
+  return CheckCommandArgCount(n, -1);
+}
+
+}  // namespace
+
+// ---- Session operations ----
+
+void CMainWindow::ConnectTarget(CONNECT_MODES mode)
+{
+  if (Device()->Connected)
+    return;
+  ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_CONNECT);
+  Device()->ConnectAsync(mode);
+}
+
+void CMainWindow::DisconnectTarget()
+{
+  if (!Device()->Connected)
+    return;
+  ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DISCONNECT);
+  DEVICE_JOB job{};
+  job.Type = JT_DISCONNECT;
+  Device()->ScheduleJob(&job);
+}
+
+void CMainWindow::ResetTarget(RESET_MODES mode)
+{
+  if (!Device()->Connected)
+    return;
+  ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_RESET);
+  Device()->ResetAsync(mode);
+}
+
+void CMainWindow::ResumeTarget()
+{
+  if (Device()->Connected && Device()->Halted)
+    Device()->ContinueAsync(GO_USER);
+}
+
+int CMainWindow::RunToBreakSymbol()
+{
+  CDevice* device = Device();
+  const U32 address = device->Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR];
+  if (!device->Connected || address == kNoAddress)
+    return -1;
+  const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
+  const U32 aligned = address - address % alignment;
+  if (device->ExecState.PC.load() == aligned)
+    return 0;
+  if (!device->Halted)
+    device->HaltAsync();
+  device->RunToAsync(aligned);
+  return 0;
+}
+
+void CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
+{
+  if (ElfApi::GetProgramPath().isEmpty())
+    return;
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(symbol, &kind);
+  U32 address = kNoAddress;
+  if (kind == ElfApi::kLocationNone) {
+    LogError(QStringLiteral("cannot break at symbol \"%1\": symbol address could not be determined").arg(symbol));
+  } else {
+    address = static_cast<U32>(range.start);
+  }
+  Device()->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(address));
+}
+
+int CMainWindow::LoadCorePlugin(U32 coreId)
+{
+  QString path = CProject::Instance()->GetCorePluginPath();
+  if (path.isEmpty())
+    path = GetPluginsDir() + kArmCorePlugin;
+  CORE_PLUGIN_CONFIG config{};
+  config.coreId = coreId;
+  config.dataEndianness = Device()->Config.Params[DEV_CONFIG_ENDIAN] == 1 ? 1 : 0;
+  config.instEndianness = config.dataEndianness;
+  const QByteArray file = QFile::encodeName(path);
+  std::strncpy(config.path, file.constData(), sizeof config.path - 1);
+  std::lock_guard<std::recursive_mutex> guard(Device()->DeviceLock());
+  const int result = Core::Init(&config);
+  if (result != 0)
+    LogError(QStringLiteral("cannot load the core plug-in ") + path);
+  return result;
+}
+
+void CMainWindow::OpenDataFile(const QString& path)
+{
+  CProject::Instance()->SetDataFilePath(path);
+  DataCache_Clear();
+  CDevice* device = Device();
+  {
+    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+    Core::ClearImage();
+    ElfApi::Load(path);
+  }
+  // The image of a file without symbols is what the download writes.
+  if (ElfApi::GetProgramPath().isEmpty()) {
+    const QMemBlocks blocks = KFile::CFileWorker::Instance()->ReadFile(path, -1);
+    std::vector<CORE_IMAGE_REGION> regions;
+    for (const CMemBlock& b : blocks)
+      regions.push_back({b.address, b.address, b.size, 0, reinterpret_cast<const U8*>(b.data.constData())});
+    if (!regions.empty())
+      Core::SetImage(static_cast<U32>(regions.size()), regions.data());
+  }
+  ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
+}
+
+// The program file goes to the target block by block in one download.
+void CMainWindow::DownloadProgram()
+{
+  CDevice* device = Device();
+  const QString path = CProject::Instance()->GetDataFilePath();
+  if (!device->Connected)
+    return;
+  ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DOWNLOAD);
+  const QMemBlocks blocks =
+    path.isEmpty() ? QMemBlocks() : KFile::CFileWorker::Instance()->ReadFile(path, -1);
+  for (const CMemBlock& b : blocks) {
+    device->WriteMemAsync(b.address, b.size, reinterpret_cast<const U8*>(b.data.constData()), 0,
+                          kDefaultAccessWidth, MEM_FLAG_DOWNLOAD, nullptr);
+  }
+  const QByteArray file = QFile::encodeName(path);
+  device->EndDownloadAsync(file.constData(), 0);
+}
+
+void CMainWindow::PerformInitialProgramOperation()
+{
+  CDevice* device = Device();
+  switch (GetPrefValue(VAR_RESET_MODE)) {
+  case RM_BREAK_AT_SYMBOL:
+    if (RunToBreakSymbol() == 0)
+      return;
+    StartMessageBoxTimer();
+    device->ConfirmHalted();
+    return;
+  case RM_RESET_AND_RUN:
+    device->ConfirmHalted();
+    ResumeTarget();
+    return;
+  default:
+    device->ConfirmHalted();
+    return;
+  }
+}
+
+// ---- Device events ----
+
+void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
+{
+  PrintProbeLine(QStringLiteral("Kestrel: connected to target device"));
+  ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_CONNECT);
+  switch (mode) {
+  case CM_DOWNLOAD_RESET:
+    ResetTarget(static_cast<RESET_MODES>(kResetBeforeDownload));
+    break;
+  case CM_ATTACH:
+  case CM_ATTACH_HALT:
+    if (mode == CM_ATTACH_HALT || Device()->Halted)
+      Device()->HaltAsync();
+    break;
+  default:
+    break;
+  }
+}
+
+void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES)
+{
+  PrintProbeLine(QStringLiteral("Connection failed"));
+}
+
+void CMainWindow::OnDeviceDisconnectDone()
+{
+  PrintProbeLine(QStringLiteral("Kestrel: disconnected from target device"));
+  ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_DISCONNECT);
+}
+
+void CMainWindow::OnDeviceResetDone(U32, RESET_MODES mode)
+{
+  if (static_cast<U32>(mode) > kResetBeforeDownload)
+    return;
+  if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_RESET))
+    ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_RESET);
+  else
+    Device()->SetTargetExecStateAsync(0, 0);
+  switch (static_cast<U32>(mode)) {
+  case kResetBeforeDownload:
+    DownloadProgram();
+    break;
+  case RM_RESET_HALT:
+    Device()->ConfirmHalted();
+    break;
+  case RM_RESET_AND_RUN:
+    ResumeTarget();
+    break;
+  case RM_BREAK_AT_SYMBOL:
+    if (RunToBreakSymbol() != 0)
+      StartMessageBoxTimer();
+    break;
+  default:
+    break;
+  }
+}
+
+void CMainWindow::OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES mode)
+{
+  if (mode != 0)
+    return;
+  DataCache_Clear();
+  if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD)) {
+    ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD);
+  } else {
+    // The reset before the download found no program in the target's memory:
+    // a plain reset now takes the stack pointer and the program counter from
+    // the vector table just written.
+    Device()->ResetAsync(RM_HARDWARE_ONLY);
+    Device()->SetTargetExecStateAsync(0, 0);
+  }
+  PerformInitialProgramOperation();
+}
+
+void CMainWindow::OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int)
+{
+  // The session goes on with what was written.
+  OnDeviceEndDownloadDone(file, mode);
+}
+
+void CMainWindow::OnDeviceSetConfigParamDone(U32 id, const char* text)
+{
+  // A new target device brings the core plug-in for its core.
+  if (id != DEV_CONFIG_DEVICE_NAME || !text || !*text)
+    return;
+  U64 core = 0;
+  if (Device()->GetDeviceInfo(text, &core) == 0)
+    LoadCorePlugin(static_cast<U32>(core));
+}
+
+void CMainWindow::OnDeviceEvalBPCondition(U32 address)
+{
+  // No breakpoint carries a condition until the breakpoint window comes.
+  Device()->PostBPConditionVerdict(address, true);
+}
+
+// ---- Debug commands ----
+
+void CMainWindow::OnActionDebugStartTriggered()
+{
+  if (!NoArguments(kDebugStart))
+    return;
+  if (Device()->Connected) {
+    SetCommandStatusText(kDebugStart, "already connected");
+    return;
+  }
+  if (KScript::HasEventFunction(SCRIPT_EVENT_DEBUG_START))
+    ExecuteScriptCallback(SCRIPT_EVENT_DEBUG_START);
+  else
+    ConnectTarget(static_cast<CONNECT_MODES>(GetPrefValue(VAR_CONNECT_MODE)));
+}
+
+void CMainWindow::OnActionDebugConnectTriggered()
+{
+  if (!NoArguments(kDebugConnect))
+    return;
+  if (Device()->Connected) {
+    SetCommandStatusText(kDebugConnect, "already connected");
+    return;
+  }
+  ConnectTarget(static_cast<CONNECT_MODES>(GetPrefValue(VAR_CONNECT_MODE)));
+}
+
+void CMainWindow::OnActionDebugStopTriggered()
+{
+  if (!NoArguments(kDebugStop))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(kDebugStop, "not connected");
+    return;
+  }
+  DisconnectTarget();
+}
+
+void CMainWindow::OnActionDebugDisconnectTriggered()
+{
+  if (!NoArguments(kDebugDisconnect))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(kDebugDisconnect, "not connected");
+    return;
+  }
+  DisconnectTarget();
+}
+
+void CMainWindow::OnActionDebugContinueTriggered()
+{
+  if (!NoArguments(kDebugContinue))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(kDebugContinue, "not connected");
+  } else if (!Device()->Halted) {
+    SetCommandStatusText(kDebugContinue, "program is running");
+  } else {
+    ResumeTarget();
+  }
+}
+
+void CMainWindow::OnActionDebugHaltTriggered()
+{
+  Device()->HaltAsync();
+}
+
+void CMainWindow::OnActionDebugResetTriggered()
+{
+  if (!NoArguments(kDebugReset))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(kDebugReset, "not connected");
+    return;
+  }
+  ResetTarget(static_cast<RESET_MODES>(GetPrefValue(VAR_RESET_MODE)));
+}
+
+// Until the source and disassembly windows come, a step into is one
+// instruction and a step over the engine's step over a source line.
+void CMainWindow::StepTarget(int command, bool over)
+{
+  CDevice* device = Device();
+  const char* refusal = !device->Connected ? "not connected"
+                        : !device->Halted  ? "program is running"
+                        : device->StepActive.load() ? "step in progress"
+                                             : nullptr;
+  if (refusal) {
+    ResetCommandArgs(command);
+    SetCommandStatusText(command, refusal);
+    return;
+  }
+  if (over) {
+    OnAboutToStepCallback();
+    DEVICE_JOB job{};
+    job.Type = JT_STEP_OVER;
+    device->ScheduleJob(&job);
+  } else {
+    device->StepInstAsync();
+  }
+}
+
+void CMainWindow::OnActionDebugStepIntoTriggered()
+{
+  if (NoArguments(kDebugStepInto))
+    StepTarget(kDebugStepInto, false);
+}
+
+void CMainWindow::OnActionDebugStepOverTriggered()
+{
+  if (NoArguments(kDebugStepOver))
+    StepTarget(kDebugStepOver, true);
+}
+
+void CMainWindow::OnActionDebugStepOutTriggered()
+{
+  if (!NoArguments(kDebugStepOut))
+    return;
+  if (!Device()->Connected) {
+    SetCommandStatusText(kDebugStepOut, "not connected");
+  } else if (!Device()->Halted) {
+    SetCommandStatusText(kDebugStepOut, "program is running");
+  } else {
+    Device()->StepOutAsync();
+  }
+}
