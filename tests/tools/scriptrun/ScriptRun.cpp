@@ -1,0 +1,97 @@
+// scriptrun PROJECT.tdebug [FUNCTION ...]
+//
+// Opens the project in the main window (offscreen), runs its OnProjectLoad,
+// then each named function in turn. Prints every console line, then
+// "FUNCTION = value" for each function that returned; a call that fails
+// ends the run with the script host's last error and exit code 1.
+#include "commands/ConsoleWindow.h"
+#include "commands/ScriptGuards.h"
+#include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
+#include "core/ErrorTable.h"
+#include "core/GuiThread.h"
+#include "core/StringHash.h"
+#include "device/DeviceDataManager.h"
+#include "tests/support/SanitizerDefaults.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int g_printed = 0;
+
+// Drains the console's queue into the window and prints the lines not yet printed.
+void PrintConsole()
+{
+  CConsoleWindow* console = CConsoleWindow::Instance();
+  QString text;
+  do {
+    text = console->GetText();
+    QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
+  } while (console->GetText() != text);
+  const QStringList lines = text.split('\n');
+  for (int i = g_printed; i < lines.size(); ++i) {
+    if (i == lines.size() - 1 && lines[i].isEmpty())
+      break;
+    std::printf("%s\n", lines[i].toUtf8().constData());
+    g_printed = i + 1;
+  }
+  std::fflush(stdout);
+}
+
+int Fail(const QString& text)
+{
+  PrintConsole();
+  std::fprintf(stderr, "scriptrun: %s\n", text.toUtf8().constData());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: scriptrun PROJECT.tdebug [FUNCTION ...]\n");
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The run keeps nothing in the user's settings.
+  QTemporaryDir configHome;
+  setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()).constData(), 1);
+  QApplication app(argc, argv);
+  RecordGuiThread();
+  ERR_Init();
+  CDeviceDataManager::Instance();
+  CMainWindow* window = CMainWindow::Instance();
+  // Nobody answers a question here: what a script may not use stays refused.
+  ScriptGuards::SetConfirmationQuestion(nullptr);
+
+  int result = 0;
+  const QString project = QString::fromLocal8Bit(argv[1]);
+  if (KScript::Load(project) != 0) {
+    result = Fail("cannot load " + project + ": " + KScript::GetLastError());
+  } else if (window->ExecuteScriptCallback(SCRIPT_EVENT_ON_PROJECT_LOAD) < 0) {
+    result = Fail("OnProjectLoad: " + KScript::GetLastError());
+  }
+  PrintConsole();
+  for (int i = 2; i < argc && result == 0; ++i) {
+    const QString name = QString::fromLocal8Bit(argv[i]);
+    U64 value = 0;
+    if (KScript::CallFunction(name, StringHash(name), 0, nullptr, &value) < 0) {
+      result = Fail(name + ": " + KScript::GetLastError());
+      break;
+    }
+    PrintConsole();
+    std::printf("%s = %lld\n", argv[i], static_cast<long long>(static_cast<I64>(value)));
+  }
+  PrintConsole();
+  window->CloseWithoutQuestions();
+  delete window;
+  return result;
+}

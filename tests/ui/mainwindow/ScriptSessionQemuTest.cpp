@@ -1,0 +1,208 @@
+// A debug session driven by a project script, through the main window's
+// command handlers, on the simulated "MPS2-AN386" (scriptrun), against
+// gdb-multiarch driving qemu-system-arm ("mps2-an386") through the same
+// steps: the program halts at the break-at symbol the project set, a source
+// breakpoint stops it at the first address gdb gives for the line, a global
+// read there holds what gdb reads, and one instruction step ends where
+// gdb's stepi does.
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace tarsus::test {
+namespace {
+
+constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
+constexpr char kLine[] = "calltree.c:80";
+constexpr char kGlobal[] = "g_tick";
+constexpr char kBreakSymbol[] = "idle_step";
+
+std::string Hex(uint64_t value)
+{
+  std::ostringstream out;
+  out << "0x" << std::hex << std::uppercase << value;
+  return out.str();
+}
+
+uint64_t NmAddress(const std::string& elf, const std::string& name)
+{
+  for (const NmSymbol& s : Nm(elf)) {
+    if (s.name == name)
+      return s.addr;
+  }
+  ADD_FAILURE() << name << " not in nm's list";
+  return 0;
+}
+
+// The first address of "info line F:N".
+uint64_t InfoLineStart(const std::string& elf, const std::string& line)
+{
+  const std::string out = GdbBatch(elf, {"info line " + line});
+  const size_t at = out.find("starts at address ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << out;
+    return 0;
+  }
+  return std::stoull(out.substr(at + 18), nullptr, 0);
+}
+
+std::string ProjectText(const std::string& elf, uint64_t global)
+{
+  std::ostringstream p;
+  p << "void OnProjectLoad (void) {\n"
+    << "  Project.SetDevice (\"MPS2-AN386\");\n"
+    << "  Project.SetHostIF (\"USB\", \"\");\n"
+    << "  Project.SetTargetIF (\"SWD\");\n"
+    << "  Project.SetTIFSpeed (\"4 MHz\");\n"
+    << "  Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"" << kBreakSymbol << "\");\n"
+    << "  File.Open (\"" << elf << "\");\n"
+    << "}\n\n"
+    << "int Session (void) {\n"
+    << "  unsigned int pc;\n"
+    << "  Debug.Connect ();\n"
+    << "  Util.LogHex (\"start=\", Target.GetReg (\"15\"));\n"
+    << "  Break.SetOnSrc (\"" << kLine << "\");\n"
+    << "  Debug.Continue ();\n"
+    << "  pc = 0xFFFFFFFF;\n"
+    << "  while (pc == 0xFFFFFFFF) {\n"
+    << "    Util.Sleep (1);\n"
+    << "    pc = Target.GetReg (\"15\");\n"
+    << "  }\n"
+    << "  Util.LogHex (\"pc=\", pc);\n"
+    << "  Util.LogHex (\"global=\", Target.ReadU32 (" << Hex(global) << "));\n"
+    << "  Debug.StepInto ();\n"
+    << "  Util.LogHex (\"step=\", Target.GetReg (\"15\"));\n"
+    << "  Debug.Disconnect ();\n"
+    << "  return pc;\n"
+    << "}\n";
+  return p.str();
+}
+
+struct ScriptOutput {
+  std::vector<std::string> lines;
+  std::map<std::string, std::string> values;  // "pc=0x738" gives pc -> 0x738
+};
+
+ScriptOutput ScriptRun(const std::string& project, const std::vector<std::string>& functions)
+{
+  std::vector<std::string> argv{TARSUS_SCRIPTRUN, project};
+  argv.insert(argv.end(), functions.begin(), functions.end());
+  const ToolResult r = RunTool(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  ScriptOutput run;
+  run.lines = TextLines(r.out);
+  for (const std::string& line : run.lines) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find(' ') == std::string::npos)
+      run.values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return run;
+}
+
+// After the breakpoint: $pc, the global, and $pc after stepi.
+std::vector<uint64_t> FromGdb(const std::string& elf)
+{
+  const int port = FreeLoopbackPort();
+  if (port <= 0) {
+    ADD_FAILURE() << "no free loopback port";
+    return {};
+  }
+  Qemu qemu(elf, port);
+  if (!qemu.Started()) {
+    ADD_FAILURE() << "qemu-system-arm did not start";
+    return {};
+  }
+  const std::string out =
+    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+                   std::string("break ") + kLine, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
+                   std::string("p/x ") + kGlobal, "stepi", "echo @@\\n", "p/x $pc", "kill"});
+  std::vector<uint64_t> values;
+  bool next = false;
+  for (const std::string& line : TextLines(out)) {
+    if (line == "@@") {
+      next = true;
+    } else if (next && line.find(" = ") != std::string::npos) {
+      values.push_back(std::stoull(line.substr(line.find(" = ") + 3), nullptr, 0));
+      next = false;
+    }
+  }
+  return values;
+}
+
+TEST(ScriptSession, AProjectScriptDebugsAsGdbOnQemu)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
+  QTemporaryDir dir;
+  const std::string project = QDir(dir.path()).filePath("session.tdebug").toStdString();
+  {
+    QFile file(QString::fromStdString(project));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ProjectText(elf, NmAddress(elf, kGlobal)).c_str());
+  }
+  const ScriptOutput run = ScriptRun(project, {"Session"});
+  const std::vector<uint64_t> gdb = FromGdb(elf);
+  ASSERT_EQ(gdb.size(), 3u);
+
+  // The break-at symbol OnProjectLoad set is where the connection halted.
+  EXPECT_EQ(run.values.count("start") ? run.values.at("start") : "", Hex(NmAddress(elf, kBreakSymbol)));
+  EXPECT_EQ(gdb[0], InfoLineStart(elf, kLine));
+  EXPECT_EQ(run.values.count("pc") ? run.values.at("pc") : "", Hex(gdb[0]));
+  EXPECT_EQ(run.values.count("global") ? run.values.at("global") : "", Hex(gdb[1]));
+  EXPECT_EQ(run.values.count("step") ? run.values.at("step") : "", Hex(gdb[2]));
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "Session = " + std::to_string(gdb[0])), run.lines.end());
+
+  // The console's echo of each command, in order.
+  const std::vector<std::string> echoes = {
+    "Project.SetDevice (\"MPS2-AN386\");",
+    "Project.SetHostIF (\"USB\", \"\");",
+    "Project.SetTargetIF (\"SWD\");",
+    "Project.SetTIFSpeed (\"4 MHz\");",
+    "Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, idle_step);",
+    "File.Open (\"" + elf + "\");",
+    "Debug.Connect();",
+    std::string("Break.SetOnSrc (\"") + kLine + "\");",
+    "Debug.Continue();",
+    "Debug.StepInto();",
+    "Debug.Disconnect();",
+  };
+  auto at = run.lines.begin();
+  for (const std::string& echo : echoes) {
+    at = std::find(at, run.lines.end(), echo);
+    EXPECT_NE(at, run.lines.end()) << "missing or out of order: " << echo;
+  }
+}
+
+// A failing call ends the run with the script host's error and exit code 1.
+TEST(ScriptSession, AFailingFunctionEndsTheRun)
+{
+  QTemporaryDir dir;
+  const QString project = QDir(dir.path()).filePath("fail.tdebug");
+  QFile file(project);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("void OnProjectLoad (void) {\n  Util.Log (\"loaded\");\n}\n"
+             "int Good (void) {\n  return 42;\n}\n");
+  file.close();
+  const ToolResult r = RunTool({TARSUS_SCRIPTRUN, project.toStdString(), "Good", "Unknown"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> lines = TextLines(r.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "loaded"), lines.end()) << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Good = 42"), lines.end()) << r.out;
+  EXPECT_NE(r.err.find("scriptrun: Unknown: "), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tarsus::test
