@@ -131,6 +131,9 @@ public:
   // the caches alone: the write's completion empties them. 0, or -1 when the
   // location, the size or the data does not fit, or a job was refused.
   static int WriteSymDataAsync(const ELF_SYM_LOC* location, U32 size, const char* zone, const U8* data);
+  // Schedules the reads of the location's memory and registers for pending
+  // requests: 0, or -1 for a location that cannot be read that way.
+  static int ReadUncachedSymDataAsync(const ELF_SYM_LOC* location, U32 size, const char* zone);
   // The location's cached bytes and registers back to "not read".
   static void InvalidateCache(const ELF_SYM_LOC* location, U32 size, const char* zone);
 

@@ -377,6 +377,34 @@ int CDeviceDataManager::ReadSymData(const ELF_SYM_LOC* location, U32 size, const
   return ReadAndCache(sized, size, zone, buffer);
 }
 
+int CDeviceDataManager::ReadUncachedSymDataAsync(const ELF_SYM_LOC* location, U32 size, const char* zone)
+{
+  if (!location)
+    return -1;
+  const ELF_SYM_LOC sized = SizedCopy(location, size);
+  if (!ELF_IsLocDirect(&sized)) {
+    LogWarning("CDeviceDataManager::ReadUncachedSymDataAsync: not all data location parts have been evaluated");
+    return -1;
+  }
+  const I8 width = static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH));
+  U32 registers[2] = {};
+  U32 registerCount = 0;
+  for (U32 i = 0; i < sized.count && i < 2; ++i) {
+    const ELF_LOC_PIECE& piece = sized.pieces[i];
+    if (IsTargetMemoryKind(piece.kind)) {
+      RequestMemRead(piece.address, piece.size, zone, 0, width, 0);
+    } else if (IsRegisterKind(piece.kind)) {
+      registers[registerCount++] = ProbeIndexOf(piece.reg);
+    } else {
+      LogWarning("CDeviceDataManager::ReadUncachedSymDataAsync: unsupported data piece encountered");
+      return -1;
+    }
+  }
+  if (registerCount > 0 && registerCount <= Core::GetStaticInfo().regCount)
+    RequestRegsRead(registerCount, registers);
+  return 0;
+}
+
 int CDeviceDataManager::ReadSymDataAsync(CDeviceEventListener* listener, const ELF_SYM_LOC* location, U32 size,
                                          const char* zone)
 {
@@ -385,18 +413,24 @@ int CDeviceDataManager::ReadSymDataAsync(CDeviceEventListener* listener, const E
   const ELF_SYM_LOC sized = SizedCopy(location, size);
   if (AnswerConstLoc(location, sized, size, nullptr, listener) == 0)
     return 0;
+  // The request keeps the caller's location: its answer names it.
+  const DATA_REQUEST request = MakeLocRequest(listener, size, *location, zone);
   if (IsHalted()) {
-    if (ReadSymDataCached(location, size, zone, nullptr, listener) <= 1)
+    const U32 cached = ReadSymDataCached(location, size, zone, nullptr, listener);
+    if (cached <= 1)
       return 0;
+    if (cached == 2) {
+      // Its read is under way: wait for it.
+      AddPendingRequest(request);
+      return 2;
+    }
   } else if (!ELF_IsLocDirect(&sized)) {
     return 1;
   } else if (!ELF_IsMemoryLoc(&sized)) {
     return 0;
   }
-  U8 value[kMaxValueSize] = {};
-  if (ReadSymData(location, size, zone, value) == 0)
-    listener->OnDeviceReadLocDone(*location, size, zone, value);
-  else
-    listener->OnDeviceReadLocFailed(*location, size, zone);
-  return 0;
+  InvalidateLocation(sized, zone);
+  AddPendingRequest(request);
+  ReadUncachedSymDataAsync(location, size, zone);
+  return 2;
 }

@@ -2,8 +2,10 @@
 // target, with the call log: which probe and plug-in calls each read and
 // write makes, sizes refused before any call, a one-piece location read at
 // the size asked for, a warm cache answering without a call, a register
-// while the target runs, and a value split between a register and memory
-// written as one register write and one download write.
+// while the target runs, a value the caches lack answered when its read
+// jobs complete, and a value split between a register and memory written as
+// one register write and one download write, whose completions empty the
+// caches.
 #include "tests/device/CallLog.h"
 #include "tests/device/TargetSession.h"
 
@@ -14,6 +16,8 @@
 #include "probe/include/KestrelRegisters.h"
 #include "symbols/elf/ElfLocation.h"
 #include "tests/support/Firmware.h"
+
+#include <QRegularExpression>
 
 #include <cstring>
 #include <vector>
@@ -141,6 +145,55 @@ TEST_F(SymbolDataOnTarget, ReadsMakeTheCallsTheCachesLeaveThem)
   }
 }
 
+TEST_F(SymbolDataOnTarget, AValueTheCachesLackIsAnsweredWhenItsReadsComplete)
+{
+  struct Case {
+    const char* what;
+    ELF_SYM_LOC loc;
+    U32 size;
+    const char* calls;   // ADDR the address
+    const char* answer;  // the first time; the second request is answered from the caches
+  };
+  const U32 address = Sym("g_tick") & ~7u;
+  ASSERT_EQ(ZEZIDODUZA_WriteU32(address, 0xC0DEB2A1), 0);
+  ASSERT_EQ(ZEZIDODUZA_WriteU32(address + 4, 0x44332211), 0);
+  const Case cases[] = {
+    {"memory", Location({{ELF_LOC_MEM, address, 4}}), 4, "ReadMemU32(ADDR,1,*,*)=1", "Done(a1 b2 de c0)"},
+    {"a register and memory", Location({{ELF_LOC_REG, kCoreR4, 2}, {ELF_LOC_MEM, address + 4, 2}}), 4,
+     "Plugin.ReadRegs(1,*,8,*,*)=0|ReadMemU16(ADDR+4,1,*,*)=1", "Done(* * 11 22)"},
+    {"unmapped memory", Location({{ELF_LOC_MEM, 0x30000000, 4}}), 4, "ReadMemU32(0x30000000,1,*,*)=0", "Failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataCache_Clear();
+    RegCache_Invalidate();
+    DataCalls();
+    Answers answers;
+    ASSERT_EQ(CDeviceDataManager::ReadSymDataAsync(&answers, &c.loc, c.size, nullptr), 2);
+    EXPECT_TRUE(answers.texts.isEmpty()) << "answered once the reads complete";
+    DeliverUntil([&] { return !answers.texts.isEmpty(); });
+    DeliverAll();
+    // A register's bytes are whatever r4 holds: "*".
+    QStringList texts = answers.texts;
+    if (!texts.isEmpty() && QString(c.answer).startsWith("Done(* *"))
+      texts[0].replace(QRegularExpression("^Done\\(.. .."), "Done(* *");
+    EXPECT_EQ(texts, QStringList{c.answer});
+    QStringList calls = DataCalls();
+    calls.sort();
+    QStringList wanted = QString(c.calls)
+                           .replace("ADDR+4", Hex(address + 4))
+                           .replace("ADDR", Hex(address))
+                           .split("|", Qt::SkipEmptyParts);
+    wanted.sort();
+    EXPECT_EQ(calls, wanted);
+    // Warm: answered at once, no call.
+    Answers again;
+    EXPECT_EQ(CDeviceDataManager::ReadSymDataAsync(&again, &c.loc, c.size, nullptr), 0);
+    EXPECT_EQ(again.texts, answers.texts);
+    EXPECT_EQ(DataCalls(), QStringList{});
+  }
+}
+
 TEST_F(SymbolDataOnTarget, ARegisterWhileTheTargetRunsIsReadDirectlyOrLeftAlone)
 {
   ASSERT_EQ(device->ContinueAsync(GO_USER), 0u);
@@ -206,16 +259,21 @@ TEST_F(SymbolDataOnTarget, WritesEachPieceAsItsOwnJob)
   }
 }
 
-TEST_F(SymbolDataOnTarget, AWrittenValueReadsBack)
+TEST_F(SymbolDataOnTarget, AWrittenValueEmptiesTheCachesAndReadsBack)
 {
   const U32 address = Sym("g_tick") & ~7u;
   const ELF_SYM_LOC loc = Location({{ELF_LOC_REG, kCoreR4, 2}, {ELF_LOC_MEM, address, 2}});
+  U8 before[4] = {};
+  ASSERT_EQ(CDeviceDataManager::ReadSymData(&loc, 4, nullptr, before), 0);
+  ASSERT_EQ(CDeviceDataManager::ReadSymDataCached(&loc, 4, nullptr, nullptr, nullptr), 0u);
   const U8 data[4] = {0xA1, 0xB2, 0xC3, 0xD4};
   ASSERT_EQ(CDeviceDataManager::WriteSymDataAsync(&loc, 4, nullptr, data), 0);
+  EXPECT_EQ(CDeviceDataManager::ReadSymDataCached(&loc, 4, nullptr, nullptr, nullptr), 0u)
+    << "the write itself leaves the caches alone";
   DeliverUntil([&] { return events.Count("WriteRegDone(") + events.Count("WriteMemDone(") >= 2; });
   DeliverAll();
-  DataCache_Clear();
-  RegCache_Invalidate();
+  EXPECT_EQ(CDeviceDataManager::ReadSymDataCached(&loc, 4, nullptr, nullptr, nullptr), 3u)
+    << "the completions emptied both caches";
   U8 back[4] = {};
   ASSERT_EQ(CDeviceDataManager::ReadSymData(&loc, 4, nullptr, back), 0);
   EXPECT_EQ(QByteArray(reinterpret_cast<char*>(back), 4), QByteArray(reinterpret_cast<const char*>(data), 4));

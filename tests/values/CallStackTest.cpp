@@ -256,8 +256,11 @@ TEST_F(CallStackTest, CompletionsForAnotherLocationOrAZoneChangeNothing)
   EXPECT_EQ(primary->GetFrame(0, 1).FrameBaseState, FRAME_VALUE_VALID);
   EXPECT_EQ(primary->GetFrame(0, 1).FrameBase, 0x20005000u + static_cast<U32>(LocOffset(pending)));
   EXPECT_EQ(primary->GetFrame(0, 1).CFAState, FRAME_VALUE_NOT_DETERMINED);
-  // A failed read counts as a read of nothing.
+  // A failed read counts as a read of nothing; the return address's memory
+  // read then waits for its job, and fails too.
   secondary->OnDeviceReadLocFailed(RegPlusLoc(kSp, 8), 4, nullptr);
+  EXPECT_EQ(primary->GetFrame(0, 0).CFAState, FRAME_VALUE_NOT_DETERMINED) << "not committed before its end";
+  secondary->OnDeviceReadLocFailed(Mem(kStack + 4), 4, nullptr);
   EXPECT_EQ(primary->GetFrame(0, 0).CFAState, FRAME_VALUE_NOT_AVAILABLE);
   EXPECT_EQ(primary->GetStopReason(), STOP_CFA_READ);
 }
