@@ -389,6 +389,25 @@ TEST(UnmappedStackAgainstQemu, UnwindStopsAtTheUnreadableLocation)
   }
 }
 
+// An assembler function without call-frame information ends the unwind at
+// once on the live target: reason 1 with its PC.
+TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnwind)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
+  const uint32_t address = FunctionAddr(elf, "asm_checksum");
+  const std::string out = TargetQuery(elf, address, 1);
+  const std::vector<Frame> ours = ParseFrames(out);
+  ASSERT_EQ(ours.size(), 1u);
+  EXPECT_EQ(ours[0].function, "asm_checksum");
+  EXPECT_EQ(ours[0].cfa, "-");
+  EXPECT_EQ(ours[0].ra, "-");
+  char stop[80];
+  std::snprintf(stop, sizeof stop, "stop\tTop of stack - no unwinding symbols at 0x%08X", address);
+  const std::vector<std::string> lines = TextLines(out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(stop)), lines.end()) << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
   ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1}, Scenario{"demo_mps2_soft_O0_d5", "add_op", 1},
