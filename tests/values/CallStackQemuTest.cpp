@@ -261,11 +261,15 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
 // Ours against gdb's, frame by frame, with the deviations above; an
 // exception frame's PC is the EXC_RETURN value and the frame after it runs
 // at the stacked PC, in both.
-void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, bool entryValues)
+// Without `toTheEnd` our last frame had no call-frame information (gdb goes
+// on by prologue analysis): its CFA and return address are not compared.
+void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, bool entryValues,
+                      bool toTheEnd = true)
 {
   ASSERT_FALSE(reference.empty());
   ASSERT_EQ(ours.size(), reference.size());
-  EXPECT_EQ(ours.back().function, "Reset_Handler");
+  if (toTheEnd)
+    EXPECT_EQ(ours.back().function, "Reset_Handler");
   EXPECT_EQ(ours[0].pc, reference[0].pc);
   for (size_t i = 0; i < ours.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
@@ -288,7 +292,7 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
       EXPECT_EQ(o.pc, ours[i - 1].pc);
       EXPECT_EQ(g.pc, reference[i - 1].pc);
     }
-    if (o.inlined)
+    if (o.inlined || (!toTheEnd && i + 1 == ours.size()))
       continue;
     EXPECT_EQ(o.cfa, g.cfa);
     if (i + 1 == ours.size())
@@ -339,7 +343,13 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   EXPECT_EQ(ours[1].pc, kExcReturnThreadMsp);
   ASSERT_GE(reference.size(), 3u);
   EXPECT_EQ(reference[1].function, kGdbHandlerFrame);
-  ExpectSameFrames(ours, reference, false);
+  // The tick may strike in a library function without call-frame
+  // information (memcpy): our unwind ends there with reason 1.
+  std::vector<Frame> compared = reference;
+  const bool toTheEnd = out.find("Top of stack - no unwinding symbols") == std::string::npos;
+  if (!toTheEnd && compared.size() > ours.size())
+    compared.resize(ours.size());
+  ExpectSameFrames(ours, compared, false, toTheEnd);
 }
 
 // SP pointing at unmapped memory: the unwind stops at frame 0, as gdb's
