@@ -3,6 +3,7 @@
 // two hash-table indexes. Internal to the engine's debug-information layer.
 #pragma once
 
+#include "symbols/elf/ElfBlockList.h"
 #include "symbols/elf/ElfEntry.h"
 #include "symbols/elf/ElfFile.h"
 #include "symbols/elf/ElfHashTable.h"
@@ -116,7 +117,7 @@ private:
   ELF_ENTRY* FindOrdered(const Ordered& o, U32 offset) const;
   void Append(Ordered& o, ELF_ENTRY* e);
 
-  std::deque<ELF_ENTRY> nodes_;
+  ElfBlockList<ELF_ENTRY> nodes_;
   Ordered sections_[2];  // .debug_info, .debug_types
   std::unordered_map<U32, ELF_ENTRY*> others_;
 };
@@ -165,7 +166,7 @@ struct ELF_DEBUG {
   ELF_HASH_TABLE* nameIndex;
   std::vector<std::string> srcFileNames;
   std::vector<ELF_PTR_ARRAY*> srcFileLists;  // owned: the index's values
-  std::deque<ELF_LINE> lines;  // no copies as it grows: a program may have millions
+  ElfBlockList<ELF_LINE> lines;  // a program may have millions
   std::vector<std::string> linePaths;
   std::unordered_map<std::string, U32> linePathIds;
   std::vector<ELF_MACRO> macros;

@@ -15,6 +15,10 @@ namespace ElfApi {
 void BuildFuncTree()
 {
   Store.FuncIntervals.clear();
+  // Mostly one interval per function and expansion: room taken once, not by
+  // doubling, saves a third of the list's memory at its peak.
+  Store.FuncIntervals.reserve(static_cast<size_t>(Store.FuncList.size()) +
+                              static_cast<size_t>(Store.InlineExpansions.size()));
   for (ELF_SYM_HANDLE f : Store.FuncList) {
     if (!IsFunction(f))
       continue;
