@@ -23,6 +23,12 @@ public:
   T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
   const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
   size_t size() const { return size_; }
+  // Gives the memory back.
+  void clear()
+  {
+    std::vector<std::vector<T>>().swap(blocks_);
+    size_ = 0;
+  }
 
 private:
   std::vector<std::vector<T>> blocks_;  // each holds at most kBlock, its room taken once

@@ -55,9 +55,21 @@ ELF_DEBUG* CurrentDebug()
   return ElfDebugOf(ELF_CurrentFile.load());
 }
 
-const ELF_LINE* Line(ELF_FILE* file, U32 i)
+// The file's tables with its line records at hand.
+ELF_DEBUG* WithLines(ELF_FILE* file)
 {
   ELF_DEBUG* debug = ElfDebugOf(file);
+  if (debug && debug->linesReleased) {
+    debug->linesReleased = false;
+    for (I32 i = 0; i < debug->units.count; ++i)
+      ELF_LoadSrcLines(file, ElfFindEntry(file, static_cast<U32>(debug->units.items[i])), nullptr);
+  }
+  return debug;
+}
+
+const ELF_LINE* Line(ELF_FILE* file, U32 i)
+{
+  ELF_DEBUG* debug = WithLines(file);
   return debug && i < debug->lines.size() ? &debug->lines[i] : nullptr;
 }
 
@@ -138,6 +150,15 @@ U32 ELF_GetRegisteredEntryCount(ELF_FILE* file)
 {
   ELF_DEBUG* debug = ElfDebugOf(file);
   return debug ? debug->registeredCount : 0;
+}
+
+void ELF_ReleaseLines(ELF_FILE* file)
+{
+  ELF_DEBUG* debug = ElfDebugOf(file);
+  if (!debug || debug->linesReleased || debug->linesDamaged)
+    return;
+  debug->lines.clear();
+  debug->linesReleased = true;
 }
 
 U32 ELF_GetDwarfVersion(ELF_FILE* file)
@@ -273,7 +294,7 @@ U32 ELF_GetLineCount()
 
 U32 ELF_GetLineCountOf(ELF_FILE* file)
 {
-  ELF_DEBUG* debug = ElfDebugOf(file);
+  ELF_DEBUG* debug = WithLines(file);
   return debug ? static_cast<U32>(debug->lines.size()) : 0;
 }
 

@@ -31,6 +31,9 @@ U32 ELF_GetRegisteredEntryCount(ELF_FILE* file);
 // (they make reading functions and inline expansions cheap); ELF_Close
 // releases them too.
 void ELF_ReleaseWalkDies(ELF_FILE* file);
+// Gives the line records back once the caller has built its own tables from
+// them (a large program has millions); asking for them later reads them again.
+void ELF_ReleaseLines(ELF_FILE* file);
 // Highest DWARF version of the units; 0 without debug information.
 U32 ELF_GetDwarfVersion(ELF_FILE* file);
 // 1 C, 2 C++.

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+struct ElfUnitLines;
+
 // Starts the library over the file's image and loads the debugging
 // information; the number of entries put into the name index (>= 0), or -1
 // when the file is in no slot or the library cannot be started.
@@ -144,7 +146,8 @@ struct ElfLoadTimes {
 int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times);
 void ElfFindMainEntry(ELF_FILE* file);
 int ELF_LoadSrcFiles(ELF_FILE* file, ELF_ENTRY* unitEntry);
-int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry);
+// ahead: the unit's rows as a helper thread read them, else null.
+int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry, const ElfUnitLines* ahead);
 int ELF_LoadMacros(ELF_FILE* file);
 int ELF_InitCallFrames(ELF_FILE* file);
 int ELF_InitNameIndex(ELF_FILE* file);

@@ -167,6 +167,11 @@ struct ELF_DEBUG {
   std::vector<std::string> srcFileNames;
   std::vector<ELF_PTR_ARRAY*> srcFileLists;  // owned: the index's values
   ElfBlockList<ELF_LINE> lines;  // a program may have millions
+  // The line records were given back (ELF_ReleaseLines) and are read again
+  // when asked for; a file whose line programs the library could not read
+  // cleanly keeps them.
+  bool linesReleased = false;
+  bool linesDamaged = false;
   std::vector<std::string> linePaths;
   std::unordered_map<std::string, U32> linePathIds;
   std::vector<ELF_MACRO> macros;

@@ -1,6 +1,7 @@
 // The unit walk of the load: every entry of every unit is visited once, in
 // file order; the collectors decide which entries the lists keep.
 #include "symbols/elf/ElfDwarf.h"
+#include "symbols/elf/ElfLineReaders.h"
 
 #include <dwarf.h>
 
@@ -454,11 +455,14 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
   }
   times->typeTree = Nanoseconds(Clock::now() - start);
 
+  // The line programs are read ahead while this thread walks the entries.
+  ElfLineReaders readers(file, debug->infoSize ? ELF_GetLoadThreads() : 1);
   for (U32 offset = 0; offset < debug->infoSize;) {
     ELF_UNIT* unit = NextUnit(file, true, offset);
     if (!unit)
       break;
     offset = unit->end;
+    const size_t position = debug->infoUnits.size() - 1;
     Dwarf_Die die = nullptr;
     start = Clock::now();
     ELF_ENTRY* unitEntry = UnitEntry(file, unit, &die);
@@ -478,7 +482,10 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
       ELF_LogError(ELF_ERR_SRC_FILES);
     Clock::time_point t2 = Clock::now();
     times->srcFiles += Nanoseconds(t2 - t);
-    if (ELF_LoadSrcLines(file, unitEntry) < 0)
+    std::unique_ptr<ElfUnitLines> ahead = readers.Take(position);
+    if (ahead && ahead->dieOffset != unit->dieOffset)
+      ahead.reset();
+    if (ELF_LoadSrcLines(file, unitEntry, ahead.get()) < 0)
       ELF_LogError(ELF_ERR_SRC_LINES);
     times->srcLines += Nanoseconds(Clock::now() - t2);
   }

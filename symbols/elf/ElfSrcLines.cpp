@@ -1,5 +1,6 @@
 // Source files and line records of the compilation units.
 #include "symbols/elf/ElfDwarf.h"
+#include "symbols/elf/ElfLineReaders.h"
 
 #include <dwarf.h>
 
@@ -41,14 +42,16 @@ bool ReadFiles(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die)
 
 // The base of the unit's file numbers from its line table: 1 up to version
 // 4, 0 from version 5, whatever version the unit itself has.
-void ReadFileBase(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Line_Context context)
+bool ReadFileBase(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Line_Context context)
 {
   Dwarf_Signed base = 1, count = 0, end = 0;
   Dwarf_Error error = nullptr;
-  if (dwarf_srclines_files_indexes(context, &base, &count, &end, &error) == DW_DLV_OK)
+  if (dwarf_srclines_files_indexes(context, &base, &count, &end, &error) == DW_DLV_OK) {
     unit->fileBase = static_cast<I32>(base);
-  else
-    ElfDwarfFail(file->dwarf, error, "dwarf_srclines_files_indexes");
+    return true;
+  }
+  ElfDwarfFail(file->dwarf, error, "dwarf_srclines_files_indexes");
+  return false;
 }
 
 U32 PathId(ELF_DEBUG* debug, const std::string& path)
@@ -60,6 +63,41 @@ U32 PathId(ELF_DEBUG* debug, const std::string& path)
   debug->linePaths.push_back(path);
   debug->linePathIds.emplace(path, id);
   return id;
+}
+
+// A record of a row as the loading thread reads it.
+ELF_LINE Record(const ELF_UNIT* unit, const std::vector<U32>& paths, U32 address, U32 line, U32 column,
+                bool endSequence, Dwarf_Unsigned fileNumber)
+{
+  ELF_LINE record{};
+  record.unitOffset = unit->offset;
+  record.path = 0xFFFFFFFF;
+  record.endSequence = endSequence;
+  record.address = address;
+  record.line = line;
+  record.column = column;
+  const Dwarf_Unsigned base = static_cast<Dwarf_Unsigned>(unit->fileBase);
+  if (fileNumber >= base && fileNumber - base < paths.size())
+    record.path = paths[fileNumber - base];
+  return record;
+}
+
+// Path of each file number, interned once per unit.
+std::vector<U32> UnitPaths(ELF_DEBUG* debug, const ELF_UNIT* unit)
+{
+  std::vector<U32> paths(unit->files.size());
+  for (size_t i = 0; i < unit->files.size(); ++i)
+    paths[i] = PathId(debug, unit->files[i]);
+  return paths;
+}
+
+void AddAheadLines(ELF_DEBUG* debug, ELF_UNIT* unit, const ElfUnitLines& ahead)
+{
+  unit->fileBase = ahead.fileBase;
+  unit->filesRead = true;
+  const std::vector<U32> paths = UnitPaths(debug, unit);
+  for (const ElfLineRow& r : ahead.rows)
+    debug->lines.push_back(Record(unit, paths, r.address, r.line, r.column, r.endSequence, r.fileNumber));
 }
 
 }  // namespace
@@ -115,61 +153,60 @@ int ELF_LoadSrcFiles(ELF_FILE* file, ELF_ENTRY* unitEntry)
   return 0;
 }
 
-int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry)
+int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry, const ElfUnitLines* ahead)
 {
   ELF_DEBUG* debug = ElfDebugOf(file);
   if (!debug || !unitEntry || !HasStmtList(unitEntry))
     return 0;
   ELF_UNIT* unit = unitEntry->unit;
+  if (ahead) {
+    AddAheadLines(debug, unit, *ahead);
+    return 0;
+  }
+  // Records read again after a release would repeat the library's reports.
+  auto fail = [&](Dwarf_Error error, const char* function) {
+    if (error)
+      debug->linesDamaged = true;
+    ElfDwarfFail(file->dwarf, error, function);
+  };
   ElfDie die(unitEntry);
   Dwarf_Unsigned version = 0;
   Dwarf_Small tableCount = 0;
   Dwarf_Line_Context context = nullptr;
   Dwarf_Error error = nullptr;
   if (!die || dwarf_srclines_b(die.get(), &version, &tableCount, &context, &error) != DW_DLV_OK) {
-    ElfDwarfFail(file->dwarf, error, "dwarf_srclines_b");
+    fail(error, "dwarf_srclines_b");
     return -1;
   }
-  ReadFileBase(file, unit, context);
+  if (!ReadFileBase(file, unit, context))
+    debug->linesDamaged = true;
   unit->filesRead = true;
-  // Path of each file number, interned once per unit.
-  std::vector<U32> paths(unit->files.size());
-  for (size_t i = 0; i < unit->files.size(); ++i)
-    paths[i] = PathId(debug, unit->files[i]);
+  const std::vector<U32> paths = UnitPaths(debug, unit);
 
   Dwarf_Line* lines = nullptr;
   Dwarf_Signed count = 0;
   int status = 0;
   if (dwarf_srclines_from_linecontext(context, &lines, &count, &error) != DW_DLV_OK || count <= 0) {
-    ElfDwarfFail(file->dwarf, error, "dwarf_srclines_from_linecontext");
+    fail(error, "dwarf_srclines_from_linecontext");
     status = -1;
   }
   for (Dwarf_Signed i = 0; status == 0 && i < count; ++i) {
     Dwarf_Addr address = 0;
     Dwarf_Unsigned line = 0, fileNumber = 0, column = 0;
-    ELF_LINE record{};
-    record.unitOffset = unit->offset;
-    record.path = 0xFFFFFFFF;
     if (dwarf_lineaddr(lines[i], &address, &error) != DW_DLV_OK ||
         dwarf_lineno(lines[i], &line, &error) != DW_DLV_OK ||
         dwarf_lineoff_b(lines[i], &column, &error) != DW_DLV_OK ||
         dwarf_line_srcfileno(lines[i], &fileNumber, &error) != DW_DLV_OK) {
-      ElfDwarfFail(file->dwarf, error, "dwarf_lineaddr");
+      fail(error, "dwarf_lineaddr");
       continue;
     }
     Dwarf_Bool endSequence = 0;
     if (dwarf_lineendsequence(lines[i], &endSequence, &error) != DW_DLV_OK) {
-      ElfDwarfFail(file->dwarf, error, "dwarf_lineendsequence");
+      fail(error, "dwarf_lineendsequence");
       continue;
     }
-    record.endSequence = endSequence != 0;
-    record.address = static_cast<U32>(address);
-    record.line = static_cast<U32>(line);
-    record.column = static_cast<U32>(column);
-    if (fileNumber >= static_cast<Dwarf_Unsigned>(unit->fileBase) &&
-        fileNumber - static_cast<Dwarf_Unsigned>(unit->fileBase) < paths.size())
-      record.path = paths[fileNumber - static_cast<Dwarf_Unsigned>(unit->fileBase)];
-    debug->lines.push_back(record);
+    debug->lines.push_back(Record(unit, paths, static_cast<U32>(address), static_cast<U32>(line),
+                                  static_cast<U32>(column), endSequence != 0, fileNumber));
   }
   dwarf_srclines_dealloc_b(context);
   return status;

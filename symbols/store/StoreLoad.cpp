@@ -173,6 +173,8 @@ int Load(QString path)
   TimingLine("Initialized file exists flags: ", timer);
   BuildLineTables();
   TimingLine("Parsed source to address mapping table: ", timer);
+  // The store's tables hold what the load needs of the line records now.
+  ELF_ReleaseLines(Store.ProgramFile);
   BuildSrcFileRanges();
   TimingLine("parsed file address ranges: ", timer);
   CleanUpLineTables();

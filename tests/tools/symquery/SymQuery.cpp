@@ -1,7 +1,8 @@
-// symquery [--align N] [--sp N] [--no-debug] FILE QUERY [ARGS...]
+// symquery [--align N] [--sp N] [--threads N] [--no-debug] FILE QUERY [ARGS...]
 //
 // Opens FILE with the ELF engine, as the program's load does, and answers one
-// query on standard output:
+// query on standard output (--threads: the threads reading the debug
+// information, 0 for one per processor as the program does):
 //   header              key/value lines: class, byteorder, type, machine, entry,
 //                       segments, sections, symbols, functions, units
 //   sections            NAME 0xADDR 0xOFFSET 0xSIZE TYPE FLAGS
@@ -90,7 +91,7 @@ bool ParseNumber(const char* text, U32* value)
 int Usage()
 {
   std::fprintf(stderr,
-               "usage: symquery [--align N] [--sp N] [--no-debug] FILE "
+               "usage: symquery [--align N] [--sp N] [--threads N] [--no-debug] FILE "
                "header|sections|segments|symbols|funcs|symat|sizeof|location|ranges|decl|typename|"
                "members|array|frame|macros|lines|reloc|relocsym|segbytes|"
                "load|addr2line|infoline|find|parse-location|symbol|parse|typedesc ...\n");
@@ -245,14 +246,16 @@ int main(int argc, char** argv)
   // A Cortex-M core, as its core support plug-in describes it.
   U32 alignment = 2;
   U32 spRegister = 13;
+  U32 threads = 0;
   bool withDebugInfo = true;
   int arg = 1;
   for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
     const std::string option = argv[arg];
     if (option == "--no-debug") {
       withDebugInfo = false;
-    } else if ((option == "--align" || option == "--sp") && arg + 1 < argc) {
-      if (!ParseNumber(argv[++arg], option == "--align" ? &alignment : &spRegister))
+    } else if ((option == "--align" || option == "--sp" || option == "--threads") && arg + 1 < argc) {
+      U32* value = option == "--align" ? &alignment : option == "--sp" ? &spRegister : &threads;
+      if (!ParseNumber(argv[++arg], value))
         return Usage();
     } else {
       return Usage();
@@ -272,6 +275,7 @@ int main(int argc, char** argv)
     return Usage();
 
   ERR_Init();
+  ELF_SetLoadThreads(threads);
   ELF_ReportCallback = PrintReport;
   CORE_STATIC_INFO core{};
   core.instAlignment = alignment;

@@ -1,0 +1,119 @@
+// The load reads line programs on helper threads: the engine's records and
+// the store's answers must be the same whatever the number of threads.
+// Fixed counts, so that the machine's processors change nothing. Also run
+// under ThreadSanitizer.
+#include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfDebugInfo.h"
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+#include "tests/support/Firmware.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarsus::test {
+namespace {
+
+void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+  if (type != QtDebugMsg)
+    qt_message_output(type, context, text);
+}
+
+// The engine's line records and unit file names as the open reads them.
+std::vector<std::string> EngineLines(const std::string& elf)
+{
+  std::vector<std::string> out;
+  ELF_FILE* file = ELF_Open(elf.c_str(), true);
+  if (!file)
+    return out;
+  for (U32 i = 0; i < ELF_GetSrcFileCount(); ++i)
+    out.push_back(std::string("file ") + ELF_GetSrcFileName(i));
+  for (U32 i = 0; i < ELF_GetLineCountOf(file); ++i) {
+    const char* path = ELF_GetLineFile(file, i);
+    std::ostringstream line;
+    line << std::hex << ELF_GetLineAddr(file, i) << std::dec << ' ' << ELF_GetLineNumber(file, i) << ' '
+         << ELF_GetLineColumn(file, i) << ' ' << ELF_IsLineEndSequence(file, i) << ' ' << (path ? path : "-");
+    out.push_back(line.str());
+  }
+  ELF_Close(file);
+  return out;
+}
+
+std::string Place(const CSrcLoc& loc)
+{
+  return ElfApi::GetSrcFilePath(loc.file).toStdString() + ":" + std::to_string(loc.line) + ":" +
+         std::to_string(loc.column);
+}
+
+// The store's answers at every code address: function, location and the
+// addresses of that location.
+std::vector<std::string> StoreAnswers(const std::string& elf)
+{
+  std::vector<std::string> out;
+  if (ElfApi::Load(QString::fromStdString(elf)) != 0)
+    return out;
+  {
+    SymbolStoreLocker lock;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFunctions())
+      out.push_back("function " + ElfApi::GetSymName(f, 1).toStdString());
+    for (const QString& path : ElfApi::GetSrcFilePaths())
+      out.push_back("path " + path.toStdString());
+    const I64 low = ElfApi::GetNextMappedAddr(0);
+    const I64 high = ElfApi::GetPrevMappedAddr(0xFFFFFFFF);
+    for (I64 a = low; low >= 0 && a <= high; a += 2) {
+      const U32 at = static_cast<U32>(a);
+      const CSrcLoc loc = ElfApi::GetSrcLoc(at);
+      std::ostringstream text;
+      text << std::hex << at << ' ' << ElfApi::GetSymName(ElfApi::GetFuncAtAddr(at, false), 1).toStdString() << ' '
+           << Place(loc);
+      for (U32 code : ElfApi::GetAddrsOfSrcLoc(loc))
+        text << ' ' << code;
+      out.push_back(text.str());
+    }
+  }
+  ElfApi::Close();
+  return out;
+}
+
+class ParallelLoad : public testing::TestWithParam<U32> {
+protected:
+  void SetUp() override { previous_ = qInstallMessageHandler(DropDebugMessages); }
+  void TearDown() override
+  {
+    ELF_SetLoadThreads(0);
+    qInstallMessageHandler(previous_);
+  }
+
+private:
+  QtMessageHandler previous_ = nullptr;
+};
+
+const char* const kVariants[] = {"demo_O0_d4", "demo_O2_d5", "demo_be_O0_d4", "demo_tu_O2_d4"};
+
+TEST_P(ParallelLoad, SameRecordsAndAnswersAsOneThread)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  for (const char* name : kVariants) {
+    SCOPED_TRACE(name);
+    const FirmwareVariant* v = FindFirmware(name);
+    ASSERT_TRUE(v);
+    ELF_SetLoadThreads(1);
+    const std::vector<std::string> lines = EngineLines(v->Elf());
+    const std::vector<std::string> answers = StoreAnswers(v->Elf());
+    ASSERT_GT(lines.size(), 100u);
+    ASSERT_GT(answers.size(), 100u);
+    ELF_SetLoadThreads(GetParam());
+    EXPECT_EQ(EngineLines(v->Elf()), lines);
+    EXPECT_EQ(StoreAnswers(v->Elf()), answers);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ParallelLoad, testing::Values(2u, 3u, 5u));
+
+}  // namespace
+}  // namespace tarsus::test
