@@ -78,13 +78,14 @@ struct ELF_ENTRY_EXTRA {
   Dwarf_Die walkDie;
 };
 
+// 16 bytes: a large program has millions.
 struct ELF_LINE {
+  static const U32 kNoPath = 0x7FFFFFFF;
   U32 address;
   U32 line;
   U32 column;
-  U32 path;            // position in the line paths, or 0xFFFFFFFF
-  U32 unitOffset;
-  bool endSequence;    // the first address after a sequence, not code of this line
+  U32 path : 31;        // position in the line paths, or kNoPath
+  U32 endSequence : 1;  // the first address after a sequence, not code of this line
 };
 
 struct ELF_MACRO {

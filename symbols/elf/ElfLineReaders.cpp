@@ -10,12 +10,16 @@
 #include <atomic>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Units a helper may read ahead of the one the loading thread waits for:
 // enough to keep the helpers busy, few enough that their rows stay small.
 const size_t kAhead = 32;
-const U32 kAutoThreads = 4;
+const U32 kAutoThreads = 2;
 const U32 kMaxThreads = 16;
 
 std::atomic<U32> loadThreads{0};
@@ -129,6 +133,12 @@ ElfLineReaders::~ElfLineReaders()
   changed_.notify_all();
   for (std::thread& t : threads_)
     t.join();
+#ifdef __GLIBC__
+  // Each helper allocated from an arena of its own, whose freed memory would
+  // stay with the process through the rest of the load.
+  if (helpers_ > 0)
+    malloc_trim(0);
+#endif
 }
 
 std::unique_ptr<ElfUnitLines> ElfLineReaders::Take(size_t n)

@@ -70,15 +70,14 @@ ELF_LINE Record(const ELF_UNIT* unit, const std::vector<U32>& paths, U32 address
                 bool endSequence, Dwarf_Unsigned fileNumber)
 {
   ELF_LINE record{};
-  record.unitOffset = unit->offset;
-  record.path = 0xFFFFFFFF;
-  record.endSequence = endSequence;
+  record.path = ELF_LINE::kNoPath;
+  record.endSequence = endSequence ? 1 : 0;
   record.address = address;
   record.line = line;
   record.column = column;
   const Dwarf_Unsigned base = static_cast<Dwarf_Unsigned>(unit->fileBase);
   if (fileNumber >= base && fileNumber - base < paths.size())
-    record.path = paths[fileNumber - base];
+    record.path = paths[fileNumber - base] & ELF_LINE::kNoPath;
   return record;
 }
 

@@ -41,6 +41,7 @@ AddrIntervalTree AddrIntervalTree::Build(AddrIntervals list, int depth, size_t m
   --depth;
   if (depth <= 0 || list.empty() || (list.size() < minBucket && list.size() < maxBucket)) {
     SortByStart(list);
+    list.shrink_to_fit();
     node.intervals_ = std::move(list);
     return node;
   }
@@ -61,6 +62,10 @@ AddrIntervalTree AddrIntervalTree::Build(AddrIntervals list, int depth, size_t m
     else
       node.intervals_.push_back(i);
   }
+  // The halves and the node hold every interval now: a large program's list
+  // freed before the halves are built keeps the load's peak lower.
+  AddrIntervals().swap(list);
+  node.intervals_.shrink_to_fit();
   if (!leftList.empty())
     node.left_ = std::make_unique<AddrIntervalTree>(
         Build(std::move(leftList), depth, minBucket, leftExtent, node.centre_, maxBucket));

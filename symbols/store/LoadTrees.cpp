@@ -33,7 +33,9 @@ void BuildFuncTree()
     for (const CAddrRange& r : GetSymAddrRanges(e.value()))
       if (r.start != 0 && r.size != 0)
         Store.FuncIntervals.push_back(IntervalOfRange(r, e.value()));
-  Store.FuncTree = BuildStoreTree(Store.FuncIntervals);
+  // The tree keeps the intervals; a second copy would only add to the load's peak.
+  Store.FuncTree = BuildStoreTree(std::move(Store.FuncIntervals));
+  Store.FuncIntervals.clear();
 }
 
 void BuildFileTree()

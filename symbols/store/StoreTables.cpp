@@ -16,9 +16,9 @@ AddrInterval IntervalOfRange(const CAddrRange& range, U64 value)
   return AddrInterval{range.start, range.GetEnd() - 2, value};
 }
 
-AddrIntervalTree BuildStoreTree(const AddrIntervals& list)
+AddrIntervalTree BuildStoreTree(AddrIntervals list)
 {
-  return AddrIntervalTree::Build(list, kIntervalTreeDepth, kIntervalTreeMinBucket, 0, 0);
+  return AddrIntervalTree::Build(std::move(list), kIntervalTreeDepth, kIntervalTreeMinBucket, 0, 0);
 }
 
 }  // namespace ElfApi

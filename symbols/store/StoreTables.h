@@ -147,6 +147,6 @@ const size_t kIntervalTreeMinBucket = 64;
 // the last possible 2-byte instruction.
 AddrInterval IntervalOfRange(const CAddrRange& range, U64 value);
 // A tree over the list with the store's parameters.
-AddrIntervalTree BuildStoreTree(const AddrIntervals& list);
+AddrIntervalTree BuildStoreTree(AddrIntervals list);
 
 }  // namespace ElfApi
