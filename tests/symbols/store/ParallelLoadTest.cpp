@@ -5,6 +5,7 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreInternal.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/support/Firmware.h"
 
@@ -24,13 +25,10 @@ void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const 
     qt_message_output(type, context, text);
 }
 
-// The engine's line records and unit file names as the open reads them.
-std::vector<std::string> EngineLines(const std::string& elf)
+// The engine's line records and unit file names.
+std::vector<std::string> LinesOf(ELF_FILE* file)
 {
   std::vector<std::string> out;
-  ELF_FILE* file = ELF_Open(elf.c_str(), true);
-  if (!file)
-    return out;
   for (U32 i = 0; i < ELF_GetSrcFileCount(); ++i)
     out.push_back(std::string("file ") + ELF_GetSrcFileName(i));
   for (U32 i = 0; i < ELF_GetLineCountOf(file); ++i) {
@@ -40,6 +38,16 @@ std::vector<std::string> EngineLines(const std::string& elf)
          << ELF_GetLineColumn(file, i) << ' ' << ELF_IsLineEndSequence(file, i) << ' ' << (path ? path : "-");
     out.push_back(line.str());
   }
+  return out;
+}
+
+// As the open reads them.
+std::vector<std::string> EngineLines(const std::string& elf)
+{
+  ELF_FILE* file = ELF_Open(elf.c_str(), true);
+  if (!file)
+    return {};
+  std::vector<std::string> out = LinesOf(file);
   ELF_Close(file);
   return out;
 }
@@ -111,6 +119,25 @@ TEST_P(ParallelLoad, SameRecordsAndAnswersAsOneThread)
     EXPECT_EQ(EngineLines(v->Elf()), lines);
     EXPECT_EQ(StoreAnswers(v->Elf()), answers);
   }
+}
+
+// The store's load gives the engine's line records back once its tables are
+// built; asked for later, they are read again, the same.
+TEST(ParallelLoadLines, GivenBackThenReadAgainTheSame)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const FirmwareVariant* v = FindFirmware("demo_O2_d5");
+  ASSERT_TRUE(v);
+  const QtMessageHandler previous = qInstallMessageHandler(DropDebugMessages);
+  const std::vector<std::string> lines = EngineLines(v->Elf());
+  ASSERT_GT(lines.size(), 100u);
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(v->Elf())), 0);
+  {
+    SymbolStoreLocker lock;
+    EXPECT_EQ(LinesOf(ElfApi::Store.ProgramFile), lines);
+  }
+  ElfApi::Close();
+  qInstallMessageHandler(previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ParallelLoad, testing::Values(2u, 3u, 5u));
