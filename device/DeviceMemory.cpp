@@ -28,6 +28,32 @@ U32 ChunkOf(U32 size, U32 chunkSize)
   return chunkSize > 0 && chunkSize <= size ? chunkSize : size;
 }
 
+// The chunk loop of reads and writes: progress for large ranges, one call of
+// transfer(offset, length, wholeTried) per chunk, the sum of bytes moved.
+template <typename Transfer>
+int TransferChunkWise(U32 size, U32 chunkSize, const char* progressText, bool alwaysEndProgress, Transfer transfer)
+{
+  const U32 chunk = ChunkOf(size, chunkSize);
+  const U32 chunks = chunk > 0 ? (size + chunk - 1) / chunk : 0;
+  const bool progress = size > kProgressThreshold;
+  if (progress) {
+    OnSetProgressMsgCallback(progressText);
+    if (chunks > 1)
+      OnStartProgressCallback(0, static_cast<int>(chunks - 1));
+  }
+  int done = 0;
+  for (U32 i = 0; i < chunks; ++i) {
+    const U32 offset = i * chunk;
+    // A single chunk is the range the caller's plain transfer has just tried.
+    done += transfer(offset, std::min(chunk, size - offset), chunk >= size);
+    if (progress && chunks > 1)
+      OnSetProgressValueCallback(static_cast<int>(i));
+  }
+  if (progress || alwaysEndProgress)
+    OnEndProgressCallback();
+  return done;
+}
+
 }  // namespace
 
 int CDevice::ValidateMemoryAccessParams(bool isRead, U32 address, U32 size, const U8* data, const U8* states)
@@ -129,34 +155,13 @@ int CDevice::ReadMemItemWise(U32 address, U32 size, I8 accessWidth, const char* 
 int CDevice::ReadMemChunkWise(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
                               U8* data, U8* states)
 {
-  const U32 chunk = ChunkOf(size, chunkSize);
-  if (chunk == 0)
-    return 0;
-  const U32 chunks = (size + chunk - 1) / chunk;
-  const bool progress = size > kProgressThreshold;
-  if (progress) {
-    OnSetProgressMsgCallback("Reading Memory...");
-    if (chunks > 1)
-      OnStartProgressCallback(0, static_cast<int>(chunks - 1));
-  }
-  int done = 0;
-  for (U32 i = 0; i < chunks; ++i) {
-    const U32 offset = i * chunk;
-    const U32 length = std::min(chunk, size - offset);
-    int read = 0;
-    // A single chunk is the range the caller's plain read has just tried.
-    if (chunk < size)
-      read = ReadMemSimple(address + offset, length, accessWidth, zone, data + offset, states + offset);
+  return TransferChunkWise(size, chunkSize, "Reading Memory...", false, [&](U32 offset, U32 length, bool tried) {
+    const int read = tried ? 0 : ReadMemSimple(address + offset, length, accessWidth, zone, data + offset, states + offset);
     if ((flags & MEM_FLAG_ITEMWISE) && static_cast<U32>(read) < length)
-      read += ReadMemItemWise(address + offset + read, length - read, accessWidth, zone, data + offset + read,
-                              states + offset + read);
-    done += read;
-    if (progress && chunks > 1)
-      OnSetProgressValueCallback(static_cast<int>(i));
-  }
-  if (progress)
-    OnEndProgressCallback();
-  return done;
+      return read + ReadMemItemWise(address + offset + read, length - read, accessWidth, zone, data + offset + read,
+                                    states + offset + read);
+    return read;
+  });
 }
 
 int CDevice::ReadMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone, U8* data,
@@ -223,30 +228,13 @@ int CDevice::WriteMemItemWise(U32 address, U32 size, I8 accessWidth, const char*
 int CDevice::WriteMemChunkWise(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,
                                const U8* data)
 {
-  const U32 chunk = ChunkOf(size, chunkSize);
-  const U32 chunks = chunk > 0 ? (size + chunk - 1) / chunk : 0;
-  const bool progress = size > kProgressThreshold;
-  if (progress) {
-    OnSetProgressMsgCallback("Writing Memory...");
-    if (chunks > 1)
-      OnStartProgressCallback(0, static_cast<int>(chunks - 1));
-  }
-  int done = 0;
-  for (U32 i = 0; i < chunks; ++i) {
-    const U32 offset = i * chunk;
-    const U32 length = std::min(chunk, size - offset);
-    int written = 0;
-    if (chunk < size)
-      written = WriteMemSimple(address + offset, length, accessWidth, zone, data + offset);
+  return TransferChunkWise(size, chunkSize, "Writing Memory...", true, [&](U32 offset, U32 length, bool tried) {
+    const int written = tried ? 0 : WriteMemSimple(address + offset, length, accessWidth, zone, data + offset);
     if ((flags & MEM_FLAG_ITEMWISE) && static_cast<U32>(written) < length)
-      written += WriteMemItemWise(address + offset + written, length - written, accessWidth, zone,
-                                  data + offset + written);
-    done += written;
-    if (progress && chunks > 1)
-      OnSetProgressValueCallback(static_cast<int>(i));
-  }
-  OnEndProgressCallback();
-  return done;
+      return written + WriteMemItemWise(address + offset + written, length - written, accessWidth, zone,
+                                        data + offset + written);
+    return written;
+  });
 }
 
 int CDevice::WriteMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 flags, const char* zone,

@@ -37,19 +37,25 @@ U32 Refuse(DEVICE_JOB* job)
   return kJobFailed;
 }
 
+DEVICE_JOB MemoryJob(U32 type, U32 address, U32 size, U32 chunkSize, U8 accessWidth, U32 flags)
+{
+  DEVICE_JOB job{};
+  job.Type = type;
+  job.Arg0 = address;
+  job.Arg1 = size;
+  job.Arg2 = chunkSize;
+  job.Arg3 = AccessWidthArg(accessWidth);
+  job.Arg4 = flags;
+  return job;
+}
+
 }  // namespace
 
 U32 CDevice::ReadMemAsync(U32 address, U32 size, U32 chunkSize, U8 accessWidth, U32 flags, const char* zone)
 {
   if (size == 0)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_MEM;
-  job.Arg0 = address;
-  job.Arg1 = size;
-  job.Arg2 = chunkSize;
-  job.Arg3 = AccessWidthArg(accessWidth);
-  job.Arg4 = flags;
+  DEVICE_JOB job = MemoryJob(JT_READ_MEM, address, size, chunkSize, accessWidth, flags);
   // Every byte counts as not read until the read says otherwise.
   if (!AllocFilled(&job, 0, size, 0) || !AllocFilled(&job, 1, size, 1) || !AllocText(&job, 2, zone))
     return Refuse(&job);
@@ -61,13 +67,7 @@ U32 CDevice::WriteMemAsync(U32 address, U32 size, const U8* data, U32 chunkSize,
 {
   if (size == 0 || !data)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_WRITE_MEM;
-  job.Arg0 = address;
-  job.Arg1 = size;
-  job.Arg2 = chunkSize;
-  job.Arg3 = AccessWidthArg(accessWidth);
-  job.Arg4 = flags;
+  DEVICE_JOB job = MemoryJob(JT_WRITE_MEM, address, size, chunkSize, accessWidth, flags);
   if (AllocJobParamCopy(&job, 0, size, data) != 0 || !AllocText(&job, 1, zone))
     return Refuse(&job);
   return ScheduleJob(&job);

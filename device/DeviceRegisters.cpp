@@ -35,23 +35,6 @@ U64 AlignPc(U64 value)
   return value - value % alignment;
 }
 
-bool IsMemoryKind(U32 kind)
-{
-  switch (kind) {
-  case ELF_LOC_MEM:
-  case ELF_LOC_MEM_OFFSET:
-  case ELF_LOC_REG_INDIRECT:
-  case ELF_LOC_SP_INDIRECT:
-  case ELF_LOC_BP_INDIRECT:
-  case ELF_LOC_CFA_INDIRECT:
-  case ELF_LOC_ENTRY_VALUE:
-  case ELF_LOC_STACK_VALUE:
-    return true;
-  default:
-    return false;
-  }
-}
-
 }  // namespace
 
 int CDevice::ReadReg(U32 index, U64* value)
@@ -210,7 +193,7 @@ int CDevice::ReadLocs(U32 count, ELF_SYM_LOC* locations, U64* values, U8* states
     if (piece.kind == ELF_LOC_REG || piece.kind == ELF_LOC_REG_OFFSET) {
       const U32 index = api && api->GetKestrelRegIndex ? api->GetKestrelRegIndex(piece.reg) : kNoRegister;
       ok = ReadReg(index, &value) == 0;
-    } else if (IsMemoryKind(piece.kind)) {
+    } else if (ELF_IsMemoryLocKind(piece.kind)) {
       U8 bytes[4] = {};
       U8 byteStates[4];
       ok = ReadMem(piece.address, 4, 0, accessWidth, 0, nullptr, bytes, byteStates) == 4;

@@ -28,11 +28,6 @@ constexpr U8 kStateNotRead = 3;
 
 std::atomic<bool> g_taskContextShown{false};
 
-bool IsRegisterKind(U32 kind)
-{
-  return kind == ELF_LOC_REG || kind == ELF_LOC_REG_OFFSET;
-}
-
 bool IsTargetMemoryKind(U32 kind)
 {
   return kind == ELF_LOC_MEM || kind == ELF_LOC_MEM_OFFSET;
@@ -123,7 +118,7 @@ U32 ReadSymDataFromCache(const ELF_SYM_LOC& location, U32 size, const char* zone
     U32 state = kStateFailed;
     if (direct && IsTargetMemoryKind(piece.kind)) {
       state = DataCache_LoadValue(DataCache_FindZone(zone), piece.address, piece.size, value);
-    } else if (direct && IsRegisterKind(piece.kind)) {
+    } else if (direct && ELF_IsRegisterLocKind(piece.kind)) {
       state = g_taskContextShown.load() ? LoadTaskRegister(piece.reg, value) : LoadCachedRegister(piece.reg, value);
     } else {
       LogWarning("CDeviceDataManager::_ReadSymDataFromCache: data location piece could not be evaluated.");
@@ -144,7 +139,7 @@ U32 ReadSymDataFromCache(const ELF_SYM_LOC& location, U32 size, const char* zone
 
 U32 ReadSymPiece(const ELF_LOC_PIECE& piece, U32 size, const char* zone, U8* out)
 {
-  if (IsRegisterKind(piece.kind) && (piece.reg == ELF_REG_UNDEFINED || piece.reg == ELF_REG_SAME_VALUE))
+  if (ELF_IsRegisterLocKind(piece.kind) && (piece.reg == ELF_REG_UNDEFINED || piece.reg == ELF_REG_SAME_VALUE))
     return 1;
   if (piece.kind < ELF_LOC_CONST || piece.kind > ELF_LOC_REG_OFFSET)
     return 1;
@@ -216,7 +211,7 @@ void UpdateCache(U32 result, const ELF_SYM_LOC& location, U32 size, const char* 
   for (U32 i = 0; i < location.count && i < 2; ++i) {
     const ELF_LOC_PIECE& piece = location.pieces[i];
     const bool memory = IsTargetMemoryKind(piece.kind);
-    if (!memory && !IsRegisterKind(piece.kind))
+    if (!memory && !ELF_IsRegisterLocKind(piece.kind))
       continue;
     if (size - offset < piece.size) {
       LogWarning("CDeviceDataManager::UpdateCache: input data buffer is too small");
@@ -249,7 +244,7 @@ void InvalidateLocation(const ELF_SYM_LOC& location, const char* zone)
     const ELF_LOC_PIECE& piece = location.pieces[i];
     if (IsTargetMemoryKind(piece.kind))
       DataCache_InvalidateRange(DataCache_GetOrAddZone(zone), piece.address, piece.size, kStateNotRead);
-    else if (IsRegisterKind(piece.kind))
+    else if (ELF_IsRegisterLocKind(piece.kind))
       RegCache_Store(ProbeIndexOf(piece.reg), 0, kStateNotRead);
   }
 }

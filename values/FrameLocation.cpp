@@ -15,11 +15,6 @@
 
 namespace {
 
-bool IsRegisterKind(U32 kind)
-{
-  return kind == ELF_LOC_REG || kind == ELF_LOC_REG_OFFSET;
-}
-
 bool IsPseudoRegister(U32 reg)
 {
   return reg == ELF_REG_UNDEFINED || reg == ELF_REG_SAME_VALUE;
@@ -101,7 +96,7 @@ ELF_LOC_PIECE Evaluate(CCallFrame frame, ELF_LOC_PIECE piece);
 ELF_LOC_PIECE EvalRegisterIndirect(const CCallFrame& frame, const ELF_LOC_PIECE& piece)
 {
   const ELF_LOC_PIECE inner = Evaluate(frame, InnerPiece(piece));
-  if ((IsRegisterKind(inner.kind) && IsPseudoRegister(inner.reg)) || inner.kind < ELF_LOC_CONST ||
+  if ((ELF_IsRegisterLocKind(inner.kind) && IsPseudoRegister(inner.reg)) || inner.kind < ELF_LOC_CONST ||
       inner.kind > ELF_LOC_REG_OFFSET)
     return ELF_LOC_PIECE{};
   U64 value = 0;
@@ -127,8 +122,8 @@ ELF_LOC_PIECE EvalStackValue(const CCallFrame& frame, const ELF_LOC_PIECE& piece
     return innerPiece.kind == ELF_LOC_NONE ? ConstantOf(inner.address, piece) : ELF_LOC_PIECE{};
   if (inner.kind == ELF_LOC_CONST)
     return ConstantOf(inner.value, piece);
-  if (IsRegisterKind(innerPiece.kind)) {
-    if (IsRegisterKind(inner.kind) && IsPseudoRegister(inner.reg))
+  if (ELF_IsRegisterLocKind(innerPiece.kind)) {
+    if (ELF_IsRegisterLocKind(inner.kind) && IsPseudoRegister(inner.reg))
       return ELF_LOC_PIECE{};
     U64 value = 0;
     const ELF_SYM_LOC loc = OnePieceLoc(inner);
@@ -166,10 +161,10 @@ ELF_LOC_PIECE EvalInFrame(const CCallFrame& frame, const ELF_LOC_PIECE& p)
     // alone may have been changed since (an argument register in
     // particular), and would show the register's current value instead.
     const ELF_LOC_PIECE inner = InnerPiece(p);
-    if (!IsRegisterKind(inner.kind) || frame.Inline)
+    if (!ELF_IsRegisterLocKind(inner.kind) || frame.Inline)
       return ELF_LOC_PIECE{};
     const ELF_LOC_PIECE saved = GetFrameRegRule(frame, inner.reg).pieces[0];
-    if (saved.kind == ELF_LOC_NONE || (IsRegisterKind(saved.kind) && (IsPseudoRegister(saved.reg) ||
+    if (saved.kind == ELF_LOC_NONE || (ELF_IsRegisterLocKind(saved.kind) && (IsPseudoRegister(saved.reg) ||
                                                                        saved.reg == inner.reg)))
       return ELF_LOC_PIECE{};
     CCallFrame below;
@@ -185,7 +180,7 @@ ELF_LOC_PIECE Evaluate(CCallFrame frame, ELF_LOC_PIECE piece)
   const U32 lr = Core::GetStaticInfo().lrIndex;
   I64 added = 0;
   for (;;) {
-    if (!IsRegisterKind(piece.kind))
+    if (!ELF_IsRegisterLocKind(piece.kind))
       return AddOffset(EvalInFrame(frame, piece), added);
     CCallFrame above;
     if (!UsableFrameAbove(frame, &above))
@@ -199,9 +194,9 @@ ELF_LOC_PIECE Evaluate(CCallFrame frame, ELF_LOC_PIECE piece)
       saved.kind = ELF_LOC_REG;
       saved.reg = ELF_REG_SAME_VALUE;
     }
-    if (IsRegisterKind(saved.kind) && saved.reg == ELF_REG_UNDEFINED)
+    if (ELF_IsRegisterLocKind(saved.kind) && saved.reg == ELF_REG_UNDEFINED)
       return ELF_LOC_PIECE{};
-    if (!(IsRegisterKind(saved.kind) && saved.reg == ELF_REG_SAME_VALUE)) {
+    if (!(ELF_IsRegisterLocKind(saved.kind) && saved.reg == ELF_REG_SAME_VALUE)) {
       if (piece.kind == ELF_LOC_REG_OFFSET)
         added += piece.offset;
       piece = saved;

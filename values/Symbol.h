@@ -180,6 +180,9 @@ private:
   const QByteArray& ValueBytes() const;
   // A bit-field's field from its storage unit, sign-extended when signed.
   U64 ExtractBitField(U64 unit, bool signExtend) const;
+  // The data as one little-endian unit: true with the raw unit, false with
+  // the final answer (an array's address, a bit-field's field, 0 unreadable).
+  bool ReadScalarUnit(bool* valid, U64* result) const;
   bool MakeChild(int index, CSymbol** made);
   void TakeTypeOf(const CSymbol& model);
   const CSymbol* FirstCachedChild() const;

@@ -286,23 +286,34 @@ U64 CSymbol::GetValueU64(bool* valid, bool applyBitField) const
   return value;
 }
 
-U64 CSymbol::GetValueI64(bool* valid) const
+bool CSymbol::ReadScalarUnit(bool* valid, U64* result) const
 {
+  *result = 0;
   if (valid)
     *valid = false;
   if (IsArraySymbol()) {
     if (valid)
       *valid = true;
-    return GetAddress(nullptr);
+    *result = GetAddress(nullptr);
+    return false;
   }
   const QByteArray& data = ValueBytes();
   if (static_cast<U32>(data.size()) < m_Size || (m_Size != 1 && m_Size != 2 && m_Size != 4 && m_Size != 8))
-    return 0;
+    return false;
   if (valid)
     *valid = true;
-  const U64 unit = LittleEndian(data, static_cast<int>(m_Size));
-  if (m_BitSize != 0)
-    return ExtractBitField(unit, m_Signed != 0);
+  *result = LittleEndian(data, static_cast<int>(m_Size));
+  if (m_BitSize == 0)
+    return true;
+  *result = ExtractBitField(*result, m_Signed != 0);
+  return false;
+}
+
+U64 CSymbol::GetValueI64(bool* valid) const
+{
+  U64 unit = 0;
+  if (!ReadScalarUnit(valid, &unit))
+    return unit;
   if (m_Size == 1 && m_Kind == BASE_TYPE_BOOL)
     return unit != 0 ? 1 : 0;
   return SignExtend(unit, m_Size * 8);
@@ -310,21 +321,9 @@ U64 CSymbol::GetValueI64(bool* valid) const
 
 U64 CSymbol::GetIntValue(bool* valid) const
 {
-  if (valid)
-    *valid = false;
-  if (IsArraySymbol()) {
-    if (valid)
-      *valid = true;
-    return GetAddress(nullptr);
-  }
-  const QByteArray& data = ValueBytes();
-  if (static_cast<U32>(data.size()) < m_Size || (m_Size != 1 && m_Size != 2 && m_Size != 4 && m_Size != 8))
-    return 0;
-  if (valid)
-    *valid = true;
-  const U64 unit = LittleEndian(data, static_cast<int>(m_Size));
-  if (m_BitSize != 0)
-    return ExtractBitField(unit, m_Signed != 0);
+  U64 unit = 0;
+  if (!ReadScalarUnit(valid, &unit))
+    return unit;
   if (m_Kind == BASE_TYPE_BOOL)
     return unit != 0 ? 1 : 0;
   return m_Signed ? SignExtend(unit, m_Size * 8) : unit;

@@ -9,12 +9,24 @@ namespace {
 
 const U32 kLocTextSize = 64;
 
-bool IsRegisterKind(U32 kind)
+const char* Sign(I32 offset)
+{
+  return offset > 0 ? "+" : "-";
+}
+
+U32 Magnitude(I32 offset)
+{
+  return offset < 0 ? 0u - static_cast<U32>(offset) : static_cast<U32>(offset);
+}
+
+}  // namespace
+
+bool ELF_IsRegisterLocKind(U32 kind)
 {
   return kind == ELF_LOC_REG || kind == ELF_LOC_REG_OFFSET;
 }
 
-bool IsMemoryKind(U32 kind)
+bool ELF_IsMemoryLocKind(U32 kind)
 {
   switch (kind) {
   case ELF_LOC_MEM:
@@ -31,18 +43,6 @@ bool IsMemoryKind(U32 kind)
   }
 }
 
-const char* Sign(I32 offset)
-{
-  return offset > 0 ? "+" : "-";
-}
-
-U32 Magnitude(I32 offset)
-{
-  return offset < 0 ? 0u - static_cast<U32>(offset) : static_cast<U32>(offset);
-}
-
-}  // namespace
-
 bool ELF_IsMixedLoc(const ELF_SYM_LOC* loc)
 {
   if (!loc || loc->count == 0)
@@ -51,8 +51,8 @@ bool ELF_IsMixedLoc(const ELF_SYM_LOC* loc)
   for (U32 i = 0; i < loc->count && i < 2; ++i) {
     if (registerSeen && memorySeen)
       return true;
-    registerSeen = registerSeen || IsRegisterKind(loc->pieces[i].kind);
-    memorySeen = memorySeen || IsMemoryKind(loc->pieces[i].kind);
+    registerSeen = registerSeen || ELF_IsRegisterLocKind(loc->pieces[i].kind);
+    memorySeen = memorySeen || ELF_IsMemoryLocKind(loc->pieces[i].kind);
   }
   return false;
 }
@@ -62,8 +62,8 @@ bool ELF_IsRegisterLoc(const ELF_SYM_LOC* loc)
   if (!loc || loc->count == 0)
     return false;
   if (loc->count == 1)
-    return IsRegisterKind(loc->pieces[0].kind);
-  return IsRegisterKind(loc->pieces[0].kind) && !ELF_IsMixedLoc(loc);
+    return ELF_IsRegisterLocKind(loc->pieces[0].kind);
+  return ELF_IsRegisterLocKind(loc->pieces[0].kind) && !ELF_IsMixedLoc(loc);
 }
 
 bool ELF_IsMemoryLoc(const ELF_SYM_LOC* loc)
@@ -71,8 +71,8 @@ bool ELF_IsMemoryLoc(const ELF_SYM_LOC* loc)
   if (!loc || loc->count == 0)
     return false;
   if (loc->count == 1)
-    return IsMemoryKind(loc->pieces[0].kind);
-  return IsMemoryKind(loc->pieces[0].kind) && !ELF_IsMixedLoc(loc);
+    return ELF_IsMemoryLocKind(loc->pieces[0].kind);
+  return ELF_IsMemoryLocKind(loc->pieces[0].kind) && !ELF_IsMixedLoc(loc);
 }
 
 const char* ELF_GetRegName(U32 reg)

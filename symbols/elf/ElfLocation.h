@@ -71,6 +71,10 @@ ELF_SYM_LOC ELF_GetAttrLoc(ELF_ENTRY* entry, U32 pc, U16 attribute);
 // True when DW_AT_location is a fixed memory address.
 bool ELF_HasStaticAddr(ELF_ENTRY* entry);
 
+// A piece held in a register (with or without an offset), or one whose data
+// lies in memory.
+bool ELF_IsRegisterLocKind(U32 kind);
+bool ELF_IsMemoryLocKind(U32 kind);
 bool ELF_IsMixedLoc(const ELF_SYM_LOC* loc);
 bool ELF_IsRegisterLoc(const ELF_SYM_LOC* loc);
 bool ELF_IsMemoryLoc(const ELF_SYM_LOC* loc);

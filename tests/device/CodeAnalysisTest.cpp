@@ -14,6 +14,7 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreServices.h"
+#include "tests/device/ThumbCoreInfo.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/symbols/elf/ElfImageBuilder.h"
 
@@ -81,24 +82,7 @@ int ClassifyMapSym(const char* name, U32* kind, char*, U32)
 
 CORE_STATIC_INFO Info()
 {
-  CORE_STATIC_INFO i{};
-  i.wordSize = 4;
-  i.regCount = 20;
-  i.regSize = 4;
-  i.pcSize = 4;
-  i.spSize = 4;
-  i.instAlignment = 2;
-  i.minInstLength = 2;
-  i.maxInstLength = 4;
-  i.maxMnemonicLength = 8;
-  i.probeRegCount = 20;
-  i.maxUnwindRegIndex = 15;
-  i.spIndex = 13;
-  i.lrIndex = 14;
-  i.pcIndex = 15;
-  i.raIndex = 14;
-  i.cfaIndex = 13;
-  return i;
+  return device_test::ThumbCoreInfo(20);
 }
 
 // The code: 2-byte instructions at 0x1000..0x101E with a 4-byte one at

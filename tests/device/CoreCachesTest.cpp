@@ -12,6 +12,7 @@
 #include "device/CoreRegisters.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfReloc.h"
+#include "tests/device/ThumbCoreInfo.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/symbols/elf/ElfImageBuilder.h"
 
@@ -116,24 +117,7 @@ CORE_PLUGIN_API TestTable()
 
 CORE_STATIC_INFO TestInfo(U32 regCount = 20)
 {
-  CORE_STATIC_INFO i{};
-  i.wordSize = 4;
-  i.regCount = regCount;
-  i.regSize = 4;
-  i.pcSize = 4;
-  i.spSize = 4;
-  i.instAlignment = 2;
-  i.minInstLength = 2;
-  i.maxInstLength = 4;
-  i.maxMnemonicLength = 8;
-  i.probeRegCount = regCount;
-  i.maxUnwindRegIndex = 15;
-  i.spIndex = 13;
-  i.lrIndex = 14;
-  i.pcIndex = 15;
-  i.raIndex = 14;
-  i.cfaIndex = 13;
-  return i;
+  return device_test::ThumbCoreInfo(regCount);
 }
 
 // A program: .text at 0x1000 (0x40 bytes) with code, a literal pool at

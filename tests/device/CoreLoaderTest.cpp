@@ -11,6 +11,7 @@
 #include "device/CoreRegisters.h"
 #include "device/RegCache.h"
 #include "symbols/elf/Elf.h"
+#include "tests/device/ThumbCoreInfo.h"
 #include "tests/support/MessageCapture.h"
 
 #include <gtest/gtest.h>
@@ -201,24 +202,7 @@ TEST_F(CoreLoader, InitFailuresTearTheModuleDown)
 
 CORE_STATIC_INFO ValidInfo()
 {
-  CORE_STATIC_INFO i{};
-  i.wordSize = 4;
-  i.regCount = 16;
-  i.regSize = 4;
-  i.pcSize = 4;
-  i.spSize = 4;
-  i.instAlignment = 2;
-  i.minInstLength = 2;
-  i.maxInstLength = 4;
-  i.maxMnemonicLength = 8;
-  i.probeRegCount = 16;
-  i.maxUnwindRegIndex = 15;
-  i.spIndex = 13;
-  i.lrIndex = 14;
-  i.pcIndex = 15;
-  i.raIndex = 14;
-  i.cfaIndex = 13;
-  return i;
+  return device_test::ThumbCoreInfo(16);
 }
 
 // Each record breaks one rule, in the order the checks run; every record

@@ -25,42 +25,12 @@ ELF_SYM_LOC ConstLoc(U64 value)
   return loc;
 }
 
-// The global variable of that name.
-ELF_SYM_HANDLE Global(const char* name)
-{
-  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(QString::fromLatin1(name), true, false, false, false, false))
-    if (ElfApi::GetSymName(h, 0) == QLatin1String(name) && ElfApi::GetSymTag(h) == ElfApi::kTagVariable)
-      return h;
-  return 0;
-}
-
 bool IsEmpty(const CSymbol& s)
 {
   return s.GetRawName().isEmpty() && s.GetTypeName().isEmpty() && &s == &CSymbol::Empty();
 }
 
-class SymbolTree : public testing::Test {
-protected:
-  void SetUp() override
-  {
-    TARSUS_REQUIRE_FIRMWARE();
-    variant = FindFirmware("demo_O0_d5");
-    ASSERT_TRUE(variant);
-    program = std::make_unique<LoadedProgram>(variant->Elf());
-    ASSERT_TRUE(program->Ok());
-  }
-  void TearDown() override { program.reset(); }
-
-  CSymbol Root(const char* name)
-  {
-    const ELF_SYM_HANDLE h = Global(name);
-    EXPECT_NE(h, 0u) << name;
-    return CSymbol(h, ~U64(0), 0);
-  }
-
-  const FirmwareVariant* variant = nullptr;
-  std::unique_ptr<LoadedProgram> program;
-};
+using SymbolTree = LoadedDemoTest;
 
 struct ChildCase {
   const char* root;

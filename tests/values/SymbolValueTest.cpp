@@ -18,38 +18,13 @@
 namespace tarsus::test {
 namespace {
 
-ELF_SYM_HANDLE Global(const char* name)
-{
-  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(QString::fromLatin1(name), true, false, false, false, false))
-    if (ElfApi::GetSymName(h, 0) == QLatin1String(name) && ElfApi::GetSymTag(h) == ElfApi::kTagVariable)
-      return h;
-  return 0;
-}
-
 QByteArray Bytes(U64 value, int size)
 {
   return QByteArray(reinterpret_cast<const char*>(&value), size);
 }
 
-class SymbolValue : public testing::Test {
+class SymbolValue : public LoadedDemoTest {
 protected:
-  void SetUp() override
-  {
-    TARSUS_REQUIRE_FIRMWARE();
-    variant = FindFirmware("demo_O0_d5");
-    ASSERT_TRUE(variant);
-    program = std::make_unique<LoadedProgram>(variant->Elf());
-    ASSERT_TRUE(program->Ok());
-  }
-  void TearDown() override { program.reset(); }
-
-  CSymbol Root(const char* name)
-  {
-    const ELF_SYM_HANDLE h = Global(name);
-    EXPECT_NE(h, 0u) << name;
-    return CSymbol(h, ~U64(0), 0);
-  }
-
   U64 NmAddress(const char* name)
   {
     for (const NmSymbol& s : Nm(variant->Elf()))
@@ -58,9 +33,6 @@ protected:
     ADD_FAILURE() << "nm has no " << name;
     return 0;
   }
-
-  const FirmwareVariant* variant = nullptr;
-  std::unique_ptr<LoadedProgram> program;
 };
 
 struct NumberCase {

@@ -7,6 +7,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/device/ThumbCoreInfo.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <cstring>
@@ -60,24 +61,7 @@ CORE_PLUGIN_API MakeApi()
 
 CORE_STATIC_INFO MakeInfo()
 {
-  CORE_STATIC_INFO info{};
-  info.wordSize = 4;
-  info.regCount = kRegisters;
-  info.regSize = 4;
-  info.pcSize = 4;
-  info.spSize = 4;
-  info.instAlignment = 2;
-  info.minInstLength = 2;
-  info.maxInstLength = 4;
-  info.maxMnemonicLength = 8;
-  info.probeRegCount = kRegisters;
-  info.maxUnwindRegIndex = kRegisters - 1;
-  info.spIndex = kSp;
-  info.lrIndex = kLr;
-  info.pcIndex = kPc;
-  info.raIndex = kLr;
-  info.cfaIndex = kSp;
-  return info;
+  return device_test::ThumbCoreInfo(kRegisters, kRegisters - 1);
 }
 
 ELF_SYM_LOC OnePiece(U32 kind, U32 address, U32 reg, I32 offset, U64 value)

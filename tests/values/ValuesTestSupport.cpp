@@ -98,3 +98,31 @@ LoadedProgram::~LoadedProgram()
 }
 
 }  // namespace tarsus::test
+
+namespace tarsus::test {
+
+ELF_SYM_HANDLE GlobalVariable(const char* name)
+{
+  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(QString::fromLatin1(name), true, false, false, false, false))
+    if (ElfApi::GetSymName(h, 0) == QLatin1String(name) && ElfApi::GetSymTag(h) == ElfApi::kTagVariable)
+      return h;
+  return 0;
+}
+
+void LoadedDemoTest::SetUp()
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  variant = FindFirmware("demo_O0_d5");
+  ASSERT_TRUE(variant);
+  program = std::make_unique<LoadedProgram>(variant->Elf());
+  ASSERT_TRUE(program->Ok());
+}
+
+CSymbol LoadedDemoTest::Root(const char* name)
+{
+  const ELF_SYM_HANDLE h = GlobalVariable(name);
+  EXPECT_NE(h, 0u) << name;
+  return CSymbol(h, ~U64(0), 0);
+}
+
+}  // namespace tarsus::test

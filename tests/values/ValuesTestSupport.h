@@ -3,8 +3,13 @@
 // loaded into the symbol store for the test's scope.
 #pragma once
 
+#include "symbols/elf/ElfTypes.h"
 #include "tests/support/Firmware.h"
+#include "values/Symbol.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +36,21 @@ public:
 
 private:
   bool ok_ = false;
+};
+
+// The global variable of that name in the loaded program; 0 when there is none.
+ELF_SYM_HANDLE GlobalVariable(const char* name);
+
+// Tests on demo_O0_d5 loaded into the store.
+class LoadedDemoTest : public testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override { program.reset(); }
+  // A global variable's symbol, without frame or data.
+  CSymbol Root(const char* name);
+
+  const FirmwareVariant* variant = nullptr;
+  std::unique_ptr<LoadedProgram> program;
 };
 
 }  // namespace tarsus::test
