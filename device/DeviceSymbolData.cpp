@@ -262,7 +262,7 @@ int WritePiece(const ELF_LOC_PIECE& piece, const char* zone, const U8* data)
              ? -1
              : 0;
   }
-  if (IsRegisterKind(piece.kind)) {
+  if (ELF_IsRegisterLocKind(piece.kind)) {
     U64 value = 0;
     std::memcpy(&value, data, std::min(piece.size, kMaxValueSize));
     return device->WriteRegAsync(ProbeIndexOf(piece.reg), value) == kJobFailed ? -1 : 0;

@@ -59,14 +59,6 @@ std::string Hex(uint64_t v)
   return text;
 }
 
-ELF_SYM_HANDLE Global(const char* name)
-{
-  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(QString::fromLatin1(name), true, false, false, false, false))
-    if (ElfApi::GetSymName(h, 0) == QLatin1String(name) && ElfApi::GetSymTag(h) == ElfApi::kTagVariable)
-      return h;
-  return 0;
-}
-
 uint32_t NmAddress(const std::string& elf, const std::string& name)
 {
   for (const NmSymbol& s : Nm(elf))
@@ -80,7 +72,7 @@ uint32_t NmAddress(const std::string& elf, const std::string& name)
 // target, the text.
 std::string Ours(const EdgeCase& c, uint32_t rootAddress)
 {
-  CSymbol root(Global(c.root), ~U64(0), 0);
+  CSymbol root(GlobalVariable(c.root), ~U64(0), 0);
   if (c.element >= 0) {
     root.SetData(c.bytes);
     const ELF_SYM_LOC loc = root.GetChild(c.element).GetDataLoc();

@@ -205,7 +205,7 @@ TEST_F(SymbolValue, AMemberOfAStructInARegisterKeepsTheRegisterPiece)
   info.location.pieces[0].reg = 5;
   info.location.pieces[0].size = 4;
   info.size = point.GetSize();
-  CSymbol held(Global("g_point"), "p", point.GetTypeName(), info, nullptr);
+  CSymbol held(GlobalVariable("g_point"), "p", point.GetTypeName(), info, nullptr);
   for (const char* member : {"x", "y"}) {
     SCOPED_TRACE(member);
     const ELF_SYM_LOC loc = held.GetMember(member).GetDataLoc();

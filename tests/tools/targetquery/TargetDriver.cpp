@@ -7,7 +7,9 @@
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
+#include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
+#include "probe/include/KestrelRegisterAccess.h"
 #include "probe/include/KestrelRegisters.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
@@ -239,11 +241,28 @@ int CTargetDriver::Stop(int index)
   // Halts count from the resume's completion on: the events keep their order.
   WaitFor([&] { return m_resumed && !m_halts.empty(); }, m_options.timeoutMs);
   if (m_halts.empty())
-    return Fail(QString("no halt within %1 ms").arg(m_options.timeoutMs));
+    return Fail(QString("no halt within %1 ms (%2)").arg(m_options.timeoutMs).arg(RunStateText()));
   if (SetRegisters() != 0)
     return 1;
   PrintStop(m_halts.front());
   return 0;
+}
+
+QString CTargetDriver::RunStateText()
+{
+  CDevice* device = Device();
+  std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+  uint64_t pc = 0;
+  const int probeHalted = GetProbeCalls().IsHalted();
+  const bool pcRead = probeHalted == 1 && KESTREL_ReadRegByIndex(KREG_PC, &pc) == 0;
+  return QString("engine: resumed %1, halts %2, halted %3, running %4, halt sequence %5; probe: halted %6, PC %7")
+    .arg(m_resumed)
+    .arg(m_halts.size())
+    .arg(device->Halted.load())
+    .arg(device->Running.load())
+    .arg(device->HaltSeqActive.load())
+    .arg(probeHalted)
+    .arg(pcRead ? QString::number(pc, 16) : QString("-"));
 }
 
 int CTargetDriver::SetRegisters()

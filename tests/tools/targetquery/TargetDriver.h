@@ -94,6 +94,8 @@ private:
   int SetWatchpoint();
   int Stop(int index);
   int SetRegisters();
+  // The engine's and the probe's view of the run state, for a failure text.
+  QString RunStateText();
   void PrintStop(U32 pc);
   int StartTrace();
   int PrintTrace();
