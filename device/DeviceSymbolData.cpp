@@ -388,7 +388,7 @@ int CDeviceDataManager::ReadUncachedSymDataAsync(const ELF_SYM_LOC* location, U3
     const ELF_LOC_PIECE& piece = sized.pieces[i];
     if (IsTargetMemoryKind(piece.kind)) {
       RequestMemRead(piece.address, piece.size, zone, 0, width, 0);
-    } else if (IsRegisterKind(piece.kind)) {
+    } else if (ELF_IsRegisterLocKind(piece.kind)) {
       registers[registerCount++] = ProbeIndexOf(piece.reg);
     } else {
       LogWarning("CDeviceDataManager::ReadUncachedSymDataAsync: unsupported data piece encountered");
