@@ -12,6 +12,7 @@
 #include "device/RegCache.h"
 #include "tests/device/DeviceTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -215,6 +216,16 @@ protected:
     reads.push_back(read);
   }
   // "address+count" of the memory reads made since the last call, in order.
+  // Waits for the device thread to have run that many memory reads: a
+  // released job may still be on its way when the events are delivered.
+  void WaitForMemReads(int count)
+  {
+    WaitUntil([&] {
+      std::lock_guard<std::mutex> guard(readLock);
+      return std::count_if(reads.begin(), reads.end(), [](const Read& r) { return r.type == JT_READ_MEM; }) >= count;
+    });
+    DeliverAll();
+  }
   QStringList TakeMemReads()
   {
     std::lock_guard<std::mutex> guard(readLock);
@@ -425,7 +436,7 @@ TEST_F(DataManager, AResumeKeepsTheRequestsAHaltDropsThem)
   manager->OnDeviceHaltDone(0, HALT_REASON_HALTED);
   EXPECT_TRUE(CDeviceDataManager::GetPendingRequests().isEmpty());
   hold.store(false);
-  DeliverAll();
+  WaitForMemReads(2);
   EXPECT_EQ(TakeMemReads().size(), 2);
   EXPECT_TRUE(reader.calls.isEmpty());
 }
@@ -446,7 +457,7 @@ TEST_F(DataManager, CancellingDropsTheMemoryRequestsAndTheirQueuedReads)
   EXPECT_EQ(pending[0].kind, U32(REQ_CP_REG)) << "only memory requests are dropped";
   EXPECT_EQ(States(kBase + 64, 8), "0303030303030303");
   hold.store(false);
-  DeliverAll();
+  WaitForMemReads(1);
   EXPECT_EQ(TakeMemReads(), QStringList{"0x20001000+4"}) << "the queued read never ran";
   EXPECT_TRUE(reader.calls.filter("MemDone").isEmpty());
   EXPECT_TRUE(other.calls.filter("MemDone").isEmpty());
@@ -463,8 +474,8 @@ TEST_F(DataManager, ADestroyedListenerIsNeverCalledAndItsClaimsAreDropped)
   EXPECT_TRUE(CDeviceDataManager::GetPendingRequests().isEmpty());
   EXPECT_EQ(States(kBase, 8), "0303030303030303");
   hold.store(false);
-  DeliverAll();  // the answer finds no one (a call would fault under the
-                 // sanitizer)
+  // The answer finds no one (a call would fault under the sanitizer).
+  WaitForMemReads(1);
   EXPECT_EQ(TakeMemReads(), QStringList{"0x20001000+8"});
 }
 
