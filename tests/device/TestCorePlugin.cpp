@@ -18,6 +18,14 @@ int Init(const CORE_PLUGIN_CONFIG*)
 #endif
 }
 
+#ifdef TEST_PLUGIN_RECONFIGURE_DECLINES
+// Asks the host for a full load instead of a change in place.
+int Reconfigure(const CORE_PLUGIN_CONFIG*)
+{
+  return 1;
+}
+#endif
+
 int GetStaticInfo(CORE_STATIC_INFO* info, U32 size)
 {
   if (!info || size != sizeof *info)
@@ -54,6 +62,9 @@ TEST_PLUGIN_EXPORT int CORE_PLUGIN_GetAPI(CORE_PLUGIN_API* api, U32 size)
 #endif
 #ifndef TEST_PLUGIN_NO_STATIC_INFO
   api->GetStaticInfo = GetStaticInfo;
+#endif
+#ifdef TEST_PLUGIN_RECONFIGURE_DECLINES
+  api->Reconfigure = Reconfigure;
 #endif
 #ifdef TEST_PLUGIN_GET_API_FAILS
   return 1;  // after filling the table: the host must empty it again
