@@ -5,6 +5,7 @@
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
 #include "core/StringHash.h"
+#include "device/CorePluginHost.h"
 
 #include <QFileInfo>
 
@@ -18,6 +19,21 @@ CProject::CProject()
 {
   SetProjectDirSource([] { return CProject::Instance()->GetDirectory(); });
   SetProjectDataFileSource([] { return CProject::Instance()->GetDataFilePath(); });
+  CorePluginHostHooks hooks;
+  hooks.getProjectPath = [] { return CProject::Instance()->GetCorePluginPath(); };
+  hooks.setProjectPath = [](const QString& path) { CProject::Instance()->SetCorePluginPath(path); };
+  hooks.addProjectWarning = [](const QString& text) { CProject::Instance()->AddWarning(text); };
+  SetCorePluginHostHooks(hooks);
+}
+
+QString CProject::GetCorePluginPath() const
+{
+  return m_CorePluginPath;
+}
+
+void CProject::SetCorePluginPath(const QString& path)
+{
+  m_CorePluginPath = path;
 }
 
 QString CProject::GetFilePath() const

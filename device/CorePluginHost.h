@@ -14,6 +14,9 @@
 
 #include <functional>
 
+// The kinds of plug-in the windows are told about.
+enum PLUGIN_TYPES : int { PLUGIN_TYPE_CORE = 0 };
+
 struct CorePluginHostHooks {
   // The project's own core plug-in path (empty: none), its setter, and a
   // warning for the project's warnings list.

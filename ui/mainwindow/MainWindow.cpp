@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/ConsoleWindow.h"
+#include "commands/Project.h"
 #include "commands/ScriptGuards.h"
 #include "commands/SysVars.h"
 #include "core/AppInfo.h"
@@ -10,6 +11,8 @@
 #include "core/Util.h"
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
+#include "ui/framework/FileSelectionDialog.h"
 #include "ui/framework/MessageBoxes.h"
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
@@ -41,14 +44,26 @@ CMainWindow::CMainWindow()
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
   qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
+  qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
   LoadSettings();
   InitUi();
+  // The project hands the plug-in host its plug-in path from the start.
+  CProject::Instance();
+  CorePluginHostHooks hooks;
+  hooks.askForFile = [this](const QString& title, const QString& text, const QString& icon) {
+    return AskForCorePluginFile(title, text, icon);
+  };
+  SetCorePluginHostHooks(hooks);
 }
 
 CMainWindow::~CMainWindow()
 {
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
+  // Only once the device thread has ended can no job call the plug-in.
+  const QString pluginPath = GetCorePluginPath();
+  if (IsCorePluginLoaded() && UnloadCorePlugin() >= 0)
+    emit PluginUnloaded(pluginPath, PLUGIN_TYPE_CORE);
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }
@@ -101,6 +116,30 @@ void CMainWindow::StopDeviceThread()
   CDevice* device = CDevice::Instance();
   device->CancelJobs(JT_ANY, 4);
   device->StopThread(true);
+}
+
+int CMainWindow::LoadCorePlugin(U32 coreId, bool allowDialog)
+{
+  SetCorePluginDialogAllowed(allowDialog);
+  const QString previous = GetCorePluginPath();
+  const int result = LoadCorePluginForCore(coreId);
+  if (result == 0)
+    emit PluginLoaded(GetCorePluginPath(), PLUGIN_TYPE_CORE);
+  else if (result == 2)
+    emit PluginReconfigured(GetCorePluginPath(), PLUGIN_TYPE_CORE);
+  else if (result < 0)
+    emit PluginUnloaded(previous, PLUGIN_TYPE_CORE);
+  return result;
+}
+
+QString CMainWindow::AskForCorePluginFile(const QString& title, const QString& text, const QString& icon)
+{
+  CFileSelectionDialog dialog(this);
+  dialog.setWindowTitle(title);
+  dialog.setWindowIcon(GetIcon(icon));
+  dialog.SetMessage(text);
+  dialog.exec();
+  return dialog.result() == QDialog::Accepted ? dialog.GetFilePath() : QString();
 }
 
 void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)

@@ -4,6 +4,7 @@
 // bars and dock windows join it as their parts arrive.
 #pragma once
 
+#include "device/CorePluginHost.h"
 #include "ui/framework/Window.h"
 
 class CDeviceEventWorker;
@@ -52,6 +53,11 @@ public:
   // Loads the core plug-in (the project's path, else the one for the core)
   // for the core; 0, or -1.
   int LoadCorePlugin(U32 coreId);
+  // (Re)initialises the core plug-in for the core through the plug-in host,
+  // asking the user for the file when allowed, and announces the outcome:
+  // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
+  // PluginUnloaded (failure). The host's result.
+  int LoadCorePlugin(U32 coreId, bool allowDialog);
   // Opens a program file: the symbol store for an ELF file, else the image.
   void OpenDataFile(const QString& path);
 
@@ -67,6 +73,9 @@ public:
 signals:
   void SysVarEdited(int index, I64 value);
   void UserPreferenceEdited(int index, I64 value);
+  void PluginLoaded(QString path, PLUGIN_TYPES type);
+  void PluginUnloaded(QString path, PLUGIN_TYPES type);
+  void PluginReconfigured(QString path, PLUGIN_TYPES type);
 
 private slots:
   void OnMessageBoxTimerTimeout();
@@ -120,6 +129,8 @@ private:
   void PerformInitialProgramOperation();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
+  // Asks for the core plug-in file with the file selection dialog.
+  QString AskForCorePluginFile(const QString& title, const QString& text, const QString& icon);
 
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
   QTimer* m_messageBoxTimer = nullptr;

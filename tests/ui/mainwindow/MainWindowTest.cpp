@@ -9,11 +9,14 @@
 #include "core/ui/Colors.h"
 #include "device/Device.h"
 #include "tests/support/ModalAnswer.h"
+#include "commands/Project.h"
+#include "ui/framework/FileSelectionDialog.h"
 #include "ui/framework/MessageBox.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -161,6 +164,61 @@ TEST_F(MainWindow, TheMessageBoxTimerNamesTheUnknownBreakSymbol)
   EXPECT_EQ(answer.Shown(), 1);
   EXPECT_EQ(title, "Break at Symbol");
   EXPECT_EQ(text, "Symbol main2 is unknown. Program halts at first instruction.");
+}
+
+}  // namespace
+
+namespace {
+
+struct PluginNotice {
+  QString signal;
+  QString path;
+};
+
+// The test program's plug-ins directory holds no plug-in: refused without
+// the dialog, the user's pick through the file selection dialog (named like
+// the default, so it is kept), changed in place for another core of the
+// family, unloaded when the window goes.
+TEST_F(MainWindow, LoadCorePluginAnnouncesTheOutcome)
+{
+  constexpr U32 kCortexM4 = 0x0E000004;
+  constexpr U32 kCortexM7 = 0x0E000007;
+  CMainWindow* w = CMainWindow::Instance();
+  std::vector<PluginNotice> notices;
+  QObject::connect(w, &CMainWindow::PluginLoaded,
+                   [&](QString path, PLUGIN_TYPES) { notices.push_back({"loaded", path}); });
+  QObject::connect(w, &CMainWindow::PluginReconfigured,
+                   [&](QString path, PLUGIN_TYPES) { notices.push_back({"reconfigured", path}); });
+  QObject::connect(w, &CMainWindow::PluginUnloaded,
+                   [&](QString path, PLUGIN_TYPES) { notices.push_back({"unloaded", path}); });
+
+  EXPECT_EQ(w->LoadCorePlugin(kCortexM4, false), -1);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].signal, "unloaded");
+
+  // The dialog shows the last path stored; OK takes it.
+  SetSetting({"AppData", "FileSelectionDialog"}, "LastInputFilePath", QString(TARSUS_CORE_PLUGIN_PATH));
+  QString title;
+  ModalAnswer<CFileSelectionDialog> answer([&](CFileSelectionDialog* dialog) {
+    title = dialog->windowTitle();
+    dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_EQ(w->LoadCorePlugin(kCortexM4, true), 0);
+  EXPECT_EQ(title, "Project Warning");
+  EXPECT_EQ(CProject::Instance()->GetCorePluginPath(), TARSUS_CORE_PLUGIN_PATH);
+  EXPECT_EQ(w->LoadCorePlugin(kCortexM7, true), 2);
+  EXPECT_EQ(answer.Shown(), 1);
+
+  delete w;
+  const std::vector<std::string> expected = {"unloaded:", std::string("loaded:") + TARSUS_CORE_PLUGIN_PATH,
+                                             std::string("reconfigured:") + TARSUS_CORE_PLUGIN_PATH,
+                                             std::string("unloaded:") + TARSUS_CORE_PLUGIN_PATH};
+  std::vector<std::string> seen;
+  for (const PluginNotice& n : notices)
+    seen.push_back((n.signal + ":" + n.path).toStdString());
+  EXPECT_EQ(seen, expected);
+  EXPECT_FALSE(IsCorePluginLoaded());
+  CProject::Instance()->SetCorePluginPath(QString());
 }
 
 }  // namespace
