@@ -234,6 +234,11 @@ public:
   U32 StepOutAsync();
   U32 RunToAsync(U64 address);
   U32 ExecKestrelCmdAsync(const char* command);
+  // JT_READ_QMX of up to 200,000 bytes and JT_WRITE_QMX of a copy, buffer 0.
+  U32 ReadQMXAsync();
+  U32 WriteQMXAsync(U32 size, const U8* data);
+  // JT_SET_SH_INPUT_TEXT with the terminal's line.
+  U32 SetSemihostingInputTextAsync(const char* text);
   U32 ResetTargetExecStateAsync();
   U32 SetTargetExecStateAsync(U64 pc, U64 sp);
   U32 GetDeviceInfoAsync(const char* name);
@@ -375,10 +380,16 @@ public:
   int StopSWOTrace(U32 channels);
   int ReadSWOTrace(U32 channel, U32 size, U8* data);
   int GetCompatibleSWOSpeeds(U32 cpuSpeed, U32 maxSpeed, U32* speeds);
+  // QMX terminal channel: 0 or -1; ReadQMX the bytes read or -1; WriteQMX
+  // the bytes written, 0 on failure, -1 without background memory access.
   int StartQMX();
   int StopQMX();
   int ReadQMX(U32 channel, U32 size, U8* data);
   int WriteQMX(U32 channel, U32 size, const U8* data);
+  int InitQMXCtrlBlockAddr();
+  int InitQMXSearchRanges();
+  // A probe command of the channel: an error text also warns "Kestrel API call failed".
+  int ExecQMXCommand(const char* command);
   int StartHSS(U32 blockCount, void* blocks, U32 period, U32 flags);
   int StopHSS();
   int ReadHSS(U32 size, U8* data);
@@ -396,7 +407,10 @@ public:
   bool TurnOffTargetPower();
   int ResetTargetExecState();
   int SetTargetExecState(U64 pc, U64 sp);
+  // The user's line for an open console read (JT_SET_SH_INPUT_TEXT): -1 when
+  // the text's length is not the length given, else 0.
   int SetSemihostingInputText(U32 length, const char* text);
+  void OnSemihostingOperationCanceled();
 
   // ---- Instruction trace, SWO, sampling and power ----
   // Device thread: the trace settings to the probe; 0.
@@ -487,6 +501,7 @@ public:
   std::atomic<bool> NewExecution{false};
   CStepFlag StepActive;
   std::atomic<bool> HaltRequested{false};
+  std::atomic<bool> QMXStarted{false};
   std::atomic<bool> StopRequested{false};
   U32 LastResetMode = 0;
   EXEC_STATE ExecState;

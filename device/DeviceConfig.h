@@ -71,3 +71,7 @@ constexpr size_t kSettingsTextSize = 4096;
 // "adaptive" for 65,535 kHz, "0" below 0), a
 // device name with a blank in double quotes, "&quot;" turned back into '"'.
 QByteArray PrintSettingsText(const DEV_CONFIG& config);
+
+// "SetQMXSearchRanges 0x<A> 0x<S>, 0x<A> 0x<S>..." within 1,023 characters:
+// ranges that do not fit whole are left out (their number in leftOut).
+QByteArray FormatQMXSearchRanges(const DEV_CONFIG& config, U32* leftOut);

@@ -45,6 +45,8 @@ constexpr ProbeCalls kLibraryCalls = {
   ZEZIDODUZA_WriteMem, ZEZIDODUZA_BeginDownload, ZEZIDODUZA_EndDownload,
   // Trace capability and trace events
   ZEZIDODUZA_RAWTRACE_Control, KESTREL_STRACE_Control,
+  // QMX terminal channel
+  KESTREL_QMXTERMINAL_Control, KESTREL_QMXTERMINAL_Read, KESTREL_QMXTERMINAL_Write,
 };
 
 std::atomic<const ProbeCalls*> g_calls{nullptr};

@@ -95,6 +95,10 @@ struct ProbeCalls {
   // ---- Trace capability and trace events ----
   int (*RawTraceControl)(U32 command, void* data);
   int (*STraceControl)(U32 command, void* data);
+  // ---- QMX terminal channel ----
+  int (*QMXControl)(U32 command, void* data);
+  int (*QMXRead)(U32 bufferIndex, char* data, U32 size);
+  int (*QMXWrite)(U32 bufferIndex, const char* data, U32 size);
 };
 
 // The table in use: the linked probe library, unless a test installed another.

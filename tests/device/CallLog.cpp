@@ -99,7 +99,7 @@ struct Wrap<Table, Forward, Field, Name> {
   X(ReadMemU16) X(ReadMemU32) X(ReadMemU64) X(ReadMemEx) X(ReadMem) X(ReadMemZonedEx) X(ReadMemZonedU16)      \
   X(ReadMemZonedU32) X(WriteU8) X(WriteU16) X(WriteU32) X(WriteU64) X(WriteZonedU16) X(WriteZonedU32)          \
   X(WriteMemEx) X(WriteMemZonedEx) X(WriteMem) X(BeginDownload) X(EndDownload) X(RawTraceControl)              \
-  X(STraceControl)
+  X(STraceControl) X(QMXControl) X(QMXRead) X(QMXWrite)
 
 #define PLUGIN_CALL_FIELDS(X) \
   X(ReadReg) X(ReadRegs) X(WriteReg) X(ReadCPReg) X(WriteCPReg) X(GetBPFlags) X(AnalyzeInst) X(HandleSemihosting) \

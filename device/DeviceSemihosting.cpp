@@ -1,0 +1,39 @@
+// What the engine does for the semihosting service on the device thread:
+// the user's console input as a job, and the plug-in told of a cancel.
+#include "device/Device.h"
+#include "device/CoreModule.h"
+#include "device/SemiHost.h"
+
+#include <cstring>
+
+int CDevice::SetSemihostingInputText(U32 length, const char* text)
+{
+  if (!text || std::strlen(text) != length)
+    return -1;
+  const int answer = CSemiHost::Instance()->SetInputText(text);
+  if (answer < 0)
+    return 0;
+  OnSemihostingOperationCompleted(static_cast<U64>(answer));
+  return 0;
+}
+
+U32 CDevice::SetSemihostingInputTextAsync(const char* text)
+{
+  if (!text)
+    return kJobFailed;
+  DEVICE_JOB job{};
+  job.Type = JT_SET_SH_INPUT_TEXT;
+  const size_t length = std::strlen(text);
+  job.Arg0 = length;
+  // Zero-terminated, so the job's text is whole even when empty.
+  if (AllocJobParamCopy(&job, 0, length + 1, text) != 0)
+    return kJobFailed;
+  return ScheduleJob(&job);
+}
+
+void CDevice::OnSemihostingOperationCanceled()
+{
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  if (api && api->CompleteSemihosting)
+    api->CompleteSemihosting(-1);
+}
