@@ -1,16 +1,26 @@
 #include "device/CoreHost.h"
 
 #include "core/MessageOutput.h"
+#include "core/PrefValues.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreImage.h"
 #include "device/CoreMapTable.h"
 #include "device/CoreModule.h"
+#include "device/CoreRegSets.h"
+#include "device/DataCache.h"
+#include "device/Device.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfReloc.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr U64 kNoEntryPoint = ~U64(0);
+constexpr U32 kMaxTargetRead = 5000;
+constexpr U8 kStateValid = 0;
+constexpr U8 kStateNotRead = 3;
 
 const CORE_HOST_API kHostApi = {
   Core::HostGetMapRange, Core::HostGetSymbolAt, Core::HostReadMemory, Core::HostReadImage,
@@ -28,6 +38,57 @@ bool LinkAddress(U64 address, U32 size, U64* link)
   const U32 last = ELF_UnrelocateAddr(static_cast<U32>(address + size - 1));
   *link = first;
   return U64(last) - first + 1 == size;
+}
+
+// A value the plug-in reads whole comes in the target's data byte order.
+void SwapForPlugin(U64 address, U32 size, U8* buffer)
+{
+  if (CDevice::Instance()->DataEndian.load() != 1 || (size != 2 && size != 4 && size != 8) || address % size != 0)
+    return;
+  U64 value = 0;
+  std::memcpy(&value, buffer, size);
+  value = SwapBytes(value, static_cast<U8>(size));
+  std::memcpy(buffer, &value, size);
+}
+
+// The target itself, halted or with background access. Off the device
+// thread the data cache answers first and keeps what was read, in the
+// target's own byte order (the memory window shows the cache).
+int ReadTargetMemory(U64 address, U32 size, U8* buffer)
+{
+  if (size > kMaxTargetRead || address + size > 0x100000000ull)
+    return -1;
+  const U32 start = static_cast<U32>(address);
+  const bool deviceThread = IsDeviceThread();
+  if (!deviceThread && DataCache_LoadByName(nullptr, start, size, buffer, nullptr) == kStateValid) {
+    SwapForPlugin(address, size, buffer);
+    return 0;
+  }
+  CDevice* device = CDevice::Instance();
+  if (!device->Connected.load())
+    return -1;
+  const bool halted = deviceThread ? device->IsTargetHalted() : device->Halted.load();
+  if (!halted && !CDevice::IsBMAAvailable())
+    return -1;
+  QByteArray zone;
+  if (!halted) {
+    const QString running = GetPrefText(VAR_MEM_ZONE_RUNNING);
+    if (!running.isEmpty() && running != "Default")
+      zone = running.toUtf8();
+  }
+  std::vector<U8> states(size, kStateNotRead);
+  const I8 width = static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH));
+  const int done = device->ReadMem(start, size, 0, width, 0, zone.isEmpty() ? nullptr : zone.constData(), buffer,
+                                   states.data());
+  if (done != static_cast<int>(size))
+    return -1;
+  for (U8 state : states)
+    if (state != kStateValid)
+      return -1;
+  if (!deviceThread)
+    DataCache_StoreByName(nullptr, start, size, buffer, nullptr);
+  SwapForPlugin(address, size, buffer);
+  return 0;
 }
 
 }  // namespace
@@ -92,9 +153,7 @@ int HostReadMemory(U64 address, U32 size, U8* buffer)
   if (LinkAddress(address, size, &link) &&
       (ReadProgramFileBytes(link, size, buffer) || ReadImageBytes(link, size, buffer)))
     return 0;
-  // Reads of the target itself come with the plug-in host: until then a
-  // range only the target holds cannot be read.
-  return -1;
+  return ReadTargetMemory(address, size, buffer);
 }
 
 int HostReadImage(U64 address, U32 size, U8* buffer)
@@ -116,10 +175,15 @@ int HostGetProgramInfo(U64* info)
   return 0;
 }
 
-int HostGetRegSets(CORE_REG_SET**)
+int HostGetRegSets(CORE_REG_SET** sets)
 {
-  // The register-set table comes with the call stack.
-  return -1;
+  if (!sets)
+    return -1;
+  CORE_REG_SET* cpu = GetRegSets(0);
+  if (!cpu)
+    return -1;
+  *sets = cpu;
+  return 0;
 }
 
 int HostLog(const char* text, U32 level)

@@ -1,9 +1,11 @@
 // Setting the core support module up for a plug-in and tearing it down.
+#include "core/PrefValues.h"
 #include "device/CoreHost.h"
 #include "device/CoreInstCache.h"
 #include "device/CoreInternal.h"
 #include "device/CoreMapTable.h"
 #include "device/CoreModule.h"
+#include "device/CoreRegSets.h"
 #include "device/CoreRegisters.h"
 #include "device/DataCache.h"
 #include "device/RegCache.h"
@@ -61,6 +63,8 @@ int Init(const CORE_PLUGIN_CONFIG* config)
 
   if (ELF_FILE* file = OpenProgramFile())
     SetProgramFile(file);
+  const I64 depth = GetPrefValue(PREF_CALLSTACK_DEPTH_LIMIT);
+  InitRegSetTable(depth > 0 ? static_cast<U32>(depth) : 1, info.maxUnwindRegIndex + 1);
   if (RegCache_Init(info.probeRegCount) != 0)
     return FailInit();
   CoreModuleInitialised.store(true);
@@ -77,6 +81,7 @@ int Deinit()
   ClearInstCache();
   FreeRegArrays();
   RegCache_Free();
+  FreeRegSetTable();
   FreeMapTable();
   SetLogFunction(nullptr);
   CoreModuleInitialised.store(false);

@@ -66,12 +66,13 @@ QString CSemiHost::ConfinedPath(const QByteArray& name) const
 {
   const QString text = QString::fromUtf8(name);
   const QString dir = GetFileDirectory();
-  if (text.isEmpty() || dir.isEmpty() || QDir::isAbsolutePath(text))
+  // Checked by hand: Qt takes a name that starts with ':' for a resource.
+  if (text.isEmpty() || dir.isEmpty() || text.startsWith('/'))
     return QString();
   for (const QString& part : text.split('/'))
     if (part == "..")
       return QString();
-  const QString resolved = ResolveHostPath(text, dir);
+  const QString resolved = ResolveHostPath(dir + '/' + text, dir);
   return IsPathInside(resolved, dir) ? resolved : QString();
 }
 

@@ -244,6 +244,8 @@ TEST_F(SemiHost, FilesLiveInTheSemihostingDirectory)
   EXPECT_EQ(Open(":tt", 0), -256);
   EXPECT_EQ(Open(":tt", 4), -256);
   EXPECT_EQ(Open("missing.txt", 0), -1);
+  EXPECT_EQ(Open(":semihosting-features", 0), -1);  // no resource: a missing file
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
   const I32 w = Open("out.txt", 4);  // "w"
   ASSERT_GT(w, 1);
   EXPECT_EQ(Write(w, "abc\n"), 0u);

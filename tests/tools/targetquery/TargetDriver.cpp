@@ -4,6 +4,8 @@
 #include "core/MemBlock.h"
 #include "core/PrefValues.h"
 #include "device/CoreModule.h"
+#include "device/CorePluginHost.h"
+#include "device/SemiHost.h"
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
@@ -48,6 +50,15 @@ CDevice* Device()
   return CDevice::Instance();
 }
 
+// The terminal window's part: the QMX channel is enabled.
+bool ReadPref(int id, I64* value)
+{
+  if (id != VAR_QMX_ENABLED)
+    return false;
+  *value = 1;
+  return true;
+}
+
 // The trace settings of a debugger session that traces through the trace
 // buffer; everything else keeps its default.
 bool ReadTracePrefs(int id, I64* value)
@@ -59,7 +70,7 @@ bool ReadTracePrefs(int id, I64* value)
   case VAR_TRACE_PORT_DELAY_1:
   case VAR_TRACE_PORT_DELAY_2:
   case VAR_TRACE_PORT_DELAY_3: *value = 2000; return true;
-  default: return GetPrefDefault(id, value);
+  default: return ReadPref(id, value) || GetPrefDefault(id, value);
   }
 }
 
@@ -127,12 +138,11 @@ int CTargetDriver::Load()
   U64 core = 0;
   if (Device()->GetDeviceInfo(m_options.device.c_str(), &core) != 0)
     return Fail(QString("unknown device %1").arg(QString::fromStdString(m_options.device)));
-  CORE_PLUGIN_CONFIG config{};
-  config.coreId = static_cast<U32>(core);
-  std::strncpy(config.path, TARSUS_CORE_PLUGIN_PATH, sizeof config.path - 1);
+  // As the main window loads it: the default of the core, nobody to ask.
+  SetCorePluginDialogAllowed(false);
+  if (LoadCorePluginForCore(static_cast<U32>(core)) != 0)
+    return Fail(QString("cannot load the core plug-in for core 0x%1").arg(core, 0, 16));
   std::lock_guard<std::recursive_mutex> guard(Device()->DeviceLock());
-  if (Core::Init(&config) != 0)
-    return Fail(QString("cannot load the core plug-in %1").arg(config.path));
   if (ElfApi::Load(QString::fromStdString(m_options.elf)) != 0)
     return Fail(QString("cannot load %1").arg(QString::fromStdString(m_options.elf)));
   SetUpCallStack();
@@ -405,6 +415,7 @@ int CTargetDriver::Step()
 int CTargetDriver::Run()
 {
   RecordGuiThread();
+  SetPrefValueReader(ReadPref);
   qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
   CDevice* device = Device();
   m_worker.reset(new CDeviceEventWorker);
@@ -417,6 +428,12 @@ int CTargetDriver::Run()
   device->ConfirmHalted();
   if (SetBreakpoints() || SetWatchpoint() || (m_options.trace && StartTrace()))
     return 1;
+  if (m_options.semihosting)
+    StartSemihosting();
+  if (m_options.qmx)
+    return TalkQMX();
+  if (m_options.run)
+    return RunToExit();
   for (U32 i = 0; i < m_options.stops; ++i) {
     if (Stop(static_cast<int>(i)))
       return 1;
@@ -471,6 +488,98 @@ int CTargetDriver::PrintTrace()
   for (auto it = m_tracePcs.rbegin(); it != m_tracePcs.rend(); ++it)
     std::printf("trace\t0x%08x\n", *it);
   std::fflush(stdout);
+  return 0;
+}
+
+void CTargetDriver::StartSemihosting()
+{
+  CSemiHost* service = CSemiHost::Instance();
+  service->SetFileDirectory(QString::fromStdString(m_options.semihostingDir));
+  QObject::connect(service, &CSemiHost::PrintDebug, [this](QString text) {
+    const QByteArray bytes = text.toLatin1();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+    if (text.startsWith("Target application exited normally."))
+      m_exitStatus = 0;
+    else if (text.startsWith("Target application exited"))
+      m_exitStatus = 1;
+  });
+  QObject::connect(service, &CSemiHost::PrintError, [](QString text) {
+    std::fprintf(stderr, "%s\n", text.toLatin1().constData());
+    std::fflush(stderr);
+  });
+  // Each console read takes the next line; without one it gets nothing.
+  QObject::connect(service, &CSemiHost::InputRequestStarted, [this](U32) {
+    const std::string line = m_nextInput < m_options.inputLines.size() ? m_options.inputLines[m_nextInput++] : "";
+    Device()->SetSemihostingInputTextAsync(line.c_str());
+  });
+  service->SetEnabled(true);
+}
+
+int CTargetDriver::RunToExit()
+{
+  if (Device()->ContinueAsync(GO_USER) != 0)
+    return Fail("cannot resume the target");
+  if (!WaitFor([&] { return m_exitStatus >= 0; }, m_options.timeoutMs))
+    return Fail(QString("the program did not exit within %1 ms").arg(m_options.timeoutMs));
+  return m_exitStatus;
+}
+
+bool CTargetDriver::ScheduleSimple(U32 type)
+{
+  DEVICE_JOB job{};
+  job.Type = type;
+  return Device()->ScheduleJob(&job) == 0;
+}
+
+void CTargetDriver::OnDeviceReadQMXDone(U32, U32, U32 count, U8* data)
+{
+  ++m_qmxReads;
+  if (count == 0 || !data)
+    return;
+  std::fwrite(data, 1, count, stdout);
+  std::fflush(stdout);
+  m_qmxReceived.append(reinterpret_cast<const char*>(data), static_cast<int>(count));
+}
+
+// Starts the channel, shows what the program sends, writes the text once it
+// has greeted, and stops when a whole line has come back after the write.
+int CTargetDriver::TalkQMX()
+{
+  CDevice* device = Device();
+  U32 block = 0, size = 0;
+  if (Resolve("_VARNELL_QMX", &block, &size) &&
+      (device->SetConfigParamAsync(DEV_CONFIG_QMX_ADDR, static_cast<int>(block)) != 0 ||
+       !WaitFor([&] { return m_configured >= 3; }, kStepTimeoutMs)))
+    return Fail("cannot configure the QMX control block");
+  if (!ScheduleSimple(JT_START_QMX) || !WaitFor([&] { return m_qmxStarts + m_qmxStartFailures > 0; }, kStepTimeoutMs) ||
+      m_qmxStarts == 0)
+    return Fail("cannot start QMX");
+  if (device->ContinueAsync(GO_USER) != 0)
+    return Fail("cannot resume the target");
+  int answerFrom = -1;
+  const bool answered = WaitFor([&] {
+    if (answerFrom < 0 && !m_qmxReceived.isEmpty() && m_qmxWrites == 0) {
+      device->WriteQMXAsync(static_cast<U32>(m_options.qmxText.size()),
+                            reinterpret_cast<const U8*>(m_options.qmxText.data()));
+      answerFrom = m_qmxReceived.size();
+    }
+    if (m_qmxWriteFailures > 0)
+      return true;
+    if (answerFrom >= 0 && m_qmxReceived.indexOf('\n', answerFrom) >= 0)
+      return true;
+    const int reads = m_qmxReads;
+    device->ReadQMXAsync();
+    WaitFor([&] { return m_qmxReads > reads; }, kStepTimeoutMs);
+    return false;
+  }, m_options.timeoutMs);
+  const int stops = m_qmxStops;
+  ScheduleSimple(JT_STOP_QMX);
+  WaitFor([&] { return m_qmxStops > stops; }, kStepTimeoutMs);
+  if (m_qmxWriteFailures > 0)
+    return Fail("the QMX write failed");
+  if (!answered)
+    return Fail(QString("no QMX answer within %1 ms").arg(m_options.timeoutMs));
   return 0;
 }
 

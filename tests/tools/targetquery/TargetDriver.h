@@ -7,6 +7,7 @@
 #include "device/DeviceEventListener.h"
 #include "tests/tools/targetquery/CallStackPrint.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,17 @@ struct QueryOptions {
   bool trace = false;
   std::string stepKind;  // "stepi", "step", "next" or "finish"
   U32 stepCount = 0;
+
+
+  // --run: from reset until the program exits through semihosting.
+  bool run = false;
+  bool semihosting = false;
+  std::string semihostingDir;
+  // --input: the lines that answer console reads, each with its line feed.
+  std::vector<std::string> inputLines;
+  // --qmx: the text written to the channel once it has greeted.
+  bool qmx = false;
+  std::string qmxText;
 };
 
 class CTargetDriver : public CDeviceEventListener {
@@ -82,6 +94,15 @@ public:
   void OnDeviceStepOverFailed(U32) override { ++m_stepFailures; }
   void OnDeviceStepOutFailed(U32) override { ++m_stepFailures; }
 
+  void OnDeviceStartQMXDone() override { ++m_qmxStarts; }
+  void OnDeviceStartQMXFailed() override { ++m_qmxStartFailures; }
+  void OnDeviceStopQMXDone() override { ++m_qmxStops; }
+  void OnDeviceStopQMXFailed() override { ++m_qmxStops; }
+  void OnDeviceReadQMXDone(U32, U32, U32 count, U8* data) override;
+  void OnDeviceReadQMXFailed(U32, U32) override { ++m_qmxReads; }
+  void OnDeviceWriteQMXDone(U32, U32, U8*) override { ++m_qmxWrites; }
+  void OnDeviceWriteQMXFailed(U32, U32, U32, U8*) override { ++m_qmxWriteFailures; }
+
 private:
   int Fail(const QString& text);
   // Turns the event loop until the condition holds or the time passes.
@@ -104,6 +125,11 @@ private:
   // unwinder finds it: the link register's rule at the PC.
   bool SetReturnAddress();
   int Step();
+
+  void StartSemihosting();
+  int RunToExit();
+  int TalkQMX();
+  bool ScheduleSimple(U32 type);
 
   QueryOptions m_options;
   std::unique_ptr<CDeviceEventWorker> m_worker;
@@ -132,4 +158,16 @@ private:
   int m_stepFailures = 0;
   int m_breakpointsCleared = 0;
   bool m_stepping = false;
+
+
+  // Semihosting: the exit status once the program exited (-1 before).
+  int m_exitStatus = -1;
+  size_t m_nextInput = 0;
+  int m_qmxStarts = 0;
+  int m_qmxStartFailures = 0;
+  int m_qmxStops = 0;
+  int m_qmxReads = 0;
+  int m_qmxWrites = 0;
+  int m_qmxWriteFailures = 0;
+  QByteArray m_qmxReceived;
 };

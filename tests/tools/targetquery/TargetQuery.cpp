@@ -2,6 +2,7 @@
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
 //             [--repeat COUNT] [--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]...
+//             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -37,6 +38,15 @@
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
+//
+// Playing the terminal window: --semihosting DIR serves the program's
+// semihosting requests with DIR as its file directory, its output on
+// standard output and the service's errors on standard error; --input TEXT
+// answers console reads line by line (each line with its line feed); --run
+// runs from reset until the program exits (status 0 only after "Target
+// application exited normally."); --qmx TEXT starts the QMX channel, prints
+// what it reads, writes TEXT once the program has greeted and stops when the
+// answer's line has come.
 #include "tests/tools/targetquery/TargetDriver.h"
 
 #include <QCoreApplication>
@@ -54,7 +64,8 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]...\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT] "
+               "[--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]\n");
   return 2;
 }
 
@@ -95,6 +106,8 @@ int main(int argc, char** argv)
       options.callStack.locals = true;
     } else if (arg == "--trace") {
       options.trace = true;
+    } else if (arg == "--run") {
+      options.run = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return Usage(("missing value of " + arg).c_str());
     } else if (arg == "--device") {
@@ -145,6 +158,21 @@ int main(int argc, char** argv)
           !ParseCount(count.c_str(), 100000, &options.stepCount))
         return Usage("--step takes KIND:COUNT with KIND stepi, step, next or finish");
       options.stepKind = kind;
+    } else if (arg == "--semihosting") {
+      options.semihosting = true;
+      options.semihostingDir = argv[++i];
+    } else if (arg == "--input") {
+      const std::string text = argv[++i];
+      size_t start = 0;
+      while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        options.inputLines.push_back(text.substr(start, stop - start) + "\n");
+        start = stop + 1;
+      }
+    } else if (arg == "--qmx") {
+      options.qmx = true;
+      options.qmxText = argv[++i];
     } else if (arg == "--stops") {
       if (!ParseCount(argv[++i], 100000, &options.stops))
         return Usage("--stops takes a count of 1 or more");
