@@ -71,3 +71,22 @@ TEST(SemihostQemu, ConsoleFilesAndInputAgree)
 
 }  // namespace
 }  // namespace tarsus::test
+
+namespace tarsus::test {
+namespace {
+
+// The terminal's QMX part on the SysTick firmware: its greeting arrives and
+// the written line comes back upper-cased.
+TEST(TargetQueryTerminal, QmxGreetsAndEchoes)
+{
+  if (!HaveFirmware() || !FindFirmware("demo_systick_O0_d5"))
+    GTEST_SKIP() << NoFirmwareReason();
+  const ToolResult t = RunTool({TestTool("targetquery"), FirmwareDir() + "/demo_systick_O0_d5.elf", "--device",
+                                "MK66 Demo Board", "--qmx", "hello there\n", "--timeout", "60000"});
+  EXPECT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_EQ(t.out.rfind("Hello from QMX\n", 0), 0u) << t.out;
+  EXPECT_NE(t.out.find("HELLO THERE\n"), std::string::npos) << t.out;
+}
+
+}  // namespace
+}  // namespace tarsus::test

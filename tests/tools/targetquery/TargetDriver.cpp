@@ -558,6 +558,7 @@ int CTargetDriver::TalkQMX()
   if (device->ContinueAsync(GO_USER) != 0)
     return Fail("cannot resume the target");
   int answerFrom = -1;
+  int readsAt = -1;
   const bool answered = WaitFor([&] {
     if (answerFrom < 0 && !m_qmxReceived.isEmpty() && m_qmxWrites == 0) {
       device->WriteQMXAsync(static_cast<U32>(m_options.qmxText.size()),
@@ -568,9 +569,11 @@ int CTargetDriver::TalkQMX()
       return true;
     if (answerFrom >= 0 && m_qmxReceived.indexOf('\n', answerFrom) >= 0)
       return true;
-    const int reads = m_qmxReads;
-    device->ReadQMXAsync();
-    WaitFor([&] { return m_qmxReads > reads; }, kStepTimeoutMs);
+    // One read at a time; the next once it has been answered.
+    if (readsAt < 0 || m_qmxReads > readsAt) {
+      readsAt = m_qmxReads;
+      device->ReadQMXAsync();
+    }
     return false;
   }, m_options.timeoutMs);
   const int stops = m_qmxStops;
