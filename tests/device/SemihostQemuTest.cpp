@@ -40,7 +40,7 @@ std::map<QString, QByteArray> Files(const QString& dir)
 
 TEST(SemihostQemu, ConsoleFilesAndInputAgree)
 {
-  if (!HaveFirmware() || !FindFirmware(kFirmware))
+  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(Elf())))
     GTEST_SKIP() << NoFirmwareReason();
   if (!HaveProgram("qemu-system-arm"))
     GTEST_SKIP() << "qemu-system-arm is not installed";
