@@ -542,37 +542,52 @@ void CTargetDriver::OnDeviceReadQMXDone(U32, U32, U32 count, U8* data)
   m_qmxReceived.append(reinterpret_cast<const char*>(data), static_cast<int>(count));
 }
 
-// Starts the channel, shows what the program sends, writes the text once it
-// has greeted, and stops when a whole line has come back after the write.
+// Starts the channel, shows what the program sends, writes the text once its
+// greeting line has come, and stops when the answer has come: a line after
+// the write that repeats the text, letters in any case. Other lines the
+// program sends meanwhile are shown but answer nothing.
 int CTargetDriver::TalkQMX()
 {
   CDevice* device = Device();
   U32 block = 0, size = 0;
+  const int configured = m_configured;
   if (Resolve("_VARNELL_QMX", &block, &size) &&
       (device->SetConfigParamAsync(DEV_CONFIG_QMX_ADDR, static_cast<int>(block)) != 0 ||
-       !WaitFor([&] { return m_configured >= 3; }, kStepTimeoutMs)))
+       !WaitFor([&] { return m_configured > configured; }, kStepTimeoutMs)))
     return Fail("cannot configure the QMX control block");
   if (!ScheduleSimple(JT_START_QMX) || !WaitFor([&] { return m_qmxStarts + m_qmxStartFailures > 0; }, kStepTimeoutMs) ||
       m_qmxStarts == 0)
     return Fail("cannot start QMX");
-  if (device->ContinueAsync(GO_USER) != 0)
+  // A resume drops the jobs still waiting behind it, unanswered: reading
+  // starts once it has run, else the first read may never come back.
+  m_resumed = false;
+  if (device->ContinueAsync(GO_USER) != 0 || !WaitFor([&] { return m_resumed; }, kStepTimeoutMs))
     return Fail("cannot resume the target");
+  const QByteArray answer = QByteArray::fromStdString(m_options.qmxText).trimmed().toLower();
   int answerFrom = -1;
   int readsAt = -1;
   const bool answered = WaitFor([&] {
-    if (answerFrom < 0 && !m_qmxReceived.isEmpty() && m_qmxWrites == 0) {
-      device->WriteQMXAsync(static_cast<U32>(m_options.qmxText.size()),
-                            reinterpret_cast<const U8*>(m_options.qmxText.data()));
+    if (answerFrom < 0 && m_qmxReceived.contains('\n')) {
+      if (device->WriteQMXAsync(static_cast<U32>(m_options.qmxText.size()),
+                                reinterpret_cast<const U8*>(m_options.qmxText.data())) != 0)
+        ++m_qmxWriteFailures;
       answerFrom = m_qmxReceived.size();
     }
     if (m_qmxWriteFailures > 0)
       return true;
-    if (answerFrom >= 0 && m_qmxReceived.indexOf('\n', answerFrom) >= 0)
-      return true;
+    if (answerFrom >= 0) {
+      // Whole lines only: the last piece may still be growing.
+      const QList<QByteArray> lines = m_qmxReceived.mid(answerFrom).split('\n');
+      for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].trimmed().toLower() == answer)
+          return true;
+      }
+    }
     // One read at a time; the next once it has been answered.
     if (readsAt < 0 || m_qmxReads > readsAt) {
       readsAt = m_qmxReads;
-      device->ReadQMXAsync();
+      if (device->ReadQMXAsync() != 0)
+        readsAt = -1;
     }
     return false;
   }, m_options.timeoutMs);

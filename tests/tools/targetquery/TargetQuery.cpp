@@ -45,8 +45,8 @@
 // answers console reads line by line (each line with its line feed); --run
 // runs from reset until the program exits (status 0 only after "Target
 // application exited normally."); --qmx TEXT starts the QMX channel, prints
-// what it reads, writes TEXT once the program has greeted and stops when the
-// answer's line has come.
+// what it reads, writes TEXT once the program's greeting line has come and
+// stops when the answer has come: a line that repeats TEXT, in any case.
 #include "tests/tools/targetquery/TargetDriver.h"
 
 #include <QCoreApplication>
