@@ -26,16 +26,6 @@ CProject::CProject()
   SetCorePluginHostHooks(hooks);
 }
 
-QString CProject::GetCorePluginPath() const
-{
-  return m_CorePluginPath;
-}
-
-void CProject::SetCorePluginPath(const QString& path)
-{
-  m_CorePluginPath = path;
-}
-
 QString CProject::GetFilePath() const
 {
   return m_FilePath;

@@ -30,12 +30,6 @@ public:
   // case); 1 when it was new, else 0.
   int ReportScriptError();
 
-  // The target core support plug-in the project names (Project.SetCorePlugin,
-  // or the file the user picked when the default was missing); empty: the
-  // default of the device's core.
-  QString GetCorePluginPath() const;
-  void SetCorePluginPath(const QString& path);
-
 private:
   CProject();
 
