@@ -4,6 +4,7 @@
 
 #include "core/NumberText.h"
 #include "core/SettingsStore.h"
+#include "core/SysVarLookup.h"
 #include "device/Device.h"
 
 #include <QStringList>
@@ -65,6 +66,7 @@ void SysVarsBindDeviceValues()
   SetPrefValueReader(ReadPrefValue);
   SetPrefTextReader(ReadPrefText);
   SetHexBlocksPrefReader(ReadHexBlocksPref);
+  SetSysVarIndexFinder(FindSysVarIndex);
   for (int i = PREF_HEX_BLOCK_SEPARATOR; i <= PREF_BIN_BLOCK_SEPARATOR; ++i)
     SysVarValueStored(GetSysVar(i));
 }

@@ -132,9 +132,17 @@ int GetBaseTypeId(const QString& name)
   // A qualifier between the words ("unsigned const char") must not split the
   // spelling, or the type would lose its signedness.
   text = NormalizeTypeName(text.simplified());
-  for (const Ending& e : kEndings)
-    if (text.endsWith(QLatin1String(e.text)))
-      return e.code;
+  for (const Ending& e : kEndings) {
+    const QLatin1String ending(e.text);
+    if (!text.endsWith(ending))
+      continue;
+    // A whole word only: «struct point» is no int.
+    const int before = text.size() - ending.size() - 1;
+    const QChar c = before >= 0 ? text.at(before) : QChar();
+    if (ending != QLatin1String("*") && (c.isLetterOrNumber() || c == QLatin1Char('_')))
+      continue;
+    return e.code;
+  }
   return BASE_TYPE_RAW;
 }
 

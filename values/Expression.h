@@ -9,9 +9,11 @@
 #include "core/AddrRange.h"
 #include "core/NamedAddrRanges.h"
 #include "core/Types.h"
+#include "symbols/elf/ElfSymbols.h"
 #include "symbols/store/SrcLoc.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -33,9 +35,20 @@ enum : I32 {
   TOKEN_UNREADABLE = -2  // no token starts here, or a malformed number
 };
 
-// One node of the evaluation tree, built from the postfix list when the
-// expression is first evaluated.
+class CSymbol;
+typedef QList<ELF_SYM_HANDLE> ELF_SYM_LIST;
+
+// The evaluation tree, built from the postfix list when the expression is
+// first evaluated and shared by copies. Its nodes are owned by one list, so
+// neither the evaluation nor the destruction recurses.
 struct EXPR_NODE;
+struct EXPR_TREE;
+
+// The program counter of the call stack's selected frame; all ones when none.
+U64 GetCurrFramePC();
+// Evaluates the text in the scope (all zero: the selected frame); a copy of
+// the result, or the empty symbol when no tree was built.
+CSymbol EvaluateExpression(const QString& text, const CSrcLoc& scope);
 
 class CExpression {
 public:
@@ -49,6 +62,29 @@ public:
   static I32 NextToken(const QString& text, I32& pos, QString& token);
   // The tokens of a text after the rewriting passes, as Parse keeps them.
   static QStringList Tokenize(const QString& text);
+
+  // A negative status, or the byte count of the result's data. Names are
+  // resolved in the scope, or in the selected frame when it is all zero.
+  I32 Evaluate(const CSrcLoc& scope);
+  // The status; the error text becomes the code's own when it is empty.
+  void SetStatus(I32 code);
+  // "unknown error", "syntax error", ... ; empty for 0 and unknown codes.
+  static QString GetStatusText(I32 code);
+  // The root's value after the last evaluation (the empty symbol without a tree).
+  const CSymbol& GetResult() const;
+  QString GetResultTypeName() const;
+  // One program-wide empty symbol, reset on every call.
+  static CSymbol& GetNullSymbol();
+
+  // Name scopes: the candidates by distance of their scope from the
+  // function at the scope (or the selected frame's).
+  static ELF_SYM_LIST OrderByScope(const ELF_SYM_LIST& candidates, const CSrcLoc& scope);
+  // «types.c::count» when more than one data symbol has the name.
+  static QString QualifyName(const QString& name, const CSrcLoc& scope);
+  static QString QualifySymbolName(const QString& name, ELF_SYM_HANDLE handle);
+  static I32 ScopeDistance(ELF_SYM_HANDLE candidate, ELF_SYM_HANDLE function);
+  // Empties the value and type caches (done by itself when the program changes).
+  static void ClearCaches();
 
   const QString& GetText() const { return m_Text; }
   // The infix tokens after the rewriting passes.
@@ -69,9 +105,13 @@ private:
   static I32 ResolveAmbiguousOps(QStringList& tokens);
   static I32 ResolveFileScopes(QStringList& tokens);
   I32 ToPostfix(QStringList& postfix) const;
+  I32 BuildTree();
+  I32 EvalNode(EXPR_NODE* node);
+  I32 EvalOperator(EXPR_NODE* node);
+  I32 EvalOperand(EXPR_NODE* node);
 
   // Shared between copies, built at the first evaluation.
-  std::shared_ptr<EXPR_NODE> m_Tree;
+  std::shared_ptr<EXPR_TREE> m_Tree;
   QStringList m_InfixTokens;
   QStringList m_PostfixTokens;
   QString m_ErrorText;

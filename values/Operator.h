@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class CSymbol;
+
 enum OPERATOR_IDS : U32 {
   OP_NONE = 0,
   OP_POST_INC = 1,
@@ -79,6 +81,19 @@ public:
   // 1 binds tightest, 13 loosest; 0 for the empty descriptor.
   U32 GetPrecedence() const { return m_Precedence; }
 
+  // Evaluates the operator over the shared operand slots: 0 with the outcome
+  // in the result slot, or -1 unknown error, -2 an operand of invalid type,
+  // -3 an operand of invalid value, -5 an operand that could not be read.
+  I32 Evaluate();
+  // "Error evaluating operator TEXT : ..." for a failure code.
+  QString GetErrorText(I32 code) const;
+  // The three slots shared by every evaluation; a unary operator's operand
+  // is the left one. ResetOperands empties all three.
+  static CSymbol& LeftOperand();
+  static CSymbol& RightOperand();
+  static CSymbol& Result();
+  static void ResetOperands();
+
   // Evaluation state, read and written by the evaluator.
   QAddrRanges m_AccessedRanges;
   CNamedAddrRanges m_AccessContext;
@@ -87,6 +102,31 @@ public:
 private:
   COperator(U32 id, U8 binary, U8 leftToRight, U32 precedence, const char* text);
   friend struct OperatorTable;
+
+  bool IsValidLeftOperand(U32 id);
+  bool IsValidRightOperand(U32 id, const CSymbol& operand);
+  I32 ReadOperand(CSymbol& operand, U32 which);
+  I32 EvalSign();
+  I32 EvalComplement();
+  I32 EvalArithmetic();
+  I32 EvalPointerAdd();
+  I32 EvalBitOp();
+  I32 EvalLogic();
+  I32 EvalAddressOf();
+  I32 EvalDereference();
+  I32 EvalArrow();
+  I32 EvalMember();
+  I32 EvalSubscript();
+  I32 EvalElement(CSymbol& left, U64 index);
+  I32 EvalSubArray(CSymbol& left, U64 index);
+  I32 EvalSizeof();
+  I32 EvalCast();
+  I32 EvalFileScope();
+  I32 ReadBothOperands();
+  // The dimensions a chain of subscripts has taken so far; every other
+  // operator sets it back to 0.
+  static int& SubscriptDepth();
+  static void ResetSubscriptDepth() { SubscriptDepth() = 0; }
 
   U32 m_Id = 0;
   U8 m_Binary = 0;

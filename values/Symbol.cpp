@@ -297,6 +297,22 @@ void CSymbol::SetParent(const CSymbol& p)
   m_Expression.clear();
 }
 
+void CSymbol::SetArrayLayout(const QString& typeName, const ELF_ARRAY_INFO& info)
+{
+  m_TypeName = typeName;
+  m_TypeDesc = CTypeDesc(typeName);
+  m_ArrayInfo = info;
+  m_MemberCount = static_cast<I32>(info.elementCount);
+  m_Children.clear();
+  m_Expression.clear();
+}
+
+void CSymbol::Unlink()
+{
+  m_Parent = nullptr;
+  m_ParentCopy.clear();
+}
+
 void CSymbol::SetFirstChild(const CSymbol& child)
 {
   CSymbol copy(child);

@@ -101,6 +101,14 @@ public:
   // This symbol's parent becomes a private copy of p (when p has a name or type name).
   void SetParent(const CSymbol& p);
   void SetFirstChild(const CSymbol& child);
+  // What the expression layer changes on the values it makes.
+  void SetUserValue(const QVariant& value) { m_UserValue = value; }
+  void SetLocation(const ELF_SYM_LOC& location) { m_Location = location; }
+  void SetExpression(const QString& expression) { m_Expression = expression; }
+  // A sub-array: the type text and the layout lose the first dimension.
+  void SetArrayLayout(const QString& typeName, const ELF_ARRAY_INFO& info);
+  // No parent and no parent copy.
+  void Unlink();
 
   // The constant value of the handle's debug entry: a number as 4 bytes, or
   // the block's bytes; empty when it has none.
@@ -144,6 +152,17 @@ public:
   // Reads the value bytes now: 0, -1 size below 1, -2 no directly readable
   // location, -4 the read failed, -5 size not accepted.
   int ReadData(U64 address, int size, U32 limit, const CNamedAddrRanges& context);
+
+  // --- Texts (number bases are the display formats: 0 auto, 10, 16, 2, 8 character) ---
+  // Whether a character text goes with the value, by type and preference.
+  bool IsTextShown() const;
+  QString GetValueText(U32 base, bool withText) const;
+  QString FormatValueText(U64 value, U32 base, bool withText) const;
+  QString GetArrayText() const;
+  QString GetLocationText(bool blocks) const;
+  QString GetSizeText(bool withUnit) const;
+  // Fills the shared tool tip's rows; its answer (the title).
+  QString GetToolTip(bool withScope);
 
   // --- The member tree ---
   // Made and cached on first call; pointers accept any index.

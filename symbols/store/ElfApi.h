@@ -198,6 +198,10 @@ void OrderSymList(ELF_SYM_LIST& list);
 
 QString GetProgramPath();
 I32 GetByteOrder();  // 0 little, 1 big, 2 unknown or no file
+// Names the program file open now, changing with every load; kNoProgramId
+// while none is open or a load runs.
+const U32 kNoProgramId = 0x10000;
+U32 GetProgramId();
 // Source language of the program last loaded: 1 C, 2 C++, 0 other.
 U32 GetSrcLanguage();
 

@@ -26,6 +26,13 @@ namespace ElfApi {
 
 namespace {
 
+// Loads since the program started: the identity of the open program.
+U32& LoadSerial()
+{
+  static U32 serial = 0;
+  return serial;
+}
+
 const void* CurrentElfFile()
 {
   return ELF_CurrentFile.load();
@@ -203,7 +210,15 @@ int Load(QString path)
   qDebug().noquote() << "Function count: " << Store.FuncList.size();
   qDebug().noquote() << "Global variable count: " << Store.GlobalVarList.size();
   Store.IsProgramLoaded = true;
+  ++LoadSerial();
   return 0;
+}
+
+U32 GetProgramId()
+{
+  SymbolStoreLocker lock;
+  const U32 serial = LoadSerial() % kNoProgramId;
+  return Store.IsProgramLoaded ? serial : kNoProgramId;
 }
 
 }  // namespace ElfApi

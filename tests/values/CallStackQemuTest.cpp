@@ -429,8 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Globals against gdb at one stop: SIZE is `print sizeof`, NUMBER `print/d`
 // (`/u` unsigned, `/x` pointers, floats as gdb prints them), a memory
-// LOCATION `print &` (not for bit-fields), a character array's or pointer's
-// text gdb's string. TYPE is ours ("uint", typedefs resolved), not gdb's.
+// LOCATION (8 hexadecimal digits) `print &` (not for bit-fields), the quoted
+// text of a character array's or pointer's value text gdb's string. TYPE is ours ("uint", typedefs resolved), not gdb's.
 struct Global {
   const char* expression;
   char format;  // 'd', 'u' unsigned, 'x' pointers, 'f' floats, 's' text
@@ -527,7 +527,9 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     const std::string value = m[1];
     if (g.format == 's') {
       ASSERT_TRUE(std::regex_search(value, m, text)) << value;
-      EXPECT_EQ(o.text, m[1].str());
+      std::smatch q;
+      ASSERT_TRUE(std::regex_search(o.text, q, text)) << o.text;
+      EXPECT_EQ(q[1].str(), m[1].str());
     } else if (g.format == 'f') {
       EXPECT_EQ(std::stod(o.number), std::stod(value));
     } else {
@@ -535,7 +537,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     }
     if (!g.bitField) {
       ASSERT_TRUE(std::regex_search(lines[3], m, pointer)) << lines[3];
-      EXPECT_EQ(o.location, Hex(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))));
+      EXPECT_EQ(std::stoul(o.location, nullptr, 16), std::stoul(m[1], nullptr, 16));
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "ui/data/RegisterWindow.h"
 
+#include "core/RegisterNameSource.h"
 #include "core/SourceTokenizer.h"
 #include "device/CoreModule.h"
 #include "device/CoreRegisters.h"
@@ -13,6 +14,12 @@ QStringList& RegisterNames()
   static QStringList names;
   return names;
 }
+
+QString FirstRegName(int reg)
+{
+  const QStringList names = CRegisterWindow::GetRegNames(reg, false);
+  return names.isEmpty() ? QString() : names.first();
+}
 }  // namespace
 
 const QStringList& CRegisterWindow::GetRegisterNames()
@@ -25,6 +32,16 @@ void CRegisterWindow::SetRegisterNames(const QStringList& coreRegisters, const Q
   QStringList& names = RegisterNames();
   names = coreRegisters + otherRegisters;
   SetDisassemblyRegisterNames(&names);
+  SetRegNameSource(FirstRegName);
+}
+
+QStringList CRegisterWindow::GetRegNames(int reg, bool withAlternatives)
+{
+  Q_UNUSED(withAlternatives);
+  const QStringList& names = RegisterNames();
+  if (reg < 0 || reg >= names.size())
+    return QStringList();
+  return QStringList{names.at(reg)};
 }
 
 int CRegisterWindow::FillRegisterList()

@@ -12,6 +12,10 @@ public:
   static const QStringList& GetRegisterNames();
   // The core registers followed by the other register sets of the target.
   static void SetRegisterNames(const QStringList& coreRegisters, const QStringList& otherRegisters);
+  // The names of register number reg in the name list (the value layer
+  // takes the first); empty when the list has no such register. The second
+  // argument asks for alternative names too, which the list does not hold.
+  static QStringList GetRegNames(int reg, bool withAlternatives);
   // Fills the program-wide register list with the probe register index of
   // every core register, in order; the number of entries written.
   static int FillRegisterList();

@@ -1,6 +1,7 @@
 #include "tests/tools/targetquery/CallStackPrint.h"
 
 #include "core/BaseTypes.h"
+#include "core/EnumTable.h"
 #include "core/NamedAddrRanges.h"
 #include "core/PrefValues.h"
 #include "device/CoreInstCache.h"
@@ -14,7 +15,10 @@
 #include "symbols/store/ElfApi.h"
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
+#include "values/Expression.h"
 #include "values/Symbol.h"
+#include "ui/data/RegisterWindow.h"
+#include "ui/framework/ToolTip.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -97,14 +101,9 @@ QByteArray NumberText(const CSymbol& s)
   return s.IsSigned() ? QByteArray::number(static_cast<qlonglong>(v)) : QByteArray::number(static_cast<qulonglong>(v));
 }
 
-QByteArray LocationText(const CSymbol& s)
+QByteArray TextOrDash(const QString& text)
 {
-  const ELF_SYM_LOC loc = s.GetDataLoc();
-  if (loc.count == 0)
-    return "-";
-  if (loc.count == 1 && loc.pieces[0].kind == ELF_LOC_MEM)
-    return QByteArray::number(loc.pieces[0].address, 16).rightJustified(8, '0').prepend("0x");
-  return QByteArray(ELF_GetLocText(&loc));
+  return text.isEmpty() ? QByteArray("-") : Field(text);
 }
 
 void PrintValueLines(CSymbol& s, int level, int depth)
@@ -112,7 +111,8 @@ void PrintValueLines(CSymbol& s, int level, int depth)
   ReadValue(s);
   std::printf("value\t%d\t%s\t%s\t%u\t%s\t%s\t%s\n", level, Field(s.GetExpression()).constData(),
               Field(s.GetTypeName()).constData(), s.GetSize(), NumberText(s).constData(),
-              Field(QString::fromUtf8(s.GetTextData())).constData(), LocationText(s).constData());
+              TextOrDash(s.GetValueText(DISPLAY_FORMAT_DEC, true)).constData(),
+              TextOrDash(s.GetLocationText(false)).constData());
   if (level >= depth)
     return;
   int count = s.IsPointer() ? (s.IsNullPointer() || !s.HasValue() ? 0 : 1) : s.GetMemberCount();
@@ -174,28 +174,49 @@ void PrintLocals(CCallStack& stack, int depth)
   stack.SetSelectedFrame(0);
 }
 
-// Until the expression evaluator: the name of a global variable.
+QByteArray RangesText(const QAddrRanges& ranges)
+{
+  QByteArray text;
+  for (const CAddrRange& r : ranges) {
+    if (!text.isEmpty())
+      text += ',';
+    text += QByteArray::number(r.start, 16).rightJustified(8, '0').prepend("0x") + '+' + QByteArray::number(r.size);
+  }
+  return text;
+}
+
 void PrintEval(const std::string& text, int depth)
 {
-  const QString name = QString::fromStdString(text);
-  ELF_SYM_HANDLE found = 0;
-  for (ELF_SYM_HANDLE h : ElfApi::FindSymsByName(name, true, false, false, false, false))
-    if (!ElfApi::IsFunction(h) && ElfApi::GetSymName(h, 0) == name) {
-      found = h;
-      break;
-    }
-  if (!found) {
-    std::printf("eval\t%s\t-1\tunknown error\t\n", text.c_str());
+  CExpression e(QString::fromStdString(text));
+  const I32 status = e.Evaluate(CSrcLoc());
+  std::printf("eval\t%s\t%d\t%s\t%s\n", text.c_str(), status, Field(e.GetErrorText()).constData(),
+              RangesText(e.m_AccessedRanges).constData());
+  if (status < 0)
     return;
-  }
-  CSymbol s(found, ~U64(0), 0);
-  bool valid = false;
-  const U64 address = s.GetAddress(&valid);
-  if (valid)
-    std::printf("eval\t%s\t0\t\t0x%08x+%u\n", text.c_str(), static_cast<U32>(address), s.GetSize());
-  else
-    std::printf("eval\t%s\t0\t\t\n", text.c_str());
+  CSymbol s = e.GetResult();
   PrintValueLines(s, 0, depth);
+}
+
+void PrintToolTip(const std::string& text)
+{
+  CSymbol s = EvaluateExpression(QString::fromStdString(text), CSrcLoc());
+  ReadValue(s);
+  CToolTip* tip = CToolTip::Instance();
+  tip->Clear();
+  std::printf("tip\tTitle\t%s\n", Field(s.GetToolTip(true)).constData());
+  for (int i = 0; i < tip->GetNames().size(); ++i)
+    std::printf("tip\t%s\t%s\n", Field(tip->GetNames().at(i)).constData(), Field(tip->GetValues().at(i)).constData());
+}
+
+// The frame the evaluations run in, as the call stack window selects it:
+// names resolve in its function.
+void SelectFrame(CCallStack& stack, int frame)
+{
+  if (frame >= stack.GetFrameCount())
+    frame = 0;
+  stack.SetSelectedFrame(frame);
+  if (stack.GetFrameCount() > 0)
+    ElfApi::SetScopeAddr(static_cast<U32>(GetFramePC(stack.GetFrame(frame, 0))));
 }
 
 }  // namespace
@@ -307,8 +328,16 @@ int PrintCallStack(const CallStackOptions& options,
     PrintBacktrace(*stack);
   if (options.locals)
     PrintLocals(*stack, options.depth);
+  // The core registers as the register window lists them, for location texts.
+  CRegisterWindow::SetRegisterNames({"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11",
+                                     "R12", "SP", "LR", "PC", "XPSR"},
+                                    {});
+  SelectFrame(*stack, options.frame);
   for (const std::string& e : options.evals)
     PrintEval(e, options.depth);
+  for (const std::string& t : options.tooltips)
+    PrintToolTip(t);
+  stack->SetSelectedFrame(0);
   if (options.repeat > 0 && PrintRepeatedUnwind(stack, options.repeat, wait) != 0)
     return -1;
   std::fflush(stdout);

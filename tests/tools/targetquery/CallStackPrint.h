@@ -13,9 +13,11 @@ struct CallStackOptions {
   bool backtrace = false;
   bool locals = false;
   std::vector<std::string> evals;
+  std::vector<std::string> tooltips;
+  int frame = 0;  // selected before the evaluations
   int depth = 2;
   int repeat = 0;  // unwinds timed after the first, caches cold each time
-  bool Any() const { return backtrace || locals || !evals.empty() || repeat > 0; }
+  bool Any() const { return backtrace || locals || !evals.empty() || !tooltips.empty() || repeat > 0; }
 };
 
 // Sets up the register-set table and the instruction cache for the loaded

@@ -1,7 +1,8 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
-//             [--repeat COUNT] [--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]...
+//             [--frame N] [--tooltip EXPR]... [--repeat COUNT] [--trace]
+//             [--step KIND:COUNT] [--setreg NAME:VALUE]...
 //             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]
 //
 // Runs a program on the simulated target through the device engine, as the
@@ -17,8 +18,16 @@
 //   frame N PC CFA RA FUNCTION SOURCE INFO   with --backtrace, innermost
 //   stop TEXT                                first ("-" for what is not valid)
 //   local N NAME        with --locals, per frame, each followed by its values
-//   eval EXPR STATUS ERROR ACCESSED          with --eval, then its values
+//   eval EXPR STATUS ERROR ACCESSED          with --eval, then its values:
+//                       STATUS the evaluation's (a negative status or the
+//                       result's byte count), ACCESSED the ranges it read as
+//                       0xSTART+SIZE joined by ","; the evaluations run in
+//                       frame N of the call stack with --frame N (default 0)
+//   tip Title TEXT      with --tooltip, then "tip ROW VALUE" per row of the
+//                       value's tool tip
 //   value LEVEL EXPRESSION TYPE SIZE NUMBER TEXT LOCATION
+//                       TEXT the value text with character text (decimal),
+//                       LOCATION the location text ("-" when empty)
 //                       the symbol (level 0) and its children depth-first to
 //                       level N (default 2), at most 16 per array or pointer
 //   unwind COUNT FRAMES US READS   with --repeat COUNT: that many more unwinds,
@@ -64,8 +73,8 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--repeat COUNT] [--trace] [--step KIND:COUNT] "
-               "[--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--repeat COUNT] [--trace] "
+               "[--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]\n");
   return 2;
 }
 
@@ -141,6 +150,13 @@ int main(int argc, char** argv)
       return Usage("--setreg takes NAME:VALUE with a 32-bit VALUE");
     } else if (arg == "--eval") {
       options.callStack.evals.push_back(argv[++i]);
+    } else if (arg == "--tooltip") {
+      options.callStack.tooltips.push_back(argv[++i]);
+    } else if (arg == "--frame") {
+      U32 frame = 0;
+      if (!ParseCount(argv[++i], 1000, &frame) && std::strcmp(argv[i], "0") != 0)
+        return Usage("--frame takes a frame number of 0 to 1000");
+      options.callStack.frame = static_cast<int>(frame);
     } else if (arg == "--repeat") {
       U32 repeat = 0;
       if (!ParseCount(argv[++i], 100000, &repeat))
