@@ -316,6 +316,38 @@ int PrintRepeatedUnwind(CCallStack* stack, int count,
   return 0;
 }
 
+// `refresh COUNT EXPRESSIONS MS_PER_REFRESH READS_PER_REFRESH`: every
+// expression evaluated again COUNT times, as a watch window refreshes.
+void PrintRefreshes(const std::vector<std::string>& texts, int count)
+{
+  std::vector<CExpression> expressions;
+  expressions.reserve(texts.size());
+  for (const std::string& t : texts) {
+    expressions.emplace_back(QString::fromStdString(t));
+    expressions.back().Evaluate(CSrcLoc());
+  }
+  g_counted = GetProbeCalls();
+  g_counted.ReadMem = CountReadMem;
+  g_counted.ReadMemEx = CountReadMemEx;
+  g_counted.ReadMemU8 = CountReadMemU8;
+  g_counted.ReadMemU16 = CountReadMemU16;
+  g_counted.ReadMemU32 = CountReadMemU32;
+  const ProbeCalls previous = GetProbeCalls();
+  SetProbeCalls(&g_counted);
+  g_reads = 0;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < count; ++i)
+    for (CExpression& e : expressions)
+      e.Evaluate(CSrcLoc());
+  const qint64 ns = timer.nsecsElapsed();
+  static ProbeCalls restored;
+  restored = previous;
+  SetProbeCalls(&restored);
+  std::printf("refresh\t%d\t%zu\t%.2f\t%.2f\n", count, expressions.size(), static_cast<double>(ns) / 1e6 / count,
+              static_cast<double>(g_reads) / count);
+}
+
 }  // namespace
 
 int PrintCallStack(const CallStackOptions& options,
@@ -337,6 +369,8 @@ int PrintCallStack(const CallStackOptions& options,
     PrintEval(e, options.depth);
   for (const std::string& t : options.tooltips)
     PrintToolTip(t);
+  if (options.refresh > 0)
+    PrintRefreshes(options.evals, options.refresh);
   stack->SetSelectedFrame(0);
   if (options.repeat > 0 && PrintRepeatedUnwind(stack, options.repeat, wait) != 0)
     return -1;

@@ -17,7 +17,8 @@ struct CallStackOptions {
   int frame = 0;  // selected before the evaluations
   int depth = 2;
   int repeat = 0;  // unwinds timed after the first, caches cold each time
-  bool Any() const { return backtrace || locals || !evals.empty() || !tooltips.empty() || repeat > 0; }
+  int refresh = 0;  // re-evaluations of every --eval expression, timed, caches warm
+  bool Any() const { return backtrace || locals || !evals.empty() || !tooltips.empty() || repeat > 0 || refresh > 0; }
 };
 
 // Sets up the register-set table and the instruction cache for the loaded

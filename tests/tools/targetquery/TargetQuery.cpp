@@ -1,7 +1,7 @@
 // targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw]
 //             [--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]...
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
-//             [--frame N] [--tooltip EXPR]... [--repeat COUNT] [--trace]
+//             [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] [--trace]
 //             [--step KIND:COUNT] [--setreg NAME:VALUE]...
 //             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]
 //
@@ -30,6 +30,9 @@
 //                       LOCATION the location text ("-" when empty)
 //                       the symbol (level 0) and its children depth-first to
 //                       level N (default 2), at most 16 per array or pointer
+//   refresh COUNT EXPRESSIONS MS READS   with --refresh COUNT: every --eval
+//                       expression evaluated COUNT more times with warm
+//                       caches; milliseconds and probe memory reads per refresh
 //   unwind COUNT FRAMES US READS   with --repeat COUNT: that many more unwinds,
 //                       caches emptied each time; microseconds per unwind
 //                       and probe memory reads per frame
@@ -73,8 +76,9 @@ int Usage(const char* problem)
   std::fprintf(stderr,
                "usage: targetquery ELF --device NAME [--break LOCATION]... [--watch SYMBOL:r|w|rw] "
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
-               "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--repeat COUNT] [--trace] "
-               "[--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]\n");
+               "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] "
+               "[--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] "
+               "[--qmx TEXT]\n");
   return 2;
 }
 
@@ -150,6 +154,11 @@ int main(int argc, char** argv)
       return Usage("--setreg takes NAME:VALUE with a 32-bit VALUE");
     } else if (arg == "--eval") {
       options.callStack.evals.push_back(argv[++i]);
+    } else if (arg == "--refresh") {
+      U32 refresh = 0;
+      if (!ParseCount(argv[++i], 100000, &refresh))
+        return Usage("--refresh takes a count of 1 to 100000");
+      options.callStack.refresh = static_cast<int>(refresh);
     } else if (arg == "--tooltip") {
       options.callStack.tooltips.push_back(argv[++i]);
     } else if (arg == "--frame") {
