@@ -105,6 +105,24 @@ bool LocOf(const DATA_REQUEST& request, U32* size, ELF_SYM_LOC* location, QByteA
   return true;
 }
 
+// Removes the waiting requests the predicate picks; their data goes back
+// to "not read" only after the list is consistent again.
+template <class Pred>
+void DropPendingWhere(Pred pick)
+{
+  PendingList& list = Pending();
+  std::vector<DATA_REQUEST> dropped;
+  auto it = std::remove_if(list.entries.begin(), list.entries.end(), [&](const PendingEntry& e) {
+    if (!pick(e.request))
+      return false;
+    dropped.push_back(e.request);
+    return true;
+  });
+  list.entries.erase(it, list.entries.end());
+  for (const DATA_REQUEST& request : dropped)
+    CDeviceDataManager::DropRequestData(request);
+}
+
 }  // namespace
 
 // 0 or 1 after answering the listener (when given); 2 or 3 answer nothing.
@@ -452,35 +470,15 @@ void CDeviceDataManager::ProcessPendingRequests(U32 kind)
 
 void CDeviceDataManager::CancelPendingRequests()
 {
-  PendingList& list = Pending();
   CDeviceEventListener* self = Instance();
-  std::vector<DATA_REQUEST> dropped;
-  auto it = std::remove_if(list.entries.begin(), list.entries.end(), [&](const PendingEntry& e) {
-    if (e.request.kind != REQ_MEM || e.request.Listener == self)
-      return false;
-    dropped.push_back(e.request);
-    return true;
-  });
-  list.entries.erase(it, list.entries.end());
-  for (const DATA_REQUEST& request : dropped)
-    DropRequestData(request);
+  DropPendingWhere([self](const DATA_REQUEST& r) { return r.kind == REQ_MEM && r.Listener != self; });
   CDevice::Instance()->CancelJobs(JT_READ_MEM, 4);
   ZoneAliases().clear();
 }
 
 void CDeviceDataManager::CancelRequestsOf(CDeviceEventListener* listener)
 {
-  PendingList& list = Pending();
-  std::vector<DATA_REQUEST> dropped;
-  auto it = std::remove_if(list.entries.begin(), list.entries.end(), [&](const PendingEntry& e) {
-    if (e.request.Listener != listener)
-      return false;
-    dropped.push_back(e.request);
-    return true;
-  });
-  list.entries.erase(it, list.entries.end());
-  for (const DATA_REQUEST& request : dropped)
-    DropRequestData(request);
+  DropPendingWhere([listener](const DATA_REQUEST& r) { return r.Listener == listener; });
 }
 
 void CDeviceDataManager::EmptyCaches(bool dropRequests)

@@ -117,10 +117,12 @@ void TargetTest::Disconnect()
 {
   if (!device->Connected.load())
     return;
+  const int done = events.Count("DisconnectDone(");
   DEVICE_JOB job{};
   job.Type = JT_DISCONNECT;
   ASSERT_EQ(device->ScheduleJob(&job), 0u);
-  DeliverUntil([&] { return !device->Connected.load(); });
+  // Connected drops before the probe is closed: wait for the job's end.
+  DeliverUntil([&] { return events.Count("DisconnectDone(") > done; });
   DeliverAll();
 }
 
