@@ -2,7 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
-#include "commands/ConsoleWindow.h"
+#include "commands/ConsoleText.h"
 #include "core/EnumTable.h"
 #include "core/TextUtils.h"
 
@@ -71,7 +71,7 @@ I64 TriggerCommand(int n)
   if (U32(n) >= U32(COMMAND_COUNT))
     return -1;
   if (!IsCommandEnabled(n, false)) {
-    CConsoleWindow::PrintCommandDisabled(GetCommandName(n));
+    CConsoleText::PrintCommandDisabled(GetCommandName(n));
     return -1;
   }
   QAction* action = GetCommandAction(n);

@@ -6,7 +6,7 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/ConsoleWindow.h"
+#include "commands/ConsoleText.h"
 
 CCommandEcho* CCommandEcho::Instance()
 {
@@ -16,15 +16,15 @@ CCommandEcho* CCommandEcho::Instance()
 
 void CCommandEcho::OnActionTriggered(QAction* action)
 {
-  CConsoleWindow::OnActionTriggered(action);
+  CConsoleText::OnActionTriggered(action);
 }
 
 void CCommandEcho::OnActionPerformed(QAction* action)
 {
-  CConsoleWindow::OnActionPerformed(action);
+  CConsoleText::OnActionPerformed(action);
 }
 
-void CConsoleWindow::OnActionTriggered(QAction* action)
+void CConsoleText::OnActionTriggered(QAction* action)
 {
   const int n = GetCommandIndex(action);
   if (!action || n < 0 || n >= COMMAND_COUNT)
@@ -39,7 +39,7 @@ void CConsoleWindow::OnActionTriggered(QAction* action)
     PrintCommandLine(call);
 }
 
-void CConsoleWindow::OnActionPerformed(QAction* action)
+void CConsoleText::OnActionPerformed(QAction* action)
 {
   const int n = GetCommandIndex(action);
   if (n < 0 || n >= COMMAND_COUNT || AreCommandArgsReset(n)) {
@@ -58,7 +58,7 @@ void CConsoleWindow::OnActionPerformed(QAction* action)
   ClearCommandData(n);
 }
 
-void CConsoleWindow::AddCommandListener(QObject* window)
+void CConsoleText::AddCommandListener(QObject* window)
 {
   if (!window)
     return;
@@ -68,7 +68,7 @@ void CConsoleWindow::AddCommandListener(QObject* window)
                    SLOT(OnActionPerformed(QAction*)), Qt::UniqueConnection);
 }
 
-void CConsoleWindow::RemoveCommandListener(QObject* window)
+void CConsoleText::RemoveCommandListener(QObject* window)
 {
   if (!window)
     return;

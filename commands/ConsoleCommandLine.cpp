@@ -184,6 +184,11 @@ QString FormatCommandCall(const COMMAND_INFO& record)
   return FormatCall(record, false);
 }
 
+QString GetScriptStringLiteral(const QString& text)
+{
+  return IsWritableText(text) ? Quote(EscapeText(text)) : QString();
+}
+
 QString GetCommandCallText(int n)
 {
   return FormatCall(GetCommandRecord(n), true);

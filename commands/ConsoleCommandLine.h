@@ -23,6 +23,9 @@ QString FormatCommandCall(const COMMAND_INFO& record);
 // carry safely (a double quote, another control character, or a non-text
 // argument that is no plain word or number): the caller leaves the line out.
 QString GetCommandCallText(int n);
+// The text as a string literal of project code, in double quotes with the
+// lexer's escapes; empty when no literal can carry it (as GetCommandCallText).
+QString GetScriptStringLiteral(const QString& text);
 // Parameter i of the prototype is a text ("char" and "*"); a command without
 // linked action counts as text, a parameter beyond the declared ones not.
 bool IsCommandParamText(int n, int i);

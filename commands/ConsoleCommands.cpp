@@ -4,7 +4,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandSyntax.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/ConsoleWindow.h"
+#include "commands/ConsoleText.h"
 #include "core/ui/Colors.h"
 
 namespace {
@@ -23,7 +23,7 @@ QColor ErrorColor()
 
 }  // namespace
 
-int CConsoleWindow::ExecuteCommand(const QString& line)
+int CConsoleText::ExecuteCommand(const QString& line)
 {
   if (line == "?" || line.compare("help", Qt::CaseInsensitive) == 0) {
     TriggerCommand(kHelpCommands);
@@ -47,12 +47,12 @@ int CConsoleWindow::ExecuteCommand(const QString& line)
   return 2;
 }
 
-void CConsoleWindow::PrintCommandDisabled(const QString& text)
+void CConsoleText::PrintCommandDisabled(const QString& text)
 {
   Print(ParseCommandName(text) + ": Command disabled", CommandColor(), 0);
 }
 
-void CConsoleWindow::PrintCommandError(const QString& text, const QString& detail)
+void CConsoleText::PrintCommandError(const QString& text, const QString& detail)
 {
   QString call = text;
   if (!call.isEmpty())
@@ -63,12 +63,12 @@ void CConsoleWindow::PrintCommandError(const QString& text, const QString& detai
     Print(call + ' ' + detail, ErrorColor(), 0);
 }
 
-void CConsoleWindow::PrintCommandLine(const QString& call)
+void CConsoleText::PrintCommandLine(const QString& call)
 {
   Print(call, CommandColor(), 0);
 }
 
-void CConsoleWindow::PrintCommandHelp()
+void CConsoleText::PrintCommandHelp()
 {
   for (const QString& line : BuildCommandHelp())
     Print(line, CommandColor(), 1);

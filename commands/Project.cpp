@@ -1,13 +1,22 @@
 #include "commands/Project.h"
 
 #include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
 #include "core/AppInfo.h"
-#include "core/ErrorTable.h"
-#include "core/MessageOutput.h"
-#include "core/StringHash.h"
+#include "core/CmdLineOptions.h"
+#include "core/FileTypes.h"
+#include "core/PathUtils.h"
 #include "device/CorePluginHost.h"
+#include "symbols/files/FileFinder.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+constexpr int kOpenIntervalMs = 10;
+}
 
 CProject* CProject::Instance()
 {
@@ -15,8 +24,19 @@ CProject* CProject::Instance()
   return project;
 }
 
+ProjectWindowHooks& CProject::Hooks()
+{
+  static ProjectWindowHooks hooks;
+  return hooks;
+}
+
 CProject::CProject()
 {
+  m_openTimer = new QTimer(this);
+  m_openTimer->setObjectName("openTimer");
+  m_openTimer->setInterval(kOpenIntervalMs);
+  // Not single-shot: an open that meets a running script waits for it.
+  connect(m_openTimer, &QTimer::timeout, this, &CProject::OnOpenTimeout);
   SetProjectDirSource([] { return CProject::Instance()->GetDirectory(); });
   SetProjectDataFileSource([] { return CProject::Instance()->GetDataFilePath(); });
   CorePluginHostHooks hooks;
@@ -28,58 +48,162 @@ CProject::CProject()
 
 QString CProject::GetFilePath() const
 {
-  return m_FilePath;
+  return KScript::GetFilePath();
 }
 
 QString CProject::GetDirectory() const
 {
-  return m_FilePath.isEmpty() ? QString() : QFileInfo(m_FilePath).path();
+  return KScript::GetDirectory();
 }
 
-QString CProject::GetDataFilePath() const
+void CProject::SetModified(bool modified)
 {
-  return m_DataFilePath;
+  m_modified = modified;
+  emit ModifiedChanged(modified);
 }
 
-void CProject::SetDataFilePath(const QString& path)
+void CProject::SetDataFile(const QString& path)
 {
-  m_DataFilePath = path;
+  m_dataFilePath = path;
+  m_dataFileTime = GetFileModificationTime(path);
 }
 
-QString CProject::GetCorePluginPath() const
+void CProject::AddSvdFile(const QString& path)
 {
-  return m_CorePluginPath;
+  if (path.isEmpty())
+    return;
+  m_svdFiles.append(path);
+  if (Hooks().initRegisterWindows)
+    Hooks().initRegisterWindows();
 }
 
-void CProject::SetCorePluginPath(const QString& path)
+void CProject::ClearSvdFiles()
 {
-  m_CorePluginPath = path;
+  m_svdFiles.clear();
+  if (Hooks().clearRegisterWindows)
+    Hooks().clearRegisterWindows();
 }
 
-void CProject::AddWarning(const QString& text)
+QString CProject::GetUserFilePath(const QString& projectPath)
 {
-  m_Warnings.prepend(text);
+  const int dot = projectPath.lastIndexOf('.');
+  if (dot < 0)
+    return QString();
+  return projectPath.left(dot + 1) + QStringLiteral("tdebug.user");
 }
 
-QStringList CProject::GetWarnings() const
+// Only the file's extension changes: a directory named with "tdebug" must
+// not lead the probe to another file.
+QString CProject::GetKestrelScriptFilePath() const
 {
-  return m_Warnings;
+  const QString path = GetFilePath();
+  const QFileInfo info(path);
+  if (path.isEmpty() || info.suffix() != QLatin1String("tdebug"))
+    return QString();
+  const QString script = path.left(path.size() - 6) + QStringLiteral("kestrel");
+  return FileExists(script) ? script : QString();
 }
 
-void CProject::ClearWarnings()
+bool CProject::IsInProjectLoad(const QString& text) const
 {
-  m_Warnings.clear();
+  const QString path = GetFilePath();
+  if (!FileExists(path))
+    return false;
+  const QString script = ReadTextFile(path);
+  int start = 0;
+  int end = 0;
+  if (script.isEmpty() || FindProjectLoadBody(script, &start, &end) < 0)
+    return false;
+  return script.mid(start, end - start).contains(text);
 }
 
-int CProject::ReportScriptError()
+void CProject::Open(const QString& path)
 {
-  char text[512] = "";
-  ERR_Format(74, text, sizeof text, KScript::GetLastError().toUtf8().constData());
-  const QString message = QString::fromUtf8(text);
-  const U32 key = StringHash(message.toLower());
-  if (m_ReportedErrors.contains(key))
-    return 0;
-  m_ReportedErrors.insert(key);
-  LogError(message);
-  return 1;
+  KScript::MarkClosing();
+  emit AboutToOpen(path);
+  m_pendingOpenPath = path;
+  m_openTimer->start();
+}
+
+void CProject::OnOpenTimeout()
+{
+  if (m_pendingOpenPath.isEmpty()) {
+    m_openTimer->stop();
+    return;
+  }
+  if (KScript::GetRunningId() != -1 || KScript::GetCallLevel() > 0)
+    return;  // the timer goes on until the script host is idle
+  m_openTimer->stop();
+  const QString path = m_pendingOpenPath;
+  m_pendingOpenPath.clear();
+  OpenNow(path);
+}
+
+void CProject::OpenNow(const QString& path)
+{
+  if (FileExists(path)) {
+    Clear();
+    KScript::Load(path);
+    m_loaded = true;
+  } else {
+    qWarning() << "file not found";
+    m_loaded = false;
+  }
+  SetModified(false);
+  emit Opened(path);
+}
+
+void CProject::Clear()
+{
+  m_warned.clear();
+  const QString path = GetFilePath();
+  if (!path.isEmpty())
+    emit AboutToClose(path);
+  KScript::MarkClosing();
+  KScript::SetFilePath(QString());
+  CFileFinder::Instance()->Clear();
+  m_pendingWarnings.clear();
+  SetDataFile(QString());
+  m_corePluginPath.clear();
+  ClearSvdFiles();
+  SetModified(false);
+  m_loaded = true;
+  if (!path.isEmpty())
+    emit Closed(path);
+}
+
+void CProject::CreateFromLines(const QStringList& lines)
+{
+  if (KScript::Parse(KScript::BuildProjectText(lines)) == 0)
+    KScript::CallEventFunction(SCRIPT_EVENT_ON_PROJECT_LOAD);
+  SetModified(true);
+}
+
+void CProject::Create(const QString& path)
+{
+  KScript::SetFilePath(path);
+  bool written = false;
+  if (m_createdFromCommandLine && IsProjectFile(path) && FileExists(path)) {
+    QStringList lines;
+    if (GetCommandLineLines(g_CmdLineOptions, lines)) {
+      WriteProjectSettings(lines, path);
+      written = true;
+    }
+  }
+  if (!written) {
+    const QString text = KScript::BuildProjectText(GetSetupLines());
+    if (KScript::GetScriptText().isEmpty()) {
+      KScript::Parse(text);
+      KScript::Save(path, QString());
+    } else {
+      KScript::Save(path, text);
+    }
+  }
+  SetModified(false);
+}
+
+QString CProject::GetSaveAsFilePath() const
+{
+  const QString start = GetFilePath().isEmpty() ? QDir::homePath() : GetFilePath();
+  return Hooks().askSaveAsPath ? Hooks().askSaveAsPath(start) : QString();
 }

@@ -1,41 +1,149 @@
-// The project: the script that sets a debug session up, and the program file
-// it names.
+// The project: which project file is open (the script host's file), whether
+// the settings differ from it, which program and register description files
+// belong to it, the lines that describe the target setup, the sections of
+// OnProjectLoad that the program rewrites, and which warnings the user has
+// been shown. The project file is a script the script host runs; CProject
+// does not parse it. One instance for the whole run; GUI thread only.
 #pragma once
 
 #include "core/Types.h"
 
+#include <QDateTime>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-class CProject {
-public:
-  static CProject* Instance();
+#include <functional>
 
-  // The project file the script host has loaded; empty without a project.
+class QTimer;
+
+// The word directly before a line's first "(", blanks before it skipped;
+// empty without "(".
+QString WordBeforeParenthesis(const QString& line);
+struct CmdLineOptions;
+
+// What the project asks of the windows above the command layer; each may be
+// left empty (the register windows and the RTOS host are not there yet).
+struct ProjectWindowHooks {
+  std::function<void()> initRegisterWindows;
+  std::function<void()> clearRegisterWindows;
+  // The first register window holds a CPU register-set description.
+  std::function<bool()> hasCpuSvdFile;
+  // The default CPU register-set description of the connected core.
+  std::function<QString()> defaultCpuSvdFile;
+  std::function<QString(U32 core)> cpuSvdFileForCore;
+  std::function<QString(U32 core)> periphSvdFileForCore;
+  std::function<QString()> rtosPluginPath;
+  // "Project settings could not be saved: <reason>" to the user.
+  std::function<void(const QString& reason)> showSaveWarning;
+  // The save dialog's answer; empty when cancelled.
+  std::function<QString(const QString& startPath)> askSaveAsPath;
+};
+
+class CProject : public QObject {
+  Q_OBJECT
+
+public:
+  enum SECTION { SECTION_DIALOG, SECTION_USER };
+
+  static CProject* Instance();
+  static ProjectWindowHooks& Hooks();
+
+  // The script host's file and its directory; empty without a file.
   QString GetFilePath() const;
   QString GetDirectory() const;
-  QString GetDataFilePath() const;
-  void SetDataFilePath(const QString& path);
-  // The core plug-in the project names; empty for the one of the device's core.
-  QString GetCorePluginPath() const;
-  void SetCorePluginPath(const QString& path);
+  bool IsLoaded() const { return m_loaded; }
+  bool IsModified() const { return m_modified; }
+  void SetModified(bool modified);
+  void SetCreatedFromCommandLine(bool set) { m_createdFromCommandLine = set; }
 
-  // Warnings collected while the project was opened or its script ran,
-  // newest first; shown to the user and then cleared.
+  QString GetDataFilePath() const { return m_dataFilePath; }
+  QDateTime GetDataFileTime() const { return m_dataFileTime; }
+  void SetDataFile(const QString& path);
+  void SetDataFilePath(const QString& path) { SetDataFile(path); }
+  QString GetCorePluginPath() const { return m_corePluginPath; }
+  void SetCorePluginPath(const QString& path) { m_corePluginPath = path; }
+  const QStringList& GetSvdFiles() const { return m_svdFiles; }
+  void AddSvdFile(const QString& path);
+  void ClearSvdFiles();
+
+  // "a.tdebug" gives "a.tdebug.user": everything after the last "." is
+  // replaced; empty for a path without ".".
+  static QString GetUserFilePath(const QString& projectPath);
+  // The project file with its extension "tdebug" replaced by "kestrel", when
+  // that file exists; else empty.
+  QString GetKestrelScriptFilePath() const;
+  // The text occurs in the body of the file's OnProjectLoad.
+  bool IsInProjectLoad(const QString& text) const;
+
+  // Life cycle: the open happens once the caller returned and no script
+  // function runs.
+  void Open(const QString& path);
+  QString GetPendingOpenPath() const { return m_pendingOpenPath; }
+  void Clear();
+  void CreateFromLines(const QStringList& lines);
+  void Create(const QString& path);
+  QString GetSaveAsFilePath() const;
+
+  // Warnings (ProjectWarnings.cpp).
   void AddWarning(const QString& text);
-  QStringList GetWarnings() const;
   void ClearWarnings();
-  // Logs the script host's last error once per distinct text (regardless of
-  // case); 1 when it was new, else 0.
+  QStringList GetWarnings() const;
+  int ReportWarnings();
   int ReportScriptError();
+  QStringList GetDuplicateCommands() const;
+
+  // The project file's settings sections (ProjectFile.cpp).
+  // report false: no warning when the body is not found (GetWarnings logs nothing).
+  static int FindProjectLoadBody(const QString& text, int* start, int* end, bool report = true);
+  static bool RemoveSettingLines(QString& text, const QStringList& patterns);
+  static void SplitSettingLines(const QStringList& lines, QStringList* dialogLines, QStringList* userLines);
+  static bool WriteSettingsSection(QString& text, SECTION section, bool newLinesFirst, const QStringList& lines);
+  static QStringList GetCommandNamesOfLines(const QStringList& lines);
+  static QStringList GetKestrelPatterns();
+  static QStringList GetTracePatterns();
+  static QStringList GetSystemPatterns();
+  bool WriteSettings(QString path, bool newLinesFirst, const QStringList& lines, const QStringList& patterns);
+  int WriteTraceSettings(const QStringList& lines);
+  int WriteSystemSettings();
+  int WriteKestrelSettings(const QStringList& lines);
+  int WriteProjectSettings(const QStringList& lines, const QString& path);
+  bool StoreSysVarSetting(const QString& path, int index, U64 value);
+
+  // Setting lines (ProjectSettingLines.cpp).
+  static void AddCommandLine(int n, const QString& first, const QString& second, QStringList& list);
+  static void AddSetupLine(int n, const QStringList& args, QStringList& list);
+  static void AddJtagConfigLine(const QString& text, QStringList& list);
+  static void AddDeviceSvdFileLines(const QString& device, QStringList& list);
+  QStringList GetSetupLines() const;
+  static bool GetCommandLineLines(const CmdLineOptions& options, QStringList& list);
+  static QStringList GetSystemSettingLines();
+
+signals:
+  void ModifiedChanged(bool Modified);
+  void AboutToOpen(QString FilePath);
+  void AboutToClose(QString FilePath);
+  void Opened(QString FilePath);
+  void Closed(QString FilePath);
+
+public slots:
+  void OnOpenTimeout();
 
 private:
   CProject();
+  void OpenNow(const QString& path);
+  static void ReportSaveFailure(const QString& reason);
 
-  QString m_FilePath;
-  QString m_DataFilePath;
-  QString m_CorePluginPath;
-  QStringList m_Warnings;
-  QSet<U32> m_ReportedErrors;  // hashes of the lower-case texts already logged
+  QTimer* m_openTimer = nullptr;
+  bool m_loaded = false;
+  bool m_modified = false;
+  bool m_createdFromCommandLine = false;
+  QSet<U32> m_warned;  // hashes of the lower-case texts already shown
+  QStringList m_pendingWarnings;
+  QString m_pendingOpenPath;
+  QStringList m_svdFiles;
+  QString m_dataFilePath;
+  QDateTime m_dataFileTime;
+  QString m_corePluginPath;
 };

@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandSyntax.h"
+#include "device/CoreModule.h"
 
 #include <vector>
 
@@ -164,6 +165,10 @@ QString GetScriptCallbackName(U32 id)
 
 namespace KScript {
 
+namespace {
+constexpr U32 kEventBodySize = 10000;
+}
+
 QString GetEventTemplateBody(U32 id)
 {
   const ScriptEventTemplate* t = FindEventTemplate(id);
@@ -207,6 +212,26 @@ QString CreateProjectScript(const QStringList& lines)
   QStringList texts;
   for (U32 id = 1; id <= SCRIPT_EVENT_COUNT; ++id)
     texts.append(BuildEventFunctionText(id, lines));
+  return texts.join(QLatin1Char('\n'));
+}
+
+// The loaded core plug-in may give an event's body; its function then
+// stands uncommented in place of the template.
+QString BuildProjectText(const QStringList& lines)
+{
+  const CORE_PLUGIN_API* api = CorePluginActive ? Core::GetPluginApi() : nullptr;
+  QStringList texts;
+  for (U32 id = 1; id <= SCRIPT_EVENT_COUNT; ++id) {
+    std::vector<char> body(kEventBodySize, '\0');
+    if (id != SCRIPT_EVENT_ON_PROJECT_LOAD && api && api->GetScriptEventBody &&
+        api->GetScriptEventBody(id, body.data(), kEventBodySize) == 0) {
+      body.back() = '\0';
+      texts.append(FindEventTemplate(id)->comment + QStringLiteral("void ") + GetScriptCallbackName(id) +
+                   QStringLiteral(" (void) {\n") + QString::fromUtf8(body.data()) + QStringLiteral("\n}\n"));
+    } else {
+      texts.append(BuildEventFunctionText(id, lines));
+    }
+  }
   return texts.join(QLatin1Char('\n'));
 }
 

@@ -48,6 +48,8 @@ QString BuildOnProjectLoad(const QStringList& lines);
 QString BuildEventFunctionText(U32 id, const QStringList& lines);
 // A new project file's text.
 QString CreateProjectScript(const QStringList& lines);
+// CreateProjectScript with the bodies the loaded core plug-in gives.
+QString BuildProjectText(const QStringList& lines);
 QString GetDialogSettingsMarker();
 QString GetUserSettingsMarker();
 }  // namespace KScript

@@ -131,6 +131,14 @@ I64 SysVarGetValue(const SYSVAR* entry)
   return entry->kind == &SYSVAR_KIND_INT ? I64(I32(U32(value))) : I64(value);
 }
 
+I64 SysVarGetDefault(const SYSVAR* entry)
+{
+  if (!entry || !entry->defaultValue || SysVarIsString(entry))
+    return 0;
+  const U64 value = SysVarLoadNumber(entry, entry->defaultValue);
+  return entry->kind == &SYSVAR_KIND_INT ? I64(I32(U32(value))) : I64(value);
+}
+
 QString SysVarGetText(const SYSVAR* entry)
 {
   if (!entry || !entry->value || !SysVarIsString(entry))

@@ -51,6 +51,8 @@ int FindSysVarIndex(const QString& text);
 // The current value (0 for a string or an entry without value).
 I64 SysVarGetValue(const SYSVAR* entry);
 QString SysVarGetText(const SYSVAR* entry);
+// The default value of a number variable; 0 for a string variable.
+I64 SysVarGetDefault(const SYSVAR* entry);
 bool SysVarIsString(const SYSVAR* entry);
 bool SysVarIsSelection(const SYSVAR* entry);
 bool SysVarIsBool(const SYSVAR* entry);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -126,13 +127,15 @@ QString ReadTextFile(const QString& path)
   return ConvertLineEndings(stream.readAll(), EOL_FORMAT_UNIX);
 }
 
+// Written to a temporary file that replaces the old one only when complete:
+// a failed write never leaves half a file (a project, a user file) behind.
 void WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
     return;
   QTextStream stream(&file);
   stream << (windowsLineEnds ? ConvertLineEndings(text, EOL_FORMAT_WIN) : text);
   stream.flush();
-  file.close();
+  file.commit();
 }

@@ -5,7 +5,7 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "core/GuiThread.h"
 #include "tests/support/SanitizerDefaults.h"
 
@@ -32,8 +32,8 @@ QWidget* CommandWindow()
       action->setObjectName(GetCommandRecord(n).ActionName);
       QObject::connect(action, &QAction::triggered, [action] {
         if (g_echo) {
-          CConsoleWindow::OnActionTriggered(action);
-          CConsoleWindow::OnActionPerformed(action);
+          CConsoleText::OnActionTriggered(action);
+          CConsoleText::OnActionPerformed(action);
         } else {
           ClearCommandData(GetCommandIndex(action));
         }
@@ -49,7 +49,7 @@ void DrainConsole()
 {
   CConsoleWindow* console = CConsoleWindow::Instance();
   QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
-  console->findChild<QPlainTextEdit*>()->clear();
+  console->findChild<QPlainTextEdit*>("textEditor")->clear();
 }
 
 void PerformEchoed(benchmark::State& state)

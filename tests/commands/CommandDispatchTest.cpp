@@ -1,7 +1,7 @@
 // Running commands by index: arguments, availability, status text and result.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "core/EnumTable.h"
 #include "tests/commands/CommandTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
 #include "device/Device.h"
 
@@ -45,7 +45,7 @@ QStringList ConsoleLines()
 {
   CConsoleWindow* console = CConsoleWindow::Instance();
   QCoreApplication::processEvents();
-  const QTimer* timer = console->findChild<QTimer*>();
+  const QTimer* timer = console->findChild<QTimer*>("updateTimer");
   while (timer->isActive())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const QString text = console->GetText();
@@ -55,7 +55,7 @@ QStringList ConsoleLines()
 void ClearConsole()
 {
   ConsoleLines();
-  CConsoleWindow::Instance()->findChild<QPlainTextEdit*>()->clear();
+  CConsoleWindow::Instance()->findChild<QPlainTextEdit*>("textEditor")->clear();
 }
 
 void CloseConsole()

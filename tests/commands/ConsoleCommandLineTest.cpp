@@ -2,7 +2,7 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/commands/CommandTestSupport.h"

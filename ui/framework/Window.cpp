@@ -34,3 +34,14 @@ void CWindow::OnActionPerformed()
   if (auto* action = qobject_cast<QAction*>(sender()))
     emit ActionPerformed(action);
 }
+QAction* CWindow::GetClearAction()
+{
+  if (!m_clearAction) {
+    m_clearAction = new QAction(QStringLiteral("C&lear"), this);
+    m_clearAction->setObjectName(QStringLiteral("actionWindowClear"));
+    connect(m_clearAction, &QAction::triggered, this, &CWindow::Clear);
+  }
+  return m_clearAction;
+}
+
+void CWindow::Clear() {}

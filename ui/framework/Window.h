@@ -1,11 +1,14 @@
 // The base of every debugger window. What exists of it so far: the virtual
-// operations that the shared helpers call on any window, and the connection
-// of command actions that lets the console follow every command.
+// operations that the shared helpers call on any window, the connection of
+// command actions that lets the console follow every command, and the
+// window's Clear action.
 #pragma once
 
 #include "device/DeviceEventListener.h"
 
 #include <QMainWindow>
+
+class QAction;
 
 class CWindow : public QMainWindow, public CDeviceEventListener {
   Q_OBJECT
@@ -30,4 +33,14 @@ signals:
 protected slots:
   void OnActionTriggered();
   void OnActionPerformed();
+
+public:
+  // The action "Clear", which runs Clear(); made on first use.
+  QAction* GetClearAction();
+
+public slots:
+  virtual void Clear();
+
+private:
+  QAction* m_clearAction = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/ActionLinking.h"
-#include "commands/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptGuards.h"
 #include "commands/SysVars.h"
@@ -12,6 +11,8 @@
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
+#include "core/ui/WidgetUtils.h"
+#include "ui/console/ConsoleWindow.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui/framework/MessageBoxes.h"
 #include "device/Device.h"
@@ -97,6 +98,18 @@ void CMainWindow::InitUi()
   // A file outside the project directory only with the user's consent.
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
+  InstallProjectHooks();
+}
+
+// What the project asks of the windows: the save dialog and the warning box.
+void CMainWindow::InstallProjectHooks()
+{
+  ProjectWindowHooks& hooks = CProject::Hooks();
+  hooks.showSaveWarning = [](const QString& reason) { ShowProjectSaveWarning(reason); };
+  hooks.askSaveAsPath = [](const QString& start) {
+    return GetSaveFileName(nullptr, FindMainWindow(), QStringLiteral("Save Project as..."), start,
+                           QStringLiteral("Project Files (*.tdebug)"));
+  };
 }
 
 void CMainWindow::StartMessageBoxTimer()

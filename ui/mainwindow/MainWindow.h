@@ -127,6 +127,7 @@ private:
   void StepTarget(int command, bool over);
   void DownloadProgram();
   void PerformInitialProgramOperation();
+  void InstallProjectHooks();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
   // Asks for the core plug-in file with the file selection dialog.

@@ -6,7 +6,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
 
 #include <QAction>

@@ -9,7 +9,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"

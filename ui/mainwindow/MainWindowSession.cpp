@@ -5,7 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandDispatch.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"

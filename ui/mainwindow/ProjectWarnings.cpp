@@ -1,6 +1,6 @@
 #include "ui/mainwindow/ProjectWarnings.h"
 
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "core/PrefValues.h"

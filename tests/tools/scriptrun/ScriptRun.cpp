@@ -4,7 +4,7 @@
 // then each named function in turn. Prints every console line, then
 // "FUNCTION = value" for each function that returned; a call that fails
 // ends the run with the script host's last error and exit code 1.
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"

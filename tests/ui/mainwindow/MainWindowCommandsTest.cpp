@@ -3,7 +3,7 @@
 // what reaches the device configuration and the system variables.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/KapiCommands.h"
 #include "commands/Project.h"
 #include "commands/ScriptGuards.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/MainWindow.h"
 
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
 #include "core/AppInfo.h"
 #include "core/GuiThread.h"
@@ -73,7 +73,7 @@ TEST_F(MainWindow, DeviceLogTextsReachTheConsole)
 {
   CMainWindow::Instance()->OnDeviceLogMsg("probe: target found", MSG_PROBE_INFO);
   QCoreApplication::processEvents();
-  const QTimer* timer = CConsoleWindow::Instance()->findChild<QTimer*>();
+  const QTimer* timer = CConsoleWindow::Instance()->findChild<QTimer*>("updateTimer");
   while (timer->isActive())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Probe: target found");

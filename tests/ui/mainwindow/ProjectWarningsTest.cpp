@@ -1,6 +1,10 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
-#include "commands/ConsoleWindow.h"
+#include "ui/console/ConsoleWindow.h"
+#include "core/PathUtils.h"
+#include "core/OutputFiles.h"
+#include "core/MessageOutput.h"
+#include "core/CmdLineOptions.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
@@ -177,18 +181,30 @@ TEST_F(ProjectWarnings, IgnoreAndDoNotShowAgainEditsThePreference)
 
 TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
 {
-  MessageCapture log;
+  // A warning goes to the program log, never to the console.
+  MessageCapture console_texts;
+  QTemporaryDir dir;
+  g_CmdLineOptions.logFile = dir.filePath("program.log");
+  ASSERT_TRUE(OpenOutputFile(OUTPUT_FILE_PROGRAM_LOG, GetLogFilePath()));
+  auto logged = [&] {
+    FlushLogBuffer();
+    QStringList lines;
+    for (const QString& line : ReadTextFile(dir.filePath("program.log")).split('\n'))
+      if (line.startsWith("[W] "))
+        lines.append(line.mid(4));
+    return lines;
+  };
   QWidget* console = CConsoleWindow::Instance();
   console->hide();
   CheckProjectWarnings(m_Window);
   EXPECT_TRUE(console->isHidden()) << "no error pending";
-  EXPECT_TRUE(log.Texts().isEmpty());
+  EXPECT_TRUE(logged().isEmpty());
 
   KScript::SetLastError("undefined symbol Foo at line 3");
   CheckProjectWarnings(m_Window);
   EXPECT_FALSE(console->isHidden());
-  ASSERT_EQ(log.Texts().size(), 1);
-  EXPECT_EQ(log.Texts()[0], "Project warning (2074): script interpretation failure: undefined symbol Foo at line 3.");
+  ASSERT_EQ(logged().size(), 1);
+  EXPECT_EQ(logged()[0], "Project warning (2074): script interpretation failure: undefined symbol Foo at line 3.");
 
   // The same error again, also in other letter case: neither logged nor shown.
   console->hide();
@@ -196,12 +212,15 @@ TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
   KScript::SetLastError("UNDEFINED SYMBOL FOO AT LINE 3");
   CheckProjectWarnings(m_Window);
   EXPECT_TRUE(console->isHidden());
-  EXPECT_EQ(log.Texts().size(), 1);
+  EXPECT_EQ(logged().size(), 1);
 
   KScript::SetLastError("division by zero at line 9");
   CheckProjectWarnings(m_Window);
   EXPECT_FALSE(console->isHidden());
-  EXPECT_EQ(log.Texts().size(), 2);
+  EXPECT_EQ(logged().size(), 2);
+  EXPECT_TRUE(console_texts.Texts().isEmpty());
+  CloseOutputFile(OUTPUT_FILE_PROGRAM_LOG);
+  g_CmdLineOptions.logFile.clear();
 }
 
 // Event functions and functions by name run through the main window; a

@@ -1,0 +1,49 @@
+#include "commands/SettingsFile.h"
+
+#include "core/PathUtils.h"
+
+#include <QMultiMap>
+
+CSettingsFile::CSettingsFile(const QString& path) : m_filePath(path)
+{
+  const QString text = ReadTextFile(path);
+  if (!text.isEmpty())
+    m_lines = text.split('\n');
+}
+
+QString CSettingsFile::GetLine(int index) const
+{
+  return index >= 0 && index < m_lines.size() ? m_lines[index] : QString();
+}
+
+QStringList CSettingsFile::GetLines(const QString& prefix) const
+{
+  QStringList lines;
+  for (const QString& line : m_lines)
+    if (line.startsWith(prefix))
+      lines.append(line);
+  return lines;
+}
+
+QString CSettingsFile::GetValue(int index, const QString& key) const
+{
+  for (const QString& item : GetLine(index).split(',')) {
+    if (!item.contains(key))
+      continue;
+    const int equals = item.indexOf('=');
+    if (equals < 0)
+      return QString();
+    return item.section('=', 1, 1);
+  }
+  return QString();
+}
+
+void SortSettingLines(QStringList& lines)
+{
+  // Inserted from the last line to the first, each before the entries of its
+  // key: lines with equal keys come out in file order.
+  QMultiMap<QString, QString> map;
+  for (int i = lines.size() - 1; i >= 0; --i)
+    map.insert(lines[i].section('=', 0, 0), lines[i]);
+  lines = map.values();
+}

@@ -1,0 +1,32 @@
+// Read access to a text file of setting lines, the project's user file: each
+// line holds items "key=value" separated by ",". The object reads the file
+// once and never writes it. GUI thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CSettingsFile {
+public:
+  // Reads the whole file; a missing or unreadable file gives no lines. A line
+  // end at the end of the file gives a last, empty line.
+  explicit CSettingsFile(const QString& path);
+
+  QString GetFilePath() const { return m_filePath; }
+  int GetLineCount() const { return m_lines.size(); }
+  // Empty when the index is out of range.
+  QString GetLine(int index) const;
+  // Every line beginning with the prefix (case-sensitive); all for an empty one.
+  QStringList GetLines(const QString& prefix) const;
+  // The first item of the line that contains the key anywhere: its text
+  // between the first "=" and the next "=" or the item's end.
+  QString GetValue(int index, const QString& key) const;
+
+private:
+  QString m_filePath;
+  QStringList m_lines;
+};
+
+// Orders lines by their key (the text before the first "="), keeping the
+// order of lines with equal keys.
+void SortSettingLines(QStringList& lines);
