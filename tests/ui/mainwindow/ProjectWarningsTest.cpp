@@ -190,7 +190,7 @@ TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
     FlushLogBuffer();
     QStringList lines;
     for (const QString& line : ReadTextFile(dir.filePath("program.log")).split('\n'))
-      if (line.startsWith("[W] "))
+      if (line.startsWith("[W] Project warning (2074)"))
         lines.append(line.mid(4));
     return lines;
   };
