@@ -9,6 +9,7 @@
 // left out, and a return address is the PC of the next frame gdb shows.
 // Each frame's parameters and locals in scope must be `info args` and
 // `info locals`, with their numbers.
+#include "core/TypeNames.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -430,7 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Globals against gdb at one stop: SIZE is `print sizeof`, NUMBER `print/d`
 // (`/u` unsigned, `/x` pointers, floats as gdb prints them), a memory
 // LOCATION (8 hexadecimal digits) `print &` (not for bit-fields), the quoted
-// text of a character array's or pointer's value text gdb's string. TYPE is ours ("uint", typedefs resolved), not gdb's.
+// text of a character array's or pointer's value text gdb's string. The TYPE
+// of every value line, children too, is `whatis` of its expression in the
+// system's spelling (`NormalizeTypeName`: "uint", "long ulong", "char" for
+// signed char; no blank before "*" and "["), but for the rules below.
 struct Global {
   const char* expression;
   char format;  // 'd', 'u' unsigned, 'x' pointers, 'f' floats, 's' text
@@ -440,6 +445,100 @@ struct Global {
 struct ValueLine {
   std::string type, size, number, text, location;
 };
+
+// gdb's type of an expression in the system's spelling: `whatis` and
+// `ptype` without a structure's or enumeration's body.
+struct GdbType {
+  std::string whatis, ptype;
+};
+
+std::string SystemSpelling(const std::string& gdbType)
+{
+  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
+  for (const char* mark : {" *", " ["})
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, 1);
+  return text;
+}
+
+std::string WithoutBitRange(const std::string& type)
+{
+  static const std::regex range(R"(\[\d+:\d+\]$)");
+  return std::regex_replace(type, range, "");
+}
+
+std::string WithoutQualifiers(std::string type)
+{
+  for (const char* word : {"const", "volatile"}) {
+    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
+    type = std::regex_replace(type, qualifier, " ");
+  }
+  const size_t first = type.find_first_not_of(' ');
+  const size_t last = type.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+}
+
+// Where our type name differs from gdb's on purpose.
+struct TypeRule {
+  const char* name;
+  const char* reason;
+  std::function<bool(const std::string& ours, const GdbType& gdb)> applies;
+};
+
+const std::vector<TypeRule>& TypeRules()
+{
+  static const std::vector<TypeRule> rules = {
+    {"typedef", "a typedef's type is named by what it stands for, not by the typedef's name",
+     [](const std::string& ours, const GdbType& gdb) { return ours == gdb.ptype; }},
+    {"unnamed type", "an unnamed enumeration, structure or union takes its typedef's name after its keyword",
+     [](const std::string& ours, const GdbType& gdb) {
+       return (gdb.ptype == "enum" || gdb.ptype == "struct" || gdb.ptype == "union") &&
+              ours == gdb.ptype + " " + gdb.whatis;
+     }},
+    {"bit-field", "a bit-field's type ends in its bits, \"[HI:LO]\"",
+     [](const std::string& ours, const GdbType& gdb) {
+       const std::string type = WithoutBitRange(ours);
+       return type != ours && (type == gdb.whatis || type == gdb.ptype);
+     }},
+    {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
+     [](const std::string& ours, const GdbType& gdb) {
+       return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
+              WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+     }},
+  };
+  return rules;
+}
+
+// Our TYPE against gdb's, a difference explained by the first rule that
+// applies (its use counted).
+void ExpectSameType(const std::string& ours, const GdbType& gdb, std::map<std::string, int>& uses)
+{
+  if (ours == gdb.whatis)
+    return;
+  for (const TypeRule& rule : TypeRules()) {
+    if (rule.applies(ours, gdb)) {
+      ++uses[rule.name];
+      return;
+    }
+  }
+  ADD_FAILURE() << "type " << ours << ", gdb's whatis " << gdb.whatis << ", ptype " << gdb.ptype;
+}
+
+// `ptype`'s answer lines without the body: "struct flags", "enum", "char *".
+std::string PtypeHeader(const std::vector<std::string>& lines)
+{
+  if (lines.empty() || lines[0].rfind("type = ", 0) != 0)
+    return std::string();
+  const std::string first = lines[0].substr(7);
+  const size_t open = first.find(" {");
+  if (open == std::string::npos)
+    return first;
+  std::string tail;  // after the closing brace: " *", " [4]"
+  for (const std::string& line : lines)
+    if (line.rfind('}', 0) == 0)
+      tail = line.substr(1);
+  return first.substr(0, open) + tail;
+}
 
 TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
 {
@@ -476,10 +575,13 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
   const ToolResult r = RunTool(args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::map<std::string, ValueLine> ours;
+  std::vector<std::string> expressions;  // every value line's, children too
   for (const std::string& line : TextLines(r.out)) {
     const std::vector<std::string> f = Split(line);
-    if (f.size() == 8 && f[0] == "value")
+    if (f.size() == 8 && f[0] == "value" && !ours.count(f[2])) {
       ours[f[2]] = {f[3], f[4], f[5], f[6], f[7]};
+      expressions.push_back(f[2]);
+    }
   }
 
   const int port = FreeLoopbackPort();
@@ -491,12 +593,17 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
   for (const Global& g : globals) {
     const std::string e = g.expression;
     commands.push_back(std::string("echo @@") + e + "\\n");
-    commands.push_back("whatis " + e);
     commands.push_back("print sizeof(" + e + ")");
     commands.push_back(g.format == 'd' || g.format == 'u' || g.format == 'x' ? std::string("print/") + g.format + " " + e : "print " + e);
     if (!g.bitField)
       commands.push_back("output &" + e);
     commands.push_back("echo \\n");
+  }
+  for (const std::string& e : expressions) {
+    commands.push_back("echo @@whatis\t" + e + "\\n");
+    commands.push_back("whatis " + e);
+    commands.push_back("echo @@ptype\t" + e + "\\n");
+    commands.push_back("ptype " + e);
   }
   commands.push_back("kill");
   const std::string out = GdbBatch(elf, commands);
@@ -509,7 +616,6 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
       gdb[current].push_back(line);
   }
 
-  const std::regex typeLine(R"(^type = (.*)$)");
   const std::regex valueLine(R"(^\$\d+ = (.*)$)");
   const std::regex text(R"re("([^"]*)")re");
   const std::regex pointer(R"((0x[0-9a-f]+))");
@@ -518,12 +624,11 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     ASSERT_EQ(ours.count(g.expression), 1u);
     const ValueLine& o = ours[g.expression];
     const std::vector<std::string>& lines = gdb[g.expression];
-    ASSERT_GE(lines.size(), g.bitField ? 3u : 4u);
+    ASSERT_GE(lines.size(), g.bitField ? 2u : 3u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, typeLine)) << lines[0];
-    ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
+    ASSERT_TRUE(std::regex_match(lines[0], m, valueLine)) << lines[0];
     EXPECT_EQ(o.size, m[1].str());
-    ASSERT_TRUE(std::regex_match(lines[2], m, valueLine)) << lines[2];
+    ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
     const std::string value = m[1];
     if (g.format == 's') {
       ASSERT_TRUE(std::regex_search(value, m, text)) << value;
@@ -536,10 +641,22 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
       EXPECT_EQ(o.number, value);
     }
     if (!g.bitField) {
-      ASSERT_TRUE(std::regex_search(lines[3], m, pointer)) << lines[3];
+      ASSERT_TRUE(std::regex_search(lines[2], m, pointer)) << lines[2];
       EXPECT_EQ(std::stoul(o.location, nullptr, 16), std::stoul(m[1], nullptr, 16));
     }
   }
+
+  std::map<std::string, int> uses;
+  for (const std::string& e : expressions) {
+    SCOPED_TRACE(e);
+    const std::vector<std::string>& whatis = gdb["whatis\t" + e];
+    ASSERT_FALSE(whatis.empty());
+    ASSERT_EQ(whatis[0].rfind("type = ", 0), 0u) << whatis[0];
+    ExpectSameType(ours[e].type, {SystemSpelling(whatis[0].substr(7)), SystemSpelling(PtypeHeader(gdb["ptype\t" + e]))},
+                   uses);
+  }
+  for (const TypeRule& rule : TypeRules())
+    EXPECT_GT(uses[rule.name], 0) << "type rule never needed: " << rule.name << " (" << rule.reason << ")";
 }
 
 }  // namespace

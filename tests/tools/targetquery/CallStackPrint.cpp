@@ -286,9 +286,9 @@ bool UnwindCold(CCallStack* stack, const std::function<bool(const std::function<
   return finished;
 }
 
-// `unwind COUNT FRAMES MICROSECONDS_PER_UNWIND READS_PER_FRAME`.
-int PrintRepeatedUnwind(CCallStack* stack, int count,
-                        const std::function<bool(const std::function<bool()>&, U32)>& wait)
+// Runs `body` with the probe's memory reads counted in g_reads; the
+// nanoseconds it took.
+qint64 TimeCountingReads(const std::function<void()>& body)
 {
   g_counted = GetProbeCalls();
   g_counted.ReadMem = CountReadMem;
@@ -301,13 +301,23 @@ int PrintRepeatedUnwind(CCallStack* stack, int count,
   g_reads = 0;
   QElapsedTimer timer;
   timer.start();
-  bool finished = true;
-  for (int i = 0; i < count && finished; ++i)
-    finished = UnwindCold(stack, wait);
+  body();
   const qint64 ns = timer.nsecsElapsed();
   static ProbeCalls restored;
   restored = previous;
   SetProbeCalls(&restored);
+  return ns;
+}
+
+// `unwind COUNT FRAMES MICROSECONDS_PER_UNWIND READS_PER_FRAME`.
+int PrintRepeatedUnwind(CCallStack* stack, int count,
+                        const std::function<bool(const std::function<bool()>&, U32)>& wait)
+{
+  bool finished = true;
+  const qint64 ns = TimeCountingReads([&] {
+    for (int i = 0; i < count && finished; ++i)
+      finished = UnwindCold(stack, wait);
+  });
   if (!finished)
     return -1;
   const int frames = stack->GetFrameCount();
@@ -326,24 +336,11 @@ void PrintRefreshes(const std::vector<std::string>& texts, int count)
     expressions.emplace_back(QString::fromStdString(t));
     expressions.back().Evaluate(CSrcLoc());
   }
-  g_counted = GetProbeCalls();
-  g_counted.ReadMem = CountReadMem;
-  g_counted.ReadMemEx = CountReadMemEx;
-  g_counted.ReadMemU8 = CountReadMemU8;
-  g_counted.ReadMemU16 = CountReadMemU16;
-  g_counted.ReadMemU32 = CountReadMemU32;
-  const ProbeCalls previous = GetProbeCalls();
-  SetProbeCalls(&g_counted);
-  g_reads = 0;
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < count; ++i)
-    for (CExpression& e : expressions)
-      e.Evaluate(CSrcLoc());
-  const qint64 ns = timer.nsecsElapsed();
-  static ProbeCalls restored;
-  restored = previous;
-  SetProbeCalls(&restored);
+  const qint64 ns = TimeCountingReads([&] {
+    for (int i = 0; i < count; ++i)
+      for (CExpression& e : expressions)
+        e.Evaluate(CSrcLoc());
+  });
   std::printf("refresh\t%d\t%zu\t%.2f\t%.2f\n", count, expressions.size(), static_cast<double>(ns) / 1e6 / count,
               static_cast<double>(g_reads) / count);
 }
