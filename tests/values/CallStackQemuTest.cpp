@@ -8,7 +8,8 @@
 // gdb's frames of tail calls, which the target's stack does not hold, are
 // left out, and a return address is the PC of the next frame gdb shows.
 // Each frame's parameters and locals in scope must be `info args` and
-// `info locals`, with their numbers.
+// `info locals`, with their numbers and their types as `whatis` gives them
+// (see the type rules below).
 #include "core/TypeNames.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
@@ -26,6 +27,100 @@
 namespace tarsus::test {
 namespace {
 
+// gdb's type of an expression in the system's spelling: `whatis` and
+// `ptype` without a structure's or enumeration's body.
+struct GdbType {
+  std::string whatis, ptype;
+};
+
+std::string SystemSpelling(const std::string& gdbType)
+{
+  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
+  for (const char* mark : {" *", " ["})
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, 1);
+  return text;
+}
+
+std::string WithoutBitRange(const std::string& type)
+{
+  static const std::regex range(R"(\[\d+:\d+\]$)");
+  return std::regex_replace(type, range, "");
+}
+
+std::string WithoutQualifiers(std::string type)
+{
+  for (const char* word : {"const", "volatile"}) {
+    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
+    type = std::regex_replace(type, qualifier, " ");
+  }
+  const size_t first = type.find_first_not_of(' ');
+  const size_t last = type.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+}
+
+// Where our type name differs from gdb's on purpose.
+struct TypeRule {
+  const char* name;
+  const char* reason;
+  std::function<bool(const std::string& ours, const GdbType& gdb)> applies;
+};
+
+const std::vector<TypeRule>& TypeRules()
+{
+  static const std::vector<TypeRule> rules = {
+    {"typedef", "a typedef's type is named by what it stands for, not by the typedef's name",
+     [](const std::string& ours, const GdbType& gdb) { return ours == gdb.ptype; }},
+    {"unnamed type", "an unnamed enumeration, structure or union takes its typedef's name after its keyword",
+     [](const std::string& ours, const GdbType& gdb) {
+       return (gdb.ptype == "enum" || gdb.ptype == "struct" || gdb.ptype == "union") &&
+              ours == gdb.ptype + " " + gdb.whatis;
+     }},
+    {"bit-field", "a bit-field's type ends in its bits, \"[HI:LO]\"",
+     [](const std::string& ours, const GdbType& gdb) {
+       const std::string type = WithoutBitRange(ours);
+       return type != ours && (type == gdb.whatis || type == gdb.ptype);
+     }},
+    {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
+     [](const std::string& ours, const GdbType& gdb) {
+       return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
+              WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+     }},
+  };
+  return rules;
+}
+
+// Our TYPE against gdb's, a difference explained by the first rule that
+// applies (its use counted).
+void ExpectSameType(const std::string& ours, const GdbType& gdb, std::map<std::string, int>& uses)
+{
+  if (ours == gdb.whatis)
+    return;
+  for (const TypeRule& rule : TypeRules()) {
+    if (rule.applies(ours, gdb)) {
+      ++uses[rule.name];
+      return;
+    }
+  }
+  ADD_FAILURE() << "type " << ours << ", gdb's whatis " << gdb.whatis << ", ptype " << gdb.ptype;
+}
+
+// `ptype`'s answer lines without the body: "struct flags", "enum", "char *".
+std::string PtypeHeader(const std::vector<std::string>& lines)
+{
+  if (lines.empty() || lines[0].rfind("type = ", 0) != 0)
+    return std::string();
+  const std::string first = lines[0].substr(7);
+  const size_t open = first.find(" {");
+  if (open == std::string::npos)
+    return first;
+  std::string tail;  // after the closing brace: " *", " [4]"
+  for (const std::string& line : lines)
+    if (line.rfind('}', 0) == 0)
+      tail = line.substr(1);
+  return first.substr(0, open) + tail;
+}
+
 struct Frame {
   std::string function;
   uint32_t pc = 0;
@@ -36,6 +131,7 @@ struct Frame {
   bool tailCall = false;
   // Parameters and locals: name and value (ours NUMBER, gdb's first token).
   std::vector<std::pair<std::string, std::string>> vars;
+  std::map<std::string, GdbType> types;  // by name: ours TYPE as `whatis`, gdb's
 };
 
 // How gdb and we name the frame of an exception's stacked context.
@@ -94,8 +190,10 @@ std::vector<Frame> ParseFrames(const std::string& out)
       if (local)
         local->vars.emplace_back(f[2], "");
     }
-    if (f.size() == 8 && f[0] == "value" && f[1] == "0" && local && local->vars.back().second.empty())
+    if (f.size() == 8 && f[0] == "value" && f[1] == "0" && local && local->vars.back().second.empty()) {
       local->vars.back().second = f[5];
+      local->types[f[2]].whatis = f[3];
+    }
     if (f.size() == 8 && f[0] == "frame") {
       Frame frame;
       frame.pc = static_cast<uint32_t>(std::stoul(f[2], nullptr, 16));
@@ -149,9 +247,16 @@ std::vector<std::string> StopCommands(uint32_t address, int stops)
 }
 
 // gdb's frames, with "Backtrace stopped: ..." in `stopped`, after the
-// commands that bring QEMU to the state.
-std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string>& reach, std::string* stopped = nullptr)
+// commands that bring QEMU to the state; in each frame the types of the
+// names `ours` has anywhere.
+std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string>& reach,
+                           const std::vector<Frame>& ours, std::string* stopped = nullptr)
 {
+  std::vector<std::string> names;
+  for (const Frame& f : ours)
+    for (const auto& v : f.vars)
+      if (std::find(names.begin(), names.end(), v.first) == names.end())
+        names.push_back(v.first);
   const int port = FreeLoopbackPort();
   Qemu qemu(elf, port);
   if (port <= 0 || !qemu.Started()) {
@@ -170,6 +275,14 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
     commands.push_back("info args");
     commands.push_back("info locals");
     commands.push_back("echo @@end\\n");
+    // gdb's frames of tail calls come on top of ours.
+    for (size_t n = 0; i < static_cast<int>(ours.size()) + 4 && n < names.size(); ++n) {
+      commands.push_back("echo @@whatis\t" + names[n] + "\\n");
+      commands.push_back("whatis " + names[n]);
+      commands.push_back("echo @@ptype\\n");
+      commands.push_back("ptype " + names[n]);
+      commands.push_back("echo @@typed\\n");
+    }
   }
   commands.push_back("kill");
   const std::string out = GdbBatch(elf, commands);
@@ -182,11 +295,34 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   const std::regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
   bool current = false;  // the last "frame N" selected a new frame
   bool inVars = false;
+  // Between "@@whatis\tNAME" and "@@typed": NAME's whatis, then its ptype.
+  bool inTypes = false;
+  bool inPtype = false;
+  std::string typeOf;
+  std::vector<std::string> ptype;
   for (const std::string& line : TextLines(out)) {
     std::smatch m;
     if (stopped && line.rfind("Backtrace stopped: ", 0) == 0)
       *stopped = line;
-    if (line == "@@frames") {
+    if (line.rfind("@@whatis\t", 0) == 0) {
+      inTypes = true;
+      inPtype = false;
+      typeOf = current ? line.substr(9) : std::string();
+    } else if (line == "@@ptype") {
+      inPtype = true;
+    } else if (line == "@@typed") {
+      if (!typeOf.empty() && !ptype.empty())
+        frames.back().types[typeOf].ptype = SystemSpelling(PtypeHeader(ptype));
+      ptype.clear();
+      inTypes = false;
+    } else if (inTypes) {
+      if (typeOf.empty() || (ptype.empty() && line.rfind("type = ", 0) != 0))
+        continue;  // an unknown name's error, gdb's late frame lines
+      if (inPtype)
+        ptype.push_back(line);
+      else
+        frames.back().types[typeOf].whatis = SystemSpelling(line.substr(7));
+    } else if (line == "@@frames") {
       started = true;
     } else if (line == "@@vars" || line == "@@end") {
       inVars = line == "@@vars";
@@ -283,6 +419,13 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
       EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
     ExpectSameVars(o.vars, g.vars, i > 0 && entryValues);
+    std::map<std::string, int> uses;  // the globals' table needs every rule
+    for (const auto& [name, type] : o.types) {
+      SCOPED_TRACE(name);
+      const auto at = g.types.find(name);
+      ASSERT_NE(at, g.types.end());
+      ExpectSameType(type.whatis, at->second, uses);
+    }
     if (i > 0 && (g.function == kGdbHandlerFrame || reference[i - 1].function == kGdbHandlerFrame)) {
       // The EXC_RETURN value itself, then the interrupted instruction.
       EXPECT_EQ(o.pc, g.pc);
@@ -320,7 +463,7 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const std::string elf = FirmwareDir() + "/" + s.variant + ".elf";
   const uint32_t address = FunctionAddr(elf, s.function);
   const std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, s.stops));
-  const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops));
+  const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
   ExpectSameFrames(ours, reference, std::string(s.variant).find("_O2_") != std::string::npos);
 }
 
@@ -339,7 +482,7 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   const std::string out = TargetQuery(elf, FunctionAddr(elf, "SysTick_Handler"), 1,
                                       {"--regs", "--mem", Hex(stackTop - 4096) + ":1024", "--mem", "0x20000000:1024"});
   const std::vector<Frame> ours = ParseFrames(out);
-  const std::vector<Frame> reference = FromGdb(elf, StateCommands(out));
+  const std::vector<Frame> reference = FromGdb(elf, StateCommands(out), ours);
   ASSERT_GE(ours.size(), 3u);
   EXPECT_EQ(ours[0].ra, Hex(kExcReturnThreadMsp));
   EXPECT_EQ(ours[1].pc, kExcReturnThreadMsp);
@@ -378,7 +521,7 @@ TEST(UnmappedStackAgainstQemu, UnwindStopsAtTheUnreadableLocation)
     std::string stopped;
     std::vector<std::string> reach = StopCommands(address, 1);
     reach.push_back("set $sp = " + Hex(sp));
-    const std::vector<Frame> reference = FromGdb(elf, reach, &stopped);
+    const std::vector<Frame> reference = FromGdb(elf, reach, ours, &stopped);
     ASSERT_EQ(ours.size(), 1u);
     ASSERT_EQ(reference.size(), 1u);
     EXPECT_EQ(ours[0].function, reference[0].function);
@@ -435,7 +578,7 @@ INSTANTIATE_TEST_SUITE_P(
 // text of a character array's or pointer's value text gdb's string. The TYPE
 // of every value line, children too, is `whatis` of its expression in the
 // system's spelling (`NormalizeTypeName`: "uint", "long ulong", "char" for
-// signed char; no blank before "*" and "["), but for the rules below.
+// signed char; no blank before "*" and "["), but for the type rules.
 struct Global {
   const char* expression;
   char format;  // 'd', 'u' unsigned, 'x' pointers, 'f' floats, 's' text
@@ -445,100 +588,6 @@ struct Global {
 struct ValueLine {
   std::string type, size, number, text, location;
 };
-
-// gdb's type of an expression in the system's spelling: `whatis` and
-// `ptype` without a structure's or enumeration's body.
-struct GdbType {
-  std::string whatis, ptype;
-};
-
-std::string SystemSpelling(const std::string& gdbType)
-{
-  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
-  for (const char* mark : {" *", " ["})
-    for (size_t at; (at = text.find(mark)) != std::string::npos;)
-      text.erase(at, 1);
-  return text;
-}
-
-std::string WithoutBitRange(const std::string& type)
-{
-  static const std::regex range(R"(\[\d+:\d+\]$)");
-  return std::regex_replace(type, range, "");
-}
-
-std::string WithoutQualifiers(std::string type)
-{
-  for (const char* word : {"const", "volatile"}) {
-    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
-    type = std::regex_replace(type, qualifier, " ");
-  }
-  const size_t first = type.find_first_not_of(' ');
-  const size_t last = type.find_last_not_of(' ');
-  return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
-}
-
-// Where our type name differs from gdb's on purpose.
-struct TypeRule {
-  const char* name;
-  const char* reason;
-  std::function<bool(const std::string& ours, const GdbType& gdb)> applies;
-};
-
-const std::vector<TypeRule>& TypeRules()
-{
-  static const std::vector<TypeRule> rules = {
-    {"typedef", "a typedef's type is named by what it stands for, not by the typedef's name",
-     [](const std::string& ours, const GdbType& gdb) { return ours == gdb.ptype; }},
-    {"unnamed type", "an unnamed enumeration, structure or union takes its typedef's name after its keyword",
-     [](const std::string& ours, const GdbType& gdb) {
-       return (gdb.ptype == "enum" || gdb.ptype == "struct" || gdb.ptype == "union") &&
-              ours == gdb.ptype + " " + gdb.whatis;
-     }},
-    {"bit-field", "a bit-field's type ends in its bits, \"[HI:LO]\"",
-     [](const std::string& ours, const GdbType& gdb) {
-       const std::string type = WithoutBitRange(ours);
-       return type != ours && (type == gdb.whatis || type == gdb.ptype);
-     }},
-    {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
-     [](const std::string& ours, const GdbType& gdb) {
-       return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
-              WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
-     }},
-  };
-  return rules;
-}
-
-// Our TYPE against gdb's, a difference explained by the first rule that
-// applies (its use counted).
-void ExpectSameType(const std::string& ours, const GdbType& gdb, std::map<std::string, int>& uses)
-{
-  if (ours == gdb.whatis)
-    return;
-  for (const TypeRule& rule : TypeRules()) {
-    if (rule.applies(ours, gdb)) {
-      ++uses[rule.name];
-      return;
-    }
-  }
-  ADD_FAILURE() << "type " << ours << ", gdb's whatis " << gdb.whatis << ", ptype " << gdb.ptype;
-}
-
-// `ptype`'s answer lines without the body: "struct flags", "enum", "char *".
-std::string PtypeHeader(const std::vector<std::string>& lines)
-{
-  if (lines.empty() || lines[0].rfind("type = ", 0) != 0)
-    return std::string();
-  const std::string first = lines[0].substr(7);
-  const size_t open = first.find(" {");
-  if (open == std::string::npos)
-    return first;
-  std::string tail;  // after the closing brace: " *", " [4]"
-  for (const std::string& line : lines)
-    if (line.rfind('}', 0) == 0)
-      tail = line.substr(1);
-  return first.substr(0, open) + tail;
-}
 
 TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
 {
