@@ -91,6 +91,9 @@ I32 CExpression::BuildTree()
     if (needed == 2) {
       node->second = stack.back();
       stack.pop_back();
+      const U32 id = op.GetId();
+      if ((id == OP_MEMBER || id == OP_MEMBER_PTR || id == OP_FILE_SCOPE) && !node->second->first)
+        node->second->nameOnly = true;
     }
     if (needed >= 1) {
       node->first = stack.back();

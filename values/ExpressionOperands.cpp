@@ -29,6 +29,7 @@ struct ResolverCaches {
   QHash<QString, CSymbol> literals;
   QHash<ELF_SYM_HANDLE, CSymbol> symbols;
   QHash<QString, CTypeDesc> types;
+  QHash<QString, ELF_SYM_LIST> candidates;  // by name and kinds, without locals
   QHash<QString, int> constants;  // never emptied: the tables are fixed
   QHash<QString, int> sysVars;
 };
@@ -56,12 +57,9 @@ CSymbol ConstantValue(const QString& name, U32 baseType, U64 value)
 }
 
 // The store's name index answers every name of the same hash: only the
-// entries of exactly this name are candidates.
-ELF_SYM_LIST Candidates(const QString& name, bool data, bool functions, bool types, bool symbolTable,
-                        const CSrcLoc& scope)
+// entries of exactly this name, and of the kinds asked for, are candidates.
+ELF_SYM_LIST ExactlyNamed(const ELF_SYM_LIST& found, const QString& name, bool data, bool functions, bool types)
 {
-  const ELF_SYM_LIST found =
-      AskStore(ElfApi::FindSymsByName, name, data || functions, data || functions, types, symbolTable, true);
   ELF_SYM_LIST kept;
   for (ELF_SYM_HANDLE h : found) {
     if (!h || AskStore(ElfApi::GetSymName, h, 0) != name)
@@ -71,7 +69,39 @@ ELF_SYM_LIST Candidates(const QString& name, bool data, bool functions, bool typ
       continue;
     kept.append(h);
   }
-  return CExpression::OrderByScope(kept, scope);
+  return kept;
+}
+
+// The candidates ranked by scope. The program-wide part is cached; the
+// locals of the store's scope function are asked for every time, and where
+// the name has some the whole answer is (the store orders the list).
+ELF_SYM_LIST Candidates(const QString& name, bool data, bool functions, bool types, bool symbolTable,
+                        const CSrcLoc& scope)
+{
+  const bool named = data || functions;
+  if (named) {
+    const ELF_SYM_LIST locals =
+        ExactlyNamed(AskStore(ElfApi::FindSymsByName, name, false, true, false, false, false), name, data, functions, types);
+    if (!locals.isEmpty())
+      return CExpression::OrderByScope(
+          ExactlyNamed(AskStore(ElfApi::FindSymsByName, name, true, true, types, symbolTable, true), name, data,
+                       functions, types),
+          scope);
+  }
+  const QString key = name + QLatin1Char('\n') +
+                      QChar(u'0' + (data ? 1 : 0) + (functions ? 2 : 0) + (types ? 4 : 0) + (symbolTable ? 8 : 0));
+  QHash<QString, ELF_SYM_LIST>& cache = Caches().candidates;
+  auto it = cache.constFind(key);
+  if (it == cache.constEnd())
+    it = cache.insert(key, ExactlyNamed(AskStore(ElfApi::FindSymsByName, name, named, false, types, symbolTable, true),
+                                        name, data, functions, types));
+  return CExpression::OrderByScope(it.value(), scope);
+}
+
+// Whether the store's scope function has an object pointer ("this").
+bool HasObjectPointer()
+{
+  return !AskStore(ElfApi::FindSymsByName, QStringLiteral("this"), false, true, false, false, false).isEmpty();
 }
 
 I32 ResolveLiteral(EXPR_NODE& node)
@@ -103,32 +133,30 @@ I32 ResolveLiteral(EXPR_NODE& node)
   return 0;
 }
 
+// A row of a fixed table found by the token's text (cached): its value as
+// an unsigned int.
+I32 ResolveTableRow(EXPR_NODE& node, QHash<QString, int>& cache, int (*find)(const QString&), int count,
+                    I64 (*value)(int))
+{
+  auto it = cache.find(node.text);
+  if (it == cache.end())
+    it = cache.insert(node.text, find(node.text));
+  const int index = it.value();
+  if (index < 0 || index >= count)
+    return -1;
+  node.value = ConstantValue(node.text, BASE_TYPE_UINT, static_cast<U32>(value(index)));
+  return 0;
+}
+
 I32 ResolveNamedConstant(EXPR_NODE& node)
 {
-  ResolverCaches& caches = Caches();
-  auto it = caches.constants.find(node.text);
-  if (it == caches.constants.end())
-    it = caches.constants.insert(node.text, FindEnumIndex(node.text));
-  const int index = it.value();
-  if (index < 0 || index >= GetEnumCount())
-    return -1;
-  const U64 value = static_cast<U32>(GetEnumTable()[index].value);
-  node.value = ConstantValue(node.text, BASE_TYPE_UINT, value);
-  return 0;
+  return ResolveTableRow(node, Caches().constants, FindEnumIndex, GetEnumCount(),
+                         [](int index) { return static_cast<I64>(GetEnumTable()[index].value); });
 }
 
 I32 ResolveSysVar(EXPR_NODE& node)
 {
-  ResolverCaches& caches = Caches();
-  auto it = caches.sysVars.find(node.text);
-  if (it == caches.sysVars.end())
-    it = caches.sysVars.insert(node.text, LookUpSysVarIndex(node.text));
-  const int index = it.value();
-  if (index < 0 || index >= SYSVAR_COUNT)
-    return -1;
-  const U64 value = static_cast<U32>(GetPrefValue(index));
-  node.value = ConstantValue(node.text, BASE_TYPE_UINT, value);
-  return 0;
+  return ResolveTableRow(node, Caches().sysVars, LookUpSysVarIndex, SYSVAR_COUNT, GetPrefValue);
 }
 
 I32 ResolveMacro(EXPR_NODE& node)
@@ -160,7 +188,7 @@ I32 ResolveFunction(EXPR_NODE& node, bool isCpp, const CSrcLoc& scope)
   ELF_SYM_HANDLE h = functions.isEmpty() ? 0 : functions.first();
   if (h) {
     node.value = CSymbol(h, ~U64(0), 0);
-  } else if (isCpp && !inThisLookup && node.text != QLatin1String("this")) {
+  } else if (isCpp && !inThisLookup && node.text != QLatin1String("this") && HasObjectPointer()) {
     inThisLookup = true;
     CExpression member(QStringLiteral("this->") + node.text);
     member.Evaluate(CSrcLoc());
@@ -240,12 +268,18 @@ void CExpression::ClearCaches()
   Caches().literals.clear();
   Caches().symbols.clear();
   Caches().types.clear();
+  Caches().candidates.clear();
 }
 
 I32 CExpression::EvalOperand(EXPR_NODE* node)
 {
   if (!node || node->text.isEmpty())
     return EXPR_EVALUATION_ERROR;
+  if (node->nameOnly) {
+    node->value = CSymbol();
+    node->value.SetName(node->text);
+    return EXPR_OK;
+  }
   EXPR_NODE scratch;
   scratch.text = node->text;
   const bool resolved = ResolveLiteral(scratch) == 0 || ResolveNamedConstant(scratch) == 0 ||

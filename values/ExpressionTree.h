@@ -14,6 +14,9 @@ struct EXPR_NODE {
   QString text;
   EXPR_NODE* first = nullptr;
   EXPR_NODE* second = nullptr;
+  // The right operand of ".", "->" or "::": its text names what the
+  // operator looks up, so it is not resolved on its own.
+  bool nameOnly = false;
   CSymbol value;
 };
 

@@ -18,19 +18,33 @@ const int kScopeTags[] = {11, 46, 2, 57, 17};
 const int kScopeTagCount = 5;
 const U64 kNoPC = ~U64(0);
 
-ELF_SYM_HANDLE LastScope(ELF_SYM_LIST list)
+// The innermost of the scopes among the symbols: the one inside the most
+// others, the last in the store's order among equals. The store lists a
+// place's symbols before their enclosing scopes, so the last scope alone
+// would be the unit, and a function's locals would never rank before its
+// file's statics.
+ELF_SYM_HANDLE InnermostScope(ELF_SYM_LIST list)
 {
   list = AskStore(ElfApi::FilterSymsByTag, list, kScopeTagCount, kScopeTags);
   {
     SymbolStoreLocker lock;
     ElfApi::OrderSymList(list);
   }
-  return list.isEmpty() ? 0 : list.last();
+  ELF_SYM_HANDLE innermost = 0;
+  int depth = -1;
+  for (ELF_SYM_HANDLE h : list) {
+    const int d = AskStore(ElfApi::GetEnclosingScopes, h).size();
+    if (d >= depth) {
+      innermost = h;
+      depth = d;
+    }
+  }
+  return innermost;
 }
 
 ELF_SYM_HANDLE FunctionAtScope(const CSrcLoc& scope)
 {
-  return scope.IsUsable() ? LastScope(AskStore(ElfApi::GetSymsAtSrcLoc, scope)) : 0;
+  return scope.IsUsable() ? InnermostScope(AskStore(ElfApi::GetSymsAtSrcLoc, scope)) : 0;
 }
 
 ELF_SYM_HANDLE ReferenceFunction(const CSrcLoc& scope)
@@ -44,7 +58,7 @@ ELF_SYM_HANDLE ReferenceFunction(const CSrcLoc& scope)
   const ELF_SYM_HANDLE function = AskStore(ElfApi::GetFuncAtAddr, static_cast<U32>(pc), false);
   if (function)
     list.append(function);
-  return LastScope(list);
+  return InnermostScope(list);
 }
 
 // Stable: candidates of equal distance keep the store's order.

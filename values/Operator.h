@@ -122,7 +122,8 @@ private:
   I32 EvalSizeof();
   I32 EvalCast();
   I32 EvalFileScope();
-  I32 ReadBothOperands();
+  // The operand checks of a binary operator, then both operands read.
+  I32 ReadBinaryOperands();
   // The dimensions a chain of subscripts has taken so far; every other
   // operator sets it back to 0.
   static int& SubscriptDepth();

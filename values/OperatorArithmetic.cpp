@@ -42,6 +42,21 @@ bool TakeNumber(const CSymbol& s, bool integral, Number* n)
   return valid;
 }
 
+// Both operands' numbers, integers where their types are integral (or
+// always); false with the failing operand set when one has none.
+bool TakeNumbers(const CSymbol& left, const CSymbol& right, bool integral, Number* l, Number* r, U32* failing)
+{
+  if (!TakeNumber(left, integral || IsIntegral(left), l)) {
+    *failing = 0;
+    return false;
+  }
+  if (!TakeNumber(right, integral || IsIntegral(right), r)) {
+    *failing = 1;
+    return false;
+  }
+  return true;
+}
+
 // A double truncated to 64 bits without leaving the range.
 I64 TruncToI64(double v)
 {
@@ -115,21 +130,13 @@ I32 COperator::EvalArithmetic()
 {
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
-  if (!IsValidLeftOperand(m_Id) || !IsValidRightOperand(m_Id, right))
-    return -2;
-  const I32 read = ReadBothOperands();
-  if (read != 0)
-    return read;
   Number l;
   Number r;
-  if (!TakeNumber(left, IsIntegral(left), &l)) {
-    m_FailingOperand = 0;
+  const I32 taken = ReadBinaryOperands();
+  if (taken != 0)
+    return taken;
+  if (!TakeNumbers(left, right, false, &l, &r, &m_FailingOperand))
     return -3;
-  }
-  if (!TakeNumber(right, IsIntegral(right), &r)) {
-    m_FailingOperand = 1;
-    return -3;
-  }
   const QString name = BinaryName(left, m_Text, right);
   if (l.integral && r.integral) {
     const I64 a = static_cast<I64>(l.i);
@@ -228,21 +235,13 @@ I32 COperator::EvalBitOp()
 {
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
-  if (!IsValidLeftOperand(m_Id) || !IsValidRightOperand(m_Id, right))
-    return -2;
-  const I32 read = ReadBothOperands();
-  if (read != 0)
-    return read;
   Number l;
   Number r;
-  if (!TakeNumber(left, true, &l)) {
-    m_FailingOperand = 0;
+  const I32 taken = ReadBinaryOperands();
+  if (taken != 0)
+    return taken;
+  if (!TakeNumbers(left, right, true, &l, &r, &m_FailingOperand))
     return -3;
-  }
-  if (!TakeNumber(right, true, &r)) {
-    m_FailingOperand = 1;
-    return -3;
-  }
   const bool shift = m_Id == OP_SHL || m_Id == OP_SHR;
   if (shift && r.i > 31) {
     m_FailingOperand = 1;
@@ -276,21 +275,13 @@ I32 COperator::EvalLogic()
 {
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
-  if (!IsValidLeftOperand(m_Id) || !IsValidRightOperand(m_Id, right))
-    return -2;
-  const I32 read = ReadBothOperands();
-  if (read != 0)
-    return read;
   Number l;
   Number r;
-  if (!TakeNumber(left, IsIntegral(left), &l)) {
-    m_FailingOperand = 0;
+  const I32 taken = ReadBinaryOperands();
+  if (taken != 0)
+    return taken;
+  if (!TakeNumbers(left, right, false, &l, &r, &m_FailingOperand))
     return -3;
-  }
-  if (!TakeNumber(right, IsIntegral(right), &r)) {
-    m_FailingOperand = 1;
-    return -3;
-  }
   // The half an operand does not fill: 1 for "&&", 0 for all others.
   const U64 fillI = m_Id == OP_AND ? 1 : 0;
   const double fillD = m_Id == OP_AND ? 1.0 : 0.0;

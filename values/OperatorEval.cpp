@@ -165,8 +165,10 @@ I32 COperator::ReadOperand(CSymbol& operand, U32 which)
   return code == -4 ? -5 : -1;
 }
 
-I32 COperator::ReadBothOperands()
+I32 COperator::ReadBinaryOperands()
 {
+  if (!IsValidLeftOperand(m_Id) || !IsValidRightOperand(m_Id, RightOperand()))
+    return -2;
   if (!HasData(LeftOperand())) {
     const I32 code = ReadOperand(LeftOperand(), 0);
     if (code != 0)

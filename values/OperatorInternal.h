@@ -45,26 +45,7 @@ inline bool IsStructure(const CSymbol& s)
 // Pointers, enums and the integer base types; doubles and floats are not.
 inline bool IsIntegerKind(const CSymbol& s)
 {
-  if (IsPointer(s))
-    return true;
-  switch (s.GetTypeDesc().GetBaseType()) {
-  case BASE_TYPE_ENUM:
-  case BASE_TYPE_BOOL:
-  case BASE_TYPE_INT:
-  case BASE_TYPE_UINT:
-  case BASE_TYPE_LONGLONG:
-  case BASE_TYPE_ULONGLONG:
-  case BASE_TYPE_POINTER:
-  case BASE_TYPE_LONG:
-  case BASE_TYPE_SHORT:
-  case BASE_TYPE_CHAR:
-  case BASE_TYPE_ULONG:
-  case BASE_TYPE_USHORT:
-  case BASE_TYPE_UCHAR:
-    return true;
-  default:
-    return false;
-  }
+  return IsPointer(s) || CTypeDesc::IsIntegralBaseType(s.GetTypeDesc().GetBaseType());
 }
 inline bool HasData(const CSymbol& s)
 {

@@ -192,9 +192,13 @@ bool CTypeDesc::IsIntegral() const
 {
   if (IsPointer() || m_BaseType == BASE_TYPE_ENUM)
     return true;
-  if (!m_Declarators.isEmpty())
-    return false;
-  switch (m_BaseType) {
+  return m_Declarators.isEmpty() && IsIntegralBaseType(m_BaseType);
+}
+
+bool CTypeDesc::IsIntegralBaseType(I32 baseType)
+{
+  switch (baseType) {
+  case BASE_TYPE_ENUM:
   case BASE_TYPE_BOOL:
   case BASE_TYPE_INT:
   case BASE_TYPE_UINT:

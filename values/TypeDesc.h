@@ -47,6 +47,8 @@ public:
   bool IsArray() const;
   bool IsSigned() const;
   bool IsIntegral() const;
+  // Enums, pointers and the integer base types.
+  static bool IsIntegralBaseType(I32 baseType);
   // «struct foo» becomes «foo», for looking the bare name up.
   void StripAggregateKeyword();
 

@@ -80,3 +80,19 @@ NOINLINE int count_calls(void)
   calls += step;
   return calls;
 }
+
+/* A file static named as one in types.c, and a local naming it once more:
+   a debugger resolves the name to the nearest of the three. */
+static int s_file_counter = 30;
+
+NOINLINE int count_file(int n)
+{
+  s_file_counter += n;
+  return s_file_counter;
+}
+
+NOINLINE int count_shadowed(int n)
+{
+  int s_file_counter = n * 2;  /* hides the file static */
+  return count_file(s_file_counter);
+}

@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 #define CALLTREE_DEPTH 5        /* ct_root -> ct_a -> ct_b -> ct_c -> ct_leaf */
+#define CALLTREE_SPAN (CALLTREE_DEPTH + 4)   /* a macro over another */
+#define CALLTREE_SELF (CALLTREE_SELF + 1)    /* a macro naming itself */
 
 uint32_t ct_root(uint32_t seed);
 uint32_t ct_a(uint32_t v);
@@ -18,6 +20,8 @@ int is_even(unsigned n);
 int is_odd(unsigned n);
 int apply_ops(int a, int b);
 int count_calls(void);
+int count_file(int n);
+int count_shadowed(int n);
 
 uint32_t fib(uint32_t n);  /* recursion.c */
 

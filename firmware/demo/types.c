@@ -1,5 +1,6 @@
 /* Globals of every base type and of every composite kind, with known values. */
 #include "types.h"
+#include "calltree.h"
 #include "inline.h"
 
 _Bool g_bool = 1;
@@ -124,4 +125,5 @@ void types_init(void)
   g_view.halves.hi = (uint16_t)s_file_counter;
   g_text[sizeof g_text - 2] = s_file_tag[0];
   g_state = STATE_RUNNING;
+  count_shadowed(4);
 }

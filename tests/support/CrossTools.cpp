@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -29,6 +30,18 @@ std::vector<std::string> TextFields(const std::string& text)
   while (in >> t)
     tokens.push_back(t);
   return tokens;
+}
+
+std::vector<std::string> TabFields(const std::string& line)
+{
+  std::vector<std::string> fields;
+  for (size_t start = 0;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos)
+      return fields;
+    start = tab + 1;
+  }
 }
 
 namespace {
@@ -216,6 +229,32 @@ std::vector<NmSymbol> Nm(const std::string& elf)
     symbols.push_back(s);
   }
   return symbols;
+}
+
+std::string NmAddressText(const std::string& elf, const std::string& name)
+{
+  for (const NmSymbol& s : Nm(elf))
+    if (s.name == name) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(s.addr) & ~1u);
+      return text;
+    }
+  return {};
+}
+
+std::vector<double> TaggedNumbers(const std::string& text, const std::string& tag)
+{
+  for (const std::string& line : Lines(text)) {
+    std::istringstream fields(line);
+    std::string first;
+    if (!(fields >> first) || first != tag)
+      continue;
+    std::vector<double> numbers;
+    for (double n = 0; fields >> n;)
+      numbers.push_back(n);
+    return numbers;
+  }
+  return {};
 }
 
 std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,

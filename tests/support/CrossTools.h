@@ -14,6 +14,8 @@ std::string CrossTool(const std::string& tool);  // "readelf" -> "arm-none-eabi-
 // A tool's output as lines, and a line's fields split at blanks.
 std::vector<std::string> TextLines(const std::string& text);
 std::vector<std::string> TextFields(const std::string& text);
+// A line's fields split at tabs, empty ones kept (our tools' lines).
+std::vector<std::string> TabFields(const std::string& line);
 
 // Standard output of the tool; fails the current test when it exits non-zero.
 std::string RunCrossTool(const std::string& tool, const std::vector<std::string>& args,
@@ -68,6 +70,12 @@ struct NmSymbol {
   std::string name;
 };
 std::vector<NmSymbol> Nm(const std::string& elf);  // nm -S -n
+// nm's address of `name` as "0x%08x", the Thumb bit cleared; empty when nm has none.
+std::string NmAddressText(const std::string& elf, const std::string& name);
+
+// The numbers after `tag` on the first line of `text` that starts with it
+// (our tools' summary lines); empty when there is none.
+std::vector<double> TaggedNumbers(const std::string& text, const std::string& tag);
 
 struct SourcePlace {
   std::string function;  // "??" when unknown

@@ -8,29 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <sstream>
-#include <stdexcept>
-
 namespace {
 
 const int kUnwinds = 100;
 
-std::string FactorialAddress(const std::string& elf)
-{
-  for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(elf))
-    if (s.name == "factorial") {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(s.addr) & ~1u);
-      return text;
-    }
-  throw std::runtime_error("nm has no factorial");
-}
-
 void UnwindFactorialCold(benchmark::State& state)
 {
   const std::string elf = tarsus::test::FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-  const std::string address = FactorialAddress(elf);
+  const std::string address = tarsus::test::NmAddressText(elf, "factorial");
   for (auto _ : state) {
     const tarsus::test::ToolResult r =
         tarsus::test::RunTool({tarsus::test::TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break",
@@ -39,26 +24,16 @@ void UnwindFactorialCold(benchmark::State& state)
       state.SkipWithError(("targetquery failed: " + r.err).c_str());
       return;
     }
-    bool found = false;
-    for (const std::string& line : tarsus::test::TextLines(r.out)) {
-      std::istringstream fields(line);
-      std::string tag;
-      int count = 0;
-      int frames = 0;
-      double microseconds = 0;
-      double reads = 0;
-      if (fields >> tag >> count >> frames >> microseconds >> reads && tag == "unwind") {
-        state.counters["frames"] = frames;
-        state.counters["us_per_unwind"] = microseconds;
-        state.counters["us_per_frame"] = microseconds / frames;
-        state.counters["reads_per_frame"] = reads;
-        found = true;
-      }
-    }
-    if (!found) {
+    // unwind COUNT FRAMES MICROSECONDS READS_PER_FRAME
+    const std::vector<double> n = tarsus::test::TaggedNumbers(r.out, "unwind");
+    if (n.size() < 4 || n[1] <= 0) {
       state.SkipWithError("no unwind line");
       return;
     }
+    state.counters["frames"] = n[1];
+    state.counters["us_per_unwind"] = n[2];
+    state.counters["us_per_frame"] = n[2] / n[1];
+    state.counters["reads_per_frame"] = n[3];
   }
 }
 BENCHMARK(UnwindFactorialCold)->Iterations(1)->Unit(benchmark::kMillisecond);

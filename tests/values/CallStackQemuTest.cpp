@@ -150,15 +150,6 @@ void PrintTo(const Scenario& s, std::ostream* os)
   *os << s.variant << " " << s.function << " stop " << s.stops;
 }
 
-std::vector<std::string> Split(const std::string& line)
-{
-  std::vector<std::string> f;
-  std::istringstream fields(line);
-  for (std::string t; std::getline(fields, t, '\t');)
-    f.push_back(t);
-  return f;
-}
-
 uint32_t FunctionAddr(const std::string& elf, const std::string& name)
 {
   for (const NmSymbol& s : Nm(elf))
@@ -181,7 +172,7 @@ std::vector<Frame> ParseFrames(const std::string& out)
   std::vector<Frame> frames;
   Frame* local = nullptr;  // the frame of the last "local" line
   for (const std::string& line : TextLines(out)) {
-    const std::vector<std::string> f = Split(line);
+    const std::vector<std::string> f = TabFields(line);
     if (f.size() == 2 && f[0] == "halt")
       frames.clear();
     if (f.size() == 3 && f[0] == "local") {
@@ -224,7 +215,7 @@ std::vector<std::string> StateCommands(const std::string& out)
 {
   std::vector<std::string> commands;
   for (const std::string& line : TextLines(out)) {
-    const std::vector<std::string> f = Split(line);
+    const std::vector<std::string> f = TabFields(line);
     if (f.size() == 3 && f[0] == "reg" && f[2] != "-")
       commands.push_back("set $" + f[1] + " = " + f[2]);
     if (f.size() > 2 && f[0] == "mem") {
@@ -626,7 +617,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
   std::map<std::string, ValueLine> ours;
   std::vector<std::string> expressions;  // every value line's, children too
   for (const std::string& line : TextLines(r.out)) {
-    const std::vector<std::string> f = Split(line);
+    const std::vector<std::string> f = TabFields(line);
     if (f.size() == 8 && f[0] == "value" && !ours.count(f[2])) {
       ours[f[2]] = {f[3], f[4], f[5], f[6], f[7]};
       expressions.push_back(f[2]);

@@ -9,10 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <sstream>
-#include <stdexcept>
-
 namespace {
 
 const int kWatches = 1000;
@@ -25,22 +21,19 @@ const char* const kWatchTexts[] = {
   "&g_matrix[1][2]",
 };
 
-std::string Address(const std::string& elf, const std::string& name)
-{
-  for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(elf))
-    if (s.name == name) {
-      char text[16];
-      std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(s.addr) & ~1u);
-      return text;
-    }
-  throw std::runtime_error("nm has no " + name);
-}
-
 void RefreshThousandWatches(benchmark::State& state)
 {
   const std::string elf = tarsus::test::FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-  std::vector<std::string> args = {tarsus::test::TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break",
-                                   Address(elf, "idle_step"), "--depth", "1", "--refresh", std::to_string(kRefreshes)};
+  std::vector<std::string> args = {tarsus::test::TestTool("targetquery"),
+                                   elf,
+                                   "--device",
+                                   "MPS2-AN386",
+                                   "--break",
+                                   tarsus::test::NmAddressText(elf, "idle_step"),
+                                   "--depth",
+                                   "1",
+                                   "--refresh",
+                                   std::to_string(kRefreshes)};
   const int kinds = static_cast<int>(sizeof kWatchTexts / sizeof kWatchTexts[0]);
   for (int i = 0; i < kWatches; ++i) {
     args.push_back("--eval");
@@ -52,25 +45,15 @@ void RefreshThousandWatches(benchmark::State& state)
       state.SkipWithError(("targetquery failed: " + r.err).c_str());
       return;
     }
-    bool found = false;
-    for (const std::string& line : tarsus::test::TextLines(r.out)) {
-      std::istringstream fields(line);
-      std::string tag;
-      int count = 0;
-      int expressions = 0;
-      double ms = 0;
-      double reads = 0;
-      if (fields >> tag >> count >> expressions >> ms >> reads && tag == "refresh") {
-        state.counters["expressions"] = expressions;
-        state.counters["ms_per_refresh"] = ms;
-        state.counters["probe_reads_per_refresh"] = reads;
-        found = true;
-      }
-    }
-    if (!found) {
+    // refresh COUNT EXPRESSIONS MS READS
+    const std::vector<double> n = tarsus::test::TaggedNumbers(r.out, "refresh");
+    if (n.size() < 4) {
       state.SkipWithError("no refresh line");
       return;
     }
+    state.counters["expressions"] = n[1];
+    state.counters["ms_per_refresh"] = n[2];
+    state.counters["probe_reads_per_refresh"] = n[3];
   }
 }
 BENCHMARK(RefreshThousandWatches)->Iterations(1)->Unit(benchmark::kMillisecond);

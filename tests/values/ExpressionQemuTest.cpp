@@ -39,15 +39,6 @@ void PrintTo(const Stop& s, std::ostream* os)
   *os << s.variant << " " << s.function << " frame " << s.frame;
 }
 
-std::vector<std::string> Split(const std::string& line)
-{
-  std::vector<std::string> f;
-  std::istringstream fields(line);
-  for (std::string t; std::getline(fields, t, '\t');)
-    f.push_back(t);
-  return f;
-}
-
 std::string WithoutBlanks(std::string s)
 {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
@@ -88,6 +79,18 @@ const std::vector<Eval> kGlobals = {
   {"g_int * g_short", nullptr, 'd', false, false},
 };
 
+// calltree.c's static, types.c's and count_shadowed's local of one name:
+// in count_file its file's static, in its caller the local.
+const std::vector<Eval> kFileStatics = {
+  {"s_file_counter", nullptr, 'd', true, true},
+  {"types.c::s_file_counter", "'types.c'::s_file_counter", 'd', true, true},
+  {"calltree.c::s_file_counter", "'calltree.c'::s_file_counter", 'd', true, true},
+};
+const std::vector<Eval> kShadowingLocal = {
+  {"s_file_counter", nullptr, 'd', true, true},
+  {"n", nullptr, 'd', true, true},
+};
+
 class ExpressionsAgainstQemu : public testing::TestWithParam<Stop> {};
 
 TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
@@ -114,7 +117,7 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
   std::map<std::string, Ours> ours;
   std::string current;
   for (const std::string& line : TextLines(r.out)) {
-    const std::vector<std::string> f = Split(line);
+    const std::vector<std::string> f = TabFields(line);
     if (f.size() >= 4 && f[0] == "eval") {
       current = f[1];
       ours[current].status = f[2];
@@ -191,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, ExpressionsAgainstQemu,
     testing::Values(Stop{"demo_mps2_soft_O0_d5", "idle_step", 0, kGlobals},
                     Stop{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {{"v", nullptr, 'd', true, false}}},
-                    Stop{"demo_mps2_soft_O0_d4", "idle_step", 0, kGlobals}));
+                    Stop{"demo_mps2_soft_O0_d4", "idle_step", 0, kGlobals},
+                    Stop{"demo_mps2_soft_O0_d5", "count_file", 0, kFileStatics},
+                    Stop{"demo_mps2_soft_O0_d5", "count_file", 1, kShadowingLocal}));
 
 }  // namespace
 }  // namespace tarsus::test

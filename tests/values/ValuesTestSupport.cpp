@@ -41,18 +41,6 @@ std::vector<std::string> SymQueryLines(const std::vector<std::string>& args)
   return lines;
 }
 
-std::vector<std::string> TabFields(const std::string& line)
-{
-  std::vector<std::string> fields;
-  for (size_t start = 0;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos)
-      return fields;
-    start = tab + 1;
-  }
-}
-
 std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands)
 {
   // A marker before every command splits the output; errors go to standard error.

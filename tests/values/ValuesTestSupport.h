@@ -4,6 +4,7 @@
 #pragma once
 
 #include "symbols/elf/ElfTypes.h"
+#include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "values/Symbol.h"
 
@@ -17,8 +18,6 @@ namespace tarsus::test {
 
 // symquery's output lines for the arguments; fails the test on a non-zero exit.
 std::vector<std::string> SymQueryLines(const std::vector<std::string>& args);
-// A line's fields, split at tabs.
-std::vector<std::string> TabFields(const std::string& line);
 
 // gdb's standard output for each command, trimmed; empty for a command that failed.
 std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands);
