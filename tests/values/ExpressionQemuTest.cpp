@@ -32,6 +32,7 @@ struct Stop {
   const char* function;  // the breakpoint at its first instruction
   int frame;
   std::vector<Eval> evals;
+  bool afterPrologue = false;  // where gdb breaks on the function instead
 };
 
 void PrintTo(const Stop& s, std::ostream* os)
@@ -50,6 +51,15 @@ std::string Hex(uint32_t v)
   char text[16];
   std::snprintf(text, sizeof text, "0x%08x", v);
   return text;
+}
+
+// The address of gdb's breakpoint on the function: after its prologue.
+uint32_t AfterPrologue(const std::string& elf, const std::string& function)
+{
+  const std::string out = GdbBatch(elf, {"break " + function});
+  std::smatch m;
+  const std::regex at(R"(Breakpoint 1 at (0x[0-9a-f]+))");
+  return std::regex_search(out, m, at) ? static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
 }
 
 struct Ours {
@@ -79,6 +89,15 @@ const std::vector<Eval> kGlobals = {
   {"g_int * g_short", nullptr, 'd', false, false},
 };
 
+// Optimised, types.c's static is a constant without an address (gdb: "not an lvalue").
+const std::vector<Eval> kGlobalsOptimised = [] {
+  std::vector<Eval> evals = kGlobals;
+  for (Eval& e : evals)
+    if (std::string(e.expression) == "types.c::s_file_counter")
+      e.object = false;
+  return evals;
+}();
+
 // calltree.c's static, types.c's and count_shadowed's local of one name:
 // in count_file its file's static, in its caller the local.
 const std::vector<Eval> kFileStatics = {
@@ -91,6 +110,14 @@ const std::vector<Eval> kShadowingLocal = {
   {"n", nullptr, 'd', true, true},
 };
 
+// A member function's members, through "this" and without it.
+const std::vector<Eval> kMembers = {
+  {"w_", nullptr, 'd', true, true},
+  {"h_", nullptr, 'd', true, true},
+  {"this->w_", nullptr, 'd', true, true},
+  {"w_ * h_", nullptr, 'd', false, false},
+};
+
 class ExpressionsAgainstQemu : public testing::TestWithParam<Stop> {};
 
 TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
@@ -101,9 +128,12 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
   const Stop& stop = GetParam();
   const std::string elf = FirmwareDir() + "/" + stop.variant + ".elf";
   uint32_t address = 0;
-  for (const NmSymbol& s : Nm(elf))
-    if (s.name == stop.function)
-      address = static_cast<uint32_t>(s.addr) & ~1u;
+  if (stop.afterPrologue)
+    address = AfterPrologue(elf, stop.function);
+  else
+    for (const NmSymbol& s : Nm(elf))
+      if (s.name == stop.function)
+        address = static_cast<uint32_t>(s.addr) & ~1u;
   ASSERT_NE(address, 0u) << stop.function;
 
   std::vector<std::string> args = {TestTool("targetquery"), elf,     "--device", "MPS2-AN386", "--break",
@@ -196,7 +226,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Stop{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {{"v", nullptr, 'd', true, false}}},
                     Stop{"demo_mps2_soft_O0_d4", "idle_step", 0, kGlobals},
                     Stop{"demo_mps2_soft_O0_d5", "count_file", 0, kFileStatics},
-                    Stop{"demo_mps2_soft_O0_d5", "count_file", 1, kShadowingLocal}));
+                    Stop{"demo_mps2_soft_O0_d5", "count_file", 1, kShadowingLocal},
+                    Stop{"demo_mps2_soft_O2_d5", "idle_step", 0, kGlobalsOptimised},
+                    Stop{"demo_mps2_soft_O2_d4", "idle_step", 0, kGlobalsOptimised},
+                    Stop{"demo_mps2_soft_O0_d5", "geo::Rect::area", 0, kMembers, true},
+                    Stop{"demo_mps2_soft_O2_d5", "geo::Rect::area", 0, kMembers, true},
+                    Stop{"demo_mps2_soft_O0_d4", "geo::Rect::area", 0, kMembers, true}));
 
 }  // namespace
 }  // namespace tarsus::test
