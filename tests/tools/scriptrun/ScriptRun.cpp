@@ -1,9 +1,11 @@
-// scriptrun PROJECT.tdebug [FUNCTION ...]
+// scriptrun [--config] PROJECT.tdebug [FUNCTION ...]
 //
 // Opens the project in the main window (offscreen), runs its OnProjectLoad,
 // then each named function in turn. Prints every console line, then
 // "FUNCTION = value" for each function that returned; a call that fails
-// ends the run with the script host's last error and exit code 1.
+// ends the run with the script host's last error and exit code 1. With
+// --config, the device configuration OnProjectLoad left is printed after it,
+// one "config.FIELD=value" line a field.
 #include "ui/console/ConsoleWindow.h"
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
@@ -11,6 +13,7 @@
 #include "core/ErrorTable.h"
 #include "core/GuiThread.h"
 #include "core/StringHash.h"
+#include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/SanitizerDefaults.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +49,23 @@ void PrintConsole()
   std::fflush(stdout);
 }
 
+// The integer fields by their index, then the texts.
+const char* const kConfigParamNames[kDevConfigIntCount] = {
+  "DeviceIndex", "CoreIndex",      "SerialNo",        "UseSerialNo",       "HostIF",  "TargetIF",
+  "TIFSpeed",    "UseMaxSpeed",    "UseAdaptive",     "Endian",            "DRPre",   "IRPre",
+  "MultipleTargets", "Reserved",   "BreakAtSymbolAddr", "QMXAddr",         "QMXRangeCount"};
+
+void PrintConfig(const DEV_CONFIG& config)
+{
+  for (U32 i = 0; i < kDevConfigIntCount; ++i)
+    std::printf("config.%s=%u\n", kConfigParamNames[i], config.Params[i]);
+  std::printf("config.HostName=%s\n", config.HostName);
+  std::printf("config.DeviceName=%s\n", config.DeviceName);
+  std::printf("config.ScriptFile=%s\n", config.ScriptFile);
+  std::printf("config.LogFile=%s\n", config.LogFile);
+  std::fflush(stdout);
+}
+
 int Fail(const QString& text)
 {
   PrintConsole();
@@ -56,8 +77,10 @@ int Fail(const QString& text)
 
 int main(int argc, char** argv)
 {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: scriptrun PROJECT.tdebug [FUNCTION ...]\n");
+  const bool printConfig = argc > 1 && std::strcmp(argv[1], "--config") == 0;
+  const int first = printConfig ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, "usage: scriptrun [--config] PROJECT.tdebug [FUNCTION ...]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -73,14 +96,16 @@ int main(int argc, char** argv)
   ScriptGuards::SetConfirmationQuestion(nullptr);
 
   int result = 0;
-  const QString project = QString::fromLocal8Bit(argv[1]);
+  const QString project = QString::fromLocal8Bit(argv[first]);
   if (KScript::Load(project) != 0) {
     result = Fail("cannot load " + project + ": " + KScript::GetLastError());
   } else if (window->ExecuteScriptCallback(SCRIPT_EVENT_ON_PROJECT_LOAD) < 0) {
     result = Fail("OnProjectLoad: " + KScript::GetLastError());
   }
   PrintConsole();
-  for (int i = 2; i < argc && result == 0; ++i) {
+  if (printConfig && result == 0)
+    PrintConfig(CDevice::Instance()->Config);
+  for (int i = first + 1; i < argc && result == 0; ++i) {
     const QString name = QString::fromLocal8Bit(argv[i]);
     U64 value = 0;
     if (KScript::CallFunction(name, StringHash(name), 0, nullptr, &value) < 0) {

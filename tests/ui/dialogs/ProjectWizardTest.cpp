@@ -11,6 +11,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/support/ScriptRunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,14 @@ TEST_F(ProjectWizard, FinishForADeviceOfTheProbeDatabaseMakesAProject)
                                       {"Project.SetHostIF", "USB", ""},
                                       {"Project.SetTargetIF", "SWD"},
                                       {"Project.SetTIFSpeed", "4 MHz"}}));
+
+  // Run through the main window's own handlers, the project configures the device.
+  const tarsus::test::ScriptRunOutput run = tarsus::test::RunScriptRun({"--config", path.toStdString()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.Value("config.DeviceName"), "MK66FN2M0XXX18");
+  EXPECT_EQ(run.Value("config.HostIF"), "1") << "USB";
+  EXPECT_EQ(run.Value("config.TargetIF"), "1") << "SWD";
+  EXPECT_EQ(run.Value("config.TIFSpeed"), "4000000");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/ScriptRunTool.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <map>
 #include <sstream>
 
 namespace tarsus::test {
@@ -89,27 +89,6 @@ std::string ProjectText(const std::string& elf, uint64_t global)
   return p.str();
 }
 
-struct ScriptOutput {
-  std::vector<std::string> lines;
-  std::map<std::string, std::string> values;  // "pc=0x738" gives pc -> 0x738
-};
-
-ScriptOutput ScriptRun(const std::string& project, const std::vector<std::string>& functions)
-{
-  std::vector<std::string> argv{TARSUS_SCRIPTRUN, project};
-  argv.insert(argv.end(), functions.begin(), functions.end());
-  const ToolResult r = RunTool(argv);
-  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  ScriptOutput run;
-  run.lines = TextLines(r.out);
-  for (const std::string& line : run.lines) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && line.find(' ') == std::string::npos)
-      run.values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return run;
-}
-
 // After the breakpoint: $pc, the global, and $pc after stepi.
 std::vector<uint64_t> FromGdb(const std::string& elf)
 {
@@ -153,17 +132,18 @@ TEST(ScriptSession, AProjectScriptDebugsAsGdbOnQemu)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(ProjectText(elf, NmAddress(elf, kGlobal)).c_str());
   }
-  const ScriptOutput run = ScriptRun(project, {"Session"});
+  const ScriptRunOutput run = RunScriptRun({project, "Session"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   const std::vector<uint64_t> gdb = FromGdb(elf);
   ASSERT_EQ(gdb.size(), 3u);
 
   // The break-at symbol OnProjectLoad set is where the connection halted.
-  EXPECT_EQ(run.values.count("start") ? run.values.at("start") : "", Hex(NmAddress(elf, kBreakSymbol)));
+  EXPECT_EQ(run.Value("start"), Hex(NmAddress(elf, kBreakSymbol)));
   EXPECT_EQ(gdb[0], InfoLineStart(elf, kLine));
-  EXPECT_EQ(run.values.count("pc") ? run.values.at("pc") : "", Hex(gdb[0]));
-  EXPECT_EQ(run.values.count("global") ? run.values.at("global") : "", Hex(gdb[1]));
-  EXPECT_EQ(run.values.count("step") ? run.values.at("step") : "", Hex(gdb[2]));
-  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "Session = " + std::to_string(gdb[0])), run.lines.end());
+  EXPECT_EQ(run.Value("pc"), Hex(gdb[0]));
+  EXPECT_EQ(run.Value("global"), Hex(gdb[1]));
+  EXPECT_EQ(run.Value("step"), Hex(gdb[2]));
+  EXPECT_TRUE(run.HasLine("Session = " + std::to_string(gdb[0])));
 
   // The console's echo of each command, in order.
   const std::vector<std::string> echoes = {
@@ -196,12 +176,11 @@ TEST(ScriptSession, AFailingFunctionEndsTheRun)
   file.write("void OnProjectLoad (void) {\n  Util.Log (\"loaded\");\n}\n"
              "int Good (void) {\n  return 42;\n}\n");
   file.close();
-  const ToolResult r = RunTool({TARSUS_SCRIPTRUN, project.toStdString(), "Good", "Unknown"});
-  EXPECT_EQ(r.exitCode, 1);
-  const std::vector<std::string> lines = TextLines(r.out);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "loaded"), lines.end()) << r.out;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Good = 42"), lines.end()) << r.out;
-  EXPECT_NE(r.err.find("scriptrun: Unknown: "), std::string::npos) << r.err;
+  const ScriptRunOutput run = RunScriptRun({project.toStdString(), "Good", "Unknown"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.HasLine("loaded"));
+  EXPECT_TRUE(run.HasLine("Good = 42"));
+  EXPECT_NE(run.err.find("scriptrun: Unknown: "), std::string::npos) << run.err;
 }
 
 }  // namespace
