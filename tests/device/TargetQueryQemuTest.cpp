@@ -96,16 +96,10 @@ std::vector<Stop> FromTargetQuery(const Scenario& s)
 std::vector<Stop> FromGdb(const Scenario& s)
 {
   const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
-  const int port = FreeLoopbackPort();
-  if (port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
+  int port = 0;
+  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
+  if (!qemu)
     return {};
-  }
-  Qemu qemu(elf, port);
-  if (!qemu.Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
-    return {};
-  }
   std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
                                        "target remote 127.0.0.1:" + std::to_string(port)};
   commands.insert(commands.end(), s.gdb.begin(), s.gdb.end());

@@ -1,5 +1,7 @@
 #include "tests/support/QemuRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -85,6 +87,21 @@ std::vector<uint32_t> QemuExecLogPcs(const std::string& log)
     pcs.push_back(static_cast<uint32_t>(std::stoul(line.substr(first + 1, second - first - 1), nullptr, 16)));
   }
   return pcs;
+}
+
+std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::vector<std::string>& extraArgs)
+{
+  *port = FreeLoopbackPort();
+  if (*port <= 0) {
+    ADD_FAILURE() << "no free loopback port";
+    return nullptr;
+  }
+  auto qemu = std::make_unique<Qemu>(elf, *port, extraArgs);
+  if (!qemu->Started()) {
+    ADD_FAILURE() << "qemu-system-arm did not start";
+    return nullptr;
+  }
+  return qemu;
 }
 
 }  // namespace tarsus::test

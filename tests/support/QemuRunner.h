@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,9 @@ class Qemu {
  private:
   pid_t pid_ = -1;
 };
+
+// QEMU for `elf` halted on a free loopback port (put in *port), or null after
+// a test failure saying why it could not start.
+std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::vector<std::string>& extraArgs = {});
 
 }  // namespace tarsus::test

@@ -6,21 +6,18 @@
 // ends the run with the script host's last error and exit code 1. With
 // --config, the device configuration OnProjectLoad left is printed after it,
 // one "config.FIELD=value" line a field.
-#include "ui/console/ConsoleWindow.h"
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
-#include "core/ErrorTable.h"
-#include "core/GuiThread.h"
 #include "core/StringHash.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "tests/support/ConsoleDrain.h"
+#include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/SanitizerDefaults.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
-#include <QMetaObject>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +30,7 @@ int g_printed = 0;
 // Drains the console's queue into the window and prints the lines not yet printed.
 void PrintConsole()
 {
-  CConsoleWindow* console = CConsoleWindow::Instance();
-  QString text;
-  do {
-    text = console->GetText();
-    QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
-  } while (console->GetText() != text);
-  const QStringList lines = text.split('\n');
+  const QStringList lines = DrainedConsoleText().split('\n');
   for (int i = g_printed; i < lines.size(); ++i) {
     if (i == lines.size() - 1 && lines[i].isEmpty())
       break;
@@ -84,12 +75,8 @@ int main(int argc, char** argv)
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The run keeps nothing in the user's settings.
-  QTemporaryDir configHome;
-  setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()).constData(), 1);
   QApplication app(argc, argv);
-  RecordGuiThread();
-  ERR_Init();
+  const GuiRunEnvironment environment;
   CDeviceDataManager::Instance();
   CMainWindow* window = CMainWindow::Instance();
   // Nobody answers a question here: what a script may not use stays refused.

@@ -9,11 +9,11 @@
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
-#include "core/ErrorTable.h"
-#include "core/GuiThread.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "device/DeviceJob.h"
+#include "tests/support/ConsoleDrain.h"
+#include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -24,11 +24,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
-#include <QMetaObject>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
 namespace {
 
@@ -36,17 +34,14 @@ class MainWindowCommands : public testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    RecordGuiThread();
-    ERR_Init();
-    s_ConfigHome = new QTemporaryDir;
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(s_ConfigHome->path()).constData(), 1);
+    s_Environment = new GuiRunEnvironment;
     CMainWindow::Instance();
   }
   static void TearDownTestSuite()
   {
     delete CMainWindow::Instance();
     qInstallMessageHandler(nullptr);
-    delete s_ConfigHome;
+    delete s_Environment;
   }
   void SetUp() override { m_Shown = ConsoleLines().size(); }
 
@@ -58,22 +53,16 @@ protected:
 
   static QStringList ConsoleLines()
   {
-    CConsoleWindow* console = CConsoleWindow::Instance();
-    QString text;
-    do {
-      text = console->GetText();
-      QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
-    } while (console->GetText() != text);
-    QStringList lines = text.split('\n');
+    QStringList lines = DrainedConsoleText().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
       lines.removeLast();
     return lines;
   }
 
-  static QTemporaryDir* s_ConfigHome;
+  static GuiRunEnvironment* s_Environment;
   int m_Shown = 0;
 };
-QTemporaryDir* MainWindowCommands::s_ConfigHome = nullptr;
+GuiRunEnvironment* MainWindowCommands::s_Environment = nullptr;
 
 TEST_F(MainWindowCommands, EveryActionNameHasAnActionOfTheMainWindow)
 {

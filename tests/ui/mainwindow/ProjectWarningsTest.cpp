@@ -8,8 +8,7 @@
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
-#include "core/ErrorTable.h"
-#include "core/GuiThread.h"
+#include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/dialogs/WarningsDialog.h"
@@ -26,7 +25,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
 namespace {
 
@@ -69,16 +67,13 @@ class ProjectWarnings : public testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    RecordGuiThread();
-    ERR_Init();
-    s_ConfigHome = new QTemporaryDir;
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(s_ConfigHome->path()).constData(), 1);
+    s_Environment = new GuiRunEnvironment;
   }
   static void TearDownTestSuite()
   {
     delete CMainWindow::Instance();
     qInstallMessageHandler(nullptr);
-    delete s_ConfigHome;
+    delete s_Environment;
   }
   void SetUp() override
   {
@@ -88,10 +83,10 @@ protected:
     SysVarsBindDeviceValues();
   }
 
-  static QTemporaryDir* s_ConfigHome;
+  static GuiRunEnvironment* s_Environment;
   CMainWindow* m_Window = nullptr;
 };
-QTemporaryDir* ProjectWarnings::s_ConfigHome = nullptr;
+GuiRunEnvironment* ProjectWarnings::s_Environment = nullptr;
 
 TEST_F(ProjectWarnings, NoWarningsNoDialog)
 {

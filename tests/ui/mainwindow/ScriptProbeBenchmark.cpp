@@ -5,12 +5,11 @@
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
-#include "core/ErrorTable.h"
-#include "core/GuiThread.h"
 #include "core/StringHash.h"
 #include "device/DataCache.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/SanitizerDefaults.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -87,11 +86,8 @@ BENCHMARK(ProbeReads)->Name("Script/Target.ReadU32 probe x10000")->Unit(benchmar
 int main(int argc, char** argv)
 {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QTemporaryDir configHome;
-  setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome.path()).constData(), 1);
   QApplication app(argc, argv);
-  RecordGuiThread();
-  ERR_Init();
+  const GuiRunEnvironment environment;
   CDeviceDataManager::Instance();
   CMainWindow::Instance();
   benchmark::Initialize(&argc, argv);

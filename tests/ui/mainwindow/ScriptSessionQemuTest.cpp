@@ -92,16 +92,10 @@ std::string ProjectText(const std::string& elf, uint64_t global)
 // After the breakpoint: $pc, the global, and $pc after stepi.
 std::vector<uint64_t> FromGdb(const std::string& elf)
 {
-  const int port = FreeLoopbackPort();
-  if (port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
+  int port = 0;
+  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
+  if (!qemu)
     return {};
-  }
-  Qemu qemu(elf, port);
-  if (!qemu.Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
-    return {};
-  }
   const std::string out =
     GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
                    std::string("break ") + kLine, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
