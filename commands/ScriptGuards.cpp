@@ -3,17 +3,14 @@
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "core/AppInfo.h"
+#include "core/ConfirmedPaths.h"
 #include "core/PathUtils.h"
-#include "core/SettingsStore.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace ScriptGuards {
 
 namespace {
-
-const QStringList kSettingsGroup{QStringLiteral("ScriptConfirmedPaths")};
 
 Question& InstalledQuestion()
 {
@@ -26,31 +23,18 @@ void Refuse(const QString& command, const QString& reason, const QString& path)
   CProject::Instance()->AddWarning(QStringLiteral("Script command %1 refused: %2: %3").arg(command, reason, path));
 }
 
-// The absolute path with every link resolved; for a file that does not exist
-// yet, its directory resolved and the name appended.
+// Relative paths are taken from the project directory.
 QString ResolvedPath(const QString& path)
 {
-  QFileInfo info(path);
-  if (info.isRelative())
-    info.setFile(QDir(KScript::GetDirectory()).absoluteFilePath(path));
-  if (info.exists())
-    return info.canonicalFilePath();
-  const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
-  return dir.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : dir + QLatin1Char('/') + info.fileName();
-}
-
-bool IsInside(const QString& path, const QString& dir)
-{
-  const QString base = QFileInfo(dir).canonicalFilePath();
-  return !base.isEmpty() && path.startsWith(base + QLatin1Char('/'));
+  return ResolveHostPath(path, KScript::GetDirectory());
 }
 
 bool AskOnce(const QString& resolved, const QString& command)
 {
-  if (IsConfirmed(resolved))
+  if (IsPathConfirmed(resolved))
     return true;
   if (InstalledQuestion() && InstalledQuestion()(resolved, command)) {
-    Confirm(resolved);
+    ConfirmPath(resolved);
     return true;
   }
   return false;
@@ -68,7 +52,7 @@ bool MayWriteFile(const QString& path, const QString& command)
     Refuse(command, QStringLiteral("not a regular file"), path);
     return false;
   }
-  if (IsInside(resolved, KScript::GetDirectory()) || AskOnce(resolved, command))
+  if (IsPathInside(resolved, KScript::GetDirectory()) || AskOnce(resolved, command))
     return true;
   Refuse(command, QStringLiteral("file outside the project directory not confirmed"), path);
   return false;
@@ -79,7 +63,7 @@ bool MayLoadPlugin(const QString& path, const QString& command)
   if (path.isEmpty())
     return true;
   const QString resolved = ResolvedPath(path);
-  if (IsInside(resolved, GetPluginsDir()) || AskOnce(resolved, command))
+  if (IsPathInside(resolved, GetPluginsDir()) || AskOnce(resolved, command))
     return true;
   Refuse(command, QStringLiteral("plug-in outside the plug-ins directory not confirmed"), path);
   return false;
@@ -110,20 +94,6 @@ bool IsProbeScript(const QString& path, const QString& command)
 void SetConfirmationQuestion(Question question)
 {
   InstalledQuestion() = std::move(question);
-}
-
-bool IsConfirmed(const QString& path)
-{
-  return GetSetting(kSettingsGroup, QStringLiteral("Paths")).toStringList().contains(path);
-}
-
-void Confirm(const QString& path)
-{
-  QStringList paths = GetSetting(kSettingsGroup, QStringLiteral("Paths")).toStringList();
-  if (!paths.contains(path)) {
-    paths.append(path);
-    SetSetting(kSettingsGroup, QStringLiteral("Paths"), paths);
-  }
 }
 
 }  // namespace ScriptGuards

@@ -25,9 +25,7 @@ bool IsProbeScript(const QString& path, const QString& command);
 // Asks the user to confirm a path outside the allowed directory; true keeps
 // it in the settings. Without a question installed nothing is confirmed.
 using Question = std::function<bool(const QString& path, const QString& command)>;
+// A confirmed path is kept in the settings (core/ConfirmedPaths).
 void SetConfirmationQuestion(Question question);
-// The confirmed paths, as kept in the settings.
-bool IsConfirmed(const QString& path);
-void Confirm(const QString& path);
 
 }  // namespace ScriptGuards

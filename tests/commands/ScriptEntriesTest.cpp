@@ -12,6 +12,7 @@
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
+#include "core/ConfirmedPaths.h"
 #include "core/PrefValues.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
@@ -451,7 +452,7 @@ TEST_F(ScriptEntries, AConfirmedPathIsAskedOnceAndKept)
   EXPECT_EQ(Run(call), 0);
   EXPECT_EQ(Run(call), 0) << "kept in the settings";
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(ScriptGuards::IsConfirmed(path));
+  EXPECT_TRUE(IsPathConfirmed(path));
   ScriptGuards::SetConfirmationQuestion(nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
+#include "core/ConfirmedPaths.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "device/DeviceJob.h"
@@ -203,7 +204,7 @@ TEST_F(MainWindowCommands, TheUserConfirmsAScriptsPathOutsideTheProject)
     EXPECT_TRUE(shown.contains(QDir(elsewhere.path()).canonicalPath())) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("Target.SaveMemory")) << shown.toStdString();
     EXPECT_EQ(CProject::Instance()->GetWarnings().size(), c.allowed ? 0 : 1);
-    EXPECT_EQ(ScriptGuards::IsConfirmed(QDir(elsewhere.path()).canonicalPath() + "/" + QFileInfo(path).fileName()),
+    EXPECT_EQ(IsPathConfirmed(QDir(elsewhere.path()).canonicalPath() + "/" + QFileInfo(path).fileName()),
               c.allowed);
   }
   // Confirmed once, the path is not asked for again.
