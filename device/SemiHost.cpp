@@ -19,6 +19,12 @@ namespace {
 // The access width that stands for VAR_ACCESS_WIDTH in the job wrappers.
 constexpr U8 kSysVarAccessWidth = 255;
 
+// A target range that does not wrap past the end of the address space.
+bool FitsAddressSpace(U32 address, U32 size)
+{
+  return U64(address) + size <= 0x100000000ull;
+}
+
 struct OpName {
   U32 opCode;
   const char* name;
@@ -214,25 +220,27 @@ bool CSemiHost::ReadBytes(U32 address, U32 size, void* data) const
 {
   if (size == 0)
     return true;
-  if (U64(address) + size > 0x100000000ull)
-    return false;
   const ProbeCalls& probe = GetProbeCalls();
-  return probe.ReadMem && probe.ReadMem(address, size, data) == 0;
+  return FitsAddressSpace(address, size) && probe.ReadMem && probe.ReadMem(address, size, data) == 0;
 }
 
 bool CSemiHost::WriteBytes(U32 address, U32 size, const void* data) const
 {
   if (size == 0)
     return true;
-  if (U64(address) + size > 0x100000000ull)
-    return false;
   const ProbeCalls& probe = GetProbeCalls();
-  return probe.WriteMem && probe.WriteMem(address, size, data) == 0;
+  return FitsAddressSpace(address, size) && probe.WriteMem && probe.WriteMem(address, size, data) == 0;
 }
 
 void CSemiHost::Fail(const char* text)
 {
   emit PrintError(QString::fromLatin1(text));
+}
+
+void CSemiHost::Decline(const char* text, U32* r0)
+{
+  Fail(text);
+  *r0 = 0xFFFFFFFF;
 }
 
 void CSemiHost::Output(const QString& text)

@@ -123,6 +123,8 @@ private:
   QString ConfinedPath(const QByteArray& name) const;
   void WaitForInput(U32 address, U32 size);
   void Fail(const char* text);
+  // An operation refused outright: the error text and the result -1.
+  void Decline(const char* text, U32* r0);
   void Output(const QString& text);
 
   std::atomic<bool> m_enabled{false};

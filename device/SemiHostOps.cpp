@@ -154,17 +154,12 @@ U8 CSemiHost::RunOperation(U32 opCode, U32 r1, U32* r0)
   case SYS_ISTTY: value = SysIsTty(r1, r0); break;
   case SYS_SEEK: value = SysSeek(r1, r0); break;
   case SYS_FLEN: value = SysFlen(r1, r0); break;
-  case SYS_TMPNAM:
-    Fail("Command SYS_TMPNAM failed: declined for security reasons.");
-    *r0 = 0xFFFFFFFF;
-    break;
+  case SYS_TMPNAM: Decline("Command SYS_TMPNAM failed: declined for security reasons.", r0); break;
   case SYS_REMOVE:
-    Fail("Command SYS_REMOVE failed: target tries to remove file. Declined for security reasons.");
-    *r0 = 0xFFFFFFFF;
+    Decline("Command SYS_REMOVE failed: target tries to remove file. Declined for security reasons.", r0);
     break;
   case SYS_RENAME:
-    Fail("Command SYS_RENAME failed: target tries to rename file. Declined for security reasons.");
-    *r0 = 0xFFFFFFFF;
+    Decline("Command SYS_RENAME failed: target tries to rename file. Declined for security reasons.", r0);
     break;
   case SYS_CLOCK:
     *r0 = static_cast<U32>(QDateTime::currentMSecsSinceEpoch() / 10);
@@ -173,19 +168,16 @@ U8 CSemiHost::RunOperation(U32 opCode, U32 r1, U32* r0)
     *r0 = static_cast<U32>(QDateTime::currentSecsSinceEpoch());
     break;
   case SYS_SYSTEM:
-    Fail("Command SYS_SYSTEM failed: target tries to pass a command to host command interpreter. Declined for "
-         "security reasons.");
-    *r0 = 0xFFFFFFFF;
+    Decline("Command SYS_SYSTEM failed: target tries to pass a command to host command interpreter. Declined for "
+            "security reasons.",
+            r0);
     break;
   case SYS_ERRNO: *r0 = static_cast<U32>(m_errno); break;
   case SYS_GET_CMDLINE: value = SysGetCmdLine(r1, r0); break;
   case SYS_HEAPINFO: value = SysHeapInfo(r1, r0); break;
   case SYS_ENTER_SVC: return kAnswerUnsupported;
   case SYS_EXIT: value = SysExit(r1, r0); break;
-  case SYS_ELAPSED:
-    Fail("Command SYS_ELAPSED failed: command is not supported.");
-    *r0 = 0xFFFFFFFF;
-    break;
+  case SYS_ELAPSED: Decline("Command SYS_ELAPSED failed: command is not supported.", r0); break;
   case SYS_TICKFREQ:
     Output("Command SYS_TICKFREQ failed: command not supported.");
     *r0 = 0xFFFFFFFF;
