@@ -488,6 +488,36 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   ExpectSameFrames(ours, compared, false, toTheEnd);
 }
 
+
+// PendSV taken with SP 4 bytes off an 8-byte boundary: the core stacks the
+// frame 4 bytes lower and sets bit 9 of the stacked xPSR. The interrupted
+// function's CFA lies 32 bytes of frame, 4 of padding and its own 12 above
+// the handler's SP, and every frame agrees with gdb's only when the unwind
+// reads that bit.
+TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/demo_mps2_padframe_O0_d5.elf";
+  const uint32_t handler = FunctionAddr(elf, "PendSV_Handler");
+  const std::string out = TargetQuery(elf, handler, 1, {"--regs"});
+  const std::vector<Frame> ours = ParseFrames(out);
+  const std::vector<Frame> reference = FromGdb(elf, StopCommands(handler, 1), ours);
+  uint32_t sp = 0;
+  for (const std::string& line : TextLines(out)) {
+    const std::vector<std::string> f = TabFields(line);
+    if (f.size() == 3 && f[0] == "reg" && f[1] == "sp")
+      sp = static_cast<uint32_t>(std::stoul(f[2], nullptr, 16));
+  }
+  ASSERT_NE(sp, 0u);
+  ASSERT_GE(ours.size(), 3u);
+  EXPECT_EQ(sp % 8, 0u);
+  EXPECT_EQ(ours[2].function, "pend_misaligned");
+  EXPECT_EQ(ours[2].cfa, Hex(sp + 32 + 4 + 12));
+  ExpectSameFrames(ours, reference, false);
+}
+
 // SP pointing at unmapped memory: the unwind stops at frame 0, as gdb's
 // does, with reason 4 or 5 and the location read; the frame's CFA is
 // computed, its return address not available.
