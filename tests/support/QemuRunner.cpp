@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,7 +35,8 @@ int FreeLoopbackPort()
   return port;
 }
 
-Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs)
+Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs, const std::string& workDir,
+           const std::string& outputFile)
 {
   std::vector<std::string> args = {"qemu-system-arm", "-M", "mps2-an386", "-cpu", "cortex-m4",
                                    "-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf};
@@ -44,8 +46,17 @@ Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& ext
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!workDir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  if (!outputFile.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
 }
 
 Qemu::~Qemu()

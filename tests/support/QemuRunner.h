@@ -23,7 +23,12 @@ std::vector<uint32_t> QemuExecLogPcs(const std::string& log);
 class Qemu {
  public:
   // `extraArgs` go before "-S -gdb ...", e.g. {"-singlestep", "-d", "exec,nochain", "-D", log}.
-  Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs = {});
+  // A semihosting program's files land in `workDir` (empty: this process's
+  // directory); QEMU's standard output and standard error (where its
+  // semihosting console writes) go to `outputFile` in the order written
+  // (empty: this process's).
+  Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs = {},
+       const std::string& workDir = {}, const std::string& outputFile = {});
   ~Qemu();
   Qemu(const Qemu&) = delete;
   Qemu& operator=(const Qemu&) = delete;

@@ -1,0 +1,234 @@
+// Every published semihosting operation, called directly by
+// demo_mps2_shcalls_O0_d5, against QEMU's semihosting: at shcalls_done the
+// words of g_results read by targetquery (on the simulated target, in an
+// empty directory) equal those gdb reads on qemu-system-arm (in another),
+// but where our service answers otherwise on purpose (the table below).
+// The console output agrees too, with a carriage return before each line
+// feed of SYS_WRITE0 and its string cut at 4,096 bytes.
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+namespace tarsus::test {
+namespace {
+
+constexpr char kFirmware[] = "demo_mps2_shcalls_O0_d5";
+constexpr int kResults = 40;
+constexpr uint32_t kDeclined = 0xFFFFFFFF;
+// What the program writes to the console, in order: SYS_WRITEC, SYS_WRITE0,
+// SYS_WRITE, then SYS_WRITE0 of 5,000 bytes in lines of 63 letters.
+constexpr char kShortTexts[] = "xtwo\nlines\nvia SYS_WRITE\n";
+constexpr size_t kLongText = 5000;
+constexpr size_t kWrite0Limit = 4096;
+
+std::string Elf()
+{
+  return FirmwareDir() + "/" + kFirmware + ".elf";
+}
+
+// The host's clock around both runs.
+struct Window {
+  int64_t fromMs = 0;
+  int64_t toMs = 0;
+};
+
+struct Deviation {
+  int index;
+  const char* what;
+  // True when our word is what the service answers on purpose.
+  std::function<bool(uint32_t ours, const Window& clock)> holds;
+};
+
+bool Is(uint32_t ours, uint32_t value)
+{
+  return ours == value;
+}
+
+const Deviation kDeviations[] = {
+  {0, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {1, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {2, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {3, "SYS_ISTTY of the console 1: QEMU asks its own standard output, a file here",
+   [](uint32_t v, const Window&) { return Is(v, 1); }},
+  {19, "\"a+\" writes at the end: QEMU writes \"XY\" over the file's start (length 16)",
+   [](uint32_t v, const Window&) { return Is(v, 18); }},
+  {25, "SYS_ISERROR always 0", [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {26, "SYS_CLOCK counted from 1970",
+   [](uint32_t v, const Window& w) {
+     // Centiseconds since 1970, kept in 32 bits.
+     const uint32_t from = static_cast<uint32_t>(w.fromMs / 10);
+     return v - from <= static_cast<uint32_t>((w.toMs - w.fromMs) / 10 + 1);
+   }},
+  {27, "SYS_TIME checked by range",
+   [](uint32_t v, const Window& w) { return v >= w.fromMs / 1000 && v <= w.toMs / 1000 + 1; }},
+  {29, "SYS_GET_CMDLINE the file name alone",
+   [](uint32_t v, const Window&) { return Is(v, static_cast<uint32_t>(std::strlen(kFirmware) + 4)); }},
+  {30, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {31, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {32, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {33, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {34, "SYS_TMPNAM declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {35, "SYS_RENAME declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {36, "SYS_REMOVE declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {37, "SYS_SYSTEM declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {38, "SYS_ELAPSED unsupported", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {39, "SYS_TICKFREQ unsupported", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+};
+
+const Deviation* FindDeviation(int index)
+{
+  for (const Deviation& d : kDeviations)
+    if (d.index == index)
+      return &d;
+  return nullptr;
+}
+
+std::vector<uint32_t> Words(const std::string& text)
+{
+  std::vector<uint32_t> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;)
+    words.push_back(static_cast<uint32_t>(std::stoul(w, nullptr, 0)));
+  return words;
+}
+
+struct Ours {
+  std::string console;                // what came before the first halt
+  std::vector<std::vector<uint32_t>> mem;  // per "mem" line
+  int exitCode = -1;
+  std::string err;
+};
+
+Ours FromTargetQuery(const QString& dir)
+{
+  const ToolResult r =
+    RunTool({TestTool("targetquery"), Elf(), "--device", "MPS2-AN386", "--semihosting", dir.toStdString(), "--break",
+             "shcalls_done", "--break", "shcalls_end", "--stops", "2", "--mem",
+             "g_results:" + std::to_string(kResults), "--mem", "g_exit_extended_result:1", "--timeout", "60000"});
+  Ours ours;
+  ours.exitCode = r.exitCode;
+  ours.err = r.err;
+  const size_t halt = r.out.find("halt\t0x");
+  ours.console = r.out.substr(0, halt);
+  static const std::regex mem("mem\t0x[0-9a-f]+\t([^\n]*)");
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), mem), end; it != end; ++it) {
+    std::string words = (*it)[1].str();
+    std::replace(words.begin(), words.end(), '\t', ' ');
+    ours.mem.push_back(Words(words));
+  }
+  return ours;
+}
+
+std::vector<uint32_t> FromGdb(const QString& dir, const std::string& outputFile)
+{
+  const int port = FreeLoopbackPort();
+  if (port <= 0) {
+    ADD_FAILURE() << "no free loopback port";
+    return {};
+  }
+  Qemu qemu(Elf(), port, {"-semihosting-config", "enable=on,target=native"}, dir.toStdString(), outputFile);
+  if (!qemu.Started()) {
+    ADD_FAILURE() << "qemu-system-arm did not start";
+    return {};
+  }
+  const std::string out = GdbBatch(
+    Elf(), {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+            "break shcalls_done", "continue", "echo @@results\\n", "x/" + std::to_string(kResults) + "xw &g_results",
+            "kill"});
+  std::vector<uint32_t> words;
+  bool inResults = false;
+  for (const std::string& line : TextLines(out)) {
+    if (line == "@@results") {
+      inResults = true;
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (inResults && line.rfind("0x", 0) == 0 && colon != std::string::npos) {
+      const std::vector<uint32_t> more = Words(line.substr(colon + 1));
+      words.insert(words.end(), more.begin(), more.end());
+    }
+  }
+  return words;
+}
+
+std::string Normalised(std::string text)
+{
+  return std::regex_replace(text, std::regex("\r\n"), "\n");
+}
+
+TEST(SemihostCallsQemu, EveryOperationAgreesButForTheDeviations)
+{
+  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(Elf())))
+    GTEST_SKIP() << NoFirmwareReason();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  QTemporaryDir ours, theirs, output;
+  ASSERT_TRUE(ours.isValid() && theirs.isValid() && output.isValid());
+  const std::string console = output.filePath("console.txt").toStdString();
+
+  Window clock;
+  clock.fromMs = QDateTime::currentMSecsSinceEpoch();
+  const Ours mine = FromTargetQuery(ours.path());
+  const std::vector<uint32_t> reference = FromGdb(theirs.path(), console);
+  clock.toMs = QDateTime::currentMSecsSinceEpoch();
+
+  ASSERT_EQ(mine.exitCode, 0) << mine.err;
+  ASSERT_EQ(mine.mem.size(), 4u);
+  ASSERT_EQ(mine.mem[0].size(), size_t(kResults));
+  ASSERT_EQ(reference.size(), size_t(kResults));
+  for (int i = 0; i < kResults; ++i) {
+    const Deviation* d = FindDeviation(i);
+    if (!d) {
+      EXPECT_EQ(mine.mem[0][i], reference[i]) << "g_results[" << i << "]";
+      continue;
+    }
+    EXPECT_TRUE(d->holds(mine.mem[0][i], clock))
+      << "g_results[" << i << "] = 0x" << std::hex << mine.mem[0][i] << ": " << d->what;
+    // The time is the host's in both.
+    if (i == 27)
+      EXPECT_TRUE(d->holds(reference[i], clock)) << "QEMU's SYS_TIME 0x" << std::hex << reference[i];
+  }
+  // Checked on our side alone: QEMU ends the program at SYS_EXIT_EXTENDED.
+  EXPECT_EQ(mine.mem[3], std::vector<uint32_t>{kDeclined}) << "SYS_EXIT_EXTENDED";
+
+  // The console: QEMU shows every byte, SYS_WRITEC and SYS_WRITE0 on its
+  // standard error and SYS_WRITE to ":tt" on its standard output (one file
+  // here, in the order written, QEMU's own messages after them); we add CR
+  // before each LF of SYS_WRITE0 (not of SYS_WRITE) and stop its string at
+  // 4,096 bytes. Our service's own note on SYS_TICKFREQ is shown as well.
+  std::string mineShown = mine.console;
+  const std::string tickFreq = "Command SYS_TICKFREQ failed: command not supported.";
+  const size_t note = mineShown.find(tickFreq);
+  ASSERT_NE(note, std::string::npos) << mineShown;
+  mineShown.erase(note, tickFreq.size());
+  QFile shown(QString::fromStdString(console));
+  ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+  const std::string theirsShown = shown.readAll().toStdString();
+  ASSERT_GE(theirsShown.size(), std::strlen(kShortTexts) + kLongText) << theirsShown;
+  EXPECT_EQ(Normalised(mineShown), theirsShown.substr(0, std::strlen(kShortTexts) + kWrite0Limit));
+  EXPECT_EQ(mineShown.rfind("xtwo\r\nlines\r\nvia SYS_WRITE\n", 0), 0u);
+  EXPECT_EQ(std::count(mineShown.begin(), mineShown.end(), '\r'), 2 + long(kWrite0Limit / 64));
+
+  // The declined REMOVE and RENAME left our file as the program wrote it.
+  QFile data(QDir(ours.path()).filePath("data.txt"));
+  ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+  EXPECT_EQ(data.readAll(), QByteArray("0123456789abcdefXY"));
+  EXPECT_EQ(QDir(ours.path()).entryList(QDir::Files), QStringList{"data.txt"});
+}
+
+}  // namespace
+}  // namespace tarsus::test
