@@ -101,10 +101,15 @@ void TargetTest::Start(const std::string& variant, const char* deviceName, U32 c
 {
   const tarsus::test::FirmwareVariant* fw = tarsus::test::FindFirmware(variant);
   ASSERT_NE(fw, nullptr) << variant;
+  StartProgram(fw->Elf(), deviceName, coreId);
+}
+
+void TargetTest::StartProgram(const std::string& programElf, const char* deviceName, U32 coreId)
+{
   ASSERT_NO_FATAL_FAILURE(LoadPlugin(coreId));
-  ASSERT_NO_FATAL_FAILURE(LoadProgram(fw->Elf()));
+  ASSERT_NO_FATAL_FAILURE(LoadProgram(programElf));
   ASSERT_NO_FATAL_FAILURE(Connect(deviceName, CM_DOWNLOAD_RESET));
-  ASSERT_NO_FATAL_FAILURE(Download(fw->Elf()));
+  ASSERT_NO_FATAL_FAILURE(Download(programElf));
   ASSERT_NO_FATAL_FAILURE(ResetHalt());
   device->ConfirmHalted();
   // The halt polling has seen the reset's halt once the target is no longer believed to run.

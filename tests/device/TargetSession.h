@@ -83,6 +83,8 @@ protected:
   // connection, download and a reset that halts at the reset vector, with
   // halts reported from then on.
   void Start(const std::string& variant, const char* device, U32 coreId);
+  // The same for a program file outside the variants' manifest.
+  void StartProgram(const std::string& elf, const char* device, U32 coreId);
   // The load segments written with MEM_FLAG_DOWNLOAD, each as a job.
   void Download(const std::string& elf);
   void ResetHalt(U32 mode = RM_RESET_HALT);
