@@ -50,9 +50,6 @@ public:
   // 0, or -1 when not connected or no break-at-symbol address is known.
   int RunToBreakSymbol();
   void ApplyBreakAtSymbol(const QString& symbol);
-  // Loads the core plug-in (the project's path, else the one for the core)
-  // for the core; 0, or -1.
-  int LoadCorePlugin(U32 coreId);
   // (Re)initialises the core plug-in for the core through the plug-in host,
   // asking the user for the file when allowed, and announces the outcome:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or

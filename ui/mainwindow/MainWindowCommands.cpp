@@ -310,7 +310,7 @@ void CMainWindow::OnActionProjectSetCorePluginTriggered()
   CDevice* device = Device();
   U64 core = 0;
   if (device->Config.DeviceName[0] && device->GetDeviceInfo(device->Config.DeviceName, &core) == 0)
-    LoadCorePlugin(static_cast<U32>(core));
+    LoadCorePlugin(static_cast<U32>(core), false);
 }
 
 // ---- Breakpoints ----

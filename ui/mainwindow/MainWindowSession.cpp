@@ -42,8 +42,6 @@ constexpr int kDebugStepOver = 39;
 constexpr int kDebugStepOut = 40;
 constexpr U32 kResetBeforeDownload = 3;
 constexpr U32 kNoAddress = 0xFFFFFFFF;
-// The plug-in for the ARM core families when the project names none.
-constexpr char kArmCorePlugin[] = "Core/CorePluginARM.so";
 
 CDevice* Device()
 {
@@ -125,24 +123,6 @@ void CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
     address = static_cast<U32>(range.start);
   }
   Device()->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(address));
-}
-
-int CMainWindow::LoadCorePlugin(U32 coreId)
-{
-  QString path = CProject::Instance()->GetCorePluginPath();
-  if (path.isEmpty())
-    path = GetPluginsDir() + kArmCorePlugin;
-  CORE_PLUGIN_CONFIG config{};
-  config.coreId = coreId;
-  config.dataEndianness = Device()->Config.Params[DEV_CONFIG_ENDIAN] == 1 ? 1 : 0;
-  config.instEndianness = config.dataEndianness;
-  const QByteArray file = QFile::encodeName(path);
-  std::strncpy(config.path, file.constData(), sizeof config.path - 1);
-  std::lock_guard<std::recursive_mutex> guard(Device()->DeviceLock());
-  const int result = Core::Init(&config);
-  if (result != 0)
-    LogError(QStringLiteral("cannot load the core plug-in ") + path);
-  return result;
 }
 
 void CMainWindow::OpenDataFile(const QString& path)
@@ -293,7 +273,7 @@ void CMainWindow::OnDeviceSetConfigParamDone(U32 id, const char* text)
     return;
   U64 core = 0;
   if (Device()->GetDeviceInfo(text, &core) == 0)
-    LoadCorePlugin(static_cast<U32>(core));
+    LoadCorePlugin(static_cast<U32>(core), false);
 }
 
 void CMainWindow::OnDeviceEvalBPCondition(U32 address)
