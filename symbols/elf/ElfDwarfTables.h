@@ -53,17 +53,23 @@ enum : U8 {
 // A debugging-information entry and its side record. Every entry the engine
 // meets gets one, owned by its file until the file is closed; entries that a
 // collector keeps are in addition registered.
+// 32 bytes: a large program has a million. The two links few entries have
+// live in the file's link maps (ElfSpecLink, ElfDefinitionLink).
 struct ELF_ENTRY {
   U32 offset;          // section offset (31 bits)
   U16 tag;
   U8 flags;
-  U8 spare;
+  U8 links;            // ELF_LINK_*: which links the link maps hold
   U32 parent;          // entry index of the enclosing entry, 0 when none
-  U32 specLink;        // entry index named by DW_AT_specification
-  U32 definition;      // entry index whose DW_AT_specification names this one
   U32 extra;           // 1 + position in the extras, 0 when none
   ELF_UNIT* unit;
   const char* name;    // the entry's own name; valid while the file is open
+};
+static_assert(sizeof(ELF_ENTRY) == 32, "entry layout");
+
+enum : U8 {
+  ELF_LINK_SPECIFICATION = 1,  // entry index named by DW_AT_specification
+  ELF_LINK_DEFINITION = 2,     // entry index whose DW_AT_specification names this one
 };
 
 // The parts of a side record that few entries need.
@@ -110,13 +116,13 @@ public:
 
 private:
   struct Ordered {
-    std::vector<ELF_ENTRY*> entries;   // rising offsets
+    std::vector<U32> entries;          // positions in nodes_, rising offsets
     std::vector<U32> pages;            // first position of each page of offsets
     U32 last = 0;                      // offset of the last entry, 0 when none
   };
   static const U32 kPageShift = 8;
   ELF_ENTRY* FindOrdered(const Ordered& o, U32 offset) const;
-  void Append(Ordered& o, ELF_ENTRY* e);
+  void Append(Ordered& o, U32 offset, U32 position);
 
   ElfBlockList<ELF_ENTRY> nodes_;
   Ordered sections_[2];  // .debug_info, .debug_types
@@ -153,6 +159,9 @@ struct ELF_DEBUG {
   // Definition links whose declaration has not been met yet: declaration
   // index -> definition index.
   std::unordered_map<U32, U32> pendingDefinitions;
+  // The entries' links by entry index (ELF_ENTRY::links says which exist).
+  std::unordered_map<U32, U32> specLinks;
+  std::unordered_map<U32, U32> definitionLinks;
   std::vector<ELF_ENTRY*> walkDieEntries;  // whose side record keeps the walk's library entry
 
   ELF_PTR_ARRAY globals;
@@ -209,6 +218,12 @@ inline ELF_FILE* ElfEntryFile(const ELF_ENTRY* e)
 {
   return e && e->unit ? ElfValid(e->unit->file) : nullptr;
 }
+// The entry index named by the entry's DW_AT_specification, and the one of
+// the entry whose DW_AT_specification names it; 0 when none.
+U32 ElfSpecLink(const ELF_ENTRY* e);
+U32 ElfDefinitionLink(const ELF_ENTRY* e);
+void ElfSetSpecLink(ELF_ENTRY* e, U32 index);
+void ElfSetDefinitionLink(ELF_ENTRY* e, U32 index);
 // The entry met at index, registered or not; null when none.
 ELF_ENTRY* ElfFindEntry(ELF_FILE* file, U32 index);
 // The entry at index, made when it is not known yet (unit must hold it).

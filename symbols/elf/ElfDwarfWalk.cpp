@@ -158,7 +158,7 @@ int CollectMember(const WalkItem& w)
     return 0;
   // The name index does not exist yet, so only a link made earlier in the
   // walk names a separate definition here.
-  ELF_ENTRY* definition = w.entry->definition ? ELF_FindDefinition(w.entry) : nullptr;
+  ELF_ENTRY* definition = ElfDefinitionLink(w.entry) ? ELF_FindDefinition(w.entry) : nullptr;
   if (definition && definition != w.entry) {
     ElfListAppend(&extra->members, ElfEntryIndexOf(definition));
     return 0;

@@ -57,8 +57,9 @@ struct EnclosingSearch {
       return e;
     if (ELF_ENTRY* r = Find(e->parent, depth + 1))
       return r;
-    if (e->specLink != ElfEntryIndexOf(e))
-      if (ELF_ENTRY* r = Find(e->specLink, depth + 1))
+    const U32 specLink = ElfSpecLink(e);
+    if (specLink != ElfEntryIndexOf(e))
+      if (ELF_ENTRY* r = Find(specLink, depth + 1))
         return r;
     if (stopped)
       return nullptr;
@@ -96,7 +97,7 @@ struct ScopeSearch {
       }
     };
     consider(e->parent);
-    consider(e->specLink);
+    consider(ElfSpecLink(e));
     if (ELF_ENTRY* origin = ELF_GetRefDie(e, DW_AT_abstract_origin))
       consider(ElfEntryIndexOf(origin));
     if (best.size() > static_cast<size_t>(kMaxScopeChain - depth))
@@ -133,7 +134,7 @@ bool ELF_IsDeclaration(ELF_ENTRY* entry)
 {
   if (!entry)
     return false;
-  if (entry->definition)
+  if (ElfDefinitionLink(entry))
     return true;
   ElfAttr a;
   return ElfOwnAttr(entry, DW_AT_declaration, &a);
@@ -141,11 +142,12 @@ bool ELF_IsDeclaration(ELF_ENTRY* entry)
 
 ELF_ENTRY* ELF_GetSpecification(ELF_ENTRY* entry)
 {
-  if (!entry || entry->specLink == 0)
+  const U32 specLink = ElfSpecLink(entry);
+  if (specLink == 0)
     return nullptr;
-  if (entry->specLink == ElfEntryIndexOf(entry))
+  if (specLink == ElfEntryIndexOf(entry))
     return entry;
-  return EntryOfLink(ElfEntryFile(entry), entry->specLink);
+  return EntryOfLink(ElfEntryFile(entry), specLink);
 }
 
 ELF_ENTRY* ELF_FindDefinition(ELF_ENTRY* entry)
@@ -156,10 +158,10 @@ ELF_ENTRY* ELF_FindDefinition(ELF_ENTRY* entry)
   const bool declaration = ELF_IsDeclaration(entry);
   if (!declaration && ELF_GetOwnByteSize(entry) != 0)
     return nullptr;
-  if (entry->definition) {
-    if (entry->definition == ElfEntryIndexOf(entry))
+  if (const U32 definition = ElfDefinitionLink(entry)) {
+    if (definition == ElfEntryIndexOf(entry))
       return entry;
-    if (ELF_ENTRY* d = EntryOfLink(file, entry->definition))
+    if (ELF_ENTRY* d = EntryOfLink(file, definition))
       return d;
   }
   // The name index finds the definition of a declaration made elsewhere. An

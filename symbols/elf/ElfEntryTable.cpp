@@ -43,19 +43,22 @@ ELF_ENTRY* ElfEntryMap::FindOrdered(const Ordered& o, U32 offset) const
   const size_t lastPage = o.last >> kPageShift;
   const auto first = o.entries.begin() + o.pages[page];
   const auto last = page < lastPage ? o.entries.begin() + o.pages[page + 1] : o.entries.end();
-  auto it = std::lower_bound(first, last, offset, [](const ELF_ENTRY* e, U32 off) { return e->offset < off; });
-  return it != last && (*it)->offset == offset ? *it : nullptr;
+  auto it = std::lower_bound(first, last, offset, [this](U32 position, U32 off) { return nodes_[position].offset < off; });
+  if (it == last || nodes_[*it].offset != offset)
+    return nullptr;
+  // The entries are the file's; this map only finds them.
+  return const_cast<ELF_ENTRY*>(&nodes_[*it]);
 }
 
-void ElfEntryMap::Append(Ordered& o, ELF_ENTRY* e)
+void ElfEntryMap::Append(Ordered& o, U32 offset, U32 position)
 {
   // The pages from the one after the last entry's up to this entry's start here.
-  const size_t page = e->offset >> kPageShift;
+  const size_t page = offset >> kPageShift;
   const size_t from = o.entries.empty() ? 0 : (o.last >> kPageShift) + 1;
   for (size_t p = from; p <= page; ++p)
     o.pages[p] = static_cast<U32>(o.entries.size());
-  o.entries.push_back(e);
-  o.last = e->offset;
+  o.entries.push_back(position);
+  o.last = offset;
 }
 
 ELF_ENTRY* ElfEntryMap::Find(U32 index) const
@@ -76,7 +79,7 @@ ELF_ENTRY* ElfEntryMap::Add(const ELF_ENTRY& entry)
   ELF_ENTRY* e = &nodes_.back();
   Ordered& o = sections_[(e->flags & ELF_ENTRY_FROM_TYPES) ? 1 : 0];
   if (e->offset > o.last && (e->offset >> kPageShift) + 1 < o.pages.size())
-    Append(o, e);
+    Append(o, e->offset, static_cast<U32>(nodes_.size() - 1));
   else
     others_.emplace(ElfEntryIndexOf(e), e);
   return e;
@@ -113,7 +116,7 @@ ELF_ENTRY* ElfMakeEntry(ELF_FILE* file, ELF_UNIT* unit, U32 offset, U16 tag, boo
   if (!debug->pendingDefinitions.empty()) {
     auto it = debug->pendingDefinitions.find(index);
     if (it != debug->pendingDefinitions.end()) {
-      e->definition = it->second;
+      ElfSetDefinitionLink(e, it->second);
       debug->pendingDefinitions.erase(it);
     }
   }
@@ -134,6 +137,57 @@ ELF_ENTRY_EXTRA* ElfEntryExtra(ELF_ENTRY* entry, bool make)
   debug->extras.push_back(ELF_ENTRY_EXTRA{});
   entry->extra = static_cast<U32>(debug->extras.size());
   return &debug->extras.back();
+}
+
+namespace {
+
+// The tables of the entry's own file, in a slot or not: the maps hold what
+// the entry would otherwise carry itself.
+ELF_DEBUG* OwnDebug(const ELF_ENTRY* e)
+{
+  return e->unit && e->unit->file ? e->unit->file->debug : nullptr;
+}
+
+U32 Link(const ELF_ENTRY* e, U8 link, const std::unordered_map<U32, U32> ELF_DEBUG::*map)
+{
+  if (!e || !(e->links & link))
+    return 0;
+  const ELF_DEBUG* debug = OwnDebug(e);
+  if (!debug)
+    return 0;
+  auto it = (debug->*map).find(ElfEntryIndexOf(e));
+  return it != (debug->*map).end() ? it->second : 0;
+}
+
+void SetLink(ELF_ENTRY* e, U8 link, std::unordered_map<U32, U32> ELF_DEBUG::*map, U32 index)
+{
+  ELF_DEBUG* debug = OwnDebug(e);
+  if (!debug)
+    return;
+  (debug->*map)[ElfEntryIndexOf(e)] = index;
+  e->links |= link;
+}
+
+}  // namespace
+
+U32 ElfSpecLink(const ELF_ENTRY* e)
+{
+  return Link(e, ELF_LINK_SPECIFICATION, &ELF_DEBUG::specLinks);
+}
+
+U32 ElfDefinitionLink(const ELF_ENTRY* e)
+{
+  return Link(e, ELF_LINK_DEFINITION, &ELF_DEBUG::definitionLinks);
+}
+
+void ElfSetSpecLink(ELF_ENTRY* e, U32 index)
+{
+  SetLink(e, ELF_LINK_SPECIFICATION, &ELF_DEBUG::specLinks, index);
+}
+
+void ElfSetDefinitionLink(ELF_ENTRY* e, U32 index)
+{
+  SetLink(e, ELF_LINK_DEFINITION, &ELF_DEBUG::definitionLinks, index);
 }
 
 ELF_UNIT* ElfUnitAt(ELF_FILE* file, U32 offset, bool fromInfo)
@@ -242,9 +296,9 @@ void ELF_LinkSpecification(ELF_FILE* file, U32 targetOffset, U32 entryOffset, bo
   ELF_ENTRY* entry = debug->entryMap.Find(entryOffset | section);
   if (!entry)
     return;
-  entry->specLink = targetOffset | section;
+  ElfSetSpecLink(entry, targetOffset | section);
   if (ELF_ENTRY* target = debug->entryMap.Find(targetOffset | section))
-    target->definition = entryOffset | section;
+    ElfSetDefinitionLink(target, entryOffset | section);
   else if (targetOffset != 0)
     debug->pendingDefinitions[targetOffset | section] = entryOffset | section;
 }
