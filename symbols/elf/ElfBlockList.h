@@ -1,8 +1,11 @@
 // Records appended one by one and found by position, kept in large blocks:
 // they never move once stored (the engine keeps pointers to them), and a
 // program's millions of records take a few hundred allocations instead of
-// one per handful of records.
+// one per handful of records. A block is filled up, so its pages are made
+// present at once.
 #pragma once
+
+#include "core/PrefaultMemory.h"
 
 #include <cstddef>
 #include <vector>
@@ -26,11 +29,12 @@ public:
   // Gives the memory back.
   void clear()
   {
-    std::vector<std::vector<T>>().swap(blocks_);
+    std::vector<Block>().swap(blocks_);
     size_ = 0;
   }
 
 private:
-  std::vector<std::vector<T>> blocks_;  // each holds at most kBlock, its room taken once
+  typedef std::vector<T, PrefaultAllocator<T>> Block;
+  std::vector<Block> blocks_;  // each holds at most kBlock, its room taken once
   size_t size_ = 0;
 };

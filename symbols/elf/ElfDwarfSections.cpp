@@ -203,7 +203,11 @@ const std::vector<ELF_LIST_TABLE>* ListTables(ELF_FILE* file, bool locations)
 
 }  // namespace
 
-bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset)
+namespace {
+
+// The list at a section offset: its first byte and the end of its table;
+// false when no table holds it.
+bool ListAt(ELF_FILE* file, bool locations, U64 offset, const U8** list, const U8** end, U32* addressSize)
 {
   // The table that holds the offset (the tables' headers were checked when
   // the section was handed to the library).
@@ -219,5 +223,93 @@ bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset)
     return false;
   const I32 section = ELF_FindSectionByName(file, locations ? ".debug_loclists" : ".debug_rnglists");
   const U8* data = section >= 0 ? ElfSectionBytes(file, static_cast<U32>(section)) : nullptr;
-  return data && ListEntriesAreSound(data + offset, data + t.end, t.addressSize, locations);
+  if (!data)
+    return false;
+  *list = data + offset;
+  *end = data + t.end;
+  *addressSize = t.addressSize;
+  return true;
+}
+
+bool ReadUleb(const U8*& p, const U8* end, U64* value)
+{
+  *value = 0;
+  for (int shift = 0; p < end && shift < 64; shift += 7) {
+    const U8 byte = *p++;
+    *value |= static_cast<U64>(byte & 0x7F) << shift;
+    if (!(byte & 0x80))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset)
+{
+  const U8* list = nullptr;
+  const U8* end = nullptr;
+  U32 addressSize = 0;
+  return ListAt(file, locations, offset, &list, &end, &addressSize) &&
+         ListEntriesAreSound(list, end, addressSize, locations);
+}
+
+I32 ElfFirstListLocOp(ELF_FILE* file, U64 offset)
+{
+  const U8* p = nullptr;
+  const U8* end = nullptr;
+  U32 addressSize = 0;
+  if (!ListAt(file, true, offset, &p, &end, &addressSize))
+    return -1;
+  U64 skipped = 0;
+  for (;;) {
+    if (p >= end)
+      return -1;
+    const U8 kind = *p++;
+    switch (kind) {
+    case 9:  // DW_LLE_GNU_view_pair: two view numbers, no description
+      if (!ReadUleb(p, end, &skipped) || !ReadUleb(p, end, &skipped))
+        return -1;
+      continue;
+    // A new base for the entries after it, no description: an index the
+    // library cannot look up fails the list or marks only this entry.
+    case 1:  // DW_LLE_base_addressx
+      if (!ReadUleb(p, end, &skipped))
+        return -1;
+      continue;
+    case 6:  // DW_LLE_base_address
+      if (!Skip(p, end, addressSize))
+        return -1;
+      continue;
+    case 2:  // DW_LLE_startx_endx
+    case 3:  // DW_LLE_startx_length
+    case 4:  // DW_LLE_offset_pair
+      if (!ReadUleb(p, end, &skipped) || !ReadUleb(p, end, &skipped))
+        return -1;
+      break;
+    case 5:  // DW_LLE_default_location
+      break;
+    case 7:  // DW_LLE_start_end
+      if (!Skip(p, end, 2 * static_cast<U64>(addressSize)))
+        return -1;
+      break;
+    case 8:  // DW_LLE_start_length
+      if (!Skip(p, end, addressSize) || !ReadUleb(p, end, &skipped))
+        return -1;
+      break;
+    default:
+      return -1;
+    }
+    U64 length = 0;
+    if (!ReadUleb(p, end, &length) || length > static_cast<U64>(end - p))
+      return -1;
+    // An empty description is passed over, whatever its range.
+    if (length == 0)
+      continue;
+    // A range from an index the library cannot look up would pass this
+    // description over.
+    if (kind == 2 || kind == 3)
+      return -1;
+    return *p;
+  }
 }

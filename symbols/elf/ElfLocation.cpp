@@ -2,6 +2,7 @@
 // the entry of a location list that covers a PC, and the fallbacks of data
 // members.
 #include "symbols/elf/ElfLocDwarf.h"
+#include "symbols/elf/ElfObjectAccess.h"
 
 #include <dwarf.h>
 
@@ -40,6 +41,39 @@ int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC
   const int res = ELF_SelectLocDesc(file, list, pc, attribute, out);
   dwarf_loc_head_c_dealloc(head);
   return res;
+}
+
+// The first operation of the description the library would give first,
+// when it can be told from the bytes alone; -1 otherwise.
+I32 FirstLocOp(ELF_FILE* file, const ElfAttr& a)
+{
+  if (a.form == DW_FORM_exprloc) {
+    Dwarf_Unsigned length = 0;
+    Dwarf_Ptr bytes = nullptr;
+    Dwarf_Error error = nullptr;
+    if (dwarf_formexprloc(a.attr, &length, &bytes, &error) != DW_DLV_OK) {
+      if (error)
+        dwarf_dealloc_error(file->dwarf, error);
+      return -1;
+    }
+    return length > 0 && bytes ? *static_cast<const U8*>(bytes) : -1;
+  }
+  // Lists of .debug_loclists only: DWARF 4 lists and indexed lists take the
+  // library's way.
+  const bool version5 = a.holder && a.holder->unit && a.holder->unit->version >= 5;
+  U64 offset = 0;
+  if (a.form != DW_FORM_sec_offset || !version5 || !ElfAttrNumber(file, a, &offset))
+    return -1;
+  return ElfFirstListLocOp(file, offset);
+}
+
+// A first operation whose piece is never a fixed address, whatever follows:
+// a constant or literal, a register, a register plus an offset, an
+// implicit value or an entry value.
+bool NeverFixedAddress(I32 op)
+{
+  return (op >= DW_OP_const1u && op <= DW_OP_consts) || (op >= DW_OP_lit0 && op <= DW_OP_bregx) ||
+         op == DW_OP_implicit_value || op == DW_OP_entry_value || op == DW_OP_GNU_entry_value;
 }
 
 }  // namespace
@@ -138,7 +172,19 @@ bool ELF_HasStaticAddr(ELF_ENTRY* entry)
   // Only whether the data has a fixed address matters here: a location
   // that cannot be translated is no such address, and says so elsewhere.
   ElfQuietReports quiet;
-  const ELF_SYM_LOC loc = ELF_GetAttrLoc(entry, 0, DW_AT_location);
+  ELF_FILE* file = ElfEntryFile(entry);
+  ElfAttr a;
+  if (!file || !file->dwarf || !ElfFindAttr(entry, DW_AT_location, &a, 0))
+    return false;
+  // For any PC the first description is taken, and its first operation
+  // makes the first piece: one that is never a fixed address decides. A
+  // program's locals have such lists, which the library would otherwise
+  // read whole, one allocation per entry and operation.
+  if (NeverFixedAddress(FirstLocOp(file, a)))
+    return false;
+  ELF_SYM_LOC loc{};
+  if (ListLoc(file, a, 0, DW_AT_location, &loc) != 0)
+    return false;
   if (loc.count < 1 || !ELF_IsMemoryLoc(&loc))
     return false;
   for (U32 i = 0; i < loc.count && i < 2; ++i) {

@@ -26,3 +26,8 @@ bool ElfDebugSectionIsSound(const ELF_FILE* file, U32 index, const U8* data);
 bool ElfListIsSound(ELF_FILE* file, bool locations, U64 offset);
 // True when every list the offset arrays of the section's tables name is sound.
 bool ElfIndexedListsAreSound(ELF_FILE* file, bool locations);
+// The first operation of the first non-empty description of the
+// .debug_loclists list at a section offset, when that description's range
+// needs no address index (offset pair, default location, start-end or
+// start-length); -1 otherwise or when the list does not fit its table.
+I32 ElfFirstListLocOp(ELF_FILE* file, U64 offset);

@@ -1,4 +1,5 @@
 // File slots, open and close.
+#include "core/PrefaultMemory.h"
 #include "symbols/elf/ElfDwarf.h"
 #include "symbols/elf/ElfFile.h"
 #include "symbols/elf/ElfReloc.h"
@@ -68,6 +69,7 @@ ELF_FILE* ReadFile(const char* path)
     ELF_ReportError(ELF_ERR_OUT_OF_MEMORY);
     return nullptr;
   }
+  PrefaultMemory(image, size);
   U32 got = 0;
   while (got < size) {
     const ssize_t n = ::read(fd, image + got, size - got);

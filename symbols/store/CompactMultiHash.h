@@ -9,6 +9,7 @@
 // Removing a key leaves its values' slots unused until clear().
 #pragma once
 
+#include "core/PrefaultMemory.h"
 #include "core/Types.h"
 
 #include <QHashFunctions>
@@ -211,7 +212,7 @@ private:
     size_t n = slots_.empty() ? 16 : slots_.size();
     while ((keys_ + 1) * 10 > n * 7 / 2)
       n *= 2;
-    std::vector<Slot> old;
+    std::vector<Slot, PrefaultAllocator<Slot>> old;
     old.swap(slots_);
     slots_.assign(n, Slot{Key(), kEmpty});
     used_ = keys_;
@@ -220,7 +221,7 @@ private:
         slots_[Probe(s.key)] = s;
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Slot, PrefaultAllocator<Slot>> slots_;  // written whole on each growth
   std::vector<Node> nodes_;
   size_t keys_ = 0;    // live keys
   size_t used_ = 0;    // slots not empty: live or removed
