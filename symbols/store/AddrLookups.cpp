@@ -139,7 +139,7 @@ bool RangeHasSrcLoc(const CAddrRange& range)
 I64 GetPrevMappedAddr(U32 address)
 {
   SymbolStoreLocker lock;
-  const QList<U32>& mapped = Store.MappedAddrs;
+  const QVector<U32>& mapped = Store.MappedAddrs;
   auto i = std::lower_bound(mapped.begin(), mapped.end(), address);
   return i == mapped.begin() ? -1 : I64(*(i - 1));
 }
@@ -147,7 +147,7 @@ I64 GetPrevMappedAddr(U32 address)
 I64 GetNextMappedAddr(U32 address)
 {
   SymbolStoreLocker lock;
-  const QList<U32>& mapped = Store.MappedAddrs;
+  const QVector<U32>& mapped = Store.MappedAddrs;
   auto i = std::upper_bound(mapped.begin(), mapped.end(), address);
   return i == mapped.end() ? -1 : I64(*i);
 }

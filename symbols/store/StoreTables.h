@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QMultiHash>
+#include <QVector>
 #include <QPair>
 #include <QString>
 
@@ -68,7 +69,7 @@ struct StoreTables {
   QHash<U32, bool> SrcFileExists;
   CompactMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
   CompactMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
-  QList<U32> MappedAddrs;  // ascending once the load has sorted it
+  QVector<U32> MappedAddrs;  // ascending once the load has sorted it; 4 bytes an address
   std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;
   QHash<U32, U32> SrcFileHighAddr;
