@@ -6,13 +6,10 @@
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
 #include "ui/console/ConsoleWindow.h"
-#include "core/GuiThread.h"
-#include "tests/support/SanitizerDefaults.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QPlainTextEdit>
 
 namespace {
@@ -98,13 +95,3 @@ void ParseAllNames(benchmark::State& state)
 BENCHMARK(ParseAllNames)->Name("ParseCommandText/180 names")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  QApplication app(argc, argv);
-  RecordGuiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,12 +4,10 @@
 #include "commands/ConsoleText.h"
 #include "commands/Project.h"
 #include "commands/ScriptTemplates.h"
-#include "core/GuiThread.h"
 #include "core/PathUtils.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -72,13 +70,3 @@ void PostFromFourThreads(benchmark::State& state)
 BENCHMARK(PostFromFourThreads)->Name("PostText/4 threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  QApplication app(argc, argv);
-  RecordGuiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

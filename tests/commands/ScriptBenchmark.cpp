@@ -3,14 +3,10 @@
 // cache (the probe read needs a connected target and is measured where the
 // engine's memory access is).
 #include "commands/ScriptHost.h"
-#include "core/GuiThread.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
-#include "tests/support/SanitizerDefaults.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 
 namespace {
 
@@ -67,13 +63,3 @@ void CachedReads(benchmark::State& state)
 BENCHMARK(CachedReads)->Name("Script/Target.ReadU32 cached x10000")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  QApplication app(argc, argv);
-  RecordGuiThread();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
