@@ -101,24 +101,24 @@ bool IsAddrForm(Dwarf_Half form)
          form == DW_FORM_addrx3 || form == DW_FORM_addrx4 || form == DW_FORM_GNU_addr_index;
 }
 
-// Finds a pc attribute; its form decides below how the value counts.
-bool FindPc(ELF_FILE* file, ELF_ENTRY* entry, U16 code, ElfAttr* a, U64* value)
+// Finds a pc attribute, the entry's own or through its links; its form
+// decides below how the value counts.
+bool FindPc(ELF_FILE* file, ELF_ENTRY* entry, U16 code, bool own, ElfAttr* a, U64* value)
 {
-  if (!ElfFindAttr(entry, code, a, 0))
+  if (!(own ? ElfOwnAttr(entry, code, a) : ElfFindAttr(entry, code, a, 0)))
     return false;
   if (!ElfAttrNumber(file, *a, value))
     *value = 0;
   return true;
 }
 
-// The ranges of an entry; false when it has none of the attributes.
-bool Ranges(ELF_ENTRY* entry, std::vector<ELF_ADDR_RANGE>& out)
+// The ranges from the entry's own attributes, or else from those its links
+// lead to; false when it has none of them.
+bool RangesOf(ELF_FILE* file, ELF_ENTRY* entry, bool own, std::vector<ELF_ADDR_RANGE>& out)
 {
-  ELF_FILE* file = ElfEntryFile(entry);
-  if (!file || !file->dwarf)
-    return false;
   ElfAttr ranges;
-  if (ElfFindAttr(entry, DW_AT_ranges, &ranges, 0) && IsOffsetForm(ranges.form)) {
+  const bool found = own ? ElfOwnAttr(entry, DW_AT_ranges, &ranges) : ElfFindAttr(entry, DW_AT_ranges, &ranges, 0);
+  if (found && IsOffsetForm(ranges.form)) {
     const bool lists = ranges.form == DW_FORM_rnglistx || (ranges.holder && ranges.holder->unit &&
                                                            ranges.holder->unit->version >= 5);
     if (lists)
@@ -129,7 +129,8 @@ bool Ranges(ELF_ENTRY* entry, std::vector<ELF_ADDR_RANGE>& out)
   }
   ElfAttr low, high;
   U64 lowValue = 0, highValue = 0;
-  if (!FindPc(file, entry, DW_AT_low_pc, &low, &lowValue) || !FindPc(file, entry, DW_AT_high_pc, &high, &highValue))
+  if (!FindPc(file, entry, DW_AT_low_pc, own, &low, &lowValue) ||
+      !FindPc(file, entry, DW_AT_high_pc, own, &high, &highValue))
     return false;
   const bool lowKnown = IsAddrForm(low.form) || IsOffsetForm(low.form);
   const U32 start = lowKnown ? static_cast<U32>(lowValue) : 0xFFFFFFFF;
@@ -140,6 +141,18 @@ bool Ranges(ELF_ENTRY* entry, std::vector<ELF_ADDR_RANGE>& out)
     end = static_cast<U32>(start + highValue);
   out.push_back(ELF_ADDR_RANGE{start, end});
   return true;
+}
+
+// The ranges of an entry; false when it has none of the attributes. Code
+// ranges belong to the entry that has them: its own come first, and only
+// an entry without them (a declaration, an abstract instance) looks
+// through its links, so that the common case reads one entry.
+bool Ranges(ELF_ENTRY* entry, std::vector<ELF_ADDR_RANGE>& out)
+{
+  ELF_FILE* file = ElfEntryFile(entry);
+  if (!file || !file->dwarf)
+    return false;
+  return RangesOf(file, entry, true, out) || RangesOf(file, entry, false, out);
 }
 
 ELF_FILE* SymbolFile(ELF_SYM_HANDLE handle, U32* index)

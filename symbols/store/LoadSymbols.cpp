@@ -60,8 +60,17 @@ void BuildDebugSymLists()
 void HashInlineExpansions()
 {
   const ELF_SYM_LIST expansions = Store.InlineList;
+  Store.ExpansionRanges.clear();
+  Store.ExpansionRanges.reserve(static_cast<size_t>(expansions.size()));
+  QAddrRanges ranges;
   for (ELF_SYM_HANDLE e : expansions) {
     Store.InlineExpansions.insert(ELF_NavigateDieNoArg(ELF_GetAbstractOrigin, e), e);
+    // One read of its ranges gives its start now and the function tree's intervals later.
+    if (e && !Store.SymAddrRangeCache.contains(e)) {
+      CacheSymAddrRange(e, &ranges);
+      for (const CAddrRange& r : ranges)
+        Store.ExpansionRanges.emplace_back(e, r);
+    }
     const I64 address = GetSymAddr(e);
     if (address == -1 || Store.AddrToSrcLocs.contains(static_cast<U32>(address)))
       continue;

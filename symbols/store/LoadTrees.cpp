@@ -29,10 +29,28 @@ void BuildFuncTree()
   // Every expansion, also of a function that lost its start to another, and
   // one interval per range: the gaps between an expansion's ranges are the
   // caller's code.
-  for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e)
-    for (const CAddrRange& r : GetSymAddrRanges(e.value()))
-      if (r.start != 0 && r.size != 0)
-        Store.FuncIntervals.push_back(IntervalOfRange(r, e.value()));
+  // Their ranges as the load read them, found by handle; sorted by start
+  // within an expansion, as GetSymAddrRanges gives them.
+  std::vector<std::pair<ELF_SYM_HANDLE, CAddrRange>>& read = Store.ExpansionRanges;
+  auto byHandle = [](const std::pair<ELF_SYM_HANDLE, CAddrRange>& a,
+                     const std::pair<ELF_SYM_HANDLE, CAddrRange>& b) { return a.first < b.first; };
+  if (!std::is_sorted(read.begin(), read.end(), byHandle))
+    std::stable_sort(read.begin(), read.end(), byHandle);
+  for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e) {
+    const std::pair<ELF_SYM_HANDLE, CAddrRange> key(e.value(), CAddrRange());
+    auto found = std::equal_range(read.begin(), read.end(), key, byHandle);
+    if (found.first == found.second) {
+      // None read by the load: asked the usual way.
+      for (const CAddrRange& r : GetSymAddrRanges(e.value()))
+        if (r.start != 0 && r.size != 0)
+          Store.FuncIntervals.push_back(IntervalOfRange(r, e.value()));
+      continue;
+    }
+    for (auto r = found.first; r != found.second; ++r)
+      if (r->second.start != 0 && r->second.size != 0)
+        Store.FuncIntervals.push_back(IntervalOfRange(r->second, e.value()));
+  }
+  std::vector<std::pair<ELF_SYM_HANDLE, CAddrRange>>().swap(read);
   // The tree keeps the intervals; a second copy would only add to the load's peak.
   Store.FuncTree = BuildStoreTree(std::move(Store.FuncIntervals));
   Store.FuncIntervals.clear();

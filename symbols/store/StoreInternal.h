@@ -25,7 +25,9 @@ T CachedAnswer(QHash<Key, T>& cache, const Key& key, Compute compute)
 
 QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle);  // sorted by start
 QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle);      // cached
-CAddrRange ComputeSymAddrRange(ELF_SYM_HANDLE handle);
+// Reads the symbol's ranges and caches its span; gives the ranges too
+// when asked, from the same read.
+CAddrRange CacheSymAddrRange(ELF_SYM_HANDLE handle, QAddrRanges* ranges);
 // Code ranges of the source file a compilation unit is named after, and their span.
 QAddrRanges GetUnitFileRanges(ELF_SYM_HANDLE handle);
 CAddrRange GetUnitFileSpan(ELF_SYM_HANDLE handle);

@@ -89,6 +89,8 @@ struct StoreTables {
   QMultiHash<U32, ELF_SYM_HANDLE> ElfSymsByAddr;  // a function entry first
   ELF_SYM_LIST FuncList;  // one function per start address
   AddrIntervals FuncIntervals;
+  // The expansions' ranges, read once by the load for the function tree.
+  std::vector<std::pair<ELF_SYM_HANDLE, CAddrRange>> ExpansionRanges;
   AddrIntervalTree FuncTree;  // [start, end - 2] -> function or inline expansion
   AddrIntervals FileIntervals;
   AddrIntervalTree FileTree;  // [start, end - 2] -> file id

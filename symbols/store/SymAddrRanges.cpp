@@ -77,13 +77,12 @@ void SortByStart(QAddrRanges& ranges)
 
 }  // namespace
 
-QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle)
+namespace {
+
+QAddrRanges RangesOf(const std::vector<EngineRange>& raw, bool elfFunction)
 {
   QAddrRanges ranges;
-  if (!handle)
-    return ranges;
-  const bool elfFunction = IsElfFunction(handle);
-  for (const EngineRange& r : EngineRanges(handle)) {
+  for (const EngineRange& r : raw) {
     const U32 low = AlignDown(RelocatedLow(r));
     const I64 high = RelocatedHigh(r, elfFunction);
     const U32 end = high > 0 ? AlignDown(static_cast<U32>(high)) : 0;
@@ -94,15 +93,8 @@ QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle)
   return ranges;
 }
 
-QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle)
+CAddrRange SpanOf(ELF_SYM_HANDLE handle, const std::vector<EngineRange>& raw, bool elfFunction)
 {
-  return CachedAnswer(Store.SymAddrRangesCache, handle, [handle] { return ComputeSymAddrRanges(handle); });
-}
-
-CAddrRange ComputeSymAddrRange(ELF_SYM_HANDLE handle)
-{
-  const std::vector<EngineRange> raw = EngineRanges(handle);
-  const bool elfFunction = IsElfFunction(handle);
   U32 lowest = 0xFFFFFFFF, highest = 0;
   for (const EngineRange& r : raw) {
     lowest = std::min(lowest, RelocatedLow(r));
@@ -121,6 +113,31 @@ CAddrRange ComputeSymAddrRange(ELF_SYM_HANDLE handle)
   LogWarning(QStringLiteral("symbol address range could not be determined @ ") +
              FormatHex(static_cast<U32>(raw.back().high), 0, true, false));
   return CAddrRange(0, 0);
+}
+
+}  // namespace
+
+QAddrRanges ComputeSymAddrRanges(ELF_SYM_HANDLE handle)
+{
+  if (!handle)
+    return QAddrRanges();
+  return RangesOf(EngineRanges(handle), IsElfFunction(handle));
+}
+
+CAddrRange CacheSymAddrRange(ELF_SYM_HANDLE handle, QAddrRanges* ranges)
+{
+  const std::vector<EngineRange> raw = EngineRanges(handle);
+  const bool elfFunction = IsElfFunction(handle);
+  const CAddrRange span = SpanOf(handle, raw, elfFunction);
+  Store.SymAddrRangeCache.insert(handle, span);
+  if (ranges)
+    *ranges = RangesOf(raw, elfFunction);
+  return span;
+}
+
+QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle)
+{
+  return CachedAnswer(Store.SymAddrRangesCache, handle, [handle] { return ComputeSymAddrRanges(handle); });
 }
 
 QAddrRanges GetUnitFileRanges(ELF_SYM_HANDLE handle)

@@ -277,7 +277,10 @@ CAddrRange GetSymAddrRange(ELF_SYM_HANDLE handle)
   if (!handle)
     return CAddrRange(0, 0);
   SymbolStoreLocker lock;
-  return CachedAnswer(Store.SymAddrRangeCache, handle, [&] { return ComputeSymAddrRange(handle); });
+  auto found = Store.SymAddrRangeCache.constFind(handle);
+  if (found != Store.SymAddrRangeCache.constEnd())
+    return found.value();
+  return CacheSymAddrRange(handle, nullptr);
 }
 
 }  // namespace ElfApi
