@@ -72,6 +72,19 @@ public:
       nodes_.reserve(static_cast<size_t>(n));
   }
 
+  // Room for n keys without growing the key array. Each growth rehashes
+  // the keys and moves them within their clusters: the order of iteration
+  // depends on it, not on the set of keys.
+  void reserveKeys(int n)
+  {
+    if (n <= 0 || !slots_.empty())
+      return;
+    size_t size = 16;
+    while ((static_cast<size_t>(n) + 1) * 10 > size * 7)
+      size *= 2;
+    slots_.assign(size, Slot{Key(), kEmpty});
+  }
+
   void insert(const Key& key, const T& value)
   {
     if ((used_ + 1) * 10 > slots_.size() * 7)
@@ -89,6 +102,14 @@ public:
     nodes_.push_back(Node{value, s.head});
     s.head = static_cast<U32>(nodes_.size());
     ++values_;
+  }
+
+  // Asks the processor for the key's home slot ahead of its lookup: in a
+  // table this large nearly every probe misses the cache.
+  void prefetch(const Key& key) const
+  {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[Home(key)]);
   }
 
   bool contains(const Key& key) const { return Head(key) != kEmpty; }

@@ -94,50 +94,72 @@ void BuildLineTables()
   const U32 n = ELF_GetLineCountOf(file);
   Store.MappedAddrs.reserve(static_cast<int>(n));
   Store.AddrToSrcLocs.reserve(static_cast<int>(n));
+  // Nearly every record has an address of its own: sized once, not by
+  // doubling (each growth writes the whole key array again).
+  Store.AddrToSrcLocs.reserveKeys(static_cast<int>(n));
   Store.SrcLocToAddrs.reserve(static_cast<int>(n));
   // A program without function symbols gets no line tables.
   const I64 bound = static_cast<I64>(GetLowestFuncAddr());
   QHash<const char*, U32> ids;  // the engine keeps each path text once
   U32 previousFile = 0, previousLine = 0;
   RowSpanner spans(n);
-  for (U32 i = 0; i < n; ++i) {
-    // The end of a sequence is the first address after its code: mapped to
-    // the sequence's last line it would put that line into the next function.
-    if (ELF_IsLineEndSequence(file, i)) {
-      spans.EndSequence(ELF_GetLineAddr(file, i));
-      continue;
+  // Records are read a batch ahead of their entries, so that the slots of
+  // the two tables they go into are on their way to the cache meanwhile.
+  constexpr U32 kBatch = 32;
+  struct Row {
+    U32 address;
+    CSrcLoc loc;
+  };
+  Row batch[kBatch];
+  for (U32 first = 0; first < n; first += kBatch) {
+    const U32 last = std::min(n, first + kBatch);
+    U32 count = 0;
+    for (U32 i = first; i < last; ++i) {
+      // The end of a sequence is the first address after its code: mapped to
+      // the sequence's last line it would put that line into the next function.
+      if (ELF_IsLineEndSequence(file, i)) {
+        spans.EndSequence(ELF_GetLineAddr(file, i));
+        continue;
+      }
+      const I64 address = ELF_GetLineAddrRelocated(i);
+      spans.Row(address, address >= bound);
+      if (address < bound)
+        continue;
+      const char* path = ELF_GetLineFile(file, i);
+      auto pathId = ids.constFind(path);
+      if (pathId == ids.constEnd())
+        pathId = ids.insert(path, CSrcLoc::FileIdOfPath(QString::fromUtf8(path ? path : "")));
+      const U32 id = pathId.value();
+      const I64 number = ELF_GetLineNumber(file, i);
+      const I64 column = ELF_GetLineColumn(file, i);
+      U32 line = number > 0 ? static_cast<U32>(number) : 0;
+      if (line == 0 && id == previousFile)
+        line = previousLine;
+      previousFile = id;
+      previousLine = line;
+      Row& row = batch[count++];
+      row.address = static_cast<U32>(address);
+      row.loc = CSrcLoc(id, line, column > 0 ? static_cast<U32>(column) : 0);
+      Store.AddrToSrcLocs.prefetch(row.address);
+      Store.SrcLocToAddrs.prefetch(CSrcLineKey(row.loc));
     }
-    const I64 address = ELF_GetLineAddrRelocated(i);
-    spans.Row(address, address >= bound);
-    if (address < bound)
-      continue;
-    const U32 a = static_cast<U32>(address);
-    const bool known = Store.AddrToSrcLocs.contains(a);
-    if (!known)
-      Store.MappedAddrs.append(a);
-    const char* path = ELF_GetLineFile(file, i);
-    auto pathId = ids.constFind(path);
-    if (pathId == ids.constEnd())
-      pathId = ids.insert(path, CSrcLoc::FileIdOfPath(QString::fromUtf8(path ? path : "")));
-    const U32 id = pathId.value();
-    const I64 number = ELF_GetLineNumber(file, i);
-    const I64 column = ELF_GetLineColumn(file, i);
-    U32 line = number > 0 ? static_cast<U32>(number) : 0;
-    if (line == 0 && id == previousFile)
-      line = previousLine;
-    previousFile = id;
-    previousLine = line;
-    const CSrcLoc loc(id, line, column > 0 ? static_cast<U32>(column) : 0);
-    if (!IsListed(a, loc, known)) {
-      Store.AddrToSrcLocs.insert(a, loc);
-      Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a);
+    for (U32 k = 0; k < count; ++k) {
+      const U32 a = batch[k].address;
+      const CSrcLoc& loc = batch[k].loc;
+      const bool known = Store.AddrToSrcLocs.contains(a);
+      if (!known)
+        Store.MappedAddrs.append(a);
+      if (!IsListed(a, loc, known)) {
+        Store.AddrToSrcLocs.insert(a, loc);
+        Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a);
+      }
+      Lower(Store.SrcFileLowAddr, loc.file, a);
+      Raise(Store.SrcFileHighAddr, loc.file, a);
+      if (a < Store.ProgramLowAddr)
+        Store.ProgramLowAddr = a;
+      if (a > Store.ProgramHighAddr)
+        Store.ProgramHighAddr = a;
     }
-    Lower(Store.SrcFileLowAddr, id, a);
-    Raise(Store.SrcFileHighAddr, id, a);
-    if (a < Store.ProgramLowAddr)
-      Store.ProgramLowAddr = a;
-    if (a > Store.ProgramHighAddr)
-      Store.ProgramHighAddr = a;
   }
   spans.Finish();
 }
@@ -181,6 +203,11 @@ void CleanUpLineTables()
   }
   if (outside.isEmpty())
     return;
+  // Taken out in address order: the key of a line keeps the column of the
+  // last location taken out with it, and the table's own order depends on
+  // how it was sized.
+  std::stable_sort(outside.begin(), outside.end(),
+                   [](const QPair<U32, CSrcLoc>& a, const QPair<U32, CSrcLoc>& b) { return a.first < b.first; });
   for (const auto& o : outside)
     UnmapAddrFromFile(o.first, o.second);
   QSet<U32> gone;
