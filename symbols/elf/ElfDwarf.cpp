@@ -84,12 +84,27 @@ void ELF_ReportDwarfError(U32 code, const char* function, const char* text)
   ElfSendReport(report);
 }
 
-void ELF_OnDwarfError(Dwarf_Error error, Dwarf_Ptr)
+void ELF_OnDwarfError(Dwarf_Error error, Dwarf_Ptr arg)
 {
   // This library's numbers differ from the table's: every error is the
   // generic one, except its argument error.
   const U32 code = dwarf_errno(error) == DW_DLE_IA ? ELF_DWARF_ERR_ARGUMENT : ELF_DWARF_ERR_GENERIC;
   ELF_ReportDwarfError(code, nullptr, dwarf_errmsg(error));
+  // Nobody else sees the error: it is freed here, as the library keeps no
+  // record of its objects (see ElfUntrackedLibraryObjects).
+  const ELF_FILE* file = static_cast<const ELF_FILE*>(arg);
+  if (file && file->dwarf)
+    dwarf_dealloc_error(file->dwarf, error);
+}
+
+void ElfUntrackedLibraryObjects()
+{
+  // The library can record every object it hands out, to free at the end
+  // what its user did not; that record costs a sixth of the load's time on
+  // large programs. Every object is freed where it is used, so it is off
+  // from the first handle on (it must not change while a handle is open).
+  static const int previous = dwarf_set_de_alloc_flag(0);
+  (void)previous;
 }
 
 void ElfDwarfFail(Dwarf_Debug dbg, Dwarf_Error error, const char* function)
@@ -112,6 +127,7 @@ int ELF_InitDwarf(ELF_FILE* file)
   }
   Dwarf_Debug dbg = nullptr;
   Dwarf_Error error = nullptr;
+  ElfUntrackedLibraryObjects();
   const int res = dwarf_object_init_b(access, ELF_OnDwarfError, file, DW_GROUPNUMBER_ANY, &dbg, &error);
   if (res == DW_DLV_ERROR) {
     ElfDwarfFail(dbg, error, "dwarf_object_init_b");

@@ -21,6 +21,9 @@ void ELF_EndDwarf(ELF_FILE* file);
 
 // The error handler installed into every library instance.
 void ELF_OnDwarfError(Dwarf_Error error, Dwarf_Ptr arg);
+// Before a library handle is opened: the library keeps no record of the
+// objects it hands out (each is freed where it is used).
+void ElfUntrackedLibraryObjects();
 // Reports a library error that the engine detects itself (code 24 or 25).
 void ELF_ReportDwarfError(U32 code, const char* function, const char* text);
 // Reports a library error returned by a call and releases it.

@@ -77,8 +77,16 @@ bool ElfKeepWalkDie(ELF_FILE* file, ELF_ENTRY* entry, Dwarf_Die die)
 
 void ElfReleaseWalkDie(const ELF_ENTRY* entry, Dwarf_Die die)
 {
-  if (die && !(entry && (entry->flags & ELF_ENTRY_DIE_KEPT)))
-    dwarf_dealloc_die(die);
+  if (!die)
+    return;
+  // Only the library entry the entry keeps stays: damaged data can lead the
+  // walk to the same entry twice, each time with an entry of its own.
+  if (entry && (entry->flags & ELF_ENTRY_DIE_KEPT)) {
+    const ELF_ENTRY_EXTRA* extra = ElfEntryExtra(const_cast<ELF_ENTRY*>(entry), false);
+    if (extra && extra->walkDie == die)
+      return;
+  }
+  dwarf_dealloc_die(die);
 }
 
 void ELF_ReleaseWalkDies(ELF_FILE* file)
@@ -319,7 +327,17 @@ const char* ElfEntryName(ELF_ENTRY* entry)
     return nullptr;
   char* name = nullptr;
   Dwarf_Error error = nullptr;
-  const int res = dwarf_diename(die.get(), &name, &error);
+  // The attribute and its text apart: where the attribute cannot be read the
+  // library's own name call drops its error without freeing it.
+  Dwarf_Attribute attr = nullptr;
+  int res = dwarf_attr(die.get(), DW_AT_name, &attr, &error);
+  if (res == DW_DLV_ERROR) {
+    dwarf_dealloc_error(ElfEntryFile(entry)->dwarf, error);
+    res = DW_DLV_NO_ENTRY;
+  } else if (res == DW_DLV_OK) {
+    res = dwarf_formstring(attr, &name, &error);
+    dwarf_dealloc_attribute(attr);
+  }
   if (res == DW_DLV_ERROR)
     ElfDwarfFail(ElfEntryFile(entry)->dwarf, error, "dwarf_diename");
   entry->name = res == DW_DLV_OK ? name : nullptr;

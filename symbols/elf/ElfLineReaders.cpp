@@ -1,6 +1,7 @@
 #include "symbols/elf/ElfLineReaders.h"
 
 #include "symbols/elf/Elf.h"
+#include "symbols/elf/ElfDwarf.h"
 #include "symbols/elf/ElfObjectAccess.h"
 
 #include <dwarf.h>
@@ -183,6 +184,7 @@ void ElfLineReaders::Run(ELF_FILE* file, size_t helper)
   Dwarf_Obj_Access_Interface* access = ELF_CreateObjAccess(file);
   Dwarf_Debug dbg = nullptr;
   Dwarf_Error error = nullptr;
+  ElfUntrackedLibraryObjects();
   if (access && dwarf_object_init_b(access, Silent, nullptr, DW_GROUPNUMBER_ANY, &dbg, &error) == DW_DLV_OK) {
     for (size_t n = 0;; ++n) {
       Dwarf_Unsigned headerLength = 0, abbrevOffset = 0, typeOffset = 0, next = 0;

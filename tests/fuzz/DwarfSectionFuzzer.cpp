@@ -7,6 +7,7 @@
 #include "core/ErrorTable.h"
 #include "symbols/elf/Elf.h"
 #include "tests/symbols/elf/ElfQueryWalk.h"
+#include "tests/support/SanitizerDefaults.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfSymbols.h"
 #include "tests/symbols/elf/ElfQueryWalk.h"
+#include "tests/support/SanitizerDefaults.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -49,6 +49,7 @@
 #include "tests/tools/symquery/DwarfQueries.h"
 #include "tests/tools/symquery/StoreQueries.h"
 #include "tests/tools/symquery/ValueQueries.h"
+#include "tests/support/SanitizerDefaults.h"
 
 #include <cstdio>
 #include <cstdlib>
