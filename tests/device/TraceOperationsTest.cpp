@@ -10,6 +10,7 @@
 #include "tests/support/CrossTools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <cstring>
 #include <map>
@@ -376,12 +377,17 @@ TEST_P(TraceJobs, CarryTheirParameters)
 {
   const WrapperCase& c = GetParam();
   DEVICE_JOB seen{};
+  // The recorder counts a job before its rule runs: the copy is waited for
+  // itself, or a busy machine reads it before the device thread wrote it.
+  std::atomic<bool> copied{false};
   device_test::JobRecorder recorder([&](DEVICE_JOB* job) {
     seen = *job;
+    copied.store(true);
     return I64(0);
   });
   ASSERT_EQ(c.schedule(device), 0);
-  device_test::DeliverUntil([&] { return recorder.Count() == 1; });
+  device_test::DeliverUntil([&] { return copied.load(); });
+  EXPECT_EQ(recorder.Count(), 1u);
   EXPECT_EQ(seen.Type, c.type);
   EXPECT_EQ(seen.Arg0, c.arg0);
   EXPECT_EQ(seen.Arg1, c.arg1);
