@@ -249,14 +249,8 @@ int CDevice::WriteMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 
     resume = true;
   }
   const bool download = (flags & MEM_FLAG_DOWNLOAD) != 0;
-  if (download) {
-    if (Connected.load()) {
-      ClearBreakpointsBeforeFlashDL();
-      GetProbeCalls().BeginDownload(0);
-    } else {
-      LogDebugMsg("BeginDL: not connected");
-    }
-  }
+  if (download)
+    BeginDownload();
   U32 done = static_cast<U32>(WriteMemSimple(address, size, accessWidth, zone, data));
   if (done < size && chunkSize != 0)
     done += static_cast<U32>(
@@ -279,14 +273,8 @@ int CDevice::WriteMemMultiple(U32 count, const U32* ranges, U32 size, const U8* 
     resume = true;
   }
   const bool download = (flags & MEM_FLAG_DOWNLOAD) != 0;
-  if (download) {
-    if (Connected.load()) {
-      ClearBreakpointsBeforeFlashDL();
-      GetProbeCalls().BeginDownload(0);
-    } else {
-      LogDebugMsg("BeginDL: not connected");
-    }
-  }
+  if (download)
+    BeginDownload();
   const U32 rangeFlags = flags & ~(MEM_FLAG_HALT | MEM_FLAG_DOWNLOAD);
   U64 offset = 0;
   int done = 0;
