@@ -1,6 +1,7 @@
 #include "commands/CommandDispatch.h"
 
 #include "commands/ActionLinking.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandTable.h"
 #include "commands/ConsoleText.h"
 #include "core/EnumTable.h"
@@ -214,11 +215,24 @@ QString UnquoteCommandArg(const QString& text)
 U8 GetBreakCommandState(int n)
 {
   switch (n) {
-  case 149: case 152: case 154: case 156: case 158: case 160: case 162: case 165:
+  case kBreakSetOnSrc:
+  case kBreakEnableOnSrc:
+  case kBreakSetOnData:
+  case kBreakEnableOnData:
+  case kBreakSetOnSymbol:
+  case kBreakEnableOnSymbol:
+  case kBreakSet:
+  case kBreakEnable:
     return BP_STATE_ON;
-  case 153: case 157: case 161: case 166:
+  case kBreakDisableOnSrc:
+  case kBreakDisableOnData:
+  case kBreakDisableOnSymbol:
+  case kBreakDisable:
     return BP_STATE_DISABLED;
-  case 151: case 155: case 159: case 164:
+  case kBreakClearOnSrc:
+  case kBreakClearOnData:
+  case kBreakClearOnSymbol:
+  case kBreakClear:
     return BP_STATE_OFF;
   default:
     return BP_STATE_UNKNOWN;

@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandSyntax.h"
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
@@ -21,9 +22,6 @@ const int kHelpNameColumn = 29;
 const int kHelpArgsColumn = 56;
 const int kHelpHotkeyColumn = 76;
 const int kHelpRuleLength = 150;
-
-const int kEditPreference = 16;
-const int kEditSysVar = 17;
 
 void PadTo(QString& line, int column)
 {

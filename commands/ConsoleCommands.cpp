@@ -2,14 +2,13 @@
 // echoed calls are printed.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandSyntax.h"
 #include "commands/ConsoleCommandLine.h"
 #include "commands/ConsoleText.h"
 #include "core/ui/Colors.h"
 
 namespace {
-
-const int kHelpCommands = 55;
 
 QColor CommandColor()
 {

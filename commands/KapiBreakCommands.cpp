@@ -4,6 +4,7 @@
 #include "commands/KapiCommands.h"
 
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
 #include "commands/ScriptGuards.h"
 #include "core/EnumTable.h"
@@ -36,27 +37,27 @@ const JobWaits kEditWaits{JT_CLEAR_WPS, JT_SET_WPS, WAIT_ALWAYS};
 
 int BreakSetOnSrc(const char* location)
 {
-  return ScriptResult(RunCommand(149, {Text(location)}, kSetWaits));
+  return ScriptResult(RunCommand(kBreakSetOnSrc, {Text(location)}, kSetWaits));
 }
 
 int BreakSetOnSrcEx(const char* location, U32 type)
 {
-  return ScriptResult(RunCommand(150, {Text(location), BreakTypeName(type)}, kSetWaits));
+  return ScriptResult(RunCommand(kBreakSetOnSrcEx, {Text(location), BreakTypeName(type)}, kSetWaits));
 }
 
 int BreakClearOnSrc(const char* location)
 {
-  return ScriptResult(RunCommand(151, {Text(location)}, kClearWaits));
+  return ScriptResult(RunCommand(kBreakClearOnSrc, {Text(location)}, kClearWaits));
 }
 
 int BreakEnableOnSrc(const char* location)
 {
-  return ScriptResult(RunCommand(152, {Text(location)}, kSetWaits));
+  return ScriptResult(RunCommand(kBreakEnableOnSrc, {Text(location)}, kSetWaits));
 }
 
 int BreakDisableOnSrc(const char* location)
 {
-  return ScriptResult(RunCommand(153, {Text(location)}, kSetWaits));
+  return ScriptResult(RunCommand(kBreakDisableOnSrc, {Text(location)}, kSetWaits));
 }
 
 int BreakOnData(U32 command, U32 address, U32 addressMask, U8 accessType, U8 accessSize, U32 matchValue,
@@ -78,49 +79,49 @@ int BreakOnSymbol(U32 command, const char* symbol, U8 accessType, U8 accessSize,
 
 int BreakSet(U32 address)
 {
-  return ScriptResult(RunCommand(162, {Hex8(address)}, JobWaits{JT_SET_BP}));
+  return ScriptResult(RunCommand(kBreakSet, {Hex8(address)}, JobWaits{JT_SET_BP}));
 }
 
 int BreakSetEx(U32 address, U8 type)
 {
-  return ScriptResult(RunCommand(163, {Hex8(address), BreakTypeName(type)}, JobWaits{JT_SET_BP}));
+  return ScriptResult(RunCommand(kBreakSetEx, {Hex8(address), BreakTypeName(type)}, JobWaits{JT_SET_BP}));
 }
 
 int BreakClear(U32 address)
 {
-  return ScriptResult(RunCommand(164, {Hex8(address)}, JobWaits{JT_CLEAR_BP}));
+  return ScriptResult(RunCommand(kBreakClear, {Hex8(address)}, JobWaits{JT_CLEAR_BP}));
 }
 
 int BreakEnable(U32 address)
 {
-  return ScriptResult(RunCommand(165, {Hex8(address)}, JobWaits{JT_SET_BP}));
+  return ScriptResult(RunCommand(kBreakEnable, {Hex8(address)}, JobWaits{JT_SET_BP}));
 }
 
 int BreakDisable(U32 address)
 {
-  return ScriptResult(RunCommand(166, {Hex8(address)}, JobWaits{JT_SET_BP}));
+  return ScriptResult(RunCommand(kBreakDisable, {Hex8(address)}, JobWaits{JT_SET_BP}));
 }
 
 int BreakClearAll()
 {
-  return ScriptResult(RunCommand(167, {}, JobWaits{JT_CLEAR_ALL_BPS}));
+  return ScriptResult(RunCommand(kBreakClearAll, {}, JobWaits{JT_CLEAR_ALL_BPS}));
 }
 
 int BreakClearAllOnData()
 {
-  return ScriptResult(RunCommand(168, {}, JobWaits{JT_CLEAR_ALL_WPS}));
+  return ScriptResult(RunCommand(kBreakClearAllOnData, {}, JobWaits{JT_CLEAR_ALL_WPS}));
 }
 
 int BreakEdit(const char* location, const char* condition, int triggerOnChange, int skipCount, const char* task,
               const char* message, const char* messageBox)
 {
-  return ScriptResult(RunCommand(169, {Text(location), Text(condition), QVariant(triggerOnChange),
+  return ScriptResult(RunCommand(kBreakEdit, {Text(location), Text(condition), QVariant(triggerOnChange),
                                        QVariant(skipCount), Text(task), Text(message), Text(messageBox)}));
 }
 
 int BreakEditOnData(U32 address, U32 addressMask, U8 accessType, U8 accessSize, U32 matchValue, U32 valueMask)
 {
-  return ScriptResult(RunCommand(170,
+  return ScriptResult(RunCommand(kBreakEditOnData,
                                  {Hex8(address), Hex8(addressMask), AccessTypeName(accessType),
                                   AccessSizeName(accessSize), Hex(matchValue), Hex8(valueMask)},
                                  kEditWaits));
@@ -129,57 +130,57 @@ int BreakEditOnData(U32 address, U32 addressMask, U8 accessType, U8 accessSize, 
 int BreakEditOnSymbol(const char* symbol, U8 accessType, U8 accessSize, U32 matchValue, U32 valueMask)
 {
   return ScriptResult(RunCommand(
-    171, {Text(symbol), AccessTypeName(accessType), AccessSizeName(accessSize), Hex(matchValue), Hex8(valueMask)},
+    kBreakEditOnSymbol, {Text(symbol), AccessTypeName(accessType), AccessSizeName(accessSize), Hex(matchValue), Hex8(valueMask)},
     kEditWaits));
 }
 
 int BreakSetType(const char* location, U8 type)
 {
-  return ScriptResult(RunCommand(172, {Text(location), QVariant(int(type))}, kSetWaits));
+  return ScriptResult(RunCommand(kBreakSetType, {Text(location), QVariant(int(type))}, kSetWaits));
 }
 
 int BreakSetCommand(const char* location, const char* function)
 {
-  return ScriptResult(RunCommand(173, {Text(location), Text(function)}));
+  return ScriptResult(RunCommand(kBreakSetCommand, {Text(location), Text(function)}));
 }
 
 int BreakSetCmdOnAddr(U32 address, const char* function)
 {
   // No command of its own: Break.SetCommand with the address as location.
-  return ScriptResult(RunCommand(173, {Hex(address), Text(function)}));
+  return ScriptResult(RunCommand(kBreakSetCommand, {Hex(address), Text(function)}));
 }
 
 int TraceSetPoint(int operation, const char* location)
 {
   return ScriptResult(
-    RunCommand(143, {TracepointOpName(static_cast<U32>(operation)), Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
+    RunCommand(kTraceSetPoint, {TracepointOpName(static_cast<U32>(operation)), Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
 }
 
 int TraceClearPoint(const char* location)
 {
-  return ScriptResult(RunCommand(144, {Text(location)}, {JT_CLEAR_TPS, 0, WAIT_ALWAYS}));
+  return ScriptResult(RunCommand(kTraceClearPoint, {Text(location)}, {JT_CLEAR_TPS, 0, WAIT_ALWAYS}));
 }
 
 int TraceEnablePoint(const char* location)
 {
-  return ScriptResult(RunCommand(145, {Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
+  return ScriptResult(RunCommand(kTraceEnablePoint, {Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
 }
 
 int TraceDisablePoint(const char* location)
 {
-  return ScriptResult(RunCommand(146, {Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
+  return ScriptResult(RunCommand(kTraceDisablePoint, {Text(location)}, {JT_SET_TPS, 0, WAIT_ALWAYS}));
 }
 
 int TraceClearAllPoints()
 {
-  return ScriptResult(RunCommand(147, {}, {JT_CLEAR_ALL_TPS, 0, WAIT_ALWAYS}));
+  return ScriptResult(RunCommand(kTraceClearAllPoints, {}, {JT_CLEAR_ALL_TPS, 0, WAIT_ALWAYS}));
 }
 
 int TraceExportCSV(const char* file)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Trace.ExportCSV")))
     return -1;
-  return ScriptResult(RunCommand(148, {Text(file)}));
+  return ScriptResult(RunCommand(kTraceExportCSV, {Text(file)}));
 }
 
 }  // namespace KAPI

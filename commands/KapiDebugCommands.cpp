@@ -3,6 +3,7 @@
 // these wait for their jobs, for the halt, the connection or the reset.
 #include "commands/KapiCommands.h"
 
+#include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
 #include "commands/KapiTargetAccess.h"
 #include "commands/ScriptGuards.h"
@@ -57,37 +58,37 @@ int WaitForReset(I64 result)
 
 int DebugStart()
 {
-  return Connect(30);
+  return Connect(kDebugStart);
 }
 
 int DebugStop()
 {
-  return ScriptResult(RunCommand(31, {}, JobWaits{JT_DISCONNECT}));
+  return ScriptResult(RunCommand(kDebugStop, {}, JobWaits{JT_DISCONNECT}));
 }
 
 int DebugConnect()
 {
-  return Connect(32);
+  return Connect(kDebugConnect);
 }
 
 int DebugDisconnect()
 {
-  return ScriptResult(RunCommand(33, {}, JobWaits{JT_DISCONNECT}));
+  return ScriptResult(RunCommand(kDebugDisconnect, {}, JobWaits{JT_DISCONNECT}));
 }
 
 int DebugDownload()
 {
-  return ScriptResult(RunCommand(34, {}, JobWaits{JT_END_DOWNLOAD}));
+  return ScriptResult(RunCommand(kDebugDownload, {}, JobWaits{JT_END_DOWNLOAD}));
 }
 
 int DebugContinue()
 {
-  return ScriptResult(RunCommand(35, {}, JobWaits{JT_CONTINUE}));
+  return ScriptResult(RunCommand(kDebugContinue, {}, JobWaits{JT_CONTINUE}));
 }
 
 int DebugHalt()
 {
-  const I64 result = RunCommand(36, {}, JobWaits{JT_HALT});
+  const I64 result = RunCommand(kDebugHalt, {}, JobWaits{JT_HALT});
   if (result >= 0)
     WaitForHalt();
   return ScriptResult(result);
@@ -95,64 +96,64 @@ int DebugHalt()
 
 int DebugReset()
 {
-  return WaitForReset(RunCommand(37, {}));
+  return WaitForReset(RunCommand(kDebugReset, {}));
 }
 
 int DebugStepInto()
 {
-  return Step(38, JT_STEP_INTO);
+  return Step(kDebugStepInto, JT_STEP_INTO);
 }
 
 int DebugStepOver()
 {
-  return Step(39, JT_STEP_OVER);
+  return Step(kDebugStepOver, JT_STEP_OVER);
 }
 
 int DebugStepOut()
 {
-  return Step(40, JT_STEP_OUT);
+  return Step(kDebugStepOut, JT_STEP_OUT);
 }
 
 int DebugSetNextPC(U32 address)
 {
-  return ScriptResult(RunCommand(41, {Hex8(address)}, JobWaits{JT_WRITE_REG}));
+  return ScriptResult(RunCommand(kDebugSetNextPC, {Hex8(address)}, JobWaits{JT_WRITE_REG}));
 }
 
 int DebugSetNextStatement(const char* location)
 {
-  return ScriptResult(RunCommand(42, {Text(location)}, JobWaits{JT_WRITE_REG}));
+  return ScriptResult(RunCommand(kDebugSetNextStmnt, {Text(location)}, JobWaits{JT_WRITE_REG}));
 }
 
 int DebugRunTo(const char* location)
 {
-  return ScriptResult(RunCommand(43, {Text(location)}, JobWaits{JT_RUN_TO}));
+  return ScriptResult(RunCommand(kDebugRunTo, {Text(location)}, JobWaits{JT_RUN_TO}));
 }
 
 int DebugSetResetMode(int mode)
 {
-  return ScriptResult(RunCommand(44, {ResetModeName(static_cast<U32>(mode))}));
+  return ScriptResult(RunCommand(kDebugSetResetMode, {ResetModeName(static_cast<U32>(mode))}));
 }
 
 int DebugSetConnectMode(int mode)
 {
-  return ScriptResult(RunCommand(45, {ConnectModeName(static_cast<U32>(mode))}));
+  return ScriptResult(RunCommand(kDebugSetConnectMode, {ConnectModeName(static_cast<U32>(mode))}));
 }
 
 int DebugReadIntoInstCache(U32 address, U32 size)
 {
-  return ScriptResult(RunCommand(46, {Hex(address), Hex(size)}));
+  return ScriptResult(RunCommand(kDebugReadIntoInstCache, {Hex(address), Hex(size)}));
 }
 
 int ExecConnect()
 {
   JobWaits waits{JT_CONNECT};
   waits.processEvents = true;
-  return ScriptResult(RunCommand(192, {}, waits));
+  return ScriptResult(RunCommand(kExecConnect, {}, waits));
 }
 
 int ExecReset()
 {
-  const I64 result = RunCommand(193, {}, JobWaits{JT_RESET});
+  const I64 result = RunCommand(kExecReset, {}, JobWaits{JT_RESET});
   if (result >= 0)
     WaitForHalt();
   return ScriptResult(result);
@@ -160,35 +161,35 @@ int ExecReset()
 
 int ExecDownload(const char* file)
 {
-  return ScriptResult(RunCommand(194, {Text(file)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+  return ScriptResult(RunCommand(kExecDownload, {Text(file)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
 }
 
 int ExecCommand(const char* command)
 {
   if (!ScriptGuards::IsProbeText(QString::fromUtf8(command), QStringLiteral("Exec.Command")))
     return -1;
-  return ScriptResult(RunCommand(195, {Text(command)}, JobWaits{JT_EXEC_KESTREL_CMD}));
+  return ScriptResult(RunCommand(kDebugExec, {Text(command)}, JobWaits{JT_EXEC_KESTREL_CMD}));
 }
 
 int TargetSetReg(const char* name, U64 value)
 {
   if (!CanAccessRegisters())
     return -1;
-  return ScriptResult(RunCommand(175, {Text(name), Hex(value)}, JobWaits{JT_WRITE_REG, JT_WRITE_CP_REG}));
+  return ScriptResult(RunCommand(kTargetSetReg, {Text(name), Hex(value)}, JobWaits{JT_WRITE_REG, JT_WRITE_CP_REG}));
 }
 
 int TargetFillMemory(U32 address, U32 size, U8 value)
 {
   if (!CanAccessMemory())
     return -1;
-  return ScriptResult(RunCommand(184, {Hex8(address), Hex(size), Hex(value)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+  return ScriptResult(RunCommand(kTargetFillMemory, {Hex8(address), Hex(size), Hex(value)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
 }
 
 int TargetSaveMemory(const char* file, U32 address, U32 size)
 {
   if (!CanAccessMemory() || !ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Target.SaveMemory")))
     return -1;
-  const I64 result = RunCommand(185, {Text(file), Hex8(address), Hex(size)}, JobWaits{JT_READ_MEM});
+  const I64 result = RunCommand(kTargetSaveMemory, {Text(file), Hex8(address), Hex(size)}, JobWaits{JT_READ_MEM});
   if (result >= 0)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
   return ScriptResult(result);
@@ -198,32 +199,32 @@ int TargetLoadMemory(const char* file, U32 address)
 {
   if (!CanAccessMemory())
     return -1;
-  return ScriptResult(RunCommand(186, {Text(file), Hex8(address)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
+  return ScriptResult(RunCommand(kTargetLoadMemory, {Text(file), Hex8(address)}, JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD}));
 }
 
 int TargetSetAccessWidth(U32 width)
 {
-  return ScriptResult(RunCommand(187, {QVariant(width)}, JobWaits{JT_SET_CONFIG_PARAM}));
+  return ScriptResult(RunCommand(kTargetSetAccessWidth, {QVariant(width)}, JobWaits{JT_SET_CONFIG_PARAM}));
 }
 
 int TargetSetEndianess(int bigEndian)
 {
-  return ScriptResult(RunCommand(188, {QVariant(bigEndian)}, JobWaits{JT_SET_CONFIG_PARAM}));
+  return ScriptResult(RunCommand(kTargetSetEndianess, {QVariant(bigEndian)}, JobWaits{JT_SET_CONFIG_PARAM}));
 }
 
 int TargetLoadMemoryMap(const char* file)
 {
-  return ScriptResult(RunCommand(189, {Text(file)}));
+  return ScriptResult(RunCommand(kTargetLoadMemoryMap, {Text(file)}));
 }
 
 int TargetAddMemorySegment(const char* name, U32 address, U32 size)
 {
-  return ScriptResult(RunCommand(190, {Text(name), Hex(address), Hex(size)}));
+  return ScriptResult(RunCommand(kTargetAddMemorySegment, {Text(name), Hex(address), Hex(size)}));
 }
 
 int TargetPowerOn(int enabled)
 {
-  return ScriptResult(RunCommand(191, {Decimal(enabled)}));
+  return ScriptResult(RunCommand(kTargetPowerOn, {Decimal(enabled)}));
 }
 
 }  // namespace KAPI

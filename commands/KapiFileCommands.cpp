@@ -5,6 +5,7 @@
 #include "commands/KapiCommands.h"
 
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
 #include "commands/KapiTargetAccess.h"
 #include "commands/ScriptGuards.h"
@@ -39,72 +40,72 @@ int RunWithStoredArgs(int n, const QVariant& a1, const QVariant& a2)
 
 int FileNewProject()
 {
-  return ScriptResult(RunCommand(0, {}));
+  return ScriptResult(RunCommand(kFileNewProject, {}));
 }
 
 int FileNewProjectWizard()
 {
-  return ScriptResult(RunCommand(1, {}));
+  return ScriptResult(RunCommand(kFileNewProjectWizard, {}));
 }
 
 int FileOpen(const char* file)
 {
-  return ScriptResult(RunCommand(2, {Text(file)}, kDownloadWait));
+  return ScriptResult(RunCommand(kFileOpen, {Text(file)}, kDownloadWait));
 }
 
 int FileOpenRecent(int index)
 {
-  return ScriptResult(RunCommand(3, {Decimal(index)}, kDownloadWait));
+  return ScriptResult(RunCommand(kFileOpenRecentProgram, {Decimal(index)}, kDownloadWait));
 }
 
 int FileLoad(const char* file, U32 address)
 {
-  return ScriptResult(RunCommand(4, {Text(file), Hex8(address)}, kDownloadWait));
+  return ScriptResult(RunCommand(kFileLoad, {Text(file), Hex8(address)}, kDownloadWait));
 }
 
 int FileClose(const char* file)
 {
-  return ScriptResult(RunCommand(5, {Text(file)}));
+  return ScriptResult(RunCommand(kFileClose, {Text(file)}));
 }
 
 int FileCloseAll()
 {
-  return ScriptResult(RunCommand(6, {}));
+  return ScriptResult(RunCommand(kFileCloseAll, {}));
 }
 
 int FileCloseAllButThis()
 {
-  return ScriptResult(RunCommand(7, {}));
+  return ScriptResult(RunCommand(kFileCloseAllButThis, {}));
 }
 
 int FileFind(const char* file)
 {
-  return ScriptResult(RunCommand(9, {Text(file)}));
+  return ScriptResult(RunCommand(kFileFind, {Text(file)}));
 }
 
 int FileSave(const char* file)
 {
-  return ScriptResult(RunCommand(10, {Text(file)}));
+  return ScriptResult(RunCommand(kFileSave, {Text(file)}));
 }
 
 int FileSaveProjectAs(const char* file)
 {
-  return WriteCommand(11, file, "File.SaveProjectAs");
+  return WriteCommand(kFileSaveProjAs, file, "File.SaveProjectAs");
 }
 
 int FileSaveAll()
 {
-  return ScriptResult(RunCommand(12, {}));
+  return ScriptResult(RunCommand(kFileSaveAll, {}));
 }
 
 int FileExportDisassembly(const char* file)
 {
-  return WriteCommand(13, file, "File.ExportDisassembly");
+  return WriteCommand(kFileExportDisassembly, file, "File.ExportDisassembly");
 }
 
 int FileExit()
 {
-  return ScriptResult(RunCommand(14, {}));
+  return ScriptResult(RunCommand(kFileExit, {}));
 }
 
 int EditSysVar(U32 id, U64 value)
@@ -125,159 +126,159 @@ int EditSysVar(U32 id, U64 value)
   }
   JobWaits waits{JT_SET_CONFIG_PARAM};
   waits.processEvents = true;
-  return ScriptResult(RunCommand(17, {Text(entry->name), QVariant(SysVarFormatValue(entry, -1))}, waits));
+  return ScriptResult(RunCommand(kEditSysVar, {Text(entry->name), QVariant(SysVarFormatValue(entry, -1))}, waits));
 }
 
 int EditColor(U32 id, const char* color)
 {
   const char* name = id < COLOR_PREF_COUNT ? GetDefaultColorPrefs()[id].name : "";
-  return ScriptResult(RunCommand(18, {Text(name), Text(color)}));
+  return ScriptResult(RunCommand(kEditColor, {Text(name), Text(color)}));
 }
 
 int EditFont(U32 id, const char* font)
 {
   const char* name = id < FONT_SLOT_COUNT ? GetFontPrefs()[id].name : "";
-  return ScriptResult(RunCommand(19, {Text(name), Text(font)}));
+  return ScriptResult(RunCommand(kEditFont, {Text(name), Text(font)}));
 }
 
 int EditRefreshRate(const char* symbol, int frequency)
 {
-  return RunWithStoredArgs(20, Text(symbol), Decimal(frequency));
+  return RunWithStoredArgs(kEditRefreshRate, Text(symbol), Decimal(frequency));
 }
 
 int EditMemZone(const char* symbol, const char* zone)
 {
-  return RunWithStoredArgs(21, Text(symbol), Text(zone));
+  return RunWithStoredArgs(kEditMemZone, Text(symbol), Text(zone));
 }
 
 int EditDisplayFormat(const char* symbol, int format)
 {
-  return ScriptResult(RunCommand(22, {Text(symbol), QVariant(format)}));
+  return ScriptResult(RunCommand(kEditDisplayFormat, {Text(symbol), QVariant(format)}));
 }
 
 int ViewData(const char* expression)
 {
-  return ScriptResult(RunCommand(131, {Text(expression)}));
+  return ScriptResult(RunCommand(kViewData, {Text(expression)}));
 }
 
 int ViewMemoryMap(const char* location)
 {
-  return ScriptResult(RunCommand(132, {Text(location)}));
+  return ScriptResult(RunCommand(kViewMemoryMap, {Text(location)}));
 }
 
 int ViewSource(const char* location)
 {
-  return ScriptResult(RunCommand(133, {Text(location)}));
+  return ScriptResult(RunCommand(kViewSource, {Text(location)}));
 }
 
 int ViewDisassembly(const char* location)
 {
-  return ScriptResult(RunCommand(134, {Text(location)}));
+  return ScriptResult(RunCommand(kViewDisassembly, {Text(location)}));
 }
 
 int ViewCallGraph(const char* function)
 {
-  return ScriptResult(RunCommand(135, {Text(function)}));
+  return ScriptResult(RunCommand(kViewCalLGraph, {Text(function)}));
 }
 
 int ViewInstTrace(int stackPosition)
 {
-  return ScriptResult(RunCommand(136, {QVariant(stackPosition)}));
+  return ScriptResult(RunCommand(kViewInstrTrace, {QVariant(stackPosition)}));
 }
 
 int ViewMemory(U32 address)
 {
-  return ScriptResult(RunCommand(137, {Hex8(address)}));
+  return ScriptResult(RunCommand(kViewMemory, {Hex8(address)}));
 }
 
 int ViewLine(int line)
 {
-  return ScriptResult(RunCommand(138, {QVariant(line)}));
+  return ScriptResult(RunCommand(kViewLine, {QVariant(line)}));
 }
 
 int ViewPC()
 {
-  return ScriptResult(RunCommand(139, {}));
+  return ScriptResult(RunCommand(kViewPC, {}));
 }
 
 int ViewPCLine()
 {
-  return ScriptResult(RunCommand(140, {}));
+  return ScriptResult(RunCommand(kViewPCLine, {}));
 }
 
 int ViewNextResult()
 {
-  return ScriptResult(RunCommand(141, {}));
+  return ScriptResult(RunCommand(kViewNextResult, {}));
 }
 
 int ViewPrevResult()
 {
-  return ScriptResult(RunCommand(142, {}));
+  return ScriptResult(RunCommand(kViewPrevResult, {}));
 }
 
 int WindowShow(const char* window)
 {
-  return ScriptResult(RunCommand(82, {Text(window)}));
+  return ScriptResult(RunCommand(kWindowShow, {Text(window)}));
 }
 
 int WindowClose(const char* window)
 {
-  return ScriptResult(RunCommand(83, {Text(window)}));
+  return ScriptResult(RunCommand(kWindowClose, {Text(window)}));
 }
 
 int WindowCloseAll()
 {
-  return ScriptResult(RunCommand(84, {}));
+  return ScriptResult(RunCommand(kWindowCloseAll, {}));
 }
 
 int WindowSetDisplayFormat(const char* window, int base)
 {
-  return ScriptResult(RunCommand(87, {Text(window), QVariant(base)}));
+  return ScriptResult(RunCommand(kWinSetDisplayFormat, {Text(window), QVariant(base)}));
 }
 
 int WindowAdd(const char* window, const char* symbol)
 {
-  return ScriptResult(RunCommand(88, {Text(window), Text(symbol)}));
+  return ScriptResult(RunCommand(kWindowAdd, {Text(window), Text(symbol)}));
 }
 
 int WindowInsert(const char* window, const char* symbol, const char* before)
 {
-  return ScriptResult(RunCommand(89, {Text(window), Text(symbol), Text(before)}));
+  return ScriptResult(RunCommand(kWindowInsert, {Text(window), Text(symbol), Text(before)}));
 }
 
 int WindowRemove(const char* window, const char* symbol)
 {
-  return ScriptResult(RunCommand(90, {Text(window), Text(symbol)}));
+  return ScriptResult(RunCommand(kWindowRemove, {Text(window), Text(symbol)}));
 }
 
 int WindowClear(const char* window)
 {
-  return ScriptResult(RunCommand(91, {Text(window)}));
+  return ScriptResult(RunCommand(kWindowClear, {Text(window)}));
 }
 
 int WindowExpandAll(const char* window)
 {
-  return ScriptResult(RunCommand(92, {Text(window)}));
+  return ScriptResult(RunCommand(kWindowExpandAll, {Text(window)}));
 }
 
 int WindowCollapseAll(const char* window)
 {
-  return ScriptResult(RunCommand(93, {Text(window)}));
+  return ScriptResult(RunCommand(kWindowCollapseAll, {Text(window)}));
 }
 
 int WindowShowFullScreen(int on)
 {
-  return ScriptResult(RunCommand(94, {Decimal(on)}));
+  return ScriptResult(RunCommand(kWindowShowFullScreen, {Decimal(on)}));
 }
 
 int ToolbarShow(const char* toolbar)
 {
-  return ScriptResult(RunCommand(95, {Text(toolbar)}));
+  return ScriptResult(RunCommand(kToolbarShow, {Text(toolbar)}));
 }
 
 int ToolbarClose(const char* toolbar)
 {
-  return ScriptResult(RunCommand(96, {Text(toolbar)}));
+  return ScriptResult(RunCommand(kToolbarClose, {Text(toolbar)}));
 }
 
 }  // namespace KAPI

@@ -2,6 +2,7 @@
 // configuration, which runs as configuration jobs, hence their waits.
 #include "commands/KapiCommands.h"
 
+#include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
 #include "commands/KapiTargetAccess.h"
 #include "commands/ScriptGuards.h"
@@ -19,51 +20,51 @@ int ProjectSetDevice(const char* device)
 {
   if (!ScriptGuards::IsProbeText(QString::fromUtf8(device), QStringLiteral("Project.SetDevice")))
     return -1;
-  return ScriptResult(RunCommand(101, {Text(device)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetDevice, {Text(device)}, kConfigWait));
 }
 
 int ProjectSetKestrelScript(const char* file)
 {
   if (!ScriptGuards::IsProbeScript(QString::fromUtf8(file), QStringLiteral("Project.SetKestrelScript")))
     return -1;
-  return ScriptResult(RunCommand(102, {Text(file)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetKestrelScript, {Text(file)}, kConfigWait));
 }
 
 int ProjectSetKestrelLogFile(const char* file)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetKestrelLogFile")))
     return -1;
-  return ScriptResult(RunCommand(103, {Text(file)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetKestrelLogFile, {Text(file)}, kConfigWait));
 }
 
 int ProjectAddSvdFile(const char* file)
 {
-  return ScriptResult(RunCommand(104, {Text(file)}));
+  return ScriptResult(RunCommand(kProjAddSvdFile, {Text(file)}));
 }
 
 int ProjectSetHostIF(const char* hostIF, const char* ident)
 {
-  return ScriptResult(RunCommand(105, {Text(hostIF), Text(ident)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetHostInterface, {Text(hostIF), Text(ident)}, kConfigWait));
 }
 
 int ProjectSetTargetIF(const char* targetIF)
 {
-  return ScriptResult(RunCommand(106, {Text(targetIF)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetTargetInterface, {Text(targetIF)}, kConfigWait));
 }
 
 int ProjectSetTIFSpeed(const char* speed)
 {
-  return ScriptResult(RunCommand(107, {Text(speed)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetTIFSpeed, {Text(speed)}, kConfigWait));
 }
 
 int ProjectSetJTAGConfig(int drPre, int irLen)
 {
-  return ScriptResult(RunCommand(108, {Decimal(drPre), Decimal(irLen)}, kConfigWait));
+  return ScriptResult(RunCommand(kSetJTAGConfig, {Decimal(drPre), Decimal(irLen)}, kConfigWait));
 }
 
 int ProjectConfigSWO(const char* swoFreq, const char* cpuFreq)
 {
-  const I64 result = RunCommand(109, {Text(swoFreq), Text(cpuFreq)});
+  const I64 result = RunCommand(kProjConfigSWO, {Text(swoFreq), Text(cpuFreq)});
   // SWO starts only when it is the trace source.
   if (result >= 0 && GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSwo)
     WaitForJobEvents(JT_START_SWO_TRACE, false);
@@ -73,86 +74,86 @@ int ProjectConfigSWO(const char* swoFreq, const char* cpuFreq)
 int ProjectSetSWO(int onOff, const char* swoFreq, const char* cpuFreq)
 {
   return ScriptResult(
-    RunCommand(110, {QVariant(onOff), Text(swoFreq), Text(cpuFreq)}, onOff != 0 ? JobWaits{JT_START_SWO_TRACE} : JobWaits{}));
+    RunCommand(kProjSetSWO, {QVariant(onOff), Text(swoFreq), Text(cpuFreq)}, onOff != 0 ? JobWaits{JT_START_SWO_TRACE} : JobWaits{}));
 }
 
 int ProjectSetSemihosting(int onOff)
 {
-  return ScriptResult(RunCommand(111, {QVariant(onOff)}));
+  return ScriptResult(RunCommand(kSetSemihosting, {QVariant(onOff)}));
 }
 
 int ProjectConfigSemihosting(const char* config)
 {
-  return ScriptResult(RunCommand(112, {Text(config)}));
+  return ScriptResult(RunCommand(kConfigSemihosting, {Text(config)}));
 }
 
 int ProjectSetQMX(int onOff)
 {
-  return ScriptResult(RunCommand(113, {QVariant(onOff)}, onOff != 0 ? JobWaits{JT_START_QMX} : JobWaits{JT_STOP_QMX}));
+  return ScriptResult(RunCommand(kSetQMX, {QVariant(onOff)}, onOff != 0 ? JobWaits{JT_START_QMX} : JobWaits{JT_STOP_QMX}));
 }
 
 int ProjectAddQMXSearchRange(U32 address, U32 size)
 {
-  return ScriptResult(RunCommand(114, {Hex(address), Hex(size)}));
+  return ScriptResult(RunCommand(kProjAddQMXSearchRange, {Hex(address), Hex(size)}));
 }
 
 int ProjectAddRootPath(const char* path)
 {
-  return ScriptResult(RunCommand(115, {Text(path)}));
+  return ScriptResult(RunCommand(kProjAddRootPath, {Text(path)}));
 }
 
 int ProjectAddSearchPath(const char* path)
 {
-  return ScriptResult(RunCommand(116, {Text(path)}));
+  return ScriptResult(RunCommand(kProjAddSearchPath, {Text(path)}));
 }
 
 int ProjectAddFileAlias(const char* oldPath, const char* newPath)
 {
-  return ScriptResult(RunCommand(117, {Text(oldPath), Text(newPath)}));
+  return ScriptResult(RunCommand(kProjAddFileAlias, {Text(oldPath), Text(newPath)}));
 }
 
 int ProjectAddPathSubstitute(const char* path, const char* substitute)
 {
-  return ScriptResult(RunCommand(118, {Text(path), Text(substitute)}));
+  return ScriptResult(RunCommand(kProjAddPathSubstitute, {Text(path), Text(substitute)}));
 }
 
 int ProjectSetOSPlugin(const char* file)
 {
   if (!ScriptGuards::MayLoadPlugin(QString::fromUtf8(file), QStringLiteral("Project.SetOSPlugin")))
     return -1;
-  return ScriptResult(RunCommand(119, {Text(file)}));
+  return ScriptResult(RunCommand(kProjSetOSPlugin, {Text(file)}));
 }
 
 int ProjectSetCorePlugin(const char* file)
 {
   if (!ScriptGuards::MayLoadPlugin(QString::fromUtf8(file), QStringLiteral("Project.SetCorePlugin")))
     return -1;
-  return ScriptResult(RunCommand(120, {Text(file)}));
+  return ScriptResult(RunCommand(kProjSetCorePlugin, {Text(file)}));
 }
 
 int ProjectSetBPType(int type)
 {
-  return ScriptResult(RunCommand(121, {QVariant(type)}));
+  return ScriptResult(RunCommand(kProjSetBPType, {QVariant(type)}));
 }
 
 int ProjectRelocateSymbols(const char* symbols, int offset)
 {
-  return ScriptResult(RunCommand(122, {Text(symbols), Decimal(offset)}));
+  return ScriptResult(RunCommand(kProjRelocateSymbols, {Text(symbols), Decimal(offset)}));
 }
 
 int ProjectSetTraceSource(const char* source)
 {
-  return ScriptResult(RunCommand(123, {Text(source)}));
+  return ScriptResult(RunCommand(kProjSetTraceSource, {Text(source)}));
 }
 
 int ProjectSetTracePortWidth(int width)
 {
-  return ScriptResult(RunCommand(124, {QVariant(width)}));
+  return ScriptResult(RunCommand(kProjSetTracePortWidth, {QVariant(width)}));
 }
 
 int ProjectSetTraceTiming(int d0, int d1, int d2, int d3)
 {
-  return ScriptResult(RunCommand(125, {QVariant(d0), QVariant(d1), QVariant(d2), QVariant(d3)}));
+  return ScriptResult(RunCommand(kProjSetTraceTiming, {QVariant(d0), QVariant(d1), QVariant(d2), QVariant(d3)}));
 }
 
 int ProjectSetTraceFile(const char* file, U64 maxSize, int keepStart)
@@ -160,31 +161,31 @@ int ProjectSetTraceFile(const char* file, U64 maxSize, int keepStart)
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetTraceFile")))
     return -1;
   return ScriptResult(
-    RunCommand(126, {Text(file), UnsignedDecimal(maxSize), QVariant(QString(keepStart != 0 ? "1" : "0"))}));
+    RunCommand(kProjSetTraceFile, {Text(file), UnsignedDecimal(maxSize), QVariant(QString(keepStart != 0 ? "1" : "0"))}));
 }
 
 int ProjectSetConsoleLogFile(const char* file)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetConsoleLogFile")))
     return -1;
-  return ScriptResult(RunCommand(127, {Text(file)}));
+  return ScriptResult(RunCommand(kProjSetConsoleLogFile, {Text(file)}));
 }
 
 int ProjectSetTerminalLogFile(const char* file)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(file), QStringLiteral("Project.SetTerminalLogFile")))
     return -1;
-  return ScriptResult(RunCommand(128, {Text(file)}));
+  return ScriptResult(RunCommand(kProjSetTerminalLogFile, {Text(file)}));
 }
 
 int ProjectDisableSessionSave(U32 flags)
 {
-  return ScriptResult(RunCommand(129, {Hex(flags)}));
+  return ScriptResult(RunCommand(kProjDisableSessionSave, {Hex(flags)}));
 }
 
 int ProjectSetMemZoneRunning(const char* zone)
 {
-  return ScriptResult(RunCommand(130, {Text(zone)}));
+  return ScriptResult(RunCommand(kProjSetMemZoneRunning, {Text(zone)}));
 }
 
 }  // namespace KAPI

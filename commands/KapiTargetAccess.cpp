@@ -1,6 +1,7 @@
 #include "commands/KapiTargetAccess.h"
 
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "core/MessageOutput.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
@@ -201,10 +202,10 @@ int WriteTargetMem(U32 address, U8 size, U64 value)
     return -1;
   int command = -1;
   switch (size) {
-  case 1: command = 180; break;
-  case 2: command = 179; break;
-  case 4: command = 178; break;
-  case 8: command = 177; break;
+  case 1: command = kTargetWriteU8; break;
+  case 2: command = kTargetWriteU16; break;
+  case 4: command = kTargetWriteU32; break;
+  case 8: command = kTargetWriteU64; break;
   default:
     qWarning() << "Unsupported write size";
     return -1;

@@ -3,6 +3,7 @@
 // the script the value their handler stored.
 #include "commands/KapiCommands.h"
 
+#include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
 #include "commands/ScriptGuards.h"
 #include "device/DeviceJob.h"
@@ -11,67 +12,67 @@ namespace KAPI {
 
 int FindText(const char* text)
 {
-  return ScriptResult(RunCommand(23, {Text(text)}));
+  return ScriptResult(RunCommand(kFindText, {Text(text)}));
 }
 
 int ToolsKestrelSettings()
 {
-  return ScriptResult(RunCommand(26, {}, JobWaits{JT_CONFIGURE}));
+  return ScriptResult(RunCommand(kToolsKestrelSettings, {}, JobWaits{JT_CONFIGURE}));
 }
 
 int ToolsTraceSettings()
 {
-  return ScriptResult(RunCommand(27, {}));
+  return ScriptResult(RunCommand(kToolsTraceSettings, {}));
 }
 
 int ToolsPreferences()
 {
-  return ScriptResult(RunCommand(28, {}));
+  return ScriptResult(RunCommand(kToolsPreferences, {}));
 }
 
 int ToolsSysVars()
 {
-  return ScriptResult(RunCommand(29, {}));
+  return ScriptResult(RunCommand(kToolsSysVars, {}));
 }
 
 int HelpAbout()
 {
-  return ScriptResult(RunCommand(53, {}));
+  return ScriptResult(RunCommand(kHelpAbout, {}));
 }
 
 int HelpUserGuide()
 {
-  return ScriptResult(RunCommand(54, {}));
+  return ScriptResult(RunCommand(kHelpManual, {}));
 }
 
 int HelpCommands()
 {
-  return ScriptResult(RunCommand(55, {}));
+  return ScriptResult(RunCommand(kHelpCommands, {}));
 }
 
 int UtilSleep(int ms)
 {
-  return ScriptResult(RunCommand(56, {Decimal(ms)}));
+  return ScriptResult(RunCommand(kUtilSleep, {Decimal(ms)}));
 }
 
 int UtilLog(const char* text)
 {
-  return ScriptResult(RunCommand(57, {Text(text)}));
+  return ScriptResult(RunCommand(kUtilLog, {Text(text)}));
 }
 
 int UtilLogHex(const char* text, U32 value)
 {
-  return ScriptResult(RunCommand(58, {Text(text), Hex(value)}));
+  return ScriptResult(RunCommand(kUtilLogHex, {Text(text), Hex(value)}));
 }
 
 int ScriptExec(const char* function)
 {
-  return ScriptResult(RunCommand(59, {Text(function)}));
+  return ScriptResult(RunCommand(kScriptExec, {Text(function)}));
 }
 
 int ScriptDefineConst(const char* name, const char* expression)
 {
-  return ScriptResult(RunCommand(60, {Text(name), Text(expression)}));
+  return ScriptResult(RunCommand(kScriptDefineConst, {Text(name), Text(expression)}));
 }
 
 // The exports take the file to write as their first argument.
@@ -79,64 +80,64 @@ int ProfileExport(const char* filter)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(filter), QStringLiteral("Profile.Export")))
     return -1;
-  return ScriptResult(RunCommand(201, {Text(filter)}));
+  return ScriptResult(RunCommand(kProfileExport, {Text(filter)}));
 }
 
 int ProfileExportCSV(const char* filter, int format)
 {
   if (!ScriptGuards::MayWriteFile(QString::fromUtf8(filter), QStringLiteral("Profile.ExportCSV")))
     return -1;
-  return ScriptResult(RunCommand(202, {Text(filter), QVariant(format)}));
+  return ScriptResult(RunCommand(kProfileExportCSV, {Text(filter), QVariant(format)}));
 }
 
 int ProfileExclude(const char* filter)
 {
-  return ScriptResult(RunCommand(203, {Text(filter)}));
+  return ScriptResult(RunCommand(kProfileExclude, {Text(filter)}));
 }
 
 int ProfileInclude(const char* filter)
 {
-  return ScriptResult(RunCommand(204, {Text(filter)}));
+  return ScriptResult(RunCommand(kProfileInclude, {Text(filter)}));
 }
 
 int CoverageExclude(const char* filter)
 {
-  return ScriptResult(RunCommand(205, {Text(filter)}));
+  return ScriptResult(RunCommand(kCoverageExclude, {Text(filter)}));
 }
 
 int CoverageInclude(const char* filter)
 {
-  return ScriptResult(RunCommand(206, {Text(filter)}));
+  return ScriptResult(RunCommand(kCoverageInclude, {Text(filter)}));
 }
 
 int CoverageExcludeNOPs()
 {
-  return ScriptResult(RunCommand(207, {}));
+  return ScriptResult(RunCommand(kCoverageExcludeNOPs, {}));
 }
 
 int ElfGetBaseAddr()
 {
-  return ScriptResult(RunCommand(196, {}));
+  return ScriptResult(RunCommand(kElfGetBaseAddr, {}));
 }
 
 int ElfGetEntryPointPC()
 {
-  return ScriptResult(RunCommand(197, {}));
+  return ScriptResult(RunCommand(kElfGetEntryPointPC, {}));
 }
 
 int ElfGetEntryFuncPC()
 {
-  return ScriptResult(RunCommand(198, {}));
+  return ScriptResult(RunCommand(kElfGetEntryFuncPC, {}));
 }
 
 int ElfGetExprValue(const char* expression)
 {
-  return ScriptResult(RunCommand(199, {Text(expression)}));
+  return ScriptResult(RunCommand(kElfGetExprValue, {Text(expression)}));
 }
 
 int ElfGetEndianess()
 {
-  return ScriptResult(RunCommand(200, {}));
+  return ScriptResult(RunCommand(kElfGetEndianess, {}));
 }
 
 }  // namespace KAPI

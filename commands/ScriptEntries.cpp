@@ -1,5 +1,6 @@
 #include "commands/ScriptEntries.h"
 
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "commands/KapiCommands.h"
 #include "commands/KapiTargetAccess.h"
@@ -695,46 +696,46 @@ int BreakDisableOnSrcGen(const char* sAny)
 
 int BreakSetOnDataGen(U32 Addr, U32 AddrMask, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
-  return BreakOnData(154, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnData(kBreakSetOnData, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakClearOnDataGen(U32 Addr, U32 AddrMask, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
-  return BreakOnData(155, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnData(kBreakClearOnData, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakEnableOnDataGen(U32 Addr, U32 AddrMask, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
-  return BreakOnData(156, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnData(kBreakEnableOnData, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakDisableOnDataGen(U32 Addr, U32 AddrMask, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
-  return BreakOnData(157, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnData(kBreakDisableOnData, Addr, AddrMask, AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakSetOnSymbolGen(unsigned char* sSymbolName, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
   CHECK_TEXT(sSymbolName);
-  return BreakOnSymbol(158, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnSymbol(kBreakSetOnSymbol, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakClearOnSymbolGen(unsigned char* sSymbolName, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
   CHECK_TEXT(sSymbolName);
-  return BreakOnSymbol(159, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnSymbol(kBreakClearOnSymbol, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakEnableOnSymbolGen(unsigned char* sSymbolName, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
   CHECK_TEXT(sSymbolName);
-  return BreakOnSymbol(160, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnSymbol(kBreakEnableOnSymbol, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakDisableOnSymbolGen(unsigned char* sSymbolName, U8 AccessType, U8 AccessSize, U32 MatchValue, U32 ValueMask)
 {
   CHECK_TEXT(sSymbolName);
-  return BreakOnSymbol(161, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
+  return BreakOnSymbol(kBreakDisableOnSymbol, reinterpret_cast<const char*>(sSymbolName), AccessType, AccessSize, MatchValue, ValueMask);
 }
 
 int BreakSetGen(U32 Addr)

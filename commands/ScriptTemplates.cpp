@@ -1,6 +1,7 @@
 #include "commands/ScriptTemplates.h"
 
 #include "commands/ActionLinking.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandSyntax.h"
 #include "device/CoreModule.h"
 
@@ -177,7 +178,7 @@ QString GetEventTemplateBody(U32 id)
 
 int FindUserSettingsLine(const QStringList& lines)
 {
-  const QString name = GetCommandName(2);
+  const QString name = GetCommandName(kFileOpen);
   for (int i = 0; i < lines.size(); ++i) {
     if (lines[i].contains(name, Qt::CaseSensitive))
       return i;

@@ -183,8 +183,8 @@ void CDevice::OnStartSimpleInstTraceFailed()
     return;
   Caps[flag] = 0;
   Caps[HW_CAP_TRACE_SWO] = 0;
-  PostDeviceEvent(4, flag, 0);
-  PostDeviceEvent(4, HW_CAP_TRACE_SWO, 0);
+  OnInstTraceStartFailedCallback(static_cast<int>(flag), 0);
+  OnInstTraceStartFailedCallback(HW_CAP_TRACE_SWO, 0);
   SetErrorMsg(DEVICE_ERR_INST_TRACE, TraceSourceMessage(source));
 }
 

@@ -2,6 +2,7 @@
 // and hot key.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "core/MessageOutput.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/support/QtMessages.h"
@@ -34,7 +35,7 @@ TEST(ActionLinking, AWindowWithEveryActionNameLinksEveryRecord)
     EXPECT_TRUE(IsCommandEnabled(n, true));
     EXPECT_EQ(GetCommandHotkey(n), r.Hotkey);
   }
-  EXPECT_EQ(GetCommandRecord(2).pAction->toolTip(), "Open document (Ctrl+O)");
+  EXPECT_EQ(GetCommandRecord(kFileOpen).pAction->toolTip(), "Open document (Ctrl+O)");
   for (int n = 0; n < COMMAND_COUNT; ++n)
     EXPECT_FALSE(GetUnlinkedActionNames().contains(window.Action(n)->objectName())) << n;
 }
@@ -50,13 +51,13 @@ TEST(ActionLinking, TheFormsEnabledStateBecomesTheAvailability)
   save->setObjectName("ACTIONFILESAVEALL");
   save->setShortcut(QKeySequence("Ctrl+Q"));
   LinkWindowActions(&window);
-  EXPECT_EQ(GetCommandAction(2), open);
-  EXPECT_FALSE(IsCommandEnabled(2, false));
+  EXPECT_EQ(GetCommandAction(kFileOpen), open);
+  EXPECT_FALSE(IsCommandEnabled(kFileOpen, false));
   EXPECT_FALSE(open->isEnabled());
-  EXPECT_EQ(GetCommandAction(12), save);
+  EXPECT_EQ(GetCommandAction(kFileSaveAll), save);
   EXPECT_TRUE(save->shortcut().isEmpty()) << "the record has no hot key, so the form's goes";
-  EXPECT_EQ(save->toolTip(), GetCommandRecord(12).ShortText);
-  EXPECT_EQ(GetCommandHotkey(12), "");
+  EXPECT_EQ(save->toolTip(), GetCommandRecord(kFileSaveAll).ShortText);
+  EXPECT_EQ(GetCommandHotkey(kFileSaveAll), "");
 }
 
 TEST(ActionLinking, UnknownNamesAreCollectedOnceAndReportedSorted)
@@ -87,22 +88,22 @@ TEST(ActionLinking, TheActionLinkedLastCarriesTheCommand)
   LinkWindowActions(second.get());
   EXPECT_EQ(GetCommandIndex(a), 218);
   EXPECT_EQ(GetCommandIndex(b), 218);
-  EXPECT_EQ(GetCommandAction(218), b);
+  EXPECT_EQ(GetCommandAction(kExpandAll), b);
 
   // Unlinking the first window leaves the second one's link alone.
   UnlinkWindowActions(first.get());
   EXPECT_EQ(GetCommandIndex(a), -1);
-  EXPECT_EQ(GetCommandAction(218), b);
+  EXPECT_EQ(GetCommandAction(kExpandAll), b);
   LinkWindowActions(first.get());
-  EXPECT_EQ(GetCommandAction(218), a);
+  EXPECT_EQ(GetCommandAction(kExpandAll), a);
 
   // A destroyed window's action gives way to the other live one.
   first.reset();
-  EXPECT_EQ(GetCommandAction(218), b);
+  EXPECT_EQ(GetCommandAction(kExpandAll), b);
   UnlinkWindowActions(second.get());
-  EXPECT_EQ(GetCommandAction(218), nullptr);
+  EXPECT_EQ(GetCommandAction(kExpandAll), nullptr);
   EXPECT_EQ(GetCommandIndex(b), -1);
-  EXPECT_EQ(PerformCommand(218), -1) << "an unlinked command does not run";
+  EXPECT_EQ(PerformCommand(kExpandAll), -1) << "an unlinked command does not run";
   EXPECT_EQ(ConsoleLines(), QStringList{": Command disabled"});
   CloseConsole();
 }
@@ -123,24 +124,24 @@ TEST(ActionLinking, CommandsRunAfterTheWindowLinkedLastIsDeleted)
 
 TEST(ActionLinking, NamesAliasesAndHotKeys)
 {
-  EXPECT_EQ(GetCommandName(2), "File.Open");
-  EXPECT_EQ(GetCommandName(8), "");
+  EXPECT_EQ(GetCommandName(kFileOpen), "File.Open");
+  EXPECT_EQ(GetCommandName(kFileCloseAllUnedited), "");
   EXPECT_EQ(GetCommandName(353), "");
   EXPECT_EQ(FindCommandByName("File.Open"), 2);
   EXPECT_EQ(FindCommandByName("file.open"), -1) << "exact names only";
   EXPECT_EQ(FindCommandByName("Edit.Preferences"), -1) << "no aliases";
-  EXPECT_EQ(GetCommandAliasName(28), "Edit.Preferences");
-  EXPECT_EQ(GetCommandAliasName(169), "Edit.Break");
-  EXPECT_EQ(GetCommandAliasName(2), "");
-  EXPECT_EQ(GetCommandAliasName(8), "");
-  EXPECT_EQ(GetCommandAliasPrototype(169),
+  EXPECT_EQ(GetCommandAliasName(kToolsPreferences), "Edit.Preferences");
+  EXPECT_EQ(GetCommandAliasName(kBreakEdit), "Edit.Break");
+  EXPECT_EQ(GetCommandAliasName(kFileOpen), "");
+  EXPECT_EQ(GetCommandAliasName(kFileCloseAllUnedited), "");
+  EXPECT_EQ(GetCommandAliasPrototype(kBreakEdit),
             "__api__ int Edit.Break (unsigned char* sLocation, const char* sCondition, int DoTriggerOnChange, "
             "int SkipCount, const char* sTask, const char* sMsg, const char* sMsgBox);");
-  EXPECT_EQ(GetCommandAliasPrototype(2), "");
-  EXPECT_EQ(GetCommandParamCount(169), 7);
-  EXPECT_EQ(GetCommandParamCount(84), 0);
-  EXPECT_EQ(GetCommandParamCount(30), 0);
-  EXPECT_EQ(GetCommandParamCount(8), 0);
+  EXPECT_EQ(GetCommandAliasPrototype(kFileOpen), "");
+  EXPECT_EQ(GetCommandParamCount(kBreakEdit), 7);
+  EXPECT_EQ(GetCommandParamCount(kWindowCloseAll), 0);
+  EXPECT_EQ(GetCommandParamCount(kDebugStart), 0);
+  EXPECT_EQ(GetCommandParamCount(kFileCloseAllUnedited), 0);
 
   EXPECT_EQ(GetHotkeyAlias("Ctrl++"), "Ctrl+=");
   EXPECT_EQ(GetHotkeyAlias("ctrl++"), "");
@@ -161,7 +162,7 @@ TEST(ActionLinking, NullArgumentsDoNothing)
 {
   LinkWindowActions(nullptr);
   UnlinkWindowActions(nullptr);
-  LinkCommandAction(2, nullptr);
+  LinkCommandAction(kFileOpen, nullptr);
   QAction stray;
   LinkCommandAction(353, &stray);
   EXPECT_EQ(GetCommandIndex(&stray), -1);

@@ -4,6 +4,7 @@
 // the 180 named commands.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "ui/console/ConsoleWindow.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-const int kFileLoad = 4;
 const int kDrainEvery = 100;  // the console shows at most 100 lines per pass
 bool g_echo = true;
 

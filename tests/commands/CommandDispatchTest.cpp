@@ -1,6 +1,7 @@
 // Running commands by index: arguments, availability, status text and result.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "ui/console/ConsoleWindow.h"
 #include "core/EnumTable.h"
 #include "tests/commands/CommandTestSupport.h"
@@ -10,12 +11,6 @@
 #include <QAction>
 
 namespace {
-
-const int kFileOpen = 2;
-const int kFileLoad = 4;
-const int kEditCopy = 15;
-const int kDebugStart = 30;
-const int kElfGetExprValue = 199;
 
 QVariant DataOf(int n)
 {
@@ -50,7 +45,7 @@ TEST_F(CommandDispatch, AnUnlinkedCommandSaysItIsDisabled)
   EXPECT_EQ(GetCommandAction(kFileOpen), window.Action(kFileOpen)) << "the other window's action stays";
   UnlinkWindowActions(&window);
   EXPECT_EQ(PerformCommand(kFileOpen, "a.elf"), -1);
-  EXPECT_EQ(PerformCommand(8), -1);
+  EXPECT_EQ(PerformCommand(kFileCloseAllUnedited), -1);
   EXPECT_EQ(ConsoleLines(), (QStringList{"File.Open: Command disabled", ": Command disabled"}));
 }
 

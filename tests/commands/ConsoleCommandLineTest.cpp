@@ -1,6 +1,7 @@
 // Typed lines, echoed calls, project lines and the command help.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
@@ -15,23 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-const int kFileOpen = 2;
-const int kFileLoad = 4;
-const int kFileClose = 5;
-const int kEditPreference = 16;
-const int kEditSysVar = 17;
-const int kToolsPreferences = 28;
-const int kDebugStart = 30;
-const int kDebugSetResetMode = 44;
-const int kHelpCommands = 55;
-const int kUtilLog = 57;
-const int kProjectAddFileAlias = 117;
-const int kProjectSetSemihosting = 111;
-const int kProjectSetJTAGConfig = 108;
-const int kBreakSet = 162;
-const int kBreakSetOnSrc = 149;
-const int kWatchAdd = 214;
 
 // A line naming command n with made-up arguments: texts with a blank, numbers.
 QString DummyLine(const QString& name, int n, QStringList* args)
@@ -170,8 +154,8 @@ TEST_F(ConsoleCommandLine, EchoesOfCalls)
   PerformCommand(kDebugSetResetMode, "rm_reset_halt");
   PerformCommand(kFileClose, "b.c");
   PerformCommand(kWatchAdd, "x");
-  PerformCommand(8);
-  PerformCommand(kProjectSetSemihosting, "Disabled");
+  PerformCommand(kFileCloseAllUnedited);
+  PerformCommand(kSetSemihosting, "Disabled");
   EXPECT_EQ(ConsoleLines(), (QStringList{
                               "File.Open (\"C:/prj/a.elf\");",
                               "Debug.Start();",
@@ -183,7 +167,7 @@ TEST_F(ConsoleCommandLine, EchoesOfCalls)
                               // first: the echo writes what the command ran.
                               "Project.SetSemihosting (BP_STATE_DISABLED);",
                             }));
-  for (int n : {kFileOpen, kFileClose, kWatchAdd, 8})
+  for (int n : {kFileOpen, kFileClose, kWatchAdd, kFileCloseAllUnedited})
     EXPECT_FALSE(GetCommandAction(n)->data().isValid()) << n;
 }
 
@@ -216,7 +200,7 @@ TEST_F(ConsoleCommandLine, FormattedArgumentsByParameterKind)
     {kFileLoad, {"x.bin", "auto"}, "File.Load (\"x.bin\", FREQ_AUTO);"},
     {kFileLoad, {"x.bin", "yes"}, "File.Load (\"x.bin\", 1);"},
     {kFileLoad, {"x.bin", "words"}, "File.Load (\"x.bin\", words);"},
-    {kProjectSetJTAGConfig, {"2", "adaptive"}, "Project.SetJTAGConfig (2, FREQ_ADAPTIVE);"},
+    {kSetJTAGConfig, {"2", "adaptive"}, "Project.SetJTAGConfig (2, FREQ_ADAPTIVE);"},
     {kBreakSetOnSrc, {"noloc.c"}, "Break.SetOnSrc (\"noloc.c\");"},
     {kDebugStart, {}, "Debug.Start();"},
   };
@@ -226,7 +210,7 @@ TEST_F(ConsoleCommandLine, FormattedArgumentsByParameterKind)
       SetCommandArgList(c.n, c.args);
     EXPECT_EQ(FormatCommandCall(GetCommandRecord(c.n)), c.call);
   }
-  EXPECT_EQ(FormatCommandCall(GetCommandRecord(8)), "");
+  EXPECT_EQ(FormatCommandCall(GetCommandRecord(kFileCloseAllUnedited)), "");
   EXPECT_EQ(FormatCommandCall(GetCommandRecord(353)), "");
   EXPECT_TRUE(IsCommandParamText(kFileLoad, 0));
   EXPECT_FALSE(IsCommandParamText(kFileLoad, 1));
@@ -263,18 +247,18 @@ TEST_F(ConsoleCommandLine, ProjectLinesEscapeTheirTexts)
     {"del\x7f", "c", ""},
   };
   for (const Case& c : cases) {
-    SetCommandArgs(kProjectAddFileAlias, c.oldPath, c.newPath);
-    EXPECT_EQ(GetCommandCallText(kProjectAddFileAlias), c.line) << qPrintable(c.oldPath);
+    SetCommandArgs(kProjAddFileAlias, c.oldPath, c.newPath);
+    EXPECT_EQ(GetCommandCallText(kProjAddFileAlias), c.line) << qPrintable(c.oldPath);
   }
   // The echo stays as it is.
-  SetCommandArgs(kProjectAddFileAlias, "C:\\x\\", ");Evil();//");
-  EXPECT_EQ(FormatCommandCall(GetCommandRecord(kProjectAddFileAlias)),
+  SetCommandArgs(kProjAddFileAlias, "C:\\x\\", ");Evil();//");
+  EXPECT_EQ(FormatCommandCall(GetCommandRecord(kProjAddFileAlias)),
             "Project.AddFileAlias (\"C:\\x\\\", \");Evil();//\");");
   // Values written without quotes must be plain words or numbers.
-  SetCommandArgs(kProjectSetJTAGConfig, "1", "2);Evil(");
-  EXPECT_EQ(GetCommandCallText(kProjectSetJTAGConfig), "");
-  SetCommandArgs(kProjectSetJTAGConfig, "1", "-2");
-  EXPECT_EQ(GetCommandCallText(kProjectSetJTAGConfig), "Project.SetJTAGConfig (1, -2);");
+  SetCommandArgs(kSetJTAGConfig, "1", "2);Evil(");
+  EXPECT_EQ(GetCommandCallText(kSetJTAGConfig), "");
+  SetCommandArgs(kSetJTAGConfig, "1", "-2");
+  EXPECT_EQ(GetCommandCallText(kSetJTAGConfig), "Project.SetJTAGConfig (1, -2);");
   SetCommandArgs(kDebugSetResetMode, "Reset & Halt");
   EXPECT_EQ(GetCommandCallText(kDebugSetResetMode), "Debug.SetResetMode (RM_RESET_HALT);");
 }

@@ -5,6 +5,7 @@
 // target refuse before they run.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/CommandTable.h"
 #include "commands/KapiCommands.h"
 #include "commands/KapiTargetAccess.h"
@@ -348,7 +349,7 @@ TEST_F(ScriptEntries, StoredArgumentsLoseTheirQuotes)
   EXPECT_EQ(m_ran.join(' '), "21:g|AHB");
   m_ran.clear();
   EXPECT_EQ(KAPI::WindowAdd("Watch", "\"g\""), 0);
-  EXPECT_EQ(GetCommandAction(88)->data().toStringList(), (QStringList{"Watch", "\"g\""})) << "stored as given";
+  EXPECT_EQ(GetCommandAction(kWindowAdd)->data().toStringList(), (QStringList{"Watch", "\"g\""})) << "stored as given";
 }
 
 // Every entry with a text parameter, given the number 5 for the first one.

@@ -2,6 +2,7 @@
 // limits and result codes, the last error, the shared constants, the data
 // area's argument check, and new projects from the templates.
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ScriptConstants.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-const int kScriptExec = 59;
 
 class ScriptHost : public testing::Test {
 protected:

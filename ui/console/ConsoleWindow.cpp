@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "core/MessageOutput.h"
 #include "core/OutputFiles.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int kUpdateIntervalMs = 100;
-constexpr int kHelpCommands = 55;
 
 CConsoleWindow* g_console = nullptr;
 

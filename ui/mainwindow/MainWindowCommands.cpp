@@ -8,6 +8,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
@@ -41,24 +42,6 @@
 
 namespace {
 
-constexpr int kFileOpen = 2;
-constexpr int kEditPreference = 16;
-constexpr int kEditSysVar = 17;
-constexpr int kUtilSleep = 56;
-constexpr int kUtilLog = 57;
-constexpr int kUtilLogHex = 58;
-constexpr int kScriptExec = 59;
-constexpr int kSetDevice = 101;
-constexpr int kSetHostIF = 105;
-constexpr int kSetTargetIF = 106;
-constexpr int kSetTIFSpeed = 107;
-constexpr int kSetCorePlugin = 120;
-constexpr int kBreakSetOnSrc = 149;
-constexpr int kBreakSet = 162;
-constexpr int kBreakClear = 164;
-constexpr int kBreakClearAll = 167;
-constexpr int kTargetSetReg = 175;
-constexpr int kElfGetBaseAddr = 196;
 constexpr int kSleepCapMs = 360000;
 constexpr int kHostIfUsb = 1;
 constexpr int kHostIfIp = 2;
@@ -244,12 +227,12 @@ void CMainWindow::OnActionSetDeviceTriggered()
 
 void CMainWindow::OnActionSetHostIFTriggered()
 {
-  if (!CheckCommandArgCount(kSetHostIF, 1))
+  if (!CheckCommandArgCount(kSetHostInterface, 1))
     return;
-  const QStringList args = GetCommandArgs(kSetHostIF);
+  const QStringList args = GetCommandArgs(kSetHostInterface);
   const int hostIF = ParseEnumValue(args.value(0));
   if (hostIF == -1) {
-    SetCommandStatusText(kSetHostIF, "unknown host interface", args.value(0));
+    SetCommandStatusText(kSetHostInterface, "unknown host interface", args.value(0));
     return;
   }
   CDevice* device = Device();
@@ -263,21 +246,21 @@ void CMainWindow::OnActionSetHostIFTriggered()
     device->SetConfigParamAsync(DEV_CONFIG_USE_SERIAL_NO, useSerial ? 1 : 0);
     if (!ident.isEmpty() && !ok) {
       ident = QuoteIfNeeded(ident);
-      SetCommandStatusText(kSetHostIF, "invalid parameter", ident);
+      SetCommandStatusText(kSetHostInterface, "invalid parameter", ident);
     }
   } else if (hostIF == kHostIfIp) {
     device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
   }
-  SetCommandArgs(kSetHostIF, args.value(0), ident);
+  SetCommandArgs(kSetHostInterface, args.value(0), ident);
 }
 
 void CMainWindow::OnActionSetTargetIFTriggered()
 {
-  if (!CheckCommandArgCount(kSetTargetIF, -1))
+  if (!CheckCommandArgCount(kSetTargetInterface, -1))
     return;
-  const int targetIF = ParseEnumValue(GetCommandArgs(kSetTargetIF).value(0));
+  const int targetIF = ParseEnumValue(GetCommandArgs(kSetTargetInterface).value(0));
   if (targetIF == -1)
-    SetCommandStatusText(kSetTargetIF, "unknown target interface");
+    SetCommandStatusText(kSetTargetInterface, "unknown target interface");
   else
     Device()->SetConfigParamAsync(DEV_CONFIG_TARGET_IF, targetIF);
 }
@@ -295,11 +278,11 @@ void CMainWindow::OnActionSetTIFSpeedTriggered()
 
 void CMainWindow::OnActionProjectSetCorePluginTriggered()
 {
-  if (!CheckCommandArgCount(kSetCorePlugin, -1))
+  if (!CheckCommandArgCount(kProjSetCorePlugin, -1))
     return;
-  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kSetCorePlugin).value(0));
+  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kProjSetCorePlugin).value(0));
   if (path.isEmpty()) {
-    SetCommandStatusText(kSetCorePlugin, "file not found");
+    SetCommandStatusText(kProjSetCorePlugin, "file not found");
     return;
   }
   CProject* project = CProject::Instance();
@@ -429,10 +412,10 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size)
 {
   int n = -1;
   switch (size) {
-  case 1: n = 180; break;
-  case 2: n = 179; break;
-  case 4: n = 178; break;
-  case 8: n = 177; break;
+  case 1: n = kTargetWriteU8; break;
+  case 2: n = kTargetWriteU16; break;
+  case 4: n = kTargetWriteU32; break;
+  case 8: n = kTargetWriteU64; break;
   default:
     qWarning().noquote() << QString("cannot write integers of size %1 to target memory").arg(size);
     return;

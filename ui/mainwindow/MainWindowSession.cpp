@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
@@ -31,15 +32,6 @@
 
 namespace {
 
-constexpr int kDebugStart = 30;
-constexpr int kDebugStop = 31;
-constexpr int kDebugConnect = 32;
-constexpr int kDebugDisconnect = 33;
-constexpr int kDebugContinue = 35;
-constexpr int kDebugReset = 37;
-constexpr int kDebugStepInto = 38;
-constexpr int kDebugStepOver = 39;
-constexpr int kDebugStepOut = 40;
 constexpr U32 kResetBeforeDownload = 3;
 constexpr U32 kNoAddress = 0xFFFFFFFF;
 

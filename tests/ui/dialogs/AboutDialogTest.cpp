@@ -1,3 +1,4 @@
+#include "commands/CommandIds.h"
 #include "ui/dialogs/AboutDialog.h"
 
 #include "commands/ActionLinking.h"
@@ -98,7 +99,7 @@ TEST(AboutDialogCommands, InitLinksTheDialogsActions)
   auto* about = new QAction(&dialog);
   about->setObjectName("actionHelpAbout");
   dialog.Init();
-  EXPECT_EQ(GetCommandAction(53), about);
+  EXPECT_EQ(GetCommandAction(kHelpAbout), about);
   EXPECT_EQ(GetCommandIndex(about), 53);
 }
 

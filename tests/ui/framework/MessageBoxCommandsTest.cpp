@@ -1,6 +1,7 @@
 // The message box among the command layer: its actions are linked, and the
 // system-variable table decides whether it offers "Do not show again".
 #include "commands/ActionLinking.h"
+#include "commands/CommandIds.h"
 #include "commands/SysVars.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/MessageBoxes.h"
@@ -42,9 +43,9 @@ TEST(MessageBoxCommands, TheBoxLinksItsActions)
   auto box = std::make_unique<CMessageBox>(nullptr, Qt::WindowFlags());
   qApp->removeEventFilter(&planter);
   ASSERT_NE(planter.planted, nullptr);
-  EXPECT_EQ(GetCommandAction(53), planter.planted);
+  EXPECT_EQ(GetCommandAction(kHelpAbout), planter.planted);
   box.reset();
-  EXPECT_EQ(GetCommandAction(53), nullptr) << "gone with its box";
+  EXPECT_EQ(GetCommandAction(kHelpAbout), nullptr) << "gone with its box";
 }
 
 TEST(MessageBoxCommands, TheTablesPreferenceHidesTheCheckBox)

@@ -3,6 +3,7 @@
 // what reaches the device configuration and the system variables.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/KapiCommands.h"
 #include "commands/Project.h"
@@ -153,12 +154,12 @@ TEST_F(MainWindowCommands, SystemVariablesAndPreferences)
   SYSVAR* symbol = GetSysVar(VAR_BREAK_AT_THIS_SYMBOL);
   CConsoleWindow::ExecuteCommand("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, idle_step)");
   EXPECT_EQ(SysVarGetText(symbol).toStdString(), "idle_step");
-  EXPECT_EQ(GetCommandResult(17), 0);
+  EXPECT_EQ(GetCommandResult(kEditSysVar), 0);
   CConsoleWindow::ExecuteCommand("Edit.SysVar (VAR_RESET_MODE, RM_RESET_AND_RUN, false)");
   EXPECT_EQ(GetPrefValue(VAR_RESET_MODE), 2);
   CConsoleWindow::ExecuteCommand("Edit.SysVar (VAR_RESET_MODE, nothing)");
   EXPECT_EQ(GetPrefValue(VAR_RESET_MODE), 2);
-  EXPECT_EQ(GetCommandResult(17), -1);
+  EXPECT_EQ(GetCommandResult(kEditSysVar), -1);
   // The echo shows the name as the table spells it and the value's own text.
   CConsoleWindow::ExecuteCommand("Edit.Preference (var_reset_mode, 0)");
   EXPECT_EQ(GetPrefValue(VAR_RESET_MODE), 0);

@@ -1,5 +1,6 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "ui/console/ConsoleWindow.h"
 #include "core/PathUtils.h"
 #include "core/OutputFiles.h"
@@ -159,7 +160,7 @@ TEST_F(ProjectWarnings, IgnoreAndDoNotShowAgainEditsThePreference)
   editPreference->setObjectName("actionEditPreference");
   LinkWindowActions(&handlers);
   QStringList seen;
-  QObject::connect(editPreference, &QAction::triggered, [&seen] { seen = GetCommandArgs(16); });
+  QObject::connect(editPreference, &QAction::triggered, [&seen] { seen = GetCommandArgs(kEditPreference); });
 
   CProject::Instance()->AddWarning("warning");
   Answer answer(Click(QDialogButtonBox::Retry));
