@@ -226,11 +226,13 @@ public:
 
   // ---- Scheduling wrappers (any thread): 0, or 0xFFFFFFFF when refused ----
   U32 ConnectAsync(U32 mode);
+  U32 DisconnectAsync();
   U32 ResetAsync(U32 mode);
   U32 HaltAsync();
   U32 ContinueAsync(RESUME_MODES mode);
-  // Post the about-to-step event, then schedule JT_STEP_INST or JT_STEP_OUT.
+  // Post the about-to-step event, then schedule JT_STEP_INST, JT_STEP_OVER or JT_STEP_OUT.
   U32 StepInstAsync();
+  U32 StepOverAsync();
   U32 StepOutAsync();
   U32 RunToAsync(U64 address);
   U32 ExecKestrelCmdAsync(const char* command);
@@ -245,6 +247,7 @@ public:
   U32 SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type);
   U32 ClearBreakpointAsync(U32 address);
   U32 ClearBreakpointsAsync(U32 count, const U32* addresses);
+  U32 ClearAllBreakpointsAsync();
   U32 ClearAllWatchpointsAsync();
   // An access width of 255 stands for VAR_ACCESS_WIDTH; a count of 0 schedules nothing.
   U32 ReadMemAsync(U32 address, U32 size, U32 chunkSize, U8 accessWidth, U32 flags, const char* zone);

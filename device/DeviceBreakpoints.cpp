@@ -7,6 +7,7 @@
 
 #include "core/Util.h"
 #include "device/CoreModule.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
@@ -389,29 +390,33 @@ void CDevice::RestoreBreakpointsAfterFlashDL()
 
 U32 CDevice::SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_SET_BP;
-  job.Arg0 = address;
-  job.Arg1 = state;
-  job.Arg2 = type;
-  return ScheduleJob(&job);
+  JobFields<JT_SET_BP> fields;
+  fields.address = address;
+  fields.state = state;
+  fields.type = type;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ClearBreakpointAsync(U32 address)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_CLEAR_BP;
-  job.Arg0 = address;
-  return ScheduleJob(&job);
+  JobFields<JT_CLEAR_BP> fields;
+  fields.address = address;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ClearBreakpointsAsync(U32 count, const U32* addresses)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_CLEAR_BPS;
-  job.Arg0 = count;
+  JobFields<JT_CLEAR_BPS> fields;
+  fields.count = count;
+  fields.items = const_cast<U32*>(addresses);  // only read: packing copies them
   // A size out of bounds is logged by the allocation; the job then goes
   // without addresses, and the device thread drops it.
-  AllocJobParamCopy(&job, 0, U64(count) * 4, addresses);
+  DEVICE_JOB job;
+  PackJob(fields, &job);
   return ScheduleJob(&job);
+}
+
+U32 CDevice::ClearAllBreakpointsAsync()
+{
+  return ScheduleJobFields(*this, JobFields<JT_CLEAR_ALL_BPS>{});
 }

@@ -7,6 +7,7 @@
 #include "core/Util.h"
 #include "core/XmlDocument.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 
 #include <cstring>
@@ -216,11 +217,10 @@ int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, int value)
     LogWarnMsg(UTIL_sprintfStatic(kUnknownParam, static_cast<int>(id)));
     return -1;
   }
-  DEVICE_JOB job{};
-  job.Type = JT_SET_CONFIG_PARAM;
-  job.Arg0 = id;
-  job.Arg1 = static_cast<U64>(static_cast<I64>(value));
-  return ScheduleJob(&job) == 0 ? 0 : -1;
+  JobFields<JT_SET_CONFIG_PARAM> fields;
+  fields.id = id;
+  fields.value = value;
+  return ScheduleJobFields(*this, fields) == 0 ? 0 : -1;
 }
 
 int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text)
@@ -233,15 +233,12 @@ int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text)
     LogWarnMsg(kInvalidText);
     return -1;
   }
-  DEVICE_JOB job{};
-  job.Type = JT_SET_CONFIG_PARAM;
-  job.Arg0 = id;
+  JobFields<JT_SET_CONFIG_PARAM> fields;
+  fields.id = id;
   // An empty text travels as none: the job then takes the integer form,
   // which refuses the text identifiers.
-  const size_t length = std::strlen(text);
-  if (length > 0 && AllocJobParamCopy(&job, 0, length, text) != 0)
-    return -1;
-  return ScheduleJob(&job) == 0 ? 0 : -1;
+  fields.text = text;
+  return ScheduleJobFields(*this, fields) == 0 ? 0 : -1;
 }
 
 void CDevice::ApplyDataEndianess(U32 endian)

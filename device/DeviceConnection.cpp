@@ -4,6 +4,7 @@
 #include "core/PrefValues.h"
 #include "core/Util.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
@@ -16,6 +17,7 @@ namespace {
 constexpr U32 kCommandSize = 1024;        // a command is cut to 1,023 characters
 constexpr U32 kScriptAnswerSize = 1025;   // script file and device-selection commands
 constexpr U32 kDeviceAnswerSize = 2049;
+constexpr U32 kJobAnswerSize = 514;       // a scheduled command's answer buffer
 constexpr U32 kAllDataEvents = 0xFFFFFFFF;
 constexpr int kPowerOnPauseMs = 500;
 
@@ -248,21 +250,20 @@ int CDevice::Disconnect()
 
 U32 CDevice::ConnectAsync(U32 mode)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_CONNECT;
-  job.Arg0 = mode;
-  return ScheduleJob(&job);
+  JobFields<JT_CONNECT> fields;
+  fields.mode = mode;
+  return ScheduleJobFields(*this, fields);
+}
+
+U32 CDevice::DisconnectAsync()
+{
+  return ScheduleJobFields(*this, JobFields<JT_DISCONNECT>{});
 }
 
 U32 CDevice::ExecKestrelCmdAsync(const char* command)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_EXEC_KESTREL_CMD;
-  if (!command || AllocJobParamCopy(&job, 0, std::strlen(command), command) != 0)
-    return kJobFailed;
-  if (AllocJobParam(&job, 1, 513) != 0) {
-    FreeJobBuffers(&job);
-    return kJobFailed;
-  }
-  return ScheduleJob(&job);
+  JobFields<JT_EXEC_KESTREL_CMD> fields;
+  fields.command = command;
+  fields.answerSize = kJobAnswerSize;
+  return ScheduleJobFields(*this, fields);
 }

@@ -8,6 +8,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/RegCache.h"
 
 #include <QThread>
@@ -189,10 +190,9 @@ int CDeviceDataManager::ReadReg(CDeviceEventListener* listener, U32 index, U64* 
   if (state == kStateNotRead) {
     AddPendingRequest(MakeRegsRequest(listener, 1, &index));
     RegCache_Store(index, 0, kStateRequested);
-    DEVICE_JOB job{};
-    job.Type = JT_READ_REG;
-    job.Arg0 = index;
-    if (CDevice::Instance()->ScheduleJob(&job) != 0) {
+    JobFields<JT_READ_REG> fields;
+    fields.index = index;
+    if (ScheduleJobFields(*CDevice::Instance(), fields) != 0) {
       RegCache_Store(index, 0, kStateNotRead);
       return 1;
     }

@@ -3,6 +3,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "device/DeviceJobLayouts.h"
 
 #include <algorithm>
 #include <vector>
@@ -95,8 +96,6 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
   CDevice* device = CDevice::Instance();
   const DEVICE_JOB& j = *job;
   const bool done = j.Status == 0;
-  const U32 a0 = Low32(j.Arg0);
-  const U32 a1 = Low32(j.Arg1);
   const U32 r0 = Low32(static_cast<U64>(j.Res0));
   const bool reportHalts = device->ReportHalts.load();
 
@@ -104,137 +103,231 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
     OnDeviceWriteAccess();
 
   switch (j.Type) {
-  case JT_CONNECT:
-    done ? OnDeviceConnectDone(static_cast<CONNECT_MODES>(a0)) : OnDeviceConnectFailed(static_cast<CONNECT_MODES>(a0));
+  case JT_CONNECT: {
+    const auto mode = static_cast<CONNECT_MODES>(UnpackJob<JT_CONNECT>(job).mode);
+    done ? OnDeviceConnectDone(mode) : OnDeviceConnectFailed(mode);
     break;
+  }
   case JT_DISCONNECT: done ? OnDeviceDisconnectDone() : OnDeviceDisconnectFailed(); break;
-  case JT_CONTINUE:
-    done ? OnDeviceResumeDone(static_cast<RESUME_MODES>(a0)) : OnDeviceResumeFailed(static_cast<RESUME_MODES>(a0));
+  case JT_CONTINUE: {
+    const auto mode = static_cast<RESUME_MODES>(UnpackJob<JT_CONTINUE>(job).mode);
+    done ? OnDeviceResumeDone(mode) : OnDeviceResumeFailed(mode);
     break;
+  }
   case JT_HALT:
     done ? OnDeviceHaltDone(r0, static_cast<HALT_REASONS>(Low32(j.Res1))) : OnDeviceHaltFailed();
     break;
-  case JT_RESET:
-    done ? OnDeviceResetDone(r0, static_cast<RESET_MODES>(a0)) : OnDeviceResetFailed(r0, static_cast<RESET_MODES>(a0));
+  case JT_RESET: {
+    const auto mode = static_cast<RESET_MODES>(UnpackJob<JT_RESET>(job).mode);
+    done ? OnDeviceResetDone(r0, mode) : OnDeviceResetFailed(r0, mode);
     break;
+  }
   case JT_RUN_TO: done ? OnDeviceRunToSymbolDone(r0) : OnDeviceRunToSymbolFailed(r0); break;
   case JT_STEP_INST: done ? OnDeviceStepInstDone(r0) : OnDeviceStepInstFailed(r0); break;
   case JT_STEP_INTO: done ? OnDeviceStepIntoDone(r0) : OnDeviceStepIntoFailed(r0); break;
   case JT_STEP_OVER: done ? OnDeviceStepOverDone(r0) : OnDeviceStepOverFailed(r0); break;
   case JT_STEP_OUT: done ? OnDeviceStepOutDone(r0) : OnDeviceStepOutFailed(r0); break;
-  case JT_END_DOWNLOAD:
-    done ? OnDeviceEndDownloadDone(JobText(job, 0), static_cast<DOWNLOAD_MODES>(a0))
-         : OnDeviceEndDownloadFailed(JobText(job, 0), static_cast<DOWNLOAD_MODES>(a0), static_cast<int>(j.Res0));
+  case JT_END_DOWNLOAD: {
+    const auto f = UnpackJob<JT_END_DOWNLOAD>(job);
+    const auto mode = static_cast<DOWNLOAD_MODES>(f.mode);
+    done ? OnDeviceEndDownloadDone(f.file, mode) : OnDeviceEndDownloadFailed(f.file, mode, static_cast<int>(j.Res0));
     break;
-  case JT_READ_MEM:
-    done ? OnDeviceReadMemDone(a0, a1, JobText(job, 2), JobParam<U8>(job, 0), JobParam<U8>(job, 1))
-         : OnDeviceReadMemFailed(a0, a1, JobText(job, 2));
+  }
+  case JT_READ_MEM: {
+    const auto f = UnpackJob<JT_READ_MEM>(job);
+    done ? OnDeviceReadMemDone(f.address, f.size, f.zone, f.data, f.states)
+         : OnDeviceReadMemFailed(f.address, f.size, f.zone);
     break;
-  case JT_WRITE_MEM:
-    done ? OnDeviceWriteMemDone(a0, a1, JobParam<U8>(job, 0)) : OnDeviceWriteMemFailed(a0, a1, JobParam<U8>(job, 0));
+  }
+  case JT_WRITE_MEM: {
+    const auto f = UnpackJob<JT_WRITE_MEM>(job);
+    done ? OnDeviceWriteMemDone(f.address, f.size, f.data) : OnDeviceWriteMemFailed(f.address, f.size, f.data);
     break;
-  case JT_WRITE_MEM_MULTIPLE:
-    done ? OnDeviceWriteMemMultipleDone(a0, JobParam<U32>(job, 0), JobParam<U8>(job, 1))
-         : OnDeviceWriteMemMultipleFailed(a0, JobParam<U32>(job, 0), JobParam<U8>(job, 1));
+  }
+  case JT_WRITE_MEM_MULTIPLE: {
+    const auto f = UnpackJob<JT_WRITE_MEM_MULTIPLE>(job);
+    done ? OnDeviceWriteMemMultipleDone(f.count, f.ranges, f.data)
+         : OnDeviceWriteMemMultipleFailed(f.count, f.ranges, f.data);
     break;
-  case JT_READ_REG: done ? OnDeviceReadRegDone(a0, static_cast<U64>(j.Res0)) : OnDeviceReadRegFailed(a0); break;
-  case JT_READ_CP_REG:
-    done ? OnDeviceReadCPRegDone(JobText(job, 0), static_cast<U64>(j.Res0)) : OnDeviceReadCPRegFailed(JobText(job, 0));
+  }
+  case JT_READ_REG: {
+    const U32 index = UnpackJob<JT_READ_REG>(job).index;
+    done ? OnDeviceReadRegDone(index, static_cast<U64>(j.Res0)) : OnDeviceReadRegFailed(index);
     break;
-  case JT_WRITE_REG: done ? OnDeviceWriteRegDone(a0, j.Arg1) : OnDeviceWriteRegFailed(a0); break;
-  case JT_WRITE_CP_REG:
-    done ? OnDeviceWriteCPRegDone(JobText(job, 0), j.Arg0) : OnDeviceWriteCPRegFailed(JobText(job, 0));
+  }
+  case JT_READ_CP_REG: {
+    const char* name = UnpackJob<JT_READ_CP_REG>(job).name;
+    done ? OnDeviceReadCPRegDone(name, static_cast<U64>(j.Res0)) : OnDeviceReadCPRegFailed(name);
     break;
-  case JT_READ_REGS:
-    done ? OnDeviceReadRegsDone(a0, JobParam<U32>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2))
-         : OnDeviceReadRegsFailed(a0, JobParam<U32>(job, 0));
+  }
+  case JT_WRITE_REG: {
+    const auto f = UnpackJob<JT_WRITE_REG>(job);
+    done ? OnDeviceWriteRegDone(f.index, f.value) : OnDeviceWriteRegFailed(f.index);
     break;
-  case JT_READ_LOCS:
-    done ? OnDeviceReadLocsDone(a0, JobParam<ELF_SYM_LOC>(job, 0), JobParam<U64>(job, 1), JobParam<U8>(job, 2), a1)
-         : OnDeviceReadLocsFailed(a0, JobParam<ELF_SYM_LOC>(job, 0), a1);
+  }
+  case JT_WRITE_CP_REG: {
+    const auto f = UnpackJob<JT_WRITE_CP_REG>(job);
+    done ? OnDeviceWriteCPRegDone(f.name, f.value) : OnDeviceWriteCPRegFailed(f.name);
     break;
+  }
+  case JT_READ_REGS: {
+    const auto f = UnpackJob<JT_READ_REGS>(job);
+    done ? OnDeviceReadRegsDone(f.count, f.indices, f.values, f.states) : OnDeviceReadRegsFailed(f.count, f.indices);
+    break;
+  }
+  case JT_READ_LOCS: {
+    const auto f = UnpackJob<JT_READ_LOCS>(job);
+    done ? OnDeviceReadLocsDone(f.count, f.locations, f.values, f.states, f.tag)
+         : OnDeviceReadLocsFailed(f.count, f.locations, f.tag);
+    break;
+  }
   case JT_ENABLE_SIMPLE_TRACE: done ? OnDeviceEnableInstTraceDone() : OnDeviceEnableInstTraceFailed(); break;
   case JT_DISABLE_SIMPLE_TRACE: done ? OnDeviceDisableInstTraceDone() : OnDeviceDisableInstTraceFailed(); break;
   case JT_START_SIMPLE_TRACE: done ? OnDeviceStartInstTraceDone() : OnDeviceStartInstTraceFailed(); break;
   case JT_STOP_SIMPLE_TRACE: done ? OnDeviceStopInstTraceDone() : OnDeviceStopInstTraceFailed(); break;
   case JT_FLUSH_STRACE_BUFFER: done ? OnDeviceFlushInstTraceDone() : OnDeviceFlushInstTraceFailed(); break;
-  case JT_READ_INST_STATS:
-    done ? OnDeviceReadInstStatsDone(a0, JobParam<U32>(job, 0), r0, j.Res1, j.Res2, j.DynParam[1], j.DynParam[2])
-         : OnDeviceReadInstStatsFailed(a0, JobParam<U32>(job, 0));
+  case JT_READ_INST_STATS: {
+    const auto f = UnpackJob<JT_READ_INST_STATS>(job);
+    done ? OnDeviceReadInstStatsDone(f.rangeCount, f.ranges, r0, j.Res1, j.Res2, f.counts, f.extra)
+         : OnDeviceReadInstStatsFailed(f.rangeCount, f.ranges);
     break;
-  case JT_READ_SIMPLE_TRACE:
-    done ? OnDeviceReadInstTraceDone(a0, r0, Low32(j.Res1), Low32(j.Res2), j.DynParam[0], j.DynParam[1], j.Res3)
-         : OnDeviceReadInstTraceFailed(a0);
+  }
+  case JT_READ_SIMPLE_TRACE: {
+    const auto f = UnpackJob<JT_READ_SIMPLE_TRACE>(job);
+    done ? OnDeviceReadInstTraceDone(f.maxCount, r0, Low32(j.Res1), Low32(j.Res2), f.items, f.timestamps, j.Res3)
+         : OnDeviceReadInstTraceFailed(f.maxCount);
     break;
-  case JT_START_SWO_TRACE:
-    done ? OnDeviceStartSWOTraceDone(a0, a1, j.Arg2) : OnDeviceStartSWOTraceFailed(a0, a1, j.Arg2);
+  }
+  case JT_START_SWO_TRACE: {
+    const auto f = UnpackJob<JT_START_SWO_TRACE>(job);
+    done ? OnDeviceStartSWOTraceDone(f.cpuSpeed, f.swoSpeed, f.channels)
+         : OnDeviceStartSWOTraceFailed(f.cpuSpeed, f.swoSpeed, f.channels);
     break;
-  case JT_STOP_SWO_TRACE: done ? OnDeviceStopSWOTraceDone(a0) : OnDeviceStopSWOTraceFailed(a0); break;
-  case JT_READ_SWO_TRACE:
-    done ? OnDeviceReadSWOTraceDone(a0, a1, r0, JobParam<U8>(job, 0)) : OnDeviceReadSWOTraceFailed(a0, a1);
+  }
+  case JT_STOP_SWO_TRACE: {
+    const U32 channels = UnpackJob<JT_STOP_SWO_TRACE>(job).channels;
+    done ? OnDeviceStopSWOTraceDone(channels) : OnDeviceStopSWOTraceFailed(channels);
     break;
-  case JT_SWO_GET_COMPAT_SPEEDS:
-    done ? OnDeviceGetSWOSpeedsDone(a0, a1, JobParam<U32>(job, 0)) : OnDeviceGetSWOSpeedsFailed(a0, a1, JobParam<U32>(job, 0));
+  }
+  case JT_READ_SWO_TRACE: {
+    const auto f = UnpackJob<JT_READ_SWO_TRACE>(job);
+    done ? OnDeviceReadSWOTraceDone(f.channel, f.size, r0, f.data) : OnDeviceReadSWOTraceFailed(f.channel, f.size);
     break;
+  }
+  case JT_SWO_GET_COMPAT_SPEEDS: {
+    const auto f = UnpackJob<JT_SWO_GET_COMPAT_SPEEDS>(job);
+    done ? OnDeviceGetSWOSpeedsDone(f.cpuSpeed, f.maxCount, f.speeds)
+         : OnDeviceGetSWOSpeedsFailed(f.cpuSpeed, f.maxCount, f.speeds);
+    break;
+  }
   case JT_START_HSS: {
-    const int a1i = static_cast<int>(j.Arg1);
-    const int a2i = static_cast<int>(j.Arg2);
-    done ? OnDeviceStartHSSDone(a0, JobParam<U32>(job, 0), a1i, a2i) : OnDeviceStartHSSFailed(a0, JobParam<U32>(job, 0), a1i, a2i);
+    const auto f = UnpackJob<JT_START_HSS>(job);
+    const int period = static_cast<int>(f.period);
+    const int flags = static_cast<int>(f.flags);
+    done ? OnDeviceStartHSSDone(f.count, f.ranges, period, flags) : OnDeviceStartHSSFailed(f.count, f.ranges, period, flags);
     break;
   }
   case JT_STOP_HSS: done ? OnDeviceStopHSSDone() : OnDeviceStopHSSFailed(); break;
-  case JT_READ_HSS: done ? OnDeviceReadHSSDone(a0, r0, JobParam<U8>(job, 0)) : OnDeviceReadHSSFailed(a0); break;
-  case JT_START_POWER_TRACE:
-    done ? OnDeviceStartPowerTraceDone(a0, Low32(j.Res1), j.Arg2, j.Arg3)
-         : OnDeviceStartPowerTraceFailed(a0, a1, j.Arg2, j.Arg3);
+  case JT_READ_HSS: {
+    const auto f = UnpackJob<JT_READ_HSS>(job);
+    done ? OnDeviceReadHSSDone(f.size, r0, f.data) : OnDeviceReadHSSFailed(f.size);
     break;
+  }
+  case JT_START_POWER_TRACE: {
+    const auto f = UnpackJob<JT_START_POWER_TRACE>(job);
+    done ? OnDeviceStartPowerTraceDone(f.channels, Low32(j.Res1), f.refSelect, f.flags)
+         : OnDeviceStartPowerTraceFailed(f.channels, f.frequency, f.refSelect, f.flags);
+    break;
+  }
   case JT_STOP_POWER_TRACE: done ? OnDeviceStopPowerTraceDone() : OnDeviceStopPowerTraceFailed(); break;
-  case JT_READ_POWER_TRACE:
-    done ? OnDeviceReadPowerTraceDone(a0, r0, JobParam<U64>(job, 0)) : OnDeviceReadPowerTraceFailed(a0);
+  case JT_READ_POWER_TRACE: {
+    const auto f = UnpackJob<JT_READ_POWER_TRACE>(job);
+    done ? OnDeviceReadPowerTraceDone(f.count, r0, f.samples) : OnDeviceReadPowerTraceFailed(f.count);
     break;
+  }
   case JT_FLUSH_POWER_TRACE: done ? OnDeviceFlushPowerTraceDone() : OnDeviceFlushPowerTraceFailed(); break;
   case JT_START_QMX: done ? OnDeviceStartQMXDone() : OnDeviceStartQMXFailed(); break;
   case JT_STOP_QMX: done ? OnDeviceStopQMXDone() : OnDeviceStopQMXFailed(); break;
-  case JT_WRITE_QMX:
-    done ? OnDeviceWriteQMXDone(a0, a1, JobParam<U8>(job, 0)) : OnDeviceWriteQMXFailed(a0, a1, Low32(j.Res1), JobParam<U8>(job, 0));
+  case JT_WRITE_QMX: {
+    const auto f = UnpackJob<JT_WRITE_QMX>(job);
+    done ? OnDeviceWriteQMXDone(f.channel, f.size, f.data)
+         : OnDeviceWriteQMXFailed(f.channel, f.size, Low32(j.Res1), f.data);
     break;
-  case JT_READ_QMX: done ? OnDeviceReadQMXDone(a0, a1, r0, JobParam<U8>(job, 0)) : OnDeviceReadQMXFailed(a0, a1); break;
-  case JT_SET_SH_INPUT_TEXT:
-    done ? OnDeviceSetSHInputTextDone(a0, JobText(job, 0)) : OnDeviceSetSHInputTextFailed(a0, JobText(job, 0));
+  }
+  case JT_READ_QMX: {
+    const auto f = UnpackJob<JT_READ_QMX>(job);
+    done ? OnDeviceReadQMXDone(f.channel, f.size, r0, f.data) : OnDeviceReadQMXFailed(f.channel, f.size);
     break;
-  case JT_SET_BP: done ? OnDeviceSetBPDone(a0) : OnDeviceSetBPFailed(a0); break;
-  case JT_SET_BPS: done ? OnDeviceSetBPsDone(a0, JobParam<U32>(job, 0)) : OnDeviceSetBPsFailed(a0, JobParam<U32>(job, 0)); break;
-  case JT_CLEAR_BP: done ? OnDeviceClearBPDone(a0) : OnDeviceClearBPFailed(a0); break;
-  case JT_CLEAR_BPS:
-    done ? OnDeviceClearBPsDone(a0, JobParam<U32>(job, 0)) : OnDeviceClearBPsFailed(a0, JobParam<U32>(job, 0));
+  }
+  case JT_SET_SH_INPUT_TEXT: {
+    const auto f = UnpackJob<JT_SET_SH_INPUT_TEXT>(job);
+    done ? OnDeviceSetSHInputTextDone(f.length, f.text) : OnDeviceSetSHInputTextFailed(f.length, f.text);
     break;
+  }
+  case JT_SET_BP: {
+    const U32 address = UnpackJob<JT_SET_BP>(job).address;
+    done ? OnDeviceSetBPDone(address) : OnDeviceSetBPFailed(address);
+    break;
+  }
+  case JT_SET_BPS: {
+    const auto f = UnpackJob<JT_SET_BPS>(job);
+    done ? OnDeviceSetBPsDone(f.count, f.items) : OnDeviceSetBPsFailed(f.count, f.items);
+    break;
+  }
+  case JT_CLEAR_BP: {
+    const U32 address = UnpackJob<JT_CLEAR_BP>(job).address;
+    done ? OnDeviceClearBPDone(address) : OnDeviceClearBPFailed(address);
+    break;
+  }
+  case JT_CLEAR_BPS: {
+    const auto f = UnpackJob<JT_CLEAR_BPS>(job);
+    done ? OnDeviceClearBPsDone(f.count, f.items) : OnDeviceClearBPsFailed(f.count, f.items);
+    break;
+  }
   case JT_CLEAR_ALL_BPS: done ? OnDeviceClearAllBPsDone() : OnDeviceClearAllBPsFailed(); break;
   case JT_RESET_BPS: done ? OnDeviceResetBPsDone() : OnDeviceResetBPsFailed(); break;
-  case JT_SET_WPS: done ? OnDeviceSetWPsDone(a0, JobParam<WP>(job, 0)) : OnDeviceSetWPsFailed(a0, JobParam<WP>(job, 0)); break;
-  case JT_CLEAR_WPS:
-    done ? OnDeviceClearWPsDone(a0, JobParam<WP>(job, 0)) : OnDeviceClearWPsFailed(a0, JobParam<WP>(job, 0));
+  case JT_SET_WPS: {
+    const auto f = UnpackJob<JT_SET_WPS>(job);
+    done ? OnDeviceSetWPsDone(f.count, f.items) : OnDeviceSetWPsFailed(f.count, f.items);
     break;
+  }
+  case JT_CLEAR_WPS: {
+    const auto f = UnpackJob<JT_CLEAR_WPS>(job);
+    done ? OnDeviceClearWPsDone(f.count, f.items) : OnDeviceClearWPsFailed(f.count, f.items);
+    break;
+  }
   case JT_CLEAR_ALL_WPS: done ? OnDeviceClearAllWPsDone() : OnDeviceClearAllWPsFailed(); break;
-  case JT_CONFIGURE: done ? OnDeviceConfigureDone(JobText(job, 0)) : OnDeviceConfigureFailed(JobText(job, 0)); break;
-  case JT_SET_CONFIG_PARAM:
-    if (j.DynParam[0] && j.DynParamSize[0] > 0)
-      done ? OnDeviceSetConfigParamDone(a0, JobText(job, 0)) : OnDeviceSetConfigParamFailed(a0, JobText(job, 0));
+  case JT_CONFIGURE: {
+    const char* settings = UnpackJob<JT_CONFIGURE>(job).text;
+    done ? OnDeviceConfigureDone(settings) : OnDeviceConfigureFailed(settings);
+    break;
+  }
+  case JT_SET_CONFIG_PARAM: {
+    const auto f = UnpackJob<JT_SET_CONFIG_PARAM>(job);
+    if (f.text)
+      done ? OnDeviceSetConfigParamDone(f.id, f.text) : OnDeviceSetConfigParamFailed(f.id, f.text);
     else
-      done ? OnDeviceSetConfigParamDone(a0, static_cast<int>(j.Arg1))
-           : OnDeviceSetConfigParamFailed(a0, static_cast<int>(j.Arg1));
+      done ? OnDeviceSetConfigParamDone(f.id, f.value) : OnDeviceSetConfigParamFailed(f.id, f.value);
     break;
-  case JT_EXEC_KESTREL_CMD:
-    done ? OnDeviceExecKestrelCmdDone(JobText(job, 0)) : OnDeviceExecKestrelCmdFailed(JobText(job, 0), JobText(job, 1));
+  }
+  case JT_EXEC_KESTREL_CMD: {
+    const auto f = UnpackJob<JT_EXEC_KESTREL_CMD>(job);
+    done ? OnDeviceExecKestrelCmdDone(f.command) : OnDeviceExecKestrelCmdFailed(f.command, f.answer);
     break;
-  case JT_SET_TARGET_EXEC_STATE:
-    done ? OnDeviceSetTargetExecStateDone(j.Arg0, j.Arg1) : OnDeviceSetTargetExecStateFailed(j.Arg0, j.Arg1);
+  }
+  case JT_SET_TARGET_EXEC_STATE: {
+    const auto f = UnpackJob<JT_SET_TARGET_EXEC_STATE>(job);
+    done ? OnDeviceSetTargetExecStateDone(f.pc, f.sp) : OnDeviceSetTargetExecStateFailed(f.pc, f.sp);
     break;
+  }
   case JT_RESET_TARGET_EXEC_STATE:
     done ? OnDeviceResetTargetExecStateDone() : OnDeviceResetTargetExecStateFailed();
     break;
-  case JT_GET_DEVICE_INFO:
-    done ? OnDeviceGetDeviceInfoDone(JobText(job, 0), Low32(j.Res1)) : OnDeviceGetDeviceInfoFailed(JobText(job, 0));
+  case JT_GET_DEVICE_INFO: {
+    const char* name = UnpackJob<JT_GET_DEVICE_INFO>(job).text;
+    done ? OnDeviceGetDeviceInfoDone(name, Low32(j.Res1)) : OnDeviceGetDeviceInfoFailed(name);
     break;
+  }
   case JT_MEASURE_CORE_SPEED: done ? OnDeviceMeasureCoreSpeedDone(r0) : OnDeviceMeasureCoreSpeedFailed(); break;
   default:
     // JT_SET_TPS, JT_CLEAR_TPS, JT_CLEAR_ALL_TPS, JT_READ_BYTE, JT_WRITE_BYTE and JT_FLUSH_QMX have no pair.
@@ -269,10 +362,12 @@ void CDeviceEventListener::OnJobEvent(DEVICE_JOB* job)
   case JT_CLEAR_ALL_TPS:
     OnDeviceTPStateChanged();
     break;
-  case JT_WRITE_REG:
-    if (reportHalts && a0 == ProbePcRegIndex())
-      OnDeviceHaltDone(Low32(j.Arg1), HALT_REASON_PC_WRITTEN);
+  case JT_WRITE_REG: {
+    const auto f = UnpackJob<JT_WRITE_REG>(job);
+    if (reportHalts && f.index == ProbePcRegIndex())
+      OnDeviceHaltDone(Low32(f.value), HALT_REASON_PC_WRITTEN);
     break;
+  }
   case JT_SET_TARGET_EXEC_STATE:
     OnDeviceResetDone(Low32(device->ExecState.PC.load()), RM_EXEC_STATE_SET);
     break;

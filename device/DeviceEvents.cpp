@@ -6,6 +6,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceEventListener.h"
+#include "device/DeviceJobLayouts.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -288,10 +289,12 @@ bool IsStaleJobEvent(const DEVICE_JOB* job)
   const CDevice* device = CDevice::Instance();
   const bool haltedAtJobPc = device->Halted.load() && device->ExecState.PC.load() == static_cast<U64>(job->Res0);
   switch (job->Type) {
-  case JT_CONNECT:
-    return job->Arg0 == CM_OPEN_ONLY || job->Arg0 == CM_UNREPORTED;
+  case JT_CONNECT: {
+    const U32 mode = UnpackJob<JT_CONNECT>(job).mode;
+    return mode == CM_OPEN_ONLY || mode == CM_UNREPORTED;
+  }
   case JT_RESET:
-    return job->Arg0 == RM_HARDWARE_ONLY;
+    return UnpackJob<JT_RESET>(job).mode == RM_HARDWARE_ONLY;
   case JT_HALT:
     return !haltedAtJobPc;
   case JT_STEP_INST:

@@ -6,6 +6,7 @@
 
 #include "core/Util.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
@@ -225,11 +226,9 @@ U32 CDevice::GetDeviceInfoAsync(const char* name)
     LogWarnMsg("Invalid device name supplied to function GetDeviceInfo.");
     return kJobFailed;
   }
-  DEVICE_JOB job{};
-  job.Type = JT_GET_DEVICE_INFO;
-  if (AllocJobParamCopy(&job, 0, std::strlen(name), name) != 0)
-    return kJobFailed;
-  return ScheduleJob(&job);
+  JobFields<JT_GET_DEVICE_INFO> fields;
+  fields.text = name;
+  return ScheduleJobFields(*this, fields);
 }
 
 void CDevice::UpdateMemZones()

@@ -1,52 +1,26 @@
 // The scheduling wrappers of the memory, register and download jobs: each
-// fills a job with its parameters and buffers and hands it to ScheduleJob.
+// packs its job's fields (DeviceJobLayouts.h) and hands it to ScheduleJob.
 // They run on any thread.
 #include "device/Device.h"
 
 #include "core/PrefValues.h"
 #include "device/CoreRegisters.h"
-#include "symbols/elf/ElfLocation.h"
-
-#include <cstring>
+#include "device/DeviceJobLayouts.h"
 
 namespace {
 
-U32 AccessWidthArg(U8 accessWidth)
+I8 AccessWidthArg(U8 accessWidth)
 {
   const I64 width = accessWidth == kDefaultAccessWidth ? GetPrefValue(VAR_ACCESS_WIDTH) : accessWidth;
-  return static_cast<U8>(width);
+  return static_cast<I8>(static_cast<U8>(width));
 }
 
-// A text parameter, when there is one; false when it could not be allocated.
-bool AllocText(DEVICE_JOB* job, U16 index, const char* text)
+void SetMemFields(MemJobFields* fields, U32 chunkSize, U8 accessWidth, U32 flags, const char* zone)
 {
-  return !text || AllocJobParamCopy(job, index, std::strlen(text), text) == 0;
-}
-
-bool AllocFilled(DEVICE_JOB* job, U16 index, U64 size, U8 fill)
-{
-  if (AllocJobParam(job, index, static_cast<I64>(size)) != 0)
-    return false;
-  std::memset(job->DynParam[index], fill, size);
-  return true;
-}
-
-U32 Refuse(DEVICE_JOB* job)
-{
-  FreeJobBuffers(job);
-  return kJobFailed;
-}
-
-DEVICE_JOB MemoryJob(U32 type, U32 address, U32 size, U32 chunkSize, U8 accessWidth, U32 flags)
-{
-  DEVICE_JOB job{};
-  job.Type = type;
-  job.Arg0 = address;
-  job.Arg1 = size;
-  job.Arg2 = chunkSize;
-  job.Arg3 = AccessWidthArg(accessWidth);
-  job.Arg4 = flags;
-  return job;
+  fields->chunkSize = chunkSize;
+  fields->accessWidth = AccessWidthArg(accessWidth);
+  fields->flags = flags;
+  fields->zone = zone;
 }
 
 }  // namespace
@@ -55,11 +29,12 @@ U32 CDevice::ReadMemAsync(U32 address, U32 size, U32 chunkSize, U8 accessWidth, 
 {
   if (size == 0)
     return kJobFailed;
-  DEVICE_JOB job = MemoryJob(JT_READ_MEM, address, size, chunkSize, accessWidth, flags);
   // Every byte counts as not read until the read says otherwise.
-  if (!AllocFilled(&job, 0, size, 0) || !AllocFilled(&job, 1, size, 1) || !AllocText(&job, 2, zone))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_READ_MEM> fields;
+  fields.address = address;
+  fields.size = size;
+  SetMemFields(&fields, chunkSize, accessWidth, flags, zone);
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::WriteMemAsync(U32 address, U32 size, const U8* data, U32 chunkSize, U8 accessWidth, U32 flags,
@@ -67,10 +42,12 @@ U32 CDevice::WriteMemAsync(U32 address, U32 size, const U8* data, U32 chunkSize,
 {
   if (size == 0 || !data)
     return kJobFailed;
-  DEVICE_JOB job = MemoryJob(JT_WRITE_MEM, address, size, chunkSize, accessWidth, flags);
-  if (AllocJobParamCopy(&job, 0, size, data) != 0 || !AllocText(&job, 1, zone))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_WRITE_MEM> fields;
+  fields.address = address;
+  fields.size = size;
+  fields.data = const_cast<U8*>(data);  // only read: packing copies it
+  SetMemFields(&fields, chunkSize, accessWidth, flags, zone);
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::WriteMemMultipleAsync(U32 count, const U32* ranges, U32 size, const U8* data, U32 chunkSize,
@@ -78,40 +55,32 @@ U32 CDevice::WriteMemMultipleAsync(U32 count, const U32* ranges, U32 size, const
 {
   if (count == 0 || !ranges || !data)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_WRITE_MEM_MULTIPLE;
-  job.Arg0 = count;
-  job.Arg1 = size;
-  job.Arg2 = chunkSize;
-  job.Arg3 = AccessWidthArg(accessWidth);
-  job.Arg4 = flags;
-  if (AllocJobParamCopy(&job, 0, U64(count) * 8, ranges) != 0 || AllocJobParamCopy(&job, 1, size, data) != 0 ||
-      !AllocText(&job, 2, zone))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_WRITE_MEM_MULTIPLE> fields;
+  fields.count = count;
+  fields.ranges = const_cast<U32*>(ranges);  // only read: packing copies them
+  fields.size = size;
+  fields.data = const_cast<U8*>(data);
+  SetMemFields(&fields, chunkSize, accessWidth, flags, zone);
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ReadLocsAsync(U32 count, const ELF_SYM_LOC* locations, U32 tag)
 {
   if (count == 0 || !locations)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_LOCS;
-  job.Arg0 = count;
-  job.Arg1 = tag;
-  if (AllocJobParamCopy(&job, 0, U64(count) * sizeof(ELF_SYM_LOC), locations) != 0 ||
-      !AllocFilled(&job, 1, U64(count) * 8, 0) || !AllocFilled(&job, 2, count, 1))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_READ_LOCS> fields;
+  fields.count = count;
+  fields.locations = const_cast<ELF_SYM_LOC*>(locations);  // only read: packing copies them
+  fields.tag = tag;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::WriteRegAsync(U32 index, U64 value)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_WRITE_REG;
-  job.Arg0 = index;
-  job.Arg1 = value;
-  return ScheduleJob(&job);
+  JobFields<JT_WRITE_REG> fields;
+  fields.index = index;
+  fields.value = value;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ReadRegsAsync(U32 count)
@@ -119,45 +88,35 @@ U32 CDevice::ReadRegsAsync(U32 count)
   const U32* indices = Core::GetProbeIndexList();
   if (count == 0 || !indices)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_REGS;
-  job.Arg0 = count;
-  if (AllocJobParamCopy(&job, 0, U64(count) * 4, indices) != 0 || !AllocFilled(&job, 1, U64(count) * 8, 0) ||
-      !AllocFilled(&job, 2, count, 1))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_READ_REGS> fields;
+  fields.count = count;
+  fields.indices = const_cast<U32*>(indices);  // only read: packing copies them
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ReadCPRegAsync(const char* name)
 {
   if (!name || !*name)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_CP_REG;
-  if (!AllocText(&job, 0, name))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_READ_CP_REG> fields;
+  fields.name = name;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::WriteCPRegAsync(const char* name, U64 value)
 {
   if (!name || !*name)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_WRITE_CP_REG;
-  job.Arg0 = value;
-  if (!AllocText(&job, 0, name))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_WRITE_CP_REG> fields;
+  fields.name = name;
+  fields.value = value;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::EndDownloadAsync(const char* file, U32 mode)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_END_DOWNLOAD;
-  job.Arg0 = mode;
-  job.Arg1 = 0;
-  if (file && *file && !AllocText(&job, 0, file))
-    return Refuse(&job);
-  return ScheduleJob(&job);
+  JobFields<JT_END_DOWNLOAD> fields;
+  fields.mode = mode;
+  fields.file = file;
+  return ScheduleJobFields(*this, fields);
 }

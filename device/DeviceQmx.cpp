@@ -5,6 +5,7 @@
 #include "core/PrefValues.h"
 #include "core/Util.h"
 #include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 
 #include <cstring>
@@ -172,22 +173,19 @@ int CDevice::WriteQMX(U32 bufferIndex, U32 size, const U8* data)
 
 U32 CDevice::ReadQMXAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_READ_QMX;
-  job.Arg0 = 0;
-  job.Arg1 = kQMXReadSize;
-  if (AllocJobParam(&job, 0, kQMXReadSize) != 0)
-    return kJobFailed;
-  return ScheduleJob(&job);
+  JobFields<JT_READ_QMX> fields;
+  fields.channel = 0;
+  fields.size = kQMXReadSize;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::WriteQMXAsync(U32 size, const U8* data)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_WRITE_QMX;
-  job.Arg0 = 0;
-  job.Arg1 = size;
-  if (!data || size == 0 || AllocJobParamCopy(&job, 0, size, data) != 0)
+  if (!data || size == 0)
     return kJobFailed;
-  return ScheduleJob(&job);
+  JobFields<JT_WRITE_QMX> fields;
+  fields.channel = 0;
+  fields.size = size;
+  fields.data = const_cast<U8*>(data);  // only read: packing copies it
+  return ScheduleJobFields(*this, fields);
 }

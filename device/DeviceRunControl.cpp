@@ -8,6 +8,7 @@
 #include "device/CoreInstCache.h"
 #include "device/CoreModule.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "symbols/store/ElfApi.h"
 
@@ -342,48 +343,40 @@ void CDevice::ConfirmHalted()
 
 U32 CDevice::ResetAsync(U32 mode)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_RESET;
-  job.Arg0 = mode;
-  return ScheduleJob(&job);
+  JobFields<JT_RESET> fields;
+  fields.mode = mode;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::HaltAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_HALT;
-  return ScheduleJob(&job);
+  return ScheduleJobFields(*this, JobFields<JT_HALT>{});
 }
 
 U32 CDevice::ContinueAsync(RESUME_MODES mode)
 {
   OnAboutToResumeCallback(mode);
-  DEVICE_JOB job{};
-  job.Type = JT_CONTINUE;
-  job.Arg0 = mode;
-  return ScheduleJob(&job);
+  JobFields<JT_CONTINUE> fields;
+  fields.mode = mode;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::RunToAsync(U64 address)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_RUN_TO;
-  job.Arg0 = address;
-  return ScheduleJob(&job);
+  JobFields<JT_RUN_TO> fields;
+  fields.address = address;
+  return ScheduleJobFields(*this, fields);
 }
 
 U32 CDevice::ResetTargetExecStateAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_RESET_TARGET_EXEC_STATE;
-  return ScheduleJob(&job);
+  return ScheduleJobFields(*this, JobFields<JT_RESET_TARGET_EXEC_STATE>{});
 }
 
 U32 CDevice::SetTargetExecStateAsync(U64 pc, U64 sp)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_SET_TARGET_EXEC_STATE;
-  job.Arg0 = pc;
-  job.Arg1 = sp;
-  return ScheduleJob(&job);
+  JobFields<JT_SET_TARGET_EXEC_STATE> fields;
+  fields.pc = pc;
+  fields.sp = sp;
+  return ScheduleJobFields(*this, fields);
 }

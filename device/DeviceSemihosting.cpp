@@ -2,6 +2,7 @@
 // the user's console input as a job, and the plug-in told of a cancel.
 #include "device/Device.h"
 #include "device/CoreModule.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/SemiHost.h"
 
 #include <cstring>
@@ -21,14 +22,10 @@ U32 CDevice::SetSemihostingInputTextAsync(const char* text)
 {
   if (!text)
     return kJobFailed;
-  DEVICE_JOB job{};
-  job.Type = JT_SET_SH_INPUT_TEXT;
-  const size_t length = std::strlen(text);
-  job.Arg0 = length;
-  // Zero-terminated, so the job's text is whole even when empty.
-  if (AllocJobParamCopy(&job, 0, length + 1, text) != 0)
-    return kJobFailed;
-  return ScheduleJob(&job);
+  JobFields<JT_SET_SH_INPUT_TEXT> fields;
+  fields.length = static_cast<U32>(std::strlen(text));
+  fields.text = text;
+  return ScheduleJobFields(*this, fields);
 }
 
 void CDevice::OnSemihostingOperationCanceled()

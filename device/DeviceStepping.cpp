@@ -10,6 +10,7 @@
 #include "device/CoreInstCache.h"
 #include "device/CoreModule.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
@@ -515,15 +516,17 @@ int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
 U32 CDevice::StepInstAsync()
 {
   OnAboutToStepCallback();
-  DEVICE_JOB job{};
-  job.Type = JT_STEP_INST;
-  return ScheduleJob(&job);
+  return ScheduleJobFields(*this, JobFields<JT_STEP_INST>{});
+}
+
+U32 CDevice::StepOverAsync()
+{
+  OnAboutToStepCallback();
+  return ScheduleJobFields(*this, JobFields<JT_STEP_OVER>{});
 }
 
 U32 CDevice::StepOutAsync()
 {
   OnAboutToStepCallback();
-  DEVICE_JOB job{};
-  job.Type = JT_STEP_OUT;
-  return ScheduleJob(&job);
+  return ScheduleJobFields(*this, JobFields<JT_STEP_OUT>{});
 }

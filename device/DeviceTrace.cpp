@@ -6,6 +6,7 @@
 #include "core/Util.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
 #include "probe/include/Kestrel.h"
 
 #include <algorithm>
@@ -121,11 +122,8 @@ int CDevice::ApplySimpleInstTraceConfig()
 int CDevice::EnableSimpleInstTrace()
 {
   TraceEnabled.store(true);
-  if (Connected.load() && !TraceStarted.load()) {
-    DEVICE_JOB job{};
-    job.Type = JT_START_SIMPLE_TRACE;
-    ScheduleJob(&job);
-  }
+  if (Connected.load() && !TraceStarted.load())
+    ScheduleJobFields(*this, JobFields<JT_START_SIMPLE_TRACE>{});
   return 0;
 }
 
@@ -136,11 +134,8 @@ int CDevice::DisableSimpleInstTrace()
     return -1;
   }
   TraceEnabled.store(false);
-  if (Connected.load()) {
-    DEVICE_JOB job{};
-    job.Type = JT_STOP_SIMPLE_TRACE;
-    ScheduleJob(&job);
-  }
+  if (Connected.load())
+    ScheduleJobFields(*this, JobFields<JT_STOP_SIMPLE_TRACE>{});
   return 0;
 }
 
@@ -238,13 +233,14 @@ int CDevice::ReadSimpleInstTrace(DEVICE_JOB* job)
   DEVICE_JOB& j = *job;
   j.Res1 = 0;
   j.Res3 = 0;
-  U32* pcs = JobParam<U32>(job, 0);
+  const auto fields = UnpackJob<JT_READ_SIMPLE_TRACE>(job);
+  U32* pcs = fields.items;
   if (!pcs) {
     j.Res0 = -1;
     return -1;
   }
-  auto* info = JobParam<KESTREL_STRACE_TIMESTAMP_INFO>(job, 1);
-  const U32 asked = static_cast<U32>(j.Arg0);
+  auto* info = static_cast<KESTREL_STRACE_TIMESTAMP_INFO*>(fields.timestamps);
+  const U32 asked = fields.maxCount;
   int stamps = 0;
   int r = -1;
   if (asked < 1 || asked > kMaxTraceRead) {

@@ -2,7 +2,7 @@
 // parameters the trace window, the terminal and the graphs schedule them with.
 #include "core/PrefValues.h"
 #include "device/Device.h"
-#include "probe/include/Kestrel.h"
+#include "device/DeviceJobLayouts.h"
 
 namespace {
 
@@ -12,40 +12,20 @@ constexpr U32 kSWOSpeedCount = 10;
 constexpr U32 kHSSReadSize = 250000;
 constexpr U32 kPowerReadCount = 10000;
 
-int Schedule(CDevice& device, DEVICE_JOB* job)
+template <U32 Type>
+int Schedule(CDevice& device, const JobFields<Type>& fields)
 {
-  return device.ScheduleJob(job) == 0 ? 0 : -1;
-}
-
-int ScheduleBare(CDevice& device, U32 type)
-{
-  DEVICE_JOB job{};
-  job.Type = type;
-  return Schedule(device, &job);
-}
-
-// A job with one buffer of the given size in its first dynamic parameter.
-int ScheduleWithBuffer(CDevice& device, DEVICE_JOB* job, I64 size)
-{
-  if (AllocJobParam(job, 0, size) != 0)
-    return -1;
-  return Schedule(device, job);
+  return ScheduleJobFields(device, fields) == 0 ? 0 : -1;
 }
 
 }  // namespace
 
 int CDevice::ReadSimpleInstTraceAsync(bool withTimestamps)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_READ_SIMPLE_TRACE;
-  job.Arg0 = kMaxTraceRead;
-  if (AllocJobParam(&job, 0, I64(kMaxTraceRead) * 4) != 0)
-    return -1;
-  if (withTimestamps && AllocJobParam(&job, 1, I64(kMaxTraceRead) * sizeof(KESTREL_STRACE_TIMESTAMP_INFO)) != 0) {
-    FreeJobBuffers(&job);
-    return -1;
-  }
-  return ScheduleJob(&job) == 0 ? 0 : -1;
+  JobFields<JT_READ_SIMPLE_TRACE> fields;
+  fields.maxCount = kMaxTraceRead;
+  fields.withTimestamps = withTimestamps;
+  return Schedule(*this, fields);
 }
 
 int CDevice::ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges)
@@ -57,96 +37,85 @@ int CDevice::ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges)
     items += ranges[2 * i + 1] >= ranges[2 * i] ? (ranges[2 * i + 1] - ranges[2 * i]) / 2 + 1 : 1;
   if (items > 0xFFFFFFFFu / 8)
     return -1;
-  DEVICE_JOB job{};
-  job.Type = JT_READ_INST_STATS;
-  job.Arg0 = rangeCount;
-  job.Arg1 = items;
-  if (AllocJobParamCopy(&job, 0, I64(rangeCount) * 8, ranges) != 0 || AllocJobParam(&job, 1, I64(items) * 8) != 0 ||
-      AllocJobParam(&job, 2, I64(items) * 8) != 0) {
-    FreeJobBuffers(&job);
-    return -1;
-  }
-  return ScheduleJob(&job) == 0 ? 0 : -1;
+  JobFields<JT_READ_INST_STATS> fields;
+  fields.rangeCount = rangeCount;
+  fields.ranges = const_cast<U32*>(ranges);  // only read: packing copies them
+  fields.itemCount = static_cast<U32>(items);
+  return Schedule(*this, fields);
 }
 
 int CDevice::DisableSimpleInstTraceAsync()
 {
-  return ScheduleBare(*this, JT_DISABLE_SIMPLE_TRACE);
+  return Schedule(*this, JobFields<JT_DISABLE_SIMPLE_TRACE>{});
 }
 
 int CDevice::StartSimpleInstTraceAsync()
 {
-  return ScheduleBare(*this, JT_START_SIMPLE_TRACE);
+  return Schedule(*this, JobFields<JT_START_SIMPLE_TRACE>{});
 }
 
 int CDevice::StopSimpleInstTraceAsync()
 {
-  return ScheduleBare(*this, JT_STOP_SIMPLE_TRACE);
+  return Schedule(*this, JobFields<JT_STOP_SIMPLE_TRACE>{});
 }
 
 int CDevice::FlushSimpleInstTraceBufferAsync()
 {
-  return ScheduleBare(*this, JT_FLUSH_STRACE_BUFFER);
+  return Schedule(*this, JobFields<JT_FLUSH_STRACE_BUFFER>{});
 }
 
 int CDevice::MeasureCoreSpeedAsync()
 {
-  return ScheduleBare(*this, JT_MEASURE_CORE_SPEED);
+  return Schedule(*this, JobFields<JT_MEASURE_CORE_SPEED>{});
 }
 
 int CDevice::StartSWOTraceAsync(U32 cpuHz, U32 swoHz)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_START_SWO_TRACE;
-  job.Arg0 = cpuHz;
-  job.Arg1 = swoHz;
-  job.Arg2 = 1;  // stimulus port 0
-  return Schedule(*this, &job);
+  JobFields<JT_START_SWO_TRACE> fields;
+  fields.cpuSpeed = cpuHz;
+  fields.swoSpeed = swoHz;
+  fields.channels = 1;  // stimulus port 0
+  return Schedule(*this, fields);
 }
 
 int CDevice::ReadSWOTraceAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_READ_SWO_TRACE;
-  job.Arg0 = 0;
-  job.Arg1 = kSWOReadSize;
-  return ScheduleWithBuffer(*this, &job, kSWOReadSize);
+  JobFields<JT_READ_SWO_TRACE> fields;
+  fields.channel = 0;
+  fields.size = kSWOReadSize;
+  return Schedule(*this, fields);
 }
 
 int CDevice::GetCompatibleSWOSpeedsAsync(U32 cpuHz)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_SWO_GET_COMPAT_SPEEDS;
-  job.Arg0 = cpuHz;
-  job.Arg1 = kSWOSpeedCount;
-  return ScheduleWithBuffer(*this, &job, 4 * kSWOSpeedCount + 1);
+  JobFields<JT_SWO_GET_COMPAT_SPEEDS> fields;
+  fields.cpuSpeed = cpuHz;
+  fields.maxCount = kSWOSpeedCount;
+  return Schedule(*this, fields);
 }
 
 int CDevice::ReadHSSAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_READ_HSS;
-  job.Arg0 = kHSSReadSize;
-  return ScheduleWithBuffer(*this, &job, kHSSReadSize);
+  JobFields<JT_READ_HSS> fields;
+  fields.size = kHSSReadSize;
+  return Schedule(*this, fields);
 }
 
 int CDevice::StartPowerTraceAsync(U32 channelMask, U32 frequency)
 {
-  DEVICE_JOB job{};
-  job.Type = JT_START_POWER_TRACE;
-  job.Arg0 = channelMask;
-  job.Arg1 = frequency;
-  job.Arg2 = 2;  // reference
-  job.Arg3 = 1;  // enable condition
-  return Schedule(*this, &job);
+  JobFields<JT_START_POWER_TRACE> fields;
+  fields.channels = channelMask;
+  fields.frequency = frequency;
+  fields.refSelect = 2;  // reference
+  fields.flags = 1;      // enable condition
+  return Schedule(*this, fields);
 }
 
 int CDevice::ReadPowerTraceAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_READ_POWER_TRACE;
-  job.Arg0 = kPowerReadCount;
-  return ScheduleWithBuffer(*this, &job, I64(kPowerReadCount) * 8);
+  JobFields<JT_READ_POWER_TRACE> fields;
+  fields.count = kPowerReadCount;
+  return Schedule(*this, fields);
 }
 
 int CDevice::ReadIntoTraceCacheAsync(U32 address, U32 size)

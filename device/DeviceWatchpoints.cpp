@@ -5,6 +5,7 @@
 #include "device/Device.h"
 
 #include "core/Util.h"
+#include "device/DeviceJobLayouts.h"
 #include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
@@ -278,7 +279,5 @@ int CDevice::ClearAllWatchpoints(BP_STATES state)
 
 U32 CDevice::ClearAllWatchpointsAsync()
 {
-  DEVICE_JOB job{};
-  job.Type = JT_CLEAR_ALL_WPS;
-  return ScheduleJob(&job);
+  return ScheduleJobFields(*this, JobFields<JT_CLEAR_ALL_WPS>{});
 }

@@ -27,7 +27,6 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
-#include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 
@@ -366,9 +365,7 @@ void CMainWindow::OnActionBreakClearAllTriggered()
 {
   if (!CheckCommandArgCount(kBreakClearAll, -1))
     return;
-  DEVICE_JOB job{};
-  job.Type = JT_CLEAR_ALL_BPS;
-  Device()->ScheduleJob(&job);
+  Device()->ClearAllBreakpointsAsync();
 }
 
 // ---- Target registers and memory ----

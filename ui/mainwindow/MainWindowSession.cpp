@@ -20,8 +20,6 @@
 #include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
-#include "device/DeviceEvents.h"
-#include "device/DeviceJob.h"
 #include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
 
@@ -67,9 +65,7 @@ void CMainWindow::DisconnectTarget()
   if (!Device()->Connected)
     return;
   ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DISCONNECT);
-  DEVICE_JOB job{};
-  job.Type = JT_DISCONNECT;
-  Device()->ScheduleJob(&job);
+  Device()->DisconnectAsync();
 }
 
 void CMainWindow::ResetTarget(RESET_MODES mode)
@@ -366,14 +362,10 @@ void CMainWindow::StepTarget(int command, bool over)
     SetCommandStatusText(command, refusal);
     return;
   }
-  if (over) {
-    OnAboutToStepCallback();
-    DEVICE_JOB job{};
-    job.Type = JT_STEP_OVER;
-    device->ScheduleJob(&job);
-  } else {
+  if (over)
+    device->StepOverAsync();
+  else
     device->StepInstAsync();
-  }
 }
 
 void CMainWindow::OnActionDebugStepIntoTriggered()
