@@ -53,18 +53,51 @@ function(tarsus_add_folder_library name)
   endif()
 endfunction()
 
-# A GoogleTest executable: tarsus_add_test(name SOURCES ... LIBS ... [GUI] [LABELS ...])
-# GUI tests get a QApplication on the offscreen platform.
+# Whether any of the libraries links the engine (tarsus_device), directly or
+# through the libraries it links.
+function(tarsus_links_engine result)
+  set(found FALSE)
+  set(seen)
+  set(queue ${ARGN})
+  while(queue AND NOT found)
+    list(POP_FRONT queue lib)
+    if(lib STREQUAL "tarsus_device")
+      set(found TRUE)
+    elseif(TARGET ${lib} AND NOT lib IN_LIST seen)
+      list(APPEND seen ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      else()
+        get_target_property(deps ${lib} LINK_LIBRARIES)
+      endif()
+      if(deps)
+        list(APPEND queue ${deps})
+      endif()
+    endif()
+  endwhile()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# A GoogleTest executable:
+#   tarsus_add_test(name SOURCES ... LIBS ... [GUI] [OWN_ENGINE] [LABELS ...] [TIMEOUT s])
+# GUI tests get a QApplication on the offscreen platform. A program that links
+# the engine gets an engine per test case (tests/support/EnginePerTest.h),
+# unless its cases make their own (OWN_ENGINE).
 function(tarsus_add_test name)
   if(NOT TARSUS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_ENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     set(main tarsus_test_main_gui)
   else()
     set(main tarsus_test_main)
+  endif()
+  tarsus_links_engine(engine ${T_LIBS})
+  if(engine AND NOT T_OWN_ENGINE)
+    set(main ${main}_engine)
   endif()
   # Every test links Qt so that it shares the precompiled header (same -fPIC).
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tarsus_test_support
@@ -107,6 +140,11 @@ function(tarsus_add_benchmark name)
     return()
   endif()
   cmake_parse_arguments(B "GUI" "" "SOURCES;LIBS;DEPENDS;ARGS" ${ARGN})
+  # A benchmark that links the engine has one for the whole run.
+  tarsus_links_engine(engine ${B_LIBS})
+  if(engine)
+    list(APPEND B_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/BenchmarkEngine.cpp)
+  endif()
   add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
   # GUI benchmarks get a QApplication and the GUI thread recorded.
   if(B_GUI)

@@ -7,6 +7,7 @@
 #include "core/FileTypes.h"
 #include "core/PathUtils.h"
 #include "device/CorePluginHost.h"
+#include "device/Engine.h"
 #include "symbols/files/FileFinder.h"
 
 #include <QDir>
@@ -20,8 +21,7 @@ constexpr int kOpenIntervalMs = 10;
 
 CProject* CProject::Instance()
 {
-  static CProject* project = new CProject;
-  return project;
+  return &EngineState<CProject>();
 }
 
 ProjectWindowHooks& CProject::Hooks()

@@ -47,6 +47,7 @@ class CProject : public QObject {
 public:
   enum SECTION { SECTION_DIALOG, SECTION_USER };
 
+  // The current engine's project (device/Engine.h).
   static CProject* Instance();
   static ProjectWindowHooks& Hooks();
 
@@ -131,6 +132,7 @@ public slots:
   void OnOpenTimeout();
 
 private:
+  friend class CEngine;
   CProject();
   void OpenNow(const QString& path);
   static void ReportSaveFailure(const QString& reason);

@@ -8,6 +8,7 @@
 #include "core/StopSignals.h"
 #include "core/ui/Fonts.h"
 #include "device/DeviceDataManager.h"
+#include "device/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 // With the "debug" option every message for standard output appears at once
 // in the terminal the program was started from.
@@ -72,6 +74,7 @@ int main(int argc, char** argv)
   OpenOutputFile(OUTPUT_FILE_PROGRAM_LOG, GetLogFilePath());
   OpenOutputFile(OUTPUT_FILE_TIMESTAMPS, GetTimestampLogPath());
   SetGlobalFont(FONT_APP, *CreateDefaultAppFont(), false);
+  auto engine = std::make_unique<CEngine>();
   CDeviceDataManager::Instance();
   CMainWindow::Instance();
   InstallStopSignalHandlers(app, EndOnStopSignal);
@@ -83,6 +86,7 @@ int main(int argc, char** argv)
   const int result = app->exec();
 
   delete CMainWindow::Instance();
+  engine.reset();
   SaveSettings();
   delete app;
   // The last lines are often the errors that matter: write them out. What Qt

@@ -1,6 +1,7 @@
 #include "device/DataCache.h"
 
 #include "device/DataCacheInternal.h"
+#include "device/Engine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,10 +31,18 @@ struct DATA_CACHE_ZONE {
 
 namespace {
 
-std::mutex cacheLock;
-DATA_CACHE_ZONE zones[kDataCacheMaxZones];
-U32 zoneCount = 0;
-std::atomic<bool> failAllocations{false};
+// The engine's cache.
+struct CacheState {
+  std::mutex lock;
+  DATA_CACHE_ZONE zones[kDataCacheMaxZones];
+  U32 zoneCount = 0;
+  std::atomic<bool> failAllocations{false};
+};
+
+CacheState& Cache()
+{
+  return EngineState<CacheState>();
+}
 
 // One page's share of a range: [begin, end) inside page p.
 struct Share {
@@ -74,9 +83,9 @@ DATA_CACHE_ZONE* FindZoneLocked(const char* name)
 {
   if (!name)
     name = "";
-  for (U32 i = 0; i < zoneCount; ++i) {
-    if (SameName(zones[i].name, name))
-      return &zones[i];
+  for (U32 i = 0; i < Cache().zoneCount; ++i) {
+    if (SameName(Cache().zones[i].name, name))
+      return &Cache().zones[i];
   }
   return nullptr;
 }
@@ -89,7 +98,7 @@ Page* GetPage(DATA_CACHE_ZONE* zone, U32 page)
 Page* AllocPageLocked(DATA_CACHE_ZONE* zone, U32 page)
 {
   std::unique_ptr<Page>& slot = zone->pages[page % kPageCount];
-  if (!slot && !failAllocations.load()) {
+  if (!slot && !Cache().failAllocations.load()) {
     slot.reset(new (std::nothrow) Page);
     if (slot) {
       std::memset(slot->data, 0, sizeof slot->data);
@@ -185,22 +194,22 @@ void ResetZoneLocked(DATA_CACHE_ZONE* zone)
 
 DATA_CACHE_ZONE* DataCache_FindZone(const char* name)
 {
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   return FindZoneLocked(name);
 }
 
 DATA_CACHE_ZONE* DataCache_GetOrAddZone(const char* name)
 {
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   if (DATA_CACHE_ZONE* zone = FindZoneLocked(name))
     return zone;
-  if (zoneCount == kDataCacheMaxZones)
+  if (Cache().zoneCount == kDataCacheMaxZones)
     return nullptr;
-  DATA_CACHE_ZONE& zone = zones[zoneCount];
+  DATA_CACHE_ZONE& zone = Cache().zones[Cache().zoneCount];
   std::memset(zone.name, 0, sizeof zone.name);
   std::strncpy(zone.name, name ? name : "", kStoredNameLength);
   zone.pages.reset(new std::unique_ptr<Page>[kPageCount]);
-  ++zoneCount;
+  ++Cache().zoneCount;
   return &zone;
 }
 
@@ -208,7 +217,7 @@ I64 DataCache_FindState(DATA_CACHE_ZONE* zone, U32 start, U32 n, U8 state)
 {
   if (!zone || Refused(start, n))
     return -1;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   I64 found = -1;
   WalkPages(start, n, [&](const Share& s, U32) {
     const Page* page = GetPage(zone, s.page);
@@ -230,7 +239,7 @@ U32 DataCache_InvalidateRange(DATA_CACHE_ZONE* zone, U32 start, U32 n, U8 state)
 {
   if (!zone || Refused(start, n))
     return 0;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   U32 count = 0;
   WalkPages(start, n, [&](const Share& s, U32) {
     Page* page = GetPage(zone, s.page);
@@ -245,13 +254,13 @@ U32 DataCache_InvalidateRange(DATA_CACHE_ZONE* zone, U32 start, U32 n, U8 state)
 
 I32 DataCache_Write(DATA_CACHE_ZONE* zone, U32 start, U32 n, const U8* data, const U8* states)
 {
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   return WriteLocked(zone, start, n, data, states);
 }
 
 U32 DataCache_Read(DATA_CACHE_ZONE* zone, U32 start, U32 n, U8* data, U8* states)
 {
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   return ReadLocked(zone, start, n, data, states);
 }
 
@@ -292,22 +301,22 @@ void DataCache_ResetZone(DATA_CACHE_ZONE* zone)
 {
   if (!zone)
     return;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   ResetZoneLocked(zone);
 }
 
 void DataCache_Clear()
 {
-  std::lock_guard<std::mutex> lock(cacheLock);
-  for (U32 i = 0; i < zoneCount; ++i)
-    ResetZoneLocked(&zones[i]);
+  std::lock_guard<std::mutex> lock(Cache().lock);
+  for (U32 i = 0; i < Cache().zoneCount; ++i)
+    ResetZoneLocked(&Cache().zones[i]);
 }
 
 I32 DataCache_AllocPage(DATA_CACHE_ZONE* zone, U32 page)
 {
   if (!zone)
     return -1;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   return AllocPageLocked(zone, page) ? 0 : -1;
 }
 
@@ -315,7 +324,7 @@ U32 DataCache_GetPageState(DATA_CACHE_ZONE* zone, U32 page, U32 offset, U32 n)
 {
   if (!zone)
     return kFailed;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   const Page* p = GetPage(zone, page);
   if (!p)
     return kFailed;
@@ -328,7 +337,7 @@ I32 DataCache_StorePage(DATA_CACHE_ZONE* zone, U32 page, U32 offset, U32 n, cons
 {
   if (!zone || (!data && n > 0))
     return -1;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   return StoreShareLocked(zone, page, offset, n, data, states) ? 0 : -1;
 }
 
@@ -336,7 +345,7 @@ I32 DataCache_LoadPage(DATA_CACHE_ZONE* zone, U32 page, U32 offset, U32 n, U8* d
 {
   if (!zone || n == 0 || U64(offset) + n > kDataCachePageSize)
     return -1;
-  std::lock_guard<std::mutex> lock(cacheLock);
+  std::lock_guard<std::mutex> lock(Cache().lock);
   const Page* p = AllocPageLocked(zone, page);
   if (!p)
     return -1;
@@ -349,5 +358,5 @@ I32 DataCache_LoadPage(DATA_CACHE_ZONE* zone, U32 page, U32 offset, U32 n, U8* d
 
 void DataCache_FailPageAllocations(bool fail)
 {
-  failAllocations.store(fail);
+  Cache().failAllocations.store(fail);
 }

@@ -4,6 +4,7 @@
 #include "core/MessageOutput.h"
 #include "core/Util.h"
 #include "device/DeviceEvents.h"
+#include "device/Engine.h"
 
 #include <QCoreApplication>
 
@@ -11,22 +12,15 @@
 #include <thread>
 #include <cstring>
 
-namespace {
-
-std::atomic<CDevice*> g_device{nullptr};
-
-}  // namespace
-
 CDevice* CDevice::Instance()
 {
-  // Lives until the process ends: jobs and events may refer to its rings.
-  static CDevice* device = new CDevice;
-  return device;
+  return TheEngine().Device();
 }
 
 bool CDevice::Exists()
 {
-  return g_device.load() != nullptr;
+  const CEngine* engine = CEngine::Current();
+  return engine && engine->ExistingDevice();
 }
 
 CDevice::CDevice()
@@ -43,9 +37,7 @@ CDevice::CDevice()
   ResetState();
   ResetConfig();
   ResetHWCapabilityFlags();
-  g_device.store(this);
-  m_threadAlive.store(true);
-  start(QThread::InheritPriority);
+  StartThread();
 }
 
 CDevice::~CDevice()
@@ -56,7 +48,17 @@ CDevice::~CDevice()
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   wait();
-  g_device.store(nullptr);
+}
+
+void CDevice::StartThread()
+{
+  if (m_threadAlive.load())
+    return;
+  // The previous run has ended: wait() returns at once and the thread object can start again.
+  wait();
+  StopRequested.store(false);
+  m_threadAlive.store(true);
+  start(QThread::InheritPriority);
 }
 
 void CDevice::StopThread(bool processEvents)

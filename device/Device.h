@@ -109,8 +109,9 @@ class CDevice : public QThread {
   Q_OBJECT
 
 public:
+  // The current engine's device (device/Engine.h), created on first use.
   static CDevice* Instance();
-  // Whether the instance has been created; never creates it.
+  // Whether an engine exists and has created its device; never creates it.
   static bool Exists();
   ~CDevice() override;
 
@@ -138,6 +139,8 @@ public:
 
   // Ends the device thread: every pending job should have been cancelled first.
   void StopThread(bool processEvents);
+  // Starts the thread again after StopThread; nothing when it runs.
+  void StartThread();
   bool IsThreadAlive() const { return m_threadAlive.load(); }
 
   // Runs before each job's operation on the device thread, under the device
@@ -548,6 +551,7 @@ private:
   int StepRunTo(U64 address, U32 owner);
   void EndSourceStep();
   bool IsDeeperActivation(U64 pc);
+  friend class CEngine;
   CDevice();
   void run() override;
   bool TakeNextJob(DEVICE_JOB** job);

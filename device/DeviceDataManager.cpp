@@ -9,6 +9,7 @@
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/Engine.h"
 #include "device/RegCache.h"
 
 #include <QThread>
@@ -44,8 +45,7 @@ bool IsConnectedAndHalted()
 
 QVector<U32>& RegisterList()
 {
-  static QVector<U32>* list = new QVector<U32>;
-  return *list;
+  return EngineState<QVector<U32>>();
 }
 
 U32 RegState(U32 index, U64* value)
@@ -93,9 +93,7 @@ U32 ProbeIndexOfCoreReg(U32 coreRegister)
 
 CDeviceDataManager* CDeviceDataManager::Instance()
 {
-  // Never deleted: device events may reach it until the process ends.
-  static CDeviceDataManager* manager = new CDeviceDataManager;
-  return manager;
+  return &EngineState<CDeviceDataManager>();
 }
 
 CDeviceDataManager::CDeviceDataManager() = default;

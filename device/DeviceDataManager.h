@@ -165,6 +165,7 @@ public:
   void OnDeviceWriteAccess() override;
 
 private:
+  friend class CEngine;
   CDeviceDataManager();
   // Both caches emptied; with dropRequests also every pending request.
   static void EmptyCaches(bool dropRequests);

@@ -7,6 +7,7 @@
 #include "device/CoreRegisters.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
+#include "device/Engine.h"
 #include "device/RegCache.h"
 #include "symbols/elf/ElfLocation.h"
 
@@ -47,15 +48,12 @@ constexpr size_t kMaxZoneAliases = 256;
 
 std::vector<ZoneAlias>& ZoneAliases()
 {
-  static std::vector<ZoneAlias>* aliases = new std::vector<ZoneAlias>;
-  return *aliases;
+  return EngineState<std::vector<ZoneAlias>>();
 }
 
-// Never deleted: listeners destroyed at exit still cancel their requests.
 PendingList& Pending()
 {
-  static PendingList* list = new PendingList;
-  return *list;
+  return EngineState<PendingList>();
 }
 
 bool IsValueSize(U32 count)

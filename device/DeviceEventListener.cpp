@@ -4,6 +4,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/Engine.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,8 +21,7 @@ struct ListenerList {
 
 ListenerList& Listeners()
 {
-  static ListenerList list;
-  return list;
+  return EngineState<ListenerList>();
 }
 
 U32 Low32(U64 value)
@@ -53,6 +53,9 @@ CDeviceEventListener::CDeviceEventListener()
 
 CDeviceEventListener::~CDeviceEventListener()
 {
+  // A listener that outlives the engine left its list with it.
+  if (!CEngine::Current())
+    return;
   // Its requests are never answered: the bytes they claimed go back to "not read".
   CDeviceDataManager::CancelRequestsOf(this);
   ListenerList& list = Listeners();

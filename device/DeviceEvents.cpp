@@ -7,6 +7,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/DeviceEventListener.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/Engine.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -17,23 +18,35 @@
 
 namespace {
 
-// An entry is published by storing its kind last and freed by storing 0 last.
-DEVICE_EVENT g_events[kDeviceEventRingSize];
-std::mutex g_postLock;  // the write index
-std::mutex g_readLock;  // the read index
-U32 g_writeIndex = 0;
-std::atomic<U32> g_readIndex{0};
+// The engine's ring. An entry is published by storing its kind last and
+// freed by storing 0 last.
+struct EventRing {
+  DEVICE_EVENT events[kDeviceEventRingSize];
+  std::mutex postLock;  // the write index
+  std::mutex readLock;  // the read index
+  U32 writeIndex = 0;
+  std::atomic<U32> readIndex{0};
 
-// A text entry stays in use until its event has been delivered.
-char g_texts[kDeviceTextRingSize][kDeviceTextSize];
-std::atomic<bool> g_textInUse[kDeviceTextRingSize];
-std::mutex g_textLock;  // the text write index
-U32 g_textIndex = 0;
+  // A text entry stays in use until its event has been delivered.
+  char texts[kDeviceTextRingSize][kDeviceTextSize];
+  std::atomic<bool> textInUse[kDeviceTextRingSize];
+  std::mutex textLock;  // the text write index
+  U32 textIndex = 0;
 
-std::atomic<QObject*> g_worker{nullptr};
-// Set while the worker has been asked to start and has not yet found the ring
-// empty: posting then needs no further request.
-std::atomic<bool> g_workerArmed{false};
+  std::atomic<QObject*> worker{nullptr};
+  // Set while the worker has been asked to start and has not yet found the ring
+  // empty: posting then needs no further request.
+  std::atomic<bool> workerArmed{false};
+
+  // The modes last reported to the listeners (GUI thread).
+  U32 cpuMode = 0;
+  U32 execMode = 0;
+};
+
+EventRing& Ring()
+{
+  return EngineState<EventRing>();
+}
 
 U32 LoadKind(const DEVICE_EVENT* ev)
 {
@@ -47,8 +60,9 @@ void StoreKind(DEVICE_EVENT* ev, U32 kind)
 
 void RequestWorkerStart()
 {
-  QObject* worker = g_worker.load();
-  if (!worker || g_workerArmed.exchange(true))
+  EventRing& ring = Ring();
+  QObject* worker = ring.worker.load();
+  if (!worker || ring.workerArmed.exchange(true))
     return;
   // At once on the GUI thread, queued from any other.
   QMetaObject::invokeMethod(worker, "start", Qt::AutoConnection);
@@ -88,13 +102,14 @@ void ForEachListener(const std::function<void(CDeviceEventListener*)>& function)
 int PostDeviceEvent(U32 kind, U64 a, U64 b)
 {
   {
-    std::lock_guard<std::mutex> guard(g_postLock);
-    DEVICE_EVENT* ev = &g_events[g_writeIndex];
+    EventRing& ring = Ring();
+    std::lock_guard<std::mutex> guard(ring.postLock);
+    DEVICE_EVENT* ev = &ring.events[ring.writeIndex];
     if (LoadKind(ev) != 0) {
       qWarning("Target event queue full. job not inserted");
       return -1;
     }
-    g_writeIndex = (g_writeIndex + 1) % kDeviceEventRingSize;
+    ring.writeIndex = (ring.writeIndex + 1) % kDeviceEventRingSize;
     ev->A = a;
     ev->B = b;
     StoreKind(ev, kind);
@@ -105,28 +120,29 @@ int PostDeviceEvent(U32 kind, U64 a, U64 b)
 
 U32 StoreDeviceEventText(const char* text)
 {
-  std::lock_guard<std::mutex> guard(g_textLock);
-  const U32 index = g_textIndex;
+  EventRing& ring = Ring();
+  std::lock_guard<std::mutex> guard(ring.textLock);
+  const U32 index = ring.textIndex;
   // A text whose event is still queued is never overwritten.
-  if (g_textInUse[index].load(std::memory_order_acquire)) {
+  if (ring.textInUse[index].load(std::memory_order_acquire)) {
     qWarning("Target event text queue full. text not inserted");
     return kNoDeviceText;
   }
-  UTIL_CopyString(g_texts[index], text ? text : "", kDeviceTextSize);
-  g_textInUse[index].store(true, std::memory_order_release);
-  g_textIndex = (index + 1) % kDeviceTextRingSize;
+  UTIL_CopyString(ring.texts[index], text ? text : "", kDeviceTextSize);
+  ring.textInUse[index].store(true, std::memory_order_release);
+  ring.textIndex = (index + 1) % kDeviceTextRingSize;
   return index;
 }
 
 const char* GetDeviceEventText(U32 index)
 {
-  return index < kDeviceTextRingSize ? g_texts[index] : "";
+  return index < kDeviceTextRingSize ? Ring().texts[index] : "";
 }
 
 void FreeDeviceEventText(U32 index)
 {
   if (index < kDeviceTextRingSize)
-    g_textInUse[index].store(false, std::memory_order_release);
+    Ring().textInUse[index].store(false, std::memory_order_release);
 }
 
 void PopDeviceEvent(DEVICE_EVENT* out)
@@ -134,11 +150,12 @@ void PopDeviceEvent(DEVICE_EVENT* out)
   *out = DEVICE_EVENT{};
   // Only the GUI thread pops; the lock keeps the read index whole for the
   // staleness look-ahead.
-  if (LoadKind(&g_events[g_readIndex.load(std::memory_order_relaxed)]) == 0)
+  EventRing& ring = Ring();
+  if (LoadKind(&ring.events[ring.readIndex.load(std::memory_order_relaxed)]) == 0)
     return;
-  std::lock_guard<std::mutex> guard(g_readLock);
-  const U32 index = g_readIndex.load(std::memory_order_relaxed);
-  DEVICE_EVENT* ev = &g_events[index];
+  std::lock_guard<std::mutex> guard(ring.readLock);
+  const U32 index = ring.readIndex.load(std::memory_order_relaxed);
+  DEVICE_EVENT* ev = &ring.events[index];
   const U32 kind = LoadKind(ev);
   if (kind == 0)
     return;
@@ -148,7 +165,7 @@ void PopDeviceEvent(DEVICE_EVENT* out)
   ev->A = 0;
   ev->B = 0;
   StoreKind(ev, 0);
-  g_readIndex.store((index + 1) % kDeviceEventRingSize, std::memory_order_relaxed);
+  ring.readIndex.store((index + 1) % kDeviceEventRingSize, std::memory_order_relaxed);
 }
 
 int DeliverDeviceEvents(int maxEvents)
@@ -167,32 +184,38 @@ int DeliverDeviceEvents(int maxEvents)
 
 void ResetDeviceEventRing()
 {
-  std::lock_guard<std::mutex> post(g_postLock);
-  std::lock_guard<std::mutex> read(g_readLock);
-  std::lock_guard<std::mutex> texts(g_textLock);
+  EventRing& ring = Ring();
+  std::lock_guard<std::mutex> post(ring.postLock);
+  std::lock_guard<std::mutex> read(ring.readLock);
+  std::lock_guard<std::mutex> texts(ring.textLock);
   // Events posted before the worker existed wait for it.
-  if (LoadKind(&g_events[g_readIndex.load()]) != 0)
+  if (LoadKind(&ring.events[ring.readIndex.load()]) != 0)
     return;
-  for (const auto& inUse : g_textInUse) {
+  for (const auto& inUse : ring.textInUse) {
     if (inUse.load())
       return;
   }
-  g_writeIndex = 0;
-  g_readIndex.store(0);
-  g_textIndex = 0;
+  ring.writeIndex = 0;
+  ring.readIndex.store(0);
+  ring.textIndex = 0;
 }
 
 void SetDeviceEventWorker(QObject* worker)
 {
-  g_worker.store(worker);
-  g_workerArmed.store(false);
+  // A worker that outlives the engine has no ring to leave.
+  if (!worker && !CEngine::Current())
+    return;
+  EventRing& ring = Ring();
+  ring.worker.store(worker);
+  ring.workerArmed.store(false);
 }
 
 void OnDeviceEventWorkerIdle()
 {
-  g_workerArmed.store(false);
+  EventRing& ring = Ring();
+  ring.workerArmed.store(false);
   // An event posted while the worker was finding the ring empty saw it armed.
-  if (LoadKind(&g_events[g_readIndex.load(std::memory_order_relaxed)]) != 0)
+  if (LoadKind(&ring.events[ring.readIndex.load(std::memory_order_relaxed)]) != 0)
     RequestWorkerStart();
 }
 
@@ -310,9 +333,10 @@ bool IsStaleJobEvent(const DEVICE_JOB* job)
 bool IsStepCompletionPending()
 {
   const CDevice* device = CDevice::Instance();
-  const U32 read = g_readIndex.load(std::memory_order_relaxed);
+  const EventRing& ring = Ring();
+  const U32 read = ring.readIndex.load(std::memory_order_relaxed);
   for (U32 i = 0; i < 10; ++i) {
-    const DEVICE_EVENT* ev = &g_events[(read + i) % kDeviceEventRingSize];
+    const DEVICE_EVENT* ev = &ring.events[(read + i) % kDeviceEventRingSize];
     if (LoadKind(ev) != DEVICE_EVENT_JOB_COMPLETED)
       continue;
     const auto* job = reinterpret_cast<const DEVICE_JOB*>(static_cast<uintptr_t>(ev->A));
@@ -328,8 +352,8 @@ bool IsStepCompletionPending()
 void NotifyExecModeChanges(const DEVICE_JOB* job)
 {
   // GUI thread only, like every delivery.
-  static U32 cpuMode = 0;
-  static U32 execMode = 0;
+  U32& cpuMode = Ring().cpuMode;
+  U32& execMode = Ring().execMode;
   if (job->Type == JT_RESET) {
     cpuMode = execMode = 0;
     ForEachListener([](CDeviceEventListener* l) { l->OnDeviceCPUModeChanged(0); });

@@ -11,6 +11,7 @@
 #include "device/CoreModule.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/Engine.h"
 #include "device/ProbeCalls.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
@@ -47,7 +48,11 @@ struct STEP_CONTEXT {
   U64 Cfa = 0;
 };
 
-STEP_CONTEXT g_step;
+// The engine's source step.
+STEP_CONTEXT& Step()
+{
+  return EngineState<STEP_CONTEXT>();
+}
 
 U32 ProbeRegIndex(U32 coreIndex)
 {
@@ -57,14 +62,16 @@ U32 ProbeRegIndex(U32 coreIndex)
 
 bool InHistory(U64 pc)
 {
-  const U32 n = std::min(g_step.Count, kMaxStepInsts);
-  return std::find(g_step.History, g_step.History + n, pc) != g_step.History + n;
+  const STEP_CONTEXT& step = Step();
+  const U32 n = std::min(step.Count, kMaxStepInsts);
+  return std::find(step.History, step.History + n, pc) != step.History + n;
 }
 
 void Record(U64 pc)
 {
-  if (g_step.Count < kMaxStepInsts)
-    g_step.History[g_step.Count] = pc;
+  STEP_CONTEXT& step = Step();
+  if (step.Count < kMaxStepInsts)
+    step.History[step.Count] = pc;
 }
 
 CSrcLoc SourceAt(U64 pc)
@@ -118,17 +125,18 @@ bool CDevice::ReadFrameCfa(U64 pc, U64* cfa)
 
 void CDevice::CaptureStepContext()
 {
-  g_step = STEP_CONTEXT{};
-  g_step.StartPC = ExecState.PC.load();
-  g_step.StartSP = ExecState.SP.load();
-  g_step.StartReturnAddr = ExecState.ReturnAddr;
-  g_step.PCState = ExecState.PCState;
-  g_step.SPState = ExecState.SPState;
-  g_step.ReturnAddrState = ExecState.ReturnAddrState;
-  g_step.StartLoc = CSrcLoc(static_cast<U32>(ExecState.SrcFileId), static_cast<U32>(ExecState.SrcLine));
-  g_step.StartFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(g_step.StartPC), false);
-  g_step.ReturnFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(g_step.StartReturnAddr), false);
-  g_step.HasCfa = ReadFrameCfa(g_step.StartPC, &g_step.Cfa);
+  STEP_CONTEXT& step = Step();
+  step = STEP_CONTEXT{};
+  step.StartPC = ExecState.PC.load();
+  step.StartSP = ExecState.SP.load();
+  step.StartReturnAddr = ExecState.ReturnAddr;
+  step.PCState = ExecState.PCState;
+  step.SPState = ExecState.SPState;
+  step.ReturnAddrState = ExecState.ReturnAddrState;
+  step.StartLoc = CSrcLoc(static_cast<U32>(ExecState.SrcFileId), static_cast<U32>(ExecState.SrcLine));
+  step.StartFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartPC), false);
+  step.ReturnFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartReturnAddr), false);
+  step.HasCfa = ReadFrameCfa(step.StartPC, &step.Cfa);
 }
 
 int CDevice::StepInstBasic()
@@ -196,17 +204,18 @@ int CDevice::StepInst()
 
 int CDevice::StepIntoSimple()
 {
+  STEP_CONTEXT& step = Step();
   U64 pc = ExecState.PC.load();
   const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc));
   const CSrcLoc start = SourceAt(pc);
   const ELF_SYM_HANDLE startFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
-  g_step.Count = 0;
+  step.Count = 0;
   const char* reason = nullptr;
-  while (g_step.Count < kMaxStepInsts) {
+  while (step.Count < kMaxStepInsts) {
     Record(pc);
     if (StepInstBasic() != 0)
       break;
-    g_step.Count++;
+    step.Count++;
     U64 next = 0;
     if (!ReadStepRegister(Core::GetStaticInfo().pcIndex, &next))
       break;
@@ -240,7 +249,7 @@ int CDevice::StepIntoSimple()
   }
   if (reason)
     LogDebugMsg(reason);
-  LogDebugMsg(UTIL_sprintfStatic("Stepped %d machine instruction(s)", static_cast<int>(g_step.Count)));
+  LogDebugMsg(UTIL_sprintfStatic("Stepped %d machine instruction(s)", static_cast<int>(step.Count)));
   ExecState.PC.store(pc);
   ExecState.PCState = 0;
   return 0;
@@ -261,16 +270,17 @@ int CDevice::StepInto()
 
 int CDevice::StepOverSimple(int maxCount)
 {
+  STEP_CONTEXT& step = Step();
   const CORE_STATIC_INFO& info = Core::GetStaticInfo();
   U64 pc = ExecState.PC.load();
   U64 sp = ExecState.SP.load();
-  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(g_step.StartPC));
-  const U32 startFuncStart = g_step.StartFunc ? ElfApi::GetSymAddrRange(g_step.StartFunc).start : 0;
-  const U32 firstCount = g_step.Count;
+  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(step.StartPC));
+  const U32 startFuncStart = step.StartFunc ? ElfApi::GetSymAddrRange(step.StartFunc).start : 0;
+  const U32 firstCount = step.Count;
   U64 returnAddr = kNoAddress;
   int result = -1;
   for (;;) {
-    if (g_step.Count >= kMaxStepInsts) {
+    if (step.Count >= kMaxStepInsts) {
       result = -1;
       break;
     }
@@ -279,7 +289,7 @@ int CDevice::StepOverSimple(int maxCount)
       result = -1;
       break;
     }
-    g_step.Count++;
+    step.Count++;
     const U64 previous = pc;
     if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp)) {
       result = -1;
@@ -287,16 +297,16 @@ int CDevice::StepOverSimple(int maxCount)
     }
     const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
     // The first address of the start function is a call into it again (direct recursion).
-    const bool reentered = g_step.StartFunc && pc == startFuncStart;
+    const bool reentered = step.StartFunc && pc == startFuncStart;
     // Code inlined into the line (not the line's own inline body) is stepped
     // through: neither a function entered nor a new line.
-    const bool inlined = function && function != g_step.StartFunc && ElfApi::GetSymTag(function) == kTagInlinedSubroutine;
+    const bool inlined = function && function != step.StartFunc && ElfApi::GetSymTag(function) == kTagInlinedSubroutine;
     const bool entered =
-      reentered || (function && function != g_step.StartFunc && function != g_step.ReturnFunc && sp <= g_step.StartSP &&
+      reentered || (function && function != step.StartFunc && function != step.ReturnFunc && sp <= step.StartSP &&
                     !inlined);
     DEVICE_BP bp;
     GetBreakpoint(&bp, static_cast<U32>(pc));
-    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(g_step.StartLoc)) {
+    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(step.StartLoc)) {
       LogDebugMsg("User breakpoint hit");
       result = 0;
       break;
@@ -306,7 +316,7 @@ int CDevice::StepOverSimple(int maxCount)
       result = 2;
       break;
     }
-    if (!entered && !inlined && IsNewLine(startHasSource, g_step.StartLoc, pc)) {
+    if (!entered && !inlined && IsNewLine(startHasSource, step.StartLoc, pc)) {
       LogDebugMsg("PC is on a new source line");
       result = 0;
       break;
@@ -317,7 +327,7 @@ int CDevice::StepOverSimple(int maxCount)
       result = 1;
       break;
     }
-    if (!function && g_step.StartFunc) {
+    if (!function && step.StartFunc) {
       returnAddr = previous + GetInstLength(previous);
       LogDebugMsg("Unknown function was entered");
       result = 1;
@@ -328,17 +338,17 @@ int CDevice::StepOverSimple(int maxCount)
       result = 0;
       break;
     }
-    if (static_cast<int>(g_step.Count - firstCount) >= maxCount) {
+    if (static_cast<int>(step.Count - firstCount) >= maxCount) {
       LogDebugMsg("Maximum step count reached");
       result = 3;
       break;
     }
-    if (StopRequested.load() || g_step.Count > kMaxStepInsts) {
+    if (StopRequested.load() || step.Count > kMaxStepInsts) {
       result = -1;
       break;
     }
   }
-  LogDebugMsg(UTIL_sprintfStatic("Stepped a total of %d machine instruction(s)", static_cast<int>(g_step.Count)));
+  LogDebugMsg(UTIL_sprintfStatic("Stepped a total of %d machine instruction(s)", static_cast<int>(step.Count)));
   if (returnAddr != kNoAddress) {
     const U32 alignment = info.instAlignment;
     ExecState.ReturnAddr = alignment > 1 ? returnAddr - returnAddr % alignment : returnAddr;
@@ -353,6 +363,7 @@ int CDevice::StepOverSimple(int maxCount)
 
 int CDevice::StepOver(int capture)
 {
+  STEP_CONTEXT& step = Step();
   if (!CanStep())
     return -1;
   LogDebugMsg("-------------------- Step Over -------------------------");
@@ -362,7 +373,7 @@ int CDevice::StepOver(int capture)
   int r = StepOverSimple(2);
   if (r != 0) {
     U64 next = 0;
-    if (GetNextLineAddrInFunc(g_step.StartPC, &g_step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
+    if (GetNextLineAddrInFunc(step.StartPC, &step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
       return 1;
   }
   if (r == 3)
@@ -377,7 +388,7 @@ int CDevice::StepOver(int capture)
       if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OVER) == 1)
         return 1;
     }
-  } else if (r == 2 && pc != g_step.StartPC) {
+  } else if (r == 2 && pc != step.StartPC) {
     LogDebugMsg("Stepping out of circular instruction sequence");
     U32 next = 0;
     if (ElfApi::GetNextLineAddr(static_cast<U32>(pc), &next) == 0 &&
@@ -431,7 +442,7 @@ int CDevice::StepOut()
   StepActive.store(true);
   if (ExecState.ReturnAddrState == 0) {
     // Judged against the frame it leaves.
-    g_step.HasCfa = ReadFrameCfa(ExecState.PC.load(), &g_step.Cfa);
+    Step().HasCfa = ReadFrameCfa(ExecState.PC.load(), &Step().Cfa);
     if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OUT) == 1)
       return 1;
   }
@@ -457,14 +468,15 @@ void CDevice::EndSourceStep()
 
 bool CDevice::IsDeeperActivation(U64 pc)
 {
-  if (!g_step.HasCfa)
+  STEP_CONTEXT& step = Step();
+  if (!step.HasCfa)
     return false;
   U64 cfa = 0;
   if (!ReadFrameCfa(pc, &cfa))
     return false;
   // The stack grows down: a deeper frame has a lower CFA. A step out ends
   // only in a frame above the one it left.
-  return TempBPOwner == JT_STEP_OUT ? cfa <= g_step.Cfa : cfa < g_step.Cfa;
+  return TempBPOwner == JT_STEP_OUT ? cfa <= step.Cfa : cfa < step.Cfa;
 }
 
 int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
@@ -484,10 +496,10 @@ int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
   }
   bool goesOn = true;
   if (ElfApi::HasSrcLoc(pc)) {
-    if (pc == g_step.StartPC) {
+    if (pc == Step().StartPC) {
       goesOn = false;
     } else {
-      const CSrcLoc start = ElfApi::GetLastSrcLoc(static_cast<U32>(g_step.StartPC));
+      const CSrcLoc start = ElfApi::GetLastSrcLoc(static_cast<U32>(Step().StartPC));
       const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(pc);
       goesOn = false;
       for (auto it = locs.crbegin(); it != locs.crend(); ++it) {

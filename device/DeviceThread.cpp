@@ -40,6 +40,8 @@ void CDevice::run()
       m_wakeUp.Wait(Connected.load() ? kConnectedWaitMs : CAutoResetEvent::kInfinite);
   }
   ExitThread();
+  // A later thread may get the same id.
+  g_deviceThread.store(nullptr);
   m_threadAlive.store(false);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/AppInfo.h"
 #include "device/Device.h"
+#include "device/Engine.h"
 #include "device/ProbeCalls.h"
 #include "symbols/store/ElfApi.h"
 
@@ -54,8 +55,7 @@ bool IsConnected()
 
 CSemiHost* CSemiHost::Instance()
 {
-  static CSemiHost* service = new CSemiHost;
-  return service;
+  return &EngineState<CSemiHost>();
 }
 
 CSemiHost::CSemiHost()

@@ -84,6 +84,7 @@ private slots:
   void OnOperationCompleted(U64 result);
 
 private:
+  friend class CEngine;
   CSemiHost();
 
   struct PendingOp {

@@ -8,12 +8,15 @@
 #include "device/CoreRegisters.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "device/Engine.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreServices.h"
 #include "values/FrameInternal.h"
 #include "values/StoreQuery.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -38,17 +41,25 @@ public:
   }
 };
 
+// The engine's primary stack and what it tells the symbol store.
+struct PrimaryStack {
+  ~PrimaryStack() { ElfApi::SetFrameServices(nullptr); }
+
+  CallStackFrameServices services;
+  std::unique_ptr<CCallStack> stack;
+  std::once_flag made;
+};
+
 }  // namespace
 
 CCallStack* CCallStack::Instance()
 {
-  // Never deleted: frames are read until the process ends.
-  static CCallStack* primary = [] {
-    static CallStackFrameServices services;
-    ElfApi::SetFrameServices(&services);
-    return new CCallStack(0);
-  }();
-  return primary;
+  PrimaryStack& primary = EngineState<PrimaryStack>();
+  std::call_once(primary.made, [&primary] {
+    ElfApi::SetFrameServices(&primary.services);
+    primary.stack.reset(new CCallStack(0));
+  });
+  return primary.stack.get();
 }
 
 CCallStack::CCallStack(int context) : m_Context(context)

@@ -43,7 +43,7 @@ class CCallStack : public QObject, public CDeviceEventListener {
   Q_OBJECT
 
 public:
-  // The primary stack, made on first use with its secondary; never deleted.
+  // The engine's primary stack, made on first use with its secondary.
   static CCallStack* Instance();
   ~CCallStack() override;
 

@@ -85,6 +85,8 @@ public:
   static I32 ScopeDistance(ELF_SYM_HANDLE candidate, ELF_SYM_HANDLE function);
   // Empties the value and type caches (done by itself when the program changes).
   static void ClearCaches();
+  // Empties them when the program is not the one they were filled for.
+  static void ClearCachesOnProgramChange(U32 program);
 
   const QString& GetText() const { return m_Text; }
   // The infix tokens after the rewriting passes.

@@ -174,12 +174,7 @@ I32 CExpression::Evaluate(const CSrcLoc& scope)
   // A failure that sets no message of its own must not show an earlier one.
   m_ErrorText.clear();
   m_AccessedRanges.clear();
-  const U32 program = AskStore(ElfApi::GetProgramId);
-  static U32 lastProgram = 0;
-  if (program != lastProgram) {
-    ClearCaches();
-    lastProgram = program;
-  }
+  ClearCachesOnProgramChange(AskStore(ElfApi::GetProgramId));
   EXPR_NODE* root = m_Tree->root;
   const I32 code = EvalNode(root);
   if (code != EXPR_OK) {

@@ -11,6 +11,7 @@
 #include "core/SysVarLookup.h"
 #include "core/Units.h"
 #include "core/ValueText.h"
+#include "device/Engine.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/store/ElfApi.h"
 #include "values/ExpressionTree.h"
@@ -25,7 +26,9 @@ namespace {
 // Deeper macro nesting, or a macro naming itself, is not resolved.
 const int kMaxMacroDepth = 16;
 
+// The engine's caches, filled for one program.
 struct ResolverCaches {
+  U32 program = 0;
   QHash<QString, CSymbol> literals;
   QHash<ELF_SYM_HANDLE, CSymbol> symbols;
   QHash<QString, CTypeDesc> types;
@@ -36,8 +39,7 @@ struct ResolverCaches {
 
 ResolverCaches& Caches()
 {
-  static ResolverCaches caches;
-  return caches;
+  return EngineState<ResolverCaches>();
 }
 
 ELF_SYM_LOC ConstLoc(U64 value)
@@ -269,6 +271,14 @@ void CExpression::ClearCaches()
   Caches().symbols.clear();
   Caches().types.clear();
   Caches().candidates.clear();
+}
+
+void CExpression::ClearCachesOnProgramChange(U32 program)
+{
+  if (program == Caches().program)
+    return;
+  ClearCaches();
+  Caches().program = program;
 }
 
 I32 CExpression::EvalOperand(EXPR_NODE* node)

@@ -4,6 +4,7 @@
 
 #include "core/EnumTable.h"
 #include "core/TextUtils.h"
+#include "device/Engine.h"
 #include "values/OperatorInternal.h"
 #include "values/Symbol.h"
 
@@ -17,10 +18,10 @@ struct OperandSlots {
   CSymbol result;
 };
 
+// The engine's slots.
 OperandSlots& Slots()
 {
-  static OperandSlots operands;
-  return operands;
+  return EngineState<OperandSlots>();
 }
 
 }  // namespace

@@ -448,7 +448,10 @@ TEST_F(ScriptEntries, AConfirmedPathIsAskedOnceAndKept)
 {
   int asked = 0;
   ScriptGuards::SetConfirmationQuestion([&asked](const QString&, const QString&) { return ++asked == 1; });
-  const QString path = QDir(QDir::tempPath()).canonicalPath() + "/tarsus_confirmed_c.log";
+  // A folder of its own: a path confirmed by an earlier run stays in the settings.
+  const QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = QDir(dir.path()).canonicalPath() + "/confirmed_c.log";
   const QString call = "Project.SetConsoleLogFile(\"" + path + "\")";
   EXPECT_EQ(Run(call), 0);
   EXPECT_EQ(Run(call), 0) << "kept in the settings";

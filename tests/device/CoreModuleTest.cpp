@@ -8,8 +8,19 @@
 
 namespace {
 
-// Each test runs in a process of its own, so it sees the start-up values.
-TEST(CoreModule, StartsWithoutPlugin)
+// Each case leaves the module and the ELF engine as the program starts them:
+// no plug-in, and the ELF engine's own alignment and stack-pointer register.
+class CoreModule : public testing::Test {
+protected:
+  void TearDown() override
+  {
+    Core::Deinit();
+    ELF_SetInstAlignment(1);
+    ELF_SetSpRegIndex(0);
+  }
+};
+
+TEST_F(CoreModule, StartsWithoutPlugin)
 {
   EXPECT_FALSE(CoreModuleInitialised);
   EXPECT_EQ(Core::GetStaticInfo().instAlignment, 2u);
@@ -20,7 +31,7 @@ TEST(CoreModule, StartsWithoutPlugin)
   EXPECT_EQ(ELF_GetInstAlignment(), 1u);
 }
 
-TEST(CoreModule, ProgramFileGetsThePluginsValues)
+TEST_F(CoreModule, ProgramFileGetsThePluginsValues)
 {
   TARSUS_REQUIRE_FIRMWARE();
   CORE_STATIC_INFO info{};

@@ -19,8 +19,6 @@ using namespace device_test;
 
 namespace {
 
-const bool kManagerFirst = (CDeviceDataManager::Instance(), true);
-
 constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 constexpr char kDevice[] = "MPS2-AN386";
 constexpr U32 kRam = 0x20000000;

@@ -21,9 +21,6 @@ using namespace device_test;
 
 namespace {
 
-// The manager is the first listener, as in the program.
-const bool kManagerFirst = (CDeviceDataManager::Instance(), true);
-
 constexpr U32 kRegs = 32;
 constexpr U32 kCoreRegs = 20;
 constexpr U32 kBase = 0x20001000;

@@ -1,6 +1,6 @@
 // What the device thread asks of the probe library when it starts, and how it
-// leaves a connected probe when it ends. A process of its own: the thread
-// starts once, with the device object.
+// leaves a connected probe when it ends. The thread starts with the device
+// object, which the case's engine makes on first use.
 #include "device/ProbeCalls.h"
 #include "tests/device/DeviceTestSupport.h"
 
@@ -49,6 +49,7 @@ const ProbeCalls kFakeLibrary = FakeLibrary();
 
 TEST(DeviceThreadStart, ReadsTheProbeLibraryAndLeavesAConnectedProbeClean)
 {
+  calls.clear();
   SetProbeCalls(&kFakeLibrary);
   CDevice* device = CDevice::Instance();
   WaitUntil([&] { return device->GetProbeLibInfo().Version != 0; });

@@ -1,5 +1,8 @@
 // Test main for engine tests: no QApplication.
 #include "tests/support/SanitizerDefaults.h"
+#ifdef TARSUS_TEST_ENGINE
+#include "tests/support/EnginePerTest.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -8,10 +11,12 @@
 
 int main(int argc, char** argv)
 {
-  // ctest hands over only the first entry of a test's environment list, so
-  // the fixed hash seed is set here (before anything hashes).
+  // The fixed hash seed, also for a run by hand (before anything hashes).
   setenv("QT_HASH_SEED", "0", 0);
   std::setlocale(LC_ALL, "C");
   testing::InitGoogleTest(&argc, argv);
+#ifdef TARSUS_TEST_ENGINE
+  GiveEachTestAnEngine();
+#endif
   return RUN_ALL_TESTS();
 }

@@ -1,6 +1,9 @@
 // Test main for GUI tests: a QApplication on the offscreen platform with a
 // fixed font, so sizes and pixels do not depend on the machine.
 #include "tests/support/SanitizerDefaults.h"
+#ifdef TARSUS_TEST_ENGINE
+#include "tests/support/EnginePerTest.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,7 @@
 
 int main(int argc, char** argv)
 {
-  // ctest hands over only the first entry of a test's environment list, so
-  // the fixed hash seed and DPI are set here (before anything hashes).
+  // The fixed hash seed and DPI, also for a run by hand (before anything hashes).
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_HASH_SEED", "0", 0);
   setenv("QT_FONT_DPI", "96", 0);
@@ -23,5 +25,8 @@ int main(int argc, char** argv)
   font.setPointSize(9);
   QApplication::setFont(font);
   testing::InitGoogleTest(&argc, argv);
+#ifdef TARSUS_TEST_ENGINE
+  GiveEachTestAnEngine();
+#endif
   return RUN_ALL_TESTS();
 }

@@ -42,6 +42,8 @@ CMainWindow::CMainWindow()
   setObjectName("MainWindow");
   m_deviceEventWorker = new CDeviceEventWorker(this);
   ResetDeviceEventRing();
+  // A window made again after one was deleted finds the thread stopped.
+  CDevice::Instance()->StartThread();
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
   qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");

@@ -12,6 +12,7 @@
 #include "core/StringHash.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "device/Engine.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/SanitizerDefaults.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const GuiRunEnvironment environment;
+  const CEngine engine;
   CDeviceDataManager::Instance();
   CMainWindow* window = CMainWindow::Instance();
   // Nobody answers a question here: what a script may not use stays refused.

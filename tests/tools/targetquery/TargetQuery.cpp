@@ -59,6 +59,7 @@
 // application exited normally."); --qmx TEXT starts the QMX channel, prints
 // what it reads, writes TEXT once the program's greeting line has come and
 // stops when the answer has come: a line that repeats TEXT, in any case.
+#include "device/Engine.h"
 #include "tests/tools/targetquery/TargetDriver.h"
 
 #include <QCoreApplication>
@@ -216,6 +217,7 @@ int main(int argc, char** argv)
     return Usage("a program file and --device are needed");
 
   QCoreApplication app(argc, argv);
+  const CEngine engine;
   CTargetDriver driver(options);
   const int status = driver.Run();
   driver.Finish();

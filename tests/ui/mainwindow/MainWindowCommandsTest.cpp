@@ -34,18 +34,19 @@ namespace {
 
 class MainWindowCommands : public testing::Test {
 protected:
-  static void SetUpTestSuite()
-  {
-    s_Environment = new GuiRunEnvironment;
-    CMainWindow::Instance();
-  }
+  static void SetUpTestSuite() { s_Environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
   {
-    delete CMainWindow::Instance();
     qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
-  void SetUp() override { m_Shown = ConsoleLines().size(); }
+  // A window per case, over the case's engine.
+  void SetUp() override
+  {
+    CMainWindow::Instance();
+    m_Shown = ConsoleLines().size();
+  }
+  void TearDown() override { delete CMainWindow::Instance(); }
 
   // The console's lines since the test began.
   QStringList NewLines()

@@ -72,10 +72,11 @@ protected:
   }
   static void TearDownTestSuite()
   {
-    delete CMainWindow::Instance();
     qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
+  // A window per case, over the case's engine.
+  void TearDown() override { delete CMainWindow::Instance(); }
   void SetUp() override
   {
     m_Window = CMainWindow::Instance();
