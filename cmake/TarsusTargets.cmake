@@ -103,16 +103,15 @@ function(tarsus_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tarsus_test_support
     GTest::gtest GTest::gmock Qt5::Widgets)
   tarsus_use_pch(${name})
+  # For the whole program, under the sanitizers on a busy machine.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
+    set(T_TIMEOUT 1800)
   endif()
   add_dependencies(${name} firmware)
-  # gtest_discover_tests splits a list-valued ENVIRONMENT into separate
-  # properties, so only one entry goes here; the test mains set the rest.
-  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(T_LABELS)
-    list(APPEND props LABELS "${T_LABELS}")
-  endif()
+  # One ctest test per program, run whole in one process as a developer runs
+  # it: every case has an engine of its own (tests/support/EnginePerTest.h),
+  # and a failing case names itself in the output ("[  FAILED  ] Suite.Case")
+  # that ctest --output-on-failure shows.
   # Tests labelled "tsan" also run in the ThreadSanitizer tree, which builds
   # only them (target tsan_tests).
   if("tsan" IN_LIST T_LABELS)
@@ -121,13 +120,12 @@ function(tarsus_add_test name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
-  # Parameterised cases keep their index in the ctest name ("Suite.Test/3"):
-  # printed parameters would make names of raw bytes, blanks and duplicates.
-  gtest_discover_tests(${name}
-    NO_PRETTY_VALUES
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  add_test(NAME ${name} COMMAND ${name})
+  set_property(TEST ${name} PROPERTY TIMEOUT ${T_TIMEOUT})
+  set_property(TEST ${name} PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0)
+  if(T_LABELS)
+    set_property(TEST ${name} PROPERTY LABELS ${T_LABELS})
+  endif()
 endfunction()
 
 # A Google Benchmark program, built only by the `benchmarks` target and run
