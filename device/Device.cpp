@@ -48,6 +48,13 @@ CDevice::~CDevice()
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   wait();
+  // Jobs that never ran, or whose completion was never delivered, still hold their buffers.
+  for (auto& ring : m_rings) {
+    for (DEVICE_JOB& slot : ring) {
+      if (LoadJobType(&slot) != JT_NONE)
+        ClearSlot(&slot);
+    }
+  }
 }
 
 void CDevice::StartThread()

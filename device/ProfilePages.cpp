@@ -1,11 +1,27 @@
 #include "device/ProfilePages.h"
 
+#include "device/Engine.h"
+
 #include <cstdlib>
 
 namespace {
 
-PROFILE_PAGES pool[kProfileTablePool];
-U32 tablesTaken = 1;  // the global table is always in use
+// The engine's pool; its counter pages go with it.
+struct TablePool {
+  ~TablePool()
+  {
+    for (PROFILE_PAGES& table : tables)
+      ProfilePages_FreePages(&table);
+  }
+
+  PROFILE_PAGES tables[kProfileTablePool] = {};
+  U32 taken = 1;  // the global table is always in use
+};
+
+TablePool& Pool()
+{
+  return EngineState<TablePool>();
+}
 
 U32 PageOf(U32 address)
 {
@@ -29,14 +45,14 @@ U64* Page(PROFILE_PAGES* table, U32 address)
 
 PROFILE_PAGES* ProfilePages_Global()
 {
-  return &pool[0];
+  return &Pool().tables[0];
 }
 
 PROFILE_PAGES* ProfilePages_TakeTable()
 {
-  if (tablesTaken >= kProfileTablePool)
+  if (Pool().taken >= kProfileTablePool)
     return nullptr;
-  return &pool[tablesTaken++];
+  return &Pool().tables[Pool().taken++];
 }
 
 int ProfilePages_Set(PROFILE_PAGES* table, U32 address, U64 value)
