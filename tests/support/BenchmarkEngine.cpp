@@ -1,9 +1,0 @@
-// The engine of a benchmark program that links it: one for the whole run,
-// made before main and destroyed after it.
-#include "device/Engine.h"
-
-namespace {
-
-const CEngine engine;
-
-}  // namespace
