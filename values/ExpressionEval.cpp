@@ -16,6 +16,34 @@ namespace {
 const U64 kNoAddress = ~U64(0);
 const U64 kNoAddress32 = 0xFFFFFFFF;
 
+// The operator's and the symbol read's outcomes as the expression's.
+EXPR_STATUS StatusOfOperator(I32 code)
+{
+  switch (code) {
+  case OP_OK:
+    return EXPR_OK;
+  case OP_INVALID_TYPE:
+  case OP_INVALID_VALUE:
+    return EXPR_EVALUATION_ERROR;
+  case OP_UNREADABLE_OPERAND:
+    return EXPR_DATA_READOUT_ERROR;
+  default:
+    return EXPR_UNKNOWN_ERROR;
+  }
+}
+
+EXPR_STATUS StatusOfRead(int code)
+{
+  switch (code) {
+  case SYM_READ_OK:
+    return EXPR_OK;
+  case SYM_READ_SIZE_REFUSED:
+    return EXPR_INVALID_DATA_SIZE;
+  default:
+    return EXPR_DATA_READOUT_ERROR;
+  }
+}
+
 bool HasNameOrType(const CSymbol& s)
 {
   return !s.GetRawName().isEmpty() || !s.GetTypeName().isEmpty();
@@ -151,16 +179,7 @@ I32 CExpression::EvalOperator(EXPR_NODE* node)
   node->value = CSymbol();
   m_ErrorText = op.GetErrorText(code);
   COperator::ResetOperands();
-  switch (code) {
-  case -2:
-  case -3:
-  case -4:
-    return EXPR_EVALUATION_ERROR;
-  case -5:
-    return EXPR_DATA_READOUT_ERROR;
-  default:
-    return EXPR_UNKNOWN_ERROR;
-  }
+  return StatusOfOperator(code);
 }
 
 I32 CExpression::Evaluate(const CSrcLoc& scope)
@@ -193,10 +212,8 @@ I32 CExpression::Evaluate(const CSrcLoc& scope)
     const U64 address = ELF_IsMemoryLoc(&loc) && ELF_IsLocDirect(&loc) ? loc.pieces[0].address : s.GetAddress(&valid);
     if (address != kNoAddress && address != kNoAddress32)
       m_AccessedRanges.append(CAddrRange(static_cast<U32>(address), size));
-    I32 read = s.ReadData(address, static_cast<int>(size), 0xFFFFFFFF, m_AccessContext);
-    if (read == -1 || read == -2)
-      read = EXPR_DATA_READOUT_ERROR;
-    if (read != 0) {
+    const I32 read = StatusOfRead(s.ReadData(address, static_cast<int>(size), 0xFFFFFFFF, m_AccessContext));
+    if (read != EXPR_OK) {
       SetStatus(read);
       return read;
     }

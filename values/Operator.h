@@ -60,6 +60,15 @@ extern const QChar kDerefChar;  // the backquote
 extern const QString kDerefText;
 extern const QString kSubscriptText;  // "[]"
 
+// Outcomes of COperator::Evaluate.
+enum OP_STATUS : I32 {
+  OP_OK = 0,
+  OP_UNKNOWN_ERROR = -1,
+  OP_INVALID_TYPE = -2,        // an operand of invalid type
+  OP_INVALID_VALUE = -3,       // an operand of invalid value
+  OP_UNREADABLE_OPERAND = -5,  // an operand that could not be read
+};
+
 class COperator {
 public:
   // The empty descriptor: id 0, no text.
@@ -81,9 +90,8 @@ public:
   // 1 binds tightest, 13 loosest; 0 for the empty descriptor.
   U32 GetPrecedence() const { return m_Precedence; }
 
-  // Evaluates the operator over the shared operand slots: 0 with the outcome
-  // in the result slot, or -1 unknown error, -2 an operand of invalid type,
-  // -3 an operand of invalid value, -5 an operand that could not be read.
+  // Evaluates the operator over the shared operand slots: OP_OK with the
+  // outcome in the result slot, or another OP_STATUS.
   I32 Evaluate();
   // "Error evaluating operator TEXT : ..." for a failure code.
   QString GetErrorText(I32 code) const;

@@ -73,11 +73,11 @@ I32 COperator::EvalAddressOf()
 {
   CSymbol& operand = LeftOperand();
   if (!IsValidRightOperand(OP_ADDRESS_OF, operand))
-    return -2;
+    return OP_INVALID_TYPE;
   bool valid = false;
   const U64 address = operand.GetAddress(&valid);
   if (!valid)
-    return -3;
+    return OP_INVALID_VALUE;
   const QString name = m_Text + operand.GetExpression();
   const QString typeName = operand.GetTypeName() + QLatin1Char('*');
   CSymbol& result = Result();
@@ -93,7 +93,7 @@ I32 COperator::EvalDereference()
 {
   CSymbol& operand = LeftOperand();
   if (!IsValidRightOperand(OP_DEREF, operand))
-    return -2;
+    return OP_INVALID_TYPE;
   if (IsPointer(operand)) {
     if (!HasData(operand)) {
       const I32 code = ReadOperand(operand, 0);
@@ -104,13 +104,13 @@ I32 COperator::EvalDereference()
     }
     if (static_cast<U32>(operand.GetValueU64(nullptr, false)) == 0) {
       m_FailingOperand = 0;
-      return -3;
+      return OP_INVALID_VALUE;
     }
   }
   CSymbol& target = operand.GetChild(0);
   if (IsEmptyOperand(target)) {
     m_FailingOperand = 0;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   Result() = target;
   Result().SetParent(operand);
@@ -122,19 +122,19 @@ I32 COperator::EvalArrow()
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
   if (!IsValidLeftOperand(OP_MEMBER_PTR) || !IsValidRightOperand(OP_MEMBER_PTR, right))
-    return -2;
+    return OP_INVALID_TYPE;
   if (!HasData(left))
     ReadOperand(left, 0);  // a failed read leaves the target without a place
   CSymbol& structure = left.GetChild(0);
   if (IsEmptyOperand(structure)) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   structure.SetParent(left);
   CSymbol& member = structure.GetMember(right.GetName());
   if (IsEmptyOperand(member)) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   Result() = member;
   Result().SetParent(structure);
@@ -146,13 +146,13 @@ I32 COperator::EvalMember()
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
   if (!IsValidLeftOperand(OP_MEMBER) || !IsValidRightOperand(OP_MEMBER, right))
-    return -2;
+    return OP_INVALID_TYPE;
   if (left.IsReference() && !HasData(left))
     ReadOperand(left, 0);
   CSymbol& member = left.GetMember(right.GetName());
   if (IsEmptyOperand(member)) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   Result() = member;
   Result().SetParent(left);
@@ -164,14 +164,14 @@ I32 COperator::EvalSubscript()
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
   if (!IsValidLeftOperand(OP_SUBSCRIPT) || !IsValidRightOperand(OP_SUBSCRIPT, right))
-    return -2;
+    return OP_INVALID_TYPE;
   if (!HasData(right))
     ReadOperand(right, 1);
   bool valid = false;
   const U64 index = right.GetValueU64(&valid, true);
   if (!valid || SubscriptDepth() < 0) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   if (IsPointer(left)) {
     if (!HasData(left)) {
@@ -183,7 +183,7 @@ I32 COperator::EvalSubscript()
     }
     if (left.IsNullPointer()) {
       m_FailingOperand = 0;
-      return -3;
+      return OP_INVALID_VALUE;
     }
   }
   const U32 dimensions = left.GetArrayInfo().dimensionCount;
@@ -198,7 +198,7 @@ I32 COperator::EvalElement(CSymbol& left, U64 index)
   CSymbol& element = index > static_cast<U64>(INT32_MAX) ? CSymbol::Empty() : left.GetChild(static_cast<int>(index));
   if (IsEmptyOperand(element)) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   Result() = element;
   Result().SetParent(left);
@@ -210,7 +210,7 @@ I32 COperator::EvalSubArray(CSymbol& left, U64 index)
   const ELF_ARRAY_INFO& info = left.GetArrayInfo();
   if (info.dimensionCount == 0 || static_cast<I32>(index) < 0 || index > static_cast<U64>(INT32_MAX)) {
     m_FailingOperand = 1;
-    return -1;
+    return OP_UNKNOWN_ERROR;
   }
   ++SubscriptDepth();
   U64 rest = 1;
@@ -250,7 +250,7 @@ I32 COperator::EvalSizeof()
 {
   CSymbol& operand = LeftOperand();
   if (!IsValidRightOperand(OP_SIZEOF, operand))
-    return -2;
+    return OP_INVALID_TYPE;
   const CTypeDesc d = operand.GetTypeDesc();
   U64 size = 0;
   if (d.GetBaseType() != -1 || operand.GetTypeName().isEmpty())
@@ -269,7 +269,7 @@ I32 COperator::EvalCast()
   CSymbol& type = LeftOperand();
   CSymbol& value = RightOperand();
   if (!IsValidLeftOperand(OP_CAST) || !IsValidRightOperand(OP_CAST, value))
-    return -2;
+    return OP_INVALID_TYPE;
   CTypeDesc target = type.GetTypeDesc();
   target.StripAggregateKeyword();
   bool hasAddress = false;
@@ -285,7 +285,7 @@ I32 COperator::EvalCast()
     }
     if (!valid) {
       m_FailingOperand = 1;
-      return -3;
+      return OP_INVALID_VALUE;
     }
     loc = OnePiece(ELF_LOC_CONST, static_cast<U32>(v));
   } else {
@@ -311,7 +311,7 @@ I32 COperator::EvalCast()
     return 0;
   }
   if (target.GetBaseType() == -1 || !target.GetDeclarators().isEmpty())
-    return -1;
+    return OP_UNKNOWN_ERROR;
   result = CSymbol(0, value.GetName(), typeName, info, nullptr);
   result.SetData(value.GetData());
   return 0;
@@ -322,7 +322,7 @@ I32 COperator::EvalFileScope()
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
   if (!IsValidLeftOperand(OP_FILE_SCOPE) || !IsValidRightOperand(OP_FILE_SCOPE, right))
-    return -2;
+    return OP_INVALID_TYPE;
   const ELF_SYM_HANDLE scope = FindScope(left);
   const QString name = right.GetName();
   QString qualified;

@@ -82,7 +82,7 @@ I32 COperator::EvalSign()
 {
   CSymbol& operand = LeftOperand();
   if (!IsValidRightOperand(OP_MINUS, operand))
-    return -2;
+    return OP_INVALID_TYPE;
   if (!HasData(operand)) {
     const I32 code = ReadOperand(operand, 1);
     if (code != 0)
@@ -90,7 +90,7 @@ I32 COperator::EvalSign()
   }
   Number n;
   if (!TakeNumber(operand, IsIntegerKind(operand), &n))
-    return -3;
+    return OP_INVALID_VALUE;
   const QString name = m_Text + operand.GetExpression();
   const bool minus = m_Id == OP_MINUS;
   if (n.integral) {
@@ -107,7 +107,7 @@ I32 COperator::EvalComplement()
 {
   CSymbol& operand = LeftOperand();
   if (!IsValidRightOperand(m_Id, operand))
-    return -2;
+    return OP_INVALID_TYPE;
   if (!HasData(operand)) {
     const I32 code = ReadOperand(operand, 1);
     if (code != 0)
@@ -115,7 +115,7 @@ I32 COperator::EvalComplement()
   }
   Number n;
   if (!TakeNumber(operand, IsIntegerKind(operand), &n))
-    return -3;
+    return OP_INVALID_VALUE;
   const QString name = m_Text + operand.GetExpression();
   if (m_Id == OP_BIT_NOT) {
     Result() = MakeValue(name, BASE_TYPE_ULONGLONG, ~n.i);
@@ -136,7 +136,7 @@ I32 COperator::EvalArithmetic()
   if (taken != 0)
     return taken;
   if (!TakeNumbers(left, right, false, &l, &r, &m_FailingOperand))
-    return -3;
+    return OP_INVALID_VALUE;
   const QString name = BinaryName(left, m_Text, right);
   if (l.integral && r.integral) {
     const I64 a = static_cast<I64>(l.i);
@@ -194,7 +194,7 @@ I32 COperator::EvalPointerAdd()
   CSymbol& left = LeftOperand();
   CSymbol& right = RightOperand();
   if (!IsValidLeftOperand(OP_ADD) || !IsValidRightOperand(OP_ADD, right))
-    return -2;
+    return OP_INVALID_TYPE;
   const bool array = IsArray(left);
   if (!HasData(left) && !array) {
     const I32 code = ReadOperand(left, 0);
@@ -210,12 +210,12 @@ I32 COperator::EvalPointerAdd()
   const U64 base = array ? left.GetAddress(&valid) : left.GetIntValue(&valid);
   if (!valid || static_cast<I64>(base) < 0) {
     m_FailingOperand = 0;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   const U64 count = right.GetIntValue(&valid);
   if (!valid || static_cast<I64>(count) < 0) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   const I32 elementSize = left.GetTypeDesc().GetBaseTypeSize();
   const U64 address = elementSize == -1 ? base + count : count * static_cast<U64>(elementSize) + base;
@@ -241,11 +241,11 @@ I32 COperator::EvalBitOp()
   if (taken != 0)
     return taken;
   if (!TakeNumbers(left, right, true, &l, &r, &m_FailingOperand))
-    return -3;
+    return OP_INVALID_VALUE;
   const bool shift = m_Id == OP_SHL || m_Id == OP_SHR;
   if (shift && r.i > 31) {
     m_FailingOperand = 1;
-    return -3;
+    return OP_INVALID_VALUE;
   }
   U64 v = 0;
   switch (m_Id) {
@@ -281,7 +281,7 @@ I32 COperator::EvalLogic()
   if (taken != 0)
     return taken;
   if (!TakeNumbers(left, right, false, &l, &r, &m_FailingOperand))
-    return -3;
+    return OP_INVALID_VALUE;
   // The half an operand does not fill: 1 for "&&", 0 for all others.
   const U64 fillI = m_Id == OP_AND ? 1 : 0;
   const double fillD = m_Id == OP_AND ? 1.0 : 0.0;

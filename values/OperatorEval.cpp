@@ -150,7 +150,7 @@ I32 COperator::ReadOperand(CSymbol& operand, U32 which)
 {
   if (IsEmptyOperand(operand)) {
     m_FailingOperand = which;
-    return -1;
+    return OP_UNKNOWN_ERROR;
   }
   if (operand.GetDataLoc().count == 0)
     return 0;
@@ -160,16 +160,16 @@ I32 COperator::ReadOperand(CSymbol& operand, U32 which)
   if (size != 0 && valid && address != ~U64(0))
     m_AccessedRanges.append(CAddrRange(static_cast<U32>(address), size));
   const int code = operand.ReadData(address, static_cast<int>(size), 0xFFFFFFFF, m_AccessContext);
-  if (code == 0)
-    return 0;
+  if (code == SYM_READ_OK)
+    return OP_OK;
   m_FailingOperand = which;
-  return code == -4 ? -5 : -1;
+  return code == SYM_READ_FAILED ? OP_UNREADABLE_OPERAND : OP_UNKNOWN_ERROR;
 }
 
 I32 COperator::ReadBinaryOperands()
 {
   if (!IsValidLeftOperand(m_Id) || !IsValidRightOperand(m_Id, RightOperand()))
-    return -2;
+    return OP_INVALID_TYPE;
   if (!HasData(LeftOperand())) {
     const I32 code = ReadOperand(LeftOperand(), 0);
     if (code != 0)
@@ -185,7 +185,7 @@ I32 COperator::Evaluate()
   m_AccessedRanges.clear();
   if (IsBinary())
     m_FailingOperand = IsLeftToRight() ? 0 : 1;
-  I32 code = -1;
+  I32 code = OP_UNKNOWN_ERROR;
   switch (m_Id) {
   case OP_PLUS:
   case OP_MINUS:
@@ -246,7 +246,7 @@ I32 COperator::Evaluate()
     code = EvalFileScope();
     break;
   default:
-    code = -1;
+    code = OP_UNKNOWN_ERROR;
     break;
   }
   if (m_Id != OP_SUBSCRIPT)
@@ -257,7 +257,7 @@ I32 COperator::Evaluate()
 QString COperator::GetErrorText(I32 code) const
 {
   QString text = QStringLiteral("Error evaluating operator ") + m_Text + QStringLiteral(" : ");
-  if (code != -2 && code != -3 && code != -5)
+  if (code != OP_INVALID_TYPE && code != OP_INVALID_VALUE && code != OP_UNREADABLE_OPERAND)
     return text + QStringLiteral("unknown error");
   if (m_FailingOperand > 1)
     return text;
@@ -265,9 +265,9 @@ QString COperator::GetErrorText(I32 code) const
   // A unary operator's operand sits in the left slot but is checked as the right one.
   const CSymbol& operand = !IsBinary() || m_FailingOperand == 0 ? LeftOperand() : RightOperand();
   switch (code) {
-  case -2:
+  case OP_INVALID_TYPE:
     return text + side + QStringLiteral(" operand has invalid type ") + Quote(operand.GetTypeName());
-  case -3:
+  case OP_INVALID_VALUE:
     return text + side + QStringLiteral(" operand has invalid value ") +
            operand.GetValueText(DISPLAY_FORMAT_DEC, false) + QStringLiteral(" (") +
            operand.GetValueText(DISPLAY_FORMAT_HEX, false) + QLatin1Char(')');

@@ -51,6 +51,15 @@ struct SYM_INFO {
   U32 index;
 };
 
+// Outcomes of CSymbol::ReadData.
+enum SYM_READ_STATUS : int {
+  SYM_READ_OK = 0,
+  SYM_READ_BAD_SIZE = -1,      // a size below 1
+  SYM_READ_NO_LOCATION = -2,   // no directly readable location
+  SYM_READ_FAILED = -4,        // the target read failed
+  SYM_READ_SIZE_REFUSED = -5,  // a size the read does not accept
+};
+
 class CSymbol : public QObject {
   Q_OBJECT
 
@@ -149,8 +158,7 @@ public:
   const QByteArray& GetTextData() const { return m_TextData; }
   // Forgets the read and text data of the symbol and its cached children.
   void Invalidate();
-  // Reads the value bytes now: 0, -1 size below 1, -2 no directly readable
-  // location, -4 the read failed, -5 size not accepted.
+  // Reads the value bytes now: a SYM_READ_STATUS.
   int ReadData(U64 address, int size, U32 limit, const CNamedAddrRanges& context);
 
   // --- Texts (number bases are the display formats: 0 auto, 10, 16, 2, 8 character) ---

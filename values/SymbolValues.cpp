@@ -412,40 +412,40 @@ void CSymbol::Invalidate()
 int CSymbol::ReadData(U64 address, int size, U32 limit, const CNamedAddrRanges& context)
 {
   if (size < 1)
-    return -1;
+    return SYM_READ_BAD_SIZE;
   const U32 wanted = limit == 0xFFFFFFFF ? static_cast<U32>(size) : limit;
   const int count = static_cast<int>(std::min<U32>(static_cast<U32>(size), wanted));
   if (m_Location.count > 0 && m_Location.pieces[0].kind == ELF_LOC_CONST && !ELF_IsMixedLoc(&m_Location)) {
     const U64 constant = m_Location.pieces[0].value;
     m_Data = QByteArray(reinterpret_cast<const char*>(&constant), std::min(count, 8));
-    return 0;
+    return SYM_READ_OK;
   }
   if (IsArraySymbol()) {
     if (m_Data.isEmpty()) {
       const U32 address32 = static_cast<U32>(GetAddress(nullptr));
       m_Data = QByteArray(reinterpret_cast<const char*>(&address32), 4);
     }
-    return 0;
+    return SYM_READ_OK;
   }
   if (!CDevice::Instance()->Connected.load()) {
     m_Data = QByteArray(count, '\0');
-    return 0;
+    return SYM_READ_OK;
   }
   if (wanted < 1 || wanted > kMaxScalarSize || wanted < static_cast<U32>(size))
-    return -5;
+    return SYM_READ_SIZE_REFUSED;
   if (static_cast<I64>(address) >= 0 && !context.ranges.isEmpty()) {
     const U8* source = SnapshotBytes(context, address, size);
     m_Data = source ? QByteArray(reinterpret_cast<const char*>(source), count) : QByteArray(count, '\0');
-    return 0;
+    return SYM_READ_OK;
   }
   const ELF_SYM_LOC loc = GetDataLoc();
   if (loc.count == 0 || !ELF_IsLocDirect(&loc))
-    return -2;
+    return SYM_READ_NO_LOCATION;
   const QByteArray zone = context.name.toLatin1();
   U8 buffer[kMaxScalarSize] = {};
   if (CDeviceDataManager::ReadSymData(&loc, static_cast<U32>(count), zone.isEmpty() ? nullptr : zone.constData(),
                                       buffer) != 0)
-    return -4;
+    return SYM_READ_FAILED;
   m_Data = QByteArray(reinterpret_cast<const char*>(buffer), count);
-  return 0;
+  return SYM_READ_OK;
 }
