@@ -92,7 +92,7 @@ void CProject::AddSetupLine(int n, const QStringList& args, QStringList& list)
 
 QStringList CProject::GetSetupLines() const
 {
-  const DEV_CONFIG& config = CDevice::Instance()->Config;
+  const DEV_CONFIG config = CDevice::Instance()->GetConfig();
   QStringList lines;
   AddSetupLine(Command("Project.SetDevice"), {QString::fromUtf8(config.DeviceName)}, lines);
   AddSetupLine(Command("Project.SetHostIF"), {HostInterfaceText(config.Params[DEV_CONFIG_HOST_IF]), QStringLiteral("")},

@@ -75,7 +75,7 @@ QStringList CProject::GetWarnings() const
     if (!svd.isEmpty() && CFileFinder::Instance()->Resolve(svd).isEmpty())
       warnings.append(Message(69));
   const CORE_PLUGIN_API* api = CorePluginActive ? Core::GetPluginApi() : nullptr;
-  if (CDevice::Exists() && CDevice::Instance()->DeviceInfo.CoreId >= 1 && !api)
+  if (CDevice::Exists() && CDevice::Instance()->GetTargetDeviceInfo().CoreId >= 1 && !api)
     warnings.append(Message(68));
   if (!hooks.rtosPluginPath || hooks.rtosPluginPath().isEmpty()) {
     if (HasDataSymbol(QStringLiteral("OS_Global")))

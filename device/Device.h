@@ -2,6 +2,34 @@
 // the device thread, the job rings through which every other thread asks for
 // target work, the device state that the engine's modules share, and the
 // engine's diagnostic output.
+//
+// Threads. The device thread owns the target state: it alone runs the job
+// operations and the halt sequence, and it alone writes every member below
+// unless the member says otherwise. Any other thread (the GUI, the data
+// manager's readers, the tests) reads a member only
+//  - when it is atomic (the flags, ExecState, TIFSpeed, the capability flags),
+//  - through an accessor that copies under the member's lock (GetConfig,
+//    GetConfigParam, GetTargetDeviceInfo, GetProbeLibInfo, GetBreakpoints...),
+//  - or while it holds the device lock, which keeps the device thread out.
+// Config.Params is the exception the system variables need: the GUI thread
+// stores VAR_TIF_SPEED, VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN into
+// words 6, 10 and 11, so every access to any word is atomic (LoadParam and
+// StoreParam, DeviceConfig.h). Members marked "device thread only" are read
+// and written there alone.
+//
+// Lock order, outer first; a thread holding one lock takes only locks below it:
+//  1. the device lock (m_deviceLock, recursive): held by the device thread for
+//     a pass of jobs, by other threads for a direct target access or while
+//     they change what jobs rely on (program file, core plug-in);
+//  2. the symbol store's lock (SymbolStoreLock), taken by steps and
+//     evaluations under the device lock;
+//  3. the leaf locks, never held together nor across a call out of the
+//     object (probe call, event post, log text): m_jobLock (ring write
+//     indices and the next id), m_copyLock (completed-copy ring), m_infoLock
+//     (probe library information, error texts, settings text, Config's texts
+//     and TARGET_DEVICE_INFO), m_bpLock, m_wpLock, m_tpLock (the three lists);
+//     the event ring's and the caches' own locks (DeviceEvents.cpp,
+//     DataCache.cpp, RegCache.cpp) are leaves of the same kind.
 #pragma once
 
 #include "core/EnumTable.h"
@@ -26,20 +54,21 @@ struct CSrcLoc;
 // Whether the calling thread is the device thread.
 bool IsDeviceThread();
 
-// The target's execution state at the last halt. PC and SP are read by the
-// GUI thread while the device thread updates them.
+// The target's execution state at the last halt. Written by the device
+// thread, and by the call stack for the return address of the innermost
+// frame; read by the GUI thread and the evaluator: every field is atomic.
 struct EXEC_STATE {
   std::atomic<U64> SP{0};
   std::atomic<U64> PC{0};
-  U64 ReturnAddr = 0;  // return address of the function entered by the last step
-  U8 SPState = 3;      // 3 not yet read, 1 invalid, 0 valid
-  U8 PCState = 3;
-  U8 ReturnAddrState = 3;
-  U64 SrcFileId = 0;
-  U64 SrcLine = 0;
-  U64 FuncStart = 0;
-  U64 FuncEnd = 0;
-  U64 FuncHandle = 0;  // ELF_SYM_HANDLE of the function holding the PC
+  std::atomic<U64> ReturnAddr{0};  // return address of the function entered by the last step
+  std::atomic<U8> SPState{3};      // 3 not yet read, 1 invalid, 0 valid
+  std::atomic<U8> PCState{3};
+  std::atomic<U8> ReturnAddrState{3};
+  std::atomic<U64> SrcFileId{0};
+  std::atomic<U64> SrcLine{0};
+  std::atomic<U64> FuncStart{0};
+  std::atomic<U64> FuncEnd{0};
+  std::atomic<U64> FuncHandle{0};  // ELF_SYM_HANDLE of the function holding the PC
 };
 
 // The flag of a running step. It counts how often a step ended, so that a
@@ -116,7 +145,16 @@ public:
   ~CDevice() override;
 
   // ---- Job queue (any thread) ----
+  // 0, or kJobFailed when refused: the type is invalid, the ring is full or
+  // no device thread runs to take it.
   U32 ScheduleJob(DEVICE_JOB* job);
+  // How many jobs the GUI thread had refused so far: a command that compares
+  // it before and after it ran learns that its jobs never got scheduled.
+  U32 GuiJobRefusals() const { return m_guiRefusals.load(); }
+  // The status (DEVICE_JOB::Status) of the job with that id once the device
+  // thread has completed it; -1 while unknown: pending, cancelled, or
+  // completed a ring's length of jobs ago.
+  int GetJobOutcome(U64 id) const;
   I64 FindJob(U32 type, U32* ring) const;
   // The job of the type the device thread is running now, else the first
   // queued one (FindJob); -1 when neither exists.
@@ -227,7 +265,7 @@ public:
   // Any thread: the library version as text ("6.20f"); empty when not connected.
   const char* GetKestrelLibVersionStr();
 
-  // ---- Scheduling wrappers (any thread): 0, or 0xFFFFFFFF when refused ----
+  // ---- Scheduling wrappers (any thread): 0, or kJobFailed when refused ----
   U32 ConnectAsync(U32 mode);
   U32 DisconnectAsync();
   U32 ResetAsync(U32 mode);
@@ -434,11 +472,11 @@ public:
   static U32 TraceSourceCapIndex(U32 source);
   // Any thread: the read jobs of the trace (100,000 instructions, with or
   // without time stamps) and of the instruction statistics of (start, end)
-  // pairs; 0 or -1.
+  // pairs; 0 or kAsyncRefused.
   int ReadSimpleInstTraceAsync(bool withTimestamps);
   int ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges);
   // Any thread: the other trace, SWO, sampling and power jobs with the
-  // parameters their readers and graphs use; 0 or -1.
+  // parameters their readers and graphs use; 0 or kAsyncRefused.
   int DisableSimpleInstTraceAsync();
   int StartSimpleInstTraceAsync();
   int StopSimpleInstTraceAsync();
@@ -460,7 +498,7 @@ public:
 
   // ---- Device configuration ----
   // Any thread: JT_SET_CONFIG_PARAM for the integer fields (ids below 17)
-  // and for the texts (ids 18 and above); 0, or -1 when refused.
+  // and for the texts (ids 18 and above); 0, or kAsyncRefused.
   int SetConfigParamAsync(DEV_CONFIG_PARAMS id, int value);
   int SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text);
   // The settings text as last written (any thread).
@@ -482,15 +520,25 @@ public:
   // All six hardware capability flags 1, until the next connection measures them.
   void ResetHWCapabilityFlags();
 
-  // Written on the device thread; the GUI and the project read the fields
-  // without a lock (system variables bind to some of them).
+  // Any thread: the configuration as a copy (texts under the info lock, words
+  // atomically) and one word of it (0 for an id outside the words).
+  DEV_CONFIG GetConfig() const;
+  U32 GetConfigParam(U32 id) const;
+  // Any thread: the configured device's database record.
+  TARGET_DEVICE_INFO GetTargetDeviceInfo() const;
+
+  // The device thread's record: it writes the texts under the info lock and
+  // the words with StoreParam; the system variables bind to words 6, 10 and
+  // 11. Other threads go through the accessors above.
   DEV_CONFIG Config;
   // The byte order last reported: 0 little, 1 big.
   std::atomic<U32> DataEndian{0};
   std::atomic<U32> InstEndian{0};
   // The interface speed the probe measured, in Hz (0 automatic, 0xFFFF adaptive).
   std::atomic<U32> TIFSpeed{0};
+  // Written under the info lock; other threads read GetTargetDeviceInfo.
   TARGET_DEVICE_INFO DeviceInfo;
+  // Device thread only.
   char MemZoneNames[kMaxMemZones][kMemZoneNameSize] = {};
   U32 MemZoneCount = 0;
 
@@ -509,14 +557,14 @@ public:
   std::atomic<bool> HaltRequested{false};
   std::atomic<bool> QMXStarted{false};
   std::atomic<bool> StopRequested{false};
-  U32 LastResetMode = 0;
+  U32 LastResetMode = 0;  // device thread only
   EXEC_STATE ExecState;
   // Run control's temporary breakpoint; all ones when none. Read by any thread.
   std::atomic<U64> TempBPAddr{~0ull};
-  U32 TempBPOwner = 0;
-  // A disabled user breakpoint that a run-to replaced (State 0: none).
+  U32 TempBPOwner = 0;  // device thread only
+  // A disabled user breakpoint that a run-to replaced (State 0: none); device thread only.
   DEVICE_BP SavedDisabledBP{};
-  U32 DeviceIndex = 0xFFFFFFFF;
+  U32 DeviceIndex = 0xFFFFFFFF;  // device thread only
   // The last download's result (negative on failure).
   std::atomic<I32> LastDownloadError{0};
   // Capability flags (HW_CAPS); all 1 until measured.
@@ -531,7 +579,7 @@ public:
   std::atomic<bool> TraceCacheFilled{false};
   std::atomic<bool> SWOStarted{false};
   std::atomic<U32> CoreClockHz{0};
-  bool TimingsAtDefault = true;
+  bool TimingsAtDefault = true;  // device thread only
   // High-speed sampling and power trace; the power unit (1,000,000 uA or 1,000 mA).
   std::atomic<bool> HSSActive{false};
   std::atomic<bool> PowerTraceActive{false};
@@ -555,10 +603,15 @@ private:
   CDevice();
   void run() override;
   bool TakeNextJob(DEVICE_JOB** job);
+  // Frees the job's buffers and counts a refusal on the GUI thread; kJobFailed.
+  U32 RefuseJob(DEVICE_JOB* job);
+  void RecordJobOutcome(const DEVICE_JOB* job);
   void FillSlot(DEVICE_JOB* slot, const DEVICE_JOB* job, U32 ring, U64 id, U32 flags);
   static void ClearSlot(DEVICE_JOB* slot);
   void LogIfEnabled(const char* text, MSG_FLAGS flags);
   void WriteSettingsText();
+  // A text field of Config, under the info lock.
+  void SetConfigText(char* field, size_t size, const char* text);
   void OnDeviceChanged();
   void StoreConfigParam(U32 id, U32 value);
   // Clears run control's temporary breakpoints (the hidden address, else
@@ -571,7 +624,8 @@ private:
   std::recursive_mutex m_deviceLock;
   std::mutex m_jobLock;        // the rings' write indices and NextJobId
   std::mutex m_copyLock;       // the completed-copy ring's write index
-  mutable std::mutex m_infoLock;  // probe library information and error texts
+  // Probe library information, error texts, the settings text, Config's texts, DeviceInfo.
+  mutable std::mutex m_infoLock;
   CAutoResetEvent m_wakeUp;
   std::atomic<bool> m_threadAlive{false};
   JobRunHook m_jobRunHook;     // under the device lock
@@ -585,6 +639,9 @@ private:
   std::atomic<U32> m_writeIndex[kJobRingCount];
   DEVICE_JOB m_completedCopies[kJobRingSize];
   U32 m_copyWriteIndex = 0;
+  // Completed jobs by id modulo the ring size, each (id << 2) | status.
+  std::atomic<U64> m_outcomes[kJobRingSize] = {};
+  std::atomic<U32> m_guiRefusals{0};
 
   std::vector<U64> m_statsBuffer;  // the statistics' scratch words; only grows
   PROBE_LIB_INFO m_probeLib;

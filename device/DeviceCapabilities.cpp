@@ -75,7 +75,7 @@ bool CDevice::ReadSWOTraceCapability()
   const char* error = nullptr;
   if (!HasSWOPins(DeviceInfo.CoreFamily))
     error = "SWO trace: not a Cortex-M target device";
-  else if (Config.Params[DEV_CONFIG_TARGET_IF] != KESTREL_TIF_SWD)
+  else if (LoadParam(Config, DEV_CONFIG_TARGET_IF) != KESTREL_TIF_SWD)
     error = "SWO trace: target interface not set to SWD";
   else if (GetProbeCalls().HasCapEx(KESTREL_EMU_CAP_EX_SWO) == 0)
     error = "Kestrel emulator does not support SWO.";

@@ -61,6 +61,17 @@ void Add(CXmlDocument& doc, CXmlNode parent, const char* name, const QByteArray&
 
 const DEV_CONFIG kDefaultDevConfig = MakeDefaultConfig();
 
+void CopyDevConfig(DEV_CONFIG* to, const DEV_CONFIG& from)
+{
+  for (U32 id = 0; id < kDevConfigIntCount; ++id)
+    StoreParam(*to, id, LoadParam(from, id));
+  std::memcpy(to->HostName, from.HostName, sizeof to->HostName);
+  std::memcpy(to->DeviceName, from.DeviceName, sizeof to->DeviceName);
+  std::memcpy(to->ScriptFile, from.ScriptFile, sizeof to->ScriptFile);
+  std::memcpy(to->LogFile, from.LogFile, sizeof to->LogFile);
+  std::memcpy(to->QMXSearchRanges, from.QMXSearchRanges, sizeof to->QMXSearchRanges);
+}
+
 QByteArray PrintSettingsText(const DEV_CONFIG& c)
 {
   CXmlDocument doc;

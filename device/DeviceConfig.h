@@ -59,6 +59,20 @@ struct DEV_CONFIG {
 // The built-in defaults, copied at construction and by ResetConfig.
 extern const DEV_CONFIG kDefaultDevConfig;
 
+// The device's parameter words are shared with the system variables bound to
+// three of them, which the GUI thread loads and stores atomically: every
+// access to a word of a shared record goes through these.
+inline U32 LoadParam(const DEV_CONFIG& config, U32 id)
+{
+  return __atomic_load_n(&config.Params[id], __ATOMIC_RELAXED);
+}
+inline void StoreParam(DEV_CONFIG& config, U32 id, U32 value)
+{
+  __atomic_store_n(&config.Params[id], value, __ATOMIC_RELAXED);
+}
+// The whole record, its words one by one as above.
+void CopyDevConfig(DEV_CONFIG* to, const DEV_CONFIG& from);
+
 // Room for the longest settings text the field limits allow: both names
 // wholly made of the characters the printer expands most ("'" becomes
 // "&apos;"), every number at its longest. So the text is never cut and always

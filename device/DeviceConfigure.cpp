@@ -56,6 +56,25 @@ QByteArray ReadDeviceName(CXmlNode root)
 
 }  // namespace
 
+DEV_CONFIG CDevice::GetConfig() const
+{
+  DEV_CONFIG copy;
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  CopyDevConfig(&copy, Config);
+  return copy;
+}
+
+U32 CDevice::GetConfigParam(U32 id) const
+{
+  return id < kDevConfigIntCount ? LoadParam(Config, id) : 0;
+}
+
+void CDevice::SetConfigText(char* field, size_t size, const char* text)
+{
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  UTIL_CopyString(field, text, size);
+}
+
 QByteArray CDevice::GetSettingsText() const
 {
   std::lock_guard<std::mutex> guard(m_infoLock);
@@ -64,21 +83,24 @@ QByteArray CDevice::GetSettingsText() const
 
 void CDevice::WriteSettingsText()
 {
-  const QByteArray text = PrintSettingsText(Config);
+  const QByteArray text = PrintSettingsText(GetConfig());
   std::lock_guard<std::mutex> guard(m_infoLock);
   m_settingsText = text;
 }
 
 void CDevice::StoreConfigParam(U32 id, U32 value)
 {
-  Config.Params[id] = value;
+  StoreParam(Config, id, value);
   WriteSettingsText();
   OnConfigParamChangedCallback(static_cast<int>(id), static_cast<int>(value));
 }
 
 int CDevice::ResetConfig()
 {
-  Config = kDefaultDevConfig;
+  {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    CopyDevConfig(&Config, kDefaultDevConfig);
+  }
   WriteSettingsText();
   return 0;
 }
@@ -98,20 +120,19 @@ int CDevice::SetConfigParam(U32 id, int value)
     return -1;
   }
   const U32 v = static_cast<U32>(value);
-  U32* params = Config.Params;
-  params[id] = v;
+  StoreParam(Config, id, v);
   switch (id) {
   case DEV_CONFIG_TIF_SPEED:
-    params[DEV_CONFIG_USE_MAX_SPEED] = v == 0 ? 1 : 0;
-    params[DEV_CONFIG_USE_ADAPTIVE] = v == kAdaptiveSpeed ? 1 : 0;
+    StoreParam(Config, DEV_CONFIG_USE_MAX_SPEED, v == 0 ? 1 : 0);
+    StoreParam(Config, DEV_CONFIG_USE_ADAPTIVE, v == kAdaptiveSpeed ? 1 : 0);
     break;
   case DEV_CONFIG_USE_ADAPTIVE:
     if (value > 0)
-      params[DEV_CONFIG_TIF_SPEED] = kAdaptiveSpeed;
+      StoreParam(Config, DEV_CONFIG_TIF_SPEED, kAdaptiveSpeed);
     break;
   case DEV_CONFIG_USE_MAX_SPEED:
     if (value > 0)
-      params[DEV_CONFIG_TIF_SPEED] = 0;
+      StoreParam(Config, DEV_CONFIG_TIF_SPEED, 0);
     break;
   case DEV_CONFIG_DEVICE_INDEX:
     OnDeviceChanged();
@@ -126,7 +147,7 @@ int CDevice::SetConfigParam(U32 id, int value)
       Connected.load()) {
     const ProbeCalls& probe = GetProbeCalls();
     if (probe.SetSpeed)
-      probe.SetSpeed(SpeedInKHz(params[DEV_CONFIG_TIF_SPEED]));
+      probe.SetSpeed(SpeedInKHz(LoadParam(Config, DEV_CONFIG_TIF_SPEED)));
     UpdateTIFSpeed();
   }
   WriteSettingsText();
@@ -142,11 +163,11 @@ int CDevice::SetConfigParam(U32 id, const char* text)
   }
   switch (id) {
   case DEV_CONFIG_HOST_NAME:
-    UTIL_CopyString(Config.HostName, text, sizeof Config.HostName);
+    SetConfigText(Config.HostName, sizeof Config.HostName, text);
     break;
   case DEV_CONFIG_DEVICE_NAME: {
     const U32 index = DeviceIndexOf(text);
-    Config.Params[DEV_CONFIG_DEVICE_INDEX] = index;
+    StoreParam(Config, DEV_CONFIG_DEVICE_INDEX, index);
     OnDeviceChanged();
     WriteSettingsText();
     OnConfigParamChangedCallback(DEV_CONFIG_DEVICE_INDEX, static_cast<int>(index));
@@ -154,10 +175,10 @@ int CDevice::SetConfigParam(U32 id, const char* text)
     return 0;
   }
   case DEV_CONFIG_SCRIPT_FILE:
-    UTIL_CopyString(Config.ScriptFile, text, sizeof Config.ScriptFile);
+    SetConfigText(Config.ScriptFile, sizeof Config.ScriptFile, text);
     break;
   case DEV_CONFIG_LOG_FILE: {
-    UTIL_CopyString(Config.LogFile, text, sizeof Config.LogFile);
+    SetConfigText(Config.LogFile, sizeof Config.LogFile, text);
     const ProbeCalls& probe = GetProbeCalls();
     if (probe.SetLogFile)
       probe.SetLogFile(Config.LogFile);
@@ -188,7 +209,7 @@ int CDevice::Configure(const char* settings)
   StoreConfigParam(DEV_CONFIG_CORE_INDEX, ReadU32(root, "CoreIndex", 0));
 
   const U32 endian = ReadU32(root, "Endian", 0);
-  Config.Params[DEV_CONFIG_ENDIAN] = endian;
+  StoreParam(Config, DEV_CONFIG_ENDIAN, endian);
   ApplyDataEndianess(endian);
   StoreConfigParam(DEV_CONFIG_ENDIAN, endian);
 
@@ -215,30 +236,30 @@ int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, int value)
 {
   if (id >= kDevConfigIntCount) {
     LogWarnMsg(UTIL_sprintfStatic(kUnknownParam, static_cast<int>(id)));
-    return -1;
+    return kAsyncRefused;
   }
   JobFields<JT_SET_CONFIG_PARAM> fields;
   fields.id = id;
   fields.value = value;
-  return ScheduleJobFields(*this, fields) == 0 ? 0 : -1;
+  return AsyncResult(ScheduleJobFields(*this, fields));
 }
 
 int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text)
 {
   if (id < DEV_CONFIG_HOST_NAME) {
     LogWarnMsg(UTIL_sprintfStatic(kUnknownParam, static_cast<int>(id)));
-    return -1;
+    return kAsyncRefused;
   }
   if (!text) {
     LogWarnMsg(kInvalidText);
-    return -1;
+    return kAsyncRefused;
   }
   JobFields<JT_SET_CONFIG_PARAM> fields;
   fields.id = id;
   // An empty text travels as none: the job then takes the integer form,
   // which refuses the text identifiers.
   fields.text = text;
-  return ScheduleJobFields(*this, fields) == 0 ? 0 : -1;
+  return AsyncResult(ScheduleJobFields(*this, fields));
 }
 
 void CDevice::ApplyDataEndianess(U32 endian)
@@ -253,7 +274,7 @@ void CDevice::ApplyDataEndianess(U32 endian)
 
 void CDevice::UpdateEndianess()
 {
-  U32 inst = Config.Params[DEV_CONFIG_ENDIAN];
+  U32 inst = LoadParam(Config, DEV_CONFIG_ENDIAN);
   U32 data = inst;
   if (Connected.load()) {
     void* query = GetProbeLibInfo().ExtFuncs[1];

@@ -100,10 +100,10 @@ int CDevice::SelectKestrelDevice(const char* name)
 int CDevice::SelectHostIF()
 {
   const ProbeCalls& probe = GetProbeCalls();
-  switch (Config.Params[DEV_CONFIG_HOST_IF]) {
+  switch (LoadParam(Config, DEV_CONFIG_HOST_IF)) {
   case 1: {
-    const U32 serialNo = Config.Params[DEV_CONFIG_SERIAL_NO];
-    const bool bySerialNo = Config.Params[DEV_CONFIG_USE_SERIAL_NO] != 0 && serialNo > 0;
+    const U32 serialNo = LoadParam(Config, DEV_CONFIG_SERIAL_NO);
+    const bool bySerialNo = LoadParam(Config, DEV_CONFIG_USE_SERIAL_NO) != 0 && serialNo > 0;
     if ((bySerialNo ? probe.SelectByUSBSN(serialNo) : probe.SelectUSB(0)) < 0) {
       LogWarnMsg("Connect: serial number not found on usb");
       return -1;
@@ -156,7 +156,7 @@ int CDevice::ConnectSimple()
     LogWarnMsg(UTIL_sprintfStatic("Open: KESTREL API call failed with error message: %s", error));
     return -1;
   }
-  if (Config.Params[DEV_CONFIG_DEVICE_INDEX] == 0xFFFFFFFF)
+  if (LoadParam(Config, DEV_CONFIG_DEVICE_INDEX) == 0xFFFFFFFF)
     SetSuppressDeviceSelectionDialog(true);
   if (GetPrefValue(VAR_TARGET_POWER_ON)) {
     TurnOnTargetPower();
@@ -170,7 +170,7 @@ int CDevice::ConnectSimple()
   if (Config.ScriptFile[0])
     ExecKestrelScript(Config.ScriptFile);
   LogDebugMsg("Configuring hardware...");
-  if (ConfigureHardware(Config) != 0) {
+  if (ConfigureHardware(GetConfig()) != 0) {
     LogWarnMsg("Connect: could not configure Kestrel");
     probe.Close();
     return -1;
@@ -209,7 +209,7 @@ int CDevice::FinishConnect(U32 mode)
   else if (mode == CM_DOWNLOAD_RESET)
     ReportHalts.store(false);
   probe.EnableSoftBPs(1);
-  ApplyDataEndianess(Config.Params[DEV_CONFIG_ENDIAN]);
+  ApplyDataEndianess(LoadParam(Config, DEV_CONFIG_ENDIAN));
   return 0;
 }
 

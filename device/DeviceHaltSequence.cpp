@@ -164,7 +164,7 @@ void CDevice::OnHalted()
     if (IsStepJobType(TempBPOwner)) {
       PostJobCompletion(TempBPOwner, 0, 0, pc, 0);
     } else if (TempBPOwner == JT_RUN_TO) {
-      if (pc == Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR]) {
+      if (pc == LoadParam(Config, DEV_CONFIG_BREAK_AT_SYMBOL_ADDR)) {
         InitialOpDone.store(true);
         ReportHalts.store(true);
         PostJobCompletion(JT_RUN_TO, 0, 0, pc, 0);

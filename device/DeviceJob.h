@@ -116,6 +116,13 @@ static_assert(offsetof(DEVICE_JOB, DynParam) == 88, "DEVICE_JOB layout");
 constexpr U32 kJobRingCount = 5;
 constexpr U32 kJobRingSize = 10000;
 constexpr U32 kJobFailed = 0xFFFFFFFF;   // ScheduleJob's and WaitForJob's failure
+// The refusal of the wrappers that return int (trace, SWO, sampling, power,
+// configuration), translated from kJobFailed by AsyncResult alone.
+constexpr int kAsyncRefused = -1;
+inline int AsyncResult(U32 scheduled)
+{
+  return scheduled == 0 ? 0 : kAsyncRefused;
+}
 constexpr U32 kDefaultJobTimeout = 0xFFFFFFFF;
 constexpr U64 kMaxJobParamSize = 1000000000;
 

@@ -1,6 +1,7 @@
 // Scheduling, searching, cancelling and waiting for jobs, from any thread.
 #include "device/Device.h"
 
+#include "core/GuiThread.h"
 #include "core/Util.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,11 @@ U32 CDevice::ScheduleJob(DEVICE_JOB* job)
 {
   if (!job || job->Type == JT_NONE || job->Type > JT_ANY)
     return kJobFailed;
+  // A job no thread will run would only wait out its time-out.
+  if (!m_threadAlive.load() || StopRequested.load()) {
+    LogWarnMsg(UTIL_sprintfStatic("Job %s not scheduled. The device thread is not running.", GetJobTypeName(job->Type)));
+    return RefuseJob(job);
+  }
   const U32 ring = static_cast<U32>(GetJobRing(job->Type));
   bool accepted = false;
   {
@@ -81,12 +87,31 @@ U32 CDevice::ScheduleJob(DEVICE_JOB* job)
   }
   if (!accepted) {
     LogWarnMsg(UTIL_sprintfStatic("Job %s not scheduled. Queue is full.", GetJobTypeName(job->Type)));
-    FreeJobBuffers(job);
-    return kJobFailed;
+    return RefuseJob(job);
   }
   LogDebugMsg(UTIL_sprintfStatic("Job scheduled: %s", GetJobTypeName(job->Type)));
   m_wakeUp.Set();
   return 0;
+}
+
+U32 CDevice::RefuseJob(DEVICE_JOB* job)
+{
+  FreeJobBuffers(job);
+  if (IsGuiThread())
+    m_guiRefusals.fetch_add(1);
+  return kJobFailed;
+}
+
+void CDevice::RecordJobOutcome(const DEVICE_JOB* job)
+{
+  const U64 id = LoadJobId(job);
+  m_outcomes[id % kJobRingSize].store(id << 2 | (job->Status & 3), std::memory_order_release);
+}
+
+int CDevice::GetJobOutcome(U64 id) const
+{
+  const U64 entry = m_outcomes[id % kJobRingSize].load(std::memory_order_acquire);
+  return entry >> 2 == id ? static_cast<int>(entry & 3) : -1;
 }
 
 DEVICE_JOB* CDevice::GetJobSlot(U32 ring, U32 index)

@@ -186,22 +186,35 @@ const char* CDevice::GetKestrelLibVersionStr()
 int CDevice::UpdateDeviceInfo()
 {
   const ProbeCalls& probe = GetProbeCalls();
-  DeviceInfo.CoreName[0] = '\0';
-  U32& index = Config.Params[DEV_CONFIG_DEVICE_INDEX];
+  {
+    std::lock_guard<std::mutex> guard(m_infoLock);
+    DeviceInfo.CoreName[0] = '\0';
+  }
+  U32 index = LoadParam(Config, DEV_CONFIG_DEVICE_INDEX);
   if (static_cast<I32>(index) < 1) {
     const char* name = Config.DeviceName;
     index = *name ? static_cast<U32>(probe.DeviceGetIndex(name)) : kNoDevice;
+    StoreParam(Config, DEV_CONFIG_DEVICE_INDEX, index);
   }
   KESTREL_DEVICE_INFO record;
   if (static_cast<I32>(index) < 1 || !ReadDeviceRecord(static_cast<int>(index), &record))
     return -1;
-  UTIL_CopyString(Config.DeviceName, record.sName && *record.sName ? record.sName : "Unspecified",
-                  sizeof Config.DeviceName);
-  DeviceInfo.CoreId = record.Core;
-  DeviceInfo.CoreFamily = record.Core >> 24;
-  DeviceInfo.RAMAddr = record.RAMAddr | (U64(record.RAMAddrHigh) << 32);
-  probe.Core2CoreName(record.Core, DeviceInfo.CoreName, 32);
+  TARGET_DEVICE_INFO info;
+  info.CoreId = record.Core;
+  info.CoreFamily = record.Core >> 24;
+  info.RAMAddr = record.RAMAddr | (U64(record.RAMAddrHigh) << 32);
+  probe.Core2CoreName(record.Core, info.CoreName, 32);
+  SetConfigText(Config.DeviceName, sizeof Config.DeviceName,
+                record.sName && *record.sName ? record.sName : "Unspecified");
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  DeviceInfo = info;
   return 0;
+}
+
+TARGET_DEVICE_INFO CDevice::GetTargetDeviceInfo() const
+{
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  return DeviceInfo;
 }
 
 int CDevice::GetDeviceInfo(const char* name, U64* core)

@@ -54,7 +54,7 @@ int CDevice::ExecQMXCommand(const char* command)
 
 int CDevice::InitQMXCtrlBlockAddr()
 {
-  const U32 address = Config.Params[DEV_CONFIG_QMX_ADDR];
+  const U32 address = LoadParam(Config, DEV_CONFIG_QMX_ADDR);
   if (address == 0xFFFFFFFF)
     return 0;
   return ExecQMXCommand(UTIL_sprintfStatic("%s 0x%x", "SetQMXAddr", address));
@@ -62,10 +62,10 @@ int CDevice::InitQMXCtrlBlockAddr()
 
 int CDevice::InitQMXSearchRanges()
 {
-  if (Config.Params[DEV_CONFIG_QMX_RANGE_COUNT] == 0)
+  if (LoadParam(Config, DEV_CONFIG_QMX_RANGE_COUNT) == 0)
     return 0;
   U32 leftOut = 0;
-  const QByteArray command = FormatQMXSearchRanges(Config, &leftOut);
+  const QByteArray command = FormatQMXSearchRanges(GetConfig(), &leftOut);
   if (leftOut > 0)
     LogWarnMsg(UTIL_sprintfStatic("QMX search ranges: %u ranges left out, the command would exceed %u characters",
                                   leftOut, static_cast<U32>(kMaxCommandLength)));

@@ -313,8 +313,9 @@ int CDevice::SetTargetExecState(U64 pc, U64 sp)
     ExecState.SrcFileId = 0;
     ExecState.SrcLine = 0;
   }
-  ExecState.FuncHandle = ElfApi::GetFuncAtAddr(address, false);
-  const CAddrRange range = ElfApi::GetSymAddrRange(ExecState.FuncHandle);
+  const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, false);
+  ExecState.FuncHandle = function;
+  const CAddrRange range = ElfApi::GetSymAddrRange(function);
   ExecState.FuncStart = range.start;
   ExecState.FuncEnd = std::min<U64>(U64(range.start) + range.size, 0x100000000ull);
   return 0;

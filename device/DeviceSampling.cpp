@@ -3,6 +3,7 @@
 #include "core/ErrorTable.h"
 #include "core/Util.h"
 #include "device/Device.h"
+#include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ bool ReadPowerCaps(KESTREL_POWERTRACE_CAPS* caps)
 {
   *caps = KESTREL_POWERTRACE_CAPS{};
   caps->SizeOfStruct = sizeof *caps;
-  return KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_GET_CAPS, nullptr, caps) == 0;
+  return GetProbeCalls().PowerTraceControl(KESTREL_POWERTRACE_CMD_GET_CAPS, nullptr, caps) == 0;
 }
 
 // A frequency as the power messages show it: whole kHz or MHz, else Hz.
@@ -63,7 +64,7 @@ int CDevice::StartHSS(U32 count, void* pairs, U32 interval, U32 flags)
   LogDebugMsg("Starting HSS");
   // The job carries the period as an unsigned word: a negative one is 0.
   const int period = std::max(static_cast<int>(interval), 0);
-  const int r = KESTREL_HSS_Start(blocks.data(), static_cast<int>(count), period, static_cast<int>(flags));
+  const int r = GetProbeCalls().HSSStart(blocks.data(), static_cast<int>(count), period, static_cast<int>(flags));
   if (r == 0) {
     HSSActive.store(true);
     return 0;
@@ -87,7 +88,7 @@ int CDevice::StopHSS()
     return -1;
   }
   LogDebugMsg("Stopping HSS");
-  const int r = KESTREL_HSS_Stop();
+  const int r = GetProbeCalls().HSSStop();
   HSSActive.store(false);
   if (r < 0) {
     LogWarnMsg("StopHSS: KESTREL API call failed");
@@ -114,7 +115,7 @@ int CDevice::ReadHSS(U32 size, U8* data)
     LogDebugMsg("ReadHSS: not connected");
     return 0;
   }
-  const int r = KESTREL_HSS_Read(data, size);
+  const int r = GetProbeCalls().HSSRead(data, size);
   if (r < 0) {
     LogWarnMsg("ReadHSS: KESTREL API call failed");
     return 0;
@@ -140,7 +141,7 @@ int CDevice::StartPowerTrace(U32 channelMask, U32 frequency, U32 refSelect, U32 
   setup.RefSelect = refSelect;
   setup.EnableCond = enableCond;
   setup.Flags = highRes ? KESTREL_POWERTRACE_HIGH_RES : 0;
-  const int chosen = KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_SETUP, &setup, nullptr);
+  const int chosen = GetProbeCalls().PowerTraceControl(KESTREL_POWERTRACE_CMD_SETUP, &setup, nullptr);
   if (chosen < 0) {
     LogErrorMsg(UTIL_sprintfStatic("StartPowerTrace: configuration returned error code %d", chosen));
     return -1;
@@ -153,7 +154,7 @@ int CDevice::StartPowerTrace(U32 channelMask, U32 frequency, U32 refSelect, U32 
   }
   PowerUnit.store(highRes ? 1000000 : 1000);
   LogDebugMsg("Starting Power Trace");
-  const int r = KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_START, nullptr, nullptr);
+  const int r = GetProbeCalls().PowerTraceControl(KESTREL_POWERTRACE_CMD_START, nullptr, nullptr);
   if (r < 0) {
     char text[512];
     LogErrorMsg(
@@ -175,7 +176,7 @@ int CDevice::StopPowerTrace()
     return -1;
   }
   LogDebugMsg("Stopping Power Trace");
-  const int r = KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_STOP, nullptr, nullptr);
+  const int r = GetProbeCalls().PowerTraceControl(KESTREL_POWERTRACE_CMD_STOP, nullptr, nullptr);
   PowerTraceActive.store(false);
   if (r < 0) {
     LogWarnMsg("StopPowerTrace: KESTREL API call failed");
@@ -191,7 +192,7 @@ int CDevice::FlushPowerTrace()
     return -1;
   }
   LogDebugMsg("Flushing Kestrel's power trace buffer");
-  if (KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_FLUSH, nullptr, nullptr) < 0) {
+  if (GetProbeCalls().PowerTraceControl(KESTREL_POWERTRACE_CMD_FLUSH, nullptr, nullptr) < 0) {
     LogWarnMsg("FlushPowerTrace: KESTREL API call failed");
     return -1;
   }
@@ -216,7 +217,7 @@ int CDevice::ReadPowerTrace(U32 count, U64* samples)
     LogDebugMsg("ReadPowerTrace: not connected");
     return 0;
   }
-  const int r = KESTREL_POWERTRACE_Read(samples, count);
+  const int r = GetProbeCalls().PowerTraceRead(samples, count);
   if (r < 0) {
     LogWarnMsg("ReadPowerTrace: KESTREL API call failed");
     return 0;

@@ -163,6 +163,8 @@ int CDevice::CompleteJob(DEVICE_JOB* job, int result)
 {
   const U32 type = job->Type;
   job->Status = result == -1 ? 1 : result < 0 ? 2 : 0;
+  // Before the pending bit clears: a waiter that sees the job done finds it.
+  RecordJobOutcome(job);
   bool post = job->Status != 2;
   if (post && (type == JT_RESET || IsStepJobType(type)))
     job->Res0 = static_cast<I64>(ExecState.PC.load());

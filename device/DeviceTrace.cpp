@@ -7,6 +7,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ int CDevice::ApplySimpleInstTraceConfig()
   char text[64];
   const U32 width = PortWidth();
   UTIL_snprintf(text, sizeof text, "%s=%d", "PortWidth", static_cast<int>(width));
-  KESTREL_STRACE_Config(text);
+  GetProbeCalls().STraceConfig(text);
   U32 delays[4];
   TraceDelays(delays);
   const bool atDefault = DelaysAtDefault(delays, width);
@@ -159,13 +160,13 @@ int CDevice::StartSimpleInstTrace()
     return 0;
   }
   ApplySimpleInstTraceConfig();
-  const int r = KESTREL_STRACE_Start();
+  const int r = GetProbeCalls().STraceStart();
   if (r >= 0) {
     TraceStarted.store(true);
     TraceConfigured.store(true);
     return 0;
   }
-  KESTREL_STRACE_Stop();
+  GetProbeCalls().STraceStop();
   OnStartSimpleInstTraceFailed();
   return r;
 }
@@ -200,7 +201,7 @@ int CDevice::StopSimpleInstTrace()
   }
   if (ConnectionLost.load())
     return -1;
-  const int r = KESTREL_STRACE_Stop();
+  const int r = GetProbeCalls().STraceStop();
   TraceStarted.store(false);
   return r < 0 ? r : 0;
 }
@@ -221,10 +222,10 @@ int CDevice::FlushSimpleInstTraceBuffer()
   if (!TraceConfigured.load())
     return -1;
   // Stopping and starting empties the probe's buffer.
-  KESTREL_STRACE_Stop();
-  int r = KESTREL_STRACE_Start();
+  GetProbeCalls().STraceStop();
+  int r = GetProbeCalls().STraceStart();
   if (!TraceStarted.load())
-    r = KESTREL_STRACE_Stop();
+    r = GetProbeCalls().STraceStop();
   return r < 0 ? -1 : 0;
 }
 
@@ -255,7 +256,7 @@ int CDevice::ReadSimpleInstTrace(DEVICE_JOB* job)
   } else if (!IsTargetHalted()) {
     LogDebugMsg("ReadSimpleInstTrace :target not halted");
   } else {
-    r = info ? KESTREL_STRACE_ReadEx(pcs, asked, info, &stamps, 0) : KESTREL_STRACE_Read(pcs, asked);
+    r = info ? GetProbeCalls().STraceReadEx(pcs, asked, info, &stamps, 0) : GetProbeCalls().STraceRead(pcs, asked);
     if (r < 0) {
       SetErrorMsg(DEVICE_ERR_INST_TRACE, "KESTREL API call failed");
       r = -1;
@@ -314,7 +315,7 @@ int CDevice::ReadSimpleTraceInstStats(U32 rangeCount, U32* ranges, U32 bufSize, 
     }
     if (m_statsBuffer.size() < request)
       m_statsBuffer.resize(request);
-    const int r = KESTREL_STRACE_GetInstStats(m_statsBuffer.data(), start, static_cast<U32>(request), 8, 9);
+    const int r = GetProbeCalls().STraceGetInstStats(m_statsBuffer.data(), start, static_cast<U32>(request), 8, 9);
     if (r < 2)
       continue;
     // The fetch counts and their total, then the skip counts and theirs.
@@ -343,7 +344,7 @@ int CDevice::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
     SetErrorMsg(DEVICE_ERR_SWO, "not connected");
     return -1;
   }
-  if (Config.Params[DEV_CONFIG_TARGET_IF] != 1) {
+  if (LoadParam(Config, DEV_CONFIG_TARGET_IF) != 1) {
     SetErrorMsg(DEVICE_ERR_SWO, "target interface not set to SWD");
     return -1;
   }
@@ -355,11 +356,11 @@ int CDevice::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
     SetErrorMsg(DEVICE_ERR_SWO, kSWOConflict);
     return -1;
   }
-  if (ZEZIDODUZA_SWO_DisableTarget(0xFFFFFFFF) < 0) {
+  if (GetProbeCalls().SWODisableTarget(0xFFFFFFFF) < 0) {
     LogWarnMsg("ZEZIDODUZA_SWO_DisableTarget: Kestrel API call failed");
     return -1;
   }
-  if (ZEZIDODUZA_SWO_Control(KESTREL_SWO_CMD_DROP, nullptr) < 0)
+  if (GetProbeCalls().SWOControl(KESTREL_SWO_CMD_DROP, nullptr) < 0)
     return -1;
   if (cpuHz == 0)
     cpuHz = CoreClockHz.load();
@@ -372,7 +373,7 @@ int CDevice::StartSWOTrace(U32 cpuHz, U32 swoHz, U32 portMask)
     if (GetCompatibleSWOSpeeds(cpuHz, 10, speeds) > 0)
       swoHz = speeds[0];
   }
-  if (ZEZIDODUZA_SWO_EnableTarget(cpuHz, swoHz, 0, portMask) < 0) {
+  if (GetProbeCalls().SWOEnableTarget(cpuHz, swoHz, 0, portMask) < 0) {
     SetErrorMsg(DEVICE_ERR_SWO, "Kestrel API call failed");
     return -1;
   }
@@ -398,7 +399,7 @@ int CDevice::StopSWOTrace(U32 portMask)
     LogDebugMsg("StopSWOTrace: SWO trace not started");
     return 0;
   }
-  if (ZEZIDODUZA_SWO_DisableTarget(portMask) < 0) {
+  if (GetProbeCalls().SWODisableTarget(portMask) < 0) {
     LogWarnMsg("ZEZIDODUZA_SWO_DisableTarget: Kestrel API call failed.");
     return -1;
   }
@@ -432,13 +433,13 @@ int CDevice::ReadSWOTrace(U32 port, U32 numBytes, U8* data)
     SetErrorMsg(DEVICE_ERR_SWO, kSWOConflict);
     return -1;
   }
-  int bytes = ZEZIDODUZA_SWO_ReadStimulus(static_cast<int>(port), data, numBytes);
+  int bytes = GetProbeCalls().SWOReadStimulus(static_cast<int>(port), data, numBytes);
   if (bytes <= 0) {
     LogDebugMsg("ReadSWOTrace: 0 bytes read");
     return std::max(bytes, 0);
   }
   U32 drop = static_cast<U32>(bytes);
-  ZEZIDODUZA_SWO_Control(KESTREL_SWO_CMD_DROP, &drop);
+  GetProbeCalls().SWOControl(KESTREL_SWO_CMD_DROP, &drop);
   return bytes;
 }
 
@@ -458,7 +459,7 @@ int CDevice::GetCompatibleSWOSpeeds(U32 cpuHz, U32 numItems, U32* items)
     LogDebugMsg("GetCompatibleSWOFreqs: SWO not supported");
     return -1;
   }
-  const int n = cpuHz ? ZEZIDODUZA_SWO_GetCompatibleSpeeds(cpuHz, 0, items, numItems) : 0;
+  const int n = cpuHz ? GetProbeCalls().SWOGetCompatibleSpeeds(cpuHz, 0, items, numItems) : 0;
   if (n > 0)
     return std::min<int>(n, static_cast<int>(numItems));
   LogWarnMsg("Could not find compatible SWO frequencies for CPU clock given.");
@@ -480,7 +481,7 @@ int CDevice::MeasureCoreSpeed()
     LogDebugMsg("MeasureCoreSpeed: not halted");
     return -1;
   }
-  const int hz = ram != 0 ? ZEZIDODUZA_MeasureCPUSpeedEx(static_cast<U32>(ram), 1, 1) : 0;
+  const int hz = ram != 0 ? GetProbeCalls().MeasureCPUSpeedEx(static_cast<U32>(ram), 1, 1) : 0;
   if (hz > 0) {
     LogDebugMsg(UTIL_sprintfStatic("Core speed measured at %d Hz", hz));
     CoreClockHz.store(static_cast<U32>(hz));

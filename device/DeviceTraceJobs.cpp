@@ -15,7 +15,7 @@ constexpr U32 kPowerReadCount = 10000;
 template <U32 Type>
 int Schedule(CDevice& device, const JobFields<Type>& fields)
 {
-  return ScheduleJobFields(device, fields) == 0 ? 0 : -1;
+  return AsyncResult(ScheduleJobFields(device, fields));
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ int CDevice::ReadSimpleInstTraceAsync(bool withTimestamps)
 int CDevice::ReadSimpleTraceInstStatsAsync(U32 rangeCount, const U32* ranges)
 {
   if (!ranges || rangeCount == 0)
-    return -1;
+    return kAsyncRefused;
   U64 items = 0;
   for (U32 i = 0; i < rangeCount; ++i)
     items += ranges[2 * i + 1] >= ranges[2 * i] ? (ranges[2 * i + 1] - ranges[2 * i]) / 2 + 1 : 1;
   if (items > 0xFFFFFFFFu / 8)
-    return -1;
+    return kAsyncRefused;
   JobFields<JT_READ_INST_STATS> fields;
   fields.rangeCount = rangeCount;
   fields.ranges = const_cast<U32*>(ranges);  // only read: packing copies them
@@ -125,5 +125,5 @@ int CDevice::ReadIntoTraceCacheAsync(U32 address, U32 size)
     return 0;
   const U32 result = ExecKestrelCmdAsync(BuildReadIntoTraceCacheCmd(address, size).constData());
   TraceCacheFilled.store(true);
-  return result == 0 ? 0 : -1;
+  return AsyncResult(result);
 }

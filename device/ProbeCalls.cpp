@@ -45,6 +45,11 @@ constexpr ProbeCalls kLibraryCalls = {
   ZEZIDODUZA_WriteMem, ZEZIDODUZA_BeginDownload, ZEZIDODUZA_EndDownload,
   // Trace capability and trace events
   ZEZIDODUZA_RAWTRACE_Control, KESTREL_STRACE_Control,
+  // Instruction trace, SWO, sampling and power
+  KESTREL_STRACE_Config, KESTREL_STRACE_Start, KESTREL_STRACE_Stop, KESTREL_STRACE_Read, KESTREL_STRACE_ReadEx,
+  KESTREL_STRACE_GetInstStats, ZEZIDODUZA_SWO_DisableTarget, ZEZIDODUZA_SWO_EnableTarget, ZEZIDODUZA_SWO_Control,
+  ZEZIDODUZA_SWO_ReadStimulus, ZEZIDODUZA_SWO_GetCompatibleSpeeds, ZEZIDODUZA_MeasureCPUSpeedEx,
+  KESTREL_HSS_Start, KESTREL_HSS_Stop, KESTREL_HSS_Read, KESTREL_POWERTRACE_Control, KESTREL_POWERTRACE_Read,
   // QMX terminal channel
   KESTREL_QMXTERMINAL_Control, KESTREL_QMXTERMINAL_Read, KESTREL_QMXTERMINAL_Write,
 };

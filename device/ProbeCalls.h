@@ -1,6 +1,7 @@
 // Every probe library call of the engine, in one table: the session and the
 // device database, connection, run control, breakpoints and data events,
-// memory and download, and the trace events. The engine calls the library
+// memory and download, the trace events, instruction trace, SWO, sampling
+// and power, and the QMX channel. The engine calls the library
 // only through the table in use, so that a test can stand in for the library
 // or record each call and pass it on.
 #pragma once
@@ -12,6 +13,8 @@ struct KESTREL_MEM_ZONE;
 struct KESTREL_BP_INFO;
 struct KESTREL_DATA_EVENT;
 struct KESTREL_WP_INFO;
+struct KESTREL_STRACE_TIMESTAMP_INFO;
+struct KESTREL_HSS_MEM_BLOCK;
 
 typedef void (*PROBE_LOG_HANDLER)(const char* text);
 
@@ -95,6 +98,24 @@ struct ProbeCalls {
   // ---- Trace capability and trace events ----
   int (*RawTraceControl)(U32 command, void* data);
   int (*STraceControl)(U32 command, void* data);
+  // ---- Instruction trace, SWO, sampling and power ----
+  int (*STraceConfig)(const char* config);
+  int (*STraceStart)();
+  int (*STraceStop)();
+  int (*STraceRead)(U32* items, U32 count);
+  int (*STraceReadEx)(U32* items, U32 count, KESTREL_STRACE_TIMESTAMP_INFO* info, int* infoCount, U32 flags);
+  int (*STraceGetInstStats)(void* items, U32 address, U32 count, U32 itemSize, U32 type);
+  int (*SWODisableTarget)(U32 portMask);
+  int (*SWOEnableTarget)(U32 cpuHz, U32 swoHz, int mode, U32 portMask);
+  int (*SWOControl)(U32 command, void* data);
+  int (*SWOReadStimulus)(int port, U8* data, U32 size);
+  int (*SWOGetCompatibleSpeeds)(U32 cpuHz, U32 maxSwoHz, U32* speeds, U32 count);
+  int (*MeasureCPUSpeedEx)(U32 ramAddress, int preserveMem, int allowFail);
+  int (*HSSStart)(KESTREL_HSS_MEM_BLOCK* blocks, int count, int periodUs, int flags);
+  int (*HSSStop)();
+  int (*HSSRead)(void* buffer, U32 size);
+  int (*PowerTraceControl)(int command, void* in, void* out);
+  int (*PowerTraceRead)(U64* samples, U32 count);
   // ---- QMX terminal channel ----
   int (*QMXControl)(U32 command, void* data);
   int (*QMXRead)(U32 bufferIndex, char* data, U32 size);

@@ -122,7 +122,7 @@ protected:
   void SetParam(U32 id, U32 value) { Run(JT_SET_CONFIG_PARAM, nullptr, id, value); }
   void SetText(U32 id, const char* text) { Run(JT_SET_CONFIG_PARAM, text, id); }
   QStringList ConfigEvents() const { return listener.calls.filter(QRegExp("^(Param|Endian)")); }
-  U32 Param(U32 id) const { return device->Config.Params[id]; }
+  U32 Param(U32 id) const { return device->GetConfigParam(id); }
 
   ConfigListener listener;
 };

@@ -324,6 +324,11 @@ TEST_P(CompletionStatus, FollowsTheResult)
   JobRecorder recorder([&](DEVICE_JOB*) { return c.result; });
   ASSERT_EQ(Schedule(c.type), 0u);
   DeliverUntil([&] { return recorder.Count() == 1; });
+  // Posted or not, a waiter can learn how the job ended.
+  const U64 id = recorder.Runs()[0].id;
+  DeliverUntil([&] { return device->GetJobOutcome(id) >= 0; });
+  EXPECT_EQ(device->GetJobOutcome(id), static_cast<int>(c.status));
+  EXPECT_EQ(device->GetJobOutcome(id + 1), -1) << "a job not yet run has no outcome";
   DeliverAll();
   ASSERT_EQ(listener.completions.size(), c.posted ? 1u : 0u);
   if (c.posted) {

@@ -65,6 +65,13 @@ TEST(DeviceThreadStart, ReadsTheProbeLibraryAndLeavesAConnectedProbeClean)
   device->StopThread(false);
   EXPECT_EQ(calls, QStringList({"ClrBPEx(-1)", "ClrDataEvent(0xffffffff)", "Close"}));
   EXPECT_FALSE(device->Connected.load()) << "the state is reset";
+  DEVICE_JOB job{};
+  job.Type = JT_SET_CONFIG_PARAM;
+  AllocJobParam(&job, 0, 8);
+  EXPECT_EQ(device->ScheduleJob(&job), kJobFailed) << "no thread is left to run it";
+  EXPECT_EQ(job.DynParam[0], nullptr) << "the refused job's buffer is freed";
+  U32 ring = 4;
+  EXPECT_LT(device->FindJob(JT_ANY, &ring), 0);
   SetProbeCalls(nullptr);
 }
 

@@ -353,6 +353,101 @@ TEST_F(TraceOperations, TargetPowerIsOnWhenTheProbeTookTheCommand)
   EXPECT_TRUE(LoggedWith("Executed Kestrel command \"SupplyPower=0\""));
 }
 
+// Each trace, SWO, sampling and power operation with its probe call failing
+// through the engine's table: the operation reports the failure.
+struct ProbeFailureCase {
+  const char* call;  // the table entry that fails
+  std::function<void(CDevice*)> prepare;
+  std::function<int(CDevice*)> operation;
+  int result;
+};
+
+std::mutex failedCallsLock;
+QStringList failedCalls;
+
+int Fail(const char* call)
+{
+  std::lock_guard<std::mutex> guard(failedCallsLock);
+  failedCalls.append(QString::fromLatin1(call));
+  return -1;
+}
+
+ProbeCalls FailingTraceProbe()
+{
+  ProbeCalls calls = LibraryProbeCalls();
+  calls.IsHalted = [] { return 1; };
+  calls.STraceConfig = [](const char*) { return Fail("STraceConfig"); };
+  calls.STraceStart = [] { return Fail("STraceStart"); };
+  calls.STraceStop = [] { return Fail("STraceStop"); };
+  calls.SWODisableTarget = [](U32) { return Fail("SWODisableTarget"); };
+  calls.SWOReadStimulus = [](int, U8*, U32) { return Fail("SWOReadStimulus"); };
+  calls.SWOGetCompatibleSpeeds = [](U32, U32, U32*, U32) { return Fail("SWOGetCompatibleSpeeds"); };
+  calls.MeasureCPUSpeedEx = [](U32, int, int) { return Fail("MeasureCPUSpeedEx"); };
+  calls.HSSStart = [](KESTREL_HSS_MEM_BLOCK*, int, int, int) { return Fail("HSSStart"); };
+  calls.HSSStop = [] { return Fail("HSSStop"); };
+  calls.HSSRead = [](void*, U32) { return Fail("HSSRead"); };
+  calls.PowerTraceControl = [](int, void*, void*) { return Fail("PowerTraceControl"); };
+  calls.PowerTraceRead = [](U64*, U32) { return Fail("PowerTraceRead"); };
+  return calls;
+}
+
+const ProbeCalls kFailingTraceProbe = FailingTraceProbe();
+const U32 kOneBlock[] = {0x20000000, 0x20000010};
+U8 buffer[64];
+U32 speeds[10];
+U64 samples[10];
+
+class ProbeFailures : public TraceOperations, public testing::WithParamInterface<ProbeFailureCase> {};
+
+TEST_P(ProbeFailures, TheOperationReportsTheFailedProbeCall)
+{
+  const ProbeFailureCase& c = GetParam();
+  SetProbeCalls(&kFailingTraceProbe);
+  failedCalls.clear();
+  device->Connected.store(true);
+  device->Halted.store(true);
+  device->ResetHWCapabilityFlags();
+  device->TraceEnabled.store(true);
+  device->Config.Params[DEV_CONFIG_TARGET_IF] = 1;
+  if (c.prepare)
+    c.prepare(device);
+  EXPECT_EQ(c.operation(device), c.result);
+  EXPECT_TRUE(failedCalls.contains(c.call)) << failedCalls.join(' ').toStdString();
+  device->Halted.store(false);
+  device->DeviceInfo.RAMAddr = 0;
+  SetProbeCalls(nullptr);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Calls, ProbeFailures, testing::Values(
+  ProbeFailureCase{"STraceStart", nullptr, [](CDevice* d) { return d->StartSimpleInstTrace(); }, -1},
+  ProbeFailureCase{"STraceStop", [](CDevice* d) { d->TraceStarted.store(true); },
+                   [](CDevice* d) { return d->StopSimpleInstTrace(); }, -1},
+  ProbeFailureCase{"STraceStart", [](CDevice* d) { d->TraceConfigured.store(true); },
+                   [](CDevice* d) { return d->FlushSimpleInstTraceBuffer(); }, -1},
+  ProbeFailureCase{"SWODisableTarget", nullptr, [](CDevice* d) { return d->StartSWOTrace(48000000, 0, 1); }, -1},
+  ProbeFailureCase{"SWODisableTarget", [](CDevice* d) { d->SWOStarted.store(true); },
+                   [](CDevice* d) { return d->StopSWOTrace(1); }, -1},
+  ProbeFailureCase{"SWOReadStimulus", [](CDevice* d) { d->SWOStarted.store(true); },
+                   [](CDevice* d) { return d->ReadSWOTrace(0, sizeof buffer, buffer); }, 0},
+  ProbeFailureCase{"SWOGetCompatibleSpeeds", nullptr,
+                   [](CDevice* d) { return d->GetCompatibleSWOSpeeds(48000000, 10, speeds); }, -1},
+  ProbeFailureCase{"MeasureCPUSpeedEx", [](CDevice* d) { d->DeviceInfo.RAMAddr = 0x20000000; },
+                   [](CDevice* d) { return d->MeasureCoreSpeed(); }, -1},
+  ProbeFailureCase{"HSSStart", nullptr,
+                   [](CDevice* d) { return d->StartHSS(1, const_cast<U32*>(kOneBlock), 1000, 0); }, -1},
+  ProbeFailureCase{"HSSStop", [](CDevice* d) { d->HSSActive.store(true); },
+                   [](CDevice* d) { return d->StopHSS(); }, -1},
+  ProbeFailureCase{"HSSRead", [](CDevice* d) { d->HSSActive.store(true); },
+                   [](CDevice* d) { return d->ReadHSS(sizeof buffer, buffer); }, 0},
+  ProbeFailureCase{"PowerTraceControl", nullptr, [](CDevice* d) { return d->StartPowerTrace(1, 1000, 2, 1); }, -1},
+  ProbeFailureCase{"PowerTraceControl", [](CDevice* d) { d->PowerTraceActive.store(true); },
+                   [](CDevice* d) { return d->StopPowerTrace(); }, -1},
+  ProbeFailureCase{"PowerTraceControl", nullptr, [](CDevice* d) { return d->FlushPowerTrace(); }, -1},
+  ProbeFailureCase{"PowerTraceRead", [](CDevice* d) { d->PowerTraceActive.store(true); },
+                   [](CDevice* d) { return d->ReadPowerTrace(10, samples); }, 0}));
+// clang-format on
+
 }  // namespace
 }  // namespace tarsus::test
 

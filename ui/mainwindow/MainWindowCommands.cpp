@@ -291,7 +291,8 @@ void CMainWindow::OnActionProjectSetCorePluginTriggered()
   // Without a device the path takes effect when one is set.
   CDevice* device = Device();
   U64 core = 0;
-  if (device->Config.DeviceName[0] && device->GetDeviceInfo(device->Config.DeviceName, &core) == 0)
+  const DEV_CONFIG config = device->GetConfig();
+  if (config.DeviceName[0] && device->GetDeviceInfo(config.DeviceName, &core) == 0)
     LoadCorePlugin(static_cast<U32>(core), false);
 }
 

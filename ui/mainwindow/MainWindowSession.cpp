@@ -85,7 +85,7 @@ void CMainWindow::ResumeTarget()
 int CMainWindow::RunToBreakSymbol()
 {
   CDevice* device = Device();
-  const U32 address = device->Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR];
+  const U32 address = device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR);
   if (!device->Connected || address == kNoAddress)
     return -1;
   const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;

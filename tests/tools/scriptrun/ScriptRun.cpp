@@ -93,7 +93,7 @@ int main(int argc, char** argv)
   }
   PrintConsole();
   if (printConfig && result == 0)
-    PrintConfig(CDevice::Instance()->Config);
+    PrintConfig(CDevice::Instance()->GetConfig());
   for (int i = first + 1; i < argc && result == 0; ++i) {
     const QString name = QString::fromLocal8Bit(argv[i]);
     U64 value = 0;
