@@ -13,7 +13,7 @@ using namespace device_test;
 
 namespace {
 
-constexpr int kRounds = 6;
+constexpr int kRounds = 12;
 const char* const kDevices[] = {"MK66FN2M0XXX18", "STM32F407VG"};
 
 // What the main window, the project and the system variables do meanwhile.
@@ -29,8 +29,6 @@ struct GuiReader {
       ++namedReads;
     device->GetConfigParam(DEV_CONFIG_TIF_SPEED);
     device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR);
-    device->GetTargetDeviceInfo();
-    device->GetSettingsText();
     ++reads;
   }
   // VAR_TIF_SCAN_CHAIN_POS and VAR_TIF_SCAN_CHAIN_LEN stored as the system
@@ -66,14 +64,17 @@ TEST(DeviceConfigRace, GuiReadsWhileTheDeviceThreadConnectsConfiguresAndDisconne
     ASSERT_EQ(ScheduleText(JT_CONFIGURE, 0, PrintSettingsText(wanted)), 0u);
     ASSERT_EQ(device->SetConfigParamAsync(DEV_CONFIG_TIF_SPEED, 4000000), 0);
     ASSERT_EQ(Schedule(JT_DISCONNECT), 0u);
+    // No events are delivered meanwhile: taking them would order this
+    // thread's reads after the device thread's writes, hiding a race.
     U32 ring = 4;
     while (device->FindUnfinishedJob(JT_ANY, &ring) >= 0) {
       gui.Read();
       gui.StoreSysVarWords(static_cast<U32>(gui.reads % 8));
-      DeliverDeviceEvents(100);
       ring = 4;
     }
     DeliverAll();
+    device->GetTargetDeviceInfo();
+    device->GetSettingsText();
     EXPECT_FALSE(device->Connected.load()) << "round " << round;
     EXPECT_EQ(device->GetConfigParam(DEV_CONFIG_TIF_SPEED), 4000000u) << "round " << round;
   }
