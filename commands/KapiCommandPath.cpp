@@ -1,15 +1,24 @@
 #include "commands/KapiCommandPath.h"
 
+#include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/KapiTargetAccess.h"
 #include "core/EnumTable.h"
+#include "core/MessageOutput.h"
 #include "core/NumberText.h"
+#include "device/Device.h"
 
 #include <vector>
 
 namespace KAPI {
 
 namespace {
+
+// Jobs the GUI thread had refused so far; none without a device object.
+U32 GuiJobRefusals()
+{
+  return CDevice::Exists() ? CDevice::Instance()->GuiJobRefusals() : 0;
+}
 
 QVariant Name(const char* name)
 {
@@ -82,14 +91,22 @@ I64 RunCommand(int n, std::initializer_list<QVariant> args, const JobWaits& wait
 {
   std::vector<QVariant> a(args);
   a.resize(8);
+  const U32 refusedBefore = GuiJobRefusals();
+  const U64 firstJob = CDevice::Exists() ? CDevice::Instance()->NextJobId() : kNoJobId;
   const I64 result = PerformCommand(n, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
+  const bool refused = GuiJobRefusals() != refusedBefore;
+  bool failed = false;
   if (result >= 0 || waits.when == WAIT_ALWAYS) {
     for (U32 type : {waits.first, waits.second}) {
       if (type != 0)
-        WaitForJobEvents(type, waits.processEvents);
+        failed |= JobWaitFailed(GetCommandName(n), type, WaitForJobEvents(type, waits.processEvents, firstJob));
     }
   }
-  return result;
+  if (result < 0)
+    return result;
+  if (refused)
+    LogError(QStringLiteral("%1: the target job was not scheduled").arg(GetCommandName(n)));
+  return refused || failed ? kCommandFailed : result;
 }
 
 int ScriptResult(I64 result)

@@ -3,6 +3,7 @@
 // jobs it scheduled waited for, and its result handed back as an int.
 #pragma once
 
+#include "commands/KapiTargetAccess.h"
 #include "core/Types.h"
 
 #include <QString>
@@ -41,7 +42,13 @@ struct JobWaits {
   bool processEvents = false;
 };
 
+// A script entry's failure: the value an unavailable command gives, also
+// given when the command ran but its target jobs were refused or failed.
+constexpr I64 kCommandFailed = -1;
+
 // Runs command n with the arguments, then waits for each job type in order.
+// A job the command scheduled that was refused, failed or timed out turns a
+// result of 0 or more into kCommandFailed, with an error line in the console.
 I64 RunCommand(int n, std::initializer_list<QVariant> args, const JobWaits& waits = {});
 // The script's int: a negative result unchanged, else its low 32 bits.
 int ScriptResult(I64 result);

@@ -36,12 +36,13 @@ int Step(int n, U32 job)
 
 // InitialOpDone still tells of the last reset until the device thread takes
 // the new reset job: wait for that job before reading the flag.
-int WaitForReset(I64 result)
+int WaitForReset(I64 result, U64 firstJob)
 {
   CDevice* device = CDevice::Instance();
   U32 ring = 4;
-  if (device->FindJob(JT_RESET, &ring) >= 0)
-    WaitForJobEvents(JT_RESET, true);
+  if (device->FindJob(JT_RESET, &ring) >= 0 &&
+      JobWaitFailed(QStringLiteral("Debug.Reset"), JT_RESET, WaitForJobEvents(JT_RESET, true, firstJob)))
+    return static_cast<int>(kCommandFailed);
   QElapsedTimer timer;
   timer.start();
   for (;;) {
@@ -96,7 +97,8 @@ int DebugHalt()
 
 int DebugReset()
 {
-  return WaitForReset(RunCommand(kDebugReset, {}));
+  const U64 firstJob = CDevice::Instance()->NextJobId();
+  return WaitForReset(RunCommand(kDebugReset, {}), firstJob);
 }
 
 int DebugStepInto()

@@ -64,11 +64,9 @@ int ProjectSetJTAGConfig(int drPre, int irLen)
 
 int ProjectConfigSWO(const char* swoFreq, const char* cpuFreq)
 {
-  const I64 result = RunCommand(kProjConfigSWO, {Text(swoFreq), Text(cpuFreq)});
   // SWO starts only when it is the trace source.
-  if (result >= 0 && GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSwo)
-    WaitForJobEvents(JT_START_SWO_TRACE, false);
-  return ScriptResult(result);
+  const bool swo = GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSwo;
+  return ScriptResult(RunCommand(kProjConfigSWO, {Text(swoFreq), Text(cpuFreq)}, swo ? JobWaits{JT_START_SWO_TRACE} : JobWaits{}));
 }
 
 int ProjectSetSWO(int onOff, const char* swoFreq, const char* cpuFreq)

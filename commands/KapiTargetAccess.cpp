@@ -2,6 +2,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "commands/KapiCommandPath.h"
 #include "core/MessageOutput.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
@@ -47,6 +48,28 @@ bool ThreadRunning(CDevice* device)
   return device->isRunning();
 }
 
+// Whether a job of the type from that id on has failed: those the device
+// thread finished before anyone waited.
+bool AnyJobFailed(CDevice* device, U32 jobType, U64 firstJobId)
+{
+  const U64 end = device->NextJobId();
+  const U64 first = end - firstJobId > kJobRingSize ? end - kJobRingSize : firstJobId;
+  for (U64 id = first; id < end; ++id) {
+    U32 type = JT_NONE;
+    if (device->GetJobOutcome(id, &type) > 0 && type == jobType)
+      return true;
+  }
+  return false;
+}
+
+// One job's wait and, once it is done, its outcome.
+JobWaitStatus WaitForOneJob(CDevice* device, U32 ring, U32 index, U64 id, bool processEvents)
+{
+  if (device->WaitForJob(ring, index, processEvents, kDefaultJobTimeout) == kJobFailed)
+    return device->IsThreadAlive() && !device->StopRequested.load() ? JOB_WAIT_TIMED_OUT : JOB_WAIT_NO_THREAD;
+  return device->GetJobOutcome(id) > 0 ? JOB_WAIT_JOB_FAILED : JOB_WAIT_DONE;
+}
+
 }  // namespace
 
 bool CanAccessMemory()
@@ -79,11 +102,12 @@ bool CanAccessRegisters()
   return false;
 }
 
-void WaitForJobEvents(U32 jobType, bool processEvents)
+JobWaitStatus WaitForJobEvents(U32 jobType, bool processEvents, U64 firstJobId)
 {
   if (JobWaitObserver())
     JobWaitObserver()(jobType, processEvents);
   CDevice* device = CDevice::Instance();
+  JobWaitStatus status = JOB_WAIT_DONE;
   // A handler may schedule several jobs of the type (Project.SetHostIF sets
   // three parameters): the script's next statement must see them all.
   for (int round = 0; round < kMaxJobsPerWait; ++round) {
@@ -93,8 +117,11 @@ void WaitForJobEvents(U32 jobType, bool processEvents)
     if (index >= 0) {
       const DEVICE_JOB* slot = device->GetJobSlot(ring, static_cast<U32>(index));
       const U64 id = LoadJobId(slot);
-      if (device->WaitForJob(ring, static_cast<U32>(index), processEvents, kDefaultJobTimeout) != kJobFailed)
+      const JobWaitStatus waited = WaitForOneJob(device, ring, static_cast<U32>(index), id, processEvents);
+      if (waited != JOB_WAIT_TIMED_OUT && waited != JOB_WAIT_NO_THREAD)
         waitedId = id;
+      if (status == JOB_WAIT_DONE)
+        status = waited;
     }
     for (int n = 0; n < kMaxEventsPerWait; ++n) {
       DEVICE_EVENT ev{};
@@ -111,6 +138,22 @@ void WaitForJobEvents(U32 jobType, bool processEvents)
     if (waitedId == ~0ull)
       break;
   }
+  if (status == JOB_WAIT_DONE && firstJobId != kNoJobId && AnyJobFailed(device, jobType, firstJobId))
+    status = JOB_WAIT_JOB_FAILED;
+  return status;
+}
+
+bool JobWaitFailed(const QString& command, U32 jobType, JobWaitStatus status)
+{
+  if (status == JOB_WAIT_DONE)
+    return false;
+  QString text = QStringLiteral("%1: job %2 failed").arg(command, QString::fromLatin1(GetJobTypeName(jobType)));
+  if (status == JOB_WAIT_TIMED_OUT)
+    text += QStringLiteral(": timeout");
+  else if (status == JOB_WAIT_NO_THREAD)
+    text += QStringLiteral(": the device thread is not running");
+  LogError(text);
+  return true;
 }
 
 void WaitForHalt()
@@ -210,11 +253,8 @@ int WriteTargetMem(U32 address, U8 size, U64 value)
     qWarning() << "Unsupported write size";
     return -1;
   }
-  const I64 result = PerformCommand(command, FormatHex(address, 0, true, false), FormatHex(value, 0, true, false));
-  if (result >= 0) {
-    WaitForJobEvents(JT_WRITE_MEM, false);
-    WaitForJobEvents(JT_END_DOWNLOAD, false);
-  }
+  const I64 result = RunCommand(command, {FormatHex(address, 0, true, false), FormatHex(value, 0, true, false)},
+                                JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD});
   return static_cast<int>(result);
 }
 

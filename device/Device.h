@@ -152,9 +152,12 @@ public:
   // it before and after it ran learns that its jobs never got scheduled.
   U32 GuiJobRefusals() const { return m_guiRefusals.load(); }
   // The status (DEVICE_JOB::Status) of the job with that id once the device
-  // thread has completed it; -1 while unknown: pending, cancelled, or
-  // completed a ring's length of jobs ago.
-  int GetJobOutcome(U64 id) const;
+  // thread has completed it, and its type; -1 while unknown: pending,
+  // cancelled, or completed a ring's length of jobs ago.
+  int GetJobOutcome(U64 id, U32* type = nullptr) const;
+  // The id the next scheduled job will get: the jobs a command scheduled are
+  // those from the value before it ran up to the value after.
+  U64 NextJobId() const;
   I64 FindJob(U32 type, U32* ring) const;
   // The job of the type the device thread is running now, else the first
   // queued one (FindJob); -1 when neither exists.
@@ -633,13 +636,13 @@ private:
   std::atomic<U64> m_runningJobId{~0ull};
   std::atomic<U64> m_runningStepEnds{0};
 
-  U64 m_nextJobId = 0;
+  std::atomic<U64> m_nextJobId{0};
   DEVICE_JOB m_rings[kJobRingCount][kJobRingSize];
   std::atomic<U32> m_readIndex[kJobRingCount];
   std::atomic<U32> m_writeIndex[kJobRingCount];
   DEVICE_JOB m_completedCopies[kJobRingSize];
   U32 m_copyWriteIndex = 0;
-  // Completed jobs by id modulo the ring size, each (id << 2) | status.
+  // Completed jobs by id modulo the ring size, each (id << 9) | (type << 2) | status.
   std::atomic<U64> m_outcomes[kJobRingSize] = {};
   std::atomic<U32> m_guiRefusals{0};
 

@@ -80,7 +80,7 @@ U32 CDevice::ScheduleJob(DEVICE_JOB* job)
     if (LoadJobType(slot) == JT_NONE) {
       // The whole job is in place before its type makes it visible to the
       // device thread, which takes any slot whose type is set.
-      FillSlot(slot, job, ring, m_nextJobId++, JOB_FLAG_PENDING);
+      FillSlot(slot, job, ring, m_nextJobId.fetch_add(1), JOB_FLAG_PENDING);
       m_writeIndex[ring].store((index + 1) % kJobRingSize, std::memory_order_release);
       accepted = true;
     }
@@ -105,13 +105,24 @@ U32 CDevice::RefuseJob(DEVICE_JOB* job)
 void CDevice::RecordJobOutcome(const DEVICE_JOB* job)
 {
   const U64 id = LoadJobId(job);
-  m_outcomes[id % kJobRingSize].store(id << 2 | (job->Status & 3), std::memory_order_release);
+  const U64 entry = id << 9 | U64{job->Type & 0x7F} << 2 | (job->Status & 3);
+  m_outcomes[id % kJobRingSize].store(entry, std::memory_order_release);
 }
 
-int CDevice::GetJobOutcome(U64 id) const
+int CDevice::GetJobOutcome(U64 id, U32* type) const
 {
   const U64 entry = m_outcomes[id % kJobRingSize].load(std::memory_order_acquire);
-  return entry >> 2 == id ? static_cast<int>(entry & 3) : -1;
+  // Type 0 marks a slot no job has used yet.
+  if (entry >> 9 != id || (entry >> 2 & 0x7F) == 0)
+    return -1;
+  if (type)
+    *type = static_cast<U32>(entry >> 2 & 0x7F);
+  return static_cast<int>(entry & 3);
+}
+
+U64 CDevice::NextJobId() const
+{
+  return m_nextJobId.load();
 }
 
 DEVICE_JOB* CDevice::GetJobSlot(U32 ring, U32 index)

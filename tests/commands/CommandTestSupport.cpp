@@ -2,6 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandTable.h"
+#include "commands/ScriptHost.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
 #include "device/Device.h"
@@ -62,6 +63,16 @@ void CloseConsole()
 {
   ConsoleLines();
   delete CConsoleWindow::Instance();
+}
+
+I64 RunScriptExpression(const QString& projectPath, const QString& expression)
+{
+  KScript::SetFilePath(projectPath);
+  const QString text = "void OnProjectLoad (void) { }\nint T (void) { return " + expression + "; }\n";
+  EXPECT_EQ(KScript::Parse(text), 0) << KScript::GetLastError().toStdString();
+  U64 result = 0;
+  EXPECT_EQ(KScript::CallFunction("T", 0, 0, nullptr, &result), 0) << KScript::GetLastError().toStdString();
+  return static_cast<I64>(result);
 }
 
 void BindFreshSysVars()

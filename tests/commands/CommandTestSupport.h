@@ -53,6 +53,10 @@ void CloseConsole();
 // (which binding leaves alone) back at their defaults.
 void BindFreshSysVars();
 
+// Runs the expression as the return value of a script function of a project
+// at projectPath; the function's result.
+I64 RunScriptExpression(const QString& projectPath, const QString& expression);
+
 // A fixture file of tests/commands/data, one line per entry, comments and
 // blank lines dropped.
 QStringList ReadFixtureLines(const QString& fileName);

@@ -14,11 +14,13 @@
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
 #include "core/ConfirmedPaths.h"
+#include "core/GuiThread.h"
 #include "core/PrefValues.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/commands/ScriptEntryCases.h"
 
 #include <gtest/gtest.h>
 
@@ -31,208 +33,11 @@
 
 namespace {
 
-struct EntryCase {
-  const char* call;     // a script expression
-  const char* ran;      // "index:arg|arg" per command run, blank-separated
-  const char* waits;    // job types waited for, blank-separated ("+" processing events)
-  I64 result;
-};
-
-// clang-format off
-const EntryCase kEntries[] = {
-  {"File.NewProject()", "0:", "", 0},
-  {"File.NewProjectWizard()", "1:", "", 0},
-  {"File.Open(\"a.elf\")", "2:a.elf", "JT_END_DOWNLOAD", 0},
-  {"File.OpenRecent(-2)", "3:-2", "JT_END_DOWNLOAD", 0},
-  {"File.Load(\"a.bin\", 0x8000000)", "4:a.bin|0x08000000", "JT_END_DOWNLOAD", 0},
-  {"File.Close(\"a.c\")", "5:a.c", "", 0},
-  {"File.CloseAll()", "6:", "", 0},
-  {"File.CloseAllButThis()", "7:", "", 0},
-  {"File.Find(\"a.c\")", "9:a.c", "", 0},
-  {"File.Save(\"a.c\")", "10:a.c", "", 0},
-  {"File.SaveProjectAs(\"b.tdebug\")", "11:b.tdebug", "", 0},
-  {"File.SaveAll()", "12:", "", 0},
-  {"File.ExportDisassembly(\"d.txt\")", "13:d.txt", "", 0},
-  {"File.Exit()", "14:", "", 0},
-  {"Edit.Preference(PREF_MAX_SYMBOL_MEMBERS, 100)", "16:PREF_MAX_SYMBOL_MEMBERS|100|false|true", "", 0},
-  {"Edit.SysVar(VAR_RESET_MODE, 2)", "17:VAR_RESET_MODE|Reset & Run", "JT_SET_CONFIG_PARAM+", 0},
-  {"Edit.SysVar(VAR_BREAK_AT_THIS_SYMBOL, \"idle_step\")", "17:VAR_BREAK_AT_THIS_SYMBOL|idle_step", "JT_SET_CONFIG_PARAM+", 0},
-  {"Edit.SysVar(84, 1)", "", "", -1},
-  {"Edit.Color(COLOR_PC_ACTIVE, \"#ff0000\")", "18:COLOR_PC_ACTIVE|#ff0000", "", 0},
-  {"Edit.Color(39, \"red\")", "18:|red", "", 0},
-  {"Edit.Font(8, \"Mono\")", "19:FONT_CONSOLE|Mono", "", 0},
-  {"Edit.Font(11, \"Mono\")", "19:|Mono", "", 0},
-  {"Edit.RefreshRate(\"g\", 10)", "20:g|10", "", 0},
-  {"Edit.MemZone(\"g\", \"AHB\")", "21:g|AHB", "", 0},
-  {"Edit.DisplayFormat(\"g\", 16)", "22:g|16", "", 0},
-  {"Find.Text(\"x\")", "23:x", "", 0},
-  {"Tools.KestrelSettings()", "26:", "JT_CONFIGURE", 0},
-  {"Tools.TraceSettings()", "27:", "", 0},
-  {"Tools.Preferences()", "28:", "", 0},
-  {"Tools.SysVars()", "29:", "", 0},
-  {"Debug.Start()", "30:", "", 0},
-  {"Debug.Stop()", "31:", "JT_DISCONNECT", 0},
-  {"Debug.Connect()", "32:", "", 0},
-  {"Debug.Disconnect()", "33:", "JT_DISCONNECT", 0},
-  {"Debug.Download()", "34:", "JT_END_DOWNLOAD", 0},
-  {"Debug.Continue()", "35:", "JT_CONTINUE", 0},
-  {"Debug.Halt()", "36:", "JT_HALT", 0},
-  {"Debug.Reset()", "37:", "", -1},
-  {"Debug.StepInto()", "38:", "JT_STEP_INTO JT_STEP_INST", 0},
-  {"Debug.StepOver()", "39:", "JT_STEP_OVER JT_STEP_INST", 0},
-  {"Debug.StepOut()", "40:", "JT_STEP_OUT JT_STEP_INST", 0},
-  {"Debug.SetNextPC(0x100)", "41:0x00000100", "JT_WRITE_REG", 0},
-  {"Debug.SetNextStatement(\"a.c:3\")", "42:a.c:3", "JT_WRITE_REG", 0},
-  {"Debug.RunTo(\"main\")", "43:main", "JT_RUN_TO", 0},
-  {"Debug.SetResetMode(1)", "44:RM_BREAK_AT_SYMBOL", "", 0},
-  {"Debug.SetResetMode(3)", "44:", "", 0},
-  {"Debug.SetConnectMode(2)", "45:CM_ATTACH_HALT", "", 0},
-  {"Debug.ReadIntoInstCache(0x100, 0x20)", "46:0x100|0x20", "", 0},
-  {"Help.About()", "53:", "", 0},
-  {"Help.UserGuide()", "54:", "", 0},
-  {"Help.Commands()", "55:", "", 0},
-  {"Util.Sleep(-5)", "56:-5", "", 0},
-  {"Util.Log(\"hi\")", "57:hi", "", 0},
-  {"Util.LogHex(\"v\", 255)", "58:v|0xFF", "", 0},
-  {"Script.Exec(\"f\")", "59:f", "", 0},
-  {"Script.DefineConst(\"N\", \"1+2\")", "60:N|1+2", "", 0},
-  {"Window.Show(\"Memory\")", "82:Memory", "", 0},
-  {"Window.Close(\"Memory\")", "83:Memory", "", 0},
-  {"Window.CloseAll()", "84:", "", 0},
-  {"Window.SetDisplayFormat(\"Watch\", 16)", "87:Watch|16", "", 0},
-  {"Window.Add(\"Watch\", \"g\")", "88:Watch|g", "", 0},
-  {"Window.Insert(\"Watch\", \"g\", \"h\")", "89:Watch|g|h", "", 0},
-  {"Window.Remove(\"Watch\", \"g\")", "90:Watch|g", "", 0},
-  {"Window.Clear(\"Watch\")", "91:Watch", "", 0},
-  {"Window.ExpandAll(\"Watch\")", "92:Watch", "", 0},
-  {"Window.CollapseAll(\"Watch\")", "93:Watch", "", 0},
-  {"Window.ShowFullScreen(1)", "94:1", "", 0},
-  {"Toolbar.Show(\"Debug\")", "95:Debug", "", 0},
-  {"Toolbar.Close(\"Debug\")", "96:Debug", "", 0},
-  {"Project.SetDevice(\"MPS2-AN386\")", "101:MPS2-AN386", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.SetKestrelScript(\"probe.txt\")", "102:probe.txt", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.SetKestrelLogFile(\"k.log\")", "103:k.log", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.AddSvdFile(\"a.svd\")", "104:a.svd", "", 0},
-  {"Project.SetHostIF(\"USB\", \"123\")", "105:USB|123", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.SetTargetIF(\"SWD\")", "106:SWD", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.SetTIFSpeed(\"4 MHz\")", "107:4 MHz", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.SetJTAGConfig(-1, 4)", "108:-1|4", "JT_SET_CONFIG_PARAM", 0},
-  {"Project.ConfigSWO(\"1 MHz\", \"2 MHz\")", "109:1 MHz|2 MHz", "", 0},
-  {"Project.SetSWO(1, \"a\", \"b\")", "110:1|a|b", "JT_START_SWO_TRACE", 0},
-  {"Project.SetSWO(0, \"a\", \"b\")", "110:0|a|b", "", 0},
-  {"Project.SetSemihosting(1)", "111:1", "", 0},
-  {"Project.ConfigSemihosting(\"x\")", "112:x", "", 0},
-  {"Project.SetQMX(0)", "113:0", "JT_STOP_QMX", 0},
-  {"Project.SetQMX(7)", "113:7", "JT_START_QMX", 0},
-  {"Project.AddQMXSearchRange(0x20000000, 0x400)", "114:0x20000000|0x400", "", 0},
-  {"Project.AddRootPath(\"r\")", "115:r", "", 0},
-  {"Project.AddSearchPath(\"s\")", "116:s", "", 0},
-  {"Project.AddFileAlias(\"o\", \"n\")", "117:o|n", "", 0},
-  {"Project.AddPathSubstitute(\"p\", \"q\")", "118:p|q", "", 0},
-  {"Project.SetOSPlugin(\"\")", "119:", "", 0},
-  {"Project.SetCorePlugin(\"\")", "120:", "", 0},
-  {"Project.SetBPType(2)", "121:2", "", 0},
-  {"Project.RelocateSymbols(\"s\", -4)", "122:s|-4", "", 0},
-  {"Project.SetTraceSource(\"SWO\")", "123:SWO", "", 0},
-  {"Project.SetTracePortWidth(4)", "124:4", "", 0},
-  {"Project.SetTraceTiming(1, 2, 3, -4)", "125:1|2|3|-4", "", 0},
-  {"Project.SetTraceFile(\"t.bin\", 1000, 7)", "126:t.bin|1000|1", "", 0},
-  {"Project.SetConsoleLogFile(\"c.log\")", "127:c.log", "", 0},
-  {"Project.SetTerminalLogFile(\"t.log\")", "128:t.log", "", 0},
-  {"Project.DisableSessionSave(3)", "129:0x3", "", 0},
-  {"Project.SetMemZoneRunning(\"AHB\")", "130:AHB", "", 0},
-  {"View.Data(\"g\")", "131:g", "", 0},
-  {"View.MemoryMap(\"g\")", "132:g", "", 0},
-  {"View.Source(\"a.c:1\")", "133:a.c:1", "", 0},
-  {"View.Disassembly(\"main\")", "134:main", "", 0},
-  {"View.CallGraph(\"main\")", "135:main", "", 0},
-  {"View.InstTrace(-1)", "136:-1", "", 0},
-  {"View.Memory(0x20)", "137:0x00000020", "", 0},
-  {"View.Line(5)", "138:5", "", 0},
-  {"View.PC()", "139:", "", 0},
-  {"View.PCLine()", "140:", "", 0},
-  {"View.NextResult()", "141:", "", 0},
-  {"View.PrevResult()", "142:", "", 0},
-  {"Trace.SetPoint(1, \"a.c:3\")", "143:TP_OP_STOP|a.c:3", "JT_SET_TPS", 0},
-  {"Trace.SetPoint(2, \"a.c:3\")", "143:|a.c:3", "JT_SET_TPS", 0},
-  {"Trace.ClearPoint(\"a.c:3\")", "144:a.c:3", "JT_CLEAR_TPS", 0},
-  {"Trace.EnablePoint(\"a.c:3\")", "145:a.c:3", "JT_SET_TPS", 0},
-  {"Trace.DisablePoint(\"a.c:3\")", "146:a.c:3", "JT_SET_TPS", 0},
-  {"Trace.ClearAllPoints()", "147:", "JT_CLEAR_ALL_TPS", 0},
-  {"Trace.ExportCSV(\"t.csv\")", "148:t.csv", "", 0},
-  {"Break.SetOnSrc(\"a.c:3\")", "149:a.c:3", "JT_SET_BP JT_SET_BPS", 0},
-  {"Break.SetOnSrcEx(\"a.c:3\", 2)", "150:a.c:3|BP_TYPE_SOFT", "JT_SET_BP JT_SET_BPS", 0},
-  {"Break.ClearOnSrc(\"a.c:3\")", "151:a.c:3", "JT_CLEAR_BP JT_CLEAR_BPS", 0},
-  {"Break.EnableOnSrc(\"a.c:3\")", "152:a.c:3", "JT_SET_BP JT_SET_BPS", 0},
-  {"Break.DisableOnSrc(\"a.c:3\")", "153:a.c:3", "JT_SET_BP JT_SET_BPS", 0},
-  {"Break.SetOnData(0x20000000, 0xFFFFFFFF, 1, 4, 0x12, 0xFF)",
-   "154:0x20000000|0xFFFFFFFF|AT_WRITE_ONLY|AW_WORD|0x12|0x000000FF", "JT_SET_WPS", 0},
-  {"Break.ClearOnData(0x20000000, 0, 0, 0, 0, 0)", "155:0x20000000|0x00000000|AT_READ_ONLY|AW_ANY|0x0|0x00000000",
-   "JT_CLEAR_WPS", 0},
-  {"Break.EnableOnData(4, 0, 3, 2, 0, 0)", "156:0x00000004|0x00000000|AT_NO_ACCESS|AW_HALF_WORD|0x0|0x00000000",
-   "JT_SET_WPS", 0},
-  {"Break.DisableOnData(4, 0, 4, 1, 0, 0)", "157:0x00000004|0x00000000||AW_BYTE|0x0|0x00000000", "JT_SET_WPS", 0},
-  {"Break.SetOnSymbol(\"g\", 2, 3, 0, 0)", "158:g|AT_READ_WRITE||0x0|0x00000000", "JT_SET_WPS", 0},
-  {"Break.ClearOnSymbol(\"g\", 0, 0, 0, 0)", "159:g|AT_READ_ONLY|AW_ANY|0x0|0x00000000", "JT_CLEAR_WPS", 0},
-  {"Break.EnableOnSymbol(\"g\", 0, 0, 0, 0)", "160:g|AT_READ_ONLY|AW_ANY|0x0|0x00000000", "JT_SET_WPS", 0},
-  {"Break.DisableOnSymbol(\"g\", 0, 0, 0, 0)", "161:g|AT_READ_ONLY|AW_ANY|0x0|0x00000000", "JT_SET_WPS", 0},
-  {"Break.Set(0x8000)", "162:0x00008000", "JT_SET_BP", 0},
-  {"Break.SetEx(0x20000000, 1)", "163:0x20000000|BP_TYPE_HARD", "JT_SET_BP", 0},
-  {"Break.SetEx(0x20000000, 7)", "163:0x20000000|", "JT_SET_BP", 0},
-  {"Break.Clear(0x8000)", "164:0x00008000", "JT_CLEAR_BP", 0},
-  {"Break.Enable(0x8000)", "165:0x00008000", "JT_SET_BP", 0},
-  {"Break.Disable(0x8000)", "166:0x00008000", "JT_SET_BP", 0},
-  {"Break.ClearAll()", "167:", "JT_CLEAR_ALL_BPS", 0},
-  {"Break.ClearAllOnData()", "168:", "JT_CLEAR_ALL_WPS", 0},
-  {"Break.Edit(\"a.c:3\", \"x>1\", 1, 2, \"t\", \"m\", \"b\")", "169:a.c:3|x>1|1|2|t|m|b", "", 0},
-  {"Break.EditOnData(8, 0, 2, 4, 0x10, 0xF)", "170:0x00000008|0x00000000|AT_READ_WRITE|AW_WORD|0x10|0x0000000F",
-   "JT_CLEAR_WPS JT_SET_WPS", 0},
-  {"Break.EditOnSymbol(\"g\", 2, 4, 0x10, 0xF)", "171:g|AT_READ_WRITE|AW_WORD|0x10|0x0000000F",
-   "JT_CLEAR_WPS JT_SET_WPS", 0},
-  {"Break.SetType(\"a.c:3\", 1)", "172:a.c:3|1", "JT_SET_BP JT_SET_BPS", 0},
-  {"Break.SetCommand(\"a.c:3\", \"f\")", "173:a.c:3|f", "", 0},
-  {"Break.SetCmdOnAddr(0x8000, \"f\")", "173:0x8000|f", "", 0},
-  // Without a connection the target commands refuse before they run.
-  {"Target.SetReg(\"R0\", 1)", "", "", -1},
-  {"Target.GetReg(\"15\")", "", "", -1},
-  {"Target.WriteU64(0x20000000, 1)", "", "", -1},
-  {"Target.WriteU32(0x20000000, 1)", "", "", -1},
-  {"Target.WriteU16(0x20000000, 1)", "", "", -1},
-  {"Target.WriteU8(0x20000000, 1)", "", "", -1},
-  {"Target.ReadU32(0x20000000)", "", "", 0},
-  {"Target.ReadU16(0x20000000)", "", "", 0},
-  {"Target.ReadU8(0x20000000)", "", "", 0},
-  {"Target.FillMemory(0x20000000, 4, 0)", "", "", -1},
-  {"Target.SaveMemory(\"m.bin\", 0x20000000, 4)", "", "", -1},
-  {"Target.LoadMemory(\"m.bin\", 0x20000000)", "", "", -1},
-  {"Target.SetAccessWidth(4)", "187:4", "JT_SET_CONFIG_PARAM", 0},
-  {"Target.SetEndianess(1)", "188:1", "JT_SET_CONFIG_PARAM", 0},
-  {"Target.LoadMemoryMap(\"m.xml\")", "189:m.xml", "", 0},
-  {"Target.AddMemorySegment(\"RAM\", 0x20000000, 0x1000)", "190:RAM|0x20000000|0x1000", "", 0},
-  {"Target.PowerOn(1)", "191:1", "", 0},
-  {"Exec.Connect()", "192:", "JT_CONNECT+", 0},
-  {"Exec.Reset()", "193:", "JT_RESET", 0},
-  {"Exec.Download(\"a.hex\")", "194:a.hex", "JT_WRITE_MEM JT_END_DOWNLOAD", 0},
-  {"Exec.Command(\"SetX 1\")", "195:SetX 1", "JT_EXEC_KESTREL_CMD", 0},
-  {"Elf.GetBaseAddr()", "196:", "", 0},
-  {"Elf.GetEntryPointPC()", "197:", "", 0},
-  {"Elf.GetEntryFuncPC()", "198:", "", 0},
-  {"Elf.GetExprValue(\"x+1\")", "199:x+1", "", 0},
-  {"Elf.GetEndianess()", "200:", "", 0},
-  {"Profile.Export(\"p.txt\")", "201:p.txt", "", 0},
-  {"Profile.ExportCSV(\"p.csv\", 1)", "202:p.csv|1", "", 0},
-  {"Profile.Exclude(\"f*\")", "203:f*", "", 0},
-  {"Profile.Include(\"f*\")", "204:f*", "", 0},
-  {"Coverage.Exclude(\"f*\")", "205:f*", "", 0},
-  {"Coverage.Include(\"f*\")", "206:f*", "", 0},
-  {"Coverage.ExcludeNOPs()", "207:", "", 0},
-};
-// clang-format on
-
 class ScriptEntries : public testing::Test {
 protected:
   void SetUp() override
   {
+    RecordGuiThread();
     ClearConsole();
     BindFreshSysVars();
     // The waits then return at once: no connection will come.
@@ -262,12 +67,7 @@ protected:
   {
     m_ran.clear();
     m_waits.clear();
-    KScript::SetFilePath(m_dir.filePath("p.tdebug"));
-    const QString text = "void OnProjectLoad (void) { }\nint T (void) { return " + expression + "; }\n";
-    EXPECT_EQ(KScript::Parse(text), 0) << KScript::GetLastError().toStdString();
-    U64 result = 0;
-    EXPECT_EQ(KScript::CallFunction("T", 0, 0, nullptr, &result), 0) << KScript::GetLastError().toStdString();
-    return static_cast<I64>(result);
+    return RunScriptExpression(m_dir.filePath("p.tdebug"), expression);
   }
 
   QTemporaryDir m_dir;
@@ -305,6 +105,19 @@ TEST_F(ScriptEntries, TheResultIsTheStoredOneCutTo32BitsAndSignExtended)
   EXPECT_EQ(Run("Elf.GetEndianess()"), -1) << "the script's int becomes -1";
   m_store = -7;
   EXPECT_EQ(Run("Script.Exec(\"f\")"), -7);
+}
+
+// The device thread is stopped here: the interface speed's job is refused,
+// and the script must not hear success while the configuration stays.
+TEST_F(ScriptEntries, AJobWithNoDeviceThreadIsRefusedAndTheEntryFails)
+{
+  CDevice* device = CDevice::Instance();
+  const U32 before = device->GetConfigParam(DEV_CONFIG_TIF_SPEED);
+  m_window.SetHandler([device](int) { device->SetConfigParamAsync(DEV_CONFIG_TIF_SPEED, 4000000); });
+  EXPECT_EQ(Run("Project.SetTIFSpeed(\"4 MHz\")"), -1);
+  EXPECT_EQ(device->GetConfigParam(DEV_CONFIG_TIF_SPEED), before);
+  EXPECT_TRUE(ConsoleLines().contains("Project.SetTIFSpeed: the target job was not scheduled")) << ConsoleLines().join('\n').toStdString();
+  EXPECT_EQ(Run("Project.AddSvdFile(\"a.svd\")"), -1) << "any command whose job is refused";
 }
 
 TEST_F(ScriptEntries, AnUnavailableCommandGivesMinusOneAndWaitsOnlyWhenAlways)
