@@ -368,6 +368,12 @@ bool ELF_IsLineEndSequence(ELF_FILE* file, U32 i)
   return l && l->endSequence;
 }
 
+bool ELF_IsLineStmt(ELF_FILE* file, U32 i)
+{
+  const ELF_LINE* l = Line(file, i);
+  return l && l->isStmt;
+}
+
 const char* ELF_GetLineFile(ELF_FILE* file, U32 i)
 {
   const ELF_LINE* l = Line(file, i);

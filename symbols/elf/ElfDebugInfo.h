@@ -69,6 +69,8 @@ const char* ELF_GetLineFile(ELF_FILE* file, U32 i);
 // The record ends a sequence: its address is the first one after the
 // sequence's code, and no code of its line lies there.
 bool ELF_IsLineEndSequence(ELF_FILE* file, U32 i);
+// The record begins a statement (DWARF's is_stmt); false out of range.
+bool ELF_IsLineStmt(ELF_FILE* file, U32 i);
 U32 ELF_GetLineCountOf(ELF_FILE* file);
 
 // Call frames.

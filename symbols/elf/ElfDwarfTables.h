@@ -86,13 +86,15 @@ struct ELF_ENTRY_EXTRA {
 
 // 16 bytes: a large program has millions.
 struct ELF_LINE {
-  static const U32 kNoPath = 0x7FFFFFFF;
+  static const U32 kNoPath = 0x3FFFFFFF;
   U32 address;
   U32 line;
   U32 column;
-  U32 path : 31;        // position in the line paths, or kNoPath
+  U32 path : 30;        // position in the line paths, or kNoPath
+  U32 isStmt : 1;       // the row begins a statement (DWARF's is_stmt)
   U32 endSequence : 1;  // the first address after a sequence, not code of this line
 };
+static_assert(sizeof(ELF_LINE) == 16, "ELF_LINE stays 16 bytes");
 
 struct ELF_MACRO {
   U32 macroClass;      // always 0: only definitions are kept

@@ -54,17 +54,18 @@ bool ReadRows(Dwarf_Debug dbg, Dwarf_Line_Context context, ElfUnitLines* out)
   for (Dwarf_Signed i = 0; i < count; ++i) {
     Dwarf_Addr address = 0;
     Dwarf_Unsigned line = 0, fileNumber = 0, column = 0;
-    Dwarf_Bool endSequence = 0;
+    Dwarf_Bool endSequence = 0, isStmt = 0;
     if (dwarf_lineaddr(lines[i], &address, &error) != DW_DLV_OK ||
         dwarf_lineno(lines[i], &line, &error) != DW_DLV_OK ||
         dwarf_lineoff_b(lines[i], &column, &error) != DW_DLV_OK ||
         dwarf_line_srcfileno(lines[i], &fileNumber, &error) != DW_DLV_OK ||
-        dwarf_lineendsequence(lines[i], &endSequence, &error) != DW_DLV_OK) {
+        dwarf_lineendsequence(lines[i], &endSequence, &error) != DW_DLV_OK ||
+        dwarf_linebeginstatement(lines[i], &isStmt, &error) != DW_DLV_OK) {
       Drop(dbg, error);
       return false;
     }
     out->rows.push_back({static_cast<U32>(address), static_cast<U32>(line), static_cast<U32>(column),
-                         endSequence != 0, fileNumber});
+                         endSequence != 0, isStmt != 0, fileNumber});
   }
   return true;
 }

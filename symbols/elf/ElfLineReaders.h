@@ -23,6 +23,7 @@ struct ElfLineRow {
   U32 line;
   U32 column;
   bool endSequence;
+  bool isStmt;
   U64 fileNumber;
 };
 

@@ -67,11 +67,12 @@ U32 PathId(ELF_DEBUG* debug, const std::string& path)
 
 // A record of a row as the loading thread reads it.
 ELF_LINE Record(const ELF_UNIT* unit, const std::vector<U32>& paths, U32 address, U32 line, U32 column,
-                bool endSequence, Dwarf_Unsigned fileNumber)
+                bool endSequence, bool isStmt, Dwarf_Unsigned fileNumber)
 {
   ELF_LINE record{};
   record.path = ELF_LINE::kNoPath;
   record.endSequence = endSequence ? 1 : 0;
+  record.isStmt = isStmt ? 1 : 0;
   record.address = address;
   record.line = line;
   record.column = column;
@@ -96,7 +97,7 @@ void AddAheadLines(ELF_DEBUG* debug, ELF_UNIT* unit, const ElfUnitLines& ahead)
   unit->filesRead = true;
   const std::vector<U32> paths = UnitPaths(debug, unit);
   for (const ElfLineRow& r : ahead.rows)
-    debug->lines.push_back(Record(unit, paths, r.address, r.line, r.column, r.endSequence, r.fileNumber));
+    debug->lines.push_back(Record(unit, paths, r.address, r.line, r.column, r.endSequence, r.isStmt, r.fileNumber));
 }
 
 }  // namespace
@@ -204,8 +205,13 @@ int ELF_LoadSrcLines(ELF_FILE* file, ELF_ENTRY* unitEntry, const ElfUnitLines* a
       fail(error, "dwarf_lineendsequence");
       continue;
     }
+    Dwarf_Bool isStmt = 0;
+    if (dwarf_linebeginstatement(lines[i], &isStmt, &error) != DW_DLV_OK) {
+      fail(error, "dwarf_linebeginstatement");
+      continue;
+    }
     debug->lines.push_back(Record(unit, paths, static_cast<U32>(address), static_cast<U32>(line),
-                                  static_cast<U32>(column), endSequence != 0, fileNumber));
+                                  static_cast<U32>(column), endSequence != 0, isStmt != 0, fileNumber));
   }
   dwarf_srclines_dealloc_b(context);
   return status;

@@ -6,6 +6,9 @@
 // come newest first, value() gives the newest, and an iteration visits each
 // key's values together (the order of the keys is not defined).
 //
+// Each value carries one mark bit of the caller's meaning, kept in its link
+// to the next older value, so a table holds at most 2^31 - 1 values.
+//
 // Removing a key leaves its values' slots unused until clear().
 #pragma once
 
@@ -21,6 +24,7 @@ template <typename Key, typename T>
 class CompactMultiHash {
   static constexpr U32 kEmpty = 0;
   static constexpr U32 kRemoved = 0xFFFFFFFF;
+  static constexpr U32 kMark = 0x80000000u;
 
   struct Slot {
     Key key;
@@ -28,7 +32,10 @@ class CompactMultiHash {
   };
   struct Node {
     T value;
-    U32 next;  // 1 + the next older value's index; 0 after the oldest
+    U32 link;  // the mark, and 1 + the next older value's index (0 after the oldest)
+
+    U32 Next() const { return link & ~kMark; }
+    bool Marked() const { return (link & kMark) != 0; }
   };
 
 public:
@@ -36,10 +43,11 @@ public:
   public:
     const Key& key() const { return owner_->slots_[slot_].key; }
     const T& value() const { return owner_->nodes_[node_].value; }
+    bool marked() const { return owner_->nodes_[node_].Marked(); }
     const T& operator*() const { return value(); }
     const_iterator& operator++()
     {
-      const U32 next = owner_->nodes_[node_].next;
+      const U32 next = owner_->nodes_[node_].Next();
       if (next != 0)
         node_ = next - 1;
       else
@@ -85,7 +93,7 @@ public:
     slots_.assign(size, Slot{Key(), kEmpty});
   }
 
-  void insert(const Key& key, const T& value)
+  void insert(const Key& key, const T& value, bool mark = false)
   {
     if ((used_ + 1) * 10 > slots_.size() * 7)
       Grow();
@@ -99,7 +107,7 @@ public:
     // The key keeps the spelling it was last entered with, as the newest
     // node of a QMultiHash does.
     s.key = key;
-    nodes_.push_back(Node{value, s.head});
+    nodes_.push_back(Node{value, s.head | (mark ? kMark : 0)});
     s.head = static_cast<U32>(nodes_.size());
     ++values_;
   }
@@ -150,9 +158,29 @@ public:
   template <typename F>
   void ForEachValue(const Key& key, F f) const
   {
-    for (U32 i = Head(key); i != kEmpty; i = nodes_[i - 1].next)
+    for (U32 i = Head(key); i != kEmpty; i = nodes_[i - 1].Next())
       if (!f(nodes_[i - 1].value))
         return;
+  }
+  // The same with each value's mark: f(value, marked).
+  template <typename F>
+  void ForEachMarkedValue(const Key& key, F f) const
+  {
+    for (U32 i = Head(key); i != kEmpty; i = nodes_[i - 1].Next())
+      if (!f(nodes_[i - 1].value, nodes_[i - 1].Marked()))
+        return;
+  }
+  // Marks the newest value of the key that match accepts; false when none does.
+  template <typename F>
+  bool mark(const Key& key, F match)
+  {
+    for (U32 i = Head(key); i != kEmpty; i = nodes_[i - 1].Next()) {
+      if (match(nodes_[i - 1].value)) {
+        nodes_[i - 1].link |= kMark;
+        return true;
+      }
+    }
+    return false;
   }
 
   // Removes every value of the key; the number removed.
@@ -164,7 +192,7 @@ public:
     if (!IsLive(s.head))
       return 0;
     int n = 0;
-    for (U32 i = s.head; i != kEmpty; i = nodes_[i - 1].next)
+    for (U32 i = s.head; i != kEmpty; i = nodes_[i - 1].Next())
       ++n;
     s.head = kRemoved;
     --keys_;

@@ -67,14 +67,26 @@ CSrcLoc GetLastSrcLoc(U32 address);  // largest
 // The location recorded last (GetExact) or first for exactly this address.
 CSrcLoc GetExactSrcLoc(U32 address);
 CSrcLoc GetFirstRecordedSrcLoc(U32 address);
+// The line's addresses where a statement of it begins (rows with DWARF's
+// is_stmt); all of its addresses when it has no such row.
 QAddrList GetAddrsOfSrcLoc(const CSrcLoc& loc);  // ascending
 I64 GetAddrOfSrcLoc(const CSrcLoc& loc);         // lowest
+// Where a breakpoint on the line goes: the lowest of those addresses in each
+// function and inline expansion that holds some.
+QAddrList GetBreakAddrsOfSrcLoc(const CSrcLoc& loc);  // ascending
+// The location of the newest statement row at exactly this address; the
+// null location when none. A step reaches a new line only at one.
+CSrcLoc GetStmtSrcLoc(U32 address);
+// The lowest mapped address in [start, end) where a statement of another
+// line than loc's begins; -1 when none.
+I64 FindOtherLineStmt(U32 start, U32 end, const CSrcLoc& loc);
 bool HasSrcLoc(U32 address);
 bool RangeHasSrcLoc(const CAddrRange& range);
 I64 GetPrevMappedAddr(U32 address);
 I64 GetNextMappedAddr(U32 address);
 // Instruction addresses of the line's block that starts at an address, of
-// every block of the line, and of the block at the line's lowest address.
+// every block of the line (statement or not), and of the block at the
+// line's lowest address.
 QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address);
 QAddrList GetLineCodeAddrs(const CSrcLoc& loc);
 QAddrList GetLineFirstBlockAddrs(const CSrcLoc& loc);

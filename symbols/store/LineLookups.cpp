@@ -6,6 +6,7 @@
 #include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
+#include <QSet>
 
 #include <algorithm>
 
@@ -23,15 +24,82 @@ bool ListsLine(const QSrcLocs& locs, const CSrcLoc& loc)
   return std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
 }
 
+// A pair of the line tables from a statement row; every pair is one in a
+// program whose line tables mark none.
+bool IsStatement(bool marked)
+{
+  return marked || !Store.HasStmtRows;
+}
+
+QAddrList Sorted(QAddrList addrs)
+{
+  if (addrs.size() > 1)
+    std::sort(addrs.begin(), addrs.end());
+  return addrs;
+}
+
+// Every address of the line, statement or not: the code the line covers.
+QAddrList AllAddrsOfLine(const CSrcLoc& loc)
+{
+  return Sorted(Store.SrcLocToAddrs.values(CSrcLineKey(loc)));
+}
+
 }  // namespace
 
 QAddrList GetAddrsOfSrcLoc(const CSrcLoc& loc)
 {
   SymbolStoreLocker lock;
-  QAddrList addrs = Store.SrcLocToAddrs.values(CSrcLineKey(loc));
-  if (addrs.size() > 1)
-    std::sort(addrs.begin(), addrs.end());
-  return addrs;
+  QAddrList statements, others;
+  Store.SrcLocToAddrs.ForEachMarkedValue(CSrcLineKey(loc), [&](U32 a, bool marked) {
+    (IsStatement(marked) ? statements : others).append(a);
+    return true;
+  });
+  return Sorted(statements.isEmpty() ? others : statements);
+}
+
+QAddrList GetBreakAddrsOfSrcLoc(const CSrcLoc& loc)
+{
+  SymbolStoreLocker lock;
+  QAddrList result;
+  QSet<ELF_SYM_HANDLE> scopes;
+  for (U32 a : GetAddrsOfSrcLoc(loc)) {
+    const ELF_SYM_HANDLE scope = GetFuncAtAddr(a, false);
+    if (!scopes.contains(scope)) {
+      scopes.insert(scope);
+      result.append(a);
+    }
+  }
+  return result;
+}
+
+CSrcLoc GetStmtSrcLoc(U32 address)
+{
+  SymbolStoreLocker lock;
+  CSrcLoc found;
+  if (address == 0 || address == 0xFFFFFFFF)
+    return found;
+  Store.AddrToSrcLocs.ForEachMarkedValue(address, [&](const CSrcLoc& l, bool marked) {
+    if (IsStatement(marked))
+      found = l;
+    return !IsStatement(marked);
+  });
+  return found;
+}
+
+I64 FindOtherLineStmt(U32 start, U32 end, const CSrcLoc& loc)
+{
+  SymbolStoreLocker lock;
+  const QVector<U32>& mapped = Store.MappedAddrs;
+  for (auto it = std::lower_bound(mapped.begin(), mapped.end(), start); it != mapped.end() && *it < end; ++it) {
+    bool other = false;
+    Store.AddrToSrcLocs.ForEachMarkedValue(*it, [&](const CSrcLoc& l, bool marked) {
+      other = IsStatement(marked) && !l.SameLine(loc);
+      return !other;
+    });
+    if (other)
+      return *it;
+  }
+  return -1;
 }
 
 I64 GetAddrOfSrcLoc(const CSrcLoc& loc)
@@ -63,7 +131,7 @@ QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address)
 QAddrList GetLineCodeAddrs(const CSrcLoc& loc)
 {
   SymbolStoreLocker lock;
-  const QAddrList addrs = GetAddrsOfSrcLoc(loc);
+  const QAddrList addrs = AllAddrsOfLine(loc);
   const U32 maxLength = GetCoreServices().MaxInstLength();
   QAddrList result, block;
   for (int i = 0; i < addrs.size(); ++i) {
@@ -145,9 +213,8 @@ I32 GetNextLineAddr(U32 address, U32* out)
   const CSrcLoc current = GetSrcLoc(address);
   const U64 limit = U64(address) + 1000;
   for (U64 a = AlignDown(address); a < limit && a < Store.ProgramHighAddr; a += InstAlignment()) {
-    if (!Store.AddrToSrcLocs.contains(static_cast<U32>(a)))
-      continue;
-    const CSrcLoc loc = Store.AddrToSrcLocs.value(static_cast<U32>(a));
+    // A step reaches a line where one of its statements begins.
+    const CSrcLoc loc = GetStmtSrcLoc(static_cast<U32>(a));
     if (loc.IsUsable() && !loc.SameLine(current)) {
       *out = static_cast<U32>(a);
       return 0;

@@ -32,17 +32,28 @@ void Raise(QHash<U32, U32>& table, U32 id, U32 address)
     it.value() = address;
 }
 
-// The line lists the address already. The address's few locations tell (the
-// two tables hold the same pairs).
-bool IsListed(U32 address, const CSrcLoc& loc, bool addressKnown)
+enum class Listing { No, Yes, AsStatement };
+
+// Whether the line lists the address already, and as a statement. The
+// address's few locations tell (the two tables hold the same pairs).
+Listing FindListing(U32 address, const CSrcLoc& loc, bool addressKnown)
 {
-  bool listed = false;
+  Listing listing = Listing::No;
   if (addressKnown)
-    Store.AddrToSrcLocs.ForEachValue(address, [&](const CSrcLoc& l) {
-      listed = l.SameLine(loc);
-      return !listed;
+    Store.AddrToSrcLocs.ForEachMarkedValue(address, [&](const CSrcLoc& l, bool statement) {
+      if (l.SameLine(loc))
+        listing = statement ? Listing::AsStatement : Listing::Yes;
+      return listing == Listing::No;
     });
-  return listed;
+  return listing;
+}
+
+// A statement row of a pair listed from other rows so far. The line's
+// addresses come newest first, and the pair was listed a few rows back.
+void MarkAsStatement(U32 address, const CSrcLoc& loc)
+{
+  Store.AddrToSrcLocs.mark(address, [&](const CSrcLoc& l) { return l.SameLine(loc); });
+  Store.SrcLocToAddrs.mark(CSrcLineKey(loc), [&](U32 a) { return a == address; });
 }
 
 // LineRowSpans from the rows in table order: a row's span ends where the
@@ -109,6 +120,7 @@ void BuildLineTables()
   struct Row {
     U32 address;
     CSrcLoc loc;
+    bool statement;
   };
   Row batch[kBatch];
   for (U32 first = 0; first < n; first += kBatch) {
@@ -140,18 +152,24 @@ void BuildLineTables()
       Row& row = batch[count++];
       row.address = static_cast<U32>(address);
       row.loc = CSrcLoc(id, line, column > 0 ? static_cast<U32>(column) : 0);
+      row.statement = ELF_IsLineStmt(file, i);
       Store.AddrToSrcLocs.prefetch(row.address);
       Store.SrcLocToAddrs.prefetch(CSrcLineKey(row.loc));
     }
     for (U32 k = 0; k < count; ++k) {
       const U32 a = batch[k].address;
       const CSrcLoc& loc = batch[k].loc;
+      const bool statement = batch[k].statement;
+      Store.HasStmtRows |= statement;
       const bool known = Store.AddrToSrcLocs.contains(a);
       if (!known)
         Store.MappedAddrs.append(a);
-      if (!IsListed(a, loc, known)) {
-        Store.AddrToSrcLocs.insert(a, loc);
-        Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a);
+      const Listing listing = FindListing(a, loc, known);
+      if (listing == Listing::No) {
+        Store.AddrToSrcLocs.insert(a, loc, statement);
+        Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a, statement);
+      } else if (statement && listing == Listing::Yes) {
+        MarkAsStatement(a, loc);
       }
       Lower(Store.SrcFileLowAddr, loc.file, a);
       Raise(Store.SrcFileHighAddr, loc.file, a);
@@ -164,28 +182,29 @@ void BuildLineTables()
   spans.Finish();
 }
 
-QSrcLocs KeepOtherFileLocs(const QSrcLocs& locs, U32 file)
-{
-  QSrcLocs kept;
-  for (const CSrcLoc& loc : locs)
-    if (loc.file != file)
-      kept.append(loc);
-  return kept;
-}
-
 void UnmapAddrFromFile(U32 address, const CSrcLoc& loc)
 {
   const CSrcLineKey key(loc);
-  QList<U32> addresses = Store.SrcLocToAddrs.values(key);
-  addresses.removeAll(address);
-  const QSrcLocs others = KeepOtherFileLocs(Store.AddrToSrcLocs.values(address), loc.file);
+  // Values with their marks, newest first.
+  QList<QPair<U32, bool>> addresses;
+  Store.SrcLocToAddrs.ForEachMarkedValue(key, [&](U32 a, bool statement) {
+    if (a != address)
+      addresses.append({a, statement});
+    return true;
+  });
+  QList<QPair<CSrcLoc, bool>> others;
+  Store.AddrToSrcLocs.ForEachMarkedValue(address, [&](const CSrcLoc& l, bool statement) {
+    if (l.file != loc.file)
+      others.append({l, statement});
+    return true;
+  });
   // The key keeps the column of the location it is entered with.
   Store.SrcLocToAddrs.remove(key);
   for (auto it = addresses.crbegin(); it != addresses.crend(); ++it)
-    Store.SrcLocToAddrs.insert(CSrcLineKey(loc), *it);
+    Store.SrcLocToAddrs.insert(CSrcLineKey(loc), it->first, it->second);
   Store.AddrToSrcLocs.remove(address);
   for (auto it = others.crbegin(); it != others.crend(); ++it)
-    Store.AddrToSrcLocs.insert(address, *it);
+    Store.AddrToSrcLocs.insert(address, it->first, it->second);
 }
 
 void CleanUpLineTables()

@@ -25,9 +25,7 @@ void HashSrcFileFuncs();       // 15
 void BuildCfiRanges();         // 16
 
 // Only the address leaves the location's line, and only the location's file
-// leaves the address.
+// leaves the address; the pairs that stay keep their statement marks.
 void UnmapAddrFromFile(U32 address, const CSrcLoc& loc);
-// The locations of another file than `file`.
-QSrcLocs KeepOtherFileLocs(const QSrcLocs& locs, U32 file);
 
 }  // namespace ElfApi

@@ -67,8 +67,11 @@ struct StoreTables {
   QHash<U32, QString> SrcFilePaths;  // file id -> path as the debugging information spells it
   QHash<U32, QString> SrcFileNames;  // file id -> file name without directories
   QHash<U32, bool> SrcFileExists;
+  // The same (address, line) pairs both ways; a pair is marked when one of
+  // its rows begins a statement (DWARF's is_stmt).
   CompactMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
   CompactMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
+  bool HasStmtRows = false;  // without any, every pair counts as a statement
   QVector<U32> MappedAddrs;  // ascending once the load has sorted it; 4 bytes an address
   std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;

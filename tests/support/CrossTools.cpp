@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -294,6 +295,26 @@ std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
     i += 2;
   }
   return result;
+}
+
+std::vector<DecodedLine> ObjdumpDecodedLines(const std::string& elf)
+{
+  // "main.c        42        0xbc       1       x"; "-" as the line ends a sequence.
+  static const std::regex row(R"re(^(\S+)\s+(\d+|-)\s+(0x[0-9a-f]+)(\s+\d+)?(\s+x)?\s*$)re");
+  std::vector<DecodedLine> rows;
+  for (const std::string& line : Lines(RunCrossTool("objdump", {"--dwarf=decodedline", elf}))) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row))
+      continue;
+    DecodedLine r;
+    r.file = m[1];
+    r.end = m[2] == "-";
+    r.line = r.end ? 0 : static_cast<unsigned>(std::stoul(m[2]));
+    r.address = Hex(m[3].str().substr(2));
+    r.statement = m[5].matched;
+    rows.push_back(r);
+  }
+  return rows;
 }
 
 std::vector<RefInstruction> ObjdumpDisassembly(const std::string& elf,

@@ -101,6 +101,18 @@ struct RefInstruction {
 std::vector<RefInstruction> ObjdumpDisassembly(const std::string& elf,
                                                const std::vector<std::string>& sections = {});
 
+// One row of the line tables as objdump --dwarf=decodedline prints it, in
+// its order: the file's name, the line (0 for the end of a sequence), the
+// address and the "Stmt" column's flag.
+struct DecodedLine {
+  std::string file;
+  unsigned line = 0;
+  uint64_t address = 0;
+  bool end = false;        // end of a sequence
+  bool statement = false;  // DWARF's is_stmt
+};
+std::vector<DecodedLine> ObjdumpDecodedLines(const std::string& elf);
+
 // gdb-multiarch -batch with the commands, on the ELF file; returns standard output.
 std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands);
 

@@ -59,16 +59,34 @@ QColor ScriptLogColor()
   return colour.alpha() == 0 ? GetTextColor(true) : colour;
 }
 
-// An address, a symbol or a source location; the start of what it names.
-bool ResolveAddress(const QString& text, U32* address)
+// An address, a symbol or a source location; the start of what it names,
+// and the kind of text it was.
+bool ResolveAddress(const QString& text, U32* address, int* kindOut = nullptr)
 {
   int kind = ElfApi::kLocationNone;
   const CAddrRange range = ElfApi::ParseLocation(text, &kind);
+  if (kindOut)
+    *kindOut = kind;
   if (kind == ElfApi::kLocationNone)
     return false;
   const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
   *address = static_cast<U32>(range.start) & ~(alignment - 1);
   return true;
+}
+
+// The line a source breakpoint's text names: a source line itself (its
+// first address may hold rows of other lines too), else the line at the
+// address of the number or symbol.
+CSrcLoc ResolveSrcLine(const QString& text, U32* address)
+{
+  int kind = ElfApi::kLocationNone;
+  if (!ResolveAddress(text, address, &kind))
+    return CSrcLoc();
+  if (kind == ElfApi::kLocationSrcLine) {
+    const CSrcLoc named = CSrcLoc::FromFileLineText(text);
+    return CSrcLoc(named.file, named.line);
+  }
+  return ElfApi::GetSrcLoc(*address);
 }
 
 bool IsBreakpointOn(U32 address, U32 type)
@@ -317,7 +335,8 @@ void CMainWindow::OnActionBreakSetTriggered()
 }
 
 // Until the breakpoint window comes, a source breakpoint is an instruction
-// breakpoint on the first address of each block of the line.
+// breakpoint where the line's statements begin, one in each function and
+// inline expansion that holds the line.
 void CMainWindow::OnActionBreakSetOnSrcTriggered()
 {
   if (!CheckCommandArgCount(kBreakSetOnSrc, -1))
@@ -325,14 +344,12 @@ void CMainWindow::OnActionBreakSetOnSrcTriggered()
   SetCommandStatusText(kBreakSetOnSrc, QString());
   const QString text = GetCommandArgs(kBreakSetOnSrc).value(0);
   U32 address = 0;
-  CSrcLoc location;
-  if (ResolveAddress(text, &address))
-    location = ElfApi::GetSrcLoc(address);
+  const CSrcLoc location = ResolveSrcLine(text, &address);
   if (!location.IsUsable()) {
     SetCommandStatusText(kBreakSetOnSrc, "invalid parameter", text);
     return;
   }
-  QAddrList addresses = ElfApi::GetLineFirstBlockAddrs(location);
+  QAddrList addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
   if (addresses.isEmpty())
     addresses.append(address);
   const U32 type = static_cast<U32>(GetPrefValue(VAR_BREAKPOINT_TYPE));

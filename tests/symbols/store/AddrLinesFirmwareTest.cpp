@@ -10,7 +10,11 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <iterator>
 #include <sstream>
+#include <tuple>
+
+#include <QFileInfo>
 
 namespace tarsus::test {
 namespace {
@@ -254,6 +258,149 @@ TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)
       }
     }
     EXPECT_GT(blocks, lines.size() / 3) << withoutBlock << " lines without a block";
+  }
+}
+
+// gdb's "break FILE:LINE" for every line with code of the C files of each
+// -O2 and -Os build, from one gdb run per program: the locations of its
+// "info breakpoints" against the addresses a source breakpoint takes; and
+// the statement rows gdb keeps in its own line tables ("maint info
+// line-table"), as (file name, line, address).
+struct GdbBreakAnswers {
+  std::map<CSrcLoc, std::set<U32>> locations;
+  std::set<std::tuple<std::string, unsigned, U32>> statementRows;
+};
+
+GdbBreakAnswers GdbBreakpoints(const std::string& elf, const std::vector<CSrcLoc>& lines)
+{
+  std::vector<std::string> commands;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    commands.push_back("echo @@" + std::to_string(i) + "\\n");
+    commands.push_back("break " + PlaceText(lines[i]));
+  }
+  commands.insert(commands.end(), {"echo @@info\\n", "info breakpoints", "echo @@table\\n", "maint info line-table"});
+  const std::regex set(R"re(^Breakpoint (\d+) at )re");
+  const std::regex one(R"re(^(\d+)\s+breakpoint\s+keep\s+y\s+(0x[0-9a-f]+) )re");
+  const std::regex several(R"re(^(\d+)\.\d+\s+y\s+(0x[0-9a-f]+) )re");
+  const std::regex symtab(R"re(^symtab: (\S+) )re");
+  const std::regex row(R"re(^\d+\s+(\d+)\s+(0x[0-9a-f]+)\s+Y\b)re");
+  std::map<int, size_t> lineOf;  // breakpoint number -> index of its line
+  GdbBreakAnswers answers;
+  size_t current = lines.size();
+  std::string part, file;
+  for (const std::string& line : TextLines(GdbBatch(elf, commands))) {
+    std::smatch m;
+    if (line == "@@info" || line == "@@table") {
+      part = line;
+    } else if (part.empty() && line.rfind("@@", 0) == 0) {
+      current = std::stoul(line.substr(2));
+    } else if (part.empty() && std::regex_search(line, m, set) && current < lines.size()) {
+      lineOf[std::stoi(m[1])] = current;
+    } else if (part == "@@info" && (std::regex_search(line, m, one) || std::regex_search(line, m, several))) {
+      const auto found = lineOf.find(std::stoi(m[1]));
+      if (found != lineOf.end())
+        answers.locations[lines[found->second]].insert(static_cast<U32>(std::stoul(m[2].str(), nullptr, 16)));
+    } else if (part == "@@table" && std::regex_search(line, m, symtab)) {
+      file = QFileInfo(QString::fromStdString(m[1])).fileName().toStdString();
+    } else if (part == "@@table" && std::regex_search(line, m, row)) {
+      answers.statementRows.insert(
+        {file, static_cast<unsigned>(std::stoul(m[1])), static_cast<U32>(std::stoul(m[2].str(), nullptr, 16))});
+    }
+  }
+  return answers;
+}
+
+TEST(AddrLinesOnFirmware, SourceBreakpointsAgreeWithGdb)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  struct Difference {
+    const char* reason;
+    int seen;
+  };
+  Difference noStatement{"a line without a statement row keeps all its rows, a breakpoint at the first of them; "
+                         "gdb moves on to the next line that has one",
+                         0};
+  Difference droppedRows{"gdb leaves statement rows out of its line table (a file's rows at an address where the "
+                         "table goes on in another file; a row repeating its line once that line had a non-zero "
+                         "discriminator) and moves on to the next line",
+                         0};
+  Difference blocks{"the engine takes one location in each function and inline expansion, gdb one in each block of "
+                    "its block tree (lexical blocks too): another choice among the line's statements in the same "
+                    "functions",
+                    0};
+  int variants = 0;
+  for (const FirmwareVariant& v : Variants()) {
+    if (v.opt != "O2" && v.opt != "Os")
+      continue;
+    SCOPED_TRACE(v.name);
+    ++variants;
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    std::vector<CSrcLoc> lines;
+    {
+      SymbolStoreLocker lock;
+      for (const CSrcLineKey& key : ElfApi::Store.SrcLocToAddrs.uniqueKeys()) {
+        const QString path = ElfApi::GetSrcFilePath(key.loc.file);
+        if (path.startsWith(QString::fromStdString(SourceDir())) && path.endsWith(".c"))
+          lines.push_back(CSrcLoc(key.loc.file, key.loc.line));
+      }
+    }
+    std::sort(lines.begin(), lines.end());
+    ASSERT_GT(lines.size(), 50u);
+    const GdbBreakAnswers gdb = GdbBreakpoints(v.Elf(), lines);
+    ASSERT_FALSE(gdb.statementRows.empty());
+    std::set<std::pair<std::string, unsigned>> withStatement;
+    for (const DecodedLine& r : ObjdumpDecodedLines(v.Elf()))
+      if (r.statement && !r.end)
+        withStatement.insert({r.file, r.line});
+    int failures = 0;
+    for (const CSrcLoc& line : lines) {
+      const QAddrList list = ElfApi::GetBreakAddrsOfSrcLoc(line);
+      const std::set<U32> ours(list.begin(), list.end());
+      const auto found = gdb.locations.find(line);
+      const std::set<U32> theirs = found == gdb.locations.end() ? std::set<U32>() : found->second;
+      if (ours == theirs)
+        continue;
+      const std::string file = QFileInfo(ElfApi::GetSrcFilePath(line.file)).fileName().toStdString();
+      // The differing addresses: statements of the line in functions that
+      // hold an address both give.
+      std::set<U32> common, differing;
+      std::set_intersection(ours.begin(), ours.end(), theirs.begin(), theirs.end(), std::inserter(common, common.end()));
+      std::set_symmetric_difference(ours.begin(), ours.end(), theirs.begin(), theirs.end(),
+                                    std::inserter(differing, differing.end()));
+      const QAddrList statements = ElfApi::GetAddrsOfSrcLoc(line);
+      const bool sameFunctions = std::all_of(differing.begin(), differing.end(), [&](U32 a) {
+        return statements.contains(a) && std::any_of(common.begin(), common.end(), [&](U32 c) {
+                 return ElfApi::GetFuncAtAddr(c, true) == ElfApi::GetFuncAtAddr(a, true);
+               });
+      });
+      Difference* d = nullptr;
+      if (!withStatement.count({file, line.line}))
+        d = &noStatement;
+      else if (std::none_of(ours.begin(), ours.end(),
+                            [&](U32 a) { return gdb.statementRows.count({file, line.line, a}) > 0; }))
+        d = &droppedRows;
+      else if (sameFunctions)
+        d = &blocks;
+      if (d) {
+        ++d->seen;
+        continue;
+      }
+      std::ostringstream text;
+      for (U32 a : ours)
+        text << " 0x" << std::hex << a;
+      text << " | gdb:";
+      for (U32 a : theirs)
+        text << " 0x" << std::hex << a;
+      ADD_FAILURE() << PlaceText(line) << ":" << text.str();
+      if (++failures >= 10)
+        break;
+    }
+  }
+  EXPECT_GE(variants, 2);
+  for (const Difference* d : {&noStatement, &droppedRows, &blocks}) {
+    std::printf("%6d x %s\n", d->seen, d->reason);
+    EXPECT_GT(d->seen, 0) << "never needed: " << d->reason;
   }
 }
 

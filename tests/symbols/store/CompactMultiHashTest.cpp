@@ -7,6 +7,7 @@
 
 #include <QMultiHash>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -87,6 +88,68 @@ INSTANTIATE_TEST_SUITE_P(Mixes, CompactMultiHashMix,
                                          Mix{5000, 4000, 0},    // many keys: the key array grows
                                          Mix{5000, 40, 30},     // removed keys come back
                                          Mix{20000, 500, 60})); // mostly removals: the array fills with removed keys
+
+// Each value's mark (the line tables' statement flag) stays with it through
+// inserts, later marking, removals and the key array's growth, and leaves
+// the values' answers as they are.
+TEST(CompactMultiHash, MarksTravelWithTheirValues)
+{
+  std::mt19937 random(51);
+  CompactMultiHash<U32, U32> ours;
+  std::map<U32, std::vector<std::pair<U32, bool>>> reference;  // newest first
+  const U32 keys = 300;
+  for (int i = 0; i < 20000; ++i) {
+    const U32 key = 0x1000 + 2 * (random() % keys);
+    const U32 value = random() % 5;
+    const int what = static_cast<int>(random() % 100);
+    if (what < 5) {
+      ours.remove(key);
+      reference.erase(key);
+    } else if (what < 30) {
+      auto& chain = reference[key];
+      auto found = std::find_if(chain.begin(), chain.end(), [&](const auto& e) { return e.first == value; });
+      EXPECT_EQ(ours.mark(key, [&](U32 v) { return v == value; }), found != chain.end());
+      if (found != chain.end())
+        found->second = true;
+      else if (chain.empty())
+        reference.erase(key);
+    } else {
+      const bool mark = what < 50;
+      ours.insert(key, value, mark);
+      reference[key].insert(reference[key].begin(), {value, mark});
+    }
+  }
+  size_t values = 0;
+  for (const auto& r : reference) {
+    std::vector<std::pair<U32, bool>> chain;
+    ours.ForEachMarkedValue(r.first, [&](U32 v, bool marked) {
+      chain.push_back({v, marked});
+      return true;
+    });
+    EXPECT_EQ(chain, r.second) << r.first;
+    QList<U32> plain;
+    for (const auto& e : r.second)
+      plain.append(e.first);
+    EXPECT_EQ(ours.values(r.first), plain) << r.first;
+    values += r.second.size();
+  }
+  EXPECT_EQ(static_cast<size_t>(ours.size()), values);
+  std::map<U32, std::vector<std::pair<U32, bool>>> iterated;
+  for (auto it = ours.constBegin(); it != ours.constEnd(); ++it)
+    iterated[it.key()].push_back({it.value(), it.marked()});
+  EXPECT_EQ(iterated, reference);
+  // Stopping early: the first marked value only.
+  for (const auto& r : reference) {
+    int calls = 0;
+    ours.ForEachMarkedValue(r.first, [&](U32, bool marked) {
+      ++calls;
+      return !marked;
+    });
+    const auto first = std::find_if(r.second.begin(), r.second.end(), [](const auto& e) { return e.second; });
+    EXPECT_EQ(calls, first == r.second.end() ? int(r.second.size()) : int(first - r.second.begin()) + 1);
+  }
+  EXPECT_FALSE(ours.mark(0x9999, [](U32) { return true; }));
+}
 
 // A line key matches by file and line; the key keeps the column it was
 // last entered with, as the store's tables show it.

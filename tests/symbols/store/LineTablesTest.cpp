@@ -34,22 +34,26 @@ protected:
     ElfApi::Store.SrcLocToAddrs.clear();
     ElfApi::Store.MappedAddrs.clear();
     ElfApi::Store.LineRowSpans.clear();
+    // Rows are statements unless a case marks some.
+    ElfApi::Store.HasStmtRows = false;
     ElfApi::Store.SrcFilePaths.insert(kFile, "hand.c");
     ElfApi::Store.SrcFilePaths.insert(kOther, "other.c");
   }
   void TearDown() override { store_.reset(); }
 
   // One row, as the load adds it.
-  static void Row(U32 address, U32 line, U32 file = kFile, U32 column = 0)
+  static void Row(U32 address, U32 line, U32 file = kFile, U32 column = 0, bool statement = false)
   {
     SymbolStoreLocker lock;
     ElfApi::StoreTables& s = ElfApi::Store;
     if (!s.AddrToSrcLocs.contains(address)) {
       s.MappedAddrs.insert(std::lower_bound(s.MappedAddrs.begin(), s.MappedAddrs.end(), address), address);
     }
-    s.AddrToSrcLocs.insert(address, CSrcLoc(file, line, column));
-    s.SrcLocToAddrs.insert(CSrcLineKey(file, line), address);
+    s.AddrToSrcLocs.insert(address, CSrcLoc(file, line, column), statement);
+    s.SrcLocToAddrs.insert(CSrcLineKey(file, line), address, statement);
+    s.HasStmtRows |= statement;
   }
+  static void Statement(U32 address, U32 line) { Row(address, line, kFile, 0, true); }
 
   // A sequence of rows {address, line} ending at `end`: each row covers the
   // addresses up to the next one.
@@ -229,6 +233,66 @@ TEST_F(LineTables, NextLineAddressOfAStep)
   EXPECT_EQ(next, kMain + 8);
   EXPECT_EQ(ElfApi::GetNextLineAddr(kMain + 8, &next), -1);  // nothing later
   EXPECT_EQ(ElfApi::GetNextLineAddr(kMain, nullptr), -1);
+}
+
+// Optimised code: a line's rows that are no statement (code scheduled early
+// or late) give neither its addresses nor a step's stops, unless the line
+// has no statement at all.
+TEST_F(LineTables, StatementRowsPlaceALine)
+{
+  Statement(kMain, 30);
+  Row(kMain + 4, 31);  // line 31's code moved up
+  Row(kMain + 8, 30);
+  Statement(kMain + 0xc, 31);
+  Row(kMain + 0x10, 32);  // no statement of its own
+  Row(kMain + 0x14, 32);
+  Statement(kMain + 0x18, 40);
+  Statement(kMain + 0x18, 41);
+  Row(kMain + 0x18, 42);
+  Statement(kTypesInit, 31);  // a second function holds the line
+  Statement(kTypesInit + 4, 31);
+
+  EXPECT_EQ(ElfApi::GetAddrsOfSrcLoc(CSrcLoc(kFile, 31)), (QAddrList{kMain + 0xc, kTypesInit, kTypesInit + 4}));
+  EXPECT_EQ(ElfApi::GetAddrOfSrcLoc(CSrcLoc(kFile, 31)), kMain + 0xc);
+  EXPECT_EQ(ElfApi::GetAddrsOfSrcLoc(CSrcLoc(kFile, 32)), (QAddrList{kMain + 0x10, kMain + 0x14}));
+  EXPECT_EQ(ElfApi::GetBreakAddrsOfSrcLoc(CSrcLoc(kFile, 31)), (QAddrList{kMain + 0xc, kTypesInit}));
+  EXPECT_EQ(ElfApi::GetBreakAddrsOfSrcLoc(CSrcLoc(kFile, 32)), QAddrList{kMain + 0x10});
+  EXPECT_TRUE(ElfApi::GetBreakAddrsOfSrcLoc(CSrcLoc(kFile, 33)).isEmpty());
+  // The code of the line still holds every row's address.
+  EXPECT_TRUE(ElfApi::GetLineCodeAddrs(CSrcLoc(kFile, 31)).contains(kMain + 4));
+
+  struct Stop {
+    U32 address;
+    U32 line;  // 0: no statement begins there
+  };
+  for (const Stop& s : {Stop{kMain, 30}, Stop{kMain + 4, 0}, Stop{kMain + 6, 0}, Stop{kMain + 0xc, 31},
+                        Stop{kMain + 0x10, 0}, Stop{kMain + 0x18, 41}, Stop{0, 0}})
+    EXPECT_EQ(ElfApi::GetStmtSrcLoc(s.address), s.line ? CSrcLoc(kFile, s.line) : CSrcLoc()) << std::hex << s.address;
+
+  struct Between {
+    U32 start;
+    U32 end;
+    U32 line;
+    I64 found;
+  };
+  for (const Between& b : {Between{kMain + 1, kMain + 0x20, 30, kMain + 0xc}, Between{kMain + 1, kMain + 0xc, 30, -1},
+                           Between{kMain, kMain + 0x20, 31, kMain}, Between{kMain + 0xd, kMain + 0x18, 31, -1},
+                           Between{kMain + 0xd, kMain + 0x19, 31, kMain + 0x18}})
+    EXPECT_EQ(ElfApi::FindOtherLineStmt(b.start, b.end, CSrcLoc(kFile, b.line)), b.found)
+      << std::hex << b.start << "-" << b.end;
+
+  // A step's next line after a circular sequence begins with a statement.
+  U32 next = 0;
+  EXPECT_EQ(ElfApi::GetNextLineAddr(kMain, &next), 0);
+  EXPECT_EQ(next, kMain + 0xc);
+
+  // Line tables that mark no statement: every row is one.
+  {
+    SymbolStoreLocker lock;
+    ElfApi::Store.HasStmtRows = false;
+  }
+  EXPECT_EQ(ElfApi::GetAddrOfSrcLoc(CSrcLoc(kFile, 31)), kMain + 4);
+  EXPECT_EQ(ElfApi::GetStmtSrcLoc(kMain + 0x18), CSrcLoc(kFile, 42));
 }
 
 TEST_F(LineTables, BlocksOfALineFollowTheInstructions)

@@ -1,7 +1,8 @@
 // The line tables of the load against objdump's decoded line rows, with the
 // load's own rules applied: end-of-sequence rows left out, rows below the
 // first function and outside their file's code span dropped, line 0 carrying
-// the line before it, and the call sites of inline expansions added.
+// the line before it, and the call sites of inline expansions added; an
+// (address, line) pair is marked as a statement when one of its rows is.
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/support/CrossTools.h"
@@ -10,7 +11,6 @@
 
 
 #include <map>
-#include <regex>
 #include <set>
 
 namespace tarsus::test {
@@ -23,31 +23,6 @@ inline void PrintTo(const FirmwareVariant& v, std::ostream* os)
 namespace {
 
 using ElfApi::Store;
-
-struct Row {
-  std::string file;  // file name as objdump prints it
-  U32 line = 0;
-  U64 address = 0;
-  bool end = false;  // end of a sequence
-};
-
-std::vector<Row> DecodedLines(const std::string& elf)
-{
-  static const std::regex row(R"re(^(\S+)\s+(\d+|-)\s+(0x[0-9a-f]+))re");
-  std::vector<Row> rows;
-  for (const std::string& line : TextLines(RunCrossTool("objdump", {"--dwarf=decodedline", elf}))) {
-    std::smatch m;
-    if (!std::regex_search(line, m, row))
-      continue;
-    Row r;
-    r.file = m[1];
-    r.end = m[2] == "-";
-    r.line = r.end ? 0 : static_cast<U32>(std::stoul(m[2]));
-    r.address = std::stoull(m[3], nullptr, 16);
-    rows.push_back(r);
-  }
-  return rows;
-}
 
 std::string BaseName(const std::string& path)
 {
@@ -66,10 +41,28 @@ TEST_P(LineTables, FollowTheLoadRules)
   ASSERT_TRUE(store.Ok());
   SymbolStoreLocker lock;
 
-  // Ours, by file name and line; the code spans by file name.
-  std::map<LineKey, std::set<U64>> ours;
-  for (auto it = Store.SrcLocToAddrs.constBegin(); it != Store.SrcLocToAddrs.constEnd(); ++it)
-    ours[{BaseName(Store.SrcFilePaths.value(it.key().loc.file).toStdString()), it.key().loc.line}].insert(it.value());
+  // Ours, by file name and line, and the pairs marked as statements (the
+  // same both ways); the code spans by file name.
+  std::map<LineKey, std::set<U64>> ours, ourStatements;
+  for (auto it = Store.SrcLocToAddrs.constBegin(); it != Store.SrcLocToAddrs.constEnd(); ++it) {
+    const LineKey key{BaseName(Store.SrcFilePaths.value(it.key().loc.file).toStdString()), it.key().loc.line};
+    ours[key].insert(it.value());
+    if (it.marked())
+      ourStatements[key].insert(it.value());
+  }
+  size_t markedBack = 0;
+  for (auto it = Store.AddrToSrcLocs.constBegin(); it != Store.AddrToSrcLocs.constEnd(); ++it) {
+    if (!it.marked())
+      continue;
+    ++markedBack;
+    const LineKey key{BaseName(Store.SrcFilePaths.value(it.value().file).toStdString()), it.value().line};
+    EXPECT_TRUE(ourStatements[key].count(it.key())) << "0x" << std::hex << it.key();
+  }
+  size_t marked = 0;
+  for (const auto& o : ourStatements)
+    marked += o.second.size();
+  EXPECT_EQ(markedBack, marked);
+  EXPECT_TRUE(Store.HasStmtRows);
   std::map<std::string, std::vector<CAddrRange>> spans;
   for (auto it = Store.SrcFilePaths.constBegin(); it != Store.SrcFilePaths.constEnd(); ++it)
     spans[BaseName(it.value().toStdString())].push_back(Store.SrcFileAddrRange.value(it.key()));
@@ -93,15 +86,15 @@ TEST_P(LineTables, FollowTheLoadRules)
       bound = std::min<U64>(bound, s.value & ~U64(1));
       functionStarts.insert(s.value & ~U64(1));
     }
-  std::map<LineKey, std::set<U64>> expected;
+  std::map<LineKey, std::set<U64>> expected, expectedStatements;
   std::set<std::pair<LineKey, U64>> endRows;
   // What each kept row covers: its sequence up to the next row's address.
   std::vector<std::pair<U64, U64>> rowSpans;
   std::string previousFile;
   U32 previousLine = 0;
-  const Row* last = nullptr;
+  const DecodedLine* last = nullptr;
   I64 open = -1;  // address of the kept row whose span is open
-  for (const Row& r : DecodedLines(v.Elf())) {
+  for (const DecodedLine& r : ObjdumpDecodedLines(v.Elf())) {
     if (open >= 0 && r.address != U64(open)) {
       if (r.address > U64(open))
         rowSpans.push_back({open, r.address});
@@ -124,8 +117,11 @@ TEST_P(LineTables, FollowTheLoadRules)
       line = previousLine;
     previousFile = r.file;
     previousLine = line;
-    if (inSpan(r.file, r.address))
+    if (inSpan(r.file, r.address)) {
       expected[{r.file, line}].insert(r.address);
+      if (r.statement)
+        expectedStatements[{r.file, line}].insert(r.address);
+    }
   }
   ASSERT_FALSE(expected.empty());
   std::sort(rowSpans.begin(), rowSpans.end());
@@ -156,6 +152,15 @@ TEST_P(LineTables, FollowTheLoadRules)
     const std::set<U64>& mine = ours[e.first];
     for (U64 a : e.second)
       EXPECT_TRUE(mine.count(a)) << e.first.first << ":" << e.first.second << " at 0x" << std::hex << a;
+  }
+  // Call sites are no rows and never statements.
+  for (const auto& o : ourStatements)
+    EXPECT_EQ(o.second, expectedStatements[o.first]) << o.first.first << ":" << o.first.second;
+  for (const auto& e : expectedStatements)
+    EXPECT_EQ(ourStatements[e.first], e.second) << e.first.first << ":" << e.first.second;
+  // The optimised programs hold rows that are no statements.
+  if (v.opt != "O0") {
+    EXPECT_LT(marked, Store.SrcLocToAddrs.size());
   }
   for (const auto& o : ours)
     for (U64 a : o.second) {
