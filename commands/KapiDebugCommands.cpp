@@ -29,9 +29,31 @@ int Connect(int n)
   return WaitForConnect();
 }
 
+// The longest a source step may run to its temporary breakpoint.
+constexpr qint64 kStepRunWaitMs = 10000;
+
+// A source step that runs to a temporary breakpoint releases its job while
+// the target runs on: the script's next statement must see where it ended.
+void WaitForStepEnd()
+{
+  CDevice* device = CDevice::Instance();
+  if (!device->StepActive.load())
+    return;
+  QElapsedTimer timer;
+  timer.start();
+  while (device->StepActive.load() && device->isRunning() && timer.elapsed() <= kStepRunWaitMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+    std::this_thread::yield();
+  }
+  WaitForHalt();
+}
+
 int Step(int n, U32 job)
 {
-  return ScriptResult(RunCommand(n, {}, JobWaits{job, JT_STEP_INST}));
+  const I64 result = RunCommand(n, {}, JobWaits{job, JT_STEP_INST});
+  if (result >= 0)
+    WaitForStepEnd();
+  return ScriptResult(result);
 }
 
 // InitialOpDone still tells of the last reset until the device thread takes

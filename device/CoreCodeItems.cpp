@@ -192,17 +192,23 @@ U8 GetItemSize(U64 address)
 
 bool IsStraightLine(U64 start, U64 end)
 {
-  const U64 alignment = InstAlignment();
-  for (U64 at = AlignDown(start); at < end; at += alignment) {
-    if (!IsInstStart(at))
-      continue;
+  // Instruction by instruction, as the code runs: an instruction whose
+  // entry is not known could leave the range, a return among them.
+  for (U64 at = AlignDown(start); at < end;) {
     CORE_INST_INFO info{};
-    if (!EntryAt(at, &info))
-      continue;
+    if (IsInDataRow(at) || !EntryAt(at, &info))
+      return false;
     if ((info.flags & kLeavesFlow) || ((info.flags & kBranch) && !(info.flags & kCall)))
       return false;
+    at += static_cast<U64>(info.length);
   }
   return true;
+}
+
+bool IsReturnInst(U64 address)
+{
+  CORE_INST_INFO info{};
+  return EntryAt(address, &info) && (info.flags & CORE_INST_RETURN) != 0;
 }
 
 int ClipItemLength(U64 address, int length)

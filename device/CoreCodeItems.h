@@ -32,9 +32,14 @@ I32 GetNextInstAddr(U64 address, U64* next);
 // The size of the item at the address: an instruction's length, else the
 // distance to the next instruction, else the minimum instruction length.
 U8 GetItemSize(U64 address);
-// True when the range can be run through as one block: no branch but calls,
-// nothing else that leaves straight-line flow.
+// True when the range can be run through as one block: walked instruction
+// by instruction from its start, no branch but calls (returns are branches),
+// nothing else that leaves straight-line flow, and no instruction or data
+// item whose entry is not known.
 bool IsStraightLine(U64 start, U64 end);
+// The instruction at the address returns from its function (bx lr, a pop
+// or load of the PC from the stack), as far as its entry is known.
+bool IsReturnInst(U64 address);
 // The length cut at the first boundary inside the item: the next mapping
 // row (or the end of the code), a section start, the disassembly view's
 // shown address.

@@ -64,7 +64,7 @@ struct EXEC_STATE {
   std::atomic<U8> SPState{3};      // 3 not yet read, 1 invalid, 0 valid
   std::atomic<U8> PCState{3};
   std::atomic<U8> ReturnAddrState{3};
-  std::atomic<U64> SrcFileId{0};
+  std::atomic<U64> SrcFileId{0};  // the PC's line, as CDevice::GetStopSrcLoc gives it
   std::atomic<U64> SrcLine{0};
   std::atomic<U64> FuncStart{0};
   std::atomic<U64> FuncEnd{0};
@@ -386,6 +386,9 @@ public:
   int StepOverSimple(int maxCount);
   int StepOutSimple();
   U8 GetInstLength(U64 address);
+  // The line a stop at the PC is on: where a statement begins there, that
+  // statement's line; else the address's last location; none without source.
+  static CSrcLoc GetStopSrcLoc(U64 pc);
   int GetNextLineAddrInFunc(U64 pc, const CSrcLoc* loc, U64* address);
   void CaptureStepContext();
   int ExecKestrelCmd(const char* command, U32 answerSize, char* answer, bool verbose);

@@ -305,14 +305,9 @@ int CDevice::SetTargetExecState(U64 pc, U64 sp)
   ExecState.SPState = 0;
   ExecState.PCState = 0;
   const U32 address = static_cast<U32>(pc);
-  if (ElfApi::HasSrcLoc(address)) {
-    const CSrcLoc loc = ElfApi::GetLastSrcLoc(address);
-    ExecState.SrcFileId = loc.file;
-    ExecState.SrcLine = loc.line;
-  } else {
-    ExecState.SrcFileId = 0;
-    ExecState.SrcLine = 0;
-  }
+  const CSrcLoc loc = GetStopSrcLoc(pc);
+  ExecState.SrcFileId = loc.file;
+  ExecState.SrcLine = loc.line;
   const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, false);
   ExecState.FuncHandle = function;
   const CAddrRange range = ElfApi::GetSymAddrRange(function);

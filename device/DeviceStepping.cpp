@@ -27,6 +27,7 @@ constexpr U32 kMaxStepInsts = 1000;
 constexpr U64 kNoAddress = ~0ull;
 constexpr U32 kNoRegister = 0xFFFFFFFF;
 constexpr U32 kTagInlinedSubroutine = 29;
+constexpr char kLeftByReturn[] = "Function was left through its return";
 
 // The source step in progress; one at a time, on the device thread.
 struct STEP_CONTEXT {
@@ -74,17 +75,19 @@ void Record(U64 pc)
     step.History[step.Count] = pc;
 }
 
-CSrcLoc SourceAt(U64 pc)
-{
-  return ElfApi::HasSrcLoc(static_cast<U32>(pc)) ? ElfApi::GetLastSrcLoc(static_cast<U32>(pc)) : CSrcLoc();
-}
-
-// The new-line rule: a location where the start had none, or another one.
+// The new-line rule: a statement of a line begins at the PC (rows that are
+// not statements are stepped through), where the start had no source or
+// was on another line.
 bool IsNewLine(bool startHasSource, const CSrcLoc& start, U64 pc)
 {
-  if (!ElfApi::HasSrcLoc(static_cast<U32>(pc)))
-    return false;
-  return !startHasSource || !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(start);
+  const CSrcLoc statement = ElfApi::GetStmtSrcLoc(static_cast<U32>(pc));
+  return statement.IsUsable() && (!startHasSource || !statement.SameLine(start));
+}
+
+// A user breakpoint on another line than the start's stops a step.
+bool IsUserBreakpointStop(const DEVICE_BP& bp, U64 pc, const CSrcLoc& start)
+{
+  return bp.State == BP_STATE_ON && !CDevice::GetStopSrcLoc(pc).SameLine(start);
 }
 
 bool FunctionHasSource(ELF_SYM_HANDLE function)
@@ -95,6 +98,15 @@ bool FunctionHasSource(ELF_SYM_HANDLE function)
 }  // namespace
 
 // ---- Building blocks ----
+
+CSrcLoc CDevice::GetStopSrcLoc(U64 pc)
+{
+  const U32 address = static_cast<U32>(pc);
+  const CSrcLoc statement = ElfApi::GetStmtSrcLoc(address);
+  if (statement.IsUsable())
+    return statement;
+  return ElfApi::HasSrcLoc(address) ? ElfApi::GetLastSrcLoc(address) : CSrcLoc();
+}
 
 U8 CDevice::GetInstLength(U64 address)
 {
@@ -185,6 +197,10 @@ int CDevice::GetNextLineAddrInFunc(U64 pc, const CSrcLoc* loc, U64* address)
     return -1;
   if (ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) != ElfApi::GetFuncAtAddr(static_cast<U32>(target), false))
     return -1;
+  // Optimised code puts statements of other lines on the way: single steps
+  // stop at the first of them, so the run may not pass it.
+  if (ElfApi::FindOtherLineStmt(static_cast<U32>(pc) + 1, static_cast<U32>(target), *loc) >= 0)
+    return -1;
   *address = target;
   return 0;
 }
@@ -207,12 +223,13 @@ int CDevice::StepIntoSimple()
   STEP_CONTEXT& step = Step();
   U64 pc = ExecState.PC.load();
   const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc));
-  const CSrcLoc start = SourceAt(pc);
+  const CSrcLoc start = GetStopSrcLoc(pc);
   const ELF_SYM_HANDLE startFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
   step.Count = 0;
   const char* reason = nullptr;
   while (step.Count < kMaxStepInsts) {
     Record(pc);
+    const bool returns = Core::IsReturnInst(pc);
     if (StepInstBasic() != 0)
       break;
     step.Count++;
@@ -223,8 +240,12 @@ int CDevice::StepIntoSimple()
     GetBreakpoint(&bp, static_cast<U32>(next));
     const bool seen = InHistory(next);
     pc = next;
-    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(next)).SameLine(start)) {
+    if (IsUserBreakpointStop(bp, next, start)) {
       reason = "User breakpoint hit";
+      break;
+    }
+    if (returns) {
+      reason = kLeftByReturn;
       break;
     }
     if (seen) {
@@ -285,6 +306,7 @@ int CDevice::StepOverSimple(int maxCount)
       break;
     }
     Record(pc);
+    const bool returns = Core::IsReturnInst(pc);
     if (StepInstBasic() != 0) {
       result = -1;
       break;
@@ -306,8 +328,15 @@ int CDevice::StepOverSimple(int maxCount)
                     !inlined);
     DEVICE_BP bp;
     GetBreakpoint(&bp, static_cast<U32>(pc));
-    if (bp.State == BP_STATE_ON && !ElfApi::GetLastSrcLoc(static_cast<U32>(pc)).SameLine(step.StartLoc)) {
+    if (IsUserBreakpointStop(bp, pc, step.StartLoc)) {
       LogDebugMsg("User breakpoint hit");
+      result = 0;
+      break;
+    }
+    // Left through its return, the step ends in the caller at the return
+    // address, as a step out does: the return is no call of the caller.
+    if (returns) {
+      LogDebugMsg(kLeftByReturn);
       result = 0;
       break;
     }
@@ -494,22 +523,12 @@ int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
     EndSourceStep();
     return 0;
   }
-  bool goesOn = true;
-  if (ElfApi::HasSrcLoc(pc)) {
-    if (pc == Step().StartPC) {
-      goesOn = false;
-    } else {
-      const CSrcLoc start = ElfApi::GetLastSrcLoc(static_cast<U32>(Step().StartPC));
-      const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(pc);
-      goesOn = false;
-      for (auto it = locs.crbegin(); it != locs.crend(); ++it) {
-        if (it->SameLine(start)) {
-          goesOn = true;
-          break;
-        }
-      }
-    }
-  }
+  // Back at the start, or where a statement of another line begins: the
+  // step has ended. Elsewhere (the start line, a row that is no statement,
+  // no source) it goes on.
+  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(Step().StartPC));
+  const bool goesOn = !(pc == Step().StartPC && ElfApi::HasSrcLoc(pc)) &&
+                      !IsNewLine(startHasSource, GetStopSrcLoc(Step().StartPC), pc);
   if (!goesOn) {
     EndSourceStep();
     return 0;

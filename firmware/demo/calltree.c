@@ -96,3 +96,21 @@ NOINLINE int count_shadowed(int n)
   int s_file_counter = n * 2;  /* hides the file static */
   return count_file(s_file_counter);
 }
+
+/* One-line functions called through a table of function pointers. The
+   caller comes after them in memory and runs once: a step over sum2's only
+   line leaves it through its return, into the caller, and must not run on
+   to the function placed after it. */
+NOINLINE int dif2(int a, int b) { return a - b; }
+NOINLINE int sum2(int a, int b) { return a + b; }
+
+int (*g_pair_ops[2])(int, int) = { dif2, sum2 };
+int g_pairs_result;
+
+NOINLINE int apply_pairs(int a, int b)
+{
+  int acc = 0;
+  for (int i = 0; i < 2; ++i)
+    acc += g_pair_ops[i](a, b);
+  return acc;
+}

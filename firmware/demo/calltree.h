@@ -22,6 +22,10 @@ int apply_ops(int a, int b);
 int count_calls(void);
 int count_file(int n);
 int count_shadowed(int n);
+int dif2(int a, int b);
+int sum2(int a, int b);
+int apply_pairs(int a, int b);
+extern int g_pairs_result;
 
 uint32_t fib(uint32_t n);  /* recursion.c */
 

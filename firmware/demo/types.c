@@ -126,4 +126,5 @@ void types_init(void)
   g_text[sizeof g_text - 2] = s_file_tag[0];
   g_state = STATE_RUNNING;
   count_shadowed(4);
+  g_pairs_result = apply_pairs(5, 2);
 }

@@ -381,6 +381,9 @@ TEST_F(CoreCaches, CodeItems)
   decoded[0x101E] = Inst(4);  // runs into the literal pool at 0x1020
   decoded[0x1022] = Inst(2);  // inside the pool: never entered
   Core::AnalyzeAdd(0x1004, 0x1020, reinterpret_cast<const U8*>(""));
+  // Known to the plug-in, not to the cache; nothing known of 0x1034.
+  decoded[0x1030] = Inst(2, CORE_INST_BRANCH | CORE_INST_RETURN);
+  decoded[0x1032] = Inst(2);
 
   EXPECT_TRUE(Core::IsInstAddr(0x1004));
   EXPECT_FALSE(Core::IsInstAddr(0x1006));
@@ -417,9 +420,16 @@ TEST_F(CoreCaches, CodeItems)
     {0x100C, 0x1012, false},  // leaves straight-line flow another way
     {0x1008, 0x1008, true},
     {0x1005, 0x100A, true},   // rounded down
+    {0x1030, 0x1032, false},  // a return
+    {0x1032, 0x1034, true},
+    {0x1032, 0x1036, false},  // nothing known of 0x1034: it could leave the range
+    {0x101E, 0x1024, false},  // runs into the literal pool
   };
   for (const Range& r : ranges)
     EXPECT_EQ(Core::IsStraightLine(r.start, r.end), r.straight) << std::hex << r.start << "-" << r.end;
+  EXPECT_TRUE(Core::IsReturnInst(0x1030));
+  EXPECT_FALSE(Core::IsReturnInst(0x1032));
+  EXPECT_FALSE(Core::IsReturnInst(0x1034)) << "nothing known";
 
   // The 4-byte instruction at 0x101E ends at the data row's start.
   char text[128] = {};

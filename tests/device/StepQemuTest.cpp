@@ -2,7 +2,7 @@
 // simulated "MPS2-AN386" through the device engine, gdb-multiarch steps the
 // same program on qemu-system-arm ("mps2-an386"), both without breakpoints
 // once the steps begin, and the source line and PC after each step must
-// agree.
+// agree, but for the tabled differences the engine makes on purpose.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -22,73 +23,72 @@ constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 
 struct StepCase {
   const char* name;
-  const char* breakAt;  // a FILE:LINE both take
+  const char* breakAt;  // a FILE:LINE both take, or a function: its first instruction
   int stops;            // the halt there from which the steps start
   const char* kind;     // targetquery's and gdb's step command
   int count;
+  const char* firmware = kFirmware;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os)
 {
-  *os << c.name;
+  *os << c.name << " on " << c.firmware;
 }
 
-std::string Elf()
+std::string ElfOf(const std::string& firmware)
 {
-  return FirmwareDir() + "/" + kFirmware + ".elf";
+  return FirmwareDir() + "/" + firmware + ".elf";
+}
+
+// gdb's spelling of a place to break at: a function's first instruction,
+// not the end of its prologue.
+std::string GdbBreakText(const std::string& place)
+{
+  return place.find(':') == std::string::npos ? "*" + place : place;
 }
 
 std::vector<std::string> FromTargetQuery(const StepCase& c)
 {
-  const ToolResult r = RunTool({TestTool("targetquery"), Elf(), "--device", "MPS2-AN386", "--break", c.breakAt,
-                                "--stops", std::to_string(c.stops), "--step",
+  const ToolResult r = RunTool({TestTool("targetquery"), ElfOf(c.firmware), "--device", "MPS2-AN386", "--break",
+                                c.breakAt, "--stops", std::to_string(c.stops), "--step",
                                 std::string(c.kind) + ":" + std::to_string(c.count), "--timeout", "30000"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> stops;
   for (const std::string& line : TextLines(r.out)) {
-    std::vector<std::string> f;
-    std::istringstream fields(line);
-    for (std::string t; std::getline(fields, t, '\t');)
-      f.push_back(t);
+    const std::vector<std::string> f = TabFields(line);
     if (f.size() == 3 && f[0] == "step")
       stops.push_back(f[1] + " " + f[2]);
   }
   return stops;
 }
 
-std::vector<std::string> FromGdb(const StepCase& c)
+// The commands of one run of steps in gdb, each stop printed as
+// "@@step PC" and the line of the PC.
+void AddGdbSteps(std::vector<std::string>* commands, const char* kind, int count)
 {
-  const int port = FreeLoopbackPort();
-  if (port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
-    return {};
+  for (int i = 0; i < count; ++i) {
+    commands->push_back(kind);
+    commands->push_back("printf \"@@step %#010x\\n\", $pc");
+    commands->push_back("info line *$pc");
   }
-  Qemu qemu(Elf(), port);
-  if (!qemu.Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
-    return {};
-  }
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "target remote 127.0.0.1:" + std::to_string(port),
-                                       std::string("break ") + c.breakAt};
-  for (int i = 0; i < c.stops; ++i)
-    commands.push_back("continue");
-  commands.push_back("delete");
-  for (int i = 0; i < c.count; ++i) {
-    commands.push_back(c.kind);
-    commands.push_back("printf \"@@step %#010x\\n\", $pc");
-    commands.push_back("info line *$pc");
-  }
-  commands.push_back("kill");
-  const std::string out = GdbBatch(Elf(), commands);
+}
+
+// The stops of gdb's output as "FILE:LINE PC", in order; a line "@@case"
+// begins another list.
+std::vector<std::vector<std::string>> GdbStops(const std::string& out)
+{
   const std::regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
-  std::vector<std::string> stops;
+  std::vector<std::vector<std::string>> cases(1);
   std::string pc;
   bool wantLine = false;
   for (const std::string& line : TextLines(out)) {
+    if (line == "@@case") {
+      cases.emplace_back();
+      continue;
+    }
     if (line.rfind("@@step ", 0) == 0) {
       pc = line.substr(7);
-      stops.push_back("?:0 " + pc);
+      cases.back().push_back("?:0 " + pc);
       wantLine = true;
       continue;
     }
@@ -98,11 +98,39 @@ std::vector<std::string> FromGdb(const StepCase& c)
       const size_t slash = file.rfind('/');
       if (slash != std::string::npos)
         file = file.substr(slash + 1);
-      stops.back() = file + ":" + std::string(m[1]) + " " + pc;
+      cases.back().back() = file + ":" + std::string(m[1]) + " " + pc;
       wantLine = false;
     }
   }
-  return stops;
+  return cases;
+}
+
+std::string GdbRun(const std::string& elf, const std::vector<std::string>& steps)
+{
+  int port = 0;
+  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
+  if (!qemu)
+    return {};
+  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+                                       "target remote 127.0.0.1:" + std::to_string(port)};
+  commands.insert(commands.end(), steps.begin(), steps.end());
+  commands.push_back("kill");
+  return GdbBatch(elf, commands);
+}
+
+std::vector<std::string> FromGdb(const StepCase& c)
+{
+  std::vector<std::string> commands = {"break " + GdbBreakText(c.breakAt)};
+  for (int i = 0; i < c.stops; ++i)
+    commands.push_back("continue");
+  commands.push_back("delete");
+  AddGdbSteps(&commands, c.kind, c.count);
+  return GdbStops(GdbRun(ElfOf(c.firmware), commands)).front();
+}
+
+bool HaveQemuAndGdb()
+{
+  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
 }
 
 class StepsAgainstQemu : public ::testing::TestWithParam<StepCase> {};
@@ -110,7 +138,7 @@ class StepsAgainstQemu : public ::testing::TestWithParam<StepCase> {};
 TEST_P(StepsAgainstQemu, EveryStepAgrees)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+  if (!HaveQemuAndGdb())
     GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
   const StepCase& c = GetParam();
   const std::vector<std::string> ours = FromTargetQuery(c);
@@ -128,17 +156,45 @@ INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
                            StepCase{"next in factorial", "calltree.c:51", 6, "next", 2},
                            StepCase{"finish from factorial", "calltree.c:53", 6, "finish", 2}));
 
-// The addresses at which a line-table row begins a statement, as objdump
-// decodes the line table.
-std::set<uint64_t> StatementStarts()
+// Optimised code: the line tables hold rows that are no statements, which
+// neither gdb's steps nor ours stop at. The steps begin in compute_results,
+// inlined into main, past the first instruction of its body: gdb shows that
+// address at the call's line in main and steps over the whole body from it.
+// Stepping over asm_checksum, which has no call-frame information, gdb
+// cannot tell the call from a jump and stops in it: those stops of gdb's
+// are left out, and ours must be the rest, in order.
+class OptimisedNextAgainstQemu : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(OptimisedNextAgainstQemu, StopsAtGdbsStatements)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const StepCase& c = GetParam();
+  const std::vector<std::string> ours = FromTargetQuery(c);
+  const std::vector<std::string> reference = FromGdb(c);
+  ASSERT_EQ(ours.size(), size_t(c.count));
+  ASSERT_EQ(reference.size(), size_t(c.count));
+  std::vector<std::string> kept;
+  for (const std::string& stop : reference)
+    if (stop.rfind("codedata.S:", 0) != 0)
+      kept.push_back(stop);
+  ASSERT_LT(kept.size(), reference.size()) << "gdb no longer stops in asm_checksum: compare all";
+  EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.begin() + kept.size()), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, OptimisedNextAgainstQemu,
+                         ::testing::Values(StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O1_d5"},
+                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O2_d5"},
+                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_Os_d5"}));
+
+// The addresses at which a line-table row begins a statement.
+std::set<uint64_t> StatementStarts(const std::string& elf)
 {
   std::set<uint64_t> starts;
-  const std::regex row("^\\S+\\s+[0-9]+\\s+0x([0-9a-f]+)(\\s+[0-9]+)?\\s+x\\s*$");
-  for (const std::string& line : TextLines(RunCrossTool("objdump", {"--dwarf=decodedline", Elf()}))) {
-    std::smatch m;
-    if (std::regex_match(line, m, row))
-      starts.insert(std::stoull(m[1], nullptr, 16));
-  }
+  for (const DecodedLine& row : ObjdumpDecodedLines(elf))
+    if (row.statement && !row.end)
+      starts.insert(row.address);
   return starts;
 }
 
@@ -147,14 +203,15 @@ std::set<uint64_t> StatementStarts()
 TEST(StepIntoAgainstQemu, AgreesButForTheDeliberateDifferences)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+  if (!HaveQemuAndGdb())
     GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = ElfOf(kFirmware);
   std::set<uint64_t> functions;
-  for (const NmSymbol& sym : Nm(Elf())) {
+  for (const NmSymbol& sym : Nm(elf)) {
     if (sym.kind == 'T' || sym.kind == 't')
       functions.insert(sym.addr & ~1ull);
   }
-  const std::set<uint64_t> statements = StatementStarts();
+  const std::set<uint64_t> statements = StatementStarts(elf);
   ASSERT_FALSE(functions.empty());
   ASSERT_FALSE(statements.empty());
   struct Difference {
@@ -196,6 +253,141 @@ TEST(StepIntoAgainstQemu, AgreesButForTheDeliberateDifferences)
     EXPECT_GT(d.seen, 0) << d.what << ": " << d.reason;
   ASSERT_GE(kept.size(), size_t(c.count / 2));
   EXPECT_EQ(kept, std::vector<std::string>(reference.begin(), reference.begin() + kept.size()));
+}
+
+// ---- A step out of a one-line function called through a table ----
+
+constexpr char kLeaf[] = "sum2";
+constexpr char kCaller[] = "apply_pairs";
+constexpr char kCallersCaller[] = "types_init";
+
+struct LeaveCase {
+  const char* name;
+  bool atReturn;     // from the function's return instruction, else from its first
+  const char* kind;  // targetquery's and gdb's step command
+  int count;         // our steps; gdb's first is compared, the rest go up the callers
+};
+
+const LeaveCase kLeaveCases[] = {
+  {"next from the first instruction", false, "next", 2},
+  {"step from the first instruction", false, "step", 1},
+  {"finish from the first instruction", false, "finish", 1},
+  {"next from the return", true, "next", 1},
+  {"step from the return", true, "step", 1},
+};
+
+// A function's address range from nm.
+struct Range {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  bool Holds(uint64_t a) const { return a >= start && a < end; }
+};
+
+Range NmRange(const std::string& elf, const std::string& name)
+{
+  for (const NmSymbol& s : Nm(elf))
+    if (s.name == name)
+      return {s.addr & ~1ull, (s.addr & ~1ull) + s.size};
+  ADD_FAILURE() << name << " not in nm's list";
+  return {};
+}
+
+// The function's return instruction: the last one objdump shows in it.
+uint64_t ReturnInstruction(const std::string& elf, const Range& function)
+{
+  uint64_t last = 0;
+  for (const RefInstruction& i : ObjdumpDisassembly(elf))
+    if (function.Holds(i.addr) && !i.data)
+      last = i.addr;
+  return last;
+}
+
+uint64_t StopPc(const std::string& stop)
+{
+  return std::stoull(stop.substr(stop.find(' ') + 1), nullptr, 16);
+}
+
+// Every QEMU demo variant but the one SysTick interrupts.
+std::vector<std::string> QemuDemoVariants()
+{
+  std::vector<std::string> names;
+  for (const FirmwareVariant& v : FirmwareVariants())
+    if (v.Has("mps2-an386") && v.Has("soft-float") && !v.Has("systick"))
+      names.push_back(v.name);
+  return names;
+}
+
+// From the first instruction of sum2 and from its return, each way of
+// stepping, on every QEMU variant of the demo: our first stop is gdb's but
+// for the table's differences, and no step runs past the caller.
+class LeavingAFunctionAgainstQemu : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveQemuAndGdb())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  struct Difference {
+    const char* what;
+    const char* reason;
+    int seen;
+  };
+  Difference midLine{"return into the middle of a line",
+                     "leaving the function through its return, a step ends at the return address in the caller, "
+                     "mid-line, as a step out does; gdb steps on to the start of the caller's next statement",
+                     0};
+  {
+    const std::string& variant = GetParam();
+    const std::string elf = ElfOf(variant);
+    const Range leaf = NmRange(elf, kLeaf);
+    const Range caller = NmRange(elf, kCaller);
+    const Range callersCaller = NmRange(elf, kCallersCaller);
+    const uint64_t ret = ReturnInstruction(elf, leaf);
+    ASSERT_GT(ret, leaf.start);
+    const std::set<uint64_t> statements = StatementStarts(elf);
+    // One gdb session: each case from a reset, to the first call of sum2.
+    std::vector<std::string> commands;
+    for (const LeaveCase& c : kLeaveCases) {
+      std::ostringstream at;
+      at << "*0x" << std::hex << (c.atReturn ? ret : leaf.start);
+      commands.insert(commands.end(), {"echo @@case\\n", "monitor system_reset", "maintenance flush register-cache",
+                                       "delete", "break " + at.str(), "continue", "delete"});
+      AddGdbSteps(&commands, c.kind, 1);
+    }
+    const std::vector<std::vector<std::string>> reference = GdbStops(GdbRun(elf, commands));
+    ASSERT_EQ(reference.size(), std::size(kLeaveCases) + 1);
+    for (size_t n = 0; n < std::size(kLeaveCases); ++n) {
+      const LeaveCase& c = kLeaveCases[n];
+      SCOPED_TRACE(c.name);
+      std::ostringstream at;
+      at << "0x" << std::hex << (c.atReturn ? ret : leaf.start);
+      const std::string where = at.str();
+      const std::vector<std::string> ours =
+        FromTargetQuery(StepCase{c.name, where.c_str(), 1, c.kind, c.count, variant.c_str()});
+      const std::vector<std::string>& gdb = reference[n + 1];
+      ASSERT_EQ(ours.size(), size_t(c.count));
+      ASSERT_EQ(gdb.size(), 1u);
+      // The first step ends in the caller; a second may go on to the caller's.
+      EXPECT_TRUE(caller.Holds(StopPc(ours[0])) || leaf.Holds(StopPc(ours[0]))) << ours[0] << " runs past the caller";
+      for (size_t s = 1; s < ours.size(); ++s)
+        EXPECT_TRUE(caller.Holds(StopPc(ours[s])) || callersCaller.Holds(StopPc(ours[s]))) << ours[s];
+      if (ours[0] == gdb[0])
+        continue;
+      const bool deliberate = caller.Holds(StopPc(ours[0])) && !statements.count(StopPc(ours[0])) &&
+                              caller.Holds(StopPc(gdb[0])) && StopPc(gdb[0]) > StopPc(ours[0]);
+      midLine.seen += deliberate;
+      EXPECT_TRUE(deliberate) << "ours " << ours[0] << ", gdb " << gdb[0];
+    }
+  }
+  EXPECT_GT(midLine.seen, 0) << "never needed: " << midLine.what << ": " << midLine.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, LeavingAFunctionAgainstQemu, ::testing::ValuesIn(QemuDemoVariants()));
+
+TEST(QemuDemoVariants, AllSixAreBuilt)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  EXPECT_GE(QemuDemoVariants().size(), 6u);
 }
 
 }  // namespace

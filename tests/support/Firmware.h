@@ -9,7 +9,7 @@ namespace tarsus::test {
 
 struct FirmwareVariant {
   std::string name;     // e.g. "demo_O0_d5"
-  std::string opt;      // "O0" or "O2"
+  std::string opt;      // "O0", "O1", "O2" or "Os"
   int dwarf = 0;        // 4 or 5
   bool bigEndian = false;
   std::string cpu;      // the firmware build's CPU flag set

@@ -15,7 +15,7 @@ const U32 kFile = CSrcLoc::FileIdOfPath("hand.c");
 const U32 kOther = CSrcLoc::FileIdOfPath("other.c");
 
 // demo_O0_d5's main: 0x210 to 0x238, a literal pool at 0x234; 32-bit
-// instructions at 0x214, 0x218, 0x21c and 0x224. types_init: 0x316, 522 bytes.
+// instructions at 0x214, 0x218, 0x21c and 0x224. types_init: 0x316, 538 bytes.
 const U32 kMain = 0x210;
 const U32 kTypesInit = 0x316;
 
@@ -121,7 +121,7 @@ TEST_F(LineTables, FallbackWithinOneFunctionAndAtMost256BytesBack)
 TEST_F(LineTables, ARowCoversTheAddressesUpToTheNextRow)
 {
   Sequence({{kMain + 0x20, 12}}, 0x238 + 0x10);
-  Sequence({{kTypesInit, 30}, {kTypesInit + 0x200, 40}}, kTypesInit + 0x20a);
+  Sequence({{kTypesInit, 30}, {kTypesInit + 0x200, 40}}, kTypesInit + 0x21a);
   struct Case {
     U32 at;
     std::vector<U32> lines;
@@ -130,7 +130,7 @@ TEST_F(LineTables, ARowCoversTheAddressesUpToTheNextRow)
                         Case{kTypesInit + 0x102, {30}}, Case{kTypesInit + 0x1fe, {30}},
                         Case{kTypesInit + 0x200, {40}},
                         // The sequence's end is past types_init: no row, no function.
-                        Case{kTypesInit + 0x20a, {}}}) {
+                        Case{kTypesInit + 0x21a, {}}}) {
     EXPECT_EQ(Lines(ElfApi::GetSrcLocsAtAddr(c.at)), c.lines) << std::hex << c.at;
     EXPECT_EQ(ElfApi::HasSrcLoc(c.at), !c.lines.empty()) << std::hex << c.at;
   }

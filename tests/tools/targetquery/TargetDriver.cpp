@@ -402,10 +402,10 @@ int CTargetDriver::Step()
   QString place = "?:0";
   {
     std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
-    if (ElfApi::HasSrcLoc(pc)) {
-      const CSrcLoc loc = ElfApi::GetLastSrcLoc(pc);
+    // The line the step reports, as the engine's execution state takes it.
+    const CSrcLoc loc = CDevice::GetStopSrcLoc(pc);
+    if (loc.IsUsable())
       place = QString("%1:%2").arg(QFileInfo(ElfApi::GetSrcFilePath(loc.file)).fileName()).arg(loc.line);
-    }
   }
   std::printf("step\t%s\t0x%08x\n", place.toLocal8Bit().constData(), pc);
   std::fflush(stdout);

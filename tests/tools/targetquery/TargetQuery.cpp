@@ -44,7 +44,8 @@
 // With --step (KIND stepi, step, next or finish), after the last halt the
 // breakpoints are cleared and the target steps COUNT times, printing after
 // each step:
-//   step FILE:LINE PC   (FILE the source file's name, "?:0" without source)
+//   step FILE:LINE PC   (FILE the source file's name, "?:0" without source; the line
+//                       the step reports: where a statement begins at PC, its line)
 // With --setreg the register NAME (as --regs names them) is written with
 // VALUE (decimal or 0x hexadecimal) at each halt, before anything is printed.
 // Every condition of a breakpoint holds. Exit status 0; 1 with a message on

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 namespace tarsus::test {
@@ -57,7 +58,17 @@ uint64_t InfoLineStart(const std::string& elf, const std::string& line)
   return std::stoull(out.substr(at + 18), nullptr, 0);
 }
 
-std::string ProjectText(const std::string& elf, uint64_t global)
+// A session: halt at the break-at symbol, a source breakpoint on the line,
+// the global read there, then one step.
+struct Session {
+  const char* breakSymbol;
+  const char* line;
+  const char* step;     // the script's step command
+  const char* gdbStep;  // gdb's
+};
+const Session kSession{kBreakSymbol, kLine, "Debug.StepInto", "stepi"};
+
+std::string ProjectText(const std::string& elf, uint64_t global, const Session& s = kSession)
 {
   std::ostringstream p;
   p << "void OnProjectLoad (void) {\n"
@@ -65,14 +76,14 @@ std::string ProjectText(const std::string& elf, uint64_t global)
     << "  Project.SetHostIF (\"USB\", \"\");\n"
     << "  Project.SetTargetIF (\"SWD\");\n"
     << "  Project.SetTIFSpeed (\"4 MHz\");\n"
-    << "  Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"" << kBreakSymbol << "\");\n"
+    << "  Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"" << s.breakSymbol << "\");\n"
     << "  File.Open (\"" << elf << "\");\n"
     << "}\n\n"
     << "int Session (void) {\n"
     << "  unsigned int pc;\n"
     << "  Debug.Connect ();\n"
     << "  Util.LogHex (\"start=\", Target.GetReg (\"15\"));\n"
-    << "  Break.SetOnSrc (\"" << kLine << "\");\n"
+    << "  Break.SetOnSrc (\"" << s.line << "\");\n"
     << "  Debug.Continue ();\n"
     << "  pc = 0xFFFFFFFF;\n"
     << "  while (pc == 0xFFFFFFFF) {\n"
@@ -81,7 +92,7 @@ std::string ProjectText(const std::string& elf, uint64_t global)
     << "  }\n"
     << "  Util.LogHex (\"pc=\", pc);\n"
     << "  Util.LogHex (\"global=\", Target.ReadU32 (" << Hex(global) << "));\n"
-    << "  Debug.StepInto ();\n"
+    << "  " << s.step << " ();\n"
     << "  Util.LogHex (\"step=\", Target.GetReg (\"15\"));\n"
     << "  Debug.Disconnect ();\n"
     << "  return pc;\n"
@@ -89,8 +100,8 @@ std::string ProjectText(const std::string& elf, uint64_t global)
   return p.str();
 }
 
-// After the breakpoint: $pc, the global, and $pc after stepi.
-std::vector<uint64_t> FromGdb(const std::string& elf)
+// After the breakpoint: $pc, the global, and $pc after the step.
+std::vector<uint64_t> FromGdb(const std::string& elf, const Session& s = kSession)
 {
   int port = 0;
   const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
@@ -98,8 +109,8 @@ std::vector<uint64_t> FromGdb(const std::string& elf)
     return {};
   const std::string out =
     GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
-                   std::string("break ") + kLine, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
-                   std::string("p/x ") + kGlobal, "stepi", "echo @@\\n", "p/x $pc", "kill"});
+                   std::string("break ") + s.line, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
+                   std::string("p/x ") + kGlobal, s.gdbStep, "echo @@\\n", "p/x $pc", "kill"});
   std::vector<uint64_t> values;
   bool next = false;
   for (const std::string& line : TextLines(out)) {
@@ -158,6 +169,43 @@ TEST(ScriptSession, AProjectScriptDebugsAsGdbOnQemu)
     at = std::find(at, run.lines.end(), echo);
     EXPECT_NE(at, run.lines.end()) << "missing or out of order: " << echo;
   }
+}
+
+// An -O2 build, whose line tables give many rows that are no statements: a
+// source breakpoint on a line whose code begins with such a row, and a step
+// over from it, halt where gdb's break and next do.
+TEST(ScriptSession, OptimisedBreakpointAndStepOverHaltAsGdbOnQemu)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/demo_mps2_soft_O2_d5.elf";
+  const Session session{"main", "main.c:27", "Debug.StepOver", "next"};
+  // The line's first row is no statement: its statement begins later.
+  std::set<uint64_t> rows, statements;
+  for (const DecodedLine& r : ObjdumpDecodedLines(elf)) {
+    if (r.file == "main.c" && r.line == 27) {
+      rows.insert(r.address);
+      if (r.statement)
+        statements.insert(r.address);
+    }
+  }
+  ASSERT_FALSE(statements.empty());
+  ASSERT_LT(*rows.begin(), *statements.begin());
+  QTemporaryDir dir;
+  const std::string project = QDir(dir.path()).filePath("optimised.tdebug").toStdString();
+  {
+    QFile file(QString::fromStdString(project));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ProjectText(elf, NmAddress(elf, kGlobal), session).c_str());
+  }
+  const ScriptRunOutput run = RunScriptRun({project, "Session"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<uint64_t> gdb = FromGdb(elf, session);
+  ASSERT_EQ(gdb.size(), 3u);
+  EXPECT_EQ(gdb[0], *statements.begin());
+  EXPECT_EQ(run.Value("pc"), Hex(gdb[0]));
+  EXPECT_EQ(run.Value("step"), Hex(gdb[2]));
 }
 
 // A failing call ends the run with the script host's error and exit code 1.
