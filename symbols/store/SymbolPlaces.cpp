@@ -47,7 +47,9 @@ I32 ClassifyAddr(U64 address)
   const CSrcLoc loc = GetExactSrcLoc(static_cast<U32>(address));
   if (loc.IsInvalid() || loc.IsEmpty())
     return -1;
-  return GetAddrOfSrcLoc(loc) == static_cast<I64>(address) ? 0 : -1;
+  // The line's lowest address of all its rows, statements or not.
+  const QList<U32> addresses = Store.SrcLocToAddrs.values(CSrcLineKey(loc));
+  return !addresses.isEmpty() && *std::min_element(addresses.begin(), addresses.end()) == address ? 0 : -1;
 }
 
 CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute)

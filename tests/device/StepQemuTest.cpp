@@ -28,6 +28,10 @@ struct StepCase {
   const char* kind;     // targetquery's and gdb's step command
   int count;
   const char* firmware = kFirmware;
+  // gdb stops in asm_checksum, which has no call-frame information: it
+  // cannot tell the call from a jump. Those stops are left out of gdb's,
+  // and ours must be the rest, in order.
+  bool gdbStopsInAsm = false;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os)
@@ -105,19 +109,6 @@ std::vector<std::vector<std::string>> GdbStops(const std::string& out)
   return cases;
 }
 
-std::string GdbRun(const std::string& elf, const std::vector<std::string>& steps)
-{
-  int port = 0;
-  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
-  if (!qemu)
-    return {};
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "target remote 127.0.0.1:" + std::to_string(port)};
-  commands.insert(commands.end(), steps.begin(), steps.end());
-  commands.push_back("kill");
-  return GdbBatch(elf, commands);
-}
-
 std::vector<std::string> FromGdb(const StepCase& c)
 {
   std::vector<std::string> commands = {"break " + GdbBreakText(c.breakAt)};
@@ -125,7 +116,7 @@ std::vector<std::string> FromGdb(const StepCase& c)
     commands.push_back("continue");
   commands.push_back("delete");
   AddGdbSteps(&commands, c.kind, c.count);
-  return GdbStops(GdbRun(ElfOf(c.firmware), commands)).front();
+  return GdbStops(GdbOnQemu(ElfOf(c.firmware), commands)).front();
 }
 
 bool HaveQemuAndGdb()
@@ -143,8 +134,15 @@ TEST_P(StepsAgainstQemu, EveryStepAgrees)
   const StepCase& c = GetParam();
   const std::vector<std::string> ours = FromTargetQuery(c);
   const std::vector<std::string> reference = FromGdb(c);
+  ASSERT_EQ(ours.size(), size_t(c.count));
   ASSERT_EQ(reference.size(), size_t(c.count));
-  EXPECT_EQ(ours, reference);
+  std::vector<std::string> kept;
+  for (const std::string& stop : reference)
+    if (!c.gdbStopsInAsm || stop.rfind("codedata.S:", 0) != 0)
+      kept.push_back(stop);
+  if (c.gdbStopsInAsm)
+    ASSERT_LT(kept.size(), reference.size()) << "gdb no longer stops in asm_checksum";
+  EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.begin() + kept.size()), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
@@ -160,33 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
 // neither gdb's steps nor ours stop at. The steps begin in compute_results,
 // inlined into main, past the first instruction of its body: gdb shows that
 // address at the call's line in main and steps over the whole body from it.
-// Stepping over asm_checksum, which has no call-frame information, gdb
-// cannot tell the call from a jump and stops in it: those stops of gdb's
-// are left out, and ours must be the rest, in order.
-class OptimisedNextAgainstQemu : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(OptimisedNextAgainstQemu, StopsAtGdbsStatements)
-{
-  TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
-  const StepCase& c = GetParam();
-  const std::vector<std::string> ours = FromTargetQuery(c);
-  const std::vector<std::string> reference = FromGdb(c);
-  ASSERT_EQ(ours.size(), size_t(c.count));
-  ASSERT_EQ(reference.size(), size_t(c.count));
-  std::vector<std::string> kept;
-  for (const std::string& stop : reference)
-    if (stop.rfind("codedata.S:", 0) != 0)
-      kept.push_back(stop);
-  ASSERT_LT(kept.size(), reference.size()) << "gdb no longer stops in asm_checksum: compare all";
-  EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.begin() + kept.size()), kept);
-}
-
-INSTANTIATE_TEST_SUITE_P(Demo, OptimisedNextAgainstQemu,
-                         ::testing::Values(StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O1_d5"},
-                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O2_d5"},
-                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_Os_d5"}));
+INSTANTIATE_TEST_SUITE_P(Optimised, StepsAgainstQemu,
+                         ::testing::Values(StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O1_d5", true},
+                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_O2_d5", true},
+                                           StepCase{"next", "main.c:27", 1, "next", 40, "demo_mps2_soft_Os_d5", true}));
 
 // The addresses at which a line-table row begins a statement.
 std::set<uint64_t> StatementStarts(const std::string& elf)
@@ -354,7 +329,7 @@ TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
                                        "delete", "break " + at.str(), "continue", "delete"});
       AddGdbSteps(&commands, c.kind, 1);
     }
-    const std::vector<std::vector<std::string>> reference = GdbStops(GdbRun(elf, commands));
+    const std::vector<std::vector<std::string>> reference = GdbStops(GdbOnQemu(elf, commands));
     ASSERT_EQ(reference.size(), std::size(kLeaveCases) + 1);
     for (size_t n = 0; n < std::size(kLeaveCases); ++n) {
       const LeaveCase& c = kLeaveCases[n];

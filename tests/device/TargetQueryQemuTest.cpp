@@ -96,13 +96,7 @@ std::vector<Stop> FromTargetQuery(const Scenario& s)
 std::vector<Stop> FromGdb(const Scenario& s)
 {
   const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
-  int port = 0;
-  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
-  if (!qemu)
-    return {};
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "target remote 127.0.0.1:" + std::to_string(port)};
-  commands.insert(commands.end(), s.gdb.begin(), s.gdb.end());
+  std::vector<std::string> commands = s.gdb;
   for (int i = 0; i < s.stops; ++i) {
     commands.push_back(i == 0 ? s.firstResume : "continue");
     commands.push_back("echo @@stop\\n");
@@ -112,8 +106,7 @@ std::vector<Stop> FromGdb(const Scenario& s)
       commands.push_back("x/" + std::to_string(g.words) + "xw &" + g.name);
     }
   }
-  commands.push_back("kill");
-  const std::string out = GdbBatch(elf, commands);
+  const std::string out = GdbOnQemu(elf, commands);
   std::vector<Stop> stops;
   std::string global;
   for (const std::string& line : TextLines(out)) {

@@ -1,5 +1,7 @@
 #include "tests/support/QemuRunner.h"
 
+#include "tests/support/CrossTools.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -113,6 +115,19 @@ std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::ve
     return nullptr;
   }
   return qemu;
+}
+
+std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& commands)
+{
+  int port = 0;
+  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
+  if (!qemu)
+    return {};
+  std::vector<std::string> all = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+                                  "target remote 127.0.0.1:" + std::to_string(port)};
+  all.insert(all.end(), commands.begin(), commands.end());
+  all.push_back("kill");
+  return GdbBatch(elf, all);
 }
 
 }  // namespace tarsus::test

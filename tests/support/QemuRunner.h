@@ -46,4 +46,9 @@ class Qemu {
 // a test failure saying why it could not start.
 std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::vector<std::string>& extraArgs = {});
 
+// gdb-multiarch -batch on `elf` connected to QEMU running it halted at reset,
+// then the commands and "kill"; gdb's standard output, empty after a test
+// failure when QEMU could not start.
+std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& commands);
+
 }  // namespace tarsus::test
