@@ -295,7 +295,20 @@ std::vector<std::string> QemuDemoVariants()
 // From the first instruction of sum2 and from its return, each way of
 // stepping, on every QEMU variant of the demo: our first stop is gdb's but
 // for the table's differences, and no step runs past the caller.
-class LeavingAFunctionAgainstQemu : public ::testing::TestWithParam<std::string> {};
+// The difference of the table is needed on some variants, not on all: it
+// is counted over the suite.
+class LeavingAFunctionAgainstQemu : public ::testing::TestWithParam<std::string> {
+protected:
+  static void TearDownTestSuite()
+  {
+    if (variantsRun > 0)
+      EXPECT_GT(midLineSeen, 0) << "never needed: return into the middle of a line";
+  }
+  static int variantsRun;
+  static int midLineSeen;
+};
+int LeavingAFunctionAgainstQemu::variantsRun = 0;
+int LeavingAFunctionAgainstQemu::midLineSeen = 0;
 
 TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
 {
@@ -354,7 +367,8 @@ TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
       EXPECT_TRUE(deliberate) << "ours " << ours[0] << ", gdb " << gdb[0];
     }
   }
-  EXPECT_GT(midLine.seen, 0) << "never needed: " << midLine.what << ": " << midLine.reason;
+  ++variantsRun;
+  midLineSeen += midLine.seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, LeavingAFunctionAgainstQemu, ::testing::ValuesIn(QemuDemoVariants()));
