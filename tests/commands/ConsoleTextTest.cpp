@@ -123,37 +123,69 @@ TEST_F(ConsoleTextRing, FourThreadsPostingLoseNothing)
   EXPECT_FALSE(g_wokenOffGui);
 }
 
-// The GUI thread drains while four threads post more than the ring holds:
-// every text taken is whole and each thread's texts come in order.
+// The GUI thread drains while four threads post eight times what the ring
+// holds; a thread posts only while fewer texts than the ring holds wait, so
+// none is dropped. Every text posted is taken exactly once, whole, and each
+// thread's texts come in order.
 TEST_F(ConsoleTextRing, DrainingWhileFourThreadsPost)
 {
   constexpr int kThreads = 4;
   constexpr int kPerThread = 2000;
+  constexpr int kRoom = int(CConsoleText::RING_SIZE);
+  std::atomic<int> reserved{0};  // places taken by posters, less the texts taken
+  std::atomic<int> posted{0};    // posts returned
+  std::atomic<bool> stop{false};
   std::atomic<int> running{kThreads};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([t, &running] {
-      for (int i = 0; i < kPerThread; ++i)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread && !stop; ++i) {
+        for (int n = reserved.load(); !stop && (n >= kRoom || !reserved.compare_exchange_weak(n, n + 1));
+             n = reserved.load())
+          std::this_thread::yield();
+        if (stop)
+          break;
         CConsoleText::PostText(QString("%1 %2").arg(t).arg(i), Qt::black, 0);
+        ++posted;
+      }
       --running;
     });
   int last[kThreads] = {-1, -1, -1, -1};
-  size_t taken = 0;
+  std::vector<std::vector<int>> takes(kThreads, std::vector<int>(kPerThread, 0));
+  int taken = 0;
   ConsoleText e;
-  for (bool done = false; !done;) {
+  for (bool done = false; !done && !stop;) {
     done = running == 0;
+    // A returned post is in the ring: the read index then holds a text.
+    const int returned = posted;
     while (CConsoleText::TakeEntry(e)) {
-      const QStringList parts = e.text.split(' ');
-      ASSERT_EQ(parts.size(), 2);
-      const int t = parts[0].toInt();
-      EXPECT_GT(parts[1].toInt(), last[t]);
-      last[t] = parts[1].toInt();
       ++taken;
+      --reserved;
+      // Not ASSERT: the posters still run.
+      const QStringList parts = e.text.split(' ');
+      bool whole = parts.size() == 2;
+      const int t = whole ? parts[0].toInt(&whole) : -1;
+      const int i = whole ? parts[1].toInt(&whole) : -1;
+      if (!whole || t < 0 || t >= kThreads || i < 0 || i >= kPerThread) {
+        ADD_FAILURE() << "not a text posted: " << e.text.toStdString();
+        continue;
+      }
+      EXPECT_GT(i, last[t]);
+      last[t] = i;
+      ++takes[t][i];
+    }
+    if (taken < returned) {
+      ADD_FAILURE() << returned - taken << " texts posted and not given";
+      stop = true;
     }
   }
   for (std::thread& thread : threads)
     thread.join();
-  EXPECT_GT(taken, 0u);
+  ASSERT_FALSE(stop);
+  EXPECT_EQ(taken, kThreads * kPerThread);
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kPerThread; ++i)
+      ASSERT_EQ(takes[t][i], 1) << "text " << t << " " << i;
   EXPECT_FALSE(g_wokenOffGui);
 }
 

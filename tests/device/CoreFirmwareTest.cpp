@@ -452,9 +452,9 @@ TEST_P(CoreStoreChecks, CallGraphAndOwnStackUse)
 {
   TARSUS_REQUIRE_FIRMWARE();
   RecordGuiThread();
+  // The firmware build makes every variant whenever the toolchain is there.
   const FirmwareVariant* v = FindFirmware(GetParam());
-  if (!v)
-    GTEST_SKIP() << GetParam() << " not built";
+  ASSERT_NE(v, nullptr) << GetParam() << " not built";
   LoadedModule module(*v);
   ASSERT_TRUE(module.Ok());
   CheckCallGraphAgainstGcc(*v, Core::GetProgramFile());

@@ -181,8 +181,9 @@ TEST_F(SemiHost, OperationsAnsweredAtOnce)
   }
 }
 
-// The C library passes the reason in r1; after an exit the target stays
-// halted, so _exit never runs into the request again.
+// The C library passes the reason in r1. After an exit the target stays
+// halted, a mend: resumed, the C library's _exit would run into the request
+// again without end.
 TEST_F(SemiHost, ExitTakesTheReasonFromR1AndKeepsTheTargetHalted)
 {
   struct Case {
@@ -334,7 +335,9 @@ TEST_F(SemiHost, ClockTimeCommandLineAndHeap)
   EXPECT_GE(time, U32(before / 1000));
   EXPECT_LE(time, U32(after / 1000));
 
-  // Only the program file's name, cut to the buffer.
+  // Only the program file's name, cut to the buffer, a mend: the debugger's
+  // own command line would hand the program the debugger's options, paths
+  // and probe serial number as if they were its own arguments.
   const QString program = QFileInfo(QString::fromStdString(elf)).fileName();
   service->SetEnabled(true);
   PokeWords(kBlock, {kData, 256});

@@ -2,7 +2,8 @@
 // demo_mps2_shcalls_O0_d5, against QEMU's semihosting: at shcalls_done the
 // words of g_results read by targetquery (on the simulated target, in an
 // empty directory) equal those gdb reads on qemu-system-arm (in another),
-// but where our service answers otherwise on purpose (the table below).
+// but where our service answers otherwise on purpose (the table below, each
+// entry with its reason; one QEMU answers alike fails as no longer needed).
 // The console output agrees too, with a carriage return before each line
 // feed of SYS_WRITE0 and its string cut at 4,096 bytes.
 #include "tests/support/CrossTools.h"
@@ -48,7 +49,8 @@ struct Window {
 
 struct Deviation {
   int index;
-  const char* what;
+  const char* what;    // how our answer differs
+  const char* reason;  // why it does
   // True when our word is what the service answers on purpose.
   std::function<bool(uint32_t ours, const Window& clock)> holds;
 };
@@ -58,36 +60,63 @@ bool Is(uint32_t ours, uint32_t value)
   return ours == value;
 }
 
+constexpr char kOneConsole[] =
+  "the console is the terminal window, one stream for every mode, so that all the program's text comes there in "
+  "the order written";
+constexpr char kNoHeapKnown[] =
+  "the debugger knows nothing of the program's heap and stack; zeros tell the C library to keep its own linker "
+  "symbols";
+constexpr char kDeclinedForSafety[] = "an operation that names, changes or runs things on the host is declined";
+constexpr char kNoTicks[] = "the probe counts no target ticks while the target runs, so there is no tick count to give";
+
 const Deviation kDeviations[] = {
-  {0, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
-  {1, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
-  {2, "one console handle for \":tt\" in every mode", [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
-  {3, "SYS_ISTTY of the console 1: QEMU asks its own standard output, a file here",
+  {0, "\":tt\" opened for reading gives the console handle", kOneConsole,
+   [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {1, "\":tt\" opened for writing gives the console handle", kOneConsole,
+   [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {2, "\":tt\" opened for appending gives the console handle", kOneConsole,
+   [](uint32_t v, const Window&) { return Is(v, 0xFFFFFF00); }},
+  {3, "SYS_ISTTY of the console is 1; QEMU asks its own standard output, a file here",
+   "the console is the terminal window, a terminal wherever the debugger's own output goes",
    [](uint32_t v, const Window&) { return Is(v, 1); }},
-  {19, "\"a+\" writes at the end: QEMU writes \"XY\" over the file's start (length 16)",
+  {19, "after \"XY\" written in mode 10 the file is 18 bytes; QEMU writes \"XY\" over the file's start (16)",
+   "a mend of lost data: modes 10 and 11 are the C library's \"a+\" and append as it does, where plain reading "
+   "and writing, as QEMU does, overwrites what the file held",
    [](uint32_t v, const Window&) { return Is(v, 18); }},
-  {25, "SYS_ISERROR always 0", [](uint32_t v, const Window&) { return Is(v, 0); }},
-  {26, "SYS_CLOCK counted from 1970",
+  {25, "SYS_ISERROR is 0 for a negative status",
+   "the debugger's established answer: programs written for it test the result of each operation itself",
+   [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {26, "SYS_CLOCK counts hundredths of a second since 1970, QEMU since the program started",
+   "the service outlives the program's runs (resets, downloads, attaching) and has no start of the program to "
+   "count from; the host's clock is the one it has",
    [](uint32_t v, const Window& w) {
      // Centiseconds since 1970, kept in 32 bits.
      const uint32_t from = static_cast<uint32_t>(w.fromMs / 10);
      return v - from <= static_cast<uint32_t>((w.toMs - w.fromMs) / 10 + 1);
    }},
-  {27, "SYS_TIME checked by range",
-   [](uint32_t v, const Window& w) { return v >= w.fromMs / 1000 && v <= w.toMs / 1000 + 1; }},
-  {29, "SYS_GET_CMDLINE the file name alone",
+  {29, "SYS_GET_CMDLINE gives the program file's name alone, QEMU its path",
+   "a mend: never the debugger's own command line, whose options, paths and probe serial number the program "
+   "would take for its own arguments; the file's name is what a program expects first",
    [](uint32_t v, const Window&) { return Is(v, static_cast<uint32_t>(std::strlen(kFirmware) + 4)); }},
-  {30, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
-  {31, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
-  {32, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
-  {33, "SYS_HEAPINFO all zero", [](uint32_t v, const Window&) { return Is(v, 0); }},
-  {34, "SYS_TMPNAM declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
-  {35, "SYS_RENAME declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
-  {36, "SYS_REMOVE declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
-  {37, "SYS_SYSTEM declined", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
-  {38, "SYS_ELAPSED unsupported", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
-  {39, "SYS_TICKFREQ unsupported", [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {30, "SYS_HEAPINFO's heap base is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {31, "SYS_HEAPINFO's heap limit is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {32, "SYS_HEAPINFO's stack base is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {33, "SYS_HEAPINFO's stack limit is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
+  {34, "SYS_TMPNAM declined", kDeclinedForSafety, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {35, "SYS_RENAME declined", kDeclinedForSafety, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {36, "SYS_REMOVE declined", kDeclinedForSafety, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {37, "SYS_SYSTEM declined", kDeclinedForSafety, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {38, "SYS_ELAPSED unsupported", kNoTicks, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
+  {39, "SYS_TICKFREQ unsupported", kNoTicks, [](uint32_t v, const Window&) { return Is(v, kDeclined); }},
 };
+
+// Words that both take from the host's clock, checked by range in both.
+constexpr int kTimeIndex = 27;
+
+bool InTimeWindow(uint32_t v, const Window& w)
+{
+  return v >= w.fromMs / 1000 && v <= w.toMs / 1000 + 1;
+}
 
 const Deviation* FindDeviation(int index)
 {
@@ -191,16 +220,20 @@ TEST(SemihostCallsQemu, EveryOperationAgreesButForTheDeviations)
   ASSERT_EQ(mine.mem[0].size(), size_t(kResults));
   ASSERT_EQ(reference.size(), size_t(kResults));
   for (int i = 0; i < kResults; ++i) {
+    SCOPED_TRACE("g_results[" + std::to_string(i) + "]");
     const Deviation* d = FindDeviation(i);
-    if (!d) {
-      EXPECT_EQ(mine.mem[0][i], reference[i]) << "g_results[" << i << "]";
-      continue;
+    if (i == kTimeIndex) {
+      // The time is the host's in both, each read at its own moment.
+      EXPECT_TRUE(InTimeWindow(mine.mem[0][i], clock)) << "our SYS_TIME 0x" << std::hex << mine.mem[0][i];
+      EXPECT_TRUE(InTimeWindow(reference[i], clock)) << "QEMU's SYS_TIME 0x" << std::hex << reference[i];
+    } else if (!d) {
+      EXPECT_EQ(mine.mem[0][i], reference[i]);
+    } else {
+      EXPECT_TRUE(d->holds(mine.mem[0][i], clock))
+        << "0x" << std::hex << mine.mem[0][i] << ": " << d->what << " (" << d->reason << ")";
+      // A deviation QEMU no longer shows is no longer needed.
+      EXPECT_NE(mine.mem[0][i], reference[i]) << "deviation no longer needed: " << d->what;
     }
-    EXPECT_TRUE(d->holds(mine.mem[0][i], clock))
-      << "g_results[" << i << "] = 0x" << std::hex << mine.mem[0][i] << ": " << d->what;
-    // The time is the host's in both.
-    if (i == 27)
-      EXPECT_TRUE(d->holds(reference[i], clock)) << "QEMU's SYS_TIME 0x" << std::hex << reference[i];
   }
   // Checked on our side alone: QEMU ends the program at SYS_EXIT_EXTENDED.
   EXPECT_EQ(mine.mem[3], std::vector<uint32_t>{kDeclined}) << "SYS_EXIT_EXTENDED";

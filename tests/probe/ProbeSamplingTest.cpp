@@ -126,12 +126,13 @@ TEST_F(Sampling, BlocksOfOneAndTwoBytesGiveSevenByteRecords)
   ASSERT_GE(records.size(), 100u);
   int changes = 0;
   for (size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
     uint8_t phase = records[i].bytes[0];
     uint16_t wave;
     std::memcpy(&wave, &records[i].bytes[1], 2);
     EXPECT_LT(phase, 64u);
-    EXPECT_EQ(wave % 1000u, 0u);
-    EXPECT_LE(wave, 32000u);
+    // The SysTick hook's triangle: both bytes from one instant agree.
+    EXPECT_EQ(wave, phase < 32u ? phase * 1000u : (64u - phase) * 1000u) << "phase " << int(phase);
     if (i > 0) {
       EXPECT_EQ(records[i].stamp - records[i - 1].stamp, 250u);
       changes += phase != records[i - 1].bytes[0];

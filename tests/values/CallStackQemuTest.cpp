@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace tarsus::test {
@@ -132,6 +133,9 @@ struct Frame {
   // Parameters and locals: name and value (ours NUMBER, gdb's first token).
   std::vector<std::pair<std::string, std::string>> vars;
   std::map<std::string, GdbType> types;  // by name: ours TYPE as `whatis`, gdb's
+  // gdb's: the parameters its frame line shows with their value at entry
+  // ("v=v@entry=3" or "v@entry=3").
+  std::set<std::string> entryValues;
 };
 
 // How gdb and we name the frame of an exception's stacked context.
@@ -143,6 +147,9 @@ struct Scenario {
   const char* variant;
   const char* function;  // the breakpoint at its first instruction
   int stops;             // the stop compared: the last
+  // The deviations this stop needs, each of them somewhere.
+  std::set<std::string> typeRules;
+  bool entryValues;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os)
@@ -285,6 +292,11 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   // An exception frame: no function.
   const std::regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
   bool current = false;  // the last "frame N" selected a new frame
+  // The frame line "#N ... (ARGS) at ..." of "frame N", before its "info frame".
+  const std::regex frameLine(R"(^#(\d+) .*\((.*)\)( at | from |$))");
+  const std::regex entryValue(R"((?:^|, )(\w+)(?:=\1)?@entry=)");
+  int frameLineLevel = -1;
+  std::set<std::string> frameLineEntries;
   bool inVars = false;
   // Between "@@whatis\tNAME" and "@@typed": NAME's whatis, then its ptype.
   bool inTypes = false;
@@ -320,11 +332,19 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
     } else if (started && inVars) {
       if (current && std::regex_search(line, m, var))
         frames.back().vars.emplace_back(m[1], m[2]);
+    } else if (started && std::regex_search(line, m, frameLine)) {
+      frameLineLevel = std::stoi(m[1]);
+      frameLineEntries.clear();
+      const std::string args = m[2];
+      for (std::sregex_iterator it(args.begin(), args.end(), entryValue), end; it != end; ++it)
+        frameLineEntries.insert((*it)[1]);
     } else if (started && std::regex_search(line, m, level)) {
       current = std::stoi(m[1]) == static_cast<int>(frames.size());
       if (current) {
         frames.emplace_back();
         frames.back().cfa = Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
+        if (frameLineLevel == std::stoi(m[1]))
+          frames.back().entryValues = frameLineEntries;
       }
     } else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
       frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
@@ -350,27 +370,40 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   return kept;
 }
 
+// The deviations of a test: how often each type rule and the rule of
+// entry values were needed.
+struct RuleUses {
+  std::map<std::string, int> types;
+  int entryValues = 0;
+};
+
+// gdb takes a parameter's value at entry from the caller's call-site
+// parameters, which we do not read: where gdb's frame line shows
+// NAME@entry= ours may be "-" for a value gdb has.
+constexpr char kEntryValueReason[] =
+  "gdb shows a parameter's value at entry, from the caller's call-site parameters, which are not read here";
+
 // gdb's plain format of a scalar is print/d's, of a pointer print/x's;
 // "<optimized out>" is our "-". Aggregates and named values are not numbers.
-// gdb takes a parameter's value at entry from the caller's call-site
-// parameters, which we do not read: in a caller's frame of an optimised
-// build ours may be "-" where gdb has a value (`entryValues`).
-void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool entryValues)
+// `atEntry`: gdb's value may be the one at entry (see above).
+void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool atEntry, RuleUses& uses)
 {
   static const std::regex integer(R"(-?\d+)");
   static const std::regex real(R"(-?[0-9.]+(e[-+]?\d+)?|-?inf|nan\(0x[0-9a-f]+\))");
-  if (gdb.rfind("<optimized", 0) == 0)
+  if (gdb.rfind("<optimized", 0) == 0) {
     EXPECT_EQ(ours, "-");
-  else if (entryValues && ours == "-")
-    return;
-  else if (gdb.rfind("0x", 0) == 0 || std::regex_match(gdb, integer))
+  } else if (atEntry && ours == "-") {
+    ++uses.entryValues;
+  } else if (gdb.rfind("0x", 0) == 0 || std::regex_match(gdb, integer)) {
     EXPECT_EQ(ours, gdb);
-  else if (std::regex_match(gdb, real))
+  } else if (std::regex_match(gdb, real)) {
     EXPECT_EQ(std::stod(ours), std::stod(gdb)) << ours << " " << gdb;
+  }
 }
 
 void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
-                    std::vector<std::pair<std::string, std::string>> gdb, bool entryValues)
+                    std::vector<std::pair<std::string, std::string>> gdb, const std::set<std::string>& entryValues,
+                    RuleUses& uses)
 {
   std::sort(ours.begin(), ours.end());
   std::sort(gdb.begin(), gdb.end());
@@ -383,16 +416,16 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
   ASSERT_EQ(ourNames, gdbNames);
   for (size_t i = 0; i < ours.size(); ++i) {
     SCOPED_TRACE(ours[i].first);
-    ExpectSameNumber(ours[i].second, gdb[i].second, entryValues);
+    ExpectSameNumber(ours[i].second, gdb[i].second, entryValues.count(ours[i].first) > 0, uses);
   }
 }
 
 // Ours against gdb's, frame by frame, with the deviations above; an
 // exception frame's PC is the EXC_RETURN value and the frame after it runs
-// at the stacked PC, in both.
+// at the stacked PC, in both. The rules needed are counted in `uses`.
 // Without `toTheEnd` our last frame had no call-frame information (gdb goes
 // on by prologue analysis): its CFA and return address are not compared.
-void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, bool entryValues,
+void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, RuleUses& uses,
                       bool toTheEnd = true)
 {
   ASSERT_FALSE(reference.empty());
@@ -409,13 +442,12 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
     else
       EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
-    ExpectSameVars(o.vars, g.vars, i > 0 && entryValues);
-    std::map<std::string, int> uses;  // the globals' table needs every rule
+    ExpectSameVars(o.vars, g.vars, g.entryValues, uses);
     for (const auto& [name, type] : o.types) {
       SCOPED_TRACE(name);
       const auto at = g.types.find(name);
       ASSERT_NE(at, g.types.end());
-      ExpectSameType(type.whatis, at->second, uses);
+      ExpectSameType(type.whatis, at->second, uses.types);
     }
     if (i > 0 && (g.function == kGdbHandlerFrame || reference[i - 1].function == kGdbHandlerFrame)) {
       // The EXC_RETURN value itself, then the interrupted instruction.
@@ -438,6 +470,20 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
   }
 }
 
+// Every rule a test allows is needed there, and no other.
+void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRules, bool entryValues)
+{
+  std::set<std::string> used;
+  for (const auto& [name, count] : uses.types)
+    if (count > 0)
+      used.insert(name);
+  EXPECT_EQ(used, typeRules) << "the type rules needed";
+  if (entryValues)
+    EXPECT_GT(uses.entryValues, 0) << "entry-value rule never needed: " << kEntryValueReason;
+  else
+    EXPECT_EQ(uses.entryValues, 0) << "entry values not expected here: " << kEntryValueReason;
+}
+
 bool HaveQemuAndGdb()
 {
   return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
@@ -455,7 +501,10 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const uint32_t address = FunctionAddr(elf, s.function);
   const std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, s.stops));
   const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
-  ExpectSameFrames(ours, reference, std::string(s.variant).find("_O2_") != std::string::npos);
+  RuleUses uses;
+  ExpectSameFrames(ours, reference, uses);
+  ExpectRulesNeeded(uses, s.typeRules, s.entryValues);
+
 }
 
 // In the SysTick handler the frames go on past the exception frame: gdb's
@@ -485,7 +534,13 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   const bool toTheEnd = out.find("Top of stack - no unwinding symbols") == std::string::npos;
   if (!toTheEnd && compared.size() > ours.size())
     compared.resize(ours.size());
-  ExpectSameFrames(ours, compared, false, toTheEnd);
+  RuleUses uses;
+  ExpectSameFrames(ours, compared, uses, toTheEnd);
+  // The interrupted function, and whether a local's type is a typedef,
+  // varies with where the tick strikes: no other rule may be needed.
+  uses.types.erase("typedef");
+  ExpectRulesNeeded(uses, {}, false);
+
 }
 
 
@@ -515,7 +570,10 @@ TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
   EXPECT_EQ(sp % 8, 0u);
   EXPECT_EQ(ours[2].function, "pend_misaligned");
   EXPECT_EQ(ours[2].cfa, Hex(sp + 32 + 4 + 12));
-  ExpectSameFrames(ours, reference, false);
+  RuleUses uses;
+  ExpectSameFrames(ours, reference, uses);
+  ExpectRulesNeeded(uses, {"typedef"}, false);
+
 }
 
 // SP pointing at unmapped memory: the unwind stops at frame 0, as gdb's
@@ -584,13 +642,19 @@ TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnw
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(stop)), lines.end()) << out;
 }
 
+// At -O2 gdb knows ct_a's parameter in ct_leaf's stack only by its value at
+// entry.
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
-  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1}, Scenario{"demo_mps2_soft_O0_d5", "add_op", 1},
-                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10}, Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1},
-                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10}, Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1},
-                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1}, Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1},
-                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1}));
+  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true},
+                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, true},
+                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false}));
 
 
 // Globals against gdb at one stop: SIZE is `print sizeof`, NUMBER `print/d`

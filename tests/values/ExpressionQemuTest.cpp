@@ -4,6 +4,7 @@
 // as numbers); for objects TYPE (blanks and the bit-field suffix removed)
 // equals `whatis`, SIZE `print sizeof`, LOCATION `print &`, and ACCESSED
 // holds the object's range.
+#include "core/TypeNames.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -24,7 +26,7 @@ struct Eval {
   const char* gdbExpression;  // null: the same
   char format;                // 'd', 'x' pointers, 'f' floats
   bool object;                // TYPE, SIZE, LOCATION and ACCESSED compared
-  bool sameTypeName;          // our type name spells as gdb's
+  const char* typeRule;       // null: TYPE is gdb's `whatis`; else the rule that explains it
 };
 
 struct Stop {
@@ -62,31 +64,86 @@ uint32_t AfterPrologue(const std::string& elf, const std::string& function)
   return std::regex_search(out, m, at) ? static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
 }
 
+// gdb's type in the system's spelling: short integer names, no blank
+// before "*" or "[".
+std::string Spelled(const std::string& gdbType)
+{
+  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
+  for (const char* mark : {" *", " ["})
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, 1);
+  return text;
+}
+
+bool IsIntegerType(const std::string& spelled)
+{
+  static const std::regex integer(R"((u?(char|short|int|long)|long u?long|long long int|_Bool))");
+  return std::regex_match(spelled, integer);
+}
+
+// Where our TYPE differs from gdb's `whatis` on purpose. Each rule compares
+// what it can of ours with gdb's `whatis` and `ptype` (first line).
+struct TypeRule {
+  const char* name;
+  const char* reason;
+  std::function<bool(const std::string& ours, const std::string& whatis, const std::string& ptype)> holds;
+};
+
+const std::vector<TypeRule>& TypeRules()
+{
+  static const std::vector<TypeRule> rules = {
+    {"store spelling", "a typedef is named by what it stands for, with short integer names (\"uint\")",
+     [](const std::string& ours, const std::string&, const std::string& ptype) { return ours == Spelled(ptype); }},
+    {"sizeof", "sizeof gives a size_t, unsigned int on this target; gdb types it int",
+     [](const std::string& ours, const std::string& whatis, const std::string&) {
+       return ours == "unsigned int" && whatis == "int";
+     }},
+    {"integer arithmetic", "integer operations and comparisons are computed in long long int; gdb keeps C's "
+                           "promoted type",
+     [](const std::string& ours, const std::string& whatis, const std::string&) {
+       return ours == "long long int" && IsIntegerType(Spelled(whatis));
+     }},
+    {"floating arithmetic", "floating operations are computed in double; gdb keeps float",
+     [](const std::string& ours, const std::string& whatis, const std::string&) {
+       return ours == "double" && whatis == "float";
+     }},
+  };
+  return rules;
+}
+
+const TypeRule* FindTypeRule(const char* name)
+{
+  for (const TypeRule& r : TypeRules())
+    if (name && r.name == std::string(name))
+      return &r;
+  return nullptr;
+}
+
 struct Ours {
   std::string status, accessed, type, size, number, location;
 };
 
 const std::vector<Eval> kGlobals = {
-  {"g_record.origin.x", nullptr, 'd', true, false},  // int16_t: our names resolve typedefs
-  {"g_precord->name", nullptr, 'x', true, true},
-  {"g_matrix[1]", nullptr, 'x', true, false},  // int16_t[4]
-  {"&g_matrix[1][2]", nullptr, 'x', false, false},
-  {"g_pint + 2", nullptr, 'x', false, true},
-  {"g_pint[1]", nullptr, 'd', true, true},
-  {"*g_pint", nullptr, 'd', true, true},
-  {"sizeof(g_record)", nullptr, 'd', false, false},  // ours unsigned int, gdb int
-  {"g_color", nullptr, 'd', true, true},
-  {"(char*)g_void", nullptr, 'x', false, true},
-  {"(struct point *)g_void", nullptr, 'x', false, true},
-  {"types.c::s_file_counter", "'types.c'::s_file_counter", 'd', true, true},
-  {"g_flags.level", nullptr, 'd', false, true},
-  {"g_flags.mode", nullptr, 'd', false, false},
-  {"g_int + 3", nullptr, 'd', false, false},
-  {"g_char - 1", nullptr, 'd', false, false},
-  {"g_float * 2", nullptr, 'f', false, false},
-  {"g_int > 0", nullptr, 'd', false, false},
-  {"g_short == g_short", nullptr, 'd', false, false},
-  {"g_int * g_short", nullptr, 'd', false, false},
+  {"g_record.origin.x", nullptr, 'd', true, "store spelling"},  // int16_t
+  {"g_precord->name", nullptr, 'x', true, nullptr},
+  {"g_matrix[1]", nullptr, 'x', true, "store spelling"},  // int16_t[4]
+  {"&g_matrix[1][2]", nullptr, 'x', false, "store spelling"},
+  {"g_pint + 2", nullptr, 'x', false, nullptr},
+  {"g_pint[1]", nullptr, 'd', true, nullptr},
+  {"*g_pint", nullptr, 'd', true, nullptr},
+  {"sizeof(g_record)", nullptr, 'd', false, "sizeof"},
+  {"g_color", nullptr, 'd', true, nullptr},
+  {"(char*)g_void", nullptr, 'x', false, nullptr},
+  {"(struct point *)g_void", nullptr, 'x', false, nullptr},
+  {"types.c::s_file_counter", "'types.c'::s_file_counter", 'd', true, nullptr},
+  {"g_flags.level", nullptr, 'd', false, nullptr},
+  {"g_flags.mode", nullptr, 'd', false, "store spelling"},  // unsigned int
+  {"g_int + 3", nullptr, 'd', false, "integer arithmetic"},
+  {"g_char - 1", nullptr, 'd', false, "integer arithmetic"},
+  {"g_float * 2", nullptr, 'f', false, "floating arithmetic"},
+  {"g_int > 0", nullptr, 'd', false, "integer arithmetic"},
+  {"g_short == g_short", nullptr, 'd', false, "integer arithmetic"},
+  {"g_int * g_short", nullptr, 'd', false, "integer arithmetic"},
 };
 
 // Optimised, types.c's static is a constant without an address (gdb: "not an lvalue").
@@ -101,21 +158,21 @@ const std::vector<Eval> kGlobalsOptimised = [] {
 // calltree.c's static, types.c's and count_shadowed's local of one name:
 // in count_file its file's static, in its caller the local.
 const std::vector<Eval> kFileStatics = {
-  {"s_file_counter", nullptr, 'd', true, true},
-  {"types.c::s_file_counter", "'types.c'::s_file_counter", 'd', true, true},
-  {"calltree.c::s_file_counter", "'calltree.c'::s_file_counter", 'd', true, true},
+  {"s_file_counter", nullptr, 'd', true, nullptr},
+  {"types.c::s_file_counter", "'types.c'::s_file_counter", 'd', true, nullptr},
+  {"calltree.c::s_file_counter", "'calltree.c'::s_file_counter", 'd', true, nullptr},
 };
 const std::vector<Eval> kShadowingLocal = {
-  {"s_file_counter", nullptr, 'd', true, true},
-  {"n", nullptr, 'd', true, true},
+  {"s_file_counter", nullptr, 'd', true, nullptr},
+  {"n", nullptr, 'd', true, nullptr},
 };
 
 // A member function's members, through "this" and without it.
 const std::vector<Eval> kMembers = {
-  {"w_", nullptr, 'd', true, true},
-  {"h_", nullptr, 'd', true, true},
-  {"this->w_", nullptr, 'd', true, true},
-  {"w_ * h_", nullptr, 'd', false, false},
+  {"w_", nullptr, 'd', true, nullptr},
+  {"h_", nullptr, 'd', true, nullptr},
+  {"this->w_", nullptr, 'd', true, nullptr},
+  {"w_ * h_", nullptr, 'd', false, "integer arithmetic"},
 };
 
 class ExpressionsAgainstQemu : public testing::TestWithParam<Stop> {};
@@ -176,6 +233,8 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
     if (e.object)
       commands.push_back("output &" + g);
     commands.push_back("echo \\n");
+    if (e.typeRule)
+      commands.push_back("ptype " + g);
   }
   commands.push_back("kill");
   const std::string out = GdbBatch(elf, commands);
@@ -197,11 +256,23 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
     const Ours& o = ours[e.expression];
     ASSERT_GE(std::stoi(o.status), 0) << o.status;
     const std::vector<std::string>& lines = gdb[e.expression];
-    ASSERT_GE(lines.size(), e.object ? 4u : 3u);
+    const size_t ptypeLine = e.object ? 4 : 3;
+    ASSERT_GE(lines.size(), ptypeLine + (e.typeRule ? 1 : 0));
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, typeLine)) << lines[0];
-    if (e.sameTypeName)
-      EXPECT_EQ(std::regex_replace(WithoutBlanks(o.type), bitField, ""), WithoutBlanks(m[1]));
+    const std::string type = std::regex_replace(o.type, bitField, "");
+    if (!e.typeRule) {
+      EXPECT_EQ(WithoutBlanks(type), WithoutBlanks(m[1]));
+    } else {
+      const TypeRule* rule = FindTypeRule(e.typeRule);
+      ASSERT_TRUE(rule) << e.typeRule;
+      const std::string whatis = m[1];
+      std::smatch p;
+      ASSERT_TRUE(std::regex_match(lines[ptypeLine], p, typeLine)) << lines[ptypeLine];
+      EXPECT_TRUE(rule->holds(type, whatis, p[1])) << "ours " << type << ", gdb " << whatis << " / " << p[1]
+                                                    << ": " << rule->name << " (" << rule->reason << ")";
+      EXPECT_NE(WithoutBlanks(type), WithoutBlanks(whatis)) << "type rule no longer needed: " << rule->name;
+    }
     ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
     if (e.object)
       EXPECT_EQ(o.size, m[1].str());
@@ -209,7 +280,9 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
     const std::string value = m[1];
     if (e.format == 'f')
       EXPECT_DOUBLE_EQ(std::stod(o.number), std::stod(value));
-    else if (o.number != "-")  // arrays have no number: their elements are gdb's value
+    else if (value.rfind("{", 0) == 0 || value == "<optimized out>")  // an array has no number of its own
+      EXPECT_EQ(o.number, "-") << value;
+    else
       EXPECT_EQ(o.number, value);
     if (e.object) {
       ASSERT_TRUE(std::regex_search(lines[3], m, pointer)) << lines[3];
@@ -223,7 +296,7 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
 INSTANTIATE_TEST_SUITE_P(
     Stops, ExpressionsAgainstQemu,
     testing::Values(Stop{"demo_mps2_soft_O0_d5", "idle_step", 0, kGlobals},
-                    Stop{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {{"v", nullptr, 'd', true, false}}},
+                    Stop{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {{"v", nullptr, 'd', true, "store spelling"}}},
                     Stop{"demo_mps2_soft_O0_d4", "idle_step", 0, kGlobals},
                     Stop{"demo_mps2_soft_O0_d5", "count_file", 0, kFileStatics},
                     Stop{"demo_mps2_soft_O0_d5", "count_file", 1, kShadowingLocal},

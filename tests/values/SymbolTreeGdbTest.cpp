@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace tarsus::test {
@@ -36,6 +37,8 @@ struct Node {
   long long address = -1;   // reached from the root's address by +N offsets
   long long rootBit = -1;   // a bit-field's bit from the root, through members only
   std::string parentType;
+  // An enumeration's enumerators in the order of their values.
+  std::vector<std::string> enumerators;
 };
 
 // The fields of gdb's answers that a node is compared with.
@@ -101,6 +104,94 @@ bool IsFunctionType(const std::string& text)
   return text.find('(') != std::string::npos;
 }
 
+// A type name in the store's spelling: short integer names, no blank before
+// "*", "&" or "[".
+std::string Spelled(const std::string& gdbType)
+{
+  return WithoutBlanksBefore(NormalizeTypeName(QString::fromStdString(gdbType)).toStdString());
+}
+
+// A function or function-pointer type: result, parameters, pointer levels.
+struct FunctionType {
+  std::string result;
+  std::vector<std::string> parameters;
+  int pointers = 0;
+  bool operator==(const FunctionType& o) const
+  {
+    return result == o.result && parameters == o.parameters && pointers == o.pointers;
+  }
+};
+
+std::vector<std::string> Parameters(const std::string& list)
+{
+  std::vector<std::string> out;
+  std::istringstream in(list);
+  for (std::string p; std::getline(in, p, ',');)
+    out.push_back(Spelled(p.substr(p.find_first_not_of(' '))));
+  return out;
+}
+
+// The store's "int(int, int)*".
+FunctionType OurFunctionType(const std::string& text)
+{
+  static const std::regex form(R"(^(.*?)\((.*)\)(\**)$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, form))
+    return {};
+  return {m[1], Parameters(m[2]), int(m[3].length())};
+}
+
+// gdb's "int (*)(int, int)" or "int (int, int)".
+FunctionType GdbFunctionType(const std::string& text)
+{
+  static const std::regex form(R"(^(.*?) ?(?:\((\*+)\))?\((.*)\)$)");
+  std::smatch m;
+  if (!std::regex_match(text, m, form))
+    return {};
+  return {Spelled(m[1]), Parameters(m[3]), int(m[2].length())};
+}
+
+// gdb's "enum {A = -1, B, C}": the names in the order of their values.
+std::vector<std::string> GdbEnumerators(const std::string& ptype)
+{
+  const size_t open = ptype.find('{');
+  const size_t close = ptype.rfind('}');
+  std::map<long long, std::string> byValue;
+  if (open == std::string::npos || close == std::string::npos)
+    return {};
+  std::istringstream in(ptype.substr(open + 1, close - open - 1));
+  long long next = 0;
+  for (std::string item; std::getline(in, item, ',');) {
+    std::istringstream words(item);
+    std::string name, equals;
+    long long value = next;
+    words >> name >> equals >> value;
+    byValue[value] = name;
+    next = value + 1;
+  }
+  std::vector<std::string> names;
+  for (const auto& [value, name] : byValue)
+    names.push_back(name);
+  return names;
+}
+
+// "const" and "volatile" of a type name, and the name without them.
+std::pair<std::set<std::string>, std::string> Qualifiers(const std::string& type)
+{
+  std::set<std::string> found;
+  std::string rest = type;
+  for (const char* word : {"const", "volatile"}) {
+    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
+    if (std::regex_search(rest, qualifier))
+      found.insert(word);
+    rest = std::regex_replace(rest, qualifier, " ");
+  }
+  const size_t first = rest.find_first_not_of(' ');
+  const size_t last = rest.find_last_not_of(' ');
+  rest = first == std::string::npos ? std::string() : rest.substr(first, last - first + 1);
+  return {found, Spelled(rest)};
+}
+
 // Rules for the sizes.
 const std::vector<Rule>& SizeRules()
 {
@@ -135,10 +226,15 @@ const std::vector<Rule>& TypeRules()
     {"store spelling", "the store names the type behind typedefs, with short integer names (\"ulong\")",
      [](const Node& n, const Reference& r) { return StoreSpelling(r) == n.type; }},
     {"function type", "the store writes function and function-pointer types as \"int(int, int)*\"",
-     [](const Node& n, const Reference& r) { return IsFunctionType(n.type) && IsFunctionType(r.ptype); }},
-    {"anonymous type", "an anonymous struct, union or enum is named by its keyword or its typedef",
      [](const Node& n, const Reference& r) {
-       return r.whatis.find("{...}") != std::string::npos || AfterTypeIs(r.ptype).rfind("enum {", 0) == 0;
+       const FunctionType ours = OurFunctionType(n.type);
+       return !ours.result.empty() && ours == GdbFunctionType(PtypeHeader(r.ptype));
+     }},
+    {"anonymous type", "an anonymous enumeration is named by its keyword and its typedef",
+     [](const Node& n, const Reference& r) {
+       const std::string gdb = AfterTypeIs(r.ptype);
+       return gdb.rfind("enum {", 0) == 0 && n.type == "enum " + AfterTypeIs(r.whatis) &&
+              !n.enumerators.empty() && n.enumerators == GdbEnumerators(gdb);
      }},
     {"namespace", "the store names a class without its namespace",
      [](const Node& n, const Reference& r) {
@@ -147,11 +243,20 @@ const std::vector<Rule>& TypeRules()
          gdb.erase(at, 5);
        return WithoutBlanksBefore(gdb) == n.type;
      }},
-    {"qualifiers", "the store keeps one qualifier of \"const volatile\" and writes a constant pointer's const first",
+    {"qualifiers", "the store keeps one qualifier of \"const volatile\", the last, and writes a constant pointer's "
+     "const first",
      [](const Node& n, const Reference& r) {
-       const std::string gdb = PtypeHeader(r.ptype);
-       return gdb.find("const volatile") != std::string::npos || gdb.find("* const") != std::string::npos ||
-              (n.location == "*+0" && n.type.rfind("const ", 0) == 0);
+       auto [ours, ourRest] = Qualifiers(n.type);
+       auto [gdb, gdbRest] = Qualifiers(PtypeHeader(r.ptype));
+       if (gdb.size() == 2)
+         gdb.erase("const");
+       return !ours.empty() && ours == gdb && ourRest == gdbRest;
+     }},
+    {"constant pointer's target", "the const written first on a constant pointer reads as its target's",
+     [](const Node& n, const Reference& r) {
+       auto [ours, ourRest] = Qualifiers(n.type);
+       return n.location == "*+0" && ours == std::set<std::string>{"const"} && n.parentType == n.type + "*" &&
+              ourRest == Spelled(PtypeHeader(r.ptype));
      }},
   };
   return rules;
@@ -222,6 +327,41 @@ std::vector<std::pair<std::string, long long>> GdbBitFields(const std::string& l
   return fields;
 }
 
+// The enumerators of a node's enumeration in the value layer, by the
+// node's path of member names from its root.
+std::vector<std::string> OurEnumerators(const std::string& expression)
+{
+  std::vector<std::string> path;
+  std::istringstream in(expression);
+  for (std::string name; std::getline(in, name, '.');)
+    path.push_back(name);
+  ELF_SYM_HANDLE root = 0;
+  for (ELF_SYM_HANDLE c : ElfApi::FindSymsByName(QString::fromStdString(path[0]), true, false, false, false, false))
+    if (ElfApi::GetSymTag(c) == ElfApi::kTagVariable)
+      root = c;
+  if (!root)
+    return {};
+  CSymbol symbol(root, ~U64(0), 0);
+  CSymbol* at = &symbol;
+  for (size_t p = 1; p < path.size() && at; ++p) {
+    CSymbol* child = nullptr;
+    for (int i = 0; i < at->GetMemberCount() && !child; ++i)
+      if (at->GetChild(i).GetName().toStdString() == path[p])
+        child = &at->GetChild(i);
+    at = child;
+  }
+  if (!at)
+    return {};
+  std::map<I32, std::string> byValue;
+  const QHash<U32, QString>& enumerators = at->GetEnumerators();
+  for (auto it = enumerators.begin(); it != enumerators.end(); ++it)
+    byValue[static_cast<I32>(it.key())] = it.value().toStdString();
+  std::vector<std::string> names;
+  for (const auto& [value, name] : byValue)
+    names.push_back(name);
+  return names;
+}
+
 std::string LastName(const std::string& expression)
 {
   const size_t at = expression.find_last_of(".>");
@@ -239,8 +379,13 @@ void CompareVariant(const FirmwareVariant& v, std::map<std::string, int>& sizeUs
   std::vector<std::string> commands;
   std::vector<size_t> layoutCommand(std::size(kRoots));
   std::vector<std::pair<size_t, size_t>> treeRange;  // nodes of each root
+  LoadedProgram program(v.Elf());
+  ASSERT_TRUE(program.Ok());
   for (size_t r = 0; r < std::size(kRoots); ++r) {
-    const std::vector<Node> tree = ParseTree(answers[r]);
+    std::vector<Node> tree = ParseTree(answers[r]);
+    for (Node& n : tree)
+      if (n.type.rfind("enum ", 0) == 0)
+        n.enumerators = OurEnumerators(n.expression);
     EXPECT_FALSE(tree.empty()) << kRoots[r];
     treeRange.emplace_back(nodes.size(), nodes.size() + tree.size());
     nodes.insert(nodes.end(), tree.begin(), tree.end());
