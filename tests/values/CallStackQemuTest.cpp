@@ -10,11 +10,11 @@
 // Each frame's parameters and locals in scope must be `info args` and
 // `info locals`, with their numbers and their types as `whatis` gives them
 // (see the type rules below).
-#include "core/TypeNames.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/values/GdbTypeSpelling.h"
 
 #include <gtest/gtest.h>
 
@@ -33,15 +33,6 @@ namespace {
 struct GdbType {
   std::string whatis, ptype;
 };
-
-std::string SystemSpelling(const std::string& gdbType)
-{
-  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
-  for (const char* mark : {" *", " ["})
-    for (size_t at; (at = text.find(mark)) != std::string::npos;)
-      text.erase(at, 1);
-  return text;
-}
 
 std::string WithoutBitRange(const std::string& type)
 {

@@ -4,11 +4,11 @@
 // as numbers); for objects TYPE (blanks and the bit-field suffix removed)
 // equals `whatis`, SIZE `print sizeof`, LOCATION `print &`, and ACCESSED
 // holds the object's range.
-#include "core/TypeNames.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/values/GdbTypeSpelling.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +64,6 @@ uint32_t AfterPrologue(const std::string& elf, const std::string& function)
   return std::regex_search(out, m, at) ? static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
 }
 
-// gdb's type in the system's spelling: short integer names, no blank
-// before "*" or "[".
-std::string Spelled(const std::string& gdbType)
-{
-  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
-  for (const char* mark : {" *", " ["})
-    for (size_t at; (at = text.find(mark)) != std::string::npos;)
-      text.erase(at, 1);
-  return text;
-}
-
 bool IsIntegerType(const std::string& spelled)
 {
   static const std::regex integer(R"((u?(char|short|int|long)|long u?long|long long int|_Bool))");
@@ -93,7 +82,9 @@ const std::vector<TypeRule>& TypeRules()
 {
   static const std::vector<TypeRule> rules = {
     {"store spelling", "a typedef is named by what it stands for, with short integer names (\"uint\")",
-     [](const std::string& ours, const std::string&, const std::string& ptype) { return ours == Spelled(ptype); }},
+     [](const std::string& ours, const std::string&, const std::string& ptype) {
+       return ours == SystemSpelling(ptype);
+     }},
     {"sizeof", "sizeof gives a size_t, unsigned int on this target; gdb types it int",
      [](const std::string& ours, const std::string& whatis, const std::string&) {
        return ours == "unsigned int" && whatis == "int";
@@ -101,7 +92,7 @@ const std::vector<TypeRule>& TypeRules()
     {"integer arithmetic", "integer operations and comparisons are computed in long long int; gdb keeps C's "
                            "promoted type",
      [](const std::string& ours, const std::string& whatis, const std::string&) {
-       return ours == "long long int" && IsIntegerType(Spelled(whatis));
+       return ours == "long long int" && IsIntegerType(SystemSpelling(whatis));
      }},
     {"floating arithmetic", "floating operations are computed in double; gdb keeps float",
      [](const std::string& ours, const std::string& whatis, const std::string&) {

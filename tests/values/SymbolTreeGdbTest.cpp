@@ -126,8 +126,10 @@ std::vector<std::string> Parameters(const std::string& list)
 {
   std::vector<std::string> out;
   std::istringstream in(list);
-  for (std::string p; std::getline(in, p, ',');)
-    out.push_back(Spelled(p.substr(p.find_first_not_of(' '))));
+  for (std::string p; std::getline(in, p, ',');) {
+    const size_t start = p.find_first_not_of(' ');
+    out.push_back(start == std::string::npos ? std::string() : Spelled(p.substr(start)));
+  }
   return out;
 }
 

@@ -1,0 +1,21 @@
+// gdb's type names in the system's spelling, for the tests that compare the
+// value layer's TYPE with gdb's `whatis` and `ptype`.
+#pragma once
+
+#include "core/TypeNames.h"
+
+#include <string>
+
+namespace tarsus::test {
+
+// Short integer names ("uint", "long ulong"), no blank before "*" or "[".
+inline std::string SystemSpelling(const std::string& gdbType)
+{
+  std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
+  for (const char* mark : {" *", " ["})
+    for (size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, 1);
+  return text;
+}
+
+}  // namespace tarsus::test
