@@ -2,7 +2,7 @@
 // tests: the writable module state and the cache clean-up of Deinit.
 #pragma once
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace ElfApi {
 class CoreServices;

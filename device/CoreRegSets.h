@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/Types.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace Core {
 

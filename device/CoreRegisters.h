@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Types.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace Core {
 

@@ -2,9 +2,9 @@
 // resolved, its frame base, CFA and return address read one at a time
 // through the data manager, and its caller added.
 #include "device/CoreModule.h"
-#include "device/CorePluginApi.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/store/ElfApi.h"
 #include "values/CallStack.h"

@@ -5,8 +5,8 @@
 // read here avoids those sizes and sees the bytes as they are stored.
 #pragma once
 
-#include "device/CorePluginApi.h"
 #include "plugins/core_arm/ThumbDecode.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace cortexm {
 

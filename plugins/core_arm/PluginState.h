@@ -3,10 +3,10 @@
 // device threads; the configuration only changes under the host's device lock.
 #pragma once
 
-#include "device/CorePluginApi.h"
 #include "plugins/core_arm/CodeReader.h"
 #include "plugins/core_arm/ProbeAccess.h"
 #include "plugins/core_arm/ThumbDisassembler.h"
+#include "plugins/include/CorePluginApi.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,6 @@
 #include "plugins/core_arm/ThumbDecode.h"
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace cortexm {
 

@@ -1,6 +1,6 @@
 #include "plugins/core_arm/ThumbDisassembler.h"
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 #include <capstone/capstone.h>
 

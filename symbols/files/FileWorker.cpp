@@ -6,7 +6,7 @@
 #include "core/PathUtils.h"
 #include "core/ProgressOutput.h"
 #include "core/RangeSets.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/files/StoreAccess.h"
 

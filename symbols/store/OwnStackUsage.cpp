@@ -1,6 +1,6 @@
 #include "symbols/store/OwnStackUsage.h"
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfSymbols.h"
 #include "symbols/elf/ElfTypes.h"

@@ -5,7 +5,7 @@
 #include "core/MessageOutput.h"
 #include "core/PathUtils.h"
 #include "core/Units.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/files/FileWorker.h"

@@ -8,8 +8,8 @@
 // or "null".
 #pragma once
 
-#include "device/CorePluginApi.h"
 #include "device/ProbeCalls.h"
+#include "plugins/include/CorePluginApi.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // A core plug-in that lacks one thing or fails one step, chosen by the macro
 // it is built with (one library per macro, see CMakeLists.txt); built without
 // one it is complete and serves a small core.
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 #include <cstring>
 

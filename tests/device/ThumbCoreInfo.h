@@ -3,7 +3,7 @@
 // SP/LR/PC at 13/14/15.
 #pragma once
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 namespace device_test {
 

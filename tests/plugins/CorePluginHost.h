@@ -4,7 +4,7 @@
 // memory.
 #pragma once
 
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 
 #include <cstdint>
 #include <map>

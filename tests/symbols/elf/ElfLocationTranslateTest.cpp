@@ -1,7 +1,7 @@
 // Location expressions into location records, case by case, with the
 // engine's reports; the short texts of locations; their classes; and the
 // call-frame register rules as locations.
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/ElfLocDwarf.h"
 #include "symbols/elf/ElfReloc.h"
 #include "tests/support/Firmware.h"
@@ -14,7 +14,7 @@
 namespace tarsus::test {
 namespace {
 
-// The core plug-ins fill register rules in this layout (device/CorePluginApi.h).
+// The core plug-ins fill register rules in this layout (plugins/include/CorePluginApi.h).
 static_assert(sizeof(ELF_SYM_LOC) == kElfSymLocSize, "register rule records of the plug-in interface");
 static_assert(offsetof(ELF_SYM_LOC, pieces) == 8, "pieces after the count");
 static_assert(offsetof(ELF_LOC_PIECE, address) == 4 && offsetof(ELF_LOC_PIECE, reg) == 8 &&

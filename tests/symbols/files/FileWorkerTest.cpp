@@ -3,7 +3,7 @@
 // formats' rules on small hand-made files; saving as raw binary.
 #include "core/ErrorTable.h"
 #include "core/ProgressOutput.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/files/FileWorker.h"

@@ -1,6 +1,6 @@
 // The own stack use of a function: the deepest point that the stack-pointer
 // changes of its instructions reach, asked of the core support module.
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/store/OwnStackUsage.h"
 #include "symbols/store/StoreServices.h"
 

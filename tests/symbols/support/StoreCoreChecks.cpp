@@ -1,7 +1,7 @@
 #include "tests/symbols/support/StoreCoreChecks.h"
 
 #include "core/AddrRange.h"
-#include "device/CorePluginApi.h"
+#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfCallGraph.h"
 #include "symbols/elf/ElfSymbols.h"
