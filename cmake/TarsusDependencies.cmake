@@ -5,12 +5,20 @@ find_package(Qt5WebKitWidgets REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-# libdwarf 20210528: the static library by name (the shared one drags libelf in).
+# libdwarf 20210528: the static library by name (the shared one drags libelf
+# in), except where our libraries are shared: the static one is not built
+# position-independent.
 find_path(DWARF_INCLUDE_DIR libdwarf.h PATH_SUFFIXES libdwarf REQUIRED)
-find_library(DWARF_STATIC_LIBRARY NAMES libdwarf.a REQUIRED)
-add_library(Tarsus::dwarf STATIC IMPORTED GLOBAL)
+if(TARSUS_SHARED_LIBS)
+  find_library(DWARF_LIBRARY NAMES libdwarf.so REQUIRED)
+  add_library(Tarsus::dwarf SHARED IMPORTED GLOBAL)
+else()
+  find_library(DWARF_STATIC_LIBRARY NAMES libdwarf.a REQUIRED)
+  set(DWARF_LIBRARY ${DWARF_STATIC_LIBRARY})
+  add_library(Tarsus::dwarf STATIC IMPORTED GLOBAL)
+endif()
 set_target_properties(Tarsus::dwarf PROPERTIES
-  IMPORTED_LOCATION ${DWARF_STATIC_LIBRARY}
+  IMPORTED_LOCATION ${DWARF_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${DWARF_INCLUDE_DIR}
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 

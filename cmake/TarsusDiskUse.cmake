@@ -1,13 +1,15 @@
-# Every test binary links the whole engine, so a sanitizer build tree takes
-# several GB, most of it debug information and the relocations of the
-# sanitizers' data. Compressed debug information and packed relative
+# Where the engine is linked statically into each program, a sanitizer build
+# tree takes several GB, most of it debug information and the relocations of
+# the sanitizers' data. Compressed debug information and packed relative
 # relocations take a fraction of that; gdb, addr2line and the sanitizers'
 # symbolizer read the binaries as before.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 check_cxx_compiler_flag(-gz=zlib TARSUS_HAVE_GZ)
-check_linker_flag(CXX -Wl,--compress-debug-sections=zlib TARSUS_HAVE_LD_COMPRESS)
-check_linker_flag(CXX -Wl,-z,pack-relative-relocs TARSUS_HAVE_RELR)
+check_linker_flag(CXX "${TARSUS_LINKER_FLAG};-Wl,--compress-debug-sections=zlib" TARSUS_HAVE_LD_COMPRESS)
+# lld before version 15 only warns about the option and writes no packed
+# relocations that this C library accepts.
+check_linker_flag(CXX "${TARSUS_LINKER_FLAG};-Wl,-z,pack-relative-relocs,--fatal-warnings" TARSUS_HAVE_RELR)
 if(TARSUS_HAVE_GZ)
   add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-gz=zlib>)
 endif()

@@ -19,9 +19,15 @@ endfunction()
 
 # A product library of one subsystem folder: tarsus_add_library(name SOURCES ... [QT])
 # Product libraries are collected so the `tarsus` executable links them all.
+# Shared ones land together in lib/, so a program's run path names one folder.
 function(tarsus_add_library name)
   cmake_parse_arguments(L "QT" "" "SOURCES" ${ARGN})
-  add_library(${name} STATIC ${L_SOURCES})
+  if(TARSUS_SHARED_LIBS)
+    add_library(${name} SHARED ${L_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  else()
+    add_library(${name} STATIC ${L_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(L_QT)
     tarsus_use_pch(${name})

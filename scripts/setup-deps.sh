@@ -12,7 +12,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi
   libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib
   gdb-multiarch qemu-system-arm
-  clang llvm
+  clang llvm lld
   fonts-dejavu-core
 )
 
