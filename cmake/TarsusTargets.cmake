@@ -17,6 +17,22 @@ function(tarsus_use_pch target)
   endif()
 endfunction()
 
+# The same with GoogleTest, for test programs: parsing gtest.h again in each
+# of about 200 test files took a second or more of each.
+if(TARSUS_BUILD_TESTS)
+  add_library(tarsus_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.cpp)
+  target_link_libraries(tarsus_test_pch PRIVATE Qt5::Gui GTest::gtest)
+  set_target_properties(tarsus_test_pch PROPERTIES AUTOMOC OFF)
+  if(TARSUS_USE_PCH)
+    target_precompile_headers(tarsus_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TarsusTestPch.h)
+  endif()
+endif()
+function(tarsus_use_test_pch target)
+  if(TARSUS_USE_PCH)
+    target_precompile_headers(${target} REUSE_FROM tarsus_test_pch)
+  endif()
+endfunction()
+
 # A product library of one subsystem folder: tarsus_add_library(name SOURCES ... [QT])
 # Product libraries are collected so the `tarsus` executable links them all.
 # Shared ones land together in lib/, so a program's run path names one folder.
@@ -57,6 +73,29 @@ function(tarsus_add_folder_library name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${L_PUBLIC_LIBS})
   endif()
+endfunction()
+
+# Automatic moc only for a program whose own sources (or the headers beside
+# them) declare a Qt object: for the others the moc step and the compilation
+# of its empty output cost time for nothing.
+function(tarsus_automoc_if_needed target)
+  get_target_property(sources ${target} SOURCES)
+  set(files)
+  foreach(src IN LISTS sources)
+    get_filename_component(path ${src} ABSOLUTE)
+    get_filename_component(dir ${path} DIRECTORY)
+    get_filename_component(stem ${path} NAME_WE)
+    list(APPEND files ${path} ${dir}/${stem}.h)
+  endforeach()
+  foreach(file IN LISTS files)
+    if(EXISTS ${file})
+      file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+      if(hits)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # Whether any of the libraries links the engine (tarsus_device), directly or
@@ -108,7 +147,8 @@ function(tarsus_add_test name)
   # Every test links Qt so that it shares the precompiled header (same -fPIC).
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tarsus_test_support
     GTest::gtest GTest::gmock Qt5::Widgets)
-  tarsus_use_pch(${name})
+  tarsus_use_test_pch(${name})
+  tarsus_automoc_if_needed(${name})
   # For the whole program, under the sanitizers on a busy machine.
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 1800)
@@ -156,6 +196,7 @@ function(tarsus_add_benchmark name)
   endif()
   target_link_libraries(${name} PRIVATE ${B_LIBS} tarsus_test_support benchmark::benchmark Qt5::Widgets)
   tarsus_use_pch(${name})
+  tarsus_automoc_if_needed(${name})
   if(B_DEPENDS)
     add_dependencies(${name} ${B_DEPENDS})
   endif()
