@@ -17,3 +17,34 @@ extern "C" const char* __lsan_default_suppressions()
          "leak:libdbus-1.so\n"
          "leak:_dwarf_get_alloc\n";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARSUS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARSUS_LEAK_CHECK 1
+#endif
+#endif
+#ifdef TARSUS_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Qt's start-up (QApplication, its platform plugin, the first font) keeps
+// objects it never frees. Allocated between these two calls they are left
+// out of the leak check, so a GUI test whose own code leaks nothing leaves no
+// leak to match against the suppressions above: that match symbolizes, which
+// reads the debug information of every loaded library and cost about half
+// of each GUI test process.
+inline void PauseLeakCheck()
+{
+#ifdef TARSUS_LEAK_CHECK
+  __lsan_disable();
+#endif
+}
+
+inline void ResumeLeakCheck()
+{
+#ifdef TARSUS_LEAK_CHECK
+  __lsan_enable();
+#endif
+}

@@ -19,11 +19,13 @@ int main(int argc, char** argv)
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_HASH_SEED", "0", 0);
   setenv("QT_FONT_DPI", "96", 0);
+  PauseLeakCheck();
   QApplication app(argc, argv);
   std::setlocale(LC_ALL, "C");
   QFont font("DejaVu Sans");
   font.setPointSize(9);
   QApplication::setFont(font);
+  ResumeLeakCheck();
   testing::InitGoogleTest(&argc, argv);
 #ifdef TARSUS_TEST_ENGINE
   GiveEachTestAnEngine();

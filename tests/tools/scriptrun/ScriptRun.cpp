@@ -76,7 +76,9 @@ int main(int argc, char** argv)
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  PauseLeakCheck();
   QApplication app(argc, argv);
+  ResumeLeakCheck();
   const GuiRunEnvironment environment;
   const CEngine engine;
   CDeviceDataManager::Instance();
