@@ -1,16 +1,20 @@
 # Helpers that give every library, test, benchmark and fuzz target the same shape.
 
-# Precompiled Qt headers, built once and reused by every Qt target.
-set(TARSUS_PCH_HEADER ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.h)
-add_library(tarsus_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.cpp)
-# Core and Gui only: a widget-free library then shares the header too, and
-# QT_WIDGETS_LIB, unused by these headers, may differ between users.
-target_link_libraries(tarsus_pch PRIVATE Qt5::Gui)
-set_target_properties(tarsus_pch PROPERTIES AUTOMOC OFF)
-if(TARSUS_USE_PCH)
-  target_precompile_headers(tarsus_pch PRIVATE ${TARSUS_PCH_HEADER})
-endif()
+# A precompiled header, built once in a carrier of no code and reused by
+# other targets: tarsus_pch_carrier(name header libs...)
+function(tarsus_pch_carrier name header)
+  add_library(${name} OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TarsusPch.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  if(TARSUS_USE_PCH)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${header})
+  endif()
+endfunction()
 
+# Precompiled Qt headers, reused by every Qt target. Core and Gui only: a
+# widget-free library then shares the header too, and QT_WIDGETS_LIB, unused
+# by these headers, may differ between users.
+tarsus_pch_carrier(tarsus_pch TarsusPch.h Qt5::Gui)
 function(tarsus_use_pch target)
   if(TARSUS_USE_PCH)
     target_precompile_headers(${target} REUSE_FROM tarsus_pch)
@@ -20,12 +24,7 @@ endfunction()
 # The same with GoogleTest, for test programs: parsing gtest.h again in each
 # of about 200 test files took a second or more of each.
 if(TARSUS_BUILD_TESTS)
-  add_library(tarsus_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TarsusPch.cpp)
-  target_link_libraries(tarsus_test_pch PRIVATE Qt5::Gui GTest::gtest)
-  set_target_properties(tarsus_test_pch PROPERTIES AUTOMOC OFF)
-  if(TARSUS_USE_PCH)
-    target_precompile_headers(tarsus_test_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TarsusTestPch.h)
-  endif()
+  tarsus_pch_carrier(tarsus_test_pch TarsusTestPch.h Qt5::Gui GTest::gtest)
 endif()
 function(tarsus_use_test_pch target)
   if(TARSUS_USE_PCH)
