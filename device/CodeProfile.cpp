@@ -1,11 +1,14 @@
 #include "device/CodeProfile.h"
 
+#include "device/Engine.h"
+
 #include "core/MessageOutput.h"
 #include "core/ui/Colors.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreInstCache.h"
 #include "device/CoreInternal.h"
 #include "device/CoreModule.h"
+#include "device/Engine.h"
 #include "device/ProfilePages.h"
 #include "device/RangeTree.h"
 #include "symbols/store/ElfApi.h"
@@ -36,7 +39,14 @@ inline uint qHash(const RangeKey& key, uint seed = 0)
 
 enum CacheKind { kFetchSum, kNotExecSum, kCoveredInsts, kCoveredLines, kCoverageState, kCacheKinds };
 
+// The engine's: its counter tables come from the engine's pool and go with it.
 struct Profile {
+  ~Profile()
+  {
+    IntervalTree_Free(tree.root);
+    IntervalList_Free(&found);
+  }
+
   PROFILE_PAGES* fetched = nullptr;
   PROFILE_PAGES* notExecuted = nullptr;
   bool tablesTaken = false;
@@ -48,7 +58,10 @@ struct Profile {
   INTERVAL_LIST found;  // reused by every invalidation
 };
 
-Profile profile;
+Profile& TheProfile()
+{
+  return EngineState<Profile>();
+}
 
 void LogSizeExceeded()
 {
@@ -57,7 +70,7 @@ void LogSizeExceeded()
 
 bool AnyCached()
 {
-  for (const auto& cache : profile.caches)
+  for (const auto& cache : TheProfile().caches)
     if (!cache.isEmpty())
       return true;
   return false;
@@ -66,22 +79,22 @@ bool AnyCached()
 // Forgets the cached answers of every recorded range that holds the address.
 void Invalidate(U32 address)
 {
-  profile.found.count = 0;
-  IntervalTree_Query(profile.tree.root, address, address, &profile.found);
-  for (U32 k = 0; k < profile.found.count; ++k) {
-    const INTERVAL& iv = profile.found.items[k];
+  TheProfile().found.count = 0;
+  IntervalTree_Query(TheProfile().tree.root, address, address, &TheProfile().found);
+  for (U32 k = 0; k < TheProfile().found.count; ++k) {
+    const INTERVAL& iv = TheProfile().found.items[k];
     const RangeKey key = {static_cast<U32>(iv.start), static_cast<U32>(iv.end)};
-    for (auto& cache : profile.caches)
+    for (auto& cache : TheProfile().caches)
       cache.remove(key);
   }
 }
 
 void Record(const RangeKey& key)
 {
-  if (profile.recorded.contains(key))
+  if (TheProfile().recorded.contains(key))
     return;
-  profile.recorded.insert(key);
-  IntervalTree_Insert(&profile.tree, key.start, key.end);
+  TheProfile().recorded.insert(key);
+  IntervalTree_Insert(&TheProfile().tree, key.start, key.end);
 }
 
 U32 MinInstLength()
@@ -116,14 +129,16 @@ void ForEachPosition(U32 start, U64 end, Visit visit)
 U64 FetchSum(U32 start, U64 end)
 {
   U64 sum = 0;
-  ForEachPosition(start, end, [&](U32 a) { sum += ProfilePages_Get(profile.fetched, a); });
+  const PROFILE_PAGES* table = TheProfile().fetched;
+  ForEachPosition(start, end, [&](U32 a) { sum += ProfilePages_Get(table, a); });
   return sum;
 }
 
 U64 NotExecSum(U32 start, U64 end)
 {
   U64 sum = 0;
-  ForEachPosition(start, end, [&](U32 a) { sum += ProfilePages_Get(profile.notExecuted, a); });
+  const PROFILE_PAGES* table = TheProfile().notExecuted;
+  ForEachPosition(start, end, [&](U32 a) { sum += ProfilePages_Get(table, a); });
   return sum;
 }
 
@@ -191,8 +206,8 @@ U64 RangeAnswer(CacheKind kind, U32 start, U32 end)
   }
   const U64 stop = start == end ? U64(start) + MinInstLength() : end;
   const RangeKey key = {start, static_cast<U32>(std::min<U64>(stop, 0xFFFFFFFF))};
-  auto cached = profile.caches[kind].constFind(key);
-  if (cached != profile.caches[kind].constEnd())
+  auto cached = TheProfile().caches[kind].constFind(key);
+  if (cached != TheProfile().caches[kind].constEnd())
     return cached.value();
   U64 value = 0;
   switch (kind) {
@@ -204,7 +219,7 @@ U64 RangeAnswer(CacheKind kind, U32 start, U32 end)
     default: break;
   }
   if (stop - start > 4) {
-    profile.caches[kind].insert(key, value);
+    TheProfile().caches[kind].insert(key, value);
     Record(key);
   }
   return value;
@@ -224,26 +239,26 @@ QRgb ColorOf(int id)
 
 void CodeProfile_Init()
 {
-  if (!profile.tablesTaken) {
-    profile.fetched = ProfilePages_Global();
-    profile.notExecuted = ProfilePages_TakeTable();
-    profile.tablesTaken = true;
+  if (!TheProfile().tablesTaken) {
+    TheProfile().fetched = ProfilePages_Global();
+    TheProfile().notExecuted = ProfilePages_TakeTable();
+    TheProfile().tablesTaken = true;
   }
   CodeProfile_Reset();
 }
 
 void CodeProfile_Reset()
 {
-  profile.totalFetched = 0;
-  profile.totalNotExecuted = 0;
-  ProfilePages_FreePages(profile.fetched);
-  ProfilePages_FreePages(profile.notExecuted);
-  for (auto& cache : profile.caches)
+  TheProfile().totalFetched = 0;
+  TheProfile().totalNotExecuted = 0;
+  ProfilePages_FreePages(TheProfile().fetched);
+  ProfilePages_FreePages(TheProfile().notExecuted);
+  for (auto& cache : TheProfile().caches)
     cache.clear();
-  profile.recorded.clear();
-  IntervalTree_Free(profile.tree.root);
-  profile.tree = INTERVAL_TREE();
-  IntervalList_Free(&profile.found);
+  TheProfile().recorded.clear();
+  IntervalTree_Free(TheProfile().tree.root);
+  TheProfile().tree = INTERVAL_TREE();
+  IntervalList_Free(&TheProfile().found);
 }
 
 void CodeProfile_AddFetches(U32 count, const U32* addrs)
@@ -252,7 +267,7 @@ void CodeProfile_AddFetches(U32 count, const U32* addrs)
     LogSizeExceeded();
     return;
   }
-  if (!addrs || !profile.fetched)
+  if (!addrs || !TheProfile().fetched)
     return;
   // With nothing cached there is nothing to forget.
   const bool invalidate = AnyCached();
@@ -261,7 +276,7 @@ void CodeProfile_AddFetches(U32 count, const U32* addrs)
     if (a >= kFirstMarker)
       continue;
     ProfilePages_Increment(a);
-    ++profile.totalFetched;
+    ++TheProfile().totalFetched;
     if (invalidate)
       Invalidate(a);
   }
@@ -276,8 +291,8 @@ void CodeProfile_SetCounts(U32 start, U32 count, U64 totalFetched, U64 totalNotE
   }
   if (start == 0xFFFFFFFF || count == 0 || !fetched || !notExecuted)
     return;
-  profile.totalFetched = totalFetched;
-  profile.totalNotExecuted = totalNotExecuted;
+  TheProfile().totalFetched = totalFetched;
+  TheProfile().totalNotExecuted = totalNotExecuted;
   const U32 alignment = Core::InstAlignment();
   for (U32 i = 0; i < count; ++i) {
     const U64 position = U64(start) + U64(i) * alignment;
@@ -285,12 +300,12 @@ void CodeProfile_SetCounts(U32 start, U32 count, U64 totalFetched, U64 totalNotE
       break;
     const U32 a = static_cast<U32>(position);
     bool changed = false;
-    if (ProfilePages_Get(profile.fetched, a) != fetched[i]) {
-      ProfilePages_Set(profile.fetched, a, fetched[i]);
+    if (ProfilePages_Get(TheProfile().fetched, a) != fetched[i]) {
+      ProfilePages_Set(TheProfile().fetched, a, fetched[i]);
       changed = true;
     }
-    if (ProfilePages_Get(profile.notExecuted, a) != notExecuted[i]) {
-      ProfilePages_Set(profile.notExecuted, a, notExecuted[i]);
+    if (ProfilePages_Get(TheProfile().notExecuted, a) != notExecuted[i]) {
+      ProfilePages_Set(TheProfile().notExecuted, a, notExecuted[i]);
       changed = true;
     }
     if (changed)
@@ -300,28 +315,28 @@ void CodeProfile_SetCounts(U32 start, U32 count, U64 totalFetched, U64 totalNotE
 
 U64 CodeProfile_TotalFetched()
 {
-  return profile.totalFetched;
+  return TheProfile().totalFetched;
 }
 
 U64 CodeProfile_TotalNotExecuted()
 {
-  return profile.totalNotExecuted;
+  return TheProfile().totalNotExecuted;
 }
 
 U64 GetFetchCount(int address)
 {
-  return ProfilePages_Get(profile.fetched, static_cast<U32>(address));
+  return ProfilePages_Get(TheProfile().fetched, static_cast<U32>(address));
 }
 
 U64 GetNotExecCount(U32 address)
 {
-  return ProfilePages_Get(profile.notExecuted, address);
+  return ProfilePages_Get(TheProfile().notExecuted, address);
 }
 
 U64 GetExecCount(U32 address)
 {
-  const U64 fetched = ProfilePages_Get(profile.fetched, address);
-  const U64 notExecuted = ProfilePages_Get(profile.notExecuted, address);
+  const U64 fetched = ProfilePages_Get(TheProfile().fetched, address);
+  const U64 notExecuted = ProfilePages_Get(TheProfile().notExecuted, address);
   return fetched > notExecuted ? fetched - notExecuted : 0;
 }
 
@@ -329,8 +344,8 @@ int GetInstCoverageState(U64 address)
 {
   if (address > 0xFFFFFFFF)
     return kCoverageNotFetched;
-  const U64 fetched = ProfilePages_Get(profile.fetched, static_cast<U32>(address));
-  const U64 notExecuted = ProfilePages_Get(profile.notExecuted, static_cast<U32>(address));
+  const U64 fetched = ProfilePages_Get(TheProfile().fetched, static_cast<U32>(address));
+  const U64 notExecuted = ProfilePages_Get(TheProfile().notExecuted, static_cast<U32>(address));
   if (fetched == 0)
     return kCoverageNotFetched;
   if (notExecuted >= fetched)
@@ -425,7 +440,7 @@ U64 GetRangeFetchedInstCount(U32 start, U32 size)
     return 0;
   }
   U64 n = 0;
-  ForEachPosition(start, U64(start) + size, [&](U32 a) { n += ProfilePages_Get(profile.fetched, a) > 0 ? 1 : 0; });
+  ForEachPosition(start, U64(start) + size, [&](U32 a) { n += ProfilePages_Get(TheProfile().fetched, a) > 0 ? 1 : 0; });
   return n;
 }
 
@@ -458,7 +473,7 @@ U64 GetRangesFetchedLineCount(const QAddrRanges& ranges)
     if (r.size == 0)
       return HasSrcLoc(r.start) ? 1 : 0;
     ForEachPosition(r.start, r.GetEnd(), [&](U32 a) {
-      if (ProfilePages_Get(profile.fetched, a) == 0)
+      if (ProfilePages_Get(TheProfile().fetched, a) == 0)
         return;
       const CSrcLoc loc = ElfApi::GetExactSrcLoc(a);
       if (loc.IsUsable())

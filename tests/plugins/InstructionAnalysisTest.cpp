@@ -242,6 +242,9 @@ TEST(InstructionAnalysisFirmware, FlagsAgreeWithObjdump)
         SCOPED_TRACE(std::to_string(r.addr) + " " + r.mnemonic + " " + r.operands);
         EXPECT_EQ((info.flags & COND) != 0, inIt || ((info.flags & CB) != 0));
         bool pcList = r.operands.find("pc}") != std::string::npos;
+        // gcc pops the PC alone with a post-indexed load at -O1.
+        bool popsPc = ((m.rfind("pop", 0) == 0 || m.rfind("ldmia", 0) == 0) && pcList) ||
+                      (m == "ldr" && r.operands.rfind("pc, [sp], #", 0) == 0);
         if (m == "bl") {
           EXPECT_EQ(info.flags & (B | CALL | DIR), B | CALL | DIR);
           EXPECT_EQ(info.target, RefTarget(r.operands));
@@ -252,7 +255,7 @@ TEST(InstructionAnalysisFirmware, FlagsAgreeWithObjdump)
         } else if (m.rfind("bx", 0) == 0 && r.operands == "lr") {
           EXPECT_TRUE(info.flags & RET);
           ++seen["return"];
-        } else if ((m.rfind("pop", 0) == 0 || m.rfind("ldmia", 0) == 0) && pcList) {
+        } else if (popsPc) {
           EXPECT_TRUE(info.flags & RET);
           ++seen["return"];
         } else if (m.rfind("cbz", 0) == 0 || m.rfind("cbnz", 0) == 0) {

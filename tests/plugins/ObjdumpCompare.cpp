@@ -33,6 +33,8 @@ const std::vector<TextRule>& DisassemblyTextRules()
     {"bkpt", "objdump writes the breakpoint number without #"},
     {"svc", "objdump writes the SVC number without #"},
     {"rrx", "objdump writes RRX as mov(s).w rd, rm, rrx; the plug-in rrx(s) rd, rm"},
+    {"two-operand muls", "objdump writes the 16-bit MULS as muls rd, rm; the plug-in as the "
+                         "architecture spells it, MULS Rd, Rm, Rd"},
   };
   return rules;
 }
@@ -309,6 +311,10 @@ std::string CanonicalObjdump(const RefInstruction& insn)
     Fired("rrx");
     m = "rrx" + m.substr(3);
     ops.resize(ops.size() - 4);
+  }
+  if (StartsWith(m, "muls") && std::count(ops.begin(), ops.end(), ',') == 1) {
+    Fired("two-operand muls");
+    ops += "," + ops.substr(0, ops.find(','));
   }
   if (m == "bkpt" && !StartsWith(ops, "#")) {
     Fired("bkpt");
