@@ -14,6 +14,7 @@
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "device/DeviceJob.h"
+#include "symbols/files/FileFinder.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
@@ -40,9 +41,11 @@ protected:
     qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
-  // A window per case, over the case's engine.
+  // A window per case, over the case's engine. The file finder lives as long
+  // as the process and reports a missing file once: each case starts afresh.
   void SetUp() override
   {
+    CFileFinder::Instance()->Clear();
     CMainWindow::Instance();
     m_Shown = ConsoleLines().size();
   }
