@@ -16,6 +16,9 @@ protected:
   {
     configHome = new QTemporaryDir;
     setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome->path()).constData(), 1);
+    // Qt reads XDG_CONFIG_HOME once a process: a second run of the suite
+    // (repeated, or after another suite's settings) names its folder itself.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome->path());
   }
   static void TearDownTestSuite()
   {
