@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 
 namespace {
@@ -29,6 +30,12 @@ protected:
     ResetAppearancePrefs();
     LoadAppearancePrefs();
   }
+  // The application's font outlives the case; the next case, in any order,
+  // starts from the one the process started with.
+  void TearDown() override { QApplication::setFont(m_appFont); }
+
+private:
+  const QFont m_appFont = QApplication::font();
 };
 
 TEST_F(AppearancePrefs, NothingStoredGivesTheDefaults)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -51,11 +52,17 @@ TEST(ColorTable, FindColorId)
     EXPECT_EQ(FindColorId(c.text), c.id) << c.text;
 }
 
-TEST(ColorTable, PrefColorsAreBlackUntilReset)
+TEST(ColorTableDeathTest, PrefColorsAreBlackUntilReset)
 {
-  // Nothing in this test has reset the tables yet.
-  EXPECT_EQ(GetPrefColor(COLOR_PC_ACTIVE), QColor(Qt::black));
-  EXPECT_EQ(GetPrefColor(-1), QColor(Qt::black));
+  // Only a fresh process has tables nothing has reset yet: the threadsafe
+  // style runs the case in a new run of this program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool black = GetPrefColor(COLOR_PC_ACTIVE) == QColor(Qt::black) && GetPrefColor(-1) == QColor(Qt::black);
+        std::exit(black ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Colors, PlaceholdersResolveFromThePalette)

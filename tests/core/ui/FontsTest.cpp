@@ -35,6 +35,12 @@ protected:
       ResetFont(id);
     ClearFontCaches();
   }
+  // The default application font is taken once from the application's font,
+  // so every case leaves that font as the process started with it.
+  void TearDown() override { QApplication::setFont(m_appFont); }
+
+private:
+  const QFont m_appFont = QApplication::font();
 };
 
 TEST(FontTable, Slots)
