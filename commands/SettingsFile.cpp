@@ -27,13 +27,12 @@ QStringList CSettingsFile::GetLines(const QString& prefix) const
 
 QString CSettingsFile::GetValue(int index, const QString& key) const
 {
+  // By exact name: "w" must not find "OpenWindow=\"Watched Data\"".
   for (const QString& item : GetLine(index).split(',')) {
-    if (!item.contains(key))
-      continue;
     const int equals = item.indexOf('=');
-    if (equals < 0)
-      return QString();
-    return item.section('=', 1, 1);
+    if (equals < 0 || item.left(equals).trimmed() != key)
+      continue;
+    return item.section('=', 1, 1).trimmed();
   }
   return QString();
 }

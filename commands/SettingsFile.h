@@ -18,8 +18,9 @@ public:
   QString GetLine(int index) const;
   // Every line beginning with the prefix (case-sensitive); all for an empty one.
   QStringList GetLines(const QString& prefix) const;
-  // The first item of the line that contains the key anywhere: its text
-  // between the first "=" and the next "=" or the item's end.
+  // The first item of the line whose name (the text before its first "=",
+  // trimmed) is the key, with case: its text between the first "=" and the
+  // next "=" or the item's end, trimmed. Empty when there is none.
   QString GetValue(int index, const QString& key) const;
 
 private:

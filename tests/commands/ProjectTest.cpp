@@ -70,6 +70,8 @@ TEST(SettingsFile, LinesValuesAndSorting)
   const QString withEnd = dir.filePath("a.user");
   const QString withoutEnd = dir.filePath("b.user");
   WriteFile(withEnd, "OpenWindow=B, DockArea=2\r\nBreakpoint=1\n");
+  const QString windows = dir.filePath("c.user");
+  WriteFile(windows, "OpenWindow=\"Watched Data\", x=1, w = 350 ,h=4=5, DockArea\n");
   WriteFile(withoutEnd, "x=1\ny=2");
   const CSettingsFile a(withEnd);
   const CSettingsFile b(withoutEnd);
@@ -78,9 +80,18 @@ TEST(SettingsFile, LinesValuesAndSorting)
   EXPECT_EQ(a.GetLine(2), "");
   EXPECT_EQ(a.GetLine(7), "");
   EXPECT_EQ(a.GetLine(-1), "");
-  EXPECT_EQ(a.GetValue(0, "Area"), "2") << "the key is found inside an item's key";
-  EXPECT_EQ(a.GetValue(0, "Open"), "B");
+  EXPECT_EQ(a.GetValue(0, "DockArea"), "2");
+  EXPECT_EQ(a.GetValue(0, "OpenWindow"), "B");
   EXPECT_EQ(a.GetValue(0, "Missing"), "");
+  const CSettingsFile c(windows);
+  const struct {
+    const char* key;
+    const char* value;
+  } items[] = {{"Area", ""},        {"Open", ""},   {"dockarea", ""},
+               {"OpenWindow", "\"Watched Data\""}, {"x", "1"},   {"w", "350"},
+               {"h", "4"},          {"DockArea", ""}};
+  for (const auto& item : items)
+    EXPECT_EQ(c.GetValue(0, item.key), item.value) << item.key << ": items are found by their exact name";
   EXPECT_EQ(a.GetLines("Open"), QStringList{"OpenWindow=B, DockArea=2"});
   EXPECT_EQ(a.GetLines("").size(), 3);
 

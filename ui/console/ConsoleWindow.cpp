@@ -40,7 +40,7 @@ const ConsoleOutput kConsoleOutput = {CConsoleText::PostText, CConsoleText::Prin
 
 void WakeConsole()
 {
-  CConsoleWindow::Instance()->Update();
+  CConsoleWindow::Instance()->Update(0);
 }
 
 // Texts posted before anything asked for the console create it: the ring
@@ -101,7 +101,7 @@ CConsoleWindow::CConsoleWindow(QWidget* parent) : CWindow(parent)
   SetSidebarVisible(GetPrefValue(PREF_SHOW_TIMESTAMPS_CONSOLE) != 0);
   // Texts posted before the window existed wait in the ring: keep them and
   // show them at the first drain.
-  QTimer::singleShot(0, this, [this] { Update(); });
+  QTimer::singleShot(0, this, [this] { Update(0); });
   // From now on message output reaches the console.
   SetConsoleOutput(&kConsoleOutput);
 }
@@ -229,7 +229,7 @@ void CConsoleWindow::UpdateActions()
 
 // A running timer keeps its time: texts posted more often than every 100 ms
 // must not hold the drain back until the ring is full.
-void CConsoleWindow::Update()
+void CConsoleWindow::Update(U32)
 {
   if (!m_UpdateTimer->isActive())
     m_UpdateTimer->start();
@@ -247,7 +247,7 @@ void CConsoleWindow::Clear()
   ResizeSidebarToOptWidth();
 }
 
-void CConsoleWindow::SetFont(int fontId)
+void CConsoleWindow::SetFont(int fontId, QFont&)
 {
   if (fontId != FONT_CONSOLE && fontId != FONT_APP)
     return;
@@ -297,7 +297,7 @@ void CConsoleWindow::ResizeSidebarToOptWidth()
   m_Sidebar->setFixedWidth(width + 10);
 }
 
-QPoint CConsoleWindow::GetContextMenuPos(int reason)
+QPoint CConsoleWindow::GetContextMenuPos(int reason) const
 {
   if (reason == 0)
     return mapFromGlobal(QCursor::pos());

@@ -32,14 +32,16 @@ public:
   void UpdateActions() override;
 
 public slots:
-  void Update();
+  // Drains the text ring soon; the program counter plays no part.
+  void Update(U32 pc) override;
   void Clear() override;
-  void SetFont(int fontId);
+  // Both panes take the console font whatever font changed.
+  void SetFont(int fontId, QFont& font) override;
   void SetLogFile(QString path);
-  void SetPreference(int id, I64 value);
+  void SetPreference(int id, I64 value) override;
   void SetSidebarVisible(bool visible);
   void ResizeSidebarToOptWidth();
-  QPoint GetContextMenuPos(int reason);
+  QPoint GetContextMenuPos(int reason) const override;
 
 protected slots:
   void OnInputFieldKeyPressed(QKeyEvent* event);

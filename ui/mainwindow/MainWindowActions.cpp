@@ -65,8 +65,12 @@ void CMainWindow::CreateCommandActions()
     if (name.isEmpty() || made.contains(name.toLower()))
       continue;
     made.insert(name.toLower());
-    auto* action = new QAction(this);
-    action->setObjectName(name);
+    // The window's own form already made the actions of the window commands.
+    auto* action = findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+    if (!action) {
+      action = new QAction(this);
+      action->setObjectName(name);
+    }
     addAction(action);
   }
   for (const HandlerSlot& h : kHandlers) {

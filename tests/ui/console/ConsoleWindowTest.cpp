@@ -144,11 +144,11 @@ TEST_F(ConsoleWindow, AFullRingIsShownOverTenPeriods)
 TEST_F(ConsoleWindow, UpdateLeavesARunningTimerAlone)
 {
   QTimer* timer = console->findChild<QTimer*>("updateTimer");
-  console->Update();
+  console->Update(0);
   ASSERT_TRUE(timer->isActive());
   const int id = timer->timerId();
   for (int i = 0; i < 5; ++i) {
-    console->Update();
+    console->Update(0);
     CConsoleWindow::PostText("more", Qt::black, 0);
   }
   EXPECT_EQ(timer->timerId(), id) << "a restarted timer gets a new id and its 100 ms anew";
