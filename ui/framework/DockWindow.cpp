@@ -19,11 +19,8 @@
 
 namespace {
 
-constexpr int kFloatingArea = 22;
 constexpr int kDefaultSize = 300;
 constexpr int kTitleHeight = 38;
-constexpr int kStoredWidth = 4;
-constexpr int kStoredHeight = 5;
 
 QMainWindow* MainWindow()
 {
@@ -122,8 +119,8 @@ QSize CDockWindow::GetTitleSize() const
 QSize CDockWindow::sizeHint() const
 {
   if (const CWindow* window = HostedWindow(this)) {
-    const U32 w = window->GetUserSettingValue(kStoredWidth, true);
-    const U32 h = window->GetUserSettingValue(kStoredHeight, true);
+    const U32 w = window->GetUserSettingValue(WUS_W, true);
+    const U32 h = window->GetUserSettingValue(WUS_H, true);
     if (w >= 1 && h >= 1)
       return QSize(static_cast<int>(w), static_cast<int>(h));
   }
@@ -186,7 +183,7 @@ int CDockWindow::GetDockArea(QDockWidget* dock)
   if (!dock)
     return 0;
   if (dock->isFloating())
-    return kFloatingArea;
+    return DOCK_AREA_FLOATING;
   QMainWindow* main = MainWindow();
   return main ? static_cast<int>(main->dockWidgetArea(dock)) : 0;
 }
