@@ -389,6 +389,11 @@ protected:
   CDockWindow* m_Dock = nullptr;
 
 private:
+  // The update of a halt, reset or step completion at pc: activation, the
+  // current-PC check (the text only when reportSuperseded), the update-mode
+  // gate, Update. Whether the gate let the update through.
+  bool ApplyHaltUpdate(U32 pc, bool reportSuperseded);
+  void LiftFixedSize();
   void setupUi();
   void retranslateUi();
   // The window's QScrollBar descendants.

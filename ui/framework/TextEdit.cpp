@@ -1,0 +1,19 @@
+#include "ui/framework/TextEdit.h"
+
+#include <QWheelEvent>
+
+CTextEdit::CTextEdit(QWidget* parent) : QTextEdit(parent)
+{
+  QPalette p = palette();
+  p.setColor(QPalette::Disabled, QPalette::Base, p.color(QPalette::Current, QPalette::Base));
+  setPalette(p);
+}
+
+void CTextEdit::wheelEvent(QWheelEvent* event)
+{
+  if (event->modifiers() & Qt::ControlModifier) {
+    event->accept();
+    return;
+  }
+  QTextEdit::wheelEvent(event);
+}
