@@ -560,9 +560,11 @@ bool CWindow::IsOpen() const
 
 bool CWindow::IsVisible() const
 {
-  if (m_Dock && m_Dock->isFloating())
+  if (!m_Dock)
+    return !visibleRegion().isEmpty();
+  if (m_Dock->isFloating())
     return m_Dock->isVisible();
-  return !visibleRegion().isEmpty();
+  return !m_Dock->visibleRegion().isEmpty();
 }
 
 bool CWindow::IsObscured() const

@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/support/ModalAnswer.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/Window.h"
 
@@ -29,6 +30,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -561,6 +563,86 @@ TEST(Window, FocusFollowsTheApplicationFocus)
   second->setFocus();
   QApplication::processEvents();
   EXPECT_TRUE(log.isEmpty()) << "a move inside one window changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+class MenuWindow : public CWindow {
+public:
+  QList<QPoint> requests;
+
+protected:
+  void OnContextMenuRequested(QPoint pos) override { requests << pos; }
+};
+
+TEST(Window, TitleAndContextMenu)
+{
+  QWidget host;
+  auto* window = new MenuWindow;
+  window->setParent(&host);
+  window->resize(100, 50);
+  window->SetWindowTitle("Registers 1");
+  EXPECT_EQ(window->windowTitle(), "Registers 1");
+  window->ShowContextMenu(QPoint(10, 10));
+  window->ShowContextMenu(QPoint(99, 49));
+  window->ShowContextMenu(QPoint(100, 10));
+  window->ShowContextMenu(QPoint(-1, 10));
+  EXPECT_EQ(window->requests, (QList<QPoint>{QPoint(10, 10), QPoint(99, 49)})) << "only inside the window";
+
+  QList<int> contentChanges;
+  QObject::connect(window, &CWindow::ContentChanged, [&] { contentChanges << 1; });
+  window->Clear();
+  EXPECT_EQ(contentChanges.size(), 1);
+}
+
+// Where a window shows: a dock in its area, one tabbed behind another, a
+// hidden one and a floating one.
+TEST(Window, VisibleObscuredOpenAndFloating)
+{
+  QMainWindow main;
+  main.setObjectName("MainWindow");
+  main.resize(800, 600);
+  main.setCentralWidget(new QWidget);
+  const char* names[] = {"front", "behind", "hidden", "floating"};
+  std::map<std::string, CWindow*> windows;
+  std::map<std::string, QDockWidget*> docks;
+  for (const char* name : names) {
+    auto* dock = new CDockWindow(&main);
+    dock->setObjectName(name);
+    auto* window = new CWindow(dock);
+    dock->setWidget(window);
+    main.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    windows[name] = window;
+    docks[name] = dock;
+  }
+  main.tabifyDockWidget(docks["behind"], docks["front"]);
+  main.show();
+  docks["front"]->raise();
+  docks["hidden"]->hide();
+  docks["floating"]->setFloating(true);
+  docks["floating"]->show();
+  QApplication::processEvents();
+
+  const struct {
+    const char* name;
+    bool visible;
+    bool obscured;
+    bool open;
+    bool floating;
+  } cases[] = {{"front", true, false, true, false},
+               {"behind", false, true, true, false},
+               {"hidden", false, false, false, false},
+               {"floating", true, false, true, true}};
+  for (const auto& c : cases) {
+    CWindow* window = windows[c.name];
+    EXPECT_EQ(window->GetDock(), docks[c.name]) << c.name;
+    EXPECT_EQ(window->IsVisible(), c.visible) << c.name;
+    EXPECT_EQ(window->IsObscured(), c.obscured) << c.name;
+    EXPECT_EQ(window->IsOpen(), c.open) << c.name;
+    EXPECT_EQ(window->IsFloating(), c.floating) << c.name;
+  }
 }
 
 }  // namespace
