@@ -85,6 +85,9 @@ CConsoleWindow::CConsoleWindow(QWidget* parent) : CWindow(parent)
   LinkWindowActions(this);
   setWindowTitle(QString());
   setFocusProxy(m_Editor);
+  // The session's record outlives a disconnect and a hidden dock.
+  SetFlag(WF_CLEAR_ON_HIDE, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   addAction(GetClearAction());
   addAction(m_HelpAction);
   addAction(m_SidebarAction);

@@ -329,19 +329,17 @@ void CWindow::SetActive(bool active)
   Repaint();
 }
 
+// A window with three or more scroll bars holds several views: which one to
+// move is the derived window's decision, so the base moves none.
 QList<QScrollBar*> CWindow::GetScrollBars() const
 {
-  return findChildren<QScrollBar*>();
+  const QList<QScrollBar*> bars = findChildren<QScrollBar*>();
+  return bars.size() <= 2 ? bars : QList<QScrollBar*>();
 }
 
-// A window with three or more scroll bars holds several views: which one to
-// move is the derived window's decision.
 void CWindow::ScrollToTop()
 {
-  const QList<QScrollBar*> bars = GetScrollBars();
-  if (bars.isEmpty() || bars.size() > 2)
-    return;
-  for (QScrollBar* bar : bars) {
+  for (QScrollBar* bar : GetScrollBars()) {
     if (bar->orientation() == Qt::Vertical)
       bar->setValue(bar->minimum());
   }
@@ -349,10 +347,7 @@ void CWindow::ScrollToTop()
 
 void CWindow::ScrollToBottom()
 {
-  const QList<QScrollBar*> bars = GetScrollBars();
-  if (bars.isEmpty() || bars.size() > 2)
-    return;
-  for (QScrollBar* bar : bars) {
+  for (QScrollBar* bar : GetScrollBars()) {
     if (bar->orientation() == Qt::Vertical)
       bar->setValue(bar->maximum());
   }
@@ -370,10 +365,7 @@ void CWindow::ScrollToRight()
 
 void CWindow::ScrollBy(int dx, int dy)
 {
-  const QList<QScrollBar*> bars = GetScrollBars();
-  if (bars.isEmpty() || bars.size() > 2)
-    return;
-  for (QScrollBar* bar : bars)
+  for (QScrollBar* bar : GetScrollBars())
     bar->setValue(bar->value() + (bar->orientation() == Qt::Horizontal ? dx : dy));
 }
 

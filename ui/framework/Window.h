@@ -396,7 +396,7 @@ private:
   void LiftFixedSize();
   void setupUi();
   void retranslateUi();
-  // The window's QScrollBar descendants.
+  // The window's QScrollBar descendants when there are one or two, else none.
   QList<QScrollBar*> GetScrollBars() const;
 
   QAction* m_clearAction = nullptr;

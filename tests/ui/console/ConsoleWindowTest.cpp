@@ -73,6 +73,19 @@ TEST_F(ConsoleWindow, ShowsPostedTextsInTheirColours)
   EXPECT_EQ(ColourOfLine(1), GetTextColor(true));
 }
 
+// The window base clears a window on a disconnect and when it is hidden;
+// the console keeps the session's record through both.
+TEST_F(ConsoleWindow, KeepsItsTextThroughADisconnectAndHiding)
+{
+  CConsoleWindow::PostText("kept", Qt::black, 0);
+  DrainAll();
+  EXPECT_EQ(console->GetFlags() & (WF_CLEAR_ON_HIDE | WF_CLEAR_ON_DISCONNECT), 0u);
+  console->OnDeviceDisconnectDone();
+  emit console->VisibilityChanged(false);
+  DrainAll();
+  EXPECT_EQ(Lines(), QStringList{"kept"});
+}
+
 TEST_F(ConsoleWindow, MessagesReachItWithoutPrefix)
 {
   EXPECT_TRUE(IsConsolePresent());

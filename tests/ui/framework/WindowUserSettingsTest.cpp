@@ -6,10 +6,12 @@
 #include "core/PrefValues.h"
 #include "core/StringHash.h"
 #include "tests/support/TestPrefs.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/Window.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
@@ -215,6 +217,76 @@ TEST_F(WrittenLines, ALineReadBackGivesTheSameValues)
   for (int id = 0; id < 7; ++id)
     EXPECT_EQ(window->GetUserSettingValue(id, true), expected[id]) << id;
   EXPECT_TRUE(window->TestFlag(WF_FILTER_BAR_SHOWN));
+}
+
+// Windows in the docks the main window makes for them, each docked in its
+// place, two of them sharing a left edge: the lines they write. Dock sizes
+// are set through the main window; the separators between docks take 6
+// pixels of the 900 high window.
+TEST(WindowUserSettingsDocked, GoldenLines)
+{
+  TestPrefs prefs;
+  prefs.Set(PREF_SESSION_SAVE_FLAGS, 0);
+  QMainWindow main;
+  main.setObjectName("MainWindow");
+  main.setCentralWidget(new QWidget);
+  main.resize(1200, 900);
+  const struct {
+    const char* name;
+    Qt::DockWidgetArea area;  // NoDockWidgetArea: floating
+  } placements[] = {{"Memory 1", Qt::RightDockWidgetArea},     {"Registers 1", Qt::RightDockWidgetArea},
+                    {"Watched Data", Qt::LeftDockWidgetArea},  {"Local Data", Qt::LeftDockWidgetArea},
+                    {"Console", Qt::BottomDockWidgetArea},     {"Call Graph", Qt::TopDockWidgetArea},
+                    {"Call Stack", Qt::NoDockWidgetArea}};
+  std::map<QString, CDockWindow*> docks;
+  for (const auto& p : placements) {
+    auto* dock = new CDockWindow(&main);
+    dock->setObjectName(p.name);
+    dock->setWidget(new CWindow(dock));
+    if (p.area == Qt::NoDockWidgetArea) {
+      main.addDockWidget(Qt::RightDockWidgetArea, dock);
+      dock->setFloating(true);
+    } else {
+      main.addDockWidget(p.area, dock, Qt::Vertical);
+    }
+    docks[p.name] = dock;
+  }
+  main.show();
+  docks["Call Stack"]->move(120, 80);
+  docks["Call Stack"]->resize(300, 200);
+  main.resizeDocks({docks["Registers 1"], docks["Watched Data"]}, {350, 300}, Qt::Horizontal);
+  main.resizeDocks({docks["Console"], docks["Call Graph"]}, {150, 120}, Qt::Vertical);
+  // 900 - 150 - 120 - 2 * 6 = 618 for the side areas, 612 of it for two docks.
+  main.resizeDocks({docks["Memory 1"], docks["Registers 1"], docks["Watched Data"], docks["Local Data"]},
+                   {192, 420, 400, 212}, Qt::Vertical);
+  QApplication::processEvents();
+
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"Memory 1", "OpenWindow=\"Memory 1\", DockArea=RIGHT, x=0, y=0, w=350, h=192, FilterBarShown=0"},
+      {"Registers 1", "OpenWindow=\"Registers 1\", DockArea=RIGHT, x=0, y=1, w=350, h=420, FilterBarShown=0"},
+      {"Watched Data", "OpenWindow=\"Watched Data\", DockArea=LEFT, x=0, y=0, w=300, h=400, FilterBarShown=0"},
+      {"Local Data", "OpenWindow=\"Local Data\", DockArea=LEFT, x=0, y=1, w=300, h=212, FilterBarShown=0"},
+      {"Console", "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1200, h=150, FilterBarShown=0"},
+      // The top area has no name in the file.
+      {"Call Graph", "OpenWindow=\"Call Graph\", x=0, y=0, w=1200, h=120, FilterBarShown=0"},
+      {"Call Stack", "OpenWindow=\"Call Stack\", DockArea=FLOATING, x=120, y=80, w=300, h=200, FilterBarShown=0"},
+  };
+  for (const auto& c : cases) {
+    auto* window = qobject_cast<CWindow*>(docks[c.name]->widget());
+    const QString line = window->WriteUserSettings(nullptr);
+    EXPECT_EQ(line, c.line) << qPrintable(line);
+  }
+
+  // Read back, a line gives the dock's place and size.
+  const UserFile file({cases[1].line});
+  CWindow reader(nullptr, "Registers 1");
+  EXPECT_EQ(reader.ReadUserSettings(file.Get()), 7);
+  const U32 stored[] = {StringHash("Registers 1"), Qt::RightDockWidgetArea, 0, 1, 350, 420, 0};
+  for (int id = 0; id < 7; ++id)
+    EXPECT_EQ(reader.GetUserSettingValue(id, true), stored[id]) << id;
 }
 
 }  // namespace

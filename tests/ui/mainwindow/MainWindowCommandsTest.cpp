@@ -77,7 +77,12 @@ TEST_F(MainWindowCommands, EveryActionNameHasAnActionOfTheMainWindow)
     if (GetCommandRecord(n).ActionName.isEmpty())
       continue;
     ASSERT_NE(GetCommandAction(n), nullptr) << GetCommandName(n).toStdString();
-    EXPECT_EQ(GetCommandAction(n)->parent(), CMainWindow::Instance());
+    // Every window's form has the window commands' actions and links them:
+    // the record holds the action of the window that linked last.
+    if (n >= kWinAdd && n <= kWinSetDisplayFormatHex)
+      EXPECT_NE(qobject_cast<CWindow*>(GetCommandAction(n)->parent()), nullptr) << n;
+    else
+      EXPECT_EQ(GetCommandAction(n)->parent(), CMainWindow::Instance()) << n;
     ++linked;
   }
   EXPECT_GT(linked, 300);
