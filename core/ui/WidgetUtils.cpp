@@ -7,9 +7,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLayout>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -66,6 +69,19 @@ void ApplyDialogStyle(QWidget* dialog)
   dialog->setStyleSheet("gridline-color:" + GetPrefColor(COLOR_TABLE_GRID_LINES).darker(120).name());
 }
 
+QPoint GetDialogShowPos(const QWidget* dialog)
+{
+  QPoint centre = QCursor::pos();
+  if (const QWidget* active = QApplication::activeWindow()) {
+    const QRect r = active->rect();
+    centre = active->mapToGlobal(QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2));
+  }
+  if (!dialog)
+    return centre;
+  const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QPoint(centre.x() - dialog->width() / 2, centre.y() - dialog->height() / 2 - titleBar);
+}
+
 void SetFontRecursive(QWidget* w, const QFont& font)
 {
   if (!w)
@@ -112,6 +128,16 @@ void SetupToolBar(QToolBar* toolBar)
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
       button->setPopupMode(QToolButton::InstantPopup);
   }
+}
+
+QStringList GetComboBoxItems(const QComboBox* comboBox)
+{
+  QStringList items;
+  if (!comboBox)
+    return items;
+  for (int i = 0; i < comboBox->count(); ++i)
+    items.append(comboBox->itemText(i));
+  return items;
 }
 
 QString GetOpenFileName(QWidget* activeWindow, QWidget* parent, const QString& caption,
