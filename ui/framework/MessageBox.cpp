@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,12 +24,21 @@ const U64 kForever = 0xFFFFFFFF;
 const U64 kPermanent = 0xFFFFFFFE;
 const U64 kMsPerHour = 3600000;
 
-QFrame* HorizontalLine(QWidget* parent)
+QFrame* HorizontalLine(const char* name, QWidget* parent)
 {
   auto* line = new QFrame(parent);
+  line->setObjectName(name);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
   return line;
+}
+
+QFrame* PlainFrame(const char* name, QWidget* parent)
+{
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(QFrame::NoFrame);
+  return frame;
 }
 
 }  // namespace
@@ -40,32 +50,43 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags)
   setWindowTitle("Message");
   m_Result = 0;
 
+  resize(182, 126);
+
   auto* layout = new QVBoxLayout(this);
+  layout->setObjectName("verticalLayout");
   layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
                              layout->contentsMargins().right(), 6);
-  auto* frameMessage = new QFrame(this);
+  QFrame* frameMessage = PlainFrame("frameMessage", this);
   auto* messageLayout = new QHBoxLayout(frameMessage);
+  messageLayout->setObjectName("horizontalLayout_2");
   messageLayout->setSpacing(12);
-  messageLayout->addStretch(0);
-  auto* frameIconText = new QFrame(frameMessage);
+  messageLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  QFrame* frameIconText = PlainFrame("frame_2", frameMessage);
   auto* iconTextLayout = new QHBoxLayout(frameIconText);
+  iconTextLayout->setObjectName("horizontalLayout_4");
   iconTextLayout->setSpacing(9);
   m_IconLabel = new QLabel(frameIconText);
-  m_MessageLabel = new QLabel(frameIconText);
+  m_IconLabel->setObjectName("labelIcon");
+  m_IconLabel->setPixmap(GetPixmap("broom.png", true));
+  m_MessageLabel = new QLabel("Clear all Breakpoints?", frameIconText);
+  m_MessageLabel->setObjectName("labelMessage");
   iconTextLayout->addWidget(m_IconLabel);
   iconTextLayout->addWidget(m_MessageLabel);
   messageLayout->addWidget(frameIconText);
-  messageLayout->addStretch(1);
+  messageLayout->addItem(new QSpacerItem(500, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   layout->addWidget(frameMessage);
-  layout->addWidget(HorizontalLine(this));
+  layout->addWidget(HorizontalLine("lineTop", this));
 
-  auto* frameButtons = new QFrame(this);
+  QFrame* frameButtons = PlainFrame("frameButtons", this);
   auto* grid = new QGridLayout(frameButtons);
+  grid->setObjectName("gridLayout");
   grid->setContentsMargins(0, 3, 0, 3);
   m_ButtonBox = new QDialogButtonBox(frameButtons);
+  m_ButtonBox->setObjectName("buttonBox");
   m_ButtonBox->setCenterButtons(true);
-  m_LineBottom = HorizontalLine(frameButtons);
+  m_LineBottom = HorizontalLine("lineBottom", frameButtons);
   m_CheckBox = new QCheckBox("Do not show again", frameButtons);
+  m_CheckBox->setObjectName("checkBoxDoNotShowAgain");
   grid->addWidget(m_ButtonBox, 1, 0);
   grid->addWidget(m_LineBottom, 2, 0);
   grid->addWidget(m_CheckBox, 3, 0);
