@@ -82,6 +82,15 @@ QPoint GetDialogShowPos(const QWidget* dialog)
   return QPoint(centre.x() - dialog->width() / 2, centre.y() - dialog->height() / 2 - titleBar);
 }
 
+QFrame* CreateFrame(const QString& name, QWidget* parent, QFrame::Shape shape, QFrame::Shadow shadow)
+{
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(shape);
+  frame->setFrameShadow(shadow);
+  return frame;
+}
+
 void SetFontRecursive(QWidget* w, const QFont& font)
 {
   if (!w)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QPalette>
 #include <QPoint>
 #include <QString>
@@ -26,6 +27,9 @@ void ApplyDialogStyle(QWidget* dialog);
 // Where a dialog of its current size opens: centred on the active window
 // (on the mouse cursor when there is none), raised by a title bar's height.
 QPoint GetDialogShowPos(const QWidget* dialog);
+// A frame of a form, named as the form names it.
+QFrame* CreateFrame(const QString& name, QWidget* parent, QFrame::Shape shape = QFrame::NoFrame,
+                    QFrame::Shadow shadow = QFrame::Plain);
 void SetFontRecursive(QWidget* w, const QFont& font);
 void SetBackgroundColor(QWidget* w, const QColor& colour);
 void SetBackgroundColor(QWidget* w, QPalette::ColorRole role);

@@ -22,14 +22,6 @@ const int kHelpExtraWidth = 55;
 const int kHelpExtraLines = 9;
 const int kHelpLayoutArea = 999;
 
-QFrame* PlainFrame(const char* name, QWidget* parent)
-{
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(name);
-  frame->setFrameShape(QFrame::NoFrame);
-  return frame;
-}
-
 }  // namespace
 
 CInputDialog::CInputDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags)
@@ -65,7 +57,7 @@ void CInputDialog::InitUi()
   layout->setSpacing(4);
   layout->setContentsMargins(0, 0, 0, 0);
 
-  QFrame* frameOuter = PlainFrame("frameOuter", this);
+  QFrame* frameOuter = CreateFrame("frameOuter", this);
   auto* outerLayout = new QVBoxLayout(frameOuter);
   outerLayout->setSpacing(5);
   outerLayout->setContentsMargins(7, 7, 7, 7);
@@ -77,7 +69,7 @@ void CInputDialog::InitUi()
   const QMargins margins = groupLayout->contentsMargins();
   groupLayout->setContentsMargins(6, margins.top(), 6, margins.bottom());
 
-  QFrame* frame = PlainFrame("frame", m_GroupBox);
+  QFrame* frame = CreateFrame("frame", m_GroupBox);
   auto* inputLayout = new QHBoxLayout(frame);
   inputLayout->setObjectName("horizontalLayout_2");
   inputLayout->setSpacing(0);
@@ -90,11 +82,11 @@ void CInputDialog::InitUi()
   inputLayout->addWidget(m_ComboBox);
   groupLayout->addWidget(frame);
 
-  m_FrameHelp = PlainFrame("frameHelp", m_GroupBox);
+  m_FrameHelp = CreateFrame("frameHelp", m_GroupBox);
   auto* helpLayout = new QVBoxLayout(m_FrameHelp);
   helpLayout->setObjectName("verticalLayout_3");
   helpLayout->setContentsMargins(0, 0, 0, 0);
-  QFrame* frame2 = PlainFrame("frame_2", m_FrameHelp);
+  QFrame* frame2 = CreateFrame("frame_2", m_FrameHelp);
   auto* helpInner = new QHBoxLayout(frame2);
   helpInner->setObjectName("horizontalLayout_3");
   helpInner->setContentsMargins(0, 0, 0, 0);
@@ -116,7 +108,7 @@ void CInputDialog::InitUi()
   layout->addWidget(frameOuter);
   layout->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-  QFrame* frameButtons = PlainFrame("frameButtons", this);
+  QFrame* frameButtons = CreateFrame("frameButtons", this);
   auto* buttonsLayout = new QHBoxLayout(frameButtons);
   buttonsLayout->setObjectName("horizontalLayout");
   const QMargins buttonMargins = buttonsLayout->contentsMargins();

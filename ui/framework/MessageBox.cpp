@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
 #include "core/ui/Icons.h"
+#include "core/ui/WidgetUtils.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,19 +27,7 @@ const U64 kMsPerHour = 3600000;
 
 QFrame* HorizontalLine(const char* name, QWidget* parent)
 {
-  auto* line = new QFrame(parent);
-  line->setObjectName(name);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-QFrame* PlainFrame(const char* name, QWidget* parent)
-{
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(name);
-  frame->setFrameShape(QFrame::NoFrame);
-  return frame;
+  return CreateFrame(name, parent, QFrame::HLine, QFrame::Sunken);
 }
 
 }  // namespace
@@ -56,12 +45,12 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags)
   layout->setObjectName("verticalLayout");
   layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
                              layout->contentsMargins().right(), 6);
-  QFrame* frameMessage = PlainFrame("frameMessage", this);
+  QFrame* frameMessage = CreateFrame("frameMessage", this);
   auto* messageLayout = new QHBoxLayout(frameMessage);
   messageLayout->setObjectName("horizontalLayout_2");
   messageLayout->setSpacing(12);
   messageLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  QFrame* frameIconText = PlainFrame("frame_2", frameMessage);
+  QFrame* frameIconText = CreateFrame("frame_2", frameMessage);
   auto* iconTextLayout = new QHBoxLayout(frameIconText);
   iconTextLayout->setObjectName("horizontalLayout_4");
   iconTextLayout->setSpacing(9);
@@ -77,7 +66,7 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags)
   layout->addWidget(frameMessage);
   layout->addWidget(HorizontalLine("lineTop", this));
 
-  QFrame* frameButtons = PlainFrame("frameButtons", this);
+  QFrame* frameButtons = CreateFrame("frameButtons", this);
   auto* grid = new QGridLayout(frameButtons);
   grid->setObjectName("gridLayout");
   grid->setContentsMargins(0, 3, 0, 3);

@@ -41,9 +41,7 @@ ValueBoxForm BuildForm(QGroupBox* box, const QString& kind, const QString& selec
   layout->setContentsMargins(11, 11, 11, 11);
 
   ValueBoxForm form;
-  form.frameOuter = new QFrame(box);
-  form.frameOuter->setObjectName("frameOuter");
-  form.frameOuter->setFrameShape(QFrame::NoFrame);
+  form.frameOuter = CreateFrame("frameOuter", box);
   auto* outerLayout = new QHBoxLayout(form.frameOuter);
   outerLayout->setObjectName("horizontalLayout");
   outerLayout->setSpacing(7);
@@ -52,10 +50,7 @@ ValueBoxForm BuildForm(QGroupBox* box, const QString& kind, const QString& selec
   form.comboBox->setObjectName("comboBox" + kind);
   outerLayout->addWidget(form.comboBox);
 
-  form.frameChooser = new QFrame(form.frameOuter);
-  form.frameChooser->setObjectName("frame" + kind + "Chooser");
-  form.frameChooser->setFrameShape(QFrame::StyledPanel);
-  form.frameChooser->setFrameShadow(QFrame::Sunken);
+  form.frameChooser = CreateFrame("frame" + kind + "Chooser", form.frameOuter, QFrame::StyledPanel, QFrame::Sunken);
   auto* chooserLayout = new QHBoxLayout(form.frameChooser);
   chooserLayout->setObjectName("horizontalLayout_4");
   chooserLayout->setSpacing(0);

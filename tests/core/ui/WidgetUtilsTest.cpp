@@ -253,4 +253,23 @@ TEST(WidgetUtils, ComboBoxItems)
   EXPECT_TRUE(GetComboBoxItems(nullptr).isEmpty());
 }
 
+TEST(WidgetUtils, CreateFrame)
+{
+  QWidget parent;
+  const struct {
+    QFrame::Shape shape;
+    QFrame::Shadow shadow;
+  } cases[] = {{QFrame::NoFrame, QFrame::Plain}, {QFrame::HLine, QFrame::Sunken}, {QFrame::StyledPanel, QFrame::Raised}};
+  for (const auto& c : cases) {
+    QFrame* frame = CreateFrame("frameX", &parent, c.shape, c.shadow);
+    EXPECT_EQ(frame->parent(), &parent);
+    EXPECT_EQ(frame->objectName(), "frameX");
+    EXPECT_EQ(frame->frameShape(), c.shape);
+    EXPECT_EQ(frame->frameShadow(), c.shadow);
+  }
+  QFrame* plain = CreateFrame("plain", nullptr);
+  EXPECT_EQ(plain->frameShape(), QFrame::NoFrame);
+  delete plain;
+}
+
 }  // namespace
