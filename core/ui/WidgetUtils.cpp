@@ -5,10 +5,12 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLayout>
@@ -137,6 +139,18 @@ void SetupToolBar(QToolBar* toolBar)
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
       button->setPopupMode(QToolButton::InstantPopup);
   }
+}
+
+void EqualizeButtonWidths(QDialogButtonBox* buttonBox, int minimum)
+{
+  if (!buttonBox)
+    return;
+  const QList<QAbstractButton*> buttons = buttonBox->buttons();
+  int width = minimum;
+  for (const QAbstractButton* b : buttons)
+    width = qMax(width, b->sizeHint().width());
+  for (QAbstractButton* b : buttons)
+    b->setMinimumWidth(width);
 }
 
 QStringList GetComboBoxItems(const QComboBox* comboBox)

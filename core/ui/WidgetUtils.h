@@ -12,6 +12,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QDialogButtonBox;
 class QFont;
 class QLayout;
 class QObject;
@@ -36,6 +37,8 @@ void SetBackgroundColor(QWidget* w, QPalette::ColorRole role);
 // Deletes every item, the widgets they hold and nested layouts' items.
 void ClearLayout(QLayout* layout);
 void SetupToolBar(QToolBar* toolBar);
+// Every button at least as wide as the widest one's size hint, and as minimum.
+void EqualizeButtonWidths(QDialogButtonBox* buttonBox, int minimum);
 // The texts of all items in order; empty for no combo box.
 QStringList GetComboBoxItems(const QComboBox* comboBox);
 

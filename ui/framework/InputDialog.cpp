@@ -185,12 +185,7 @@ int CInputDialog::RunWith(QWidget* input)
 
 void CInputDialog::EqualizeButtonWidths()
 {
-  const QList<QAbstractButton*> buttons = m_ButtonBox->buttons();
-  int width = 0;
-  for (const QAbstractButton* b : buttons)
-    width = qMax(width, b->sizeHint().width());
-  for (QAbstractButton* b : buttons)
-    b->setMinimumWidth(width);
+  ::EqualizeButtonWidths(m_ButtonBox, 0);
 }
 
 void CInputDialog::UpdateLayout()

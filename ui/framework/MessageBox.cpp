@@ -24,6 +24,7 @@ const QStringList kTimeoutGroups{"AppData", "MessageTimeouts"};
 const U64 kForever = 0xFFFFFFFF;
 const U64 kPermanent = 0xFFFFFFFE;
 const U64 kMsPerHour = 3600000;
+const int kMinButtonWidth = 25;
 
 QFrame* HorizontalLine(const char* name, QWidget* parent)
 {
@@ -121,13 +122,8 @@ void CMessageBox::SetIcon(const QString& iconFile)
 void CMessageBox::SetButtons(QDialogButtonBox::StandardButtons buttons)
 {
   m_ButtonBox->setStandardButtons(buttons);
-  const QList<QAbstractButton*> all = m_ButtonBox->buttons();
-  int width = 25;
-  for (QAbstractButton* b : all)
-    width = qMax(width, b->sizeHint().width());
-  for (QAbstractButton* b : all)
-    b->setMinimumWidth(width);
-  m_ButtonBox->setCenterButtons(all.size() < 3);
+  EqualizeButtonWidths(m_ButtonBox, kMinButtonWidth);
+  m_ButtonBox->setCenterButtons(m_ButtonBox->buttons().size() < 3);
   if (QPushButton* yes = m_ButtonBox->button(QDialogButtonBox::Yes))
     yes->setShortcut(QKeySequence(Qt::Key_Y));
   if (QPushButton* no = m_ButtonBox->button(QDialogButtonBox::No))

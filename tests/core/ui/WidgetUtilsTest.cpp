@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -270,6 +271,24 @@ TEST(WidgetUtils, CreateFrame)
   QFrame* plain = CreateFrame("plain", nullptr);
   EXPECT_EQ(plain->frameShape(), QFrame::NoFrame);
   delete plain;
+}
+
+TEST(WidgetUtils, EqualButtonWidths)
+{
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults);
+  int widest = 0;
+  for (const QAbstractButton* b : box.buttons())
+    widest = qMax(widest, b->sizeHint().width());
+  const struct {
+    int minimum;
+    int width;
+  } cases[] = {{0, widest}, {25, qMax(25, widest)}, {widest + 40, widest + 40}};
+  for (const auto& c : cases) {
+    EqualizeButtonWidths(&box, c.minimum);
+    for (const QAbstractButton* b : box.buttons())
+      EXPECT_EQ(b->minimumWidth(), c.width) << c.minimum;
+  }
+  EqualizeButtonWidths(nullptr, 25);
 }
 
 }  // namespace
