@@ -26,7 +26,6 @@ const int kHelpLayoutArea = 999;
 
 CInputDialog::CInputDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags)
 {
-  m_Result = -1;
   InitUi();
   connect(m_LineEdit, &QLineEdit::textChanged, this, &CInputDialog::OnTextValueChanged);
   connect(m_LineEdit, &QLineEdit::textChanged, this, &CInputDialog::TextValueChanged);
