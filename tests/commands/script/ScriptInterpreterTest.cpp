@@ -130,9 +130,12 @@ TEST(ScriptInterpreter, StepHookBoundsEndlessLoops)
   ScriptTestHost host("int f(void) { int i; i = 0; while (1) i += 1; }\nint g(void) { do { } while (1); }");
   ASSERT_TRUE(host.Parse());
   SCRIPT_CONTEXT* ctx = host.Context();
-  static int passes = 0;
+  // Static for the capture-less hook; set here, since a repeated run of the
+  // case finds the count of the last one.
+  static int passes;
+  passes = 0;
   ctx->stepHook = [](SCRIPT_LEXER* lexer) {
-    if (++passes == 1000)
+    if (++passes >= 1000)
       lexer->abort = 1;
   };
   U64 result = 0;
