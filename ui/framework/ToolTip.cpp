@@ -292,7 +292,8 @@ void CToolTip::paintEvent(QPaintEvent*)
   const int valueLeft = QFontMetrics(font()).horizontalAdvance('W') + m_NameWidth;
   p.setPen(text);
   for (int i = 0; i < m_NameCount; ++i) {
-    const QRect row(bands.rows.left(), bands.rows.top() + i * m_LineSpacing, bands.rows.width(), m_LineSpacing);
+    // The strip runs to the right edge: the indent would clip a value within the block's width.
+    const QRect row(bands.rows.left(), bands.rows.top() + i * m_LineSpacing, width(), m_LineSpacing);
     p.drawText(row.adjusted(kTextIndent, 0, 0, 0), flags, m_Names.at(i));
     const QRect value(row.left() + valueLeft, row.top(), row.width() - valueLeft, m_LineSpacing);
     p.drawText(value.adjusted(kTextIndent, 0, 0, 0), flags, m_Values.value(i));
