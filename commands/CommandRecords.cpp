@@ -9,7 +9,29 @@
 
 #define KAPI_ENTRY_OF(entry) &ScriptEntryAdapter<&KAPI::entry>
 
-COMMAND_INFO g_CommandRecords[COMMAND_COUNT] = {
+namespace {
+
+// The table proper holds only constants, so it is data and no code: as
+// QString members, the 2,000 texts made one start-up function that took the
+// compiler minutes to build with the sanitizers.
+struct COMMAND_TEXTS {
+  U32 Index;
+  bool IsListed;
+  bool IsRepeatable;
+  bool HasRawArgs;
+  bool EchoAfterRun;
+  KAPI_ENTRY pHandler;
+  const char* Hotkey;
+  const char* Prototype;
+  const char* ArgNames;
+  const char* Description;
+  const char* ShortText;
+  const char* ActionName;
+  QAction* pAction;
+  U32 SysVarID;
+};
+
+const COMMAND_TEXTS kCommandTexts[COMMAND_COUNT] = {
   {0, true, false, false, true, KAPI_ENTRY_OF(FileNewProjectGen), "Ctrl+N",
    "__api__ int File.NewProject (void);", "",
    "Creates a new project", "Create new project", "actionFileNewProject", nullptr, 84},
@@ -1070,6 +1092,35 @@ COMMAND_INFO g_CommandRecords[COMMAND_COUNT] = {
    "", "",
    "Sets the window's number format to hexadecimal", "Sets hexadecimal display format", "actionWinSetDisplayFormatHex", nullptr, 84},
 };
+
+}  // namespace
+
+COMMAND_INFO g_CommandRecords[COMMAND_COUNT];
+
+namespace {
+
+const bool kCommandRecordsFilled = [] {
+  for (int i = 0; i < COMMAND_COUNT; ++i) {
+    const COMMAND_TEXTS& t = kCommandTexts[i];
+    g_CommandRecords[i] = {t.Index,
+                           t.IsListed,
+                           t.IsRepeatable,
+                           t.HasRawArgs,
+                           t.EchoAfterRun,
+                           t.pHandler,
+                           QString::fromUtf8(t.Hotkey),
+                           QString::fromUtf8(t.Prototype),
+                           QString::fromUtf8(t.ArgNames),
+                           QString::fromUtf8(t.Description),
+                           QString::fromUtf8(t.ShortText),
+                           QString::fromUtf8(t.ActionName),
+                           t.pAction,
+                           t.SysVarID};
+  }
+  return true;
+}();
+
+}  // namespace
 
 COMMAND_INFO g_EndCommandRecord = {COMMAND_COUNT, false, false, false, false, nullptr, QString(), QString(),
                                    QString(), QString(), QString(), QString(), nullptr, COMMAND_NO_SYSVAR};
