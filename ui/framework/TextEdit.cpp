@@ -1,5 +1,7 @@
 #include "ui/framework/TextEdit.h"
 
+#include "ui/framework/Input.h"
+
 #include <QWheelEvent>
 
 CTextEdit::CTextEdit(QWidget* parent) : QTextEdit(parent)
@@ -11,6 +13,8 @@ CTextEdit::CTextEdit(QWidget* parent) : QTextEdit(parent)
 
 void CTextEdit::wheelEvent(QWheelEvent* event)
 {
+  // The keyboard service tracks the modifiers the memory window reads.
+  CInput::Instance();
   if (event->modifiers() & Qt::ControlModifier) {
     event->accept();
     return;

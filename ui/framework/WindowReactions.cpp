@@ -7,6 +7,7 @@
 #include "core/ui/Icons.h"
 #include "device/Device.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/ToolTip.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -395,7 +396,7 @@ bool CWindow::eventFilter(QObject* watched, QEvent* event)
   switch (event->type()) {
   case QEvent::Paint: return OnPaint(qobject_cast<QWidget*>(watched));
   case QEvent::ToolTip: OnTooltipRequested(static_cast<QHelpEvent*>(event)->pos()); return false;
-  case QEvent::MouseButtonPress: return false;
+  case QEvent::MouseButtonPress: CToolTip::Instance()->Cancel(); return false;
   case QEvent::Gesture: OnGestureEvent(static_cast<QGestureEvent*>(event)); return false;
   default: return false;
   }

@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "device/ProbeCalls.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/ToolTip.h"
 #include "ui/framework/Window.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -29,6 +31,7 @@ namespace {
 class EmptyableWindow : public CWindow {
 public:
   explicit EmptyableWindow(QWidget* parent) : CWindow(parent) {}
+  using CWindow::eventFilter;
   bool IsEmpty() const override { return empty; }
   QString GetEmptyWindowButtonText(DEBUG_STATES state) const override
   {
@@ -52,6 +55,13 @@ public:
     bps << QString("ClearBPsFailed(%1,%2)").arg(count).arg(*a, 0, 16);
   }
 
+  bool OnPaint(QWidget* widget) override
+  {
+    watched << QString("Paint(%1)").arg(widget ? widget->objectName() : "null");
+    return true;
+  }
+  void OnTooltipRequested(QPoint pos) override { watched << QString("Tooltip(%1,%2)").arg(pos.x()).arg(pos.y()); }
+
   QFrame* Overlay() const { return buttonFrame; }
   QFrame* LabelFrame() const { return frameLabel; }
   QFrame* ButtonRow() const { return buttonFrameInner; }
@@ -67,6 +77,7 @@ public:
   int clears = 0;
   QList<U32> updates;
   QStringList bps;
+  QStringList watched;
 };
 
 // The state the probe reports, so that the device thread's halt polling
@@ -291,6 +302,27 @@ TEST_F(WindowOverlay, ResizingSignalsTheNewSize)
   QApplication::processEvents();
   ASSERT_FALSE(sizes.isEmpty());
   EXPECT_EQ(sizes.last(), window->size());
+}
+
+// Derived windows watch widgets of their own through the window's filter.
+TEST_F(WindowOverlay, WatchedWidgetsPaintAskForTipsAndCancelTheToolTip)
+{
+  auto* child = new QWidget(window);
+  child->setObjectName("view");
+  child->installEventFilter(window);
+  QPaintEvent paint(QRect(0, 0, 10, 10));
+  EXPECT_TRUE(window->eventFilter(child, &paint)) << "OnPaint's answer";
+  QHelpEvent tip(QEvent::ToolTip, QPoint(4, 7), QPoint(40, 70));
+  EXPECT_FALSE(window->eventFilter(child, &tip));
+  EXPECT_EQ(window->watched, QStringList({"Paint(view)", "Tooltip(4,7)"}));
+
+  CToolTip* toolTip = CToolTip::Instance();
+  toolTip->ShowAt(QPoint(100, 100), 1000);
+  ASSERT_TRUE(toolTip->IsShowPending());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_FALSE(window->eventFilter(child, &press)) << "the press goes on";
+  EXPECT_TRUE(toolTip->IsHidePending()) << "a click hides the tip at once";
+  QApplication::processEvents();
 }
 
 }  // namespace
