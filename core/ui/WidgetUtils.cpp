@@ -5,11 +5,16 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLayout>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -66,6 +71,28 @@ void ApplyDialogStyle(QWidget* dialog)
   dialog->setStyleSheet("gridline-color:" + GetPrefColor(COLOR_TABLE_GRID_LINES).darker(120).name());
 }
 
+QPoint GetDialogShowPos(const QWidget* dialog)
+{
+  QPoint centre = QCursor::pos();
+  if (const QWidget* active = QApplication::activeWindow()) {
+    const QRect r = active->rect();
+    centre = active->mapToGlobal(QPoint((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2));
+  }
+  if (!dialog)
+    return centre;
+  const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  return QPoint(centre.x() - dialog->width() / 2, centre.y() - dialog->height() / 2 - titleBar);
+}
+
+QFrame* CreateFrame(const QString& name, QWidget* parent, QFrame::Shape shape, QFrame::Shadow shadow)
+{
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(shape);
+  frame->setFrameShadow(shadow);
+  return frame;
+}
+
 void SetFontRecursive(QWidget* w, const QFont& font)
 {
   if (!w)
@@ -112,6 +139,28 @@ void SetupToolBar(QToolBar* toolBar)
     if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action)))
       button->setPopupMode(QToolButton::InstantPopup);
   }
+}
+
+void EqualizeButtonWidths(QDialogButtonBox* buttonBox, int minimum)
+{
+  if (!buttonBox)
+    return;
+  const QList<QAbstractButton*> buttons = buttonBox->buttons();
+  int width = minimum;
+  for (const QAbstractButton* b : buttons)
+    width = qMax(width, b->sizeHint().width());
+  for (QAbstractButton* b : buttons)
+    b->setMinimumWidth(width);
+}
+
+QStringList GetComboBoxItems(const QComboBox* comboBox)
+{
+  QStringList items;
+  if (!comboBox)
+    return items;
+  for (int i = 0; i < comboBox->count(); ++i)
+    items.append(comboBox->itemText(i));
+  return items;
 }
 
 QString GetOpenFileName(QWidget* activeWindow, QWidget* parent, const QString& caption,

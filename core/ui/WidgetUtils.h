@@ -5,9 +5,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QPalette>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
+class QComboBox;
+class QDialogButtonBox;
 class QFont;
 class QLayout;
 class QObject;
@@ -20,12 +25,22 @@ QWidget* FindMainWindow();
 void CenterOnParent(QWidget* w);
 void CenterOnWidget(QWidget* w, QWidget* reference);
 void ApplyDialogStyle(QWidget* dialog);
+// Where a dialog of its current size opens: centred on the active window
+// (on the mouse cursor when there is none), raised by a title bar's height.
+QPoint GetDialogShowPos(const QWidget* dialog);
+// A frame of a form, named as the form names it.
+QFrame* CreateFrame(const QString& name, QWidget* parent, QFrame::Shape shape = QFrame::NoFrame,
+                    QFrame::Shadow shadow = QFrame::Plain);
 void SetFontRecursive(QWidget* w, const QFont& font);
 void SetBackgroundColor(QWidget* w, const QColor& colour);
 void SetBackgroundColor(QWidget* w, QPalette::ColorRole role);
 // Deletes every item, the widgets they hold and nested layouts' items.
 void ClearLayout(QLayout* layout);
 void SetupToolBar(QToolBar* toolBar);
+// Every button at least as wide as the widest one's size hint, and as minimum.
+void EqualizeButtonWidths(QDialogButtonBox* buttonBox, int minimum);
+// The texts of all items in order; empty for no combo box.
+QStringList GetComboBoxItems(const QComboBox* comboBox);
 
 // The standard dialogs; afterwards the window that asked is activated again.
 // Empty when cancelled.

@@ -408,8 +408,9 @@ TEST(JobLayoutTable, HasARowForEveryJobType)
     types.insert(row.type);
   }
   for (U32 type = JT_CONNECT; type <= JT_SET_SH_INPUT_TEXT; ++type) {
-    if (type != JT_ANY_STEP)
+    if (type != JT_ANY_STEP) {
       EXPECT_EQ(types.count(type), 1u) << GetJobTypeName(type);
+    }
   }
   EXPECT_EQ(types.size(), size_t(JT_SET_SH_INPUT_TEXT - 1));
 }

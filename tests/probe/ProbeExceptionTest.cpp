@@ -264,6 +264,11 @@ TEST_F(Faults, WfiSleepsUntilAnInterrupt)
   WriteCode(kHandlers + 2 * 15, {0x4770});            // SysTick: bx lr
   WriteCode(kCode, {0xBF30, 0x3401, 0xE7FC});          // loop: wfi; adds r4, #1; b loop
   ASSERT_EQ(ZEZIDODUZA_GoEx(0, 1), 0);
+  // Wait for the core to reach its sleep, however busy the machine, then
+  // give it time to wake wrongly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && Reg(KREG_PC) != kCode + 2)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(ZEZIDODUZA_Halt(), 0);
   EXPECT_EQ(Reg(KREG_R4), 0u) << "no interrupt, no wake-up";

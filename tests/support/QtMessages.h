@@ -11,7 +11,13 @@
 // The Qt messages of every thread.
 class QtMessages {
 public:
-  QtMessages() { previous = qInstallMessageHandler(Handler); }
+  // Starts empty: the store is shared, and a case must not count the
+  // messages of the cases before it.
+  QtMessages()
+  {
+    Clear();
+    previous = qInstallMessageHandler(Handler);
+  }
   ~QtMessages() { qInstallMessageHandler(previous); }
   static QStringList Texts()
   {

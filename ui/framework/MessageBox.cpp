@@ -5,6 +5,7 @@
 #include "core/SettingsStore.h"
 #include "core/StringHash.h"
 #include "core/ui/Icons.h"
+#include "core/ui/WidgetUtils.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,13 +24,11 @@ const QStringList kTimeoutGroups{"AppData", "MessageTimeouts"};
 const U64 kForever = 0xFFFFFFFF;
 const U64 kPermanent = 0xFFFFFFFE;
 const U64 kMsPerHour = 3600000;
+const int kMinButtonWidth = 25;
 
-QFrame* HorizontalLine(QWidget* parent)
+QFrame* HorizontalLine(const char* name, QWidget* parent)
 {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
+  return CreateFrame(name, parent, QFrame::HLine, QFrame::Sunken);
 }
 
 }  // namespace
@@ -40,32 +40,43 @@ CMessageBox::CMessageBox(QWidget* parent, Qt::WindowFlags)
   setWindowTitle("Message");
   m_Result = 0;
 
+  resize(182, 126);
+
   auto* layout = new QVBoxLayout(this);
+  layout->setObjectName("verticalLayout");
   layout->setContentsMargins(layout->contentsMargins().left(), layout->contentsMargins().top(),
                              layout->contentsMargins().right(), 6);
-  auto* frameMessage = new QFrame(this);
+  QFrame* frameMessage = CreateFrame("frameMessage", this);
   auto* messageLayout = new QHBoxLayout(frameMessage);
+  messageLayout->setObjectName("horizontalLayout_2");
   messageLayout->setSpacing(12);
-  messageLayout->addStretch(0);
-  auto* frameIconText = new QFrame(frameMessage);
+  messageLayout->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+  QFrame* frameIconText = CreateFrame("frame_2", frameMessage);
   auto* iconTextLayout = new QHBoxLayout(frameIconText);
+  iconTextLayout->setObjectName("horizontalLayout_4");
   iconTextLayout->setSpacing(9);
   m_IconLabel = new QLabel(frameIconText);
-  m_MessageLabel = new QLabel(frameIconText);
+  m_IconLabel->setObjectName("labelIcon");
+  m_IconLabel->setPixmap(GetPixmap("broom.png", true));
+  m_MessageLabel = new QLabel("Clear all Breakpoints?", frameIconText);
+  m_MessageLabel->setObjectName("labelMessage");
   iconTextLayout->addWidget(m_IconLabel);
   iconTextLayout->addWidget(m_MessageLabel);
   messageLayout->addWidget(frameIconText);
-  messageLayout->addStretch(1);
+  messageLayout->addItem(new QSpacerItem(500, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   layout->addWidget(frameMessage);
-  layout->addWidget(HorizontalLine(this));
+  layout->addWidget(HorizontalLine("lineTop", this));
 
-  auto* frameButtons = new QFrame(this);
+  QFrame* frameButtons = CreateFrame("frameButtons", this);
   auto* grid = new QGridLayout(frameButtons);
+  grid->setObjectName("gridLayout");
   grid->setContentsMargins(0, 3, 0, 3);
   m_ButtonBox = new QDialogButtonBox(frameButtons);
+  m_ButtonBox->setObjectName("buttonBox");
   m_ButtonBox->setCenterButtons(true);
-  m_LineBottom = HorizontalLine(frameButtons);
+  m_LineBottom = HorizontalLine("lineBottom", frameButtons);
   m_CheckBox = new QCheckBox("Do not show again", frameButtons);
+  m_CheckBox->setObjectName("checkBoxDoNotShowAgain");
   grid->addWidget(m_ButtonBox, 1, 0);
   grid->addWidget(m_LineBottom, 2, 0);
   grid->addWidget(m_CheckBox, 3, 0);
@@ -111,13 +122,8 @@ void CMessageBox::SetIcon(const QString& iconFile)
 void CMessageBox::SetButtons(QDialogButtonBox::StandardButtons buttons)
 {
   m_ButtonBox->setStandardButtons(buttons);
-  const QList<QAbstractButton*> all = m_ButtonBox->buttons();
-  int width = 25;
-  for (QAbstractButton* b : all)
-    width = qMax(width, b->sizeHint().width());
-  for (QAbstractButton* b : all)
-    b->setMinimumWidth(width);
-  m_ButtonBox->setCenterButtons(all.size() < 3);
+  EqualizeButtonWidths(m_ButtonBox, kMinButtonWidth);
+  m_ButtonBox->setCenterButtons(m_ButtonBox->buttons().size() < 3);
   if (QPushButton* yes = m_ButtonBox->button(QDialogButtonBox::Yes))
     yes->setShortcut(QKeySequence(Qt::Key_Y));
   if (QPushButton* no = m_ButtonBox->button(QDialogButtonBox::No))

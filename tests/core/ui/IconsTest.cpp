@@ -59,9 +59,12 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
   for (const char* name :
        {"broom.png", "control-power-red.png", "document--pencil.png", "document--exclamation.png",
         "cursor-rect-sel.png", "arrow-pc.png", "arrow-pc-12.png", "arrow-pc-yellow.png", "arrow-pc-yellow-12.png",
-        "magnifier-medium-left.png", "exclamation-button.png"})
+        "magnifier-medium-left.png", "exclamation-button.png", "pencil.png", "paint-tube-13.png", "reset-11.png",
+        "paint-can-medium.png"})
     EXPECT_FALSE(GetPixmap(name, true).isNull()) << name;
   EXPECT_EQ(GetPixmap("arrow-pc-12.png", true).size(), QSize(12, 12));
+  EXPECT_EQ(GetPixmap("paint-tube-13.png", true).size(), QSize(13, 13));
+  EXPECT_EQ(GetPixmap("reset-11.png", true).size(), QSize(11, 11));
 }
 
 // Every visible pixel of a recoloured arrow carries the row colour's hue.

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCursor>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -207,6 +211,84 @@ TEST(WidgetUtils, FileDialogsGiveTheChosenPath)
     EXPECT_EQ(GetSaveFileName(nullptr, nullptr, "Save", dir.path(), "*.bin"), QString());
     EXPECT_EQ(answer.Shown(), 1);
   }
+}
+
+// Centred on the active window, else on the mouse cursor, by the dialog's
+// current size (halves truncated), raised by a title bar's height.
+TEST(WidgetUtils, DialogShowPosition)
+{
+  const int titleBar = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  QWidget window;
+  window.setGeometry(100, 50, 301, 200);  // own centre ((0 + 300) / 2, (0 + 199) / 2) = (150, 99)
+  window.show();
+  QCoreApplication::processEvents();
+  QApplication::setActiveWindow(&window);
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  const QPoint centre = window.geometry().topLeft() + QPoint(150, 99);
+  const struct {
+    QSize size;
+    QPoint offset;
+  } cases[] = {{{100, 40}, {-50, -20}}, {{101, 41}, {-50, -20}}, {{0, 0}, {0, 0}}, {{600, 500}, {-300, -250}}};
+  for (const auto& c : cases) {
+    QWidget dialog;
+    dialog.resize(c.size);
+    EXPECT_EQ(GetDialogShowPos(&dialog), centre + c.offset - QPoint(0, titleBar)) << c.size.width();
+  }
+  EXPECT_EQ(GetDialogShowPos(nullptr), centre);
+
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  QCursor::setPos(QPoint(500, 400));
+  QWidget dialog;
+  dialog.resize(100, 40);
+  EXPECT_EQ(GetDialogShowPos(&dialog), QCursor::pos() - QPoint(50, 20 + titleBar));
+}
+
+TEST(WidgetUtils, ComboBoxItems)
+{
+  QComboBox combo;
+  EXPECT_TRUE(GetComboBoxItems(&combo).isEmpty());
+  combo.addItems({"b", "", "a"});
+  combo.setCurrentIndex(2);
+  EXPECT_EQ(GetComboBoxItems(&combo), QStringList({"b", "", "a"}));
+  EXPECT_TRUE(GetComboBoxItems(nullptr).isEmpty());
+}
+
+TEST(WidgetUtils, CreateFrame)
+{
+  QWidget parent;
+  const struct {
+    QFrame::Shape shape;
+    QFrame::Shadow shadow;
+  } cases[] = {{QFrame::NoFrame, QFrame::Plain}, {QFrame::HLine, QFrame::Sunken}, {QFrame::StyledPanel, QFrame::Raised}};
+  for (const auto& c : cases) {
+    QFrame* frame = CreateFrame("frameX", &parent, c.shape, c.shadow);
+    EXPECT_EQ(frame->parent(), &parent);
+    EXPECT_EQ(frame->objectName(), "frameX");
+    EXPECT_EQ(frame->frameShape(), c.shape);
+    EXPECT_EQ(frame->frameShadow(), c.shadow);
+  }
+  QFrame* plain = CreateFrame("plain", nullptr);
+  EXPECT_EQ(plain->frameShape(), QFrame::NoFrame);
+  delete plain;
+}
+
+TEST(WidgetUtils, EqualButtonWidths)
+{
+  QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults);
+  int widest = 0;
+  for (const QAbstractButton* b : box.buttons())
+    widest = qMax(widest, b->sizeHint().width());
+  const struct {
+    int minimum;
+    int width;
+  } cases[] = {{0, widest}, {25, qMax(25, widest)}, {widest + 40, widest + 40}};
+  for (const auto& c : cases) {
+    EqualizeButtonWidths(&box, c.minimum);
+    for (const QAbstractButton* b : box.buttons())
+      EXPECT_EQ(b->minimumWidth(), c.width) << c.minimum;
+  }
+  EqualizeButtonWidths(nullptr, 25);
 }
 
 }  // namespace

@@ -61,13 +61,16 @@
 // what it reads, writes TEXT once the program's greeting line has come and
 // stops when the answer has come: a line that repeats TEXT, in any case.
 #include "device/Engine.h"
+#include "tests/support/SanitizerDefaults.h"
 #include "tests/tools/targetquery/TargetDriver.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -217,7 +220,17 @@ int main(int argc, char** argv)
   if (options.elf.empty() || options.device.empty())
     return Usage("a program file and --device are needed");
 
-  QCoreApplication app(argc, argv);
+  // The shared tool tip that --tooltip fills is a widget: it needs a
+  // QApplication, on the offscreen platform since nothing is shown.
+  std::unique_ptr<QCoreApplication> app;
+  if (options.callStack.tooltips.empty()) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    PauseLeakCheck();
+    app = std::make_unique<QApplication>(argc, argv);
+    ResumeLeakCheck();
+  }
   const CEngine engine;
   CTargetDriver driver(options);
   const int status = driver.Run();

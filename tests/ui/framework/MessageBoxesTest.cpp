@@ -395,4 +395,17 @@ TEST_F(MessageBoxes, TheBoxItself)
   EXPECT_FALSE(box->GetButtonBox()->centerButtons());
 }
 
+TEST_F(MessageBoxes, TheFormBeforeTheCallerSetsItUp)
+{
+  CMessageBox box(nullptr, Qt::WindowFlags());
+  EXPECT_EQ(box.windowTitle(), "Message");
+  EXPECT_EQ(box.GetResult(), 0);
+  EXPECT_EQ(box.GetText(), "Clear all Breakpoints?");
+  EXPECT_FALSE(box.GetIconLabel()->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(box.GetButtonBox()->standardButtons(), QDialogButtonBox::Ok);
+  EXPECT_TRUE(box.GetCheckBox()->isHidden());
+  for (const char* name : {"labelIcon", "labelMessage", "buttonBox", "lineTop", "lineBottom", "checkBoxDoNotShowAgain"})
+    EXPECT_NE(box.findChild<QWidget*>(name), nullptr) << name;
+}
+
 }  // namespace
