@@ -91,7 +91,10 @@ TEST_F(MainWindow, EngineTextsFromOtherThreadsReachTheConsole)
   while (!CConsoleWindow::Instance()->GetText().contains("Engine text from another thread") &&
          std::chrono::steady_clock::now() < limit)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Engine text from another thread");
+  // A line of its own; the main window's start may print warnings of the
+  // stored settings beside it, in either order.
+  EXPECT_TRUE(CConsoleWindow::Instance()->GetText().split('\n').contains("Engine text from another thread"))
+      << CConsoleWindow::Instance()->GetText().toStdString();
 }
 
 TEST_F(MainWindow, DeletingItStopsTheDeviceThread)
