@@ -213,7 +213,8 @@ TEST_F(MainWindowCommands, TheUserConfirmsAScriptsPathOutsideTheProject)
     EXPECT_EQ(answer.Shown(), 1);
     EXPECT_TRUE(shown.contains(QDir(elsewhere.path()).canonicalPath())) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("Target.SaveMemory")) << shown.toStdString();
-    EXPECT_EQ(CProject::Instance()->GetWarnings().size(), c.allowed ? 0 : 1);
+    EXPECT_EQ(CProject::Instance()->GetWarnings().size(), c.allowed ? 0 : 1)
+        << CProject::Instance()->GetWarnings().join('\n').toStdString();
     EXPECT_EQ(IsPathConfirmed(QDir(elsewhere.path()).canonicalPath() + "/" + QFileInfo(path).fileName()),
               c.allowed);
   }

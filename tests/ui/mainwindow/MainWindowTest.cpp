@@ -76,7 +76,9 @@ TEST_F(MainWindow, DeviceLogTextsReachTheConsole)
   const QTimer* timer = CConsoleWindow::Instance()->findChild<QTimer*>("updateTimer");
   while (timer->isActive())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  EXPECT_EQ(CConsoleWindow::Instance()->GetText(), "Probe: target found");
+  // A line of its own, beside any warning of the stored settings.
+  EXPECT_TRUE(CConsoleWindow::Instance()->GetText().split('\n').contains("Probe: target found"))
+      << CConsoleWindow::Instance()->GetText().toStdString();
 }
 
 // The engine's texts are printed on the GUI thread: the main window's event

@@ -76,7 +76,13 @@ protected:
     delete s_Environment;
   }
   // A window per case, over the case's engine.
-  void TearDown() override { delete CMainWindow::Instance(); }
+  // The script's last error outlives the case, and the next case's main
+  // window would report it as a project warning of its own.
+  void TearDown() override
+  {
+    KScript::SetLastError(QString());
+    delete CMainWindow::Instance();
+  }
   void SetUp() override
   {
     m_Window = CMainWindow::Instance();
