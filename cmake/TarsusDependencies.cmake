@@ -1,6 +1,6 @@
 # Third-party libraries, each behind an imported target so that a library
 # links exactly what it uses.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Test)
 find_package(Qt5WebKitWidgets REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)

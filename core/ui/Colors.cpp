@@ -129,6 +129,23 @@ QColor GetValueStateColor(int changeLevel, bool foreground)
   return GetPrefColor((foreground ? COLOR_CHANGE_LEVEL_1_FG : COLOR_CHANGE_LEVEL_1_BG) + changeLevel - 1);
 }
 
+QColor GetSyntaxColor(int kind)
+{
+  static const int kSlots[] = {-1,
+                               COLOR_SYNTAX_COMMENT,
+                               COLOR_SYNTAX_STRING,
+                               COLOR_SYNTAX_KEYWORD,
+                               COLOR_SYNTAX_DIRECTIVE,
+                               -1,
+                               COLOR_SYNTAX_MNEMONIC,
+                               COLOR_SYNTAX_LABEL,
+                               COLOR_SYNTAX_IMMEDIATE,
+                               COLOR_SYNTAX_REGISTER};
+  if (kind < 1 || kind > 9 || kSlots[kind] < 0)
+    return GetTextColor(true);
+  return GetPrefColor(kSlots[kind]);
+}
+
 const QColor& GetBaseColor()
 {
   static QColor cache = Qt::transparent;

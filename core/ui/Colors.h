@@ -77,6 +77,10 @@ QColor GetSelectionColor();
 QColor GetPCRowColor(bool active);
 QColor GetCallSiteRowColor(bool active);
 QColor GetValueStateColor(int changeLevel, bool foreground);
+// The colour of a source tokenizer's span kind: 1 comment, 2 string,
+// 3 keyword, 4 directive, 6 mnemonic, 7 label, 8 immediate, 9 register;
+// plain text (5) and any other kind the enabled text colour.
+QColor GetSyntaxColor(int kind);
 
 const QColor& GetBaseColor();
 const QColor& GetWindowColor();

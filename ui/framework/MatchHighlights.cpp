@@ -1,0 +1,32 @@
+#include "ui/framework/MatchHighlights.h"
+
+#include "ui/framework/TableModel.h"
+
+#include <QModelIndex>
+#include <QVariant>
+
+U32 CMatchHighlights::GetCellKey(const QModelIndex& sourceIndex)
+{
+  const U32 id = sourceIndex.data(ITEM_ROLE_ID).toUInt();
+  return (id + 713u) * 31u + static_cast<U32>(sourceIndex.column());
+}
+
+void CMatchHighlights::Add(const QModelIndex& sourceIndex, const MatchHighlight& highlight)
+{
+  m_Map.insert(GetCellKey(sourceIndex), highlight);
+}
+
+void CMatchHighlights::Add(const QModelIndex& sourceIndex, const QList<MatchHighlight>& highlights)
+{
+  const U32 key = GetCellKey(sourceIndex);
+  for (const MatchHighlight& h : highlights)
+    m_Map.insert(key, h);
+}
+
+QList<MatchHighlight> CMatchHighlights::Find(const QModelIndex& sourceIndex) const
+{
+  // QMultiMap hands out the latest insertion first.
+  QList<MatchHighlight> found = m_Map.values(GetCellKey(sourceIndex));
+  std::reverse(found.begin(), found.end());
+  return found;
+}

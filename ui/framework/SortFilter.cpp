@@ -1,0 +1,346 @@
+#include "ui/framework/SortFilter.h"
+
+#include "core/NumberParse.h"
+#include "core/PrefValues.h"
+#include "core/Units.h"
+#include "core/ui/Colors.h"
+#include "ui/framework/MatchHighlights.h"
+#include "ui/framework/TableModel.h"
+
+#include <QTreeView>
+
+#include <cmath>
+
+namespace {
+
+// Doubles closer than this sort as equal; the single-precision constant.
+const double kEqualLimit = static_cast<double>(1e-15f);
+
+bool IsDouble(const QVariant& v)
+{
+  return v.userType() == QMetaType::Double || v.userType() == QMetaType::Float;
+}
+
+QString DisplayText(const QModelIndex& index)
+{
+  return index.data(Qt::DisplayRole).toString();
+}
+
+}  // namespace
+
+CSortFilter::CSortFilter(QTreeView* view, CTableModel* source)
+    : QSortFilterProxyModel(source), m_View(view), m_Source(source)
+{
+}
+
+CSortFilter::~CSortFilter() = default;
+
+QVariant CSortFilter::data(const QModelIndex& index, int role) const
+{
+  if (role == Qt::BackgroundRole && index.isValid() && m_Source)
+    m_Source->UpdateItemIfNeeded(mapToSource(index));
+  return QSortFilterProxyModel::data(index, role);
+}
+
+// ---- Filters ----
+
+U32 CSortFilter::GetColumnFlags(int column) const
+{
+  if (!m_Source)
+    return COLUMN_FLAG_TEXT;
+  return m_Source->headerData(column, Qt::Horizontal, ITEM_ROLE_COLUMN_FLAGS).toUInt();
+}
+
+int CSortFilter::GetColumnDisplayFormat(int column) const
+{
+  if (!m_Source)
+    return 0;
+  return m_Source->headerData(column, Qt::Horizontal, ITEM_ROLE_DISPLAY_FORMAT).toInt();
+}
+
+void CSortFilter::SetFilterText(int column, QString text)
+{
+  if (text.isEmpty())
+    text = QStringLiteral("*");
+  if (GetFilterText(column) == text)
+    return;
+  if (text == QLatin1String("*"))
+    m_Filters.remove(column);
+  else
+    m_Filters.insert(column, ColumnFilter(text, GetColumnFlags(column), GetColumnDisplayFormat(column)));
+  RefreshFilter();
+}
+
+QString CSortFilter::GetFilterText(int column) const
+{
+  const auto it = m_Filters.constFind(column);
+  if (it == m_Filters.constEnd() || it->Text.isEmpty())
+    return QStringLiteral("*");
+  return it->Text;
+}
+
+ColumnFilter CSortFilter::GetFilter(int column) const
+{
+  const auto it = m_Filters.constFind(column);
+  if (it != m_Filters.constEnd())
+    return *it;
+  ColumnFilter f;
+  f.ColumnFlags = GetColumnFlags(column);
+  f.Type = (f.ColumnFlags & COLUMN_FLAG_NUMERIC) ? COLUMN_FILTER_RANGE : COLUMN_FILTER_TEXT;
+  f.DisplayFormat = GetColumnDisplayFormat(column);
+  f.Text = QStringLiteral("*");
+  return f;
+}
+
+bool CSortFilter::GetFilterRange(int column, double* min, double* max) const
+{
+  const auto it = m_Filters.constFind(column);
+  if (it == m_Filters.constEnd() || !it->Active || it->Type != COLUMN_FILTER_RANGE)
+    return false;
+  *min = it->Min;
+  *max = it->Max;
+  return true;
+}
+
+void CSortFilter::RefreshFilter()
+{
+  if (CMatchHighlights* highlights = GetHighlights())
+    highlights->Clear();
+  invalidateFilter();
+  sort(sortColumn(), sortOrder());
+}
+
+CMatchHighlights* CSortFilter::GetHighlights() const
+{
+  return nullptr;
+}
+
+bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+  if (!m_Source || !m_View)
+    return false;
+  if (sourceParent.isValid())
+    return true;
+  const int columns = m_Source->columnCount(QModelIndex());
+  // Only the filtered columns are read.
+  for (auto it = m_Filters.constBegin(); it != m_Filters.constEnd(); ++it) {
+    const int c = it.key();
+    if (c < 0 || c >= columns)
+      continue;
+    const QString pattern = GetFilterText(c);
+    if (pattern == QLatin1String("*"))
+      continue;
+    const QModelIndex cell = m_Source->index(sourceRow, c, sourceParent);
+    const QVariant last = cell.data(ITEM_ROLE_SORT_LAST);
+    if (last.isValid() && last.toBool())
+      continue;
+    const U32 flags = GetColumnFlags(c);
+    if (flags & COLUMN_FLAG_TEXT) {
+      int position = 0;
+      int length = 0;
+      if (!ColumnFilter::MatchText(DisplayText(cell), pattern, &position, &length))
+        return false;
+      if (CMatchHighlights* highlights = GetHighlights())
+        highlights->Add(cell, MatchHighlight{position, length, GetPrefColor(COLOR_TABLE_FILTER_MATCH).rgb()});
+    } else if (flags & COLUMN_FLAG_NUMERIC) {
+      const bool accepted = (flags & COLUMN_FLAG_FLOAT)
+                                ? FloatRangeAccepts(cell, c)
+                                : IntRangeAccepts(cell, c, (flags & COLUMN_FLAG_HEX) ? 16 : 10);
+      if (!accepted)
+        return false;
+    }
+  }
+  return true;
+}
+
+bool CSortFilter::IntRangeAccepts(const QModelIndex& cell, int column, int base) const
+{
+  const QVariant v = cell.data(ITEM_ROLE_VALUE);
+  I64 value = 0;
+  if (v.isValid()) {
+    value = v.toLongLong();
+  } else {
+    bool ok = false;
+    value = ParseNumber(DisplayText(cell), base, &ok);
+    if (!ok)
+      return false;
+  }
+  double min = 0.0;
+  double max = 0.0;
+  if (!GetFilterRange(column, &min, &max))
+    return false;
+  const double d = static_cast<double>(value);
+  return min <= d && d <= max;
+}
+
+bool CSortFilter::FloatRangeAccepts(const QModelIndex& cell, int column) const
+{
+  const QVariant v = cell.data(ITEM_ROLE_VALUE);
+  double value = 0.0;
+  if (v.isValid()) {
+    value = v.toDouble();
+  } else {
+    bool ok = false;
+    value = ParseDouble(DisplayText(cell), UNIT_KIND_METRIC, &ok);
+    if (!ok)
+      return false;
+  }
+  double min = 0.0;
+  double max = 0.0;
+  return GetFilterRange(column, &min, &max) && min <= value && value <= max;
+}
+
+// ---- Sorting ----
+
+bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  if (!m_View)
+    return QSortFilterProxyModel::lessThan(left, right);
+  if (!m_View->isSortingEnabled())
+    return left.row() < right.row();
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  // Descending sorts compare with the arguments swapped, so "first in
+  // either order" turns on the order.
+  const bool lastLeft = left.data(ITEM_ROLE_SORT_LAST).toBool();
+  const bool lastRight = right.data(ITEM_ROLE_SORT_LAST).toBool();
+  if (lastLeft != lastRight)
+    return ascending ? lastRight : lastLeft;
+
+  const QString name = m_Source ? m_Source->objectName() : QString();
+  const U32 flags = GetColumnFlags(left.column());
+  const bool textColumn = flags & COLUMN_FLAG_TEXT;
+  const bool numericColumn = flags & COLUMN_FLAG_NUMERIC;
+  const bool firstLeft = left.data(ITEM_ROLE_SORT_FIRST).toBool();
+  const bool firstRight = right.data(ITEM_ROLE_SORT_FIRST).toBool();
+
+  if (name == QLatin1String("SymbolsDataModel"))
+    return SymbolsLessThan(left, right);
+  if (name == QLatin1String("FunctionsDataModel")) {
+    // The functions' start addresses need the functions model's records,
+    // which it does not expose yet: text until it does.
+    if (!textColumn && numericColumn)
+      return NumericLessThan(left, right, false);
+    return TextLessThan(left, right);
+  }
+  if (name == QLatin1String("SrcFilesDataModel")) {
+    if (textColumn) {
+      if (firstLeft != firstRight)
+        return ascending ? firstLeft : firstRight;
+      return TextLessThan(left, right);
+    }
+    return numericColumn ? NumericLessThan(left, right, false) : TextLessThan(left, right);
+  }
+  if (name == QLatin1String("CodeProfileDataModel")) {
+    if (firstLeft != firstRight)
+      return ascending ? firstLeft : firstRight;
+    if (!firstLeft)
+      return TextLessThan(left, right);
+    if (left.data(ITEM_ROLE_VALUE).isValid() && right.data(ITEM_ROLE_VALUE).isValid())
+      return NumericLessThan(left, right, false);
+    return ColumnLessThan(left, right);
+  }
+  if (name == QLatin1String("CallGraphDataModel")) {
+    if (left.parent().isValid() && right.parent().isValid())
+      return ascending ? left.row() < right.row() : left.row() > right.row();
+    if (numericColumn && !textColumn)
+      return NumericLessThan(left, right, false);
+    return TextLessThan(left, right);
+  }
+  if (name == QLatin1String("CallStackDataModel")) {
+    // Layout 1 shows the current frame at the bottom.
+    if (GetPrefValue(PREF_CALLSTACK_LAYOUT) == 1)
+      return left.row() > right.row();
+    return left.row() < right.row();
+  }
+  return ColumnLessThan(left, right);
+}
+
+bool CSortFilter::ColumnLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  const U32 flags = GetColumnFlags(left.column());
+  if (flags & COLUMN_FLAG_TEXT)
+    return TextLessThan(left, right);
+  if (flags & COLUMN_FLAG_NUMERIC)
+    return NumericLessThan(left, right, false);
+  return TextLessThan(left, right);
+}
+
+bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  const bool firstLeft = left.data(ITEM_ROLE_SORT_FIRST).toBool();
+  const bool firstRight = right.data(ITEM_ROLE_SORT_FIRST).toBool();
+  if (firstLeft != firstRight)
+    return ascending ? firstLeft : firstRight;
+  if (!firstLeft)
+    return TextLessThan(left, right);
+  // Members keeping their place in their structure need the symbol objects
+  // behind the items, which the symbols model brings; by text until then.
+  const U32 flags = GetColumnFlags(left.column());
+  if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMERIC))
+    return NumericLessThan(left, right, true);
+  return TextLessThan(left, right);
+}
+
+bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  return QString::compare(DisplayText(left), DisplayText(right), Qt::CaseInsensitive) < 0;
+}
+
+bool CSortFilter::TieBreakLessThan(const QModelIndex& left, const QModelIndex& right,
+                                   bool symbolTieBreak) const
+{
+  const QModelIndex left0 = left.sibling(left.row(), 0);
+  const QModelIndex right0 = right.sibling(right.row(), 0);
+  if (symbolTieBreak && left.column() != 0)
+    return SymbolsLessThan(left0, right0);
+  return TextLessThan(left0, right0);
+}
+
+bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right,
+                                  bool symbolTieBreak) const
+{
+  const QVariant l = left.data(ITEM_ROLE_VALUE);
+  const QVariant r = right.data(ITEM_ROLE_VALUE);
+  if (l.isValid() && r.isValid()) {
+    if (IsDouble(l)) {
+      const double a = l.toDouble();
+      const double b = r.toDouble();
+      if (!(std::fabs(a - b) < kEqualLimit))
+        return a < b;
+      const QVariant l2 = left.data(ITEM_ROLE_SORT_VALUE);
+      const QVariant r2 = right.data(ITEM_ROLE_SORT_VALUE);
+      if (l2.isValid() && r2.isValid()) {
+        const double a2 = l2.toDouble();
+        const double b2 = r2.toDouble();
+        if (std::fabs(a2 - b2) > kEqualLimit)
+          return a2 < b2;
+      }
+      return TieBreakLessThan(left, right, symbolTieBreak);
+    }
+    const I64 a = l.toLongLong();
+    const I64 b = r.toLongLong();
+    if (a != b)
+      return a < b;
+    return TieBreakLessThan(left, right, symbolTieBreak);
+  }
+  const QString lt = DisplayText(left);
+  const QString rt = DisplayText(right);
+  if (lt.isEmpty() && rt.isEmpty())
+    return false;
+  bool okL = false;
+  bool okR = false;
+  const I64 li = ParseNumber(lt, 0, &okL);
+  const I64 ri = ParseNumber(rt, 0, &okR);
+  if (okL && okR)
+    return li < ri;
+  const double ld = ParseDouble(lt, UNIT_KIND_METRIC, &okL);
+  const double rd = ParseDouble(rt, UNIT_KIND_METRIC, &okR);
+  if (okL && okR)
+    return ld < rd;
+  const int lc = left.data(Qt::CheckStateRole).toInt(&okL);
+  const int rc = right.data(Qt::CheckStateRole).toInt(&okR);
+  if (okL && okR)
+    return lc < rc;
+  return TextLessThan(left, right);
+}

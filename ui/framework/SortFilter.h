@@ -1,0 +1,78 @@
+// The proxy between every model-view window's CTableModel and its tree view.
+// It sorts by the program's rules: numeric and text columns, items kept
+// first (ITEM_ROLE_SORT_FIRST) or last (ITEM_ROLE_SORT_LAST) in either
+// order, and orders of their own for the models named "SymbolsDataModel",
+// "FunctionsDataModel", "SrcFilesDataModel", "CodeProfileDataModel",
+// "CallGraphDataModel" and "CallStackDataModel". It keeps one ColumnFilter
+// per column, which the filter bar edits; only top-level rows are filtered,
+// and rows kept last never are. It also makes painting the trigger of value
+// reads: the view's question for a cell's background lets the source model
+// read that item, so only visible items are read. GUI thread only.
+#pragma once
+
+#include "core/Types.h"
+#include "ui/framework/ColumnFilter.h"
+
+#include <QMap>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+class CMatchHighlights;
+class CTableModel;
+class QTreeView;
+
+class CSortFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+public:
+  // The source becomes the parent; the caller sets it as source model.
+  CSortFilter(QTreeView* view, CTableModel* source);
+  ~CSortFilter() override;
+
+  // Role 8 (background) of a valid index first lets the source read the item.
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // ---- Filters, by source column ----
+  // Empty counts as "*", which removes the column's filter; an equal text
+  // changes nothing.
+  void SetFilterText(int column, QString text);
+  // "*" without a filter or with an empty text.
+  QString GetFilterText(int column) const;
+  // Without a filter an inactive record of the column's kind with text "*".
+  ColumnFilter GetFilter(int column) const;
+  // True only for an active range filter.
+  bool GetFilterRange(int column, double* min, double* max) const;
+  // Empties the delegate's highlights, filters and sorts again.
+  void RefreshFilter();
+  // The map itself, for the filter bar's Set Filter and Clear All Filters;
+  // RefreshFilter afterwards.
+  QMap<int, ColumnFilter>& GetFilters() { return m_Filters; }
+  const QMap<int, ColumnFilter>& GetFilters() const { return m_Filters; }
+
+  // The source's header roles 46 and 47: 1 (text) and 0 without a source.
+  U32 GetColumnFlags(int column) const;
+  int GetColumnDisplayFormat(int column) const;
+
+  QTreeView* GetView() const { return m_View; }
+  CTableModel* GetSource() const { return m_Source; }
+
+protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+  CMatchHighlights* GetHighlights() const;
+  bool IntRangeAccepts(const QModelIndex& cell, int column, int base) const;
+  bool FloatRangeAccepts(const QModelIndex& cell, int column) const;
+  bool TextLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  bool NumericLessThan(const QModelIndex& left, const QModelIndex& right,
+                       bool symbolTieBreak) const;
+  bool TieBreakLessThan(const QModelIndex& left, const QModelIndex& right,
+                        bool symbolTieBreak) const;
+  bool SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  bool ColumnLessThan(const QModelIndex& left, const QModelIndex& right) const;
+
+  QMap<int, ColumnFilter> m_Filters;
+  QTreeView* m_View;
+  CTableModel* m_Source;
+};

@@ -1,0 +1,517 @@
+#include "ui/framework/TableModel.h"
+
+#include "core/NumberText.h"
+#include "core/StringHash.h"
+#include "core/TextUtils.h"
+#include "core/ui/Colors.h"
+#include "core/ui/Fonts.h"
+#include "ui/framework/ToolTip.h"
+
+#include <QColor>
+#include <QStringList>
+
+namespace {
+
+// The id walk of a nested item climbs at most this many levels.
+const int kMaxIdLevels = 100;
+
+U64 KeyOf(U32 id)
+{
+  return static_cast<U64>(id);
+}
+
+}  // namespace
+
+CTableModel::~CTableModel() = default;
+
+// ---- Item ids ----
+
+U32 CTableModel::GetItemId(const QModelIndex& index) const
+{
+  return ComputeItemId(index);
+}
+
+U32 CTableModel::ComputeItemId(const QModelIndex& index) const
+{
+  if (!index.isValid())
+    return 0;
+  if (index.column() != 0)
+    return ComputeItemId(index.sibling(index.row(), 0));
+  const U64 pointer = reinterpret_cast<quintptr>(index.internalPointer());
+  const auto cached = m_ItemIds.constFind(pointer);
+  if (cached != m_ItemIds.constEnd())
+    return cached.value();
+  U32 id;
+  if (!index.parent().isValid()) {
+    id = StringHash(index.data(Qt::DisplayRole).toString());
+  } else {
+    id = 23;
+    QModelIndex node = index;
+    for (U32 level = 1; node.isValid() && level <= kMaxIdLevels; ++level) {
+      id += StringHash(node.data(Qt::DisplayRole).toString()) * level * 31u;
+      node = node.parent();
+    }
+  }
+  m_ItemIds.insert(pointer, id);
+  return id;
+}
+
+// ---- Roles ----
+
+CTableModel::ByteStore* CTableModel::GetByteStore(int role)
+{
+  return const_cast<ByteStore*>(static_cast<const CTableModel*>(this)->GetByteStore(role));
+}
+
+const CTableModel::ByteStore* CTableModel::GetByteStore(int role) const
+{
+  switch (role) {
+  case ITEM_ROLE_READ_STATE:
+    return &m_ReadStates;
+  case ITEM_ROLE_CHANGE_AGE:
+    return &m_ChangeAges;
+  case ITEM_ROLE_DISPLAY_FORMAT:
+    return &m_DisplayFormats;
+  case ITEM_ROLE_EXPANDED:
+    return &m_Expanded;
+  default:
+    return nullptr;
+  }
+}
+
+QVariant CTableModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid())
+    return QVariant();
+  switch (role) {
+  case ITEM_ROLE_PREV_VALUE: {
+    const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+    const auto it = m_PrevValues.constFind(key);
+    return it == m_PrevValues.constEnd() ? QVariant() : QVariant(static_cast<uint>(it.value()));
+  }
+  case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_DISPLAY_FORMAT:
+  case ITEM_ROLE_READ_STATE:
+  case ITEM_ROLE_EXPANDED: {
+    const ByteStore* store = GetByteStore(role);
+    const auto it = store->constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
+    return it == store->constEnd() ? QVariant() : QVariant(static_cast<int>(it.value()));
+  }
+  case ITEM_ROLE_REFRESH_RATE: {
+    const auto it = m_RefreshRates.constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
+    if (it != m_RefreshRates.constEnd())
+      return it.value();
+    const QModelIndex parent = index.parent();
+    return parent.isValid() ? data(parent, role) : QVariant();
+  }
+  case ITEM_ROLE_MEMORY_ZONE: {
+    const auto it = m_MemoryZones.constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
+    if (it != m_MemoryZones.constEnd())
+      return it.value();
+    const QModelIndex parent = index.parent();
+    return parent.isValid() ? data(parent, role) : QVariant();
+  }
+  case ITEM_ROLE_ID:
+    return static_cast<uint>(GetItemId(index));
+  case Qt::EditRole:
+    return data(index, Qt::DisplayRole);
+  case Qt::ToolTipRole:
+    return GetItemToolTip(index);
+  case Qt::TextAlignmentRole:
+    return headerData(index.column(), Qt::Horizontal, Qt::TextAlignmentRole);
+  case Qt::FontRole:
+  case Qt::BackgroundRole:
+  case Qt::ForegroundRole:
+  case Qt::SizeHintRole:
+    return GetOwnerData(index, role);
+  default:
+    return QVariant();
+  }
+}
+
+bool CTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+  if (!index.isValid())
+    return false;
+  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  switch (role) {
+  case ITEM_ROLE_PREV_VALUE:
+    m_PrevValues.insert(key, value.toUInt());
+    return false;
+  case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_DISPLAY_FORMAT:
+  case ITEM_ROLE_READ_STATE:
+  case ITEM_ROLE_EXPANDED:
+    GetByteStore(role)->insert(key, static_cast<U8>(value.toUInt()));
+    return false;
+  case ITEM_ROLE_REFRESH_RATE:
+    m_RefreshRates.insert(key, value.toInt());
+    return false;
+  case ITEM_ROLE_MEMORY_ZONE:
+    m_MemoryZones.insert(key, value.toString());
+    return false;
+  default:
+    return QAbstractTableModel::setData(index, value, role);
+  }
+}
+
+QVariant CTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (role == Qt::InitialSortOrderRole)
+    return static_cast<int>(Qt::AscendingOrder);
+  const QVariant fromOwner = GetOwnerHeaderData(section, orientation, role);
+  if (fromOwner.isValid())
+    return fromOwner;
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool CTableModel::canFetchMore(const QModelIndex&) const
+{
+  return true;
+}
+
+// ---- Rebuilds ----
+
+void CTableModel::Clear()
+{
+  BeginReset();
+  removeRows(0, rowCount(QModelIndex()), QModelIndex());
+  EndReset();
+  ClearAttribute(-1);
+}
+
+void CTableModel::BeginReset()
+{
+  DropItemIds();
+  beginResetModel();
+}
+
+void CTableModel::EndReset()
+{
+  endResetModel();
+}
+
+// ---- Attribute stores ----
+
+void CTableModel::RemoveItemAttributesRecursive(const QModelIndex& index, bool recursive, bool self)
+{
+  RemoveItemAttributeRecursive(index, -1, recursive, self);
+}
+
+void CTableModel::RemoveItemAttributes(const QModelIndex& index)
+{
+  if (!index.isValid())
+    return;
+  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  m_RefreshRates.remove(key);
+  m_MemoryZones.remove(key);
+  m_PrevValues.remove(key);
+  m_ChangeAges.remove(key);
+  m_ReadStates.remove(key);
+  m_DisplayFormats.remove(key);
+  m_Expanded.remove(key);
+  const QModelIndex first = index.sibling(index.row(), 0);
+  m_ItemIds.remove(reinterpret_cast<quintptr>(first.internalPointer()));
+}
+
+void CTableModel::ClearAttribute(int role)
+{
+  switch (role) {
+  case -1:
+    m_PrevValues.clear();
+    m_ChangeAges.clear();
+    m_DisplayFormats.clear();
+    m_ReadStates.clear();
+    m_RefreshRates.clear();
+    m_MemoryZones.clear();
+    m_Expanded.clear();
+    DropItemIds();
+    break;
+  case ITEM_ROLE_PREV_VALUE:
+    m_PrevValues.clear();
+    break;
+  case ITEM_ROLE_REFRESH_RATE:
+    m_RefreshRates.clear();
+    break;
+  case ITEM_ROLE_MEMORY_ZONE:
+    m_MemoryZones.clear();
+    break;
+  case ITEM_ROLE_ID:
+    DropItemIds();
+    break;
+  default:
+    if (ByteStore* store = GetByteStore(role))
+      store->clear();
+    break;
+  }
+}
+
+void CTableModel::RemoveItemAttribute(const QModelIndex& index, int role)
+{
+  if (!index.isValid())
+    return;
+  if (role == -1) {
+    RemoveItemAttributes(index);
+    return;
+  }
+  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  switch (role) {
+  case ITEM_ROLE_PREV_VALUE:
+    m_PrevValues.remove(key);
+    break;
+  case ITEM_ROLE_REFRESH_RATE:
+    m_RefreshRates.remove(key);
+    break;
+  case ITEM_ROLE_MEMORY_ZONE:
+    m_MemoryZones.remove(key);
+    break;
+  case ITEM_ROLE_ID:
+    m_ItemIds.remove(reinterpret_cast<quintptr>(index.sibling(index.row(), 0).internalPointer()));
+    break;
+  default:
+    if (ByteStore* store = GetByteStore(role))
+      store->remove(key);
+    break;
+  }
+}
+
+void CTableModel::RemoveItemAttributeRecursive(const QModelIndex& index, int role, bool recursive,
+                                               bool self)
+{
+  if (!index.isValid())
+    return;
+  if (self)
+    RemoveItemAttribute(index, role);
+  if (!recursive || !data(index, ITEM_ROLE_EXPANDED).toBool())
+    return;
+  const int rows = rowCount(index);
+  for (int r = 0; r < rows; ++r)
+    RemoveItemAttributeRecursive(this->index(r, index.column(), index), role, true, true);
+}
+
+namespace {
+
+template <typename Store, typename Value>
+void RemoveEntriesEqualTo(Store& store, Value value)
+{
+  for (auto it = store.begin(); it != store.end();) {
+    if (it.value() == value)
+      it = store.erase(it);
+    else
+      ++it;
+  }
+}
+
+}  // namespace
+
+void CTableModel::RemoveAttributeValue(int role, U32 value)
+{
+  switch (role) {
+  case -1:
+    for (int r : {ITEM_ROLE_REFRESH_RATE, ITEM_ROLE_MEMORY_ZONE, ITEM_ROLE_PREV_VALUE,
+                  ITEM_ROLE_CHANGE_AGE, ITEM_ROLE_READ_STATE, ITEM_ROLE_DISPLAY_FORMAT,
+                  ITEM_ROLE_EXPANDED})
+      RemoveAttributeValue(r, value);
+    break;
+  case ITEM_ROLE_PREV_VALUE:
+    RemoveEntriesEqualTo(m_PrevValues, value);
+    break;
+  case ITEM_ROLE_REFRESH_RATE:
+    RemoveEntriesEqualTo(m_RefreshRates, static_cast<int>(value));
+    break;
+  case ITEM_ROLE_ID:
+    RemoveEntriesEqualTo(m_ItemIds, value);
+    break;
+  case ITEM_ROLE_MEMORY_ZONE:
+    break;  // text values: nothing equals a number
+  default:
+    if (ByteStore* store = GetByteStore(role))
+      RemoveEntriesEqualTo(*store, static_cast<U8>(value));
+    break;
+  }
+}
+
+void CTableModel::BackupAttributes()
+{
+  m_RefreshRatesBackup = m_RefreshRates;
+  m_DisplayFormatsBackup = m_DisplayFormats;
+  m_MemoryZonesBackup = m_MemoryZones;
+}
+
+void CTableModel::RestoreAttributes()
+{
+  m_RefreshRates = m_RefreshRatesBackup;
+  m_DisplayFormats = m_DisplayFormatsBackup;
+  m_MemoryZones = m_MemoryZonesBackup;
+}
+
+void CTableModel::SetItemAttribute(const QModelIndex& index, int role, U32 value, bool recursive,
+                                   bool self)
+{
+  if (!index.isValid())
+    return;
+  if (self) {
+    if (role == ITEM_ROLE_EXPANDED) {
+      setData(index, value, role);
+    } else if (data(index, role).toUInt() != value) {
+      setData(index, value, role);
+      NotifyDataChanged(index, index);
+    } else if (role == ITEM_ROLE_READ_STATE && value == 1) {
+      // A read that completes again still repaints its row.
+      NotifyDataChanged(index, index);
+    }
+  }
+  if (!recursive || !data(index, ITEM_ROLE_EXPANDED).toBool())
+    return;
+  const int rows = rowCount(index);
+  for (int r = 0; r < rows; ++r)
+    SetItemAttribute(this->index(r, index.column(), index), role, value, true, true);
+}
+
+void CTableModel::IncrementAttribute(int role)
+{
+  if (role != ITEM_ROLE_CHANGE_AGE)
+    return;
+  for (auto it = m_ChangeAges.begin(); it != m_ChangeAges.end(); ++it)
+    it.value() = static_cast<U8>(it.value() + 1);
+}
+
+int CTableModel::InvalidateItem(const QModelIndex&)
+{
+  return 0;
+}
+
+int CTableModel::UpdateItem(const QModelIndex&)
+{
+  return 0;
+}
+
+// ---- Value texts ----
+
+QString CTableModel::CleanValueText(const QString& text) const
+{
+  QString r = text;
+  if (r.contains(QLatin1String("('"))) {
+    r = RemoveDelimited(r, QStringLiteral("()"));
+    r.remove(QLatin1Char('('));
+    r.remove(QLatin1Char(')'));
+    r = r.trimmed();
+  }
+  if (r.count(QLatin1Char('\'')) < 2 && r.count(QLatin1Char('"')) < 2)
+    return r;
+  r = RemoveDelimited(r, QStringLiteral("'\""));
+  r.remove(QLatin1Char('\''));
+  r.remove(QLatin1Char('"'));
+  return r.trimmed();
+}
+
+int CTableModel::GetValueTextBase(const QString& text) const
+{
+  if (text.contains(QLatin1String("b'")))
+    return 2;
+  if (text.contains(QLatin1String("0x")))
+    return 16;
+  int p = text.lastIndexOf(GetDecBlockSeparator());
+  if (p < 0)
+    p = text.lastIndexOf(GetHexBlockSeparator());
+  // The distance from the start tells the block size of the separators.
+  if (p == 4)
+    return 16;
+  if (p == 3)
+    return 10;
+  return 0;
+}
+
+bool CTableModel::ParseValueText(const QString& text, U64* value, int defaultBase) const
+{
+  *value = 0;
+  QString s = CleanValueText(text);
+  const int base = GetValueTextBase(s);
+  s.remove(GetDecBlockSeparator());
+  s.remove(GetHexBlockSeparator());
+  s.remove(GetBinBlockSeparator());
+  s.remove(QLatin1String("b'"));
+  bool ok = false;
+  const uint v = s.toUInt(&ok, base == 0 ? defaultBase : base);
+  *value = ok ? static_cast<U64>(v) : 0;
+  return ok;
+}
+
+// ---- Items ----
+
+ItemIconStyle CTableModel::GetItemIconStyle(const QModelIndex& index) const
+{
+  ItemIconStyle style;
+  style.Code = 0xFF00;
+  style.FontFamily = "Times New Roman";
+  style.Name = "Item Icon";
+  style.FontName = "Item Icon Font";
+  style.Size = GetLineHeight(FONT_ITEM_NAME);
+  style.Width = GetTextWidth(FONT_ITEM_NAME, QStringLiteral("0"));
+  const QVariant background = data(index, Qt::BackgroundRole);
+  const bool selected = background.isValid() &&
+                        background.value<QColor>().rgb() == GetPrefColor(COLOR_SELECTION_HIGHLIGHT).rgb();
+  style.Color = selected ? GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT).rgb() : GetTextColor(true).rgb();
+  style.Style = 0;
+  return style;
+}
+
+U32 CTableModel::GetItemAttribute(const QModelIndex& index, int role) const
+{
+  return data(index, role).toUInt();
+}
+
+int CTableModel::GetItemDepth(const QModelIndex& index) const
+{
+  int depth = 0;
+  for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+    ++depth;
+  return depth;
+}
+
+QString CTableModel::GetItemToolTip(const QModelIndex& index) const
+{
+  QString title;
+  int titleColumn = -1;
+  const QVariant titleRole = data(index, ITEM_ROLE_TOOLTIP_TITLE);
+  if (titleRole.isValid()) {
+    titleColumn = titleRole.toInt();
+    title = index.sibling(index.row(), titleColumn).data(Qt::DisplayRole).toString();
+  }
+  QStringList names;
+  QStringList values;
+  const int columns = columnCount(QModelIndex());
+  for (int c = 0; c < columns; ++c) {
+    if (c == titleColumn)
+      continue;
+    const QModelIndex cell = index.sibling(index.row(), c);
+    if (data(cell, ITEM_ROLE_TOOLTIP_SKIP).toInt() > 0)
+      continue;
+    const QString text = cell.data(Qt::DisplayRole).toString().trimmed();
+    if (text.isEmpty())
+      continue;
+    names << headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
+    values << text;
+  }
+  CToolTip* tip = CToolTip::Instance();
+  tip->m_Title = title;
+  tip->SetNameValueLists(names, values);
+  return tip->GetText();
+}
+
+QString CTableModel::GetItemText(const QModelIndex&) const
+{
+  return QString();
+}
+
+bool CTableModel::IsLastTopLevelRow(const QModelIndex& index) const
+{
+  return index.isValid() && !index.parent().isValid() &&
+         index.row() == rowCount(QModelIndex()) - 1;
+}
+
+bool CTableModel::IsCurrentRow(const QModelIndex& index) const
+{
+  const QModelIndex current = GetCurrentIndex();
+  return current.isValid() && index.row() == current.row() && index.parent() == current.parent();
+}
