@@ -702,7 +702,7 @@ QColor CModelViewWindow::GetItemTextColor(const QModelIndex& modelIndex) const
   if (!modelIndex.isValid())
     return GetTextColor(true);
   if (IsHighlighted(MapFromSource(modelIndex)))
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
   if (!CDevice::Instance()->Connected.load())
     return GetTextColor(true);
   if (!IsItemActive(modelIndex))
@@ -717,7 +717,7 @@ QColor CModelViewWindow::GetItemBackgroundColor(const QModelIndex& modelIndex) c
   if (!modelIndex.isValid())
     return GetBaseColor();
   if (IsHighlighted(MapFromSource(modelIndex)))
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
   if (CDevice::Instance()->Connected.load() && IsItemActive(modelIndex) && IsValueColumn(modelIndex.column()))
     return MixValueStateColor(modelIndex, GetBaseColor(), false);
   return GetBaseColor();
