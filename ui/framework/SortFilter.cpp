@@ -196,9 +196,11 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
 {
   if (!m_View)
     return QSortFilterProxyModel::lessThan(left, right);
-  if (!m_View->isSortingEnabled())
-    return left.row() < right.row();
   const bool ascending = sortOrder() == Qt::AscendingOrder;
+  // Source order whatever the indicator says, so a descending sort, which
+  // swaps the arguments, must not reverse it.
+  if (!m_View->isSortingEnabled())
+    return ascending ? left.row() < right.row() : left.row() > right.row();
   // Descending sorts compare with the arguments swapped, so "first in
   // either order" turns on the order.
   const bool lastLeft = left.data(ITEM_ROLE_SORT_LAST).toBool();

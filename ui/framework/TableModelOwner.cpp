@@ -2,7 +2,7 @@
 // editability, re-sorting, lazy reads and change announcements in view terms.
 #include "ui/framework/TableModel.h"
 
-CTableModel::CTableModel(CModelViewWindow* owner) : QAbstractTableModel(nullptr), m_Owner(owner)
+void CTableModel::ConnectOwner()
 {
 }
 
@@ -18,8 +18,10 @@ QVariant CTableModel::GetOwnerHeaderData(int, Qt::Orientation, int) const
 
 Qt::ItemFlags CTableModel::flags(const QModelIndex& index) const
 {
+  // The root has no flags: Qt's views and model checks take anything else
+  // for an item.
   if (!index.isValid())
-    return Qt::ItemIsEnabled;
+    return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemFlags(ITEM_FLAGS_READ_ONLY);
 }
 
@@ -37,7 +39,16 @@ int CTableModel::UpdateItemIfNeeded(const QModelIndex&)
 
 void CTableModel::NotifyDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-  emit dataChanged(topLeft, bottomRight);
+  QModelIndex first = topLeft;
+  QModelIndex last = bottomRight;
+  if (!first.isValid() && !last.isValid()) {
+    first = index(0, 0, QModelIndex());
+    last = index(rowCount(QModelIndex()) - 1, columnCount(QModelIndex()) - 1, QModelIndex());
+  }
+  // An empty table has nothing to announce.
+  if (!first.isValid() || !last.isValid())
+    return;
+  emit dataChanged(first, last);
 }
 
 bool CTableModel::HasEntryRow() const
