@@ -1,8 +1,11 @@
 // Qt's model tester, fatal, over a flat and a tree model derived from the
-// table model, each alone and behind its sort and filter proxy, while rows
-// are added, removed and reset and attributes change.
+// table model, with and without an owning window, each alone and behind its
+// sort and filter proxy, while rows are added, removed and reset and
+// attributes change.
 #include "tests/ui/framework/TestTableModels.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
+#include "ui/framework/TreeView.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,7 @@ struct TesterCase {
   bool tree;
   bool behindProxy;
   bool filtered;
+  bool owned;
 };
 
 class ModelTesterTest : public testing::TestWithParam<TesterCase> {
@@ -27,31 +31,56 @@ protected:
   void SetUp() override
   {
     const TesterCase& c = GetParam();
-    if (c.tree) {
-      m_Tree = std::make_unique<CTreeTestModel>(3);
-      m_Tree->SetColumnFlags({COLUMN_FLAG_TEXT, COLUMN_FLAG_NUMERIC, COLUMN_FLAG_TEXT});
-      m_Model = m_Tree.get();
-    } else {
-      m_Flat = std::make_unique<CFlatTestModel>(3);
-      m_Flat->SetColumnFlags({COLUMN_FLAG_TEXT, COLUMN_FLAG_NUMERIC, COLUMN_FLAG_TEXT});
-      m_Model = m_Flat.get();
+    CModelViewWindow* owner = nullptr;
+    if (c.owned) {
+      // The window owns the model; the window's own proxy is the one tested.
+      m_Window = std::make_unique<CModelViewWindow>(nullptr, QStringLiteral("Owner"));
+      m_Window->SetView(new CTreeView(m_Window.get(), true), false);
+      owner = m_Window.get();
     }
+    if (c.tree) {
+      m_Tree = new CTreeTestModel(3, owner);
+      m_Tree->SetColumnFlags({COLUMN_FLAG_TEXT, COLUMN_FLAG_NUMERIC, COLUMN_FLAG_TEXT});
+      m_Model = m_Tree;
+    } else {
+      m_Flat = new CFlatTestModel(3, owner);
+      m_Flat->SetColumnFlags({COLUMN_FLAG_TEXT, COLUMN_FLAG_NUMERIC, COLUMN_FLAG_TEXT});
+      m_Model = m_Flat;
+    }
+    if (!owner)
+      m_Owned.reset(m_Model);
     m_Testers.push_back(std::make_unique<QAbstractItemModelTester>(m_Model, kFatal));
-    if (c.behindProxy) {
-      m_Proxy = std::make_unique<CSortFilter>(&m_View, m_Model);
+    if (c.owned) {
+      m_Window->SetColumnFlags(0, COLUMN_FLAG_TEXT);
+      m_Window->SetColumnFlags(1, COLUMN_FLAG_DEC);
+      m_Window->SetColumnFlags(2, COLUMN_FLAG_TEXT);
+      m_Window->SetColumnProperty(1, true);
+      if (c.behindProxy) {
+        m_Window->SetModel(m_Model, nullptr);
+        m_Window->SortItems(0, 1);
+        if (c.filtered)
+          m_Window->GetProxy()->SetFilterText(0, QStringLiteral("*1*"));
+        m_Proxy = m_Window->GetProxy();
+        m_Testers.push_back(std::make_unique<QAbstractItemModelTester>(m_Proxy, kFatal));
+      }
+    } else if (c.behindProxy) {
+      m_OwnProxy = std::make_unique<CSortFilter>(&m_View, m_Model);
+      m_Proxy = m_OwnProxy.get();
       m_Proxy->setSourceModel(m_Model);
-      m_View.setModel(m_Proxy.get());
+      m_View.setModel(m_Proxy);
       m_View.setSortingEnabled(true);
       m_Proxy->sort(0, Qt::AscendingOrder);
       if (c.filtered)
         m_Proxy->SetFilterText(0, QStringLiteral("*1*"));
-      m_Testers.push_back(std::make_unique<QAbstractItemModelTester>(m_Proxy.get(), kFatal));
+      m_Testers.push_back(std::make_unique<QAbstractItemModelTester>(m_Proxy, kFatal));
     }
   }
   void TearDown() override
   {
     m_Testers.clear();
-    m_Proxy.reset();
+    m_OwnProxy.reset();
+    m_Owned.reset();
+    m_Window.reset();
   }
 
   QModelIndex AddTop(const QStringList& cells)
@@ -69,11 +98,14 @@ protected:
       m_Flat->ResetRows({});
   }
 
-  std::unique_ptr<CFlatTestModel> m_Flat;
-  std::unique_ptr<CTreeTestModel> m_Tree;
+  std::unique_ptr<CModelViewWindow> m_Window;
+  CFlatTestModel* m_Flat = nullptr;
+  CTreeTestModel* m_Tree = nullptr;
   CTableModel* m_Model = nullptr;
+  std::unique_ptr<CTableModel> m_Owned;  // a model without a window
   QTreeView m_View;
-  std::unique_ptr<CSortFilter> m_Proxy;
+  std::unique_ptr<CSortFilter> m_OwnProxy;
+  CSortFilter* m_Proxy = nullptr;
   std::vector<std::unique_ptr<QAbstractItemModelTester>> m_Testers;
 };
 
@@ -121,8 +153,10 @@ TEST_P(ModelTesterTest, SurvivesChanges)
 }
 
 const TesterCase kTesterCases[] = {
-    {false, false, false}, {false, true, false}, {false, true, true},
-    {true, false, false},  {true, true, false},  {true, true, true},
+    {false, false, false, false}, {false, true, false, false}, {false, true, true, false},
+    {true, false, false, false},  {true, true, false, false},  {true, true, true, false},
+    {false, false, false, true},  {false, true, false, true},  {false, true, true, true},
+    {true, false, false, true},   {true, true, false, true},   {true, true, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Models, ModelTesterTest, testing::ValuesIn(kTesterCases));
 
