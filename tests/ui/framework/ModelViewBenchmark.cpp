@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QVector>
 
 #include <memory>
 
@@ -25,12 +26,16 @@ constexpr int kTreeItems = 10000;
 constexpr int kTreeChildren = 10;
 constexpr int kColumns = 4;
 
-// Texts made on request from the row number, as a symbol table's model
-// formats its records; a read marks the row as current at once.
+// Names kept as a symbol table keeps them; numbers formatted on request
+// from a key spread over the rows, as a symbol table's model formats its
+// records. A read marks the row as current at once.
 class BenchModel : public CTableModel {
 public:
   BenchModel(CModelViewWindow* owner, int rows, int children) : CTableModel(owner), m_Rows(rows), m_Children(children)
   {
+    m_Names.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+      m_Names.append(QStringLiteral("symbol_") + QString::number(Key(quintptr(row + 1))));
   }
   // Internal ids: a top-level row's is row + 1; a child's holds its
   // parent's in the high 32 bits and child + 1 in the low ones.
@@ -57,18 +62,17 @@ public:
       return m_Rows;
     return parent.column() == 0 && !IsChild(parent) ? m_Children : 0;
   }
+  bool hasChildren(const QModelIndex& parent) const override { return rowCount(parent) > 0; }
   int columnCount(const QModelIndex&) const override { return kColumns; }
   QVariant data(const QModelIndex& index, int role) const override
   {
     if (!index.isValid())
       return QVariant();
-    const qint64 n = qint64(index.internalId());
-    // A spread of values so that sorting has work to do.
-    const quint64 key = (quint64(n) * 2654435761u) % 1000003u;
+    const quint64 key = Key(index.internalId());
     if (role == Qt::DisplayRole) {
       switch (index.column()) {
       case 0:
-        return QStringLiteral("symbol_%1").arg(key);
+        return IsChild(index) ? QStringLiteral("member_") + QString::number(index.row()) : m_Names[index.row()];
       case 1:
         return QStringLiteral("0x%1").arg(0x20000000u + quint32(key) * 4, 8, 16, QLatin1Char('0'));
       case 2:
@@ -101,9 +105,12 @@ public:
 
 private:
   static bool IsChild(const QModelIndex& index) { return (index.internalId() >> 32) != 0; }
+  // A spread of values so that sorting has work to do.
+  static quint64 Key(quintptr id) { return (quint64(id) * 2654435761u) % 1000003u; }
 
   int m_Rows;
   int m_Children;
+  QVector<QString> m_Names;
 };
 
 class BenchWindow : public CModelViewWindow {

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -131,6 +132,43 @@ TEST(TreeViewTest, SlotsAnnounceFirst)
   f.view.expand(f.Index(f.a));
   f.view.collapse(f.Index(f.a));
   EXPECT_EQ(f.events.join(", "), "about to expand A, expanded A, about to collapse A, collapsed A");
+}
+
+// A press left of an item, in its indentation, announces what Qt may then
+// do with it, marker hit or not.
+TEST(TreeViewTest, PressInIndentationAnnounces)
+{
+  TreeFixture f;
+  f.view.QTreeView::expand(f.Index(f.a));
+  f.events.clear();
+  auto press = [&](const QModelIndex& index, int dx) {
+    const QRect rect = f.view.visualRect(index);
+    QMouseEvent event(QEvent::MouseButtonPress, QPoint(rect.left() + dx, rect.center().y()), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &event);
+    QMouseEvent release(QEvent::MouseButtonRelease, event.pos(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view.viewport(), &release);
+  };
+  const QModelIndex child = f.model->index(0, 0, f.Index(f.a));
+  press(child, -2);  // a child's indentation, below its parent's marker
+  EXPECT_EQ(f.events.value(0), "about to expand A1");
+  f.events.clear();
+  press(f.Index(f.b), 5);  // on the item itself
+  EXPECT_TRUE(f.events.isEmpty()) << f.events.join(", ").toStdString();
+}
+
+TEST(TreeViewTest, EditedIndexFollowsTheEditor)
+{
+  TreeFixture f;
+  f.model->SetEditable(true);
+  const QModelIndex index = f.Index(f.b);
+  EXPECT_FALSE(f.view.GetEditedIndex().isValid());
+  f.view.QAbstractItemView::edit(index);
+  EXPECT_EQ(f.view.GetEditedIndex(), index);
+  QWidget* editor = f.view.indexWidget(index);
+  ASSERT_NE(editor, nullptr);
+  emit f.view.itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  EXPECT_FALSE(f.view.GetEditedIndex().isValid());
 }
 
 struct MarkerCase {
