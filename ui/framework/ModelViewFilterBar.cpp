@@ -29,3 +29,8 @@ bool CModelViewWindow::CreateFilterBar()
 void CModelViewWindow::ApplyFilterBarFlag(bool) {}
 
 void CModelViewWindow::UpdateFilterBarFonts() {}
+
+QWidget* CModelViewWindow::GetFilterBarWidget() const
+{
+  return nullptr;
+}

@@ -285,15 +285,32 @@ TEST(ItemDelegateTest, GridLines)
   EXPECT_TRUE(none.engine.lines.isEmpty());
 }
 
-// A check box at position 1 is drawn at the right end of its cell, and a
-// click there toggles it while a click at the left end does not.
-TEST(ItemDelegateTest, CheckBoxAtTheRightEnd)
+// Where the delegate draws the check box of cell (0, 1) with the column's
+// check-box position, and the state after a click at each given point
+// (functions of the drawn check box's rectangle and the cell's).
+struct CheckClick {
+  const char* name;
+  QPoint (*at)(const QRect& check, const QRect& cell);
+  Qt::CheckState after;
+};
+
+struct CheckCase {
+  const char* name;
+  int position;
+  bool drawnRight;
+  CheckClick clicks[2];
+};
+
+class CheckBoxTest : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckBoxTest, DrawnAndHitAtItsEnd)
 {
+  const CheckCase& t = GetParam();
+  CheckRecordingStyle style;  // outlives the view that uses it
   DelegateFixture f;
-  auto* style = new CheckRecordingStyle;
-  f.view.setStyle(style);
+  f.view.setStyle(&style);
   f.code->checks[1] = Qt::Unchecked;
-  f.delegate->SetCheckBoxPosition(1, 1);
+  f.delegate->SetCheckBoxPosition(1, t.position);
   const QModelIndex index = f.Cell(0, 1);
   const QStyleOptionViewItem option = f.Option(index);
   QImage image(f.view.viewport()->size(), QImage::Format_ARGB32);
@@ -301,43 +318,37 @@ TEST(ItemDelegateTest, CheckBoxAtTheRightEnd)
     QPainter painter(&image);
     f.delegate->paint(&painter, option, index);
   }
-  const QRect check = style->checkRect;
+  const QRect check = style.checkRect;
   ASSERT_FALSE(check.isNull());
-  EXPECT_GT(check.left(), option.rect.center().x());
+  EXPECT_EQ(check.left() > option.rect.center().x(), t.drawnRight);
   EXPECT_LE(check.right(), option.rect.right());
 
-  auto click = [&](const QPoint& pos) {
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  for (const CheckClick& click : t.clicks) {
+    QMouseEvent release(QEvent::MouseButtonRelease, click.at(check, option.rect), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
     f.delegate->editorEvent(&release, f.proxy, option, index);
-  };
-  click(QPoint(option.rect.left() + check.width() / 2 + 2, check.center().y()));
-  EXPECT_EQ(f.code->checks[1].toInt(), int(Qt::Unchecked));
-  click(check.center());
-  EXPECT_EQ(f.code->checks[1].toInt(), int(Qt::Checked));
+    EXPECT_EQ(f.code->checks[1].toInt(), int(click.after)) << click.name;
+  }
   f.view.setStyle(nullptr);
-  delete style;
 }
 
-TEST(ItemDelegateTest, CheckBoxAtTheLeftEnd)
+QPoint CheckCentre(const QRect& check, const QRect&)
 {
-  DelegateFixture f;
-  auto* style = new CheckRecordingStyle;
-  f.view.setStyle(style);
-  f.code->checks[1] = Qt::Unchecked;
-  const QModelIndex index = f.Cell(0, 1);
-  const QStyleOptionViewItem option = f.Option(index);
-  QImage image(f.view.viewport()->size(), QImage::Format_ARGB32);
-  {
-    QPainter painter(&image);
-    f.delegate->paint(&painter, option, index);
-  }
-  const QRect check = style->checkRect;
-  EXPECT_LT(check.right(), option.rect.center().x());
-  QMouseEvent release(QEvent::MouseButtonRelease, check.center(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  f.delegate->editorEvent(&release, f.proxy, option, index);
-  EXPECT_EQ(f.code->checks[1].toInt(), int(Qt::Checked));
-  f.view.setStyle(nullptr);
-  delete style;
+  return check.center();
 }
+
+// Where a check box at the left end of the cell would be.
+QPoint CellLeftEnd(const QRect& check, const QRect& cell)
+{
+  return QPoint(cell.left() + check.width() / 2 + 2, check.center().y());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CheckBoxTest,
+    ::testing::Values(CheckCase{"Right", 1, true,
+                                {{"left end", CellLeftEnd, Qt::Unchecked}, {"drawn box", CheckCentre, Qt::Checked}}},
+                      CheckCase{"Left", 0, false,
+                                {{"drawn box", CheckCentre, Qt::Checked}, {"drawn box again", CheckCentre, Qt::Unchecked}}}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
