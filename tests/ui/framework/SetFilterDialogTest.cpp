@@ -53,6 +53,11 @@ struct ShowCase {
   const char* maxText;
 };
 
+void PrintTo(const ShowCase& c, std::ostream* os)
+{
+  *os << c.what;
+}
+
 const ShowCase kShowCases[] = {
     {"decimal bounds", kDecColumn, 10, 10, 20, true, "10", "20"},
     {"negative decimal", kDecColumn, 10, -7, -2, true, "-7", "-2"},
@@ -91,6 +96,11 @@ struct ReadCase {
   double min;
   double max;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+  *os << c.what;
+}
 
 const ReadCase kReadCases[] = {
     {"empty bounds remove the filter", kDecColumn, 10, "", "", false, "", 0, 0},
