@@ -167,8 +167,7 @@ void CFilterHeaderView::BuildForm()
   grid->addWidget(m_FrameFilterBar, 1, 0);
 
   m_FrameTableView = CreateFrame(QStringLiteral("frameTableView"), this);
-  m_LayoutTableView =
-      CreateInnerLayout(QStringLiteral("layoutTableView"), CreateBoxLayout(QStringLiteral("layout"), m_FrameTableView));
+  // No layout: the view is placed by PlaceView.
   grid->addWidget(m_FrameTableView, 2, 0);
 
   m_FrameVerticalScrollBar = CreateFrame(QStringLiteral("frameVerticalScrollBar"), this);
@@ -226,7 +225,10 @@ void CFilterHeaderView::SetHostedView(QTreeView* view)
     return;
   m_View = view;
   ReplaceVerticalScrollBar();
-  m_LayoutTableView->addWidget(view);
+  // Placed by hand, not by the frame's layout: see PlaceView.
+  view->setParent(m_FrameTableView);
+  view->show();
+  m_FrameTableView->installEventFilter(this);
   if (QHeaderView* header = view->header()) {
     m_LayoutTableHeader->addWidget(header);
     m_FrameTableHeader->setFixedHeight(header->height());
@@ -235,7 +237,22 @@ void CFilterHeaderView::SetHostedView(QTreeView* view)
   ConnectView();
   UpdateFonts();
   SyncColumnCount();
+  PlaceView();
   ScheduleLayout(kLayoutTicks);
+}
+
+void CFilterHeaderView::PlaceView()
+{
+  if (!m_View)
+    return;
+  // Qt 5's tree view keeps room above its rows as high as its header's
+  // minimum height, also when the header stands elsewhere, as here in its
+  // own frame above the filter cells: that empty room goes above the
+  // frame's top edge, out of sight.
+  const int room = m_View->viewport()->y();
+  const QRect placed(0, -room, m_FrameTableView->width(), m_FrameTableView->height() + room);
+  if (m_View->geometry() != placed)
+    m_View->setGeometry(placed);
 }
 
 void CFilterHeaderView::ConnectView()
@@ -632,6 +649,11 @@ bool CFilterHeaderView::eventFilter(QObject* watched, QEvent* event)
   case QEvent::Paint:
     if (m_View && watched == m_View->viewport() && GetSourceModel() != m_WatchedModel)
       StartTimer();
+    break;
+  case QEvent::Resize:
+  case QEvent::Move:
+    if (watched == m_FrameTableView || (m_View && watched == m_View->viewport()))
+      PlaceView();
     break;
   default:
     break;

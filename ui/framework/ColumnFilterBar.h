@@ -128,6 +128,7 @@ private:
   void SetUpFilterRow();
   void ReplaceVerticalScrollBar();
   void ConnectView();
+  void PlaceView();
   void WatchModel();
   void ScheduleLayout(int ticks);
   void ScheduleScrollBarUpdate(int ticks);
@@ -155,7 +156,6 @@ private:
   QScrollArea* m_ScrollAreaFilterBar = nullptr;
   QTableWidget* m_FilterBarWidget = nullptr;
   QFrame* m_FrameTableView = nullptr;
-  QLayout* m_LayoutTableView = nullptr;
   QFrame* m_FrameVerticalScrollBar = nullptr;
   QVBoxLayout* m_VerticalLayout = nullptr;
   QLayout* m_LayoutVerticalScrollBar = nullptr;

@@ -369,6 +369,15 @@ TEST_F(FilterBarTest, PreferenceHidesAShownBarWhileTheWindowStillShowsIt)
   EXPECT_FALSE(window->IsFilterBarShown());
 }
 
+TEST_F(FilterBarTest, RowsStartRightBelowTheFilterCells)
+{
+  // Header, filter cells and rows follow each other without a gap.
+  QWidget* viewport = window->m_TreeView->viewport();
+  EXPECT_EQ(viewport->mapTo(bar, QPoint(0, 0)).y(), bar->GetFilterBarFrame()->geometry().bottom() + 1);
+  EXPECT_EQ(bar->GetFilterBarFrame()->y(), bar->GetTableHeaderFrame()->geometry().bottom() + 1);
+  EXPECT_EQ(window->Header()->mapTo(bar, QPoint(0, 0)).y(), 0);
+}
+
 TEST_F(FilterBarTest, CellsAreAsWideAsTheirColumns)
 {
   CTableHeader* header = window->Header();
