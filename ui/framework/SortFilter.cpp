@@ -4,7 +4,7 @@
 #include "core/PrefValues.h"
 #include "core/Units.h"
 #include "core/ui/Colors.h"
-#include "ui/framework/MatchHighlights.h"
+#include "ui/framework/ItemDelegate.h"
 #include "ui/framework/TableModel.h"
 
 #include <QTreeView>
@@ -104,15 +104,15 @@ bool CSortFilter::GetFilterRange(int column, double* min, double* max) const
 
 void CSortFilter::RefreshFilter()
 {
-  if (CMatchHighlights* highlights = GetHighlights())
-    highlights->Clear();
+  if (CItemDelegate* delegate = GetDelegate())
+    delegate->ClearHighlights();
   invalidateFilter();
   sort(sortColumn(), sortOrder());
 }
 
-CMatchHighlights* CSortFilter::GetHighlights() const
+CItemDelegate* CSortFilter::GetDelegate() const
 {
-  return nullptr;
+  return m_View ? qobject_cast<CItemDelegate*>(m_View->itemDelegate()) : nullptr;
 }
 
 bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -140,8 +140,8 @@ bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
       int length = 0;
       if (!ColumnFilter::MatchText(DisplayText(cell), pattern, &position, &length))
         return false;
-      if (CMatchHighlights* highlights = GetHighlights())
-        highlights->Add(cell, MatchHighlight{position, length, GetPrefColor(COLOR_TABLE_FILTER_MATCH).rgb()});
+      if (CItemDelegate* delegate = GetDelegate())
+        delegate->AddHighlight(cell, MatchHighlight{position, length, GetPrefColor(COLOR_TABLE_FILTER_MATCH).rgb()});
     } else if (flags & COLUMN_FLAG_NUMERIC) {
       const bool accepted = (flags & COLUMN_FLAG_FLOAT)
                                 ? FloatRangeAccepts(cell, c)
@@ -196,9 +196,11 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
 {
   if (!m_View)
     return QSortFilterProxyModel::lessThan(left, right);
-  if (!m_View->isSortingEnabled())
-    return left.row() < right.row();
   const bool ascending = sortOrder() == Qt::AscendingOrder;
+  // Source order whatever the indicator says, so a descending sort, which
+  // swaps the arguments, must not reverse it.
+  if (!m_View->isSortingEnabled())
+    return ascending ? left.row() < right.row() : left.row() > right.row();
   // Descending sorts compare with the arguments swapped, so "first in
   // either order" turns on the order.
   const bool lastLeft = left.data(ITEM_ROLE_SORT_LAST).toBool();

@@ -17,7 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 
-class CMatchHighlights;
+class CItemDelegate;
 class CTableModel;
 class QTreeView;
 
@@ -61,7 +61,8 @@ protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-  CMatchHighlights* GetHighlights() const;
+  // The view's item delegate, which draws the match highlights; may be null.
+  CItemDelegate* GetDelegate() const;
   bool IntRangeAccepts(const QModelIndex& cell, int column, int base) const;
   bool FloatRangeAccepts(const QModelIndex& cell, int column) const;
   bool TextLessThan(const QModelIndex& left, const QModelIndex& right) const;

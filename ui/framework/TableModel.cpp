@@ -22,6 +22,16 @@ U64 KeyOf(U32 id)
 
 }  // namespace
 
+CTableModel::CTableModel(CModelViewWindow* owner) : m_Owner(owner)
+{
+  ConnectOwner();
+  // Removed rows free their internal pointers, which new items may reuse,
+  // and moved ones change their path: their cached ids no longer hold.
+  connect(this, &QAbstractItemModel::rowsRemoved, this, [this] { DropItemIds(); });
+  connect(this, &QAbstractItemModel::rowsMoved, this, [this] { DropItemIds(); });
+  connect(this, &QAbstractItemModel::layoutChanged, this, [this] { DropItemIds(); });
+}
+
 CTableModel::~CTableModel() = default;
 
 // ---- Item ids ----
@@ -37,10 +47,14 @@ U32 CTableModel::ComputeItemId(const QModelIndex& index) const
     return 0;
   if (index.column() != 0)
     return ComputeItemId(index.sibling(index.row(), 0));
+  // Items without an internal pointer of their own cannot be told apart in
+  // the cache: their ids are computed each time.
   const U64 pointer = reinterpret_cast<quintptr>(index.internalPointer());
-  const auto cached = m_ItemIds.constFind(pointer);
-  if (cached != m_ItemIds.constEnd())
-    return cached.value();
+  if (pointer != 0) {
+    const auto cached = m_ItemIds.constFind(pointer);
+    if (cached != m_ItemIds.constEnd())
+      return cached.value();
+  }
   U32 id;
   if (!index.parent().isValid()) {
     id = StringHash(index.data(Qt::DisplayRole).toString());
@@ -52,7 +66,8 @@ U32 CTableModel::ComputeItemId(const QModelIndex& index) const
       node = node.parent();
     }
   }
-  m_ItemIds.insert(pointer, id);
+  if (pointer != 0)
+    m_ItemIds.insert(pointer, id);
   return id;
 }
 
@@ -170,6 +185,11 @@ bool CTableModel::canFetchMore(const QModelIndex&) const
   return true;
 }
 
+QModelIndex CTableModel::sibling(int row, int column, const QModelIndex& index) const
+{
+  return QAbstractItemModel::sibling(row, column, index);
+}
+
 // ---- Rebuilds ----
 
 void CTableModel::Clear()
@@ -280,9 +300,11 @@ void CTableModel::RemoveItemAttributeRecursive(const QModelIndex& index, int rol
 {
   if (!index.isValid())
     return;
+  // Read before the item's own entries go, which may include its expansion.
+  const bool descend = recursive && data(index, ITEM_ROLE_EXPANDED).toBool();
   if (self)
     RemoveItemAttribute(index, role);
-  if (!recursive || !data(index, ITEM_ROLE_EXPANDED).toBool())
+  if (!descend)
     return;
   const int rows = rowCount(index);
   for (int r = 0; r < rows; ++r)

@@ -91,6 +91,9 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
+  // Through the parent: the table base's sibling stays at the top level,
+  // which nested derived models cannot use.
+  QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   // ---- Rebuilds ----
@@ -168,6 +171,7 @@ protected:
 private:
   typedef QHash<U64, U8> ByteStore;
 
+  void ConnectOwner();
   // The answers the owner supplies; invalid without an owner.
   QVariant GetOwnerData(const QModelIndex& index, int role) const;
   QVariant GetOwnerHeaderData(int section, Qt::Orientation orientation, int role) const;
