@@ -95,7 +95,7 @@ void CItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     return;
   const QRect r = m_View->visualRect(index).translated(0, -1);
   painter->save();
-  painter->setPen(QColor::fromRgba(GetSystemColor(COLOR_TABLE_GRID_LINES)));
+  painter->setPen(GetPrefColor(COLOR_TABLE_GRID_LINES));
   painter->setBrush(Qt::transparent);
   if (m_VerticalGridLines) {
     if (m_GridColor.isValid())
@@ -122,7 +122,7 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
   const QColor textColor = option.palette.color(QPalette::Text);
   const QVariant background = cell.data(Qt::BackgroundRole);
   const bool selected = background.isValid() &&
-                        qvariant_cast<QColor>(background) == QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+                        qvariant_cast<QColor>(background) == GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
   const QFontMetrics metrics(option.font);
   QStyle* style = QApplication::style();
   const int textLeft = rect.x() + m_TextMargin;
@@ -152,7 +152,7 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
       textRect.setRight(textRect.right() - m_TextMargin);
       alignment = Qt::AlignRight | Qt::AlignVCenter;
     }
-    painter->setPen(selected ? QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT)) : textColor);
+    painter->setPen(selected ? GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT) : textColor);
     style->drawItemText(painter, textRect, int(alignment), option.palette, true, text, QPalette::NoRole);
     if (selected)
       return;

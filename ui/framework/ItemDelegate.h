@@ -75,9 +75,11 @@ public:
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
-protected:
+  // A click on a check box hits it where paint put it.
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+protected:
   void drawDisplay(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                    const QString& text) const override;
   // Cells never show a focus frame.

@@ -392,7 +392,8 @@ void CModelViewWindow::SortItems(int col, int ascending)
     order = Qt::DescendingOrder;
   const int column = col >= 0 && col < GetColumnCount() ? col : m_Header->sortIndicatorSection();
   if (column == m_Header->sortIndicatorSection() && order == m_Header->sortIndicatorOrder()) {
-    // The header announces only a changed indicator; the same one sorts again here.
+    // The header announces only a changed indicator. A proxy that sorts
+    // dynamically is in this order already and ignores the request.
     if (QAbstractItemModel* viewModel = m_View->model())
       viewModel->sort(column, order);
     return;

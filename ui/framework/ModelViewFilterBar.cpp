@@ -57,3 +57,8 @@ void CModelViewWindow::UpdateFilterBarFonts()
   if (m_FilterBar)
     m_FilterBar->UpdateFonts();
 }
+
+QWidget* CModelViewWindow::GetFilterBarWidget() const
+{
+  return m_FilterBar;
+}

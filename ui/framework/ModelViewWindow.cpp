@@ -27,14 +27,6 @@ constexpr int kDefaultIndentation = 14;
 // Flags a table model gives an item it shows as inactive.
 constexpr int kInactiveItemFlag = 0x400;
 
-QAction* MakeFormAction(QWidget* window, const char* objectName)
-{
-  auto* action = new QAction(window);
-  action->setObjectName(QString::fromLatin1(objectName));
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  return action;
-}
-
 int RowHeightOfFonts()
 {
   return qMax(GetLineHeight(FONT_ITEM_NAME), GetLineHeight(FONT_ITEM_VALUE)) + kRowPadding;
@@ -108,13 +100,7 @@ void CModelViewWindow::setupUi()
 
 void CModelViewWindow::retranslateUi()
 {
-  const struct {
-    QAction* action;
-    const char* text;
-    const char* tip;
-    const char* statusTip;
-    const char* shortcut;
-  } texts[] = {
+  SetFormActionTexts({
       {actionExpandAll, "E&xpand All", "Expand All", "Expand All", "Alt++"},
       {actionCollapseAll, "C&ollapse All", "Collapse All", "Collapse All", "Alt+-"},
       {actionDisplayAsBinary, "&Binary", "Show Value in Binary Representation",
@@ -128,13 +114,7 @@ void CModelViewWindow::retranslateUi()
       {actionRefreshItem, "&Refresh Item", "Refresh Selected Item", "Refresh Selected Item", ""},
       {actionRefreshAll, "Refres&h All", "Refresh All Items", "Refresh All Items", ""},
       {actionToggleFilterBar, "&Filter Bar", "Show Filter Bar", "Show Filter Bar", ""},
-  };
-  for (const auto& t : texts) {
-    t.action->setText(QString::fromLatin1(t.text));
-    t.action->setToolTip(QString::fromLatin1(t.tip));
-    t.action->setStatusTip(QString::fromLatin1(t.statusTip));
-    t.action->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
-  }
+  });
   actionToggleFilterBar->setIconText(QStringLiteral("Show Filter Bar"));
 }
 
@@ -401,8 +381,8 @@ void CModelViewWindow::OnFlagChanged(WINDOW_FLAGS flag, bool value)
     if (m_FilterBar)
       ApplyFilterBarFlag(value);
   } else if (flag == WF_ACCEPT_DROPS) {
-    if (m_FilterBar) {
-      reinterpret_cast<QWidget*>(m_FilterBar)->setAcceptDrops(value);
+    if (QWidget* bar = GetFilterBarWidget()) {
+      bar->setAcceptDrops(value);
       if (m_View)
         m_View->setAcceptDrops(value);
     }
@@ -702,7 +682,7 @@ QColor CModelViewWindow::GetItemTextColor(const QModelIndex& modelIndex) const
   if (!modelIndex.isValid())
     return GetTextColor(true);
   if (IsHighlighted(MapFromSource(modelIndex)))
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
   if (!CDevice::Instance()->Connected.load())
     return GetTextColor(true);
   if (!IsItemActive(modelIndex))
@@ -717,7 +697,7 @@ QColor CModelViewWindow::GetItemBackgroundColor(const QModelIndex& modelIndex) c
   if (!modelIndex.isValid())
     return GetBaseColor();
   if (IsHighlighted(MapFromSource(modelIndex)))
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
   if (CDevice::Instance()->Connected.load() && IsItemActive(modelIndex) && IsValueColumn(modelIndex.column()))
     return MixValueStateColor(modelIndex, GetBaseColor(), false);
   return GetBaseColor();

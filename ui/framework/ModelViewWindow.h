@@ -350,6 +350,8 @@ protected:
   // Shows or hides the bar for WF_FILTER_BAR_SHOWN under the preference.
   void ApplyFilterBarFlag(bool shown);
   void UpdateFilterBarFonts();
+  // The bar as a widget; null without one.
+  QWidget* GetFilterBarWidget() const;
 
   // ---- The form ----
   QAction* actionExpandAll = nullptr;

@@ -163,7 +163,7 @@ void CTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelI
     painter->fillRect(rect, qvariant_cast<QBrush>(background));
   const auto* delegate = qobject_cast<const CItemDelegate*>(itemDelegate());
   if (!delegate || delegate->m_HorizontalGridLines) {
-    painter->setPen(QColor::fromRgba(GetSystemColor(COLOR_TABLE_GRID_LINES)));
+    painter->setPen(GetPrefColor(COLOR_TABLE_GRID_LINES));
     painter->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
   }
   if (model() && model()->rowCount(index) > 0)

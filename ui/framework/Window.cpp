@@ -63,14 +63,6 @@ const WindowAlias kWindowAliasTable[] = {
     {"Breakpoints/Tracepoints", "Break & Tracepoints"},
 };
 
-QAction* MakeFormAction(QWidget* window, const char* objectName)
-{
-  auto* action = new QAction(window);
-  action->setObjectName(QString::fromLatin1(objectName));
-  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  return action;
-}
-
 QFrame* MakePlainFrame(QWidget* parent, const char* objectName)
 {
   auto* frame = new QFrame(parent);
@@ -183,16 +175,28 @@ void CWindow::setupUi()
   gridLayout->addItem(Spacer(QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 1);
 }
 
+QAction* CWindow::MakeFormAction(QWidget* window, const char* objectName)
+{
+  auto* action = new QAction(window);
+  action->setObjectName(QString::fromLatin1(objectName));
+  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  return action;
+}
+
+void CWindow::SetFormActionTexts(std::initializer_list<FormActionText> texts)
+{
+  for (const FormActionText& t : texts) {
+    t.action->setText(QString::fromLatin1(t.text));
+    t.action->setToolTip(QString::fromLatin1(t.tip));
+    t.action->setStatusTip(QString::fromLatin1(t.statusTip ? t.statusTip : t.tip));
+    t.action->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
+  }
+}
+
 void CWindow::retranslateUi()
 {
   setWindowTitle(QStringLiteral("Window"));
-  const struct {
-    QAction* action;
-    const char* text;
-    const char* tip;
-    const char* statusTip;
-    const char* shortcut;
-  } texts[] = {
+  SetFormActionTexts({
       {actionWinSetDisplayFormatAuto, "&Auto", "Show Values in Data Type-Dependent Representation", nullptr, "Alt+1"},
       {actionWinSetDisplayFormatBinary, "&Binary", "Show Values in Binary Representation", nullptr, "Alt+4"},
       {actionWinSetDisplayFormatDec, "&Decimal", "Show Values in Decimal Representation", nullptr, "Alt+3"},
@@ -202,13 +206,7 @@ void CWindow::retranslateUi()
       {actionWinClear, "&Clear", "Clear Table", "Clear Watched Data Window", "Del"},
       // No shortcut of its own: Del belongs to Clear. Linking gives it the command's.
       {actionWinAdd, "&Add...", "Add", "Add", ""},
-  };
-  for (const auto& t : texts) {
-    t.action->setText(QString::fromLatin1(t.text));
-    t.action->setToolTip(QString::fromLatin1(t.tip));
-    t.action->setStatusTip(QString::fromLatin1(t.statusTip ? t.statusTip : t.tip));
-    t.action->setShortcut(QKeySequence(QString::fromLatin1(t.shortcut)));
-  }
+  });
   labelEmptyWindow->setText(QStringLiteral("TextLabel"));
   buttonEmptyWindow->setText(QStringLiteral("Text"));
 }

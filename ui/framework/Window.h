@@ -29,6 +29,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <initializer_list>
+
 class CDockWindow;
 class CSettingsFile;
 class QAction;
@@ -355,6 +357,18 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // ---- The form ----
+  // An action of the window's form, its shortcut limited to the window.
+  static QAction* MakeFormAction(QWidget* window, const char* objectName);
+  // The texts and shortcut of a form action; a null status tip repeats the tip.
+  struct FormActionText {
+    QAction* action;
+    const char* text;
+    const char* tip;
+    const char* statusTip;
+    const char* shortcut;
+  };
+  static void SetFormActionTexts(std::initializer_list<FormActionText> texts);
+
   QAction* actionWinSetDisplayFormatAuto = nullptr;
   QAction* actionWinSetDisplayFormatBinary = nullptr;
   QAction* actionWinSetDisplayFormatDec = nullptr;

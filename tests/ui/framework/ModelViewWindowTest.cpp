@@ -240,13 +240,14 @@ TEST(ModelViewWindowTest, PaintReadsExactlyTheVisibleRows)
   window.resize(400, 300);
   window.grab();
 
+  // The model's rows that the view shows, in whatever order it sorts them.
   QSet<int> shown;
   const QRect viewport = window.m_TreeView->viewport()->rect();
   for (int row = 0; row < kRows; ++row) {
-    const QRect rect = window.m_TreeView->visualRect(window.GetProxy()->index(row, 0));
-    if (!rect.intersects(viewport))
+    const QModelIndex index = window.GetProxy()->index(row, 0);
+    if (!window.m_TreeView->visualRect(index).intersects(viewport))
       break;
-    shown.insert(row);
+    shown.insert(window.MapToSource(index).row());
   }
   ASSERT_GT(shown.size(), 5);
   EXPECT_EQ(model->Reads().size(), shown.size());

@@ -60,6 +60,7 @@ public:
   }
   const QHash<int, int>& Reads() const { return m_Reads; }
   void SetToolTipTitleColumn(int column) { m_TitleColumn = column; }
+  void SetEditable(bool editable) { m_Editable = editable; }
 
   // ---- QAbstractItemModel ----
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
@@ -84,6 +85,7 @@ public:
       return int(m_Root.children.size());
     return parent.column() == 0 ? int(NodeOf(parent)->children.size()) : 0;
   }
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override { return rowCount(parent) > 0; }
   int columnCount(const QModelIndex& = QModelIndex()) const override { return m_Columns; }
   QVariant data(const QModelIndex& index, int role) const override
   {
@@ -126,6 +128,8 @@ public:
     Qt::ItemFlags f = CTableModel::flags(index);
     if (index.isValid() && NodeOf(index)->checks.contains(index.column()))
       f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    if (index.isValid() && m_Editable)
+      f |= Qt::ItemIsEditable | Qt::ItemIsEnabled;
     return f;
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -152,4 +156,5 @@ private:
   QStringList m_Headers;
   QHash<int, int> m_Reads;
   int m_TitleColumn = -1;
+  bool m_Editable = false;
 };

@@ -1,0 +1,275 @@
+// A model-view window over 1,000,000 flat rows (name, hexadecimal address,
+// decimal count, float) and over a tree of 10,000 items with 10 children
+// each, all expanded: the set-up with its first sort and column fit, one
+// paint of a 1280 x 800 window, a Page Down with its paint, and fitting
+// every column again. A frame is 16 ms.
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/SortFilter.h"
+#include "ui/framework/TableModel.h"
+#include "ui/framework/TreeView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QVector>
+
+#include <memory>
+
+namespace {
+
+constexpr int kFlatRows = 1000000;
+constexpr int kTreeItems = 10000;
+constexpr int kTreeChildren = 10;
+constexpr int kColumns = 4;
+
+// Names kept as a symbol table keeps them; numbers formatted on request
+// from a key spread over the rows, as a symbol table's model formats its
+// records. A read marks the row as current at once.
+class BenchModel : public CTableModel {
+public:
+  BenchModel(CModelViewWindow* owner, int rows, int children) : CTableModel(owner), m_Rows(rows), m_Children(children)
+  {
+    m_Names.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+      m_Names.append(QStringLiteral("symbol_") + QString::number(Key(quintptr(row + 1))));
+  }
+  // Internal ids: a top-level row's is row + 1; a child's holds its
+  // parent's in the high 32 bits and child + 1 in the low ones.
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override
+  {
+    if (column < 0 || column >= kColumns || row < 0)
+      return QModelIndex();
+    if (!parent.isValid())
+      return row < m_Rows ? createIndex(row, column, quintptr(row + 1)) : QModelIndex();
+    if (IsChild(parent) || parent.column() != 0 || row >= m_Children)
+      return QModelIndex();
+    return createIndex(row, column, (quintptr(parent.internalId()) << 32) | quintptr(row + 1));
+  }
+  QModelIndex parent(const QModelIndex& child) const override
+  {
+    if (!child.isValid() || !IsChild(child))
+      return QModelIndex();
+    const quintptr parentId = child.internalId() >> 32;
+    return createIndex(int(parentId) - 1, 0, parentId);
+  }
+  int rowCount(const QModelIndex& parent) const override
+  {
+    if (!parent.isValid())
+      return m_Rows;
+    return parent.column() == 0 && !IsChild(parent) ? m_Children : 0;
+  }
+  bool hasChildren(const QModelIndex& parent) const override { return rowCount(parent) > 0; }
+  int columnCount(const QModelIndex&) const override { return kColumns; }
+  QVariant data(const QModelIndex& index, int role) const override
+  {
+    if (!index.isValid())
+      return QVariant();
+    const quint64 key = Key(index.internalId());
+    if (role == Qt::DisplayRole) {
+      switch (index.column()) {
+      case 0:
+        return IsChild(index) ? QStringLiteral("member_") + QString::number(index.row()) : m_Names[index.row()];
+      case 1:
+        return QStringLiteral("0x%1").arg(0x20000000u + quint32(key) * 4, 8, 16, QLatin1Char('0'));
+      case 2:
+        return QString::number(key % 100000);
+      default:
+        return QString::number(double(key) / 7.0, 'f', 3);
+      }
+    }
+    if (role == ITEM_ROLE_VALUE && index.column() != 0) {
+      if (index.column() == 1)
+        return qint64(0x20000000u + quint32(key) * 4);
+      if (index.column() == 2)
+        return qint64(key % 100000);
+      return double(key) / 7.0;
+    }
+    return CTableModel::data(index, role);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+  {
+    static const char* const kTitles[kColumns] = {"Name", "Address", "Count", "Ratio"};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kColumns)
+      return QString::fromLatin1(kTitles[section]);
+    return CTableModel::headerData(section, orientation, role);
+  }
+  int UpdateItem(const QModelIndex& index) override
+  {
+    setData(index.sibling(index.row(), 0), 1, ITEM_ROLE_READ_STATE);
+    return 0;
+  }
+
+private:
+  static bool IsChild(const QModelIndex& index) { return (index.internalId() >> 32) != 0; }
+  // A spread of values so that sorting has work to do.
+  static quint64 Key(quintptr id) { return (quint64(id) * 2654435761u) % 1000003u; }
+
+  int m_Rows;
+  int m_Children;
+  QVector<QString> m_Names;
+};
+
+class BenchWindow : public CModelViewWindow {
+public:
+  BenchWindow(QWidget* parent, bool flat) : CModelViewWindow(parent, QStringLiteral("Bench")), m_Flat(flat)
+  {
+    view = new CTreeView(this, true);
+    setCentralWidget(view);
+    SetView(view, false);
+  }
+  bool IsFlat() const override { return m_Flat; }
+  CTreeView* view;
+  bool m_Flat;
+};
+
+// One window per content, made once: the set-up is measured by its own
+// benchmark, the others reuse it.
+struct Scene {
+  Scene(bool flat, double* setUpMs)
+  {
+    host.resize(1280, 800);
+    window = new BenchWindow(&host, flat);
+    host.setCentralWidget(window);
+    host.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    model = new BenchModel(window, flat ? kFlatRows : kTreeItems, flat ? 0 : kTreeChildren);
+    window->SetModel(model);
+    window->SetColumnFlags(0, COLUMN_FLAG_TEXT);
+    window->SetColumnFlags(1, COLUMN_FLAG_HEX);
+    window->SetColumnFlags(2, COLUMN_FLAG_DEC);
+    window->SetColumnFlags(3, COLUMN_FLAG_FLOAT);
+    window->SetColumnQuantileFit(0, true);
+    if (!flat)
+      window->view->expandAll();
+    window->RefreshContentAndActions();
+    window->SortItems(0, 1);
+    window->ResizeColumns(true);
+    *setUpMs = double(timer.nsecsElapsed()) / 1e6;
+  }
+  void Paint() { host.repaint(); }
+  void PageDown()
+  {
+    QScrollBar* bar = window->view->verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+      bar->setValue(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(window->view, &press);
+    Paint();
+  }
+
+  QMainWindow host;
+  BenchWindow* window;
+  BenchModel* model;
+};
+
+Scene& GetScene(bool flat)
+{
+  static double flatSetUp = 0, treeSetUp = 0;
+  static std::unique_ptr<Scene> scenes[2];
+  std::unique_ptr<Scene>& scene = scenes[flat ? 0 : 1];
+  if (!scene)
+    scene = std::make_unique<Scene>(flat, flat ? &flatSetUp : &treeSetUp);
+  return *scene;
+}
+
+void Report(benchmark::State& state, Scene& scene)
+{
+  state.counters["rows"] = double(scene.window->GetProxy()->rowCount(QModelIndex()));
+  state.counters["visible_rows"] = double(scene.window->GetVisibleRowCapacity());
+}
+
+// The set-up is measured once per content: a model, the proxy, the first
+// sort and the column fit; a second set-up would measure the caches of the
+// first.
+void SetUp(benchmark::State& state, bool flat)
+{
+  for (auto _ : state) {
+    double ms = 0;
+    Scene scene(flat, &ms);
+    state.SetIterationTime(ms / 1000.0);
+    Report(state, scene);
+  }
+}
+
+void BM_FlatSetUp(benchmark::State& state)
+{
+  SetUp(state, true);
+}
+BENCHMARK(BM_FlatSetUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TreeSetUp(benchmark::State& state)
+{
+  SetUp(state, false);
+}
+BENCHMARK(BM_TreeSetUp)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void Paint(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  for (auto _ : state)
+    scene.Paint();
+  Report(state, scene);
+}
+
+void BM_FlatPaint(benchmark::State& state)
+{
+  Paint(state, true);
+}
+BENCHMARK(BM_FlatPaint)->Unit(benchmark::kMillisecond);
+
+void BM_TreePaint(benchmark::State& state)
+{
+  Paint(state, false);
+}
+BENCHMARK(BM_TreePaint)->Unit(benchmark::kMillisecond);
+
+void PageDown(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  for (auto _ : state)
+    scene.PageDown();
+  Report(state, scene);
+}
+
+void BM_FlatPageDown(benchmark::State& state)
+{
+  PageDown(state, true);
+}
+BENCHMARK(BM_FlatPageDown)->Unit(benchmark::kMillisecond);
+
+void BM_TreePageDown(benchmark::State& state)
+{
+  PageDown(state, false);
+}
+BENCHMARK(BM_TreePageDown)->Unit(benchmark::kMillisecond);
+
+void ResizeColumns(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  for (auto _ : state)
+    scene.window->ResizeColumns(true);
+  Report(state, scene);
+}
+
+void BM_FlatResizeColumns(benchmark::State& state)
+{
+  ResizeColumns(state, true);
+}
+BENCHMARK(BM_FlatResizeColumns)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TreeResizeColumns(benchmark::State& state)
+{
+  ResizeColumns(state, false);
+}
+BENCHMARK(BM_TreeResizeColumns)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One character typed into a filter cell belongs here once the window has
+// its filter bar: GetScene(flat) gives the window, its view and its proxy.
+
+}  // namespace
