@@ -112,7 +112,7 @@ public:
     GetView()->expand(GetProxy()->mapFromSource(m_Model->IndexOf(m_Counters)));
     CFilterHeaderView* bar = GetFilterBar();
     bar->SetColumnFilterText(0, "count");
-    bar->SetColumnFilterText(3, "<=4");
+    bar->SetColumnFilterText(3, "<=8");
     bar->RefreshFilterTexts();
     for (int col = 0; col < 4; ++col)
       GetHeader()->resizeSection(col, col == 0 ? 140 : 70);
