@@ -5,6 +5,7 @@
 
 #include "core/ui/Fonts.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/TableHeader.h"
 #include "ui/framework/TableModel.h"
 #include "ui/framework/TreeView.h"
 
@@ -151,13 +152,7 @@ int CModelViewWindow::GetLastVisibleColumn() const
   if (!m_Header)
     return 0;
   const int shown = GetVisibleColumnCount();
-  int seen = 0;
-  for (int visual = 0; shown > 0 && visual < m_Header->count(); ++visual) {
-    const int logical = m_Header->logicalIndex(visual);
-    if (!m_Header->isSectionHidden(logical) && ++seen == shown)
-      return logical;
-  }
-  return -1;
+  return shown > 0 ? CTableHeader::ShownToLogicalIndex(m_Header, shown - 1) : -1;
 }
 
 // ---- Fitting ----
@@ -302,7 +297,11 @@ void CModelViewWindow::ShowColumn(int col, bool show)
     return;
   for (int section = 0; section < m_Header->count(); ++section)
     m_Header->setSectionResizeMode(section, QHeaderView::Interactive);
-  m_Header->setSectionHidden(col, !show);
+  // Through the table header, which tells the filter bar.
+  if (auto* tableHeader = qobject_cast<CTableHeader*>(m_Header))
+    tableHeader->SetColumnHidden(col, !show);
+  else
+    m_Header->setSectionHidden(col, !show);
   // A hidden section measures 0; only a shown one gets room again.
   if (show && m_Header->sectionSize(col) < kMinColumnWidth)
     m_Header->resizeSection(col, kShownColumnWidth);

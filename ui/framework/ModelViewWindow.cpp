@@ -60,6 +60,10 @@ CModelViewWindow::CModelViewWindow(QWidget* parent, const QString& name, Qt::Win
 CModelViewWindow::~CModelViewWindow()
 {
   ClearStateBackup();
+  // The view (with its filter bar) asks the model, and the model this
+  // window, for sizes and fonts until it goes, also while the widget base
+  // hides it: it goes while this still is a model-view window.
+  delete takeCentralWidget();
 }
 
 // ---- The form ----

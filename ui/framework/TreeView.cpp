@@ -3,6 +3,7 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Drawing.h"
 #include "ui/framework/ItemDelegate.h"
+#include "ui/framework/TableHeader.h"
 #include "ui/framework/ToolTip.h"
 
 #include <QHeaderView>
@@ -22,7 +23,7 @@ constexpr double kMarkerMargin = 0.3;
 
 CTreeView::CTreeView(QWidget* parent, bool sortingEnabled) : QTreeView(parent)
 {
-  auto* tableHeader = new QHeaderView(Qt::Horizontal, this);
+  auto* tableHeader = new CTableHeader(this);
   setHeader(tableHeader);
   tableHeader->setSectionsMovable(true);
   setEditTriggers(DoubleClicked | EditKeyPressed);

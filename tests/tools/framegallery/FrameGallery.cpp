@@ -1,19 +1,29 @@
 // framegallery: lays out the window framework on one screen (docked windows
 // showing the empty-window overlay of each session state, a focused dock,
 // the status bar with progress, the shared tool tip, the colour and font
-// boxes), grabs the whole screen into a PNG and checks the picture is not
-// blank. Run under xvfb-run, so that the grab is of a real X screen.
+// boxes, a model-view window with branches, grid, letter icons and its filter
+// bar holding typed filters with their match highlights, beside the Set
+// Filter dialog), grabs the whole screen into a PNG and checks the picture
+// is not blank. Run under xvfb-run, so that the grab is of a real X screen.
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
+#include "tests/ui/framework/ViewTestModel.h"
+#include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/SetFilterDialog.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/framework/TreeView.h"
 #include "ui/framework/ValueBoxes.h"
 #include "ui/framework/Window.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -54,6 +64,66 @@ CDockWindow* AddDock(QMainWindow* main, Qt::DockWidgetArea area, const QString& 
   main->addDockWidget(area, dock);
   return dock;
 }
+
+// A watch-like window: a tree of variables with letter icons, its filter
+// bar shown.
+class VariablesWindow : public CModelViewWindow {
+public:
+  VariablesWindow() : CModelViewWindow(nullptr, QStringLiteral("Watched Variables"))
+  {
+    auto* view = new CTreeView(this, true);
+    setCentralWidget(view);
+    SetView(view, true);
+    m_Model = new ViewTestModel(4, this);
+    m_Model->setParent(this);
+    m_Model->SetHeaders({"Expression", "Value", "Address", "Size"});
+    const QPixmap& variable = GetLetterIcon('V', &kVariableIcon, true);
+    const QPixmap& structure = GetLetterIcon('S', &kStructIcon, true);
+    struct Row {
+      const char* texts[4];
+      const QPixmap* icon;
+    };
+    const Row rows[] = {
+        {{"g_counter", "42", "20000010", "4"}, &variable},
+        {{"s_counters", "{...}", "20000020", "8"}, &structure},
+        {{"g_state", "3", "20000014", "1"}, &variable},
+        {{"g_count_max", "1000", "20000018", "4"}, &variable},
+        {{"g_buffer", "<array>", "20000100", "64"}, &structure},
+        {{"g_discount", "5", "2000001C", "2"}, &variable},
+    };
+    for (const Row& row : rows) {
+      ViewTestModel::Node* node = m_Model->AddRow({row.texts[0], row.texts[1], row.texts[2], row.texts[3]});
+      node->decorations[0] = *row.icon;
+      if (row.texts[0] == QLatin1String("s_counters")) {
+        m_Model->AddRow({"rx_count", "17", "20000020", "4"}, node);
+        m_Model->AddRow({"tx_count", "25", "20000024", "4"}, node);
+        m_Counters = node;
+      }
+    }
+    SetModel(m_Model, nullptr);
+    SetColumnFlags(1, 16);
+    SetColumnFlags(2, 8);
+    SetColumnFlags(3, 16);
+  }
+
+  // The filters as typed and committed, and the structure opened.
+  void Filter()
+  {
+    GetView()->expand(GetProxy()->mapFromSource(m_Model->IndexOf(m_Counters)));
+    CFilterHeaderView* bar = GetFilterBar();
+    bar->SetColumnFilterText(0, "count");
+    bar->SetColumnFilterText(3, "<=8");
+    bar->RefreshFilterTexts();
+    for (int col = 0; col < 4; ++col)
+      GetHeader()->resizeSection(col, col == 0 ? 140 : 70);
+  }
+
+private:
+  static constexpr FontPrefRecord kVariableIcon = {0, "DejaVu Sans", "", "", {12, 0, 0xFF2A62B8, 2 | 8, }};
+  static constexpr FontPrefRecord kStructIcon = {0, "DejaVu Sans", "", "", {12, 0, 0xFF2E8B3C, 2 | 8, }};
+  ViewTestModel* m_Model;
+  ViewTestModel::Node* m_Counters = nullptr;
+};
 
 // Distinct colours in a grid of samples: a blank or one-colour grab has few.
 int SampledColours(const QImage& image)
@@ -103,7 +173,20 @@ int main(int argc, char** argv)
   boxes.setGeometry(1010, 30, 380, 300);
   boxes.show();
 
+  VariablesWindow variables;
+  variables.setWindowTitle("Watched Variables");
+  variables.setGeometry(1010, 360, 380, 250);
+  variables.show();
+  variables.SetFilterBarShown(true);
+  CFilterHeaderDialog setFilter(&variables);
+
   int result = 1;
+  QTimer::singleShot(200, [&] {
+    variables.Filter();
+    setFilter.SetFilter(variables.GetFilterBar()->GetColumnFilter(3));
+    setFilter.show();
+    setFilter.move(1120, 650);
+  });
   QTimer::singleShot(300, [&] {
     main.activateWindow();
     watched->widget()->setFocus();

@@ -8,6 +8,7 @@
 #include "ui/framework/TreeView.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -41,6 +42,8 @@ struct TreeFixture {
     model->AddRow({"C1", "6"}, c);
     model->setParent(&view);
     view.setModel(model);
+    // The table header starts its sections 10 pixels wide; windows fit them.
+    view.header()->resizeSection(0, 150);
     view.resize(300, 200);
     view.grab();
     QObject::connect(&view, &CTreeView::AboutToExpand,
