@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +42,21 @@ CTreeView::CTreeView(QWidget* parent, bool sortingEnabled) : QTreeView(parent)
   setItemDelegate(new CItemDelegate(this));
   setSelectionMode(SingleSelection);
   setAttribute(Qt::WA_MacShowFocusRect, false);
+}
+
+// Qt's header asks its selection model on every paint whether the columns
+// beside each section are wholly selected, which walks every row of the
+// column (a frame's worth at a million rows); items here are never
+// selectable, so the header's own selection stays empty and says no at once.
+void CTreeView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+  QTreeView::setSelectionModel(selectionModel);
+  if (selectionModel && header()) {
+    QItemSelectionModel* previous = header()->selectionModel();
+    header()->setSelectionModel(new QItemSelectionModel(selectionModel->model(), header()));
+    if (previous && previous != selectionModel && previous->parent() == header())
+      delete previous;
+  }
 }
 
 void CTreeView::expand(const QModelIndex& index)

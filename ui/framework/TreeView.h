@@ -35,6 +35,9 @@ public slots:
   void expand(const QModelIndex& index);
   void collapse(const QModelIndex& index);
 
+  // The header gets a selection of its own that stays empty (see the .cpp).
+  void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
 protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

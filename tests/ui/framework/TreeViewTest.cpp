@@ -174,6 +174,25 @@ TEST(TreeViewTest, EditedIndexFollowsTheEditor)
   EXPECT_FALSE(f.view.GetEditedIndex().isValid());
 }
 
+// A header paint asks nothing of the rows: Qt's header would ask whether
+// the columns beside each section are wholly selected, walking every row.
+TEST(TreeViewTest, HeaderPaintWalksNoRows)
+{
+  constexpr int kRows = 20000;
+  CTreeView view(nullptr, true);
+  auto* model = new ViewTestModel(3, nullptr);
+  model->setParent(&view);
+  for (int row = 0; row < kRows; ++row)
+    model->AddRow({QString::number(row), "x", "y"});
+  view.setModel(model);
+  view.resize(300, 200);
+  view.grab();
+  view.setCurrentIndex(model->index(5, 1));
+  model->flagQueries = 0;
+  view.header()->grab();
+  EXPECT_LT(model->flagQueries, 100);
+}
+
 struct MarkerCase {
   int width;
   int height;

@@ -61,6 +61,7 @@ public:
   const QHash<int, int>& Reads() const { return m_Reads; }
   void SetToolTipTitleColumn(int column) { m_TitleColumn = column; }
   void SetEditable(bool editable) { m_Editable = editable; }
+  mutable int flagQueries = 0;
 
   // ---- QAbstractItemModel ----
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override
@@ -125,6 +126,7 @@ public:
   }
   Qt::ItemFlags flags(const QModelIndex& index) const override
   {
+    ++flagQueries;
     Qt::ItemFlags f = CTableModel::flags(index);
     if (index.isValid() && NodeOf(index)->checks.contains(index.column()))
       f |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
