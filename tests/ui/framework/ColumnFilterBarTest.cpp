@@ -378,6 +378,26 @@ TEST_F(FilterBarTest, RowsStartRightBelowTheFilterCells)
   EXPECT_EQ(window->Header()->mapTo(bar, QPoint(0, 0)).y(), 0);
 }
 
+TEST_F(FilterBarTest, UpFromTheFirstRowEntersTheCellAboveAndDownComesBack)
+{
+  CTreeView* view = window->m_TreeView;
+  view->setCurrentIndex(view->model()->index(3, COUNT));
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(view, &up);
+  EXPECT_EQ(row->indexWidget(Cell(COUNT)), nullptr) << "not from the fourth row";
+
+  view->setCurrentIndex(view->model()->index(0, COUNT));
+  QApplication::sendEvent(view, &up);
+  EXPECT_EQ(row->currentColumn(), int(COUNT));
+  EXPECT_NE(row->indexWidget(Cell(COUNT)), nullptr);
+  EXPECT_EQ(view->currentIndex(), view->model()->index(0, COUNT));
+
+  view->setCurrentIndex(view->model()->index(2, ADDRESS));
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(row, &down);
+  EXPECT_EQ(view->currentIndex(), view->model()->index(0, COUNT));
+}
+
 TEST_F(FilterBarTest, CellsAreAsWideAsTheirColumns)
 {
   CTableHeader* header = window->Header();
