@@ -77,98 +77,83 @@ int ColumnFilter::ParseFilterOperator(const QString& text, int* position, int* l
   return FILTER_OP_NONE;
 }
 
+namespace {
+
+// The bounds of a range text whose numbers read reads. beyond gives the
+// bound just above or below x, false when there is none.
+template <typename T, typename Read, typename Beyond>
+bool ParseRange(const QString& text, Read read, T lowest, T highest, Beyond beyond, double* min,
+                double* max)
+{
+  int position = 0;
+  int length = 0;
+  const int op = ColumnFilter::ParseFilterOperator(text, &position, &length);
+  bool ok = false;
+  const T x = read(text.mid(position + length).trimmed(), &ok);
+  if (!ok)
+    return false;
+  T from = x;
+  T to = x;
+  switch (op) {
+  case FILTER_OP_RANGE:
+    from = read(text.left(position).trimmed(), &ok);
+    if (!ok)
+      return false;
+    break;
+  case FILTER_OP_FROM:
+    to = highest;
+    break;
+  case FILTER_OP_UP_TO:
+    from = lowest;
+    break;
+  case FILTER_OP_ABOVE:
+    to = highest;
+    if (!beyond(x, true, &from)) {
+      SetEmptyRange(min, max);
+      return true;
+    }
+    break;
+  case FILTER_OP_BELOW:
+    from = lowest;
+    if (!beyond(x, false, &to)) {
+      SetEmptyRange(min, max);
+      return true;
+    }
+    break;
+  default:
+    break;
+  }
+  *min = static_cast<double>(from);
+  *max = static_cast<double>(to);
+  return true;
+}
+
+}  // namespace
+
 bool ColumnFilter::ParseIntRange(const QString& text, int displayFormat, double* min, double* max)
 {
   const I64 lowest = std::numeric_limits<I64>::min();
   const I64 highest = std::numeric_limits<I64>::max();
-  int position = 0;
-  int length = 0;
-  const int op = ParseFilterOperator(text, &position, &length);
-  bool ok = false;
-  const I64 x = ParseNumber(text.mid(position + length).trimmed(), displayFormat, &ok);
-  if (!ok)
-    return false;
-  switch (op) {
-  case FILTER_OP_RANGE: {
-    const I64 from = ParseNumber(text.left(position).trimmed(), displayFormat, &ok);
-    if (!ok)
+  const auto read = [displayFormat](const QString& t, bool* ok) { return ParseNumber(t, displayFormat, ok); };
+  // Nothing lies beyond the ends of the range; x + 1 would overflow there.
+  const auto beyond = [&](I64 x, bool up, I64* bound) {
+    if (x == (up ? highest : lowest))
       return false;
-    *min = static_cast<double>(from);
-    *max = static_cast<double>(x);
+    *bound = up ? x + 1 : x - 1;
     return true;
-  }
-  case FILTER_OP_FROM:
-    *min = static_cast<double>(x);
-    *max = static_cast<double>(highest);
-    return true;
-  case FILTER_OP_UP_TO:
-    *min = static_cast<double>(lowest);
-    *max = static_cast<double>(x);
-    return true;
-  case FILTER_OP_ABOVE:
-    // Nothing lies above the largest value; x + 1 would overflow.
-    if (x == highest)
-      SetEmptyRange(min, max);
-    else {
-      *min = static_cast<double>(x + 1);
-      *max = static_cast<double>(highest);
-    }
-    return true;
-  case FILTER_OP_BELOW:
-    if (x == lowest)
-      SetEmptyRange(min, max);
-    else {
-      *min = static_cast<double>(lowest);
-      *max = static_cast<double>(x - 1);
-    }
-    return true;
-  default:
-    *min = static_cast<double>(x);
-    *max = static_cast<double>(x);
-    return true;
-  }
+  };
+  return ParseRange<I64>(text, read, lowest, highest, beyond, min, max);
 }
 
 bool ColumnFilter::ParseFloatRange(const QString& text, double* min, double* max)
 {
   const double largest = std::numeric_limits<double>::max();
-  int position = 0;
-  int length = 0;
-  const int op = ParseFilterOperator(text, &position, &length);
-  bool ok = false;
-  const double x = ParseDouble(text.mid(position + length).trimmed(), UNIT_KIND_METRIC, &ok);
-  if (!ok)
-    return false;
-  switch (op) {
-  case FILTER_OP_RANGE: {
-    const double from = ParseDouble(text.left(position).trimmed(), UNIT_KIND_METRIC, &ok);
-    if (!ok)
-      return false;
-    *min = from;
-    *max = x;
+  const auto read = [](const QString& t, bool* ok) { return ParseDouble(t, UNIT_KIND_METRIC, ok); };
+  const auto beyond = [](double x, bool up, double* bound) {
+    *bound = StepBeyond(x, up);
     return true;
-  }
-  case FILTER_OP_FROM:
-    *min = x;
-    *max = largest;
-    return true;
-  case FILTER_OP_UP_TO:
-    *min = -largest;
-    *max = x;
-    return true;
-  case FILTER_OP_ABOVE:
-    *min = StepBeyond(x, true);
-    *max = largest;
-    return true;
-  case FILTER_OP_BELOW:
-    *min = -largest;
-    *max = StepBeyond(x, false);
-    return true;
-  default:
-    *min = x;
-    *max = x;
-    return true;
-  }
+  };
+  return ParseRange<double>(text, read, -largest, largest, beyond, min, max);
 }
 
 QString ColumnFilter::ToFilterDisplayText(const QString& text)

@@ -26,6 +26,25 @@ QString DisplayText(const QModelIndex& index)
   return index.data(Qt::DisplayRole).toString();
 }
 
+// Sorting reads a cell's text once per comparison: plain numbers, by far
+// the most, are read directly, and only texts with block separators, units
+// or suffixes take the full readers.
+I64 ReadInteger(const QString& text, int base, bool* ok)
+{
+  const I64 value = base == 16 ? static_cast<I64>(text.toULongLong(ok, 16)) : text.toLongLong(ok, 0);
+  return *ok ? value : ParseNumber(text, base, ok);
+}
+
+double ReadDouble(const QString& text, bool* ok)
+{
+  if (!text.isEmpty() && (text.at(0).isDigit() || text.at(0) == QLatin1Char('-'))) {
+    const double value = text.toDouble(ok);
+    if (*ok)
+      return value;
+  }
+  return ParseDouble(text, UNIT_KIND_METRIC, ok);
+}
+
 }  // namespace
 
 CSortFilter::CSortFilter(QTreeView* view, CTableModel* source)
@@ -161,7 +180,7 @@ bool CSortFilter::IntRangeAccepts(const QModelIndex& cell, int column, int base)
     value = v.toLongLong();
   } else {
     bool ok = false;
-    value = ParseNumber(DisplayText(cell), base, &ok);
+    value = ReadInteger(DisplayText(cell), base, &ok);
     if (!ok)
       return false;
   }
@@ -181,7 +200,7 @@ bool CSortFilter::FloatRangeAccepts(const QModelIndex& cell, int column) const
     value = v.toDouble();
   } else {
     bool ok = false;
-    value = ParseDouble(DisplayText(cell), UNIT_KIND_METRIC, &ok);
+    value = ReadDouble(DisplayText(cell), &ok);
     if (!ok)
       return false;
   }
@@ -332,12 +351,12 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
     return false;
   bool okL = false;
   bool okR = false;
-  const I64 li = ParseNumber(lt, 0, &okL);
-  const I64 ri = ParseNumber(rt, 0, &okR);
+  const I64 li = ReadInteger(lt, 0, &okL);
+  const I64 ri = okL ? ReadInteger(rt, 0, &okR) : 0;
   if (okL && okR)
     return li < ri;
-  const double ld = ParseDouble(lt, UNIT_KIND_METRIC, &okL);
-  const double rd = ParseDouble(rt, UNIT_KIND_METRIC, &okR);
+  const double ld = ReadDouble(lt, &okL);
+  const double rd = okL ? ReadDouble(rt, &okR) : 0.0;
   if (okL && okR)
     return ld < rd;
   const int lc = left.data(Qt::CheckStateRole).toInt(&okL);

@@ -20,6 +20,19 @@ U64 KeyOf(U32 id)
   return static_cast<U64>(id);
 }
 
+// The item's own entry, else its nearest ancestor's (through the virtual
+// data, so derived models' answers count).
+template <typename Store>
+QVariant InheritedValue(const QAbstractItemModel& model, const Store& store, const QModelIndex& index,
+                        int role)
+{
+  const auto it = store.constFind(KeyOf(model.data(index, ITEM_ROLE_ID).toUInt()));
+  if (it != store.constEnd())
+    return it.value();
+  const QModelIndex parent = index.parent();
+  return parent.isValid() ? model.data(parent, role) : QVariant();
+}
+
 }  // namespace
 
 CTableModel::CTableModel(CModelViewWindow* owner) : m_Owner(owner)
@@ -112,20 +125,10 @@ QVariant CTableModel::data(const QModelIndex& index, int role) const
     const auto it = store->constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
     return it == store->constEnd() ? QVariant() : QVariant(static_cast<int>(it.value()));
   }
-  case ITEM_ROLE_REFRESH_RATE: {
-    const auto it = m_RefreshRates.constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
-    if (it != m_RefreshRates.constEnd())
-      return it.value();
-    const QModelIndex parent = index.parent();
-    return parent.isValid() ? data(parent, role) : QVariant();
-  }
-  case ITEM_ROLE_MEMORY_ZONE: {
-    const auto it = m_MemoryZones.constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
-    if (it != m_MemoryZones.constEnd())
-      return it.value();
-    const QModelIndex parent = index.parent();
-    return parent.isValid() ? data(parent, role) : QVariant();
-  }
+  case ITEM_ROLE_REFRESH_RATE:
+    return InheritedValue(*this, m_RefreshRates, index, role);
+  case ITEM_ROLE_MEMORY_ZONE:
+    return InheritedValue(*this, m_MemoryZones, index, role);
   case ITEM_ROLE_ID:
     return static_cast<uint>(GetItemId(index));
   case Qt::EditRole:

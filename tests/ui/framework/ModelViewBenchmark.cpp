@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,7 +22,6 @@
 #include <QTableWidget>
 #include <QVector>
 
-#include <memory>
 
 namespace {
 
@@ -41,8 +41,8 @@ public:
     for (int row = 0; row < rows; ++row)
       m_Names.append(QStringLiteral("symbol_") + QString::number(Key(quintptr(row + 1))));
   }
-  // Internal ids: a top-level row's is row + 1; a child's holds its
-  // parent's in the high 32 bits and child + 1 in the low ones.
+  // Internal ids: row + 1 for a top-level row, then one per child after
+  // them. Qt hashes indexes by their low 32 bits, so ids stay below 2^32.
   QModelIndex index(int row, int column, const QModelIndex& parent) const override
   {
     if (column < 0 || column >= kColumns || row < 0)
@@ -51,14 +51,14 @@ public:
       return row < m_Rows ? createIndex(row, column, quintptr(row + 1)) : QModelIndex();
     if (IsChild(parent) || parent.column() != 0 || row >= m_Children)
       return QModelIndex();
-    return createIndex(row, column, (quintptr(parent.internalId()) << 32) | quintptr(row + 1));
+    return createIndex(row, column, quintptr(m_Rows) + 1 + quintptr(parent.row()) * quintptr(m_Children) + quintptr(row));
   }
   QModelIndex parent(const QModelIndex& child) const override
   {
     if (!child.isValid() || !IsChild(child))
       return QModelIndex();
-    const quintptr parentId = child.internalId() >> 32;
-    return createIndex(int(parentId) - 1, 0, parentId);
+    const int row = int((child.internalId() - quintptr(m_Rows) - 1) / quintptr(m_Children));
+    return createIndex(row, 0, quintptr(row + 1));
   }
   int rowCount(const QModelIndex& parent) const override
   {
@@ -108,13 +108,25 @@ public:
   }
 
 private:
-  static bool IsChild(const QModelIndex& index) { return (index.internalId() >> 32) != 0; }
+  bool IsChild(const QModelIndex& index) const { return index.internalId() > quintptr(m_Rows); }
   // A spread of values so that sorting has work to do.
   static quint64 Key(quintptr id) { return (quint64(id) * 2654435761u) % 1000003u; }
 
   int m_Rows;
   int m_Children;
   QVector<QString> m_Names;
+};
+
+// Counts the paint events of the view's viewport.
+class PaintCounter : public QObject {
+public:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == QEvent::Paint)
+      ++paints;
+    return false;
+  }
+  int paints = 0;
 };
 
 class BenchWindow : public CModelViewWindow {
@@ -133,15 +145,26 @@ public:
 // One window per content, made once: the set-up is measured by its own
 // benchmark, the others reuse it.
 struct Scene {
-  Scene(bool flat, double* setUpMs)
+  // The set-up's phases, in ms.
+  struct Phases {
+    double model = 0;  // the model and SetModel, which sorts by the header's indicator
+    double content = 0;  // expansion and the content-change reaction
+    double sort = 0;  // SortItems on another order
+    double fit = 0;  // ResizeColumns(true)
+    double Total() const { return model + content + sort + fit; }
+  };
+
+  Scene(bool flat, Phases* phases)
   {
     host.resize(1280, 800);
     window = new BenchWindow(&host, flat);
     host.setCentralWidget(window);
     host.show();
     QApplication::processEvents();
+    window->view->viewport()->installEventFilter(&counter);
     QElapsedTimer timer;
     timer.start();
+    auto lap = [&timer](double* ms) { *ms = double(timer.nsecsElapsed()) / 1e6; timer.restart(); };
     model = new BenchModel(window, flat ? kFlatRows : kTreeItems, flat ? 0 : kTreeChildren);
     window->SetModel(model);
     window->SetColumnFlags(0, COLUMN_FLAG_TEXT);
@@ -149,16 +172,21 @@ struct Scene {
     window->SetColumnFlags(2, COLUMN_FLAG_DEC);
     window->SetColumnFlags(3, COLUMN_FLAG_FLOAT);
     window->SetColumnQuantileFit(0, true);
+    lap(&phases->model);
     if (!flat)
       window->view->expandAll();
     window->RefreshContentAndActions();
+    lap(&phases->content);
     window->SortItems(0, 1);
+    lap(&phases->sort);
     window->ResizeColumns(true);
-    *setUpMs = double(timer.nsecsElapsed()) / 1e6;
+    lap(&phases->fit);
     window->SetFilterBarShown(true);
     QApplication::processEvents();
   }
-  void Paint() { host.repaint(); }
+  // The whole window rendered, as an exposure paints it.
+  void Paint() { host.grab(); }
+  PaintCounter counter;
   void PageDown()
   {
     QScrollBar* bar = window->view->verticalScrollBar();
@@ -174,13 +202,26 @@ struct Scene {
   BenchModel* model;
 };
 
+Scene* g_Scenes[2] = {};
+
+// Before the application goes: the windows need it.
+void DeleteScenes()
+{
+  for (Scene*& scene : g_Scenes) {
+    delete scene;
+    scene = nullptr;
+  }
+}
+
 Scene& GetScene(bool flat)
 {
-  static double flatSetUp = 0, treeSetUp = 0;
-  static std::unique_ptr<Scene> scenes[2];
-  std::unique_ptr<Scene>& scene = scenes[flat ? 0 : 1];
-  if (!scene)
-    scene = std::make_unique<Scene>(flat, flat ? &flatSetUp : &treeSetUp);
+  Scene*& scene = g_Scenes[flat ? 0 : 1];
+  if (!scene) {
+    if (!g_Scenes[0] && !g_Scenes[1])
+      qAddPostRoutine(DeleteScenes);
+    Scene::Phases phases;
+    scene = new Scene(flat, &phases);
+  }
   return *scene;
 }
 
@@ -188,6 +229,7 @@ void Report(benchmark::State& state, Scene& scene)
 {
   state.counters["rows"] = double(scene.window->GetProxy()->rowCount(QModelIndex()));
   state.counters["visible_rows"] = double(scene.window->GetVisibleRowCapacity());
+  state.counters["viewport_paints"] = double(scene.counter.paints);
 }
 
 // The set-up is measured once per content: a model, the proxy, the first
@@ -196,10 +238,14 @@ void Report(benchmark::State& state, Scene& scene)
 void SetUp(benchmark::State& state, bool flat)
 {
   for (auto _ : state) {
-    double ms = 0;
-    Scene scene(flat, &ms);
-    state.SetIterationTime(ms / 1000.0);
+    Scene::Phases phases;
+    Scene scene(flat, &phases);
+    state.SetIterationTime(phases.Total() / 1000.0);
     Report(state, scene);
+    state.counters["model_ms"] = phases.model;
+    state.counters["content_ms"] = phases.content;
+    state.counters["sort_ms"] = phases.sort;
+    state.counters["fit_ms"] = phases.fit;
   }
 }
 

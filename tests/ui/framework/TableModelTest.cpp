@@ -3,6 +3,8 @@
 // and the announcing SetItemAttribute, and the value-text helpers.
 #include "core/NumberText.h"
 #include "core/StringHash.h"
+#include "core/ui/Colors.h"
+#include "core/ui/Fonts.h"
 #include "tests/ui/framework/TestTableModels.h"
 #include "ui/framework/ToolTip.h"
 
@@ -384,6 +386,22 @@ TEST(TableModelTest, ItemDepthAndLastRow)
   EXPECT_FALSE(model.IsLastTopLevelRow(t.top));
   EXPECT_TRUE(model.IsLastTopLevelRow(model.index(1, 0, QModelIndex())));
   EXPECT_FALSE(model.IsLastTopLevelRow(t.b));  // row 1, but nested
+}
+
+TEST(TableModelTest, ItemIconStyle)
+{
+  CFlatTestModel model(1);
+  model.AddRows({{"a"}});
+  const ItemIconStyle style = model.GetItemIconStyle(model.index(0, 0, QModelIndex()));
+  EXPECT_EQ(style.Code, 0xFF00u);
+  EXPECT_STREQ(style.FontFamily, "Times New Roman");
+  EXPECT_STREQ(style.Name, "Item Icon");
+  EXPECT_STREQ(style.FontName, "Item Icon Font");
+  EXPECT_EQ(style.Size, GetLineHeight(FONT_ITEM_NAME));
+  EXPECT_EQ(style.Width, GetTextWidth(FONT_ITEM_NAME, QStringLiteral("0")));
+  // No owner, no background: the plain text colour.
+  EXPECT_EQ(style.Color, GetTextColor(true).rgb());
+  EXPECT_EQ(style.Style, 0u);
 }
 
 // ---- Value texts ----
