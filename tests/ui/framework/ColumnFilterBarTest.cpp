@@ -353,6 +353,17 @@ TEST_F(FilterBarTest, RowsHiddenByTheFiltersKeepTheBar)
   EXPECT_EQ(window->Proxy()->GetFilterText(NAME), QStringLiteral("nothing matches"));
 }
 
+TEST(FilterBar, WantedBeforeTheWindowShowsAppearsWithIt)
+{
+  // As when the user file is read before the windows open.
+  HeaderTestWindow window(QStringLiteral("Filter Window"), Columns(), true);
+  window.m_TestModel->SetRows(Rows());
+  window.SetFilterBarShown(true);
+  EXPECT_FALSE(window.Bar()->IsFilterRowShown());
+  window.show();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return window.Bar()->IsFilterRowShown(); }));
+}
+
 TEST_F(FilterBarTest, PreferenceHidesAShownBarWhileTheWindowStillShowsIt)
 {
   TestPrefs prefs;
