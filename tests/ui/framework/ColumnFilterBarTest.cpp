@@ -353,6 +353,17 @@ TEST_F(FilterBarTest, RowsHiddenByTheFiltersKeepTheBar)
   EXPECT_EQ(window->Proxy()->GetFilterText(NAME), QStringLiteral("nothing matches"));
 }
 
+TEST(FilterBar, WantedBeforeTheWindowShowsAppearsWithIt)
+{
+  // As when the user file is read before the windows open.
+  HeaderTestWindow window(QStringLiteral("Filter Window"), Columns(), true);
+  window.m_TestModel->SetRows(Rows());
+  window.SetFilterBarShown(true);
+  EXPECT_FALSE(window.Bar()->IsFilterRowShown());
+  window.show();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return window.Bar()->IsFilterRowShown(); }));
+}
+
 TEST_F(FilterBarTest, PreferenceHidesAShownBarWhileTheWindowStillShowsIt)
 {
   TestPrefs prefs;
@@ -376,6 +387,26 @@ TEST_F(FilterBarTest, RowsStartRightBelowTheFilterCells)
   EXPECT_EQ(viewport->mapTo(bar, QPoint(0, 0)).y(), bar->GetFilterBarFrame()->geometry().bottom() + 1);
   EXPECT_EQ(bar->GetFilterBarFrame()->y(), bar->GetTableHeaderFrame()->geometry().bottom() + 1);
   EXPECT_EQ(window->Header()->mapTo(bar, QPoint(0, 0)).y(), 0);
+}
+
+TEST_F(FilterBarTest, UpFromTheFirstRowEntersTheCellAboveAndDownComesBack)
+{
+  CTreeView* view = window->m_TreeView;
+  view->setCurrentIndex(view->model()->index(3, COUNT));
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QApplication::sendEvent(view, &up);
+  EXPECT_EQ(row->indexWidget(Cell(COUNT)), nullptr) << "not from the fourth row";
+
+  view->setCurrentIndex(view->model()->index(0, COUNT));
+  QApplication::sendEvent(view, &up);
+  EXPECT_EQ(row->currentColumn(), int(COUNT));
+  EXPECT_NE(row->indexWidget(Cell(COUNT)), nullptr);
+  EXPECT_EQ(view->currentIndex(), view->model()->index(0, COUNT));
+
+  view->setCurrentIndex(view->model()->index(2, ADDRESS));
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QApplication::sendEvent(row, &down);
+  EXPECT_EQ(view->currentIndex(), view->model()->index(0, COUNT));
 }
 
 TEST_F(FilterBarTest, CellsAreAsWideAsTheirColumns)

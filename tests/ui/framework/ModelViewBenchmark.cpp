@@ -1,8 +1,10 @@
 // A model-view window over 1,000,000 flat rows (name, hexadecimal address,
 // decimal count, float) and over a tree of 10,000 items with 10 children
-// each, all expanded: the set-up with its first sort and column fit, one
-// paint of a 1280 x 800 window, a Page Down with its paint, and fitting
-// every column again. A frame is 16 ms.
+// each, all expanded, both windows with their filter bar shown: the set-up
+// with its first sort and column fit, one paint of a 1280 x 800 window, a
+// Page Down with its paint, fitting every column again, and one character
+// typed into a filter cell with the paint that follows. A frame is 16 ms.
+#include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
@@ -14,8 +16,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QVector>
 
 
@@ -131,7 +135,7 @@ public:
   {
     view = new CTreeView(this, true);
     setCentralWidget(view);
-    SetView(view, false);
+    SetView(view, true);
   }
   bool IsFlat() const override { return m_Flat; }
   CTreeView* view;
@@ -177,6 +181,8 @@ struct Scene {
     lap(&phases->sort);
     window->ResizeColumns(true);
     lap(&phases->fit);
+    window->SetFilterBarShown(true);
+    QApplication::processEvents();
   }
   // The whole window rendered, as an exposure paints it.
   void Paint() { host.grab(); }
@@ -315,7 +321,46 @@ void BM_TreeResizeColumns(benchmark::State& state)
 }
 BENCHMARK(BM_TreeResizeColumns)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// One character typed into a filter cell belongs here once the window has
-// its filter bar: GetScene(flat) gives the window, its view and its proxy.
+// A character typed into the name column's filter cell, then one taken
+// back, in turn: every iteration changes the filter by one character, which
+// filters all top-level rows again and sorts what is left.
+void TypeIntoFilterCell(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  CFilterHeaderView* bar = scene.window->GetFilterBar();
+  QTableWidget* row = bar->GetFilterRow();
+  const QModelIndex cell = row->model()->index(0, 0);
+  bar->OnFilterBarClicked(cell, Qt::LeftButton);
+  auto* editor = qobject_cast<QLineEdit*>(row->indexWidget(cell));
+  if (!editor) {
+    state.SkipWithError("no filter cell editor");
+    return;
+  }
+  editor->setText(QStringLiteral("symbol_1"));
+  bool grow = true;
+  for (auto _ : state) {
+    if (grow)
+      editor->insert(QStringLiteral("2"));
+    else
+      editor->backspace();
+    grow = !grow;
+    scene.Paint();
+  }
+  Report(state, scene);
+  editor->clear();
+  bar->OnActionClearAllFiltersTriggered();
+}
+
+void BM_FlatTypeIntoFilterCell(benchmark::State& state)
+{
+  TypeIntoFilterCell(state, true);
+}
+BENCHMARK(BM_FlatTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_TreeTypeIntoFilterCell(benchmark::State& state)
+{
+  TypeIntoFilterCell(state, false);
+}
+BENCHMARK(BM_TreeTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,6 +32,17 @@ ColumnFilter RangeFilter(int flags, int format, double min, double max, bool act
   return f;
 }
 
+ColumnFilter TextFilter(int flags, const char* text)
+{
+  ColumnFilter f;
+  f.Active = true;
+  f.Type = 0;
+  f.ColumnFlags = U32(flags);
+  f.DisplayFormat = 10;
+  f.Text = QString::fromLatin1(text);
+  return f;
+}
+
 QLineEdit* Edit(CFilterHeaderDialog& dialog, const char* name)
 {
   return dialog.findChild<QLineEdit*>(QLatin1String(name));
@@ -173,12 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetFilterDialogValid, testing::ValuesIn(kValidCa
 TEST(SetFilterDialog, TextFilterOpensTheTextPage)
 {
   CFilterHeaderDialog dialog;
-  ColumnFilter f;
-  f.Active = true;
-  f.Type = 0;
-  f.ColumnFlags = kTextColumn;
-  f.Text = QStringLiteral("abc*");
-  dialog.SetFilter(f);
+  dialog.SetFilter(TextFilter(kTextColumn, "abc*"));
   EXPECT_EQ(Page(dialog), int(CFilterHeaderDialog::PAGE_FILTER_TEXT));
   EXPECT_EQ(Edit(dialog, "lineEditFilterText")->text(), QStringLiteral("abc*"));
   EXPECT_TRUE(dialog.IsInputValid());
@@ -194,13 +200,7 @@ TEST(SetFilterDialog, TextPageReadsAsTheBarReadsATypedText)
   // A numeric column with a text filter shows the text page; a range typed
   // there is a range, and an empty text or "*" is no filter.
   CFilterHeaderDialog dialog;
-  ColumnFilter f;
-  f.Active = true;
-  f.Type = 0;
-  f.ColumnFlags = kDecColumn;
-  f.DisplayFormat = 10;
-  f.Text = QStringLiteral("-5");
-  dialog.SetFilter(f);
+  dialog.SetFilter(TextFilter(kDecColumn, "-5"));
   ASSERT_EQ(Page(dialog), int(CFilterHeaderDialog::PAGE_FILTER_TEXT));
   Edit(dialog, "lineEditFilterText")->setText(QStringLiteral("10-20"));
   ColumnFilter read = dialog.GetFilter();
