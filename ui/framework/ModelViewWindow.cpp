@@ -24,8 +24,6 @@ constexpr int kUpdateDelayMs = 10;
 constexpr int kWatchdogDelayMs = 1000;
 constexpr int kRowPadding = 3;
 constexpr int kDefaultIndentation = 14;
-// Flags a table model gives an item it shows as inactive.
-constexpr int kInactiveItemFlag = 0x400;
 
 int RowHeightOfFonts()
 {
@@ -447,8 +445,8 @@ bool CModelViewWindow::IsItemActive(const QModelIndex& modelIndex) const
 {
   if (!m_Model)
     return false;
-  const int flags = int(m_Model->flags(modelIndex));
-  return (flags & (kInactiveItemFlag | Qt::ItemIsDropEnabled)) == 0;
+  // The table model marks an inactive item with both bits.
+  return (int(m_Model->flags(modelIndex)) & ITEM_FLAGS_READ_ONLY) == 0;
 }
 
 bool CModelViewWindow::IsHighlighted(const QModelIndex& index) const

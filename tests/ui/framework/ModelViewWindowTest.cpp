@@ -3,6 +3,7 @@
 #include "ViewTestModel.h"
 
 #include "core/PrefValues.h"
+#include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "tests/support/TestPrefs.h"
 #include "ui/framework/ItemDelegate.h"
@@ -259,6 +260,61 @@ TEST(ModelViewWindowTest, PaintReadsExactlyTheVisibleRows)
   // Painted again, nothing is read twice.
   window.grab();
   EXPECT_EQ(model->TotalUpdates(), shown.size());
+}
+
+// Which rows the window wants read, by update scope and read state.
+TEST(ModelViewWindowTest, NeedsUpdateByScope)
+{
+  TestWindow window(true);
+  ViewTestModel* model = MakeFlatModel(&window, 1000);
+  window.SetModel(model);
+  window.resize(300, 200);
+  window.grab();
+  const QModelIndex shown = window.MapToSource(window.GetProxy()->index(1, 0));
+  const QModelIndex hidden = window.MapToSource(window.GetProxy()->index(900, 0));
+  model->setData(shown, 0, ITEM_ROLE_READ_STATE);
+  model->setData(hidden, 0, ITEM_ROLE_READ_STATE);
+  const QModelIndex read = window.MapToSource(window.GetProxy()->index(2, 0));
+  model->setData(read, 1, ITEM_ROLE_READ_STATE);
+
+  const struct {
+    U32 scope;
+    bool shown, hidden, read;
+  } cases[] = {{UPDATE_SCOPE_VIEWPORT, true, false, false},
+               {UPDATE_SCOPE_UNREAD, true, true, false},
+               {UPDATE_SCOPE_ALL, true, true, true}};
+  for (const auto& c : cases) {
+    window.SetUpdateScope(c.scope);
+    EXPECT_EQ(window.NeedsUpdate(shown), c.shown) << c.scope;
+    EXPECT_EQ(window.NeedsUpdate(hidden), c.hidden) << c.scope;
+    EXPECT_EQ(window.NeedsUpdate(read), c.read) << c.scope;
+    EXPECT_FALSE(window.NeedsUpdate(QModelIndex())) << c.scope;
+  }
+}
+
+// Without a target every item has the palette's colours, except the
+// current item of a window with the input focus.
+TEST(ModelViewWindowTest, ItemColoursWithoutTarget)
+{
+  TestWindow window;
+  ViewTestModel* model = MakeFlatModel(&window, 3);
+  window.SetModel(model);
+  window.SetValueColumn(1, true);
+  const QModelIndex item = window.MapToSource(window.GetProxy()->index(1, 1));
+  model->setData(item.sibling(item.row(), 0), 1, ITEM_ROLE_CHANGE_AGE);
+  EXPECT_EQ(window.GetItemTextColor(item), GetTextColor(true));
+  EXPECT_EQ(window.GetItemBackgroundColor(item), GetBaseColor());
+  EXPECT_EQ(window.GetItemTextColor(QModelIndex()), GetTextColor(true));
+  EXPECT_EQ(window.GetItemBackgroundColor(QModelIndex()), GetBaseColor());
+
+  window.m_TreeView->setCurrentIndex(window.MapFromSource(item));
+  EXPECT_EQ(window.GetItemBackgroundColor(item), GetBaseColor());
+  window.SetForceFocus(true);
+  EXPECT_TRUE(window.IsHighlighted(window.MapFromSource(item)));
+  EXPECT_EQ(window.GetItemTextColor(item), GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+  EXPECT_EQ(window.GetItemBackgroundColor(item), GetPrefColor(COLOR_SELECTION_HIGHLIGHT));
+  // The whole row counts as current.
+  EXPECT_EQ(window.GetItemBackgroundColor(item.sibling(item.row(), 0)), GetPrefColor(COLOR_SELECTION_HIGHLIGHT));
 }
 
 }  // namespace
