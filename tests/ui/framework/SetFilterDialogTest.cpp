@@ -96,7 +96,7 @@ TEST_P(SetFilterDialogShow, RangePageShowsTheBounds)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetFilterDialogShow, testing::ValuesIn(kShowCases));
 
-struct ReadCase {
+struct BoundsCase {
   const char* what;
   int flags;
   int format;
@@ -108,12 +108,12 @@ struct ReadCase {
   double max;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
+void PrintTo(const BoundsCase& c, std::ostream* os)
 {
   *os << c.what;
 }
 
-const ReadCase kReadCases[] = {
+const BoundsCase kBoundsCases[] = {
     {"empty bounds remove the filter", kDecColumn, 10, "", "", false, "", 0, 0},
     {"only Max", kDecColumn, 10, "", "20", true, "<=20", -DBL_MAX, 20},
     {"only Min", kDecColumn, 10, "10", "", true, ">=10", 10, DBL_MAX},
@@ -126,11 +126,11 @@ const ReadCase kReadCases[] = {
     {"floating point", kFloatColumn, 10, "1.5", "2.5", true, "1.5-2.5", 1.5, 2.5},
 };
 
-class SetFilterDialogRead : public testing::TestWithParam<ReadCase> {};
+class SetFilterDialogRead : public testing::TestWithParam<BoundsCase> {};
 
 TEST_P(SetFilterDialogRead, GivesTheBoundsReadAndTheirText)
 {
-  const ReadCase& c = GetParam();
+  const BoundsCase& c = GetParam();
   CFilterHeaderDialog dialog;
   dialog.SetFilter(RangeFilter(c.flags, c.format, 0, 0, false));
   Edit(dialog, "lineEditMin")->setText(c.minText);
@@ -146,7 +146,7 @@ TEST_P(SetFilterDialogRead, GivesTheBoundsReadAndTheirText)
   EXPECT_EQ(f.Max, c.max);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetFilterDialogRead, testing::ValuesIn(kReadCases));
+INSTANTIATE_TEST_SUITE_P(Cases, SetFilterDialogRead, testing::ValuesIn(kBoundsCases));
 
 struct ValidCase {
   int flags;

@@ -102,7 +102,7 @@ TEST(TableHeader, LineReadBackRestoresTheFirstTenColumns)
   EXPECT_EQ(to->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
-struct ReadCase {
+struct LineCase {
   const char* what;
   const char* line;
   bool accepted;
@@ -112,12 +112,12 @@ struct ReadCase {
   int sortOrder;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os)
+void PrintTo(const LineCase& c, std::ostream* os)
 {
   *os << c.what;
 }
 
-const ReadCase kReadCases[] = {
+const LineCase kLineCases[] = {
     {"all items", "TableHeader=\"Test Window\", SortCol=\"Type\", SortOrder=\"DESCENDING\", "
                   "VisibleCols=[\"Type\";\"Name\"], ColWidths=[50;60]",
      true, "2,0", "50,60", 2, 1},
@@ -162,11 +162,11 @@ const ReadCase kReadCases[] = {
     {"an empty line", "", false, "", "", 0, 0},
 };
 
-class TableHeaderRead : public testing::TestWithParam<ReadCase> {};
+class TableHeaderRead : public testing::TestWithParam<LineCase> {};
 
 TEST_P(TableHeaderRead, SavedStateAsRead)
 {
-  const ReadCase& c = GetParam();
+  const LineCase& c = GetParam();
   auto window = MakeWindow();
   CTableHeader* header = window->Header();
   EXPECT_EQ(header->ReadStateLine(c.line), c.accepted);
@@ -178,7 +178,7 @@ TEST_P(TableHeaderRead, SavedStateAsRead)
   EXPECT_EQ(state.SortOrder, c.sortOrder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TableHeaderRead, testing::ValuesIn(kReadCases));
+INSTANTIATE_TEST_SUITE_P(Cases, TableHeaderRead, testing::ValuesIn(kLineCases));
 
 TEST(TableHeader, AnotherWindowsLineLeavesTheStateAsItWas)
 {
