@@ -5,10 +5,21 @@
 #pragma once
 
 #include "device/CorePluginHost.h"
+#include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
 
+#include <QMap>
+#include <QStringList>
+
+class CBreakpointWindow;
 class CDeviceEventWorker;
+class CSourceWindow;
+class CStatusBar;
+class CSymbol;
+class QDockWidget;
+class QMenu;
 class QTimer;
+class QToolButton;
 
 class CMainWindow : public CWindow {
   Q_OBJECT
@@ -67,12 +78,64 @@ public:
   void OnDeviceSetConfigParamDone(U32 id, const char* text) override;
   void OnDeviceEvalBPCondition(U32 address) override;
 
+  // ---- Core (MainWindowCore.cpp) ----
+  void UpdateWindowTitle();
+  // Brings the source or the disassembly window forward for a new program counter.
+  void ShowPC(U32 pc);
+  void ShowPCInDisassembly(U32 pc);
+  bool IsTraceWindowOpen() const;
+  bool IsCodeProfileShown() const;
+  // 2 means cancel.
+  int QuerySaveProject();
+  int QuerySaveAll();
+  bool QueryDownloadProgram();
+  CWindow* GetRegisterWindow(int i) const;
+  CWindow* GetMemoryWindow(int i) const;
+  void SetActiveCodeWindow(CWindow* window);
+  void SetActiveMemoryWindow(CWindow* window);
+  int ShowDownloadFailedDialog(int error);
+  CSymbol* FindSymbol(U64 id) const;
+  void InvalidateWindows();
+  void SetPreference(int id, I64 value) override;
+  I64 PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override;
+  CSourceWindow* GetSourceWindow() const { return m_sourceWindow; }
+  CBreakpointWindow* GetBreakpointWindow() const { return m_breakpointWindow; }
+  const QList<CWindow*>& GetWindows() const { return m_windows; }
+
+  // ---- Action states (MainWindowActionStates.cpp) ----
+  void UpdateActions() override;
+
+  // ---- Connect and reset modes (MainWindowRunControl.cpp) ----
+  // Mode 0 to 2: stored in VAR_CONNECT_MODE / VAR_RESET_MODE, the button
+  // takes the mode action's icon and tips; true. Any other value: false.
+  bool SetConnectMode(int mode);
+  bool SetResetMode(int mode);
+  void EnableConnectModeControls(bool enable);
+  void EnableResetModeControls(bool enable);
+  QToolButton* GetConnectButton() const { return m_buttonConnect; }
+  QToolButton* GetResetButton() const { return m_buttonReset; }
+  QMenu* GetConnectMenu() const { return m_menuConnect; }
+  QMenu* GetResetMenu() const { return m_menuReset; }
+
 signals:
-  void SysVarEdited(int index, I64 value);
-  void UserPreferenceEdited(int index, I64 value);
+  void InitComplete();
+  void WindowOpened(CWindow* window);
+  void WindowClosed(CWindow* window);
+  void DataFileOpened(QString path);
+  void DataFileAboutToDownload(QString path);
+  void DataFileDownloaded(QString path);
   void PluginLoaded(QString path, PLUGIN_TYPES type);
   void PluginUnloaded(QString path, PLUGIN_TYPES type);
   void PluginReconfigured(QString path, PLUGIN_TYPES type);
+  void SysVarEdited(int index, I64 value);
+  void UserPreferenceEdited(int index, I64 value);
+
+public slots:
+  void UpdateActionTextFileSave();
+  void UpdateActionTextWindowShowFullScreen();
+  void ClearInstTraceData();
+  void OnSideBarStateChanged();
+  void OnDocStateChanged(U32 file, bool modified);
 
 private slots:
   void OnMessageBoxTimerTimeout();
@@ -96,10 +159,41 @@ private slots:
   void OnActionDebugStepIntoTriggered();
   void OnActionDebugStepOverTriggered();
   void OnActionDebugStepOutTriggered();
-  void OnActionBreakSetTriggered();
+  void OnActionDebugDownloadTriggered();
+  void OnActionDebugSetNextPCTriggered();
+  void OnActionDebugSetNextStmntTriggered();
+  void OnActionDebugRunToTriggered();
+  void OnActionDebugSetResetModeTriggered();
+  void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugReadIntoInstCacheTriggered();
+
+  // Breakpoint commands (MainWindowBreakpoints.cpp).
   void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakSetOnSrcExTriggered();
+  void OnActionBreakClearOnSrcTriggered();
+  void OnActionBreakEnableOnSrcTriggered();
+  void OnActionBreakDisableOnSrcTriggered();
+  void OnActionBreakSetOnDataTriggered();
+  void OnActionBreakClearOnDataTriggered();
+  void OnActionBreakEnableOnDataTriggered();
+  void OnActionBreakDisableOnDataTriggered();
+  void OnActionBreakSetOnSymbolTriggered();
+  void OnActionBreakClearOnSymbolTriggered();
+  void OnActionBreakEnableOnSymbolTriggered();
+  void OnActionBreakDisableOnSymbolTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetExTriggered();
   void OnActionBreakClearTriggered();
+  void OnActionBreakEnableTriggered();
+  void OnActionBreakDisableTriggered();
   void OnActionBreakClearAllTriggered();
+  void OnActionBreakClearAllOnDataTriggered();
+  void OnActionBreakEditTriggered();
+  void OnActionBreakEditOnDataTriggered();
+  void OnActionBreakEditOnSymbolTriggered();
+  void OnActionBreakSetTypeTriggered();
+  void OnActionBreakSetCommandTriggered();
+  void OnActionBreakSetCommandOnAddrTriggered();
   void OnActionTargetSetRegTriggered();
   void OnActionTargetWriteU8Triggered();
   void OnActionTargetWriteU16Triggered();
@@ -122,6 +216,17 @@ private:
   void CreateCommandActions();
   void OnActionTargetWriteXTriggered(U8 size);
   void StepTarget(int command, bool over);
+  // The eight data-breakpoint commands, by command index.
+  void OnActionBreakSetOnData(int actionId);
+  void OnActionBreakEnableDisable(int command, BP_STATES op);
+  void OnActionBreakOnSrcEnableDisable(int command, BP_STATES op);
+  void OnActionBreakSetOnSrcWithType(int command, bool withType);
+  void OnActionBreakSetWithType(int command, bool withType);
+  // Debug.SetNextPC, Debug.SetNextStatement and Debug.RunTo.
+  void SetNextPCOrRunTo(int command);
+  // The start and reset buttons with their drop-down menus of modes.
+  void CreateModePanels();
+  void CreateTimers();
   void DownloadProgram();
   void PerformInitialProgramOperation();
   void InstallProjectHooks();
@@ -130,8 +235,63 @@ private:
   // Asks for the core plug-in file with the file selection dialog.
   QString AskForCorePluginFile(const QString& title, const QString& text, const QString& icon);
 
+  // The reset and connect panels: button and drop-down each.
+  QToolButton* m_buttonReset = nullptr;
+  QToolButton* m_buttonResetMenu = nullptr;
+  QMenu* m_menuReset = nullptr;
+  QToolButton* m_buttonConnect = nullptr;
+  QToolButton* m_buttonConnectMenu = nullptr;
+  QMenu* m_menuConnect = nullptr;
+
+  int m_currentPerspective = 2;
+  int m_tabMoveTarget = -1;
+  int m_clickedTab = -1;
+  // What happens after the next disconnect: 0 nothing, 2 open m_projectToOpen, 3 close.
+  int m_pendingCloseAction = 0;
+  int m_activeMemoryWindow = 0;
+  RESUME_MODES m_lastResumeMode = static_cast<RESUME_MODES>(0);
+  QDockWidget* m_clickedTabDock = nullptr;
+  QStringList m_recentProjects;
+  QStringList m_recentPrograms;
+  QString m_projectToOpen;
+
+  // The five timers.
+  QTimer* m_tabBarUpdateTimer = nullptr;      // 200 ms, single shot
+  QTimer* m_windowShownTimer = nullptr;       // 10 ms, single shot
+  QTimer* m_haltedAndTOElapsedTimer = nullptr;  // 100 ms, single shot
+  QTimer* m_messageBoxTimer = nullptr;        // 100 ms, single shot
+  QTimer* m_periodicUpdateTimer = nullptr;    // 200 ms, repeating
+
+  QList<CWindow*> m_windows;
+  QList<QDockWidget*> m_docks;
+  QMap<QDockWidget*, CWindow*> m_dockMap;
+  CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
-  QTimer* m_messageBoxTimer = nullptr;
+
+  // The debug windows; null until built.
+  CWindow* m_codeProfileWindow = nullptr;
+  CWindow* m_dataGraphWindow = nullptr;
+  CWindow* m_globalsWindow = nullptr;
+  CWindow* m_localsWindow = nullptr;
+  CWindow* m_watchWindow = nullptr;
+  CWindow* m_functionsWindow = nullptr;
+  CWindow* m_callGraphWindow = nullptr;
+  CWindow* m_timelineWindow = nullptr;
+  CWindow* m_memoryUsageWindow = nullptr;
+  CWindow* m_sourceFilesWindow = nullptr;
+  CWindow* m_disassemblyWindow = nullptr;
+  CWindow* m_callStackWindow = nullptr;
+  CWindow* m_instTraceWindow = nullptr;
+  CWindow* m_findResultsWindow = nullptr;
+  CWindow* m_consoleWindow = nullptr;
+  CWindow* m_webControlWindow = nullptr;
+  CWindow* m_powerGraphWindow = nullptr;
+  CWindow* m_terminalWindow = nullptr;
+  CBreakpointWindow* m_breakpointWindow = nullptr;
+  CSourceWindow* m_sourceWindow = nullptr;
+  QList<CWindow*> m_registerWindows;
+  QList<CWindow*> m_memoryWindows;
+
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
 };
