@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 constexpr int kSettleLimitMs = 120000;  // a connect with download may take this long
@@ -25,12 +27,13 @@ constexpr int kDefaultWaitMs = 30000;
 constexpr int kQuietRounds = 3;         // checks in a row that find nothing left to do
 constexpr int kModalPollMs = 20;
 // Single-shot timers of the main window whose work belongs to the line before.
-const char* const kPendingWorkTimers[] = {"haltedAndTimeOutTimer", "messageBoxTimer"};
+const char* const kPendingWorkTimers[] = {"haltedAndTOElapsedTimer", "messageBoxTimer", "downloadWatchTimer"};
 
-void Print(std::FILE* out, const QString& text)
+using Output = std::function<void(const QString&)>;
+
+void Print(const Output& out, const QString& text)
 {
-  std::fprintf(out, "%s\n", text.toUtf8().constData());
-  std::fflush(out);
+  out(text);
 }
 
 // The console's text with every queued entry shown now.
@@ -60,6 +63,8 @@ bool EngineBusy()
     return true;
   if (device->StepActive.load() || device->HaltSeqActive.load())
     return true;
+  if (device->Connected.load() && device->HaltRequested.load() && !device->Halted.load())
+    return true;
   // A run to a symbol ends with a halt that no job waits for.
   return device->Connected.load() && !device->Halted.load() && device->TempBPAddr.load() != ~0ull;
 }
@@ -78,7 +83,7 @@ bool WindowBusy()
 // waits for a user.
 class ModalAnswerer : public QObject {
 public:
-  explicit ModalAnswerer(std::FILE* out) : m_out(out)
+  explicit ModalAnswerer(Output out) : m_out(std::move(out))
   {
     m_timer.setInterval(kModalPollMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
@@ -113,7 +118,7 @@ private:
       QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
   }
 
-  std::FILE* m_out;
+  Output m_out;
   QTimer m_timer;
   QString m_answer;
 };
@@ -181,7 +186,7 @@ bool WaitForState(const QString& state, int limitMs)
 }
 
 // A driver line; false when it failed.
-bool RunDriverLine(const QString& line, ModalAnswerer& answerer, std::FILE* out)
+bool RunDriverLine(const QString& line, ModalAnswerer& answerer, const Output& out)
 {
   const QStringList words = line.mid(1).split(' ', Qt::SkipEmptyParts);
   const QString command = line.size() > 1 && line[1] != ' ' ? words.value(0) : QString();
@@ -227,6 +232,14 @@ int RunConsoleTestFile(const QString& path, std::FILE* out)
     return 2;
   }
   const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  return RunConsoleTestLines(lines, [out](const QString& text) {
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fflush(out);
+  });
+}
+
+int RunConsoleTestLines(const QStringList& lines, const std::function<void(const QString&)>& out)
+{
   ModalAnswerer answerer(out);
   bool failed = false;
   Settle(kSettleLimitMs);

@@ -19,9 +19,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
+#include <functional>
 
 // Runs the file's lines; the exit code: 0, 1 after a failed driver line, 2
 // when the file cannot be read. GUI thread, with the main window shown.
 int RunConsoleTestFile(const QString& path, std::FILE* out);
+// The same for lines in memory; each output line goes to out.
+int RunConsoleTestLines(const QStringList& lines, const std::function<void(const QString&)>& out);
