@@ -312,6 +312,13 @@ void CMainWindow::OnDeviceConfigParamChanged(int param, int)
   case DEV_CONFIG_TIF_SPEED:
     UpdateConnectionInfo();
     break;
+  case DEV_CONFIG_ENDIAN: {
+    // The plug-in decodes instructions in the new byte order.
+    const U32 core = Device()->GetTargetDeviceInfo().CoreId;
+    if (core != 0 && IsCorePluginLoaded())
+      LoadCorePlugin(core, false);
+    break;
+  }
   default:
     break;
   }

@@ -95,7 +95,9 @@ private:
   void Poll()
   {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal->property("driverAnswered").toBool())
+    // A box a test answers itself is left to it.
+    if (!modal || !modal->isVisible() || modal->property("driverAnswered").toBool() ||
+        modal->property("answered").toBool())
       return;
     modal->setProperty("driverAnswered", true);
     auto* box = qobject_cast<CMessageBox*>(modal);
