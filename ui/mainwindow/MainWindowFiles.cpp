@@ -232,6 +232,10 @@ void CMainWindow::ShowProgramEntryPointInSrcWindows()
   const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
   if (main)
     address = ElfApi::GetSymAddr(main);
+  // The source window shows the program's entry: it becomes the code view
+  // that steps follow.
+  if (address >= 0 && m_sourceWindow && ElfApi::HasSrcLoc(static_cast<U32>(address)))
+    SetActiveCodeWindow(m_sourceWindow);
   if (address < 0)
     address = ElfApi::GetEntryPoint();
   if (address < 0)

@@ -151,7 +151,6 @@ void TypeLine(const QString& line)
   auto* edit = CConsoleWindow::Instance()->findChild<QLineEdit*>("lineEdit");
   if (!edit)
     return;
-  edit->setFocus();
   edit->setText(line);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
   QCoreApplication::sendEvent(edit, &press);
@@ -266,7 +265,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
     shown = text.size();
     for (const QString& entry : added.split('\n', Qt::SkipEmptyParts))
       Print(out, entry);
-    if (!line.startsWith('#'))
+    if (!line.startsWith('#') || line.startsWith(QLatin1String("#wait ")))
       Print(out, StatusLine());
   }
   return failed ? 1 : 0;

@@ -9,7 +9,8 @@
 //   #grab FILE          a PNG of the whole screen (of the main window on the
 //                       offscreen platform, which has no screen contents)
 //   #wait STATE [MS]    waits until the target is halted, running or
-//                       disconnected, at most MS ms (default 30,000)
+//                       disconnected, at most MS ms (default 30,000), then
+//                       prints the status line
 //   #answer BUTTON      the next modal box is answered with that button
 //                       ("Yes", "No", "OK", ...); unanswered boxes are closed
 //                       with Escape. Every box is printed as "= BOX title: text"
