@@ -5,6 +5,7 @@
 #include "device/DeviceEvents.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
@@ -76,7 +77,9 @@ bool WindowBusy()
     if (timer && timer->isActive())
       return true;
   }
-  return false;
+  // The status bar shows a change once its refresh timer fired.
+  const CStatusBar* bar = CMainWindow::Instance()->findChild<CStatusBar*>();
+  return bar && bar->GetRefreshTimer()->isActive();
 }
 
 // Answers modal boxes from the event loop each of them runs, so that no line
