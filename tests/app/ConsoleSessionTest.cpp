@@ -6,6 +6,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,7 @@ protected:
     ASSERT_TRUE(m_dir.isValid());
     setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Qt's own one-time allocations are not ours to report.
-    const QString suppressions = m_dir.filePath("lsan.supp");
-    QFile f(suppressions);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("leak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libQt5Widgets.so\nleak:libqoffscreen.so\n"
-            "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n");
-    f.close();
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.toStdString()).c_str(), 1);
+    ASSERT_TRUE(SuppressQtLeaks(m_dir.path()));
   }
 
   // The program with the lines as its console file.

@@ -124,6 +124,7 @@ public:
   void OnDeviceWPStateChanged() override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceTPStateChanged() override;
+  void OnDeviceExecModeChanged(U32 mode) override;
   void UpdateConnectionInfo();
 
   // ---- Core (MainWindowCore.cpp) ----
@@ -193,6 +194,12 @@ public slots:
 
 protected slots:
   void OnDataFileOpened(QString path) override;
+  void OnPluginLoaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginUnloaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString name, PLUGIN_TYPES type) override;
+  void OnSemihostingOperationStarted(U32 op, U64 a, U64 b);
+  void OnSemihostingOperationCompleted(U64 result);
+  void OnSemihostingOperationCanceled();
 
 private slots:
   void OnMessageBoxTimerTimeout();

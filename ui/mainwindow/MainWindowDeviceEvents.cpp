@@ -17,6 +17,8 @@
 #include "core/ui/Colors.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
+#include "device/FunctionAnalysis.h"
+#include "device/SemiHost.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/console/ConsoleWindow.h"
@@ -66,6 +68,13 @@ bool ShowBusyBarWhileRunning()
 
 void CMainWindow::InitDeviceEventTimers()
 {
+  connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
+  connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
+  connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
+  CSemiHost* semihost = CSemiHost::Instance();
+  connect(semihost, &CSemiHost::OperationStarted, this, &CMainWindow::OnSemihostingOperationStarted);
+  connect(semihost, &CSemiHost::OperationCompleted, this, &CMainWindow::OnSemihostingOperationCompleted);
+  connect(semihost, &CSemiHost::OperationCanceled, this, &CMainWindow::OnSemihostingOperationCanceled);
   connect(m_periodicUpdateTimer, &QTimer::timeout, this, &CMainWindow::OnPeriodicUpdateTimerTimeout);
   connect(m_haltedAndTOElapsedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
   connect(this, &CMainWindow::DataFileOpened, this, &CMainWindow::OnDataFileOpened);
@@ -368,6 +377,60 @@ void CMainWindow::OnDeviceBPStateChanged()
 void CMainWindow::OnDeviceTPStateChanged()
 {
   UpdateActions();
+}
+
+void CMainWindow::OnDeviceExecModeChanged(U32)
+{
+  ClearDisassemblyCache();
+}
+
+// ---- Core plug-in and semihosting ----
+
+void CMainWindow::OnPluginLoaded(QString name, PLUGIN_TYPES type)
+{
+  if (type == PLUGIN_TYPE_CORE) {
+    LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("Target core support plugin loaded"), name));
+    OnPluginReconfigured(name, type);
+  }
+  UpdateActions();
+}
+
+void CMainWindow::OnPluginUnloaded(QString name, PLUGIN_TYPES type)
+{
+  if (type == PLUGIN_TYPE_CORE)
+    LogInfo(QStringLiteral("%1: %2").arg(QStringLiteral("Target core support plugin unloaded"), name));
+  UpdateActions();
+}
+
+void CMainWindow::OnPluginReconfigured(QString, PLUGIN_TYPES type)
+{
+  if (type != PLUGIN_TYPE_CORE)
+    return;
+  UpdateActions();
+  // Instructions decode anew for the new core.
+  ClearDisassemblyCache();
+  ClearInstTraceData();
+  if (m_codeProfileWindow)
+    m_codeProfileWindow->Clear();
+}
+
+void CMainWindow::OnSemihostingOperationStarted(U32 op, U64, U64)
+{
+  char name[65] = "";
+  CSemiHost::PrintOperationName(op, name, sizeof name);
+  SetStatusMessage(QStringLiteral("Processing Semihosting Request ") + QString::fromLatin1(name));
+}
+
+void CMainWindow::OnSemihostingOperationCompleted(U64)
+{
+  LogInfo(QStringLiteral("Semihosting operation completed"));
+  SetStatusMessage(QStringLiteral("Semihosting operation completed"));
+}
+
+void CMainWindow::OnSemihostingOperationCanceled()
+{
+  LogInfo(QStringLiteral("Semihosting operation canceled"));
+  SetStatusMessage(QStringLiteral("Semihosting operation canceled"));
 }
 
 // ---- Timers ----
