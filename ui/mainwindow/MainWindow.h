@@ -304,6 +304,7 @@ private:
   void RestoreWindowStates(const QString& path);
   void ReportFileOpenTime();
   void InitDeviceEventTimers();
+  void ClearTraceAndProfileData();
   void ShowCpuRunning();
   void ShowCpuHalted();
   void WatchDownload(U64 jobId, DOWNLOAD_MODES mode);

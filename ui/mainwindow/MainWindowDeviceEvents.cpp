@@ -84,6 +84,15 @@ void CMainWindow::InitDeviceEventTimers()
   connect(m_downloadWatchTimer, &QTimer::timeout, this, &CMainWindow::OnDownloadWatchTimerTimeout);
 }
 
+// The instruction trace, the timeline and the code profile describe the
+// program run that a connection, reset or download ends.
+void CMainWindow::ClearTraceAndProfileData()
+{
+  ClearInstTraceData();
+  if (m_codeProfileWindow)
+    m_codeProfileWindow->Clear();
+}
+
 void CMainWindow::ShowCpuRunning()
 {
   SetStatusMessage(QStringLiteral("CPU running..."));
@@ -104,7 +113,7 @@ void CMainWindow::ShowCpuHalted()
 
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
-  ClearInstTraceData();
+  ClearTraceAndProfileData();
   repaint();
   UpdateActions();
   PrintProbeLine(QStringLiteral("Kestrel: connected to target device"));
@@ -272,7 +281,7 @@ void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
     return;
   }
   if (m >= 0 && m < kResetBeforeDownload) {
-    ClearInstTraceData();
+    ClearTraceAndProfileData();
     InvalidateWindows();
     switch (m) {
     case RM_RESET_HALT:
@@ -409,9 +418,7 @@ void CMainWindow::OnPluginReconfigured(QString, PLUGIN_TYPES type)
   UpdateActions();
   // Instructions decode anew for the new core.
   ClearDisassemblyCache();
-  ClearInstTraceData();
-  if (m_codeProfileWindow)
-    m_codeProfileWindow->Clear();
+  ClearTraceAndProfileData();
 }
 
 void CMainWindow::OnSemihostingOperationStarted(U32 op, U64, U64)

@@ -206,7 +206,7 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
   emit DataFileDownloaded(m_programPath);
   if (m != DOWNLOAD_WITH_RESET)
     return;
-  ClearInstTraceData();
+  ClearTraceAndProfileData();
   device->StopSimpleInstTraceAsync();
   device->StartSimpleInstTraceAsync();
   PerformInitialProgramOperation();

@@ -90,6 +90,24 @@ TEST_F(Download, AFailedDownloadIsReportedAndTheSessionGoesOn)
   }
 }
 
+// A script's TargetDownload that writes nothing: no download job of the
+// program's own, and the road goes on to AfterTargetDownload and the run to main.
+TEST_F(Download, AScriptsTargetDownloadReplacesTheDownloadAndTheRoadGoesOn)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  ASSERT_EQ(SysVarSetValue(GetSysVar(VAR_RESET_MODE), RM_BREAK_AT_SYMBOL, false), 0);
+  ASSERT_EQ(SysVarSetValueFromText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), "main", false), 0);
+  TakeJobs();
+  Start("void TargetDownload (void) { Util.Log (\"script-download\"); }\n"
+        "void AfterTargetDownload (void) { Util.Log (\"after-download\"); }\n");
+  const auto jobs = TakeJobs();
+  const int download = int(m_out.indexOf("script-download"));
+  EXPECT_GE(download, 0) << m_out.join('\n').toStdString();
+  EXPECT_GT(m_out.indexOf("after-download"), download) << m_out.join('\n').toStdString();
+  EXPECT_TRUE(JobsOf(jobs, JT_END_DOWNLOAD).empty());
+  EXPECT_EQ(JobsOf(jobs, JT_RUN_TO).size(), 1u);
+}
+
 // The word at 4 of the vector table, which the first load segment begins with.
 U64 ResetVector(const std::string& bin)
 {
