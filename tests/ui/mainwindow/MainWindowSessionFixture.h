@@ -126,6 +126,9 @@ protected:
   {
     CConsoleWindow::ExecuteCommand(line);
     Settle();
+    // The command states follow the breakpoint and run-state events as the
+    // device-event handlers refresh them.
+    CMainWindow::Instance()->UpdateActions();
   }
 
   // Events are delivered until no job is queued or running and the event
