@@ -59,6 +59,33 @@ bool SameWatch(const WP& a, const WP& b)
          a.ValueMask == b.ValueMask && a.AccessType == b.AccessType && a.AccessSize == b.AccessSize;
 }
 
+// The location's code addresses; false for an invalid location and for one
+// with more than one job can carry (reported).
+bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
+{
+  if (!location.IsUsable())
+    return false;
+  *addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
+  if (addresses->size() > kMaxRecordsPerJob) {
+    ReportTooManyDerived();
+    return false;
+  }
+  return true;
+}
+
+// One job with up to 256 of the records; none for an empty list.
+template <U32 Type>
+void ScheduleDataBreakpoints(const QList<DataBreakpointRecord>& records)
+{
+  std::vector<WP> list(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob));
+  if (list.empty())
+    return;
+  JobFields<Type> fields;
+  fields.count = static_cast<U32>(list.size());
+  fields.items = list.data();
+  ScheduleJobFields(*Device(), fields);
+}
+
 }  // namespace
 
 int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
@@ -205,13 +232,9 @@ CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
 
 void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, BP_STATES state, BP_TYPES type)
 {
-  if (!location.IsUsable())
+  QAddrList addresses;
+  if (!CodeAddressesOf(location, &addresses))
     return;
-  const QAddrList addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
-  if (addresses.size() > kMaxRecordsPerJob) {
-    ReportTooManyDerived();
-    return;
-  }
   int index = FindSource(location);
   if (index < 0) {
     SourceBreakpoint s;
@@ -242,13 +265,9 @@ void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, BP_STATE
 
 void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
 {
-  if (!location.IsUsable())
+  QAddrList addresses;
+  if (!CodeAddressesOf(location, &addresses))
     return;
-  const QAddrList addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
-  if (addresses.size() > kMaxRecordsPerJob) {
-    ReportTooManyDerived();
-    return;
-  }
   const int index = FindSource(location);
   if (index >= 0)
     m_sources.removeAt(index);
@@ -316,24 +335,12 @@ QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpoints(const QStringL
 
 void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
 {
-  std::vector<WP> list(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob));
-  if (list.empty())
-    return;
-  JobFields<JT_SET_WPS> fields;
-  fields.count = static_cast<U32>(list.size());
-  fields.items = list.data();
-  ScheduleJobFields(*Device(), fields);
+  ScheduleDataBreakpoints<JT_SET_WPS>(records);
 }
 
 void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
 {
-  std::vector<WP> list(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob));
-  if (list.empty())
-    return;
-  JobFields<JT_CLEAR_WPS> fields;
-  fields.count = static_cast<U32>(list.size());
-  fields.items = list.data();
-  ScheduleJobFields(*Device(), fields);
+  ScheduleDataBreakpoints<JT_CLEAR_WPS>(records);
 }
 
 void CBreakpointWindow::OnBreakpointHit(U32 pc)

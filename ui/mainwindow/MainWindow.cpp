@@ -107,6 +107,8 @@ void CMainWindow::InitUi()
   m_breakpointWindow->hide();
   m_breakpointWindow->SetSourceWindow(m_sourceWindow);
   m_windows << m_sourceWindow << m_breakpointWindow;
+  // Steps are source-level until the disassembly window takes the focus.
+  SetActiveCodeWindow(m_sourceWindow);
   connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
   // Location texts name symbols through the expression evaluator.
   CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {

@@ -290,6 +290,8 @@ private:
   void OnActionBreakSetWithType(int command, bool withType);
   // Debug.SetNextPC, Debug.SetNextStatement and Debug.RunTo.
   void SetNextPCOrRunTo(int command);
+  // Debug.SetResetMode and Debug.SetConnectMode.
+  void SetModeFromCommand(int command);
   // The start and reset buttons with their drop-down menus of modes.
   void CreateModePanels();
   void CreateTimers();

@@ -76,6 +76,18 @@ int ReadBPType(const QString& text)
   return type >= 0 && type <= kLastBPType ? type : -1;
 }
 
+// The type argument of the Ex commands; a refusal names it in the message.
+bool ReadTypeArgument(int command, const QString& text, BP_TYPES* type)
+{
+  const int read = ReadBPType(text);
+  if (read < 0) {
+    SetCommandStatusText(command, "invalid parameter: " + text);
+    return false;
+  }
+  *type = static_cast<BP_TYPES>(read);
+  return true;
+}
+
 bool ReadCUnsigned(const QString& text, U64* value)
 {
   bool ok = false;
@@ -100,14 +112,8 @@ void CMainWindow::OnActionBreakSetWithType(int command, bool withType)
     return;
   }
   BP_TYPES type = CurrentBPType();
-  if (withType) {
-    const int read = ReadBPType(args.value(1));
-    if (read < 0) {
-      SetCommandStatusText(command, "invalid parameter: " + args.value(1));
-      return;
-    }
-    type = static_cast<BP_TYPES>(read);
-  }
+  if (withType && !ReadTypeArgument(command, args.value(1), &type))
+    return;
   PrepareInstructionText(address);
   if (m_breakpointWindow->HasBreakpointOnAddr(address, BP_STATE_ON, type))
     SetCommandStatusText(command, "Breakpoint already set");
@@ -190,14 +196,8 @@ void CMainWindow::OnActionBreakSetOnSrcWithType(int command, bool withType)
     return;
   }
   BP_TYPES type = CurrentBPType();
-  if (withType) {
-    const int read = ReadBPType(args.value(1));
-    if (read < 0) {
-      SetCommandStatusText(command, "invalid parameter: " + args.value(1));
-      return;
-    }
-    type = static_cast<BP_TYPES>(read);
-  }
+  if (withType && !ReadTypeArgument(command, args.value(1), &type))
+    return;
   if (m_breakpointWindow->HasBreakpointOnSrc(location, BP_STATE_ON, type))
     SetCommandStatusText(command, "Breakpoint already set");
   else

@@ -51,9 +51,7 @@ void CMainWindow::UpdateWindowTitle()
   if (path.isEmpty())
     name = QStringLiteral("New Project");
   else if (connected)
-    name = QFileInfo(path).fileName().section('.', 0, -2, QString::SectionIncludeLeadingSep).isEmpty()
-             ? QFileInfo(path).fileName()
-             : QFileInfo(path).fileName().left(QFileInfo(path).fileName().lastIndexOf('.'));
+    name = QFileInfo(path).completeBaseName();
   else
     name = path;
   const QString program = project->GetDataFilePath();

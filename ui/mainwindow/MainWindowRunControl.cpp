@@ -506,32 +506,35 @@ void CMainWindow::OnActionDebugRunToTriggered()
   SetNextPCOrRunTo(kDebugRunTo);
 }
 
-void CMainWindow::OnActionDebugSetResetModeTriggered()
+// A mode by constant name or number; the argument becomes the constant's
+// name, empty for a number outside 0 to 2, which changes nothing.
+void CMainWindow::SetModeFromCommand(int command)
 {
-  if (!NoArguments(kDebugSetResetMode))
+  if (!NoArguments(command))
     return;
-  const QString text = GetCommandArgs(kDebugSetResetMode).value(0);
+  const QString text = GetCommandArgs(command).value(0);
   const int mode = ParseEnumValue(text);
   if (mode == -1) {
-    SetCommandStatusText(kDebugSetResetMode, "invalid parameter", text);
+    SetCommandStatusText(command, "invalid parameter", text);
     return;
   }
-  SetResetMode(mode);
-  SetCommandArgs(kDebugSetResetMode, mode >= 0 && mode <= 2 ? QString(kResetModeNames[mode]) : QString(""));
+  const bool reset = command == kDebugSetResetMode;
+  if (reset)
+    SetResetMode(mode);
+  else
+    SetConnectMode(mode);
+  const char* const* names = reset ? kResetModeNames : kConnectModeNames;
+  SetCommandArgs(command, mode >= 0 && mode <= 2 ? QString(names[mode]) : QString(""));
+}
+
+void CMainWindow::OnActionDebugSetResetModeTriggered()
+{
+  SetModeFromCommand(kDebugSetResetMode);
 }
 
 void CMainWindow::OnActionDebugSetConnectModeTriggered()
 {
-  if (!NoArguments(kDebugSetConnectMode))
-    return;
-  const QString text = GetCommandArgs(kDebugSetConnectMode).value(0);
-  const int mode = ParseEnumValue(text);
-  if (mode == -1) {
-    SetCommandStatusText(kDebugSetConnectMode, "invalid parameter", text);
-    return;
-  }
-  SetConnectMode(mode);
-  SetCommandArgs(kDebugSetConnectMode, mode >= 0 && mode <= 2 ? QString(kConnectModeNames[mode]) : QString(""));
+  SetModeFromCommand(kDebugSetConnectMode);
 }
 
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered()

@@ -122,6 +122,7 @@ TEST_F(MainWindowCommands, TypedLinesWithoutATarget)
       "File.Open (\"/no/such/program.elf\"): file not found"}},
   };
   // The Debug commands are available once the core plug-in is loaded.
+  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
   CProject::Instance()->SetCorePluginPath(TARSUS_CORE_PLUGIN_PATH);
   ASSERT_GE(CMainWindow::Instance()->LoadCorePlugin(kCortexM4, false), 0);
   for (const auto& c : cases) {

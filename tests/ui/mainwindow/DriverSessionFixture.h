@@ -25,7 +25,7 @@
 #include <mutex>
 #include <vector>
 
-class MainWindowSession : public testing::Test {
+class DriverSession : public testing::Test {
 protected:
   static void SetUpTestSuite() { s_environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
