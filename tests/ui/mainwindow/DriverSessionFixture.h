@@ -3,12 +3,14 @@
 // of the build and the jobs the device thread runs recorded.
 #pragma once
 
+#include "commands/Project.h"
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 #include "device/DeviceJobLayouts.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
@@ -62,6 +64,9 @@ protected:
       Run({"Debug.Stop"});
     m_window->CloseWithoutQuestions();
     delete m_window;
+    // The next case starts without this case's program and its reports.
+    ElfApi::Close();
+    CProject::Instance()->ClearWarnings();
   }
 
   static std::string Firmware(const char* name, const char* ext = "elf")
