@@ -95,6 +95,7 @@ void CMainWindow::InitUi()
   resize(1024, 768);
 
   CreateTimers();
+  InitDeviceEventTimers();
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
   m_statusBar = CStatusBar::Instance(this);
   setStatusBar(m_statusBar);

@@ -66,17 +66,66 @@ public:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
   // PluginUnloaded (failure). The host's result.
   int LoadCorePlugin(U32 coreId, bool allowDialog);
-  // Opens a program file: the symbol store for an ELF file, else the image.
-  void OpenDataFile(const QString& path);
+  void OnDeviceEvalBPCondition(U32 address) override;
 
-  void OnDeviceConnectDone(CONNECT_MODES mode) override;
-  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
-  void OnDeviceDisconnectDone() override;
-  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  // ---- Program files (MainWindowFiles.cpp) ----
+  // Opens any file by its kind: project, source document or program file.
+  // A missing file, an empty name or a directory is ignored.
+  void OpenFile(QString path);
+  void OpenDataFile(QString path);
+  void OpenElfDataFile(QString path);
+  void OpenBinDataFile(QString path);
+  void OpenOtherDataFile(QString path);
+  // Makes the file's contents the program image of the core support module.
+  void StoreProgramData(const QString& path);
+  void ShowProgramEntryPointInSrcWindows();
+  // Sets the target's byte order from the open ELF file; a file without one leaves it.
+  void ConfigTargetForProgramEndianess();
+  // How the next opening came about (PROGRAM_OPEN_FLAGS); cleared after each.
+  void SetProgramOpenFlags(U32 flags) { m_programOpenFlags = flags; }
+  // A connected target receives the next opened program without a question.
+  void SetDownloadAfterOpen(bool download) { m_downloadAfterOpen = download; }
+  // Where a raw binary goes; 0 or below asks at the next opening.
+  void SetBinLoadAddress(I64 address) { m_binLoadAddress = address; }
+  I64 GetBinLoadAddress() const { return m_binLoadAddress; }
+  // The program whose opening finished last; empty at start.
+  QString GetCurrentProgramPath() const { return m_programPath; }
+
+  // ---- Download (MainWindowDownload.cpp) ----
+  // The entry of every download (DOWNLOAD_MODES 0 to 2); nothing when not connected.
+  void DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  void StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  void OnDownloadDone(DOWNLOAD_MODES mode);
+  // Halted, run to the break-at symbol or running, as VAR_RESET_MODE says.
+  void PerformInitialProgramOperation();
   void OnDeviceEndDownloadDone(const char* file, DOWNLOAD_MODES mode) override;
   void OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int error) override;
-  void OnDeviceSetConfigParamDone(U32 id, const char* text) override;
-  void OnDeviceEvalBPCondition(U32 address) override;
+
+  // ---- Device events (MainWindowDeviceEvents.cpp) ----
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
+  void OnDeviceConnectCanceled(CONNECT_MODES mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  void OnDeviceRunToSymbolDone(U32 pc) override;
+  void OnDeviceStepped(U32 pc) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceConfigParamChanged(int param, int value) override;
+  void OnDeviceConnectionLost() override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceSetStatusMsg(const char* text) override;
+  void OnDeviceSetProgressMsg(const char* text) override;
+  void OnDeviceStartProgress(int minimum, int maximum) override;
+  void OnDeviceEndProgress() override;
+  void OnDeviceSetProgressValue(int value) override;
+  void OnDeviceWPStateChanged() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  void OnDeviceExecModeChanged(U32 mode) override;
+  void UpdateConnectionInfo();
 
   // ---- Core (MainWindowCore.cpp) ----
   void UpdateWindowTitle();
@@ -137,8 +186,25 @@ public slots:
   void OnSideBarStateChanged();
   void OnDocStateChanged(U32 file, bool modified);
 
+public slots:
+  void OnDownloadDone(DOWNLOAD_MODES mode, QString text);
+  void OnDownloadFailed(DOWNLOAD_MODES mode, int error);
+  void OnTargetHaltedAndTOElapsed();
+  void UpdateActionDebugHaltResume();
+
+protected slots:
+  void OnDataFileOpened(QString path) override;
+  void OnPluginLoaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginUnloaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString name, PLUGIN_TYPES type) override;
+  void OnSemihostingOperationStarted(U32 op, U64 a, U64 b);
+  void OnSemihostingOperationCompleted(U64 result);
+  void OnSemihostingOperationCanceled();
+
 private slots:
   void OnMessageBoxTimerTimeout();
+  void OnPeriodicUpdateTimerTimeout();
+  void OnDownloadWatchTimerTimeout();
 
   // Command handlers (MainWindowCommands.cpp, MainWindowSession.cpp).
   void OnActionFileOpenTriggered();
@@ -229,8 +295,21 @@ private:
   // The start and reset buttons with their drop-down menus of modes.
   void CreateModePanels();
   void CreateTimers();
-  void DownloadProgram();
-  void PerformInitialProgramOperation();
+  // Program files, download and device events (their files).
+  enum { kResetBeforeDownload = 3 };
+  CWindow* FindWindowNamed(const QString& name) const;
+  void SetStatusMessage(const QString& text);
+  bool RefuseIrregularFile(const QString& path);
+  void OpenProjectFile(const QString& path);
+  int AskBinLoadAddress(const QString& path, I64* address);
+  void BackupWindowStates();
+  void RestoreWindowStates(const QString& path);
+  void ReportFileOpenTime();
+  void InitDeviceEventTimers();
+  void ClearTraceAndProfileData();
+  void ShowCpuRunning();
+  void ShowCpuHalted();
+  void WatchDownload(U64 jobId, DOWNLOAD_MODES mode);
   void InstallProjectHooks();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
@@ -296,4 +375,25 @@ private:
 
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
+
+  // Program files and download.
+  QString m_programPath;
+  I64 m_openStartMs = 0;
+  I64 m_binLoadAddress = -1;
+  U32 m_programOpenFlags = 0;
+  bool m_downloadAfterOpen = false;
+  QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
+  U64 m_downloadJobId = 0;
+  DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
+
 };
+
+// Why a program file is opened (CMainWindow::SetProgramOpenFlags).
+enum PROGRAM_OPEN_FLAGS : U32 {
+  PROGRAM_OPEN_BY_USER = 0x1,          // File.Open, File.OpenRecent
+  PROGRAM_OPEN_CHANGED_ON_DISK = 0x2,  // reopened because the file changed
+};
+
+// The road of a file name in CMainWindow::OpenFile.
+enum FILE_ROUTES { FILE_ROUTE_PROJECT, FILE_ROUTE_SOURCE, FILE_ROUTE_PROGRAM };
+FILE_ROUTES ClassifyFileForOpening(const QString& path);

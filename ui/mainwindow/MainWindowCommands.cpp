@@ -98,8 +98,10 @@ void CMainWindow::OnActionFileOpenTriggered()
   }
   if (QFileInfo(name).isFile()) {
     // Projects open through the project handling.
-    if (!IsProjectFile(name))
-      OpenDataFile(name);
+    if (!IsProjectFile(name)) {
+      SetProgramOpenFlags(PROGRAM_OPEN_BY_USER);
+      OpenFile(name);
+    }
     if (GetCommandStatusText(kFileOpen).isEmpty())
       SetCommandArgs(kFileOpen, name);
     return;

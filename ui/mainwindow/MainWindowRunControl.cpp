@@ -449,7 +449,7 @@ void CMainWindow::OnActionDebugDownloadTriggered()
     SetCommandStatusText(kDebugDownload, "not connected");
     return;
   }
-  DownloadProgram();
+  DownloadProgram(CProject::Instance()->GetDataFilePath(), QString(), static_cast<DOWNLOAD_MODES>(0));
 }
 
 void CMainWindow::SetNextPCOrRunTo(int command)
