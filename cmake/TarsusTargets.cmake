@@ -148,6 +148,11 @@ function(tarsus_add_test name)
     GTest::gtest GTest::gmock Qt5::Widgets)
   tarsus_use_test_pch(${name})
   tarsus_automoc_if_needed(${name})
+  # Test files compiled a few to a unit: each unit pays about two seconds to
+  # load the precompiled header and instantiate what it leaves pending.
+  if(TARSUS_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+  endif()
   # For the whole program, under the sanitizers on a busy machine.
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 1800)

@@ -81,7 +81,7 @@ TEST_F(PowerTraceTest, SampleTimesAndValuesOutsideTheStore)
   EXPECT_EQ(PowerTrace_GetSampleTime(2), 160);
 }
 
-struct FindCase {
+struct PowerFindCase {
   U32 rate;
   U64 t;
   I64 index;
@@ -93,9 +93,9 @@ TEST_F(PowerTraceTest, FindsTheSampleByTheRate)
   for (U32 i = 0; i < 100; ++i)
     samples.push_back(Sample(i * 100, i));
   Add(samples);
-  for (const FindCase& c : {FindCase{10000, 0, 0}, FindCase{10000, 250, 2}, FindCase{10000, 9900, 99},
-                            FindCase{10000, 10000, 99}, FindCase{10000, ~0ull, 99}, FindCase{0, 5000, 0},
-                            FindCase{100000, 99, 9}}) {
+  for (const PowerFindCase& c : {PowerFindCase{10000, 0, 0}, PowerFindCase{10000, 250, 2}, PowerFindCase{10000, 9900, 99},
+                            PowerFindCase{10000, 10000, 99}, PowerFindCase{10000, ~0ull, 99}, PowerFindCase{0, 5000, 0},
+                            PowerFindCase{100000, 99, 9}}) {
     g_PowerTrace.rateHz = c.rate;
     EXPECT_EQ(PowerTrace_FindSample(c.t), c.index) << c.rate << " " << c.t;
   }

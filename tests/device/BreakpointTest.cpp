@@ -2,6 +2,7 @@
 // breakpoint of run control, the implementation types the probe chose, the
 // list kept across a flash download, and the capability flags.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "core/PrefValues.h"
@@ -13,8 +14,6 @@ using namespace device_test;
 
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 constexpr U32 kRamBase = 0x20000000;
 
 class Breakpoints : public TargetTest {

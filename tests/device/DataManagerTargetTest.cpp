@@ -3,6 +3,7 @@
 // call; a word at an unmapped address is answered and cached as failed, a
 // register the plug-in cannot read as failed.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "device/CoreModule.h"
@@ -19,8 +20,6 @@ using namespace device_test;
 
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 constexpr U32 kRam = 0x20000000;
 constexpr U32 kRamEnd = 0x20400000;  // nothing mapped from here on
 constexpr U32 kRegisters = 16;

@@ -4,6 +4,7 @@
 // threads; the download compared with arm-none-eabi-objcopy; registers
 // through the core plug-in.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "probe/include/Kestrel.h"
@@ -20,8 +21,6 @@ using namespace device_test;
 
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 constexpr U32 kRamEnd = 0x20400000;  // ZBT_SSRAM23 of "mps2-an386"
 
 class Memory : public TargetTest {

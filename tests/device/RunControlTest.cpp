@@ -3,6 +3,7 @@
 // window, run-to, the reporting of halts, semihosting instructions, a lost
 // connection and a resume behind the engine's back.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "device/SemiHost.h"
@@ -18,9 +19,6 @@
 using namespace device_test;
 
 namespace {
-
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 
 class RunControl : public TargetTest {
 protected:

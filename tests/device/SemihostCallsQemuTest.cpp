@@ -27,7 +27,7 @@
 namespace tarsus::test {
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_shcalls_O0_d5";
+constexpr char kShcallsFirmware[] = "demo_mps2_shcalls_O0_d5";
 constexpr int kResults = 40;
 constexpr uint32_t kDeclined = 0xFFFFFFFF;
 // What the program writes to the console, in order: SYS_WRITEC, SYS_WRITE0,
@@ -36,9 +36,9 @@ constexpr char kShortTexts[] = "xtwo\nlines\nvia SYS_WRITE\n";
 constexpr size_t kLongText = 5000;
 constexpr size_t kWrite0Limit = 4096;
 
-std::string Elf()
+std::string ShcallsElf()
 {
-  return FirmwareDir() + "/" + kFirmware + ".elf";
+  return FirmwareDir() + "/" + kShcallsFirmware + ".elf";
 }
 
 // The host's clock around both runs.
@@ -97,7 +97,7 @@ const Deviation kDeviations[] = {
   {29, "SYS_GET_CMDLINE gives the program file's name alone, QEMU its path",
    "a mend: never the debugger's own command line, whose options, paths and probe serial number the program "
    "would take for its own arguments; the file's name is what a program expects first",
-   [](uint32_t v, const Window&) { return Is(v, static_cast<uint32_t>(std::strlen(kFirmware) + 4)); }},
+   [](uint32_t v, const Window&) { return Is(v, static_cast<uint32_t>(std::strlen(kShcallsFirmware) + 4)); }},
   {30, "SYS_HEAPINFO's heap base is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
   {31, "SYS_HEAPINFO's heap limit is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
   {32, "SYS_HEAPINFO's stack base is 0", kNoHeapKnown, [](uint32_t v, const Window&) { return Is(v, 0); }},
@@ -145,7 +145,7 @@ struct Ours {
 Ours FromTargetQuery(const QString& dir)
 {
   const ToolResult r =
-    RunTool({TestTool("targetquery"), Elf(), "--device", "MPS2-AN386", "--semihosting", dir.toStdString(), "--break",
+    RunTool({TestTool("targetquery"), ShcallsElf(), "--device", "MPS2-AN386", "--semihosting", dir.toStdString(), "--break",
              "shcalls_done", "--break", "shcalls_end", "--stops", "2", "--mem",
              "g_results:" + std::to_string(kResults), "--mem", "g_exit_extended_result:1", "--timeout", "60000"});
   Ours ours;
@@ -169,13 +169,13 @@ std::vector<uint32_t> FromGdb(const QString& dir, const std::string& outputFile)
     ADD_FAILURE() << "no free loopback port";
     return {};
   }
-  Qemu qemu(Elf(), port, {"-semihosting-config", "enable=on,target=native"}, dir.toStdString(), outputFile);
+  Qemu qemu(ShcallsElf(), port, {"-semihosting-config", "enable=on,target=native"}, dir.toStdString(), outputFile);
   if (!qemu.Started()) {
     ADD_FAILURE() << "qemu-system-arm did not start";
     return {};
   }
   const std::string out = GdbBatch(
-    Elf(), {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+    ShcallsElf(), {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
             "break shcalls_done", "continue", "echo @@results\\n", "x/" + std::to_string(kResults) + "xw &g_results",
             "kill"});
   std::vector<uint32_t> words;
@@ -201,7 +201,7 @@ std::string Normalised(std::string text)
 
 TEST(SemihostCallsQemu, EveryOperationAgreesButForTheDeviations)
 {
-  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(Elf())))
+  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(ShcallsElf())))
     GTEST_SKIP() << NoFirmwareReason();
   if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
     GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";

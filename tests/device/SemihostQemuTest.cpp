@@ -19,12 +19,12 @@
 namespace tarsus::test {
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_semihost_O0_d5";
+constexpr char kSemihostFirmware[] = "demo_mps2_semihost_O0_d5";
 constexpr char kInput[] = "typed line";
 
-std::string Elf()
+std::string SemihostElf()
 {
-  return FirmwareDir() + "/" + kFirmware + ".elf";
+  return FirmwareDir() + "/" + kSemihostFirmware + ".elf";
 }
 
 std::map<QString, QByteArray> Files(const QString& dir)
@@ -40,7 +40,7 @@ std::map<QString, QByteArray> Files(const QString& dir)
 
 TEST(SemihostQemu, ConsoleFilesAndInputAgree)
 {
-  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(Elf())))
+  if (!HaveFirmware() || !QFile::exists(QString::fromStdString(SemihostElf())))
     GTEST_SKIP() << NoFirmwareReason();
   if (!HaveProgram("qemu-system-arm"))
     GTEST_SKIP() << "qemu-system-arm is not installed";
@@ -49,11 +49,11 @@ TEST(SemihostQemu, ConsoleFilesAndInputAgree)
 
   const ToolResult q = RunTool({"env", "-C", theirs.path().toStdString(), "qemu-system-arm", "-M", "mps2-an386",
                                 "-cpu", "cortex-m4", "-nographic", "-monitor", "none", "-serial", "none",
-                                "-semihosting-config", "enable=on,target=native", "-kernel", Elf()},
+                                "-semihosting-config", "enable=on,target=native", "-kernel", SemihostElf()},
                                std::string(kInput) + "\n");
   ASSERT_EQ(q.exitCode, 0) << q.err;
 
-  const ToolResult t = RunTool({TestTool("targetquery"), Elf(), "--device", "MPS2-AN386", "--run", "--semihosting",
+  const ToolResult t = RunTool({TestTool("targetquery"), SemihostElf(), "--device", "MPS2-AN386", "--run", "--semihosting",
                                 ours.path().toStdString(), "--input", kInput, "--timeout", "60000"});
   EXPECT_EQ(t.exitCode, 0) << t.err;
   std::string out = std::regex_replace(t.out, std::regex("\r\n"), "\n");

@@ -4,6 +4,7 @@
 // once the steps begin, and the source line and PC after each step must
 // agree, but for the tabled differences the engine makes on purpose.
 #include "tests/support/CrossTools.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
@@ -19,7 +20,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 
 struct StepCase {
   const char* name;

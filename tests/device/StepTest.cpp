@@ -3,6 +3,7 @@
 // by a run to the line after it; an inlined body on the line stepped
 // through; a step while run control's temporary breakpoint is set is refused.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "probe/include/Kestrel.h"
@@ -12,9 +13,6 @@
 using namespace device_test;
 
 namespace {
-
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 
 class SteppingBase : public TargetTest {
 protected:

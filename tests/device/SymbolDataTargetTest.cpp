@@ -7,6 +7,7 @@
 // one register write and one download write, whose completions empty the
 // caches.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "device/DataCache.h"
@@ -26,8 +27,6 @@ using namespace device_test;
 
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 constexpr U32 kCoreR4 = 4;  // the core's (DWARF) register number of r4
 
 class Answers : public CDeviceEventListener {

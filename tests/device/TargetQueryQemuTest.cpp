@@ -7,6 +7,7 @@
 // when it changed the value, so the write watch is on a global whose writes
 // change it.
 #include "tests/support/CrossTools.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
@@ -22,7 +23,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
 
 struct Global {
   const char* name;

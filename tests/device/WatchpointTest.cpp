@@ -1,6 +1,7 @@
 // Data breakpoints and tracepoints: the device's lists beside the probe's
 // data events and trace events.
 #include "tests/device/CallLog.h"
+#include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
 #include "probe/include/Kestrel.h"
@@ -12,9 +13,6 @@
 using namespace device_test;
 
 namespace {
-
-constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
-constexpr char kDevice[] = "MPS2-AN386";
 
 WP Watch(U32 address, U32 access, U32 size, BP_STATES state = BP_STATE_ON)
 {

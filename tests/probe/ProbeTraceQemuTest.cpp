@@ -22,14 +22,14 @@ namespace {
 
 constexpr uint32_t kBatch = 100000;
 
-struct Stop {
+struct TraceStop {
   const char* function;
   int hits;
 };
 
-class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterface<Stop> {
+class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterface<TraceStop> {
  protected:
-  std::vector<uint32_t> FromQemu(const Stop& stop, const std::string& log)
+  std::vector<uint32_t> FromQemu(const TraceStop& stop, const std::string& log)
   {
     int port = FreeLoopbackPort();
     if (port <= 0) {
@@ -54,7 +54,7 @@ class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterfa
     return QemuExecLogPcs(log);
   }
 
-  std::vector<uint32_t> FromProbe(const Stop& stop)
+  std::vector<uint32_t> FromProbe(const TraceStop& stop)
   {
     EXPECT_EQ(KESTREL_STRACE_Start(), 0);
     int bp = ZEZIDODUZA_SetBPEx(Sym(stop.function), KESTREL_BP_TYPE_ANY);
@@ -82,7 +82,7 @@ TEST_P(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Load("demo_mps2_soft_O0_d5", "MPS2-AN386");
-  const Stop stop = GetParam();
+  const TraceStop stop = GetParam();
   std::vector<uint32_t> probe = FromProbe(stop);
   std::vector<uint32_t> qemu = FromQemu(stop, dir.filePath("exec.log").toStdString());
   ASSERT_GT(qemu.size(), 1000u);
@@ -116,8 +116,8 @@ TEST_P(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
   EXPECT_EQ(w[halfwords], qemu.size()) << "the fetch total";
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, TraceAgainstQemu, ::testing::Values(Stop{"idle_step", 1}, Stop{"idle_step", 3}),
-  [](const ::testing::TestParamInfo<Stop>& info) {
+INSTANTIATE_TEST_SUITE_P(Stops, TraceAgainstQemu, ::testing::Values(TraceStop{"idle_step", 1}, TraceStop{"idle_step", 3}),
+  [](const ::testing::TestParamInfo<TraceStop>& info) {
     return std::string(info.param.function) + "_" + std::to_string(info.param.hits);
   });
 

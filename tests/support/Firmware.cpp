@@ -3,6 +3,7 @@
 #include "tests/support/ToolRunner.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #ifndef TARSUS_FIRMWARE_DIR
@@ -24,6 +25,12 @@ std::string FirmwareVariant::Copy(const std::string& ext) const
 std::string FirmwareVariant::Object(const std::string& unit) const
 {
   return FirmwareDir() + "/" + name + "/" + unit + ".o";
+}
+
+std::vector<unsigned char> ReadBytes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string FirmwareDir()

@@ -1,6 +1,7 @@
 // The test firmware built by firmware/CMakeLists.txt, as the tests see it.
 #pragma once
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct FirmwareVariant {
   std::string Copy(const std::string& ext) const;  // <dir>/<name>.<ext>: "hex", "srec", "bin"
   std::string Object(const std::string& unit) const;  // <dir>/<name>/<unit>.o
 };
+
+// Names a variant in a parameterised test's output.
+inline void PrintTo(const FirmwareVariant& v, std::ostream* os)
+{
+  *os << v.name;
+}
+
+// The bytes of a file (empty when it cannot be read).
+std::vector<unsigned char> ReadBytes(const std::string& path);
 
 // Folder of the built firmware.
 std::string FirmwareDir();

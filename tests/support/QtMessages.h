@@ -48,3 +48,11 @@ private:
   }
   QtMessageHandler previous;
 };
+
+// A message handler that passes on all but debug messages, for tests whose
+// engine would flood the output.
+inline void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+  if (type != QtDebugMsg)
+    qt_message_output(type, context, text);
+}

@@ -20,7 +20,7 @@
 namespace tarsus::test {
 namespace {
 
-struct OperatorCase {
+struct EvalOperatorCase {
   const char* text;
   I32 status;
   const char* error;  // the whole error text
@@ -28,7 +28,7 @@ struct OperatorCase {
   const char* value;  // the decimal value text; null not checked
 };
 
-std::ostream& operator<<(std::ostream& out, const OperatorCase& c)
+std::ostream& operator<<(std::ostream& out, const EvalOperatorCase& c)
 {
   return out << c.text;
 }
@@ -43,11 +43,11 @@ QString Plain(QString text)
   return plain;
 }
 
-class OperatorValues : public testing::TestWithParam<OperatorCase> {};
+class OperatorValues : public testing::TestWithParam<EvalOperatorCase> {};
 
 TEST_P(OperatorValues, StatusErrorTypeAndValue)
 {
-  const OperatorCase& c = GetParam();
+  const EvalOperatorCase& c = GetParam();
   CExpression e{QString::fromLatin1(c.text)};
   const I32 status = e.Evaluate(CSrcLoc());
   EXPECT_EQ(status, c.status);
@@ -66,40 +66,40 @@ INSTANTIATE_TEST_SUITE_P(
     Literals, OperatorValues,
     testing::Values(
         // Deliberate: a zero divisor gives 0, not "Division by zero".
-        OperatorCase{"7 / 0", 8, "", BASE_TYPE_ULONGLONG, "0"}, OperatorCase{"7.0 / 0", 8, "", BASE_TYPE_DOUBLE, "0"},
-        OperatorCase{"7 % 0", 8, "", BASE_TYPE_ULONGLONG, "0"}, OperatorCase{"7.5 % 2", 8, "", BASE_TYPE_DOUBLE, "1.5"},
-        OperatorCase{"7.5 % 2.5", -3, "Error evaluating operator % : right operand has invalid type \"double\"", -1,
+        EvalOperatorCase{"7 / 0", 8, "", BASE_TYPE_ULONGLONG, "0"}, EvalOperatorCase{"7.0 / 0", 8, "", BASE_TYPE_DOUBLE, "0"},
+        EvalOperatorCase{"7 % 0", 8, "", BASE_TYPE_ULONGLONG, "0"}, EvalOperatorCase{"7.5 % 2", 8, "", BASE_TYPE_DOUBLE, "1.5"},
+        EvalOperatorCase{"7.5 % 2.5", -3, "Error evaluating operator % : right operand has invalid type \"double\"", -1,
                      nullptr},
-        OperatorCase{"1 << 32", -3, kShiftError, -1, nullptr},
-        OperatorCase{"1 << 31", 8, "", BASE_TYPE_ULONGLONG, "18446744071562067968"},
-        OperatorCase{"-1 << 31", 8, "", BASE_TYPE_LONGLONG, "-2147483648"},
+        EvalOperatorCase{"1 << 32", -3, kShiftError, -1, nullptr},
+        EvalOperatorCase{"1 << 31", 8, "", BASE_TYPE_ULONGLONG, "18446744071562067968"},
+        EvalOperatorCase{"-1 << 31", 8, "", BASE_TYPE_LONGLONG, "-2147483648"},
         // Bit results keep 32 bits: 2^32 + 1 becomes 1.
-        OperatorCase{"(1 << 31) * 2 | 1", 8, "", BASE_TYPE_ULONGLONG, "1"},
-        OperatorCase{"2 && 0.0", 8, "", BASE_TYPE_LONGLONG, "0"}, OperatorCase{"0 || 0.0", 8, "", BASE_TYPE_LONGLONG, "0"},
-        OperatorCase{"3 == 3.0", 8, "", BASE_TYPE_LONGLONG, "1"},
+        EvalOperatorCase{"(1 << 31) * 2 | 1", 8, "", BASE_TYPE_ULONGLONG, "1"},
+        EvalOperatorCase{"2 && 0.0", 8, "", BASE_TYPE_LONGLONG, "0"}, EvalOperatorCase{"0 || 0.0", 8, "", BASE_TYPE_LONGLONG, "0"},
+        EvalOperatorCase{"3 == 3.0", 8, "", BASE_TYPE_LONGLONG, "1"},
         // Integers compare exactly: above 2^53 and across signedness.
-        OperatorCase{"18446744073709551615 == 18446744073709551614", 8, "", BASE_TYPE_LONGLONG, "0"},
-        OperatorCase{"9007199254740993 > 9007199254740992", 8, "", BASE_TYPE_LONGLONG, "1"},
-        OperatorCase{"-1 < 0U", 8, "", BASE_TYPE_LONGLONG, "1"},
+        EvalOperatorCase{"18446744073709551615 == 18446744073709551614", 8, "", BASE_TYPE_LONGLONG, "0"},
+        EvalOperatorCase{"9007199254740993 > 9007199254740992", 8, "", BASE_TYPE_LONGLONG, "1"},
+        EvalOperatorCase{"-1 < 0U", 8, "", BASE_TYPE_LONGLONG, "1"},
         // Literals are unsigned long long of 8 bytes; a minus makes a long long.
-        OperatorCase{"-1", 8, "", BASE_TYPE_LONGLONG, "-1"}, OperatorCase{"1", 8, "", BASE_TYPE_ULONGLONG, "1"},
-        OperatorCase{"+1", 8, "", BASE_TYPE_ULONGLONG, "1"}, OperatorCase{"0x10", 8, "", BASE_TYPE_ULONGLONG, "16"},
-        OperatorCase{"017", 8, "", BASE_TYPE_ULONGLONG, "15"}, OperatorCase{"1,5", 8, "", BASE_TYPE_DOUBLE, "1.5"},
-        OperatorCase{"1e5", 8, "", BASE_TYPE_DOUBLE, "100000"},
-        OperatorCase{"~0", 8, "", BASE_TYPE_ULONGLONG, "18446744073709551615"},
-        OperatorCase{"!0", 8, "", BASE_TYPE_LONGLONG, "1"}, OperatorCase{"!2.5", 8, "", BASE_TYPE_LONGLONG, "0"},
+        EvalOperatorCase{"-1", 8, "", BASE_TYPE_LONGLONG, "-1"}, EvalOperatorCase{"1", 8, "", BASE_TYPE_ULONGLONG, "1"},
+        EvalOperatorCase{"+1", 8, "", BASE_TYPE_ULONGLONG, "1"}, EvalOperatorCase{"0x10", 8, "", BASE_TYPE_ULONGLONG, "16"},
+        EvalOperatorCase{"017", 8, "", BASE_TYPE_ULONGLONG, "15"}, EvalOperatorCase{"1,5", 8, "", BASE_TYPE_DOUBLE, "1.5"},
+        EvalOperatorCase{"1e5", 8, "", BASE_TYPE_DOUBLE, "100000"},
+        EvalOperatorCase{"~0", 8, "", BASE_TYPE_ULONGLONG, "18446744073709551615"},
+        EvalOperatorCase{"!0", 8, "", BASE_TYPE_LONGLONG, "1"}, EvalOperatorCase{"!2.5", 8, "", BASE_TYPE_LONGLONG, "0"},
         // The most negative value by -1 stays itself, its remainder is 0.
-        OperatorCase{"(-9223372036854775807 - 1) / -1", 8, "", BASE_TYPE_LONGLONG, "-9223372036854775808"},
-        OperatorCase{"(-9223372036854775807 - 1) % -1", 8, "", BASE_TYPE_LONGLONG, "0"},
-        OperatorCase{"sizeof(1)", 4, "", BASE_TYPE_UINT, "8"},
-        OperatorCase{"", -2, "syntax error", -1, nullptr}, OperatorCase{"1 2", -2, "syntax error", -1, nullptr},
-        OperatorCase{"(int)x", -2, "syntax error", -1, nullptr},
-        OperatorCase{"(1 + 2", -2, "error converting expression to postfix notation", -1, nullptr},
-        OperatorCase{"x++", -1, "Error evaluating operator ++ : unknown error", -1, nullptr},
+        EvalOperatorCase{"(-9223372036854775807 - 1) / -1", 8, "", BASE_TYPE_LONGLONG, "-9223372036854775808"},
+        EvalOperatorCase{"(-9223372036854775807 - 1) % -1", 8, "", BASE_TYPE_LONGLONG, "0"},
+        EvalOperatorCase{"sizeof(1)", 4, "", BASE_TYPE_UINT, "8"},
+        EvalOperatorCase{"", -2, "syntax error", -1, nullptr}, EvalOperatorCase{"1 2", -2, "syntax error", -1, nullptr},
+        EvalOperatorCase{"(int)x", -2, "syntax error", -1, nullptr},
+        EvalOperatorCase{"(1 + 2", -2, "error converting expression to postfix notation", -1, nullptr},
+        EvalOperatorCase{"x++", -1, "Error evaluating operator ++ : unknown error", -1, nullptr},
         // The text ends at "=": «x = 5» is «x»; no character or exponent literals.
-        OperatorCase{"x = 5", -1, "", -1, nullptr}, OperatorCase{"'a'", -3, "Error evaluating operator ' : right operand has invalid type \"\"", -1, nullptr},
-        OperatorCase{"1e-5", -3, "Error evaluating operator - : left operand has invalid type \"\"", -1, nullptr},
-        OperatorCase{"no_such_name", -1, "", -1, nullptr}));
+        EvalOperatorCase{"x = 5", -1, "", -1, nullptr}, EvalOperatorCase{"'a'", -3, "Error evaluating operator ' : right operand has invalid type \"\"", -1, nullptr},
+        EvalOperatorCase{"1e-5", -3, "Error evaluating operator - : left operand has invalid type \"\"", -1, nullptr},
+        EvalOperatorCase{"no_such_name", -1, "", -1, nullptr}));
 
 TEST(ExpressionEvaluation, NestedUnaryOperatorsDoNotExhaustTheStack)
 {

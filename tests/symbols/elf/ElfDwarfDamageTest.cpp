@@ -23,12 +23,6 @@ struct Damage {
   std::vector<std::string> sections;
 };
 
-std::vector<U8> ReadBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
-}
-
 class DamagedDebugInfo : public ElfEngineTest {
 protected:
   void SetUp() override

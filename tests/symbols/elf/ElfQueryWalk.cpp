@@ -15,10 +15,11 @@ namespace {
 
 const U32 kMaxPerList = 150;
 const U32 kMaxEntries = 3000;
-const U16 DW_AT_decl_file = 0x3a;
-const U16 DW_AT_call_file = 0x58;
-const U16 DW_AT_frame_base = 0x40;
-const U16 DW_AT_low_pc = 0x11;
+// DWARF attribute numbers (DW_AT_decl_file, _call_file, _frame_base, _low_pc).
+const U16 kAtDeclFile = 0x3a;
+const U16 kAtCallFile = 0x58;
+const U16 kAtFrameBase = 0x40;
+const U16 kAtLowPc = 0x11;
 
 volatile U32 sink;
 
@@ -56,7 +57,7 @@ void Entry(ELF_FILE* file, ELF_ENTRY* e, U32 pc)
     return;
   Touch(ELF_GetDieName(e, 0));
   Touch(ELF_GetTypeNameCached(e));
-  Touch(ELF_GetDeclFileName(e, DW_AT_decl_file));
+  Touch(ELF_GetDeclFileName(e, kAtDeclFile));
   sink += ELF_GetDieSize(e) + ELF_GetBitOffset(e) + ELF_IsSignedType(e) + ELF_IsStaticSym(e);
   sink += static_cast<U32>(ELF_GetAccessibility(e) + ELF_GetVirtuality(e) + ELF_GetMemberOffset(e));
   const ELF_ARRAY_INFO array = ELF_GetArrayInfo(ELF_GetTypeDie(e, 1));
@@ -86,10 +87,10 @@ void Lists(ELF_FILE* file)
   for (U32 i = 0; i < ELF_GetFuncCount(file) && i < kMaxPerList; ++i) {
     ELF_ENTRY* f = ELF_GetEntry(file, ELF_GetFuncIndex(file, i));
     U32 found = 0;
-    const U32 low = static_cast<U32>(ELF_GetAttrValue(f, DW_AT_low_pc, &found));
+    const U32 low = static_cast<U32>(ELF_GetAttrValue(f, kAtLowPc, &found));
     Entry(file, f, low);
     Ranges(f);
-    Touch(ELF_GetAttrLoc(f, low + 2, DW_AT_frame_base));
+    Touch(ELF_GetAttrLoc(f, low + 2, kAtFrameBase));
     for (U32 k = 0; k < 30; ++k) {
       ELF_ENTRY* local = ELF_GetLocal(f, k);
       if (!local)
@@ -104,7 +105,7 @@ void Lists(ELF_FILE* file)
   }
   for (U32 i = 0; i < ELF_GetInlineCount(file) && i < kMaxPerList; ++i) {
     ELF_ENTRY* e = ELF_GetEntry(file, ELF_GetInlineIndex(file, i));
-    Touch(ELF_GetDeclFileName(e, DW_AT_call_file));
+    Touch(ELF_GetDeclFileName(e, kAtCallFile));
     Touch(ELF_GetDieName(ELF_GetAbstractOrigin(e), 0));
     Ranges(e);
   }

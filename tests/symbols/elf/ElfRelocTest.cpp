@@ -190,12 +190,6 @@ TEST_F(Reloc, RelocationEntriesEqualReadelf)
   EXPECT_GT(checked, 20u);
 }
 
-std::vector<U8> ReadBytes(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Reloc, SegmentBytesEqualObjcopy)
 {
   Open();

@@ -15,11 +15,6 @@
 
 namespace tarsus::test {
 
-inline void PrintTo(const FirmwareVariant& v, std::ostream* os)
-{
-  *os << v.name;
-}
-
 namespace {
 
 using ElfApi::Store;

@@ -8,6 +8,7 @@
 #include "symbols/store/StoreInternal.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/QtMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@
 
 namespace tarsus::test {
 namespace {
-
-void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-  if (type != QtDebugMsg)
-    qt_message_output(type, context, text);
-}
 
 // The engine's line records and unit file names.
 std::vector<std::string> LinesOf(ELF_FILE* file)

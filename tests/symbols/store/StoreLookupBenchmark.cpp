@@ -3,6 +3,7 @@
 // again, next to addr2line -f on the same addresses.
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/QtMessages.h"
 #include "tests/support/ToolRunner.h"
 
 #include <benchmark/benchmark.h>
@@ -17,12 +18,6 @@
 namespace {
 
 const int kAddresses = 100000;
-
-void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-  if (type != QtDebugMsg)
-    qt_message_output(type, context, text);
-}
 
 struct Program {
   std::vector<U32> addrs;  // 2-byte steps inside functions, in random order

@@ -4,6 +4,7 @@
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/QtMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 
 namespace tarsus::test {
 namespace {
-
-void DropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-  if (type != QtDebugMsg)
-    qt_message_output(type, context, text);
-}
 
 // One query of some kind at an address, or on the names the programs share.
 void AskTheStore(std::mt19937& random, std::atomic<int>& answers)
