@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kRounds = 40;
 
-class BreakpointRace : public MainWindowSession {};
+class BreakpointRace : public TypedConsoleSession {};
 
 TEST_F(BreakpointRace, SetAndClearWhileTheTargetHitsThem)
 {

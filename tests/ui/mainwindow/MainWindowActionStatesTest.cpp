@@ -11,7 +11,7 @@
 
 namespace {
 
-class MainWindowActionStates : public MainWindowSession {
+class MainWindowActionStates : public TypedConsoleSession {
 protected:
   static std::string StateOf(int command)
   {

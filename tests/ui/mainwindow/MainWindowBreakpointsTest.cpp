@@ -12,7 +12,7 @@
 
 namespace {
 
-class MainWindowBreakpoints : public MainWindowSession {
+class MainWindowBreakpoints : public TypedConsoleSession {
 protected:
   // The status the console printed for the last line: what follows "): ".
   QString Status()

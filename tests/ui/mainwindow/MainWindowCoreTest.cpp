@@ -12,7 +12,7 @@
 
 namespace {
 
-class MainWindowCore : public MainWindowSession {};
+class MainWindowCore : public TypedConsoleSession {};
 
 TEST_F(MainWindowCore, TitleFollowsTheProject)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-class MainWindowRunControl : public MainWindowSession {};
+class MainWindowRunControl : public TypedConsoleSession {};
 
 // Modes by name or number; anything out of range changes nothing and leaves
 // an empty argument behind.

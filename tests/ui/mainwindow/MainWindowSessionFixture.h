@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-class MainWindowSession : public testing::Test {
+class TypedConsoleSession : public testing::Test {
 protected:
   static constexpr U32 kCortexM4 = 0x0E000004;
   static constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
