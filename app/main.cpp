@@ -10,6 +10,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/MainWindowTestDriver.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -40,7 +41,9 @@ static void EndOnStopSignal(int signal)
 
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
 // the main window is shown; TARSUS_TEST_CLOSE_MS=n sends them n ms after it
-// is shown and closes the main window.
+// is shown and closes the main window; TARSUS_TEST_CONSOLE=FILE enters the
+// file's lines into the console (MainWindowTestDriver.h), then closes it and
+// ends with the driver's exit code.
 static void SendTestMessages()
 {
   qDebug("Test hook: debug message");
@@ -53,6 +56,15 @@ static void ArmTestHooks()
   const char* messages = std::getenv("TARSUS_TEST_MESSAGES");
   if (messages && *messages)
     QTimer::singleShot(0, CMainWindow::Instance(), SendTestMessages);
+  const char* console = std::getenv("TARSUS_TEST_CONSOLE");
+  if (console && *console) {
+    const QString file = QString::fromLocal8Bit(console);
+    QTimer::singleShot(0, CMainWindow::Instance(), [file] {
+      const int result = RunConsoleTestFile(file, stdout);
+      CMainWindow::Instance()->CloseWithoutQuestions();
+      QCoreApplication::exit(result);
+    });
+  }
   const char* ms = std::getenv("TARSUS_TEST_CLOSE_MS");
   if (!ms || !*ms)
     return;

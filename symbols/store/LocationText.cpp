@@ -46,6 +46,57 @@ QString CSrcLoc::GetDisplayText(const CSrcLoc& loc)
   return GetFileName(GetFilePath(loc)) + QLatin1Char(':') + QString::number(loc.line);
 }
 
+namespace {
+CSrcLoc::SymbolAddressFn g_symbolAddress;
+
+CSrcLoc LocationOfAddress(U32 address)
+{
+  const CSrcLoc loc = ElfApi::GetFirstRecordedSrcLoc(address);
+  if (loc.IsUsable())
+    return loc;
+  const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, true);
+  if (!function)
+    return CSrcLoc();
+  const I64 start = ElfApi::GetSymAddr(function);
+  const CSrcLoc first = start >= 0 ? ElfApi::GetSrcLoc(static_cast<U32>(start)) : CSrcLoc();
+  return first.IsUsable() ? first : ElfApi::GetDeclSrcLoc(function);
+}
+}  // namespace
+
+void CSrcLoc::SetSymbolAddressResolver(SymbolAddressFn resolver)
+{
+  g_symbolAddress = std::move(resolver);
+}
+
+CSrcLoc CSrcLoc::FromText(const QString& text, bool symbols)
+{
+  const CSrcLoc named = FromFileLineText(text);
+  if (named.IsUsable())
+    return named;
+  QString number = text.trimmed();
+  if (number.startsWith("0x", Qt::CaseInsensitive))
+    number = number.mid(2);
+  bool ok = false;
+  const U32 address = number.toUInt(&ok, 16);
+  if (ok && !number.isEmpty())
+    return LocationOfAddress(address);
+  if (symbols && g_symbolAddress) {
+    const I64 symbolAddress = g_symbolAddress(text.trimmed());
+    if (symbolAddress >= 0) {
+      const CSrcLoc loc = ElfApi::GetSrcLoc(static_cast<U32>(symbolAddress));
+      if (loc.IsUsable())
+        return loc;
+    }
+  }
+  return CSrcLoc();
+}
+
+QString CSrcLoc::ToString(const CSrcLoc& loc)
+{
+  return GetFilePath(loc) + QStringLiteral(": ") + QString::number(loc.line) + QStringLiteral(": ") +
+         QString::number(loc.column);
+}
+
 namespace ElfApi {
 
 namespace {

@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+
 struct CSrcLoc {
   U32 file = 0;    // 0 no file, 0xFFFFFFFF invalid
   U32 line = 0;    // from 1; 0 no line
@@ -46,6 +48,16 @@ struct CSrcLoc {
   // "file:line[:column]" with the file as an identifier, a file name or a
   // path known to the store; the empty location when the text is not of this form.
   static CSrcLoc FromFileLineText(const QString& text);
+  // The address of a symbol expression, or -1. Expressions live above the
+  // store, so whoever can evaluate them hands this in.
+  using SymbolAddressFn = std::function<I64(const QString& expression)>;
+  static void SetSymbolAddressResolver(SymbolAddressFn resolver);
+  // "file:line[:column]"; else a hexadecimal address's first location, else
+  // the location of the function holding it; else, with symbols, the
+  // location of the symbol expression's address. Empty when nothing matches.
+  static CSrcLoc FromText(const QString& text, bool symbols);
+  // Path, line and column joined by ": ", which FromFileLineText reads back.
+  static QString ToString(const CSrcLoc& loc);
   // The full path of the location's file in the store's file table.
   static QString GetFilePath(const CSrcLoc& loc);
   // "name:line": the file name without directories; empty for an empty or

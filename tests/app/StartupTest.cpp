@@ -1,4 +1,5 @@
 // The tarsus program itself, started as a user would start it.
+#include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ protected:
     setenv("XDG_CONFIG_HOME", QFile::encodeName(configHome).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TARSUS_TEST_CLOSE_MS", "100", 1);
-    // Qt's own one-time allocations are not ours to report.
-    const QString suppressions = dir.filePath("lsan.supp");
-    QFile f(suppressions);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("leak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libQt5Widgets.so\nleak:libqoffscreen.so\n"
-            "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libdbus-1.so\n");
-    f.close();
-    setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.toStdString()).c_str(), 1);
+    ASSERT_TRUE(SuppressQtLeaks(dir.path()));
   }
 
   tarsus::test::ToolResult Run(std::vector<std::string> args)

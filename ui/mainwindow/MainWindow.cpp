@@ -12,7 +12,12 @@
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/source/SourceWindow.h"
+#include "values/Expression.h"
+#include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui/framework/MessageBoxes.h"
 #include "device/Device.h"
@@ -89,18 +94,64 @@ void CMainWindow::InitUi()
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
 
-  m_messageBoxTimer = new QTimer(this);
-  m_messageBoxTimer->setObjectName("messageBoxTimer");
-  m_messageBoxTimer->setSingleShot(true);
-  m_messageBoxTimer->setInterval(100);
+  CreateTimers();
+  InitDeviceEventTimers();
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
+  m_statusBar = CStatusBar::Instance(this);
+  setStatusBar(m_statusBar);
+
+  // The windows the commands ask; their views come with their own parts.
+  m_sourceWindow = new CSourceWindow(this);
+  m_sourceWindow->hide();
+  m_breakpointWindow = new CBreakpointWindow(this);
+  m_breakpointWindow->hide();
+  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
+  m_windows << m_sourceWindow << m_breakpointWindow;
+  // Steps are source-level until the disassembly window takes the focus.
+  SetActiveCodeWindow(m_sourceWindow);
+  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
+  // Location texts name symbols through the expression evaluator.
+  CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
+    bool valid = false;
+    const U64 address = EvaluateExpression(expression, CSrcLoc()).GetAddress(&valid);
+    return valid ? static_cast<I64>(address) : -1;
+  });
 
   CreateCommandActions();
   LinkWindowActions(this);
+  CreateModePanels();
+  SetResetMode(RM_BREAK_AT_SYMBOL);
+  SetConnectMode(CM_DOWNLOAD_RESET);
+  // Whether the core plug-in is ready decides the Debug commands.
+  connect(this, &CMainWindow::PluginLoaded, this, [this] { UpdateActions(); });
+  connect(this, &CMainWindow::PluginReconfigured, this, [this] { UpdateActions(); });
+  connect(this, &CMainWindow::PluginUnloaded, this, [this] { UpdateActions(); });
+  connect(CProject::Instance(), &CProject::ModifiedChanged, this, [this](bool) {
+    UpdateWindowTitle();
+    UpdateActions();
+  });
   // A file outside the project directory only with the user's consent.
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
+  UpdateWindowTitle();
+  UpdateActions();
+}
+
+void CMainWindow::CreateTimers()
+{
+  auto make = [this](const char* name, int ms, bool singleShot) {
+    auto* timer = new QTimer(this);
+    timer->setObjectName(name);
+    timer->setInterval(ms);
+    timer->setSingleShot(singleShot);
+    return timer;
+  };
+  m_tabBarUpdateTimer = make("tabBarUpdateTimer", 200, true);
+  m_windowShownTimer = make("windowShownTimer", 10, true);
+  m_haltedAndTOElapsedTimer = make("haltedAndTOElapsedTimer", 100, true);
+  m_messageBoxTimer = make("messageBoxTimer", 100, true);
+  m_periodicUpdateTimer = make("periodicUpdateTimer", 200, false);
 }
 
 // What the project asks of the windows: the save dialog and the warning box.

@@ -5,10 +5,21 @@
 #pragma once
 
 #include "device/CorePluginHost.h"
+#include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
 
+#include <QMap>
+#include <QStringList>
+
+class CBreakpointWindow;
 class CDeviceEventWorker;
+class CSourceWindow;
+class CStatusBar;
+class CSymbol;
+class QDockWidget;
+class QMenu;
 class QTimer;
+class QToolButton;
 
 class CMainWindow : public CWindow {
   Q_OBJECT
@@ -55,27 +66,145 @@ public:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
   // PluginUnloaded (failure). The host's result.
   int LoadCorePlugin(U32 coreId, bool allowDialog);
-  // Opens a program file: the symbol store for an ELF file, else the image.
-  void OpenDataFile(const QString& path);
-
-  void OnDeviceConnectDone(CONNECT_MODES mode) override;
-  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
-  void OnDeviceDisconnectDone() override;
-  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
-  void OnDeviceEndDownloadDone(const char* file, DOWNLOAD_MODES mode) override;
-  void OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int error) override;
-  void OnDeviceSetConfigParamDone(U32 id, const char* text) override;
   void OnDeviceEvalBPCondition(U32 address) override;
 
+  // ---- Program files (MainWindowFiles.cpp) ----
+  // Opens any file by its kind: project, source document or program file.
+  // A missing file, an empty name or a directory is ignored.
+  void OpenFile(QString path);
+  void OpenDataFile(QString path);
+  void OpenElfDataFile(QString path);
+  void OpenBinDataFile(QString path);
+  void OpenOtherDataFile(QString path);
+  // Makes the file's contents the program image of the core support module.
+  void StoreProgramData(const QString& path);
+  void ShowProgramEntryPointInSrcWindows();
+  // Sets the target's byte order from the open ELF file; a file without one leaves it.
+  void ConfigTargetForProgramEndianess();
+  // How the next opening came about (PROGRAM_OPEN_FLAGS); cleared after each.
+  void SetProgramOpenFlags(U32 flags) { m_programOpenFlags = flags; }
+  // A connected target receives the next opened program without a question.
+  void SetDownloadAfterOpen(bool download) { m_downloadAfterOpen = download; }
+  // Where a raw binary goes; 0 or below asks at the next opening.
+  void SetBinLoadAddress(I64 address) { m_binLoadAddress = address; }
+  I64 GetBinLoadAddress() const { return m_binLoadAddress; }
+  // The program whose opening finished last; empty at start.
+  QString GetCurrentProgramPath() const { return m_programPath; }
+
+  // ---- Download (MainWindowDownload.cpp) ----
+  // The entry of every download (DOWNLOAD_MODES 0 to 2); nothing when not connected.
+  void DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  void StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  void OnDownloadDone(DOWNLOAD_MODES mode);
+  // Halted, run to the break-at symbol or running, as VAR_RESET_MODE says.
+  void PerformInitialProgramOperation();
+  void OnDeviceEndDownloadDone(const char* file, DOWNLOAD_MODES mode) override;
+  void OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int error) override;
+
+  // ---- Device events (MainWindowDeviceEvents.cpp) ----
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceConnectFailed(CONNECT_MODES mode) override;
+  void OnDeviceConnectCanceled(CONNECT_MODES mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  void OnDeviceRunToSymbolDone(U32 pc) override;
+  void OnDeviceStepped(U32 pc) override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceConfigParamChanged(int param, int value) override;
+  void OnDeviceConnectionLost() override;
+  void OnDeviceAboutToDisconnect() override;
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceSetStatusMsg(const char* text) override;
+  void OnDeviceSetProgressMsg(const char* text) override;
+  void OnDeviceStartProgress(int minimum, int maximum) override;
+  void OnDeviceEndProgress() override;
+  void OnDeviceSetProgressValue(int value) override;
+  void OnDeviceWPStateChanged() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+  void OnDeviceExecModeChanged(U32 mode) override;
+  void UpdateConnectionInfo();
+
+  // ---- Core (MainWindowCore.cpp) ----
+  void UpdateWindowTitle();
+  // Brings the source or the disassembly window forward for a new program counter.
+  void ShowPC(U32 pc);
+  void ShowPCInDisassembly(U32 pc);
+  bool IsTraceWindowOpen() const;
+  bool IsCodeProfileShown() const;
+  // 2 means cancel.
+  int QuerySaveProject();
+  int QuerySaveAll();
+  bool QueryDownloadProgram();
+  CWindow* GetRegisterWindow(int i) const;
+  CWindow* GetMemoryWindow(int i) const;
+  void SetActiveCodeWindow(CWindow* window);
+  void SetActiveMemoryWindow(CWindow* window);
+  int ShowDownloadFailedDialog(int error);
+  CSymbol* FindSymbol(U64 id) const;
+  void InvalidateWindows();
+  void SetPreference(int id, I64 value) override;
+  I64 PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override;
+  CSourceWindow* GetSourceWindow() const { return m_sourceWindow; }
+  CBreakpointWindow* GetBreakpointWindow() const { return m_breakpointWindow; }
+  const QList<CWindow*>& GetWindows() const { return m_windows; }
+
+  // ---- Action states (MainWindowActionStates.cpp) ----
+  void UpdateActions() override;
+
+  // ---- Connect and reset modes (MainWindowRunControl.cpp) ----
+  // Mode 0 to 2: stored in VAR_CONNECT_MODE / VAR_RESET_MODE, the button
+  // takes the mode action's icon and tips; true. Any other value: false.
+  bool SetConnectMode(int mode);
+  bool SetResetMode(int mode);
+  void EnableConnectModeControls(bool enable);
+  void EnableResetModeControls(bool enable);
+  QToolButton* GetConnectButton() const { return m_buttonConnect; }
+  QToolButton* GetResetButton() const { return m_buttonReset; }
+  QMenu* GetConnectMenu() const { return m_menuConnect; }
+  QMenu* GetResetMenu() const { return m_menuReset; }
+
 signals:
-  void SysVarEdited(int index, I64 value);
-  void UserPreferenceEdited(int index, I64 value);
+  void InitComplete();
+  void WindowOpened(CWindow* window);
+  void WindowClosed(CWindow* window);
+  void DataFileOpened(QString path);
+  void DataFileAboutToDownload(QString path);
+  void DataFileDownloaded(QString path);
   void PluginLoaded(QString path, PLUGIN_TYPES type);
   void PluginUnloaded(QString path, PLUGIN_TYPES type);
   void PluginReconfigured(QString path, PLUGIN_TYPES type);
+  void SysVarEdited(int index, I64 value);
+  void UserPreferenceEdited(int index, I64 value);
+
+public slots:
+  void UpdateActionTextFileSave();
+  void UpdateActionTextWindowShowFullScreen();
+  void ClearInstTraceData();
+  void OnSideBarStateChanged();
+  void OnDocStateChanged(U32 file, bool modified);
+
+public slots:
+  void OnDownloadDone(DOWNLOAD_MODES mode, QString text);
+  void OnDownloadFailed(DOWNLOAD_MODES mode, int error);
+  void OnTargetHaltedAndTOElapsed();
+  void UpdateActionDebugHaltResume();
+
+protected slots:
+  void OnDataFileOpened(QString path) override;
+  void OnPluginLoaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginUnloaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString name, PLUGIN_TYPES type) override;
+  void OnSemihostingOperationStarted(U32 op, U64 a, U64 b);
+  void OnSemihostingOperationCompleted(U64 result);
+  void OnSemihostingOperationCanceled();
 
 private slots:
   void OnMessageBoxTimerTimeout();
+  void OnPeriodicUpdateTimerTimeout();
+  void OnDownloadWatchTimerTimeout();
 
   // Command handlers (MainWindowCommands.cpp, MainWindowSession.cpp).
   void OnActionFileOpenTriggered();
@@ -96,10 +225,41 @@ private slots:
   void OnActionDebugStepIntoTriggered();
   void OnActionDebugStepOverTriggered();
   void OnActionDebugStepOutTriggered();
-  void OnActionBreakSetTriggered();
+  void OnActionDebugDownloadTriggered();
+  void OnActionDebugSetNextPCTriggered();
+  void OnActionDebugSetNextStmntTriggered();
+  void OnActionDebugRunToTriggered();
+  void OnActionDebugSetResetModeTriggered();
+  void OnActionDebugSetConnectModeTriggered();
+  void OnActionDebugReadIntoInstCacheTriggered();
+
+  // Breakpoint commands (MainWindowBreakpoints.cpp).
   void OnActionBreakSetOnSrcTriggered();
+  void OnActionBreakSetOnSrcExTriggered();
+  void OnActionBreakClearOnSrcTriggered();
+  void OnActionBreakEnableOnSrcTriggered();
+  void OnActionBreakDisableOnSrcTriggered();
+  void OnActionBreakSetOnDataTriggered();
+  void OnActionBreakClearOnDataTriggered();
+  void OnActionBreakEnableOnDataTriggered();
+  void OnActionBreakDisableOnDataTriggered();
+  void OnActionBreakSetOnSymbolTriggered();
+  void OnActionBreakClearOnSymbolTriggered();
+  void OnActionBreakEnableOnSymbolTriggered();
+  void OnActionBreakDisableOnSymbolTriggered();
+  void OnActionBreakSetTriggered();
+  void OnActionBreakSetExTriggered();
   void OnActionBreakClearTriggered();
+  void OnActionBreakEnableTriggered();
+  void OnActionBreakDisableTriggered();
   void OnActionBreakClearAllTriggered();
+  void OnActionBreakClearAllOnDataTriggered();
+  void OnActionBreakEditTriggered();
+  void OnActionBreakEditOnDataTriggered();
+  void OnActionBreakEditOnSymbolTriggered();
+  void OnActionBreakSetTypeTriggered();
+  void OnActionBreakSetCommandTriggered();
+  void OnActionBreakSetCommandOnAddrTriggered();
   void OnActionTargetSetRegTriggered();
   void OnActionTargetWriteU8Triggered();
   void OnActionTargetWriteU16Triggered();
@@ -122,16 +282,118 @@ private:
   void CreateCommandActions();
   void OnActionTargetWriteXTriggered(U8 size);
   void StepTarget(int command, bool over);
-  void DownloadProgram();
-  void PerformInitialProgramOperation();
+  // The eight data-breakpoint commands, by command index.
+  void OnActionBreakSetOnData(int actionId);
+  void OnActionBreakEnableDisable(int command, BP_STATES op);
+  void OnActionBreakOnSrcEnableDisable(int command, BP_STATES op);
+  void OnActionBreakSetOnSrcWithType(int command, bool withType);
+  void OnActionBreakSetWithType(int command, bool withType);
+  // Debug.SetNextPC, Debug.SetNextStatement and Debug.RunTo.
+  void SetNextPCOrRunTo(int command);
+  // Debug.SetResetMode and Debug.SetConnectMode.
+  void SetModeFromCommand(int command);
+  // The start and reset buttons with their drop-down menus of modes.
+  void CreateModePanels();
+  void CreateTimers();
+  // Program files, download and device events (their files).
+  enum { kResetBeforeDownload = 3 };
+  CWindow* FindWindowNamed(const QString& name) const;
+  void SetStatusMessage(const QString& text);
+  bool RefuseIrregularFile(const QString& path);
+  void OpenProjectFile(const QString& path);
+  int AskBinLoadAddress(const QString& path, I64* address);
+  void BackupWindowStates();
+  void RestoreWindowStates(const QString& path);
+  void ReportFileOpenTime();
+  void InitDeviceEventTimers();
+  void ClearTraceAndProfileData();
+  void ShowCpuRunning();
+  void ShowCpuHalted();
+  void WatchDownload(U64 jobId, DOWNLOAD_MODES mode);
   void InstallProjectHooks();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
   // Asks for the core plug-in file with the file selection dialog.
   QString AskForCorePluginFile(const QString& title, const QString& text, const QString& icon);
 
+  // The reset and connect panels: button and drop-down each.
+  QToolButton* m_buttonReset = nullptr;
+  QToolButton* m_buttonResetMenu = nullptr;
+  QMenu* m_menuReset = nullptr;
+  QToolButton* m_buttonConnect = nullptr;
+  QToolButton* m_buttonConnectMenu = nullptr;
+  QMenu* m_menuConnect = nullptr;
+
+  int m_currentPerspective = 2;
+  int m_tabMoveTarget = -1;
+  int m_clickedTab = -1;
+  // What happens after the next disconnect: 0 nothing, 2 open m_projectToOpen, 3 close.
+  int m_pendingCloseAction = 0;
+  int m_activeMemoryWindow = 0;
+  RESUME_MODES m_lastResumeMode = static_cast<RESUME_MODES>(0);
+  QDockWidget* m_clickedTabDock = nullptr;
+  QStringList m_recentProjects;
+  QStringList m_recentPrograms;
+  QString m_projectToOpen;
+
+  // The five timers.
+  QTimer* m_tabBarUpdateTimer = nullptr;      // 200 ms, single shot
+  QTimer* m_windowShownTimer = nullptr;       // 10 ms, single shot
+  QTimer* m_haltedAndTOElapsedTimer = nullptr;  // 100 ms, single shot
+  QTimer* m_messageBoxTimer = nullptr;        // 100 ms, single shot
+  QTimer* m_periodicUpdateTimer = nullptr;    // 200 ms, repeating
+
+  QList<CWindow*> m_windows;
+  QList<QDockWidget*> m_docks;
+  QMap<QDockWidget*, CWindow*> m_dockMap;
+  CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
-  QTimer* m_messageBoxTimer = nullptr;
+
+  // The debug windows; null until built.
+  CWindow* m_codeProfileWindow = nullptr;
+  CWindow* m_dataGraphWindow = nullptr;
+  CWindow* m_globalsWindow = nullptr;
+  CWindow* m_localsWindow = nullptr;
+  CWindow* m_watchWindow = nullptr;
+  CWindow* m_functionsWindow = nullptr;
+  CWindow* m_callGraphWindow = nullptr;
+  CWindow* m_timelineWindow = nullptr;
+  CWindow* m_memoryUsageWindow = nullptr;
+  CWindow* m_sourceFilesWindow = nullptr;
+  CWindow* m_disassemblyWindow = nullptr;
+  CWindow* m_callStackWindow = nullptr;
+  CWindow* m_instTraceWindow = nullptr;
+  CWindow* m_findResultsWindow = nullptr;
+  CWindow* m_consoleWindow = nullptr;
+  CWindow* m_webControlWindow = nullptr;
+  CWindow* m_powerGraphWindow = nullptr;
+  CWindow* m_terminalWindow = nullptr;
+  CBreakpointWindow* m_breakpointWindow = nullptr;
+  CSourceWindow* m_sourceWindow = nullptr;
+  QList<CWindow*> m_registerWindows;
+  QList<CWindow*> m_memoryWindows;
+
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
+
+  // Program files and download.
+  QString m_programPath;
+  I64 m_openStartMs = 0;
+  I64 m_binLoadAddress = -1;
+  U32 m_programOpenFlags = 0;
+  bool m_downloadAfterOpen = false;
+  QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
+  U64 m_downloadJobId = 0;
+  DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
+
 };
+
+// Why a program file is opened (CMainWindow::SetProgramOpenFlags).
+enum PROGRAM_OPEN_FLAGS : U32 {
+  PROGRAM_OPEN_BY_USER = 0x1,          // File.Open, File.OpenRecent
+  PROGRAM_OPEN_CHANGED_ON_DISK = 0x2,  // reopened because the file changed
+};
+
+// The road of a file name in CMainWindow::OpenFile.
+enum FILE_ROUTES { FILE_ROUTE_PROJECT, FILE_ROUTE_SOURCE, FILE_ROUTE_PROGRAM };
+FILE_ROUTES ClassifyFileForOpening(const QString& path);

@@ -59,42 +59,6 @@ QColor ScriptLogColor()
   return colour.alpha() == 0 ? GetTextColor(true) : colour;
 }
 
-// An address, a symbol or a source location; the start of what it names,
-// and the kind of text it was.
-bool ResolveAddress(const QString& text, U32* address, int* kindOut = nullptr)
-{
-  int kind = ElfApi::kLocationNone;
-  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-  if (kindOut)
-    *kindOut = kind;
-  if (kind == ElfApi::kLocationNone)
-    return false;
-  const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
-  *address = static_cast<U32>(range.start) & ~(alignment - 1);
-  return true;
-}
-
-// The line a source breakpoint's text names: a source line itself (its
-// first address may hold rows of other lines too), else the line at the
-// address of the number or symbol.
-CSrcLoc ResolveSrcLine(const QString& text, U32* address)
-{
-  int kind = ElfApi::kLocationNone;
-  if (!ResolveAddress(text, address, &kind))
-    return CSrcLoc();
-  if (kind == ElfApi::kLocationSrcLine) {
-    const CSrcLoc named = CSrcLoc::FromFileLineText(text);
-    return CSrcLoc(named.file, named.line);
-  }
-  return ElfApi::GetSrcLoc(*address);
-}
-
-bool IsBreakpointOn(U32 address, U32 type)
-{
-  DEVICE_BP entry{};
-  return Device()->GetBreakpoint(&entry, address) && entry.State == BP_STATE_ON && entry.ImplType == type;
-}
-
 // Speed texts: a plain number in kHz, else a number with its unit, "auto"
 // or "adaptive"; rounded to whole kHz, at least 1 kHz. -1 when unreadable.
 int ParseTifSpeed(const QString& text)
@@ -134,8 +98,10 @@ void CMainWindow::OnActionFileOpenTriggered()
   }
   if (QFileInfo(name).isFile()) {
     // Projects open through the project handling.
-    if (!IsProjectFile(name))
-      OpenDataFile(name);
+    if (!IsProjectFile(name)) {
+      SetProgramOpenFlags(PROGRAM_OPEN_BY_USER);
+      OpenFile(name);
+    }
     if (GetCommandStatusText(kFileOpen).isEmpty())
       SetCommandArgs(kFileOpen, name);
     return;
@@ -312,78 +278,6 @@ void CMainWindow::OnActionProjectSetCorePluginTriggered()
   const DEV_CONFIG config = device->GetConfig();
   if (config.DeviceName[0] && device->GetDeviceInfo(config.DeviceName, &core) == 0)
     LoadCorePlugin(static_cast<U32>(core), false);
-}
-
-// ---- Breakpoints ----
-
-void CMainWindow::OnActionBreakSetTriggered()
-{
-  if (!CheckCommandArgCount(kBreakSet, -1))
-    return;
-  SetCommandStatusText(kBreakSet, QString());
-  const QString text = GetCommandArgs(kBreakSet).value(0);
-  U32 address = 0;
-  if (!ResolveAddress(text, &address)) {
-    SetCommandStatusText(kBreakSet, "invalid parameter", text);
-    return;
-  }
-  const U32 type = static_cast<U32>(GetPrefValue(VAR_BREAKPOINT_TYPE));
-  if (IsBreakpointOn(address, type))
-    SetCommandStatusText(kBreakSet, "Breakpoint already set");
-  else
-    Device()->SetBreakpointAsync(address, BP_STATE_ON, static_cast<BP_TYPES>(type));
-}
-
-// Until the breakpoint window comes, a source breakpoint is an instruction
-// breakpoint where the line's statements begin, one in each function and
-// inline expansion that holds the line.
-void CMainWindow::OnActionBreakSetOnSrcTriggered()
-{
-  if (!CheckCommandArgCount(kBreakSetOnSrc, -1))
-    return;
-  SetCommandStatusText(kBreakSetOnSrc, QString());
-  const QString text = GetCommandArgs(kBreakSetOnSrc).value(0);
-  U32 address = 0;
-  const CSrcLoc location = ResolveSrcLine(text, &address);
-  if (!location.IsUsable()) {
-    SetCommandStatusText(kBreakSetOnSrc, "invalid parameter", text);
-    return;
-  }
-  QAddrList addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
-  if (addresses.isEmpty())
-    addresses.append(address);
-  const U32 type = static_cast<U32>(GetPrefValue(VAR_BREAKPOINT_TYPE));
-  bool allOn = true;
-  for (U32 a : addresses)
-    allOn = allOn && IsBreakpointOn(a, type);
-  if (allOn) {
-    SetCommandStatusText(kBreakSetOnSrc, "Breakpoint already set");
-    return;
-  }
-  for (U32 a : addresses)
-    Device()->SetBreakpointAsync(a, BP_STATE_ON, static_cast<BP_TYPES>(type));
-}
-
-void CMainWindow::OnActionBreakClearTriggered()
-{
-  const QString text = GetCommandArg(kBreakClear);
-  U32 address = 0;
-  if (!ResolveAddress(text, &address)) {
-    SetCommandStatusText(kBreakClear, "invalid parameter", text);
-    return;
-  }
-  DEVICE_BP entry{};
-  if (Device()->GetBreakpoint(&entry, address) && entry.State != BP_STATE_OFF)
-    Device()->ClearBreakpointAsync(address);
-  else
-    SetCommandStatusText(kBreakClear, "Breakpoint not set");
-}
-
-void CMainWindow::OnActionBreakClearAllTriggered()
-{
-  if (!CheckCommandArgCount(kBreakClearAll, -1))
-    return;
-  Device()->ClearAllBreakpointsAsync();
 }
 
 // ---- Target registers and memory ----

@@ -33,6 +33,8 @@
 
 namespace {
 
+constexpr U32 kCortexM4 = 0x0E000004;
+
 class MainWindowCommands : public testing::Test {
 protected:
   static void SetUpTestSuite() { s_Environment = new GuiRunEnvironment; }
@@ -110,7 +112,8 @@ TEST_F(MainWindowCommands, TypedLinesWithoutATarget)
     {"Edit.SysVar (NO_SUCH_VAR, 1)", {"Edit.SysVar (NO_SUCH_VAR, 1);", "Edit.SysVar (NO_SUCH_VAR, 1): unknown system variable: NO_SUCH_VAR"}},
     {"Edit.SysVar VAR_RESET_MODE", {"Edit.SysVar (VAR_RESET_MODE);", "Edit.SysVar (VAR_RESET_MODE): wrong parameter count"}},
     {"Break.Set no_such_symbol", {"Break.Set (no_such_symbol);", "Break.Set (no_such_symbol): invalid parameter"}},
-    {"Break.ClearAll 1", {"Break.ClearAll (1);", "Break.ClearAll (1): wrong parameter count"}},
+    // Without a breakpoint the command is not available at all.
+    {"Break.ClearAll 1", {"Break.ClearAll: Command disabled"}},
     {"Util.Log \"a, b\"", {"a, b"}},
     {"Util.LogHex (\"value \", 0xFF)", {"value 0xFF"}},
     {"Util.Sleep 10ms", {"Util.Sleep (10ms);", "Util.Sleep (10ms): not a number"}},
@@ -118,11 +121,16 @@ TEST_F(MainWindowCommands, TypedLinesWithoutATarget)
      {"File.Open (\"/no/such/program.elf\");", "File not found: /no/such/program.elf",
       "File.Open (\"/no/such/program.elf\"): file not found"}},
   };
+  // The Debug commands are available once the core plug-in is loaded.
+  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+  CProject::Instance()->SetCorePluginPath(TARSUS_CORE_PLUGIN_PATH);
+  ASSERT_GE(CMainWindow::Instance()->LoadCorePlugin(kCortexM4, false), 0);
   for (const auto& c : cases) {
     SetUp();
     CConsoleWindow::ExecuteCommand(QString::fromUtf8(c.line));
     EXPECT_EQ(NewLines().join('\n').toStdString(), c.shown.join('\n').toStdString()) << c.line;
   }
+  CProject::Instance()->SetCorePluginPath(QString());
   // The missing program is also a project warning.
   ASSERT_EQ(CProject::Instance()->GetWarnings().size(), 1);
   EXPECT_TRUE(CProject::Instance()->GetWarnings()[0].contains("file not found: /no/such/program.elf"));

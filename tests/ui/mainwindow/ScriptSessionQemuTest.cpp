@@ -3,8 +3,8 @@
 // gdb-multiarch driving qemu-system-arm ("mps2-an386") through the same
 // steps: the program halts at the break-at symbol the project set, a source
 // breakpoint stops it at the first address gdb gives for the line, a global
-// read there holds what gdb reads, and one instruction step ends where
-// gdb's stepi does.
+// read there holds what gdb reads, and a step into (source-level: the
+// source window is the active code window) ends where gdb's step does.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
@@ -66,7 +66,7 @@ struct Session {
   const char* step;     // the script's step command
   const char* gdbStep;  // gdb's
 };
-const Session kSession{kBreakSymbol, kLine, "Debug.StepInto", "stepi"};
+const Session kSession{kBreakSymbol, kLine, "Debug.StepInto", "step"};
 
 std::string ProjectText(const std::string& elf, uint64_t global, const Session& s = kSession)
 {

@@ -1,0 +1,184 @@
+// The tarsus program driven through its console test driver
+// (TARSUS_TEST_CONSOLE) on the simulated "MPS2-AN386", offscreen: the
+// driver's own lines, and a debug session whose stops are compared with
+// gdb-multiarch on qemu-system-arm doing the same: the halt at main after
+// the start, a source breakpoint's first address, and a step over.
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/QtLeakSuppressions.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace tarsus::test {
+namespace {
+
+constexpr char kFirmware[] = "demo_mps2_soft_O0_d5";
+constexpr char kLine[] = "main.c:29";
+
+class ConsoleSession : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(m_dir.isValid());
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")).constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(SuppressQtLeaks(m_dir.path()));
+  }
+
+  // The program with the lines as its console file.
+  ToolResult Run(const std::vector<std::string>& lines)
+  {
+    const QString file = m_dir.filePath("console.txt");
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    for (const std::string& line : lines)
+      f.write((line + "\n").c_str());
+    f.close();
+    setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(file).constData(), 1);
+    ToolResult r = RunTool({TARSUS_BINARY});
+    unsetenv("TARSUS_TEST_CONSOLE");
+    return r;
+  }
+
+  QTemporaryDir m_dir;
+};
+
+// The first address of "info line F:N".
+std::string InfoLineStart(const std::string& elf, const std::string& line)
+{
+  const std::string out = GdbBatch(elf, {"info line " + line});
+  const size_t at = out.find("starts at address ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << out;
+    return {};
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08llx", std::stoull(out.substr(at + 18), nullptr, 0));
+  return text;
+}
+
+// $pc after gdb's break on the line, continue and next on QEMU.
+std::string PcAfterNext(const std::string& elf)
+{
+  int port = 0;
+  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
+  if (!qemu)
+    return {};
+  const std::string out =
+    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+                   std::string("break ") + kLine, "continue", "next", "echo @@\\n", "p/x $pc", "kill"});
+  const std::vector<std::string> lines = TextLines(out);
+  const auto at = std::find(lines.begin(), lines.end(), "@@");
+  if (at == lines.end() || at + 1 == lines.end() || at[1].find(" = ") == std::string::npos) {
+    ADD_FAILURE() << out;
+    return {};
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08llx", std::stoull(at[1].substr(at[1].find(" = ") + 3), nullptr, 0));
+  return text;
+}
+
+// The line after the one that starts with the text, or "" when none.
+std::string After(const std::vector<std::string>& lines, const std::string& start)
+{
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind(start, 0) == 0)
+      return lines[i + 1];
+  }
+  return {};
+}
+
+TEST_F(ConsoleSession, DriverLinesAndTheirErrors)
+{
+  const std::string png = m_dir.filePath("window.png").toStdString();
+  const ToolResult r = Run({"# a comment", "#grab " + png, "Debug.Halt", "#bogus", "#wait sleeping"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> lines = TextLines(r.out);
+  const std::vector<std::string> expected = {
+    "Debug.Halt: Command disabled",
+    "= STATUS pc=0x00000000 disconnected",
+    "= ERROR unknown driver line: #bogus",
+    "= ERROR usage: #wait halted|running|disconnected [ms]",
+    "= STATUS pc=0x00000000 disconnected",
+  };
+  EXPECT_EQ(lines, expected) << r.out;
+  const QImage image(QString::fromStdString(png));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GT(image.width(), 100);
+  EXPECT_GT(image.height(), 100);
+  // Not one colour: the window painted itself.
+  bool varied = false;
+  for (int y = 0; y < image.height() && !varied; y += 7)
+    for (int x = 0; x < image.width() && !varied; x += 7)
+      varied = image.pixel(x, y) != image.pixel(0, 0);
+  EXPECT_TRUE(varied);
+}
+
+TEST_F(ConsoleSession, AMissingFileEndsWithCodeTwo)
+{
+  setenv("TARSUS_TEST_CONSOLE", m_dir.filePath("missing.txt").toUtf8().constData(), 1);
+  const ToolResult r = RunTool({TARSUS_BINARY});
+  unsetenv("TARSUS_TEST_CONSOLE");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("cannot read the console test file"), std::string::npos) << r.err;
+}
+
+TEST_F(ConsoleSession, ADebugSessionStopsWhereGdbStopsOnQemu)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
+  const ToolResult r = Run({"Project.SetDevice MPS2-AN386", "Project.SetHostIF USB", "Project.SetTargetIF SWD",
+                            "Project.SetTIFSpeed \"4 MHz\"", "File.Open " + elf, "Debug.Start",
+                            std::string("Break.SetOnSrc ") + kLine, "Debug.Continue", "#wait halted",
+                            "Debug.StepOver", "Debug.Stop"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = TextLines(r.out);
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+
+  // The echoes, in order.
+  const std::vector<std::string> echoes = {
+    "Project.SetDevice (\"MPS2-AN386\");", "Project.SetHostIF (\"USB\");", "Project.SetTargetIF (\"SWD\");",
+    "Project.SetTIFSpeed (\"4 MHz\");",   "File.Open (\"" + elf + "\");", "Debug.Start();",
+    std::string("Break.SetOnSrc (\"") + kLine + "\");", "Debug.Continue();", "Debug.StepOver();", "Debug.Stop();"};
+  auto at = lines.begin();
+  for (const std::string& echo : echoes) {
+    at = std::find(at, lines.end(), echo);
+    EXPECT_NE(at, lines.end()) << "missing or out of order: " << echo << "\n" << r.out;
+  }
+  const QRegularExpression opened("^File.Open: completed in \\d+ ms$");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return opened.match(QString::fromStdString(l)).hasMatch(); }))
+    << r.out;
+  EXPECT_TRUE(has("Kestrel: connected to target device")) << r.out;
+  EXPECT_TRUE(has("Kestrel: disconnected from target device")) << r.out;
+
+  // Debug.Start halts at main in the default modes.
+  const std::vector<std::string> afterStart(std::find(lines.begin(), lines.end(), "Debug.Start();"), lines.end());
+  const auto startStatus = std::find_if(afterStart.begin(), afterStart.end(),
+                                        [](const std::string& l) { return l.rfind("= STATUS", 0) == 0; });
+  ASSERT_NE(startStatus, afterStart.end());
+  EXPECT_EQ(*startStatus, "= STATUS pc=" + NmAddressText(elf, "main") + " halted");
+  // The breakpoint, then the step over, as gdb on QEMU.
+  EXPECT_EQ(After(lines, "Debug.Continue();").rfind("= STATUS", 0), 0u) << r.out;
+  const std::string halted = "= STATUS pc=" + InfoLineStart(elf, kLine) + " halted";
+  EXPECT_TRUE(has(halted)) << halted << "\n" << r.out;
+  EXPECT_EQ(After(lines, "Debug.StepOver();"), "= STATUS pc=" + PcAfterNext(elf) + " halted") << r.out;
+  EXPECT_EQ(lines.back(), "= STATUS pc=0x00000000 disconnected");
+}
+
+}  // namespace
+}  // namespace tarsus::test

@@ -1,0 +1,74 @@
+// The main window's own operations: its title by project state, the block
+// separators of its preferences, the operations over its window lists, and
+// the connect and reset buttons that follow the modes.
+#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+
+#include "commands/SysVars.h"
+#include "core/AppInfo.h"
+#include "core/NumberText.h"
+#include "core/PrefValues.h"
+
+#include <QToolButton>
+
+namespace {
+
+class MainWindowCore : public TypedConsoleSession {};
+
+TEST_F(MainWindowCore, TitleFollowsTheProject)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  const QString app = GetAppTitle(true, true);
+  CProject::Instance()->Clear();
+  const struct {
+    bool modified;
+    QString title;
+  } cases[] = {{false, app + " - New Project"}, {true, app + " - *New Project"}};
+  for (const auto& c : cases) {
+    CProject::Instance()->SetModified(c.modified);
+    w->UpdateWindowTitle();
+    EXPECT_EQ(w->windowTitle().toStdString(), c.title.toStdString());
+  }
+  CProject::Instance()->SetModified(false);
+}
+
+TEST_F(MainWindowCore, SeparatorPreferencesAndWindowLists)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  const struct {
+    I64 value;
+    QChar separator;
+  } cases[] = {{0, QChar(0x2008)}, {1, QChar(' ')}, {2, QChar(',')}, {3, QChar(':')}, {7, QChar(0x2008)}};
+  for (const auto& c : cases) {
+    w->SetPreference(PREF_HEX_BLOCK_SEPARATOR, c.value);
+    EXPECT_EQ(GetHexBlockSeparator(), c.separator) << c.value;
+  }
+  w->SetPreference(PREF_HEX_BLOCK_SEPARATOR, 0);
+  // No window answers an action; no memory or register window exists.
+  EXPECT_EQ(w->PerformAction(1, QVariant(), QVariant(), QVariant(), QVariant()), -1);
+  for (int i : {-1, 0, 1}) {
+    EXPECT_EQ(w->GetMemoryWindow(i), nullptr) << i;
+    EXPECT_EQ(w->GetRegisterWindow(i), nullptr) << i;
+  }
+}
+
+// The buttons take the mode action's tip and the command's hot key; a mode
+// outside 0 to 2 changes nothing.
+TEST_F(MainWindowCore, ButtonsFollowTheModes)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  EXPECT_TRUE(w->SetResetMode(RM_RESET_HALT));
+  EXPECT_EQ(GetPrefValue(VAR_RESET_MODE), RM_RESET_HALT);
+  const QString tip = w->GetResetButton()->toolTip();
+  EXPECT_TRUE(tip.endsWith("(F4)")) << tip.toStdString();
+  EXPECT_FALSE(w->SetResetMode(3));
+  EXPECT_EQ(GetPrefValue(VAR_RESET_MODE), RM_RESET_HALT);
+  EXPECT_EQ(w->GetResetButton()->toolTip(), tip);
+  EXPECT_TRUE(w->SetConnectMode(CM_ATTACH_HALT));
+  EXPECT_TRUE(w->GetConnectButton()->toolTip().endsWith("(F5)"));
+  EXPECT_FALSE(w->SetConnectMode(-1));
+  EXPECT_EQ(GetPrefValue(VAR_CONNECT_MODE), CM_ATTACH_HALT);
+  w->SetConnectMode(CM_DOWNLOAD_RESET);
+  w->SetResetMode(RM_BREAK_AT_SYMBOL);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// Program files through the main window: the road of each kind of file name,
+// the load-address question of a raw binary, a FIFO that is neither read
+// nor waited for, the target's byte order, the window states kept per
+// program, and what opening a program does to a connected target.
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/Project.h"
+#include "core/StringHash.h"
+#include "device/CoreImage.h"
+#include "symbols/store/ElfApi.h"
+#include "tests/support/ModalAnswer.h"
+#include "ui/data/GenericMemoryDialog.h"
+#include "ui/framework/MessageBox.h"
+#include "ui/source/SourceWindow.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sys/stat.h>
+#include <utility>
+
+namespace {
+
+class ProgramFiles : public DriverSession {
+protected:
+  QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+  QString Write(const QString& name, const QByteArray& bytes) const
+  {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return Path(name);
+  }
+  QString CopyOf(const std::string& from, const QString& name) const
+  {
+    QFile::remove(Path(name));
+    EXPECT_TRUE(QFile::copy(QString::fromStdString(from), Path(name)));
+    return Path(name);
+  }
+  static QString DataPath() { return CProject::Instance()->GetDataFilePath(); }
+};
+
+struct RouteCase {
+  const char* name;
+  FILE_ROUTES route;
+};
+
+TEST_F(ProgramFiles, TheFileNameChoosesTheRoad)
+{
+  const RouteCase cases[] = {
+    {"main.C", FILE_ROUTE_SOURCE},     {"notes.txt", FILE_ROUTE_SOURCE},   {"start.s", FILE_ROUTE_SOURCE},
+    {"image", FILE_ROUTE_PROGRAM},     {"firmware", FILE_ROUTE_PROGRAM},   {"app.BIN", FILE_ROUTE_PROGRAM},
+    {"app.bin", FILE_ROUTE_PROGRAM},   {"a.hex", FILE_ROUTE_PROGRAM},      {"a.axf", FILE_ROUTE_PROGRAM},
+    {"p.tdebug", FILE_ROUTE_PROJECT},  {"P.TDEBUG", FILE_ROUTE_PROJECT},
+  };
+  for (const RouteCase& c : cases)
+    EXPECT_EQ(ClassifyFileForOpening(c.name), c.route) << c.name;
+}
+
+// Each file opened in turn: which program the project and the symbol store
+// then have, and whether the load-address question came.
+TEST_F(ProgramFiles, EachKindOfFileTakesItsRoad)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const QString elfCopy = CopyOf(Firmware("demo_mps2_soft_O0_d5"), "firmware");
+  const QString source = Write("main.C", "int main(void) { return 0; }\n");
+  const QString notes = Write("notes.txt", "notes\n");
+  const QString image = Write("image", QByteArray(64, '\x5A'));
+  const QString upper = Write("app.BIN", QByteArray(32, '\x11'));
+  int asked = 0;
+  ModalAnswer<CGenericMemoryDialog> answer([&](CGenericMemoryDialog* dialog) {
+    ++asked;
+    dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
+  });
+  struct Step {
+    QString path;
+    QString dataPath;   // the project's program afterwards
+    QString elfPath;    // the symbol store's
+    int asked;
+  };
+  const QString program = ElfApi::GetProgramPath();
+  const QString data = DataPath();
+  const Step steps[] = {
+    {source, data, program, 0},
+    {notes, data, program, 0},
+    {image, image, QString(), 0},
+    {elfCopy, elfCopy, elfCopy, 0},
+    {upper, upper, QString(), 0},  // not "bin" to the exact comparison: no question
+  };
+  for (const Step& s : steps) {
+    m_window->OpenFile(s.path);
+    EXPECT_EQ(DataPath(), s.dataPath) << s.path.toStdString();
+    EXPECT_EQ(ElfApi::GetProgramPath(), s.elfPath) << s.path.toStdString();
+    EXPECT_EQ(asked, s.asked) << s.path.toStdString();
+  }
+  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
+  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(notes));
+}
+
+TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)
+{
+  const QString bin = Write("app.bin", QByteArray(48, '\x22'));
+  QString answerAddress;
+  int asked = 0;
+  ModalAnswer<CGenericMemoryDialog> answer([&](CGenericMemoryDialog* dialog) {
+    ++asked;
+    EXPECT_EQ(dialog->GetFilePath(), bin);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("lineEditSize")->text(), "48");
+    const bool accept = !answerAddress.isEmpty();
+    dialog->GetAddressField()->setText(answerAddress);
+    dialog->findChild<QDialogButtonBox*>("buttonBox")
+      ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+      ->click();
+  });
+  m_window->OpenFile(bin);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(m_window->GetBinLoadAddress(), -1) << "a refused question leaves no address";
+  EXPECT_NE(DataPath(), bin) << "and opens nothing";
+  answerAddress = "0x20001000";
+  m_window->OpenFile(bin);
+  EXPECT_EQ(asked, 2) << "asked again";
+  EXPECT_EQ(DataPath(), bin);
+  EXPECT_EQ(Core::GetImageBounds().lowestAddress, 0x20001000u);
+  // An address set beforehand (as File.Load sets it) asks nothing.
+  m_window->SetBinLoadAddress(0x08000000);
+  m_window->OpenFile(bin);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Core::GetImageBounds().lowestAddress, 0x08000000u);
+}
+
+TEST_F(ProgramFiles, AFifoIsNeitherReadNorWaitedFor)
+{
+  const QString fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString before = DataPath();
+  m_window->OpenFile(fifo);
+  m_window->OpenDataFile(fifo);
+  EXPECT_EQ(DataPath(), before);
+  EXPECT_TRUE(DrainedConsoleText().contains("not a regular file")) << DrainedConsoleText().toStdString();
+}
+
+struct ByteOrderCase {
+  const char* file;
+  const char* ext;
+  U32 configured;      // the device's byte order before
+  int setEndianess;    // the argument Target.SetEndianess receives; -1 when not called
+};
+
+TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  QStringList calls;
+  QAction* action = GetCommandAction(kTargetSetEndianess);
+  ASSERT_NE(action, nullptr);
+  QObject::connect(action, &QAction::triggered, [&] { calls << GetCommandArgs(kTargetSetEndianess).join(','); });
+  const ByteOrderCase cases[] = {
+    {"demo_be_O0_d4", "elf", 0, 1},         {"demo_mps2_soft_O0_d5", "elf", 1, 0},
+    {"demo_mps2_soft_O0_d5", "elf", 0, -1}, {"demo_mps2_soft_O0_d5", "hex", 1, -1},
+    {"demo_mps2_soft_O0_d5", "bin", 1, -1}, {"demo_mps2_soft_O0_d5", "srec", 1, -1},
+  };
+  for (const ByteOrderCase& c : cases) {
+    CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_ENDIAN, static_cast<int>(c.configured));
+    Run({});
+    ASSERT_EQ(CDevice::Instance()->GetConfigParam(DEV_CONFIG_ENDIAN), c.configured);
+    calls.clear();
+    const int shown = DrainedConsoleText().size();
+    m_window->SetBinLoadAddress(0x08000000);
+    m_window->OpenFile(QString::fromStdString(Firmware(c.file, c.ext)));
+    const QString said = DrainedConsoleText().mid(shown);
+    const bool told = said.contains("auto-configuring the hardware for the byte order of the program file",
+                                    Qt::CaseInsensitive);
+    // The message table holds back a repeat within seconds: only the first is certain.
+    if (c.setEndianess < 0 || &c == &cases[0])
+      EXPECT_EQ(told, c.setEndianess >= 0) << c.file << "." << c.ext << ": " << said.toStdString();
+    EXPECT_EQ(calls, c.setEndianess >= 0 ? QStringList{QString::number(c.setEndianess)} : QStringList())
+      << c.file << "." << c.ext;
+  }
+}
+
+// A window in a dock of its own that records the state calls the main window makes.
+class RecordingWindow : public CWindow {
+public:
+  RecordingWindow(QWidget* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow)) { SetName(name); }
+  void BackupState(int id) override { calls << QStringLiteral("backup %1").arg(U32(id)); }
+  void RestoreState(int id, U32) override { calls << QStringLiteral("restore %1").arg(U32(id)); }
+  void Clear() override { calls << "clear"; }
+  QStringList calls;
+};
+
+TEST_F(ProgramFiles, WindowStatesAreKeptUnderTheLowerCasePathOfTheProgram)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  auto* watch = new RecordingWindow(m_window, "Watched Data");
+  auto* functions = new RecordingWindow(m_window, "Functions");
+  auto* graph = new RecordingWindow(m_window, "Data Graph");
+  auto* trace = new RecordingWindow(m_window, "Instruction Trace");
+  const QString a = CopyOf(Firmware("demo_mps2_soft_O0_d5"), "A.elf");
+  const QString b = CopyOf(Firmware("demo_mps2_soft_O2_d5"), "b.elf");
+  const QString keyA = QString::number(StringHash(a.toLower()));
+  const QString keyB = QString::number(StringHash(b.toLower()));
+  const QString none = QString::number(StringHash(QString()));
+  for (const QString& path : {a, b, a})
+    m_window->OpenFile(path);
+  EXPECT_EQ(watch->calls, QStringList({"backup " + none, "clear", "restore " + keyA, "backup " + keyA, "clear",
+                                       "restore " + keyB, "backup " + keyB, "clear", "restore " + keyA}));
+  EXPECT_EQ(functions->calls, watch->calls);
+  // The data graph keeps one list for every program.
+  EXPECT_EQ(graph->calls.filter("restore"), QStringList({"restore 0", "restore 0", "restore 0"}));
+  EXPECT_EQ(trace->calls, QStringList({"clear", "clear", "clear"}));
+}
+
+// Connected and halted: what opening a program sends to the target.
+struct ReopenCase {
+  const char* what;
+  std::string file;
+  U32 flags;
+  const char* answer;  // the question's answer; null when none may come
+  bool downloads;
+};
+
+TEST_F(ProgramFiles, OpeningAProgramWhileConnectedDownloadsOrAsks)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  LoadProject(Elf());
+  Run({"Debug.Start"});
+  ASSERT_TRUE(CDevice::Instance()->Halted.load());
+  const ReopenCase cases[] = {
+    {"the same ELF changed on disk", Elf().toStdString(), PROGRAM_OPEN_CHANGED_ON_DISK, nullptr, true},
+    {"another ELF, answered No", Firmware("demo_mps2_soft_O1_d5"), PROGRAM_OPEN_BY_USER, "No", false},
+    {"another ELF, answered Yes", Elf().toStdString(), PROGRAM_OPEN_BY_USER, "Yes", true},
+    {"a HEX file", Firmware("demo_mps2_soft_O0_d5", "hex"), PROGRAM_OPEN_BY_USER, nullptr, true},
+    {"an ELF opened by a script", Firmware("demo_mps2_soft_O1_d5"), 0, nullptr, false},
+  };
+  for (const ReopenCase& c : cases) {
+    TakeJobs();
+    QStringList boxes;
+    QString answerWith = c.answer ? c.answer : "";
+    ModalAnswer<CMessageBox> answer([&](CMessageBox* box) {
+      boxes << box->GetText();
+      for (QAbstractButton* button : box->GetButtonBox()->buttons()) {
+        if (button->text().remove('&') == answerWith)
+          button->click();
+      }
+    });
+    m_window->SetProgramOpenFlags(c.flags);
+    m_window->OpenFile(QString::fromStdString(c.file));
+    Run({});
+    const auto jobs = TakeJobs();
+    EXPECT_EQ(boxes, c.answer ? QStringList{"Program file opened. Download to target?"} : QStringList()) << c.what;
+    const auto resets = JobsOf(jobs, JT_RESET);
+    EXPECT_EQ(!resets.empty() && resets.front().a == 3, c.downloads) << c.what;
+    EXPECT_EQ(JobsOf(jobs, JT_END_DOWNLOAD).size(), c.downloads ? 1u : 0u) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+#include "ui/breakpoints/BreakpointWindow.h"
+
+#include "core/ErrorTable.h"
+#include "core/MessageOutput.h"
+#include "core/NumberParse.h"
+#include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+#include "ui/source/SourceWindow.h"
+#include "values/Expression.h"
+#include "values/Symbol.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kTooManyDerived = 85;
+constexpr int kMaxCodeLinesAhead = 1000;
+constexpr int kMaxRecordsPerJob = 256;
+
+CDevice* Device()
+{
+  return CDevice::Instance();
+}
+
+// A whole-text hexadecimal number, with or without "0x".
+bool ReadHex(const QString& text, U64* value)
+{
+  QString digits = text.trimmed();
+  if (digits.startsWith("0x", Qt::CaseInsensitive))
+    digits = digits.mid(2);
+  if (digits.isEmpty())
+    return false;
+  bool ok = false;
+  *value = digits.toULongLong(&ok, 16);
+  return ok;
+}
+
+bool ReadCNumber(const QString& text, U64* value)
+{
+  bool ok = false;
+  *value = text.trimmed().toULongLong(&ok, 0);
+  return ok;
+}
+
+void ReportTooManyDerived()
+{
+  char text[512] = "";
+  ERR_Format(kTooManyDerived, text, sizeof text);
+  LogWarning(QString::fromUtf8(text));
+}
+
+// Two records watch the same thing.
+bool SameWatch(const WP& a, const WP& b)
+{
+  return a.Addr == b.Addr && a.AddrMask == b.AddrMask && a.MatchValue == b.MatchValue &&
+         a.ValueMask == b.ValueMask && a.AccessType == b.AccessType && a.AccessSize == b.AccessSize;
+}
+
+// The location's code addresses; false for an invalid location and for one
+// with more than one job can carry (reported).
+bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
+{
+  if (!location.IsUsable())
+    return false;
+  *addresses = ElfApi::GetBreakAddrsOfSrcLoc(location);
+  if (addresses->size() > kMaxRecordsPerJob) {
+    ReportTooManyDerived();
+    return false;
+  }
+  return true;
+}
+
+// One job with up to 256 of the records; none for an empty list.
+template <U32 Type>
+void ScheduleDataBreakpoints(const QList<DataBreakpointRecord>& records)
+{
+  std::vector<WP> list(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob));
+  if (list.empty())
+    return;
+  JobFields<Type> fields;
+  fields.count = static_cast<U32>(list.size());
+  fields.items = list.data();
+  ScheduleJobFields(*Device(), fields);
+}
+
+}  // namespace
+
+int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
+{
+  std::memset(&out, 0, sizeof out);
+  out.AccessType = AT_WRITE_ONLY;
+  out.AccessSize = AW_ANY;
+  out.ValueMask = ~0ull;
+  if (args.isEmpty())
+    return -1;
+  const QString first = args.at(0).trimmed();
+  U64 value = 0;
+  int next = 1;
+  if (ReadHex(first, &value) && value <= 0xFFFFFFFFull) {
+    out.Addr = static_cast<U32>(value);
+    if (args.size() > 1) {
+      U64 mask = 0;
+      if (!ReadCNumber(args.at(1), &mask) && !ReadHex(args.at(1), &mask))
+        return -2;
+      out.AddrMask = static_cast<U32>(mask);
+    }
+    next = 2;
+  } else {
+    bool valid = false;
+    const CSymbol symbol = EvaluateExpression(first, CSrcLoc());
+    U64 address = symbol.GetAddress(&valid);
+    if (!valid) {
+      int kind = ElfApi::kLocationNone;
+      const CAddrRange range = ElfApi::ParseLocation(first, &kind);
+      if (kind != ElfApi::kLocationSrcLine)
+        return -1;
+      address = range.start;
+    }
+    out.Addr = static_cast<U32>(address);
+    const QByteArray text = first.toUtf8();
+    std::strncpy(out.SymbolText, text.constData(), sizeof out.SymbolText - 1);
+  }
+  // Access type, access size, match value, value mask.
+  for (int i = next; i < args.size() && i < next + 4; ++i) {
+    const QString arg = args.at(i).trimmed();
+    const int field = i - next;
+    if (field < 2) {
+      const int n = ParseEnumValue(arg);
+      if (n < 0)
+        return -(i + 1);
+      (field == 0 ? out.AccessType : out.AccessSize) = static_cast<U32>(n);
+    } else {
+      U64 n = 0;
+      if (!ReadCNumber(arg, &n))
+        return -(i + 1);
+      if (field == 2)
+        out.MatchValue = static_cast<U32>(n);
+      else
+        out.ValueMask = n;
+    }
+  }
+  return 0;
+}
+
+CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Break & Tracepoints"))
+{
+}
+
+int CBreakpointWindow::FindSource(const CSrcLoc& location) const
+{
+  for (int i = 0; i < m_sources.size(); ++i)
+    if (m_sources.at(i).record.location.SameLine(location))
+      return i;
+  return -1;
+}
+
+int CBreakpointWindow::FindAddress(U64 address) const
+{
+  for (int i = 0; i < m_instructions.size(); ++i)
+    if (m_instructions.at(i).address == address)
+      return i;
+  return -1;
+}
+
+bool CBreakpointWindow::IsDerivedAddress(U32 address) const
+{
+  for (const SourceBreakpoint& s : m_sources)
+    if (s.addresses.contains(address))
+      return true;
+  return false;
+}
+
+BreakpointRecord CBreakpointWindow::GetBreakpoint(U64 address) const
+{
+  const int index = FindAddress(address);
+  return index < 0 ? BreakpointRecord() : m_instructions.at(index);
+}
+
+BreakpointRecord CBreakpointWindow::GetBreakpoint(const CSrcLoc& location) const
+{
+  const int index = FindSource(location);
+  return index < 0 ? BreakpointRecord() : m_sources.at(index).record;
+}
+
+BreakpointRecord CBreakpointWindow::GetBreakpoint(const QString& text) const
+{
+  U64 address = 0;
+  if (ReadHex(text, &address))
+    return GetBreakpoint(address);
+  const CSrcLoc location = CSrcLoc::FromFileLineText(text);
+  return location.IsUsable() ? GetBreakpoint(location) : BreakpointRecord();
+}
+
+bool CBreakpointWindow::HasBreakpointOnAddr(U64 address, BP_STATES state, BP_TYPES type) const
+{
+  const int index = FindAddress(address);
+  return index >= 0 && m_instructions.at(index).state == state && m_instructions.at(index).actualType == type;
+}
+
+bool CBreakpointWindow::HasBreakpointOnSrc(const CSrcLoc& location, BP_STATES state, BP_TYPES type) const
+{
+  const int index = FindSource(location);
+  return index >= 0 && m_sources.at(index).record.state == state && m_sources.at(index).record.actualType == type;
+}
+
+CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
+{
+  if (!location.IsUsable())
+    return CSrcLoc();
+  if (m_sourceWindow) {
+    const CSourceWindow::Document document = m_sourceWindow->GetFile(CSrcLoc::GetFilePath(location));
+    if (!document.path.isEmpty() && document.unsaved)
+      return location;
+  }
+  if (ElfApi::LineHasCode(location))
+    return location;
+  for (int n = 1; n <= kMaxCodeLinesAhead; ++n) {
+    const CSrcLoc line(location.file, location.line + n);
+    if (!ElfApi::LineHasCode(line))
+      continue;
+    const I64 address = ElfApi::GetAddrOfSrcLoc(line);
+    if (address < 0)
+      return line;
+    const CSrcLoc last = ElfApi::GetLastSrcLoc(static_cast<U32>(address));
+    return last.IsUsable() ? last : line;
+  }
+  return CSrcLoc();
+}
+
+void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, BP_STATES state, BP_TYPES type)
+{
+  QAddrList addresses;
+  if (!CodeAddressesOf(location, &addresses))
+    return;
+  int index = FindSource(location);
+  if (index < 0) {
+    SourceBreakpoint s;
+    s.record.location = location;
+    m_sources.append(s);
+    index = m_sources.size() - 1;
+  }
+  SourceBreakpoint& s = m_sources[index];
+  s.record.state = state;
+  s.record.permittedType = type;
+  s.addresses.clear();
+  for (U32 a : addresses)
+    s.addresses.append(a);
+  if (addresses.isEmpty())
+    return;
+  if (addresses.size() == 1) {
+    Device()->SetBreakpointAsync(addresses.first(), state, type);
+    return;
+  }
+  std::vector<U32> list(addresses.begin(), addresses.end());
+  JobFields<JT_SET_BPS> fields;
+  fields.count = static_cast<U32>(list.size());
+  fields.items = list.data();
+  fields.state = state;
+  fields.type = type;
+  ScheduleJobFields(*Device(), fields);
+}
+
+void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
+{
+  QAddrList addresses;
+  if (!CodeAddressesOf(location, &addresses))
+    return;
+  const int index = FindSource(location);
+  if (index >= 0)
+    m_sources.removeAt(index);
+  if (addresses.isEmpty()) {
+    Device()->ClearBreakpointAsync(0xFFFFFFFF);
+    return;
+  }
+  std::vector<U32> list(addresses.begin(), addresses.end());
+  Device()->ClearBreakpointsAsync(static_cast<U32>(list.size()), list.data());
+}
+
+void CBreakpointWindow::SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type)
+{
+  if (state == BP_STATE_OFF || state == BP_STATE_ON || state == BP_STATE_DISABLED)
+    Device()->SetBreakpointAsync(address, state, type);
+}
+
+void CBreakpointWindow::ClearAllBreakpointsAsync()
+{
+  m_sources.clear();
+  Device()->ClearAllBreakpointsAsync();
+}
+
+void CBreakpointWindow::EditBreakpoint(const BreakpointRecord& record)
+{
+  const int source = record.location.IsUsable() ? FindSource(record.location) : -1;
+  if (source >= 0) {
+    m_sources[source].record = record;
+  } else {
+    const int index = FindAddress(record.address);
+    if (index >= 0)
+      m_instructions[index] = record;
+    else if (record.NamesBreakpoint())
+      m_instructions.append(record);
+  }
+  Repaint();
+}
+
+QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpoints(const QStringList& args) const
+{
+  QList<DataBreakpointRecord> matches;
+  DataBreakpointRecord wanted;
+  if (ParseDataBreakpointArgs(wanted, args) < 0)
+    return matches;
+  // Fields not given match any value.
+  const bool hexAddress = !QString(wanted.SymbolText).size();
+  const int given = args.size() - (hexAddress ? 2 : 1);
+  for (const DataBreakpointRecord& r : m_data) {
+    if (r.Addr != wanted.Addr)
+      continue;
+    if (hexAddress && args.size() > 1 && r.AddrMask != wanted.AddrMask)
+      continue;
+    if (given > 0 && r.AccessType != wanted.AccessType)
+      continue;
+    if (given > 1 && r.AccessSize != wanted.AccessSize)
+      continue;
+    if (given > 2 && r.MatchValue != wanted.MatchValue)
+      continue;
+    if (given > 3 && r.ValueMask != wanted.ValueMask)
+      continue;
+    matches.append(r);
+  }
+  return matches;
+}
+
+void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+{
+  ScheduleDataBreakpoints<JT_SET_WPS>(records);
+}
+
+void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+{
+  ScheduleDataBreakpoints<JT_CLEAR_WPS>(records);
+}
+
+void CBreakpointWindow::OnBreakpointHit(U32 pc)
+{
+  const int index = FindAddress(pc);
+  if (index < 0)
+    return;
+  // A breakpoint's script function runs through the main window once it exists.
+  Repaint();
+}
+
+void CBreakpointWindow::OnBPTypeChanged(int type)
+{
+  for (SourceBreakpoint& s : m_sources)
+    s.record.permittedType = static_cast<BP_TYPES>(type);
+}
+
+QList<BreakpointRecord> CBreakpointWindow::GetRecords() const
+{
+  QList<BreakpointRecord> records;
+  for (const SourceBreakpoint& s : m_sources)
+    records.append(s.record);
+  records.append(m_instructions);
+  return records;
+}
+
+void CBreakpointWindow::SyncCodeBreakpoints()
+{
+  QList<BreakpointRecord> instructions;
+  const U64 hidden = Device()->TempBPAddr.load();
+  for (const DEVICE_BP& bp : Device()->GetBreakpoints()) {
+    if (bp.Addr == hidden && bp.State == BP_STATE_ON_HIDDEN)
+      continue;
+    const int old = FindAddress(bp.Addr);
+    BreakpointRecord record = old >= 0 ? m_instructions.at(old) : BreakpointRecord();
+    record.address = bp.Addr;
+    record.state = bp.State;
+    record.permittedType = bp.Type;
+    record.actualType = bp.ImplType;
+    record.derived = IsDerivedAddress(bp.Addr);
+    instructions.append(record);
+  }
+  m_instructions = instructions;
+  // A source breakpoint's state and implementation follow its first address.
+  for (SourceBreakpoint& s : m_sources) {
+    for (const BreakpointRecord& r : m_instructions) {
+      if (!s.addresses.isEmpty() && r.address == s.addresses.first()) {
+        s.record.state = r.state;
+        s.record.actualType = r.actualType;
+        s.record.address = r.address;
+      }
+    }
+  }
+}
+
+void CBreakpointWindow::SyncDataBreakpoints()
+{
+  std::vector<WP> records(kMaxWatchpoints);
+  const U32 count = Device()->GetWatchpoints(records.data());
+  m_data.clear();
+  for (U32 i = 0; i < count; ++i)
+    m_data.append(records[i]);
+}
+
+void CBreakpointWindow::OnDeviceSetBPDone(U32)
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceSetBPsDone(U32, U32*)
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceClearBPDone(U32)
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceClearBPsDone(U32, U32*)
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceClearAllBPsDone()
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceSetWPsDone(U32, WP*)
+{
+  SyncDataBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceClearWPsDone(U32, WP*)
+{
+  SyncDataBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceClearAllWPsDone()
+{
+  SyncDataBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceBPStateChanged()
+{
+  SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceWPStateChanged()
+{
+  SyncDataBreakpoints();
+}

@@ -1,0 +1,103 @@
+// The breakpoint window as far as the commands ask it: the records of code,
+// source and data breakpoints, kept from the device's breakpoint events,
+// and the operations that look them up and schedule their jobs. Its table,
+// columns and menus come later.
+#pragma once
+
+#include "core/EnumTable.h"
+#include "device/BreakpointRecords.h"
+#include "symbols/store/SrcLoc.h"
+#include "ui/framework/Window.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class CSourceWindow;
+
+struct BreakpointRecord {
+  U64 address = ~0ull;  // all ones: none
+  CSrcLoc location;
+  BP_TYPES permittedType = BP_TYPE_ANY;
+  BP_TYPES actualType = static_cast<BP_TYPES>(1);
+  BP_STATES state = BP_STATE_OFF;
+  QString condition;
+  bool triggerOnChange = false;
+  bool reloadSkip = false;
+  U32 skipCount = 0;
+  QString taskName;
+  QString consoleMessage;
+  QString popupMessage;
+  QString scriptCallback;
+  bool derived = false;  // an instruction breakpoint that a source breakpoint made
+
+  // A source location or an address.
+  bool NamesBreakpoint() const { return location.IsUsable() || address != ~0ull; }
+};
+
+typedef WP DataBreakpointRecord;
+
+// Argument 1 a hexadecimal address (then argument 2 its mask), else a symbol
+// expression with an address, else a source location's first address; then
+// optional access type, access size, match value and value mask. 0 or more
+// on success, -n when argument n cannot be read.
+int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args);
+
+class CBreakpointWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  explicit CBreakpointWindow(QWidget* parent = nullptr);
+
+  // Asked whether a location's document has unsaved changes.
+  void SetSourceWindow(CSourceWindow* window) { m_sourceWindow = window; }
+
+  BreakpointRecord GetBreakpoint(U64 address) const;
+  BreakpointRecord GetBreakpoint(const CSrcLoc& location) const;
+  // A hexadecimal address, else "file:line"; no symbols.
+  BreakpointRecord GetBreakpoint(const QString& text) const;
+  bool HasBreakpointOnAddr(U64 address, BP_STATES state, BP_TYPES type) const;
+  bool HasBreakpointOnSrc(const CSrcLoc& location, BP_STATES state, BP_TYPES type) const;
+  CSrcLoc GetNextCodeLoc(const CSrcLoc& location) const;
+  void SetBreakpointsOnSrcLoc(const CSrcLoc& location, BP_STATES state, BP_TYPES type);
+  void ClearBreakpointsOnSrcLoc(const CSrcLoc& location);
+  static void SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type);
+  void ClearAllBreakpointsAsync();
+  void EditBreakpoint(const BreakpointRecord& record);
+  QList<DataBreakpointRecord> GetDataBreakpoints(const QStringList& args) const;
+  static void SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
+  static void ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
+  void OnBreakpointHit(U32 pc);
+  void OnBPTypeChanged(int type);
+
+  // Every code record (source breakpoints and instruction breakpoints).
+  QList<BreakpointRecord> GetRecords() const;
+
+  void OnDeviceSetBPDone(U32 address) override;
+  void OnDeviceSetBPsDone(U32 count, U32* addresses) override;
+  void OnDeviceClearBPDone(U32 address) override;
+  void OnDeviceClearBPsDone(U32 count, U32* addresses) override;
+  void OnDeviceClearAllBPsDone() override;
+  void OnDeviceSetWPsDone(U32 count, WP* records) override;
+  void OnDeviceClearWPsDone(U32 count, WP* records) override;
+  void OnDeviceClearAllWPsDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceWPStateChanged() override;
+
+private:
+  // The instruction records follow the engine's list (copied under its lock).
+  void SyncCodeBreakpoints();
+  void SyncDataBreakpoints();
+  int FindSource(const CSrcLoc& location) const;
+  int FindAddress(U64 address) const;
+  bool IsDerivedAddress(U32 address) const;
+
+  struct SourceBreakpoint {
+    BreakpointRecord record;
+    QList<U32> addresses;
+  };
+  QList<SourceBreakpoint> m_sources;
+  QList<BreakpointRecord> m_instructions;
+  QList<DataBreakpointRecord> m_data;
+  CSourceWindow* m_sourceWindow = nullptr;
+};

@@ -1,0 +1,332 @@
+// Program files: from a file name to an open program. The kind of file
+// decides the road (project, source document, ELF program, raw binary, other
+// data file); every program road ends in DataFileOpened, whose handler here
+// aligns the target's byte order, restores the windows' state kept for the
+// program, and resets and downloads while a target is connected.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/Project.h"
+#include "commands/SysVars.h"
+#include "core/ErrorTable.h"
+#include "core/FileTypes.h"
+#include "core/MessageOutput.h"
+#include "core/StringHash.h"
+#include "core/ui/Colors.h"
+#include "device/CoreImage.h"
+#include "device/DataCache.h"
+#include "device/Device.h"
+#include "device/DeviceDataManager.h"
+#include "device/RegCache.h"
+#include "symbols/files/FileWorker.h"
+#include "symbols/store/ElfApi.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/data/GenericMemoryDialog.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SourceWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxRecentPrograms = 10;
+constexpr int kAutoConfigByteOrderMsg = 93;
+constexpr U32 kOtherFileHaltWaitMs = 100;
+constexpr U32 kUnknownByteOrder = 2;
+
+// Windows whose view state is kept per program, and those only cleared.
+const char* const kBackedUpWindows[] = {"Watched Data", "Code Profile", "Call Graph", "Functions",
+                                        "Global Data",  "Local Data",   "Data Graph"};
+const char* const kClearedWindows[] = {"Instruction Trace", "Source Files", "Call Stack"};
+const char* const kReinitialisedWindows[] = {"Functions", "Code Profile", "Call Graph", "Source Files",
+                                             "Global Data"};
+
+I64 NowMs()
+{
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The key of a program's window states: the same path in any case is one program.
+int ProgramStateKey(const QString& path)
+{
+  return static_cast<int>(StringHash(path.toLower()));
+}
+
+void DropStaleTargetData()
+{
+  DataCache_Clear();
+  RegCache_Invalidate();
+  CDeviceDataManager::CancelPendingRequests();
+}
+
+}  // namespace
+
+CWindow* CMainWindow::FindWindowNamed(const QString& name) const
+{
+  for (CWindow* window : findChildren<CWindow*>()) {
+    if (window != this && window->GetName() == name)
+      return window;
+  }
+  return nullptr;
+}
+
+void CMainWindow::SetStatusMessage(const QString& text)
+{
+  if (m_statusBar)
+    m_statusBar->SetStatusMessage(text);
+}
+
+// ---- Opening ----
+
+// A FIFO or device file would block the GUI thread on its first read.
+bool CMainWindow::RefuseIrregularFile(const QString& path)
+{
+  const QFileInfo info(path);
+  if (!info.exists() || info.isFile())
+    return false;
+  LogError(QStringLiteral("cannot open \"%1\": not a regular file").arg(path));
+  return true;
+}
+
+void CMainWindow::OpenFile(QString path)
+{
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.exists() || info.isDir() || RefuseIrregularFile(path))
+    return;
+  switch (ClassifyFileForOpening(path)) {
+  case FILE_ROUTE_PROJECT:
+    OpenProjectFile(path);
+    break;
+  case FILE_ROUTE_SOURCE:
+    if (m_sourceWindow)
+      m_sourceWindow->Open(path);
+    break;
+  case FILE_ROUTE_PROGRAM:
+    OpenDataFile(path);
+    break;
+  }
+}
+
+FILE_ROUTES ClassifyFileForOpening(const QString& path)
+{
+  if (IsProjectFile(path))
+    return FILE_ROUTE_PROJECT;
+  if (IsSourceFile(path))
+    return FILE_ROUTE_SOURCE;
+  if (IsProgramFile(path))
+    return FILE_ROUTE_PROGRAM;
+  // Any other text document has an extension; a file without one may be a program.
+  return QFileInfo(path).suffix().isEmpty() ? FILE_ROUTE_PROGRAM : FILE_ROUTE_SOURCE;
+}
+
+void CMainWindow::OpenProjectFile(const QString& path)
+{
+  // Projects open through the project handling, which comes with its own commands.
+  LogWarning(QStringLiteral("cannot open project \"%1\" here: use Project.Open").arg(path));
+}
+
+void CMainWindow::OpenDataFile(QString path)
+{
+  if (RefuseIrregularFile(path))
+    return;
+  m_recentPrograms.removeAll(path);
+  m_recentPrograms.prepend(path);
+  while (m_recentPrograms.size() > kMaxRecentPrograms)
+    m_recentPrograms.removeLast();
+  m_openStartMs = NowMs();
+  if (IsElfFile(path)) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetStatusMessage(QStringLiteral("Opening File..."));
+    // The refresh of the action states gives it back.
+    if (auto* action = findChild<QAction*>(QStringLiteral("actionDebugDownloadReset"))) {
+      SetActionAvailable(action, false);
+      action->setEnabled(false);
+    }
+    OpenElfDataFile(path);
+  } else if (QFileInfo(path).suffix() == QLatin1String("bin")) {
+    OpenBinDataFile(path);
+  } else {
+    OpenOtherDataFile(path);
+  }
+  UpdateWindowTitle();
+}
+
+void CMainWindow::OpenElfDataFile(QString path)
+{
+  CProject::Instance()->SetDataFile(path);
+  DropStaleTargetData();
+  CDevice* device = CDevice::Instance();
+  if (!device->ReportHalts.load())
+    device->ResetTargetExecStateAsync();
+  BackupWindowStates();
+  {
+    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+    Core::ClearImage();
+    // A failed load has logged its errors; the windows then find no symbols.
+    ElfApi::Load(path);
+  }
+  emit DataFileOpened(path);
+}
+
+void CMainWindow::OpenBinDataFile(QString path)
+{
+  if (m_binLoadAddress <= 0 && AskBinLoadAddress(path, &m_binLoadAddress) != 1)
+    return;
+  OpenOtherDataFile(path);
+}
+
+int CMainWindow::AskBinLoadAddress(const QString& path, I64* address)
+{
+  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(this, CGenericMemoryDialog::MODE_LOAD));
+  dialog->SetFilePath(path);
+  dialog->SetAddress(0);
+  dialog->SetSize(static_cast<U64>(QFileInfo(path).size()));
+  dialog->exec();
+  const int result = dialog->GetResult();
+  *address = result == 1 ? static_cast<I64>(dialog->GetAddress()) : -1;
+  return result;
+}
+
+void CMainWindow::OpenOtherDataFile(QString path)
+{
+  CProject::Instance()->SetDataFile(path);
+  BackupWindowStates();
+  ElfApi::Close();
+  StoreProgramData(path);
+  CDevice* device = CDevice::Instance();
+  if (!device->ReportHalts.load() && device->ResetTargetExecStateAsync() == 0)
+    device->WaitForJobType(JT_RESET_TARGET_EXEC_STATE, true, kOtherFileHaltWaitMs);
+  emit DataFileOpened(path);
+}
+
+void CMainWindow::StoreProgramData(const QString& path)
+{
+  Core::ClearImage();
+  if (path.isEmpty())
+    return;
+  const QMemBlocks blocks = KFile::CFileWorker::Instance()->ReadFile(path, m_binLoadAddress);
+  if (blocks.isEmpty())
+    return;
+  std::vector<CORE_IMAGE_REGION> regions;
+  regions.reserve(static_cast<size_t>(blocks.size()));
+  for (const CMemBlock& b : blocks)
+    regions.push_back({b.address, b.virtualAddress, b.size, 0, reinterpret_cast<const U8*>(b.data.constData())});
+  Core::SetImage(static_cast<U32>(regions.size()), regions.data());
+}
+
+// ---- After opening ----
+
+void CMainWindow::ShowProgramEntryPointInSrcWindows()
+{
+  I64 address = -1;
+  const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
+  if (main)
+    address = ElfApi::GetSymAddr(main);
+  // The source window shows the program's entry: it becomes the code view
+  // that steps follow.
+  if (address >= 0 && m_sourceWindow && ElfApi::HasSrcLoc(static_cast<U32>(address)))
+    SetActiveCodeWindow(m_sourceWindow);
+  if (address < 0)
+    address = ElfApi::GetEntryPoint();
+  if (address < 0)
+    address = ElfApi::GetProgramBaseAddr();
+  if (address >= 0)
+    CDisassemblyWindow::SetShownAddress(static_cast<U64>(address));
+}
+
+void CMainWindow::ConfigTargetForProgramEndianess()
+{
+  const U32 order = static_cast<U32>(ElfApi::GetByteOrder());
+  // A file that tells no byte order (HEX, binary, no file) leaves the target as configured.
+  if (order >= kUnknownByteOrder)
+    return;
+  if (CDevice::Instance()->GetConfigParam(DEV_CONFIG_ENDIAN) == order)
+    return;
+  char text[512] = "";
+  LogInfo(QString::fromUtf8(ERR_Format(kAutoConfigByteOrderMsg, text, sizeof text)));
+  PerformCommand(kTargetSetEndianess, QVariant(order == 1 ? 1 : 0));
+}
+
+void CMainWindow::OnDataFileOpened(QString path)
+{
+  const bool elf = IsElfFile(path);
+  if (!path.isEmpty())
+    ConfigTargetForProgramEndianess();
+  RestoreWindowStates(path);
+  ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
+  UpdateActions();
+  UpdateWindowTitle();
+  if (path == m_programPath)
+    CDisassemblyWindow::SetShownAddress(CDisassemblyWindow::GetShownAddress());
+  else
+    ShowProgramEntryPointInSrcWindows();
+  if (elf)
+    ReportFileOpenTime();
+  CDevice* device = CDevice::Instance();
+  if (!device->Connected.load()) {
+    SetStatusMessage(QStringLiteral("Ready"));
+  } else if (m_downloadAfterOpen) {
+    DownloadProgram(path, QString(), static_cast<DOWNLOAD_MODES>(1));
+  } else {
+    const bool reopenedChanged = (m_programOpenFlags & PROGRAM_OPEN_CHANGED_ON_DISK) && path == m_programPath;
+    if (!device->ReportHalts.load() || !elf || reopenedChanged ||
+        ((m_programOpenFlags & PROGRAM_OPEN_BY_USER) && QueryDownloadProgram()))
+      ResetTarget(static_cast<RESET_MODES>(kResetBeforeDownload));
+  }
+  m_downloadAfterOpen = false;
+  m_programOpenFlags = 0;
+  m_programPath = path;
+  if (QApplication::overrideCursor())
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainWindow::BackupWindowStates()
+{
+  const int key = ProgramStateKey(m_programPath);
+  for (const char* name : kBackedUpWindows) {
+    if (CWindow* window = FindWindowNamed(QLatin1String(name))) {
+      window->BackupState(key);
+      window->Clear();
+    }
+  }
+  if (CWindow* source = FindWindowNamed(QStringLiteral("Source")))
+    source->Clear();
+  for (const char* name : kClearedWindows) {
+    if (CWindow* window = FindWindowNamed(QLatin1String(name)))
+      window->Clear();
+  }
+}
+
+void CMainWindow::RestoreWindowStates(const QString& path)
+{
+  const int key = ProgramStateKey(path);
+  for (const char* name : kReinitialisedWindows) {
+    if (CWindow* window = FindWindowNamed(QLatin1String(name)))
+      window->RestoreState(key, 0);
+  }
+  if (CWindow* watch = FindWindowNamed(QStringLiteral("Watched Data")))
+    watch->RestoreState(key, 0);
+  // The data graph keeps one graph list for every program.
+  if (CWindow* graph = FindWindowNamed(QStringLiteral("Data Graph"))) {
+    graph->Clear();
+    graph->RestoreState(0, 0);
+  }
+}
+
+void CMainWindow::ReportFileOpenTime()
+{
+  m_openStartMs = NowMs() - m_openStartMs;
+  const QString line = QStringLiteral("File.Open: completed in %1 ms").arg(m_openStartMs);
+  CConsoleWindow::Instance()->PostText(line, GetTextColor(true), 0);
+  qDebug().noquote() << line;
+}

@@ -1,0 +1,263 @@
+#include "ui/mainwindow/MainWindowTestDriver.h"
+
+#include "commands/KapiTargetAccess.h"
+#include "device/Device.h"
+#include "device/DeviceEvents.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/framework/MessageBox.h"
+#include "ui/framework/StatusBar.h"
+#include "ui/mainwindow/MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kSettleLimitMs = 120000;  // a connect with download may take this long
+constexpr int kDefaultWaitMs = 30000;
+constexpr int kQuietRounds = 3;         // checks in a row that find nothing left to do
+constexpr int kModalPollMs = 20;
+// Single-shot timers of the main window whose work belongs to the line before.
+const char* const kPendingWorkTimers[] = {"haltedAndTOElapsedTimer", "messageBoxTimer", "downloadWatchTimer"};
+
+using Output = std::function<void(const QString&)>;
+
+void Print(const Output& out, const QString& text)
+{
+  out(text);
+}
+
+QString StatusLine()
+{
+  CDevice* device = CDevice::Instance();
+  const char* state = !device->Connected.load() ? "disconnected" : device->Halted.load() ? "halted" : "running";
+  return QString::asprintf("= STATUS pc=0x%08x %s", static_cast<unsigned>(device->ExecState.PC.load()), state);
+}
+
+bool EngineBusy()
+{
+  CDevice* device = CDevice::Instance();
+  U32 ring = 4;
+  if (device->FindUnfinishedJob(JT_ANY, &ring) >= 0)
+    return true;
+  if (device->StepActive.load() || device->HaltSeqActive.load())
+    return true;
+  if (device->Connected.load() && device->HaltRequested.load() && !device->Halted.load())
+    return true;
+  // A run to a symbol ends with a halt that no job waits for.
+  return device->Connected.load() && !device->Halted.load() && device->TempBPAddr.load() != ~0ull;
+}
+
+bool WindowBusy()
+{
+  for (const char* name : kPendingWorkTimers) {
+    const QTimer* timer = CMainWindow::Instance()->findChild<QTimer*>(name);
+    if (timer && timer->isActive())
+      return true;
+  }
+  // The status bar shows a change once its refresh timer fired.
+  const CStatusBar* bar = CMainWindow::Instance()->findChild<CStatusBar*>();
+  return bar && bar->GetRefreshTimer()->isActive();
+}
+
+// Answers modal boxes from the event loop each of them runs, so that no line
+// waits for a user.
+class ModalAnswerer : public QObject {
+public:
+  explicit ModalAnswerer(Output out) : m_out(std::move(out))
+  {
+    m_timer.setInterval(kModalPollMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+    m_timer.start();
+  }
+  void SetNextAnswer(const QString& button) { m_answer = button; }
+
+private:
+  void Poll()
+  {
+    QWidget* modal = QApplication::activeModalWidget();
+    // A box a test answers itself is left to it.
+    if (!modal || !modal->isVisible() || modal->property("driverAnswered").toBool() ||
+        modal->property("answered").toBool())
+      return;
+    modal->setProperty("driverAnswered", true);
+    auto* box = qobject_cast<CMessageBox*>(modal);
+    Print(m_out, QStringLiteral("= BOX %1: %2")
+                   .arg(modal->windowTitle().trimmed(), box ? box->GetText() : QString()));
+    const QString answer = m_answer;
+    m_answer.clear();
+    if (box && !answer.isEmpty()) {
+      for (QAbstractButton* button : box->GetButtonBox()->buttons()) {
+        if (QString(button->text()).remove('&').compare(answer, Qt::CaseInsensitive) == 0) {
+          button->click();
+          return;
+        }
+      }
+      Print(m_out, QStringLiteral("= ERROR no button \"%1\"").arg(answer));
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(modal, &escape);
+    if (modal->isVisible())
+      QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+  }
+
+  Output m_out;
+  QTimer m_timer;
+  QString m_answer;
+};
+
+// Waits as a script call does for the jobs, and then for the events and the
+// follow-up jobs they scheduled, until nothing is left. False after the limit.
+bool Settle(int limitMs)
+{
+  QElapsedTimer timer;
+  timer.start();
+  int quiet = 0;
+  while (quiet < kQuietRounds) {
+    if (timer.elapsed() > limitMs)
+      return false;
+    KAPI::WaitForJobEvents(JT_ANY, true);
+    const int delivered = DeliverDeviceEvents(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (delivered > 0 || EngineBusy() || WindowBusy())
+      quiet = 0;
+    else
+      ++quiet;
+  }
+  return true;
+}
+
+void TypeLine(const QString& line)
+{
+  auto* edit = CConsoleWindow::Instance()->findChild<QLineEdit*>("lineEdit");
+  if (!edit)
+    return;
+  edit->setText(line);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QCoreApplication::sendEvent(edit, &press);
+}
+
+bool Grab(const QString& file)
+{
+  QPixmap pixmap;
+  // The offscreen platform keeps no screen contents: the window paints itself.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QGuiApplication::primaryScreen())
+    pixmap = CMainWindow::Instance()->grab();
+  else
+    pixmap = QGuiApplication::primaryScreen()->grabWindow(0);
+  return !pixmap.isNull() && pixmap.save(file, "PNG");
+}
+
+bool WaitForState(const QString& state, int limitMs)
+{
+  CDevice* device = CDevice::Instance();
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    Settle(limitMs);
+    const bool connected = device->Connected.load();
+    const bool reached = state == QLatin1String("disconnected") ? !connected
+                         : state == QLatin1String("halted")     ? connected && device->Halted.load()
+                                                                : connected && !device->Halted.load();
+    if (reached)
+      return Settle(limitMs);
+    if (timer.elapsed() > limitMs)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+// A driver line; false when it failed.
+bool RunDriverLine(const QString& line, ModalAnswerer& answerer, const Output& out)
+{
+  const QStringList words = line.mid(1).split(' ', Qt::SkipEmptyParts);
+  const QString command = line.size() > 1 && line[1] != ' ' ? words.value(0) : QString();
+  const QString argument = line.mid(1 + command.size()).trimmed();
+  if (command.isEmpty())
+    return true;  // a comment
+  if (command == QLatin1String("grab")) {
+    if (!argument.isEmpty() && Grab(argument))
+      return true;
+    Print(out, QStringLiteral("= ERROR cannot write the screenshot \"%1\"").arg(argument));
+    return false;
+  }
+  if (command == QLatin1String("answer") && !argument.isEmpty()) {
+    answerer.SetNextAnswer(argument);
+    return true;
+  }
+  if (command == QLatin1String("wait")) {
+    const QString state = words.value(1);
+    bool ok = true;
+    const int limit = words.size() > 2 ? words[2].toInt(&ok) : kDefaultWaitMs;
+    if (!ok || limit < 0 || (state != QLatin1String("halted") && state != QLatin1String("running") &&
+                             state != QLatin1String("disconnected"))) {
+      Print(out, QStringLiteral("= ERROR usage: #wait halted|running|disconnected [ms]"));
+      return false;
+    }
+    if (WaitForState(state, limit))
+      return true;
+    Print(out, QStringLiteral("= ERROR the target is not %1").arg(state));
+    return false;
+  }
+  Print(out, QStringLiteral("= ERROR unknown driver line: %1").arg(line));
+  return false;
+}
+
+}  // namespace
+
+int RunConsoleTestFile(const QString& path, std::FILE* out)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::fprintf(stderr, "cannot read the console test file %s: %s\n", QFile::encodeName(path).constData(),
+                 file.errorString().toUtf8().constData());
+    return 2;
+  }
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  return RunConsoleTestLines(lines, [out](const QString& text) {
+    std::fprintf(out, "%s\n", text.toUtf8().constData());
+    std::fflush(out);
+  });
+}
+
+int RunConsoleTestLines(const QStringList& lines, const std::function<void(const QString&)>& out)
+{
+  ModalAnswerer answerer(out);
+  bool failed = false;
+  Settle(kSettleLimitMs);
+  int shown = CConsoleWindow::GetDrainedText().size();
+  for (QString line : lines) {
+    if (line.endsWith('\r'))
+      line.chop(1);
+    if (line.trimmed().isEmpty())
+      continue;
+    if (line.startsWith('#')) {
+      failed |= !RunDriverLine(line, answerer, out);
+    } else {
+      TypeLine(line);
+      if (!Settle(kSettleLimitMs)) {
+        Print(out, QStringLiteral("= ERROR still busy after %1 ms").arg(kSettleLimitMs));
+        failed = true;
+      }
+    }
+    // A cleared console starts again from its beginning.
+    const QString text = CConsoleWindow::GetDrainedText();
+    const QString added = text.size() >= shown ? text.mid(shown) : text;
+    shown = text.size();
+    for (const QString& entry : added.split('\n', Qt::SkipEmptyParts))
+      Print(out, entry);
+    if (!line.startsWith('#') || line.startsWith(QLatin1String("#wait ")))
+      Print(out, StatusLine());
+  }
+  return failed ? 1 : 0;
+}

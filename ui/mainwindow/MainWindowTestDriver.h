@@ -1,0 +1,32 @@
+// The console test driver: a file of console lines entered one by one into
+// the shown main window, as a user types them, each followed by the wait a
+// script call makes for the jobs and events it caused. After each line the
+// console's new texts and one line "= STATUS pc=0x... halted|running|
+// disconnected" go to the output, so that tests and screenshots can drive the
+// real program.
+//
+// Lines beginning with "#" belong to the driver:
+//   #grab FILE          a PNG of the whole screen (of the main window on the
+//                       offscreen platform, which has no screen contents)
+//   #wait STATE [MS]    waits until the target is halted, running or
+//                       disconnected, at most MS ms (default 30,000), then
+//                       prints the status line
+//   #answer BUTTON      the next modal box is answered with that button
+//                       ("Yes", "No", "OK", ...); unanswered boxes are closed
+//                       with Escape. Every box is printed as "= BOX title: text"
+//   # text              a comment
+// A "#" line the driver does not know is an error ("= ERROR ..."): the run
+// goes on and ends with exit code 1.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <functional>
+
+// Runs the file's lines; the exit code: 0, 1 after a failed driver line, 2
+// when the file cannot be read. GUI thread, with the main window shown.
+int RunConsoleTestFile(const QString& path, std::FILE* out);
+// The same for lines in memory; each output line goes to out.
+int RunConsoleTestLines(const QStringList& lines, const std::function<void(const QString&)>& out);
