@@ -95,7 +95,7 @@ public:
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
   {
-    if (element == PE_IndicatorViewItemCheck)
+    if (element == PE_IndicatorItemViewItemCheck)
       checkRect = option->rect;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
