@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 #include "device/DeviceJobLayouts.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
@@ -62,6 +63,9 @@ protected:
       Run({"Debug.Stop"});
     m_window->CloseWithoutQuestions();
     delete m_window;
+    // The program and its warnings are not the next case's.
+    ElfApi::Close();
+    CProject::Instance()->ClearWarnings();
   }
 
   static std::string Firmware(const char* name, const char* ext = "elf")
