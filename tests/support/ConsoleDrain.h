@@ -9,11 +9,5 @@
 
 inline QString DrainedConsoleText()
 {
-  CConsoleWindow* console = CConsoleWindow::Instance();
-  QString text;
-  do {
-    text = console->GetText();
-    QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
-  } while (console->GetText() != text);
-  return text;
+  return CConsoleWindow::GetDrainedText();
 }

@@ -215,6 +215,17 @@ void CConsoleWindow::BuildForm()
   connect(this, &QWidget::customContextMenuRequested, this, &CConsoleWindow::OnContextMenuRequested);
 }
 
+QString CConsoleWindow::GetDrainedText()
+{
+  CConsoleWindow* console = Instance();
+  QString text;
+  do {
+    text = console->GetText();
+    console->OnUpdateTimerTimeout();
+  } while (console->GetText() != text);
+  return text;
+}
+
 QString CConsoleWindow::GetText() const
 {
   return m_Editor->toPlainText();

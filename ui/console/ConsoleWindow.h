@@ -24,6 +24,9 @@ public:
   // Creates the window with that parent on the first call.
   static CConsoleWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
+  // The text with every queued entry shown now, not at the window's pace of
+  // 100 entries per period (test drivers read what a command printed).
+  static QString GetDrainedText();
   ~CConsoleWindow() override;
 
   QString GetText() const;

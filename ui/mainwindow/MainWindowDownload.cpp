@@ -221,10 +221,11 @@ void CMainWindow::PerformInitialProgramOperation()
   const I64 resetMode = GetPrefValue(VAR_RESET_MODE);
   switch (resetMode) {
   case RM_BREAK_AT_SYMBOL:
-    if (RunToBreakSymbol() == 0) {
-      device->ConfirmHalted();
+    // The engine confirms the halt when the run reaches the symbol: confirmed
+    // now, the halt at the reset vector would end a script's wait for the
+    // connection before the program is where the mode puts it.
+    if (RunToBreakSymbol() == 0)
       return;
-    }
     StartMessageBoxTimer();
     device->ConfirmHalted();
     device->HaltAsync();

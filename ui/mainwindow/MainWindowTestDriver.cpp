@@ -37,18 +37,6 @@ void Print(const Output& out, const QString& text)
   out(text);
 }
 
-// The console's text with every queued entry shown now.
-QString DrainedConsoleText()
-{
-  CConsoleWindow* console = CConsoleWindow::Instance();
-  QString text;
-  do {
-    text = console->GetText();
-    QMetaObject::invokeMethod(console, "OnUpdateTimerTimeout");
-  } while (console->GetText() != text);
-  return text;
-}
-
 QString StatusLine()
 {
   CDevice* device = CDevice::Instance();
@@ -247,7 +235,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
   ModalAnswerer answerer(out);
   bool failed = false;
   Settle(kSettleLimitMs);
-  int shown = DrainedConsoleText().size();
+  int shown = CConsoleWindow::GetDrainedText().size();
   for (QString line : lines) {
     if (line.endsWith('\r'))
       line.chop(1);
@@ -263,7 +251,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       }
     }
     // A cleared console starts again from its beginning.
-    const QString text = DrainedConsoleText();
+    const QString text = CConsoleWindow::GetDrainedText();
     const QString added = text.size() >= shown ? text.mid(shown) : text;
     shown = text.size();
     for (const QString& entry : added.split('\n', Qt::SkipEmptyParts))

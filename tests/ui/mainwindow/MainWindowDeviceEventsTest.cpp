@@ -3,7 +3,7 @@
 // for halt reason 1, the reset in mode 0, attaching to a running target, a
 // lost connection, a connect-mode change during the connection, and the
 // periodic update only while connected.
-#include "tests/ui/mainwindow/SessionFixture.h"
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
@@ -18,7 +18,7 @@ namespace {
 
 const char kAfterHalt[] = "void AfterTargetHalt (void) { Util.Log (\"after-halt\"); }\n";
 
-class DeviceEvents : public MainWindowSession {
+class DeviceEvents : public DriverSession {
 protected:
   int AfterHaltCount() { return DrainedConsoleText().split('\n').count("after-halt"); }
   QTimer* Timer(const char* name) { return m_window->findChild<QTimer*>(name); }

@@ -1,7 +1,7 @@
 // The download on the simulated target: the read-back pieces by interface
 // speed (the JT_READ_MEM jobs), a download the probe fails, the first program
 // operation of each reset mode, and an unknown break-at symbol.
-#include "tests/ui/mainwindow/SessionFixture.h"
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-class Download : public MainWindowSession {
+class Download : public DriverSession {
 protected:
   void Start(const QString& functions = QString())
   {

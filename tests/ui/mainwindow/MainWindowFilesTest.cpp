@@ -2,7 +2,7 @@
 // the load-address question of a raw binary, a FIFO that is neither read
 // nor waited for, the target's byte order, the window states kept per
 // program, and what opening a program does to a connected target.
-#include "tests/ui/mainwindow/SessionFixture.h"
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-class ProgramFiles : public MainWindowSession {
+class ProgramFiles : public DriverSession {
 protected:
   QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
   QString Write(const QString& name, const QByteArray& bytes) const

@@ -3,6 +3,7 @@
 // of the build and the jobs the device thread runs recorded.
 #pragma once
 
+#include "commands/Project.h"
 #include "commands/ScriptGuards.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
@@ -26,7 +27,7 @@
 #include <mutex>
 #include <vector>
 
-class MainWindowSession : public testing::Test {
+class DriverSession : public testing::Test {
 protected:
   static void SetUpTestSuite() { s_environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
@@ -63,7 +64,7 @@ protected:
       Run({"Debug.Stop"});
     m_window->CloseWithoutQuestions();
     delete m_window;
-    // The program and its warnings are not the next case's.
+    // The next case starts without this case's program and its reports.
     ElfApi::Close();
     CProject::Instance()->ClearWarnings();
   }
