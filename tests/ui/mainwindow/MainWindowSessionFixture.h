@@ -15,6 +15,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
@@ -71,8 +72,12 @@ protected:
     CDevice::Instance()->SetJobRunHook(nullptr);
     KScript::Reset();
     CProject::Instance()->SetCorePluginPath(QString());
-    CProject::Instance()->ClearWarnings();
     delete CMainWindow::Instance();
+    ElfApi::Close();
+    // What the session left (the program's warnings, the script's last error)
+    // is not the next case's.
+    CProject::Instance()->ClearWarnings();
+    KScript::ClearError();
   }
 
   // The core plug-in, the device, its interface and the program.
