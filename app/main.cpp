@@ -5,6 +5,7 @@
 #include "core/MessageOutput.h"
 #include "core/OutputFiles.h"
 #include "core/SettingsStore.h"
+#include "core/StartTime.h"
 #include "core/StopSignals.h"
 #include "core/ui/Fonts.h"
 #include "device/DeviceDataManager.h"
@@ -40,7 +41,7 @@ static void EndOnStopSignal(int signal)
 }
 
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
-// the main window is shown; TARSUS_TEST_CLOSE_MS=n sends them n ms after it
+// the main window is shown (and the first show reports its times); TARSUS_TEST_CLOSE_MS=n sends them n ms after it
 // is shown and closes the main window; TARSUS_TEST_CONSOLE=FILE enters the
 // file's lines into the console (MainWindowTestDriver.h), then closes it and
 // ends with the driver's exit code.
@@ -76,6 +77,7 @@ static void ArmTestHooks()
 
 int main(int argc, char** argv)
 {
+  RecordProgramStart();
   auto* app = new QApplication(argc, argv);
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -124,6 +125,29 @@ TEST_F(ConsoleSession, DriverLinesAndTheirErrors)
     for (int x = 0; x < image.width() && !varied; x += 7)
       varied = image.pixel(x, y) != image.pixel(0, 0);
   EXPECT_TRUE(varied);
+}
+
+// The leading "#answer" and "#grab" lines act on the dialog of the first
+// show: with a recent project that is the welcome screen, grabbed while open
+// and answered with its button.
+TEST_F(ConsoleSession, TheFirstLinesAnswerTheWelcomeScreen)
+{
+  const QString project = m_dir.filePath("recent.tdebug");
+  QFile p(project);
+  ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+  p.write("void OnProjectLoad (void) {\n}\n");
+  p.close();
+  {
+    QSettings store(m_dir.filePath("config") + "/Varnell/Tarsus.conf", QSettings::IniFormat);
+    store.setValue("AppData/MainWindow/RecentProjects", QStringList{project});
+  }
+  const std::string png = m_dir.filePath("welcome.png").toStdString();
+  const ToolResult r = Run({"#answer Start with Empty Project", "#grab " + png, "# the file's own lines"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = TextLines(r.out);
+  // No "= ERROR": the button was found and clicked.
+  EXPECT_EQ(lines, std::vector<std::string>{"= BOX Tarsus - The Kestrel Debugger: "}) << r.out;
+  EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
 }
 
 TEST_F(ConsoleSession, AMissingFileEndsWithCodeTwo)

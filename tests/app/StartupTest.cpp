@@ -63,7 +63,12 @@ TEST_F(Startup, DebugRunLogsPrefixedLinesAndExitsZero)
   EXPECT_FALSE(log.contains('#')) << "the log is truncated at start";
   EXPECT_TRUE(log.contains(" i  Test hook: debug message\n")) << log.constData();
   EXPECT_TRUE(log.contains("[W] Test hook: warning message\n"));
-  EXPECT_TRUE(log.endsWith("[E] Test hook: critical message\n")) << "the last lines are written at exit";
+  EXPECT_TRUE(log.contains("[E] Test hook: critical message\n")) << log.constData();
+  // The close writes its own lines after the test messages.
+  QList<QByteArray> printed = QByteArray::fromStdString(r.out).split('\n');
+  printed.removeAll(QByteArray());
+  ASSERT_FALSE(printed.isEmpty());
+  EXPECT_TRUE(log.endsWith(printed.last() + "\n")) << "the last lines are written at exit";
   for (const QByteArray& line : log.split('\n')) {
     if (!line.isEmpty()) {
       EXPECT_TRUE(line.startsWith(" i  ") || line.startsWith("[W] ") || line.startsWith("[E] ")) << line.constData();
@@ -110,14 +115,42 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_EQ(preferences.size(), 51) << "run " << run;
     for (const QString& key : preferences)
       keys.removeOne(key);
-    EXPECT_EQ(keys, (QStringList{"AppData/Kept", "AppData/MessageTimeouts/12345",
-                                 "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
+    // The main window's application data, with the version that wrote it.
+    const QStringList appData = keys.filter(QRegularExpression("^AppData/MainWindow/"));
+    EXPECT_TRUE(appData.contains("AppData/MainWindow/Version")) << "run " << run;
+    EXPECT_TRUE(appData.contains("AppData/MainWindow/RecentProjects")) << "run " << run;
+    for (const QString& key : appData)
+      keys.removeOne(key);
+    // The answers of "do not show again" are forgotten at every close.
+    EXPECT_EQ(keys, (QStringList{"AppData/Kept", "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
                                  "AppData/Preferences/Fonts/FONT_SRC_CODE"}))
       << "run " << run;
     EXPECT_EQ(store.value("AppData/Kept").toString(), "kept");
     EXPECT_EQ(store.value("AppData/Preferences/Colors/COLOR_PC_INACTIVE").toString(), "#123456");
     EXPECT_EQ(store.value("AppData/Preferences/Fonts/FONT_SRC_CODE").toString(), "DejaVu Sans Mono,  12pt,  Bold");
   }
+}
+
+// With TARSUS_TEST_MESSAGES the first show reports when it began and ended,
+// in milliseconds since the program began; the console test driver ends the
+// run once the first show is over.
+TEST_F(Startup, TheFirstShowReportsItsTimes)
+{
+  Write("console.txt", "# nothing to type\n");
+  unsetenv("TARSUS_TEST_CLOSE_MS");
+  setenv("TARSUS_TEST_MESSAGES", "1", 1);
+  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(dir.filePath("console.txt")).constData(), 1);
+  const auto r = Run({"-debug"});
+  unsetenv("TARSUS_TEST_CONSOLE");
+  unsetenv("TARSUS_TEST_MESSAGES");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const QString out = QString::fromStdString(r.out);
+  const QRegularExpressionMatch began = QRegularExpression(" i  First show began (\\d+) ms after start\n").match(out);
+  const QRegularExpressionMatch ended = QRegularExpression(" i  First show ended (\\d+) ms after start\n").match(out);
+  ASSERT_TRUE(began.hasMatch()) << r.out;
+  ASSERT_TRUE(ended.hasMatch()) << r.out;
+  EXPECT_LT(began.capturedStart(), ended.capturedStart());
+  EXPECT_LE(began.captured(1).toInt(), ended.captured(1).toInt());
 }
 
 // The one wait of these tests that may run out: a program that hangs.

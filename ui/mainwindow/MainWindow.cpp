@@ -24,7 +24,7 @@
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
 
-#include <QCloseEvent>
+#include <QApplication>
 #include <QDockWidget>
 #include <QCoreApplication>
 #include <QLocale>
@@ -55,6 +55,8 @@ CMainWindow::CMainWindow()
   qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
   LoadSettings();
   InitUi();
+  LoadAppData();  // TEMP
+  InitApplicationEvents();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
   CorePluginHostHooks hooks;
@@ -66,12 +68,11 @@ CMainWindow::CMainWindow()
 
 CMainWindow::~CMainWindow()
 {
+  qApp->removeEventFilter(this);
+  // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
-  // Only once the device thread has ended can no job call the plug-in.
-  const QString pluginPath = GetCorePluginPath();
-  if (IsCorePluginLoaded() && UnloadCorePlugin() >= 0)
-    emit PluginUnloaded(pluginPath, PLUGIN_TYPE_CORE);
+  UnloadCorePluginAndAnnounce();
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }
@@ -181,7 +182,16 @@ void CMainWindow::StopDeviceThread()
     return;
   CDevice* device = CDevice::Instance();
   device->CancelJobs(JT_ANY, 4);
+  device->disconnect();
   device->StopThread(true);
+}
+
+// Only once the device thread has ended can no job call the plug-in.
+void CMainWindow::UnloadCorePluginAndAnnounce()
+{
+  const QString pluginPath = GetCorePluginPath();
+  if (IsCorePluginLoaded() && UnloadCorePlugin() >= 0)
+    emit PluginUnloaded(pluginPath, PLUGIN_TYPE_CORE);
 }
 
 int CMainWindow::LoadCorePlugin(U32 coreId, bool allowDialog)
@@ -228,22 +238,4 @@ void CMainWindow::ShowWindow(QWidget* window)
   window->setFocus();
   if (dock && dock->isFloating())
     dock->activateWindow();
-}
-
-bool CMainWindow::CloseWithoutQuestions()
-{
-  m_closingWithoutQuestions = true;
-  return close();
-}
-
-// Every question asked here, and the saving of a changed project, is left out
-// while closing without questions.
-void CMainWindow::closeEvent(QCloseEvent* event)
-{
-  m_closing = true;
-  SysVarsSavePreferences();
-  SysVarsBindDeviceValues();
-  SaveAppearancePrefs();
-  ReleaseFontResources();
-  event->accept();
 }

@@ -9,6 +9,7 @@
 #include "ui/framework/Window.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 
 class CBreakpointWindow;
@@ -20,6 +21,9 @@ class QDockWidget;
 class QMenu;
 class QTimer;
 class QToolButton;
+class QContextMenuEvent;
+class QKeyEvent;
+class QTabBar;
 
 class CMainWindow : public CWindow {
   Q_OBJECT
@@ -165,6 +169,75 @@ public:
   QToolButton* GetResetButton() const { return m_buttonReset; }
   QMenu* GetConnectMenu() const { return m_menuConnect; }
   QMenu* GetResetMenu() const { return m_menuReset; }
+
+  // ---- Application events, first show and closing (MainWindowEvents.cpp,
+  // MainWindowShowClose.cpp) ----
+  // The window is the event filter of the whole application: true only for
+  // a key press it consumed.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The nearest main-window-type ancestor of the action's parent widget has
+  // the focus, is this window or is the source window.
+  bool IsActionInScope(const QAction* action) const;
+  // A widget that takes typed text has the focus, or a modal window blocks.
+  bool IsTextInputOrBlocked() const { return m_windowBlocked || m_textInputWidget; }
+  // Every timer of the window stops, the device-event worker included.
+  void StopAllTimers();
+  // Puts a window on the window list, which it leaves when it is destroyed.
+  void AddWindow(CWindow* window);
+  // The first show has run to its end (what it opened has been decided).
+  bool IsFirstShowDone() const { return m_firstShowDone; }
+
+public slots:
+  void OnWindowShown();
+  void OnWindowClosed(QCloseEvent* event);
+  void OnContextMenuEvent(QContextMenuEvent* event);
+  bool OnESCKeyPressed();
+  bool OnKeyPressed(QObject* watched, QKeyEvent* event);
+  void OnWindowClicked(QObject* object, QPoint pos, int button);
+  void OnWindowStatusTextChanged();
+  void OnTabBarClicked(QTabBar* tabBar, QPoint pos, int button);
+  // The new index becomes the place of the dragged dock among its tabs.
+  void OnTabMoved(int from, int to);
+  void OnTabBarUpdateTimerTimeout();
+  void OnWindowFloatingStateChanged();
+  void OnWindowMenuActionTriggered(QAction* action);
+  void UpdateTabBars();
+
+protected slots:
+  void OnWindowOpened(CWindow* window) override;
+  void OnWindowClosed(CWindow* window) override;
+  void OnFocusChanged(QWidget* oldWidget, QWidget* newWidget) override;
+  void OnFocusChanged(bool gained) override;
+
+private:
+  void InitApplicationEvents();
+  void UpdateTextInputOrBlocked(QObject* watched, QEvent* event);
+  void FocusSourceView();
+  // Alt+Shift+S: the source window takes the focus and becomes the active code window.
+  static bool IsFocusSourceKey(const QKeyEvent* event);
+  void FocusSourceWindow();
+  // The close sequence's steps once nothing more is asked.
+  void ShutDown();
+  void DecideWhatOpensFirst();
+  void UnloadCorePluginAndAnnounce();
+  // TEMP until the project commands land.
+public:
+  void LoadAppData();
+  void SaveAppData();
+  const QStringList& GetRecentProjects() const { return m_recentProjects; }
+  bool CreateProjectFromCmdLine();
+  void ShowOpenProjectDialog();
+  int CheckProgramFileChanged();
+  void OnActionFileNewProjectTriggered();
+  void OnActionFileNewProjectWizardTriggered();
+private:
+
+  bool m_windowBlocked = false;
+  QPointer<QWidget> m_textInputWidget;
+  bool m_firstPaintDone = false;
+  bool m_firstShowStarted = false;
+  bool m_firstShowDone = false;
+  QPoint m_lastContextMenuPos{-1, -1};
 
 signals:
   void InitComplete();

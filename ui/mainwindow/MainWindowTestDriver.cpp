@@ -27,6 +27,7 @@ constexpr int kSettleLimitMs = 120000;  // a connect with download may take this
 constexpr int kDefaultWaitMs = 30000;
 constexpr int kQuietRounds = 3;         // checks in a row that find nothing left to do
 constexpr int kModalPollMs = 20;
+constexpr int kDialogPaintMs = 300;
 // Single-shot timers of the main window whose work belongs to the line before.
 const char* const kPendingWorkTimers[] = {"haltedAndTOElapsedTimer", "messageBoxTimer", "downloadWatchTimer"};
 
@@ -70,6 +71,17 @@ bool WindowBusy()
   return bar && bar->GetRefreshTimer()->isActive();
 }
 
+bool Grab(const QString& file)
+{
+  QPixmap pixmap;
+  // The offscreen platform keeps no screen contents: the window paints itself.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QGuiApplication::primaryScreen())
+    pixmap = CMainWindow::Instance()->grab();
+  else
+    pixmap = QGuiApplication::primaryScreen()->grabWindow(0);
+  return !pixmap.isNull() && pixmap.save(file, "PNG");
+}
+
 // Answers modal boxes from the event loop each of them runs, so that no line
 // waits for a user.
 class ModalAnswerer : public QObject {
@@ -81,6 +93,16 @@ public:
     m_timer.start();
   }
   void SetNextAnswer(const QString& button) { m_answer = button; }
+  // The file's leading "#grab" and "#answer" lines, for a dialog that the
+  // first show opens; cleared once the file's other lines begin.
+  void SetStartLines(const QStringList& lines) { m_startLines = lines; }
+  int TakeStartLinesRun()
+  {
+    const int run = m_startLinesRun;
+    m_startLines.clear();
+    m_startLinesRun = 0;
+    return run;
+  }
 
 private:
   void Poll()
@@ -94,11 +116,14 @@ private:
     auto* box = qobject_cast<CMessageBox*>(modal);
     Print(m_out, QStringLiteral("= BOX %1: %2")
                    .arg(modal->windowTitle().trimmed(), box ? box->GetText() : QString()));
+    RunStartLines();
     const QString answer = m_answer;
     m_answer.clear();
-    if (box && !answer.isEmpty()) {
-      for (QAbstractButton* button : box->GetButtonBox()->buttons()) {
-        if (QString(button->text()).remove('&').compare(answer, Qt::CaseInsensitive) == 0) {
+    if (!answer.isEmpty()) {
+      const QList<QAbstractButton*> buttons =
+        box ? box->GetButtonBox()->buttons() : modal->findChildren<QAbstractButton*>();
+      for (QAbstractButton* button : buttons) {
+        if (QString(button->text()).remove('&').trimmed().compare(answer, Qt::CaseInsensitive) == 0) {
           button->click();
           return;
         }
@@ -111,9 +136,32 @@ private:
       QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
   }
 
+  // The start lines act on the first dialog, while it is open.
+  void RunStartLines()
+  {
+    if (!m_startLines.isEmpty()) {
+      // The dialog was shown a moment ago: its first paint comes first.
+      QElapsedTimer painted;
+      painted.start();
+      while (painted.elapsed() < kDialogPaintMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    for (const QString& line : m_startLines) {
+      const QString argument = line.mid(line.indexOf(' ') + 1).trimmed();
+      if (line.startsWith(QLatin1String("#answer ")))
+        m_answer = argument;
+      else if (!Grab(argument))
+        Print(m_out, QStringLiteral("= ERROR cannot write the screenshot \"%1\"").arg(argument));
+    }
+    m_startLinesRun += m_startLines.size();
+    m_startLines.clear();
+  }
+
   Output m_out;
   QTimer m_timer;
   QString m_answer;
+  QStringList m_startLines;
+  int m_startLinesRun = 0;
 };
 
 // Waits as a script call does for the jobs, and then for the events and the
@@ -147,17 +195,6 @@ void TypeLine(const QString& line)
   QCoreApplication::sendEvent(edit, &press);
 }
 
-bool Grab(const QString& file)
-{
-  QPixmap pixmap;
-  // The offscreen platform keeps no screen contents: the window paints itself.
-  if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QGuiApplication::primaryScreen())
-    pixmap = CMainWindow::Instance()->grab();
-  else
-    pixmap = QGuiApplication::primaryScreen()->grabWindow(0);
-  return !pixmap.isNull() && pixmap.save(file, "PNG");
-}
-
 bool WaitForState(const QString& state, int limitMs)
 {
   CDevice* device = CDevice::Instance();
@@ -175,6 +212,17 @@ bool WaitForState(const QString& state, int limitMs)
       return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
+}
+
+// What the first show of a shown window opens comes before the file's lines.
+void WaitForFirstShow()
+{
+  CMainWindow* window = CMainWindow::Instance();
+  QElapsedTimer timer;
+  timer.start();
+  while (window->isVisible() && !window->IsFirstShowDone() && timer.elapsed() < kDefaultWaitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  Settle(kSettleLimitMs);
 }
 
 // A driver line; false when it failed.
@@ -234,9 +282,22 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
 {
   ModalAnswerer answerer(out);
   bool failed = false;
+  QStringList startLines;
+  for (const QString& line : lines) {
+    if (!line.startsWith(QLatin1String("#grab ")) && !line.startsWith(QLatin1String("#answer ")))
+      break;
+    startLines << line.trimmed();
+  }
+  answerer.SetStartLines(startLines);
   Settle(kSettleLimitMs);
+  WaitForFirstShow();
+  int skipped = answerer.TakeStartLinesRun();
   int shown = CConsoleWindow::GetDrainedText().size();
   for (QString line : lines) {
+    if (skipped > 0) {
+      --skipped;
+      continue;
+    }
     if (line.endsWith('\r'))
       line.chop(1);
     if (line.trimmed().isEmpty())

@@ -12,8 +12,12 @@
 //                       disconnected, at most MS ms (default 30,000), then
 //                       prints the status line
 //   #answer BUTTON      the next modal box is answered with that button
-//                       ("Yes", "No", "OK", ...); unanswered boxes are closed
-//                       with Escape. Every box is printed as "= BOX title: text"
+//                       ("Yes", "No", "OK", ...; in a dialog, the push button
+//                       of that text); unanswered boxes are closed with
+//                       Escape. Every box is printed as "= BOX title: text"
+// "#grab" and "#answer" lines at the top of the file act on the dialog that
+// the first show of the window opens (welcome screen, wizard), while it is
+// open; when it opens none, they run as the file's first lines.
 //   # text              a comment
 // A "#" line the driver does not know is an error ("= ERROR ..."): the run
 // goes on and ends with exit code 1.
