@@ -134,6 +134,8 @@ void CMainWindow::InitUi()
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
+  ConnectProjectSignals();
+  LoadAppData();
   UpdateWindowTitle();
   UpdateActions();
 }
@@ -241,6 +243,7 @@ bool CMainWindow::CloseWithoutQuestions()
 void CMainWindow::closeEvent(QCloseEvent* event)
 {
   m_closing = true;
+  SaveAppData();
   SysVarsSavePreferences();
   SysVarsBindDeviceValues();
   SaveAppearancePrefs();
