@@ -96,7 +96,11 @@ QString CProject::GetUserFilePath(const QString& projectPath)
 // not lead the probe to another file.
 QString CProject::GetKestrelScriptFilePath() const
 {
-  const QString path = GetFilePath();
+  return KestrelScriptFileOf(GetFilePath());
+}
+
+QString CProject::KestrelScriptFileOf(const QString& path)
+{
   const QFileInfo info(path);
   if (path.isEmpty() || info.suffix() != QLatin1String("tdebug"))
     return QString();

@@ -75,6 +75,8 @@ public:
   // The project file with its extension "tdebug" replaced by "kestrel", when
   // that file exists; else empty.
   QString GetKestrelScriptFilePath() const;
+  // The same for any project path.
+  static QString KestrelScriptFileOf(const QString& projectPath);
   // The text occurs in the body of the file's OnProjectLoad.
   bool IsInProjectLoad(const QString& text) const;
 

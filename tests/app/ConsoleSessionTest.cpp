@@ -108,6 +108,8 @@ TEST_F(ConsoleSession, DriverLinesAndTheirErrors)
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::vector<std::string> lines = TextLines(r.out);
   const std::vector<std::string> expected = {
+    // The first show without a recent project: the wizard, closed with Escape.
+    "= BOX New Project Wizard: ",
     "Debug.Halt: Command disabled",
     "= STATUS pc=0x00000000 disconnected",
     "= ERROR unknown driver line: #bogus",

@@ -121,6 +121,10 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_TRUE(appData.contains("AppData/MainWindow/RecentProjects")) << "run " << run;
     for (const QString& key : appData)
       keys.removeOne(key);
+    // The first show without a recent project ran the new-project wizard,
+    // which keeps its own choices.
+    for (const QString& key : keys.filter(QRegularExpression("^AppData/ProjectWizard/")))
+      keys.removeOne(key);
     // The answers of "do not show again" are forgotten at every close.
     EXPECT_EQ(keys, (QStringList{"AppData/Kept", "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
                                  "AppData/Preferences/Fonts/FONT_SRC_CODE"}))

@@ -55,7 +55,6 @@ CMainWindow::CMainWindow()
   qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
   LoadSettings();
   InitUi();
-  LoadAppData();  // TEMP
   InitApplicationEvents();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
@@ -135,6 +134,8 @@ void CMainWindow::InitUi()
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
+  ConnectProjectSignals();
+  LoadAppData();
   UpdateWindowTitle();
   UpdateActions();
 }

@@ -220,17 +220,6 @@ private:
   void ShutDown();
   void DecideWhatOpensFirst();
   void UnloadCorePluginAndAnnounce();
-  // TEMP until the project commands land.
-public:
-  void LoadAppData();
-  void SaveAppData();
-  const QStringList& GetRecentProjects() const { return m_recentProjects; }
-  bool CreateProjectFromCmdLine();
-  void ShowOpenProjectDialog();
-  int CheckProgramFileChanged();
-  void OnActionFileNewProjectTriggered();
-  void OnActionFileNewProjectWizardTriggered();
-private:
 
   bool m_windowBlocked = false;
   QPointer<QWidget> m_textInputWidget;
@@ -459,6 +448,67 @@ private:
   U64 m_downloadJobId = 0;
   DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
 
+  // ---- Projects, the user file and the file commands (MainWindowProjects.cpp,
+  // MainWindowUserFile.cpp, MainWindowAppData.cpp, MainWindowFileCommands.cpp) ----
+public:
+  // Opens a project file once the session is stopped and changes are
+  // saved; a path naming no file, or a directory, is ignored.
+  void OpenProject(QString path);
+  void ShowOpenProjectDialog();
+  // path may be empty (a new unsaved project); interactive respects the
+  // user's answers and the warnings-dialog preference.
+  void CreateProject(QString path, QStringList lines, bool interactive);
+  // False when a required option is missing (the error is logged).
+  bool CreateProjectFromCmdLine();
+  void ApplyCmdLine();
+  void SaveProjectAs(const QString& path);
+  void LoadDefaultCpuRegisterFile();
+  // The lines of every window, tool bar and table header of the user file.
+  void SaveUserFile(const QString& path);
+  void LoadUserFile(const QString& path);
+  void LoadAppData();
+  void SaveAppData();
+  void AddRecentProject(const QString& path);
+  const QStringList& GetRecentProjects() const { return m_recentProjects; }
+  const QStringList& GetRecentPrograms() const { return m_recentPrograms; }
+  QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
+  QString GetDefaultDirSave() const { return m_defaultDirSave; }
+  // The reload question for a program file changed on disk: its answer, or
+  // -1 without a change, without a program or while the question is open.
+  int CheckProgramFileChanged();
+
+public slots:
+  void OnProjectWizardFinished(QStringList& lines);
+  void OnProjectAboutToClose(QString path);
+  void OnProjectFileOpened(QString path) override;
+  void OnProjectFileClosed(QString path) override;
+  void OnFilePathResolutionStatsChanged();
+
+private slots:
+  void OnActionFileNewProjectTriggered();
+  void OnActionFileNewProjectWizardTriggered();
+  void OnActionFileOpenRecentProgramTriggered();
+  void OnActionFileOpenRecentProjectTriggered();
+  void OnActionFileLoadTriggered();
+  void OnActionFileSaveProjAsTriggered();
+  void OnActionFileSaveAllTriggered();
+  void OnActionHelpAboutTriggered();
+  void OnActionHelpManualTriggered();
+  void OnActionExecConnectTriggered();
+  void OnActionExecResetTriggered();
+  void OnActionExecDownloadTriggered();
+  void OnActionExecCmdTriggered();
+  void OnActionProjAddSearchPathTriggered();
+
+private:
+  void ConnectProjectSignals();
+  bool StopSessionForProjectChange(int command);
+  QList<CWindow*> GetUserFileWindows() const;
+  void PlaceDockFromUserFile(CWindow* window);
+  QStringList AppDataGroup() const;
+  QString m_defaultDirOpen;
+  QString m_defaultDirSave;
+  bool m_reloadQuestionOpen = false;
 };
 
 // Why a program file is opened (CMainWindow::SetProgramOpenFlags).

@@ -21,7 +21,20 @@ struct HandlerSlot {
 };
 
 const HandlerSlot kHandlers[] = {
+  {"File.NewProject", SLOT(OnActionFileNewProjectTriggered()), true},
+  {"File.NewProjectWizard", SLOT(OnActionFileNewProjectWizardTriggered()), true},
   {"File.Open", SLOT(OnActionFileOpenTriggered()), true},
+  {"File.OpenRecent", SLOT(OnActionFileOpenRecentProgramTriggered()), true},
+  {"File.Load", SLOT(OnActionFileLoadTriggered()), true},
+  {"File.SaveProjectAs", SLOT(OnActionFileSaveProjAsTriggered()), true},
+  {"File.SaveAll", SLOT(OnActionFileSaveAllTriggered()), true},
+  {"Help.About", SLOT(OnActionHelpAboutTriggered()), true},
+  {"Help.UserGuide", SLOT(OnActionHelpManualTriggered()), true},
+  {"Exec.Connect", SLOT(OnActionExecConnectTriggered()), true},
+  {"Exec.Reset", SLOT(OnActionExecResetTriggered()), true},
+  {"Exec.Download", SLOT(OnActionExecDownloadTriggered()), true},
+  {"Exec.Command", SLOT(OnActionExecCmdTriggered()), true},
+  {"Project.AddSearchPath", SLOT(OnActionProjAddSearchPathTriggered()), true},
   {"Edit.Preference", SLOT(OnActionEditPreferenceTriggered()), true},
   {"Edit.SysVar", SLOT(OnActionEditSysVarTriggered()), true},
   {"Project.SetDevice", SLOT(OnActionSetDeviceTriggered()), true},

@@ -1,5 +1,5 @@
 // The main window's handlers of the commands a project script's debug
-// session calls: opening the program, the connection settings and the core
+// session calls: the connection settings and the core
 // plug-in, system variables and preferences, breakpoints, register and
 // memory writes, the console output and sleep of scripts, Script.Exec and
 // the program's base address. Each reads its arguments as texts from the
@@ -45,7 +45,6 @@ constexpr int kSleepCapMs = 360000;
 constexpr int kHostIfUsb = 1;
 constexpr int kHostIfIp = 2;
 constexpr int kSpeedAdaptive = 0xFFFF;
-constexpr int kFileNotFoundWarning = 70;
 constexpr U32 kNoIndex = 0xFFFFFFFF;
 
 CDevice* Device()
@@ -78,44 +77,6 @@ int ParseTifSpeed(const QString& text)
 }
 
 }  // namespace
-
-// ---- File ----
-
-void CMainWindow::OnActionFileOpenTriggered()
-{
-  if (!CheckCommandArgCount(kFileOpen, 0))
-    return;
-  QString name = GetCommandArgs(kFileOpen).value(0);
-  // The file dialog joins with the main window's user interface.
-  if (name.isEmpty()) {
-    ResetCommandArgs(kFileOpen);
-    return;
-  }
-  if (!QFileInfo(name).isFile()) {
-    const QString resolved = CFileFinder::Instance()->Resolve(name);
-    if (!resolved.isEmpty())
-      name = resolved;
-  }
-  if (QFileInfo(name).isFile()) {
-    // Projects open through the project handling.
-    if (!IsProjectFile(name)) {
-      SetProgramOpenFlags(PROGRAM_OPEN_BY_USER);
-      OpenFile(name);
-    }
-    if (GetCommandStatusText(kFileOpen).isEmpty())
-      SetCommandArgs(kFileOpen, name);
-    return;
-  }
-  if (IsProgramFile(name)) {
-    char text[1024] = "";
-    ERR_Format(kFileNotFoundWarning, text, sizeof text, name.toUtf8().constData());
-    CProject::Instance()->AddWarning(QString::fromUtf8(text));
-  }
-  if (KScript::GetRunningId() == int(SCRIPT_EVENT_ON_PROJECT_LOAD))
-    ResetCommandArgs(kFileOpen);
-  else
-    SetCommandStatusText(kFileOpen, "file not found", QuoteIfNeeded(name));
-}
 
 // ---- Edit ----
 

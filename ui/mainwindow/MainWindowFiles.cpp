@@ -131,18 +131,20 @@ FILE_ROUTES ClassifyFileForOpening(const QString& path)
 
 void CMainWindow::OpenProjectFile(const QString& path)
 {
-  // Projects open through the project handling, which comes with its own commands.
-  LogWarning(QStringLiteral("cannot open project \"%1\" here: use Project.Open").arg(path));
+  OpenProject(path);
 }
 
 void CMainWindow::OpenDataFile(QString path)
 {
   if (RefuseIrregularFile(path))
     return;
-  m_recentPrograms.removeAll(path);
-  m_recentPrograms.prepend(path);
-  while (m_recentPrograms.size() > kMaxRecentPrograms)
-    m_recentPrograms.removeLast();
+  // Closing the program (an empty path) is no program to remember.
+  if (!path.isEmpty()) {
+    m_recentPrograms.removeAll(path);
+    m_recentPrograms.prepend(path);
+    while (m_recentPrograms.size() > kMaxRecentPrograms)
+      m_recentPrograms.removeLast();
+  }
   m_openStartMs = NowMs();
   if (IsElfFile(path)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -1,6 +1,7 @@
 #include "ui/mainwindow/MainWindowTestDriver.h"
 
 #include "commands/KapiTargetAccess.h"
+#include "commands/Project.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "ui/console/ConsoleWindow.h"
@@ -66,6 +67,9 @@ bool WindowBusy()
     if (timer && timer->isActive())
       return true;
   }
+  // A project opens once its open timer found the script host idle.
+  if (!CProject::Instance()->GetPendingOpenPath().isEmpty())
+    return true;
   // The status bar shows a change once its refresh timer fired.
   const CStatusBar* bar = CMainWindow::Instance()->findChild<CStatusBar*>();
   return bar && bar->GetRefreshTimer()->isActive();

@@ -83,10 +83,10 @@ protected:
     // Whatever the first show opens is dismissed: these cases start after it.
     ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
     m_window->show();
-    QApplication::setActiveWindow(m_window);
     for (int round = 0; round < 30000 && !m_window->IsFirstShowDone(); ++round)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(m_window->IsFirstShowDone());
+    QApplication::setActiveWindow(m_window);
     m_window->GetSourceWindow()->show();
   }
   void TearDown() override
@@ -315,7 +315,10 @@ TEST_F(ApplicationEvents, RegainingTheFocusReloadsAChangedScript)
   ASSERT_EQ(KScript::Load(path), 0) << KScript::GetLastError().toStdString();
   write("  Util.Log(\"changed\");");
   // A later modification time than the load saw.
-  QFile(path).setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+  QFile touched(path);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+  touched.close();
   emit qApp->focusChanged(nullptr, m_window->GetSourceWindow());
   EXPECT_TRUE(KScript::GetScriptText().contains("changed"));
   KScript::Reset();
@@ -330,7 +333,10 @@ TEST_F(ApplicationEvents, RegainingTheFocusChecksTheProgramFile)
   ASSERT_TRUE(QFile::copy(QString::fromStdString(tarsus::test::FirmwareDir()) + "/demo_mps2_soft_O0_d5.elf", program));
   ASSERT_GE(PerformCommand(kFileOpen, program), 0);
   ASSERT_EQ(m_window->GetCurrentProgramPath(), program);
-  QFile(program).setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime);
+  QFile touched(program);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+  touched.close();
   QStringList asked;
   ModalAnswer<CMessageBox> no([&](CMessageBox* box) {
     asked << box->windowTitle().trimmed();

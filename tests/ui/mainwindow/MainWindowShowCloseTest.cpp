@@ -36,10 +36,16 @@ protected:
   static void ShowFirstTime(CMainWindow* window)
   {
     window->show();
-    QApplication::setActiveWindow(window);
     for (int round = 0; round < 30000 && !window->IsFirstShowDone(); ++round)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(window->IsFirstShowDone());
+    QApplication::setActiveWindow(window);
+  }
+  // Shown, with whatever the first show opened dismissed.
+  static void ShowPastFirstShow(CMainWindow* window)
+  {
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    ShowFirstTime(window);
   }
 
   // A project file whose OnProjectLoad logs its name.
@@ -135,10 +141,9 @@ TEST_F(ShowAndClose, UnlinkedActionsAreReportedOnce)
   stray->setObjectName("actionNoCommandOfThisName");
   window->addAction(stray);
   LinkWindowActions(window);
-  ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
   g_showCloseQtMessages.clear();
   qInstallMessageHandler(RecordShowCloseQtMessage);
-  ShowFirstTime(window);
+  ShowPastFirstShow(window);
   window->OnWindowShown();
   window->hide();
   window->show();
@@ -163,9 +168,9 @@ TEST_F(ShowAndClose, F6HaltsARunningTarget)
 // disconnect has completed, with the device thread ended.
 TEST_F(ShowAndClose, ClosingWhileConnectedEndsTheSessionFirst)
 {
-  StartHalted();
   CMainWindow* window = CMainWindow::Instance();
-  window->show();
+  ShowPastFirstShow(window);
+  StartHalted();
   QStringList asked;
   {
     auto no = AnswerBox(QDialogButtonBox::No, &asked);
@@ -190,7 +195,7 @@ TEST_F(ShowAndClose, ClosingWhileConnectedEndsTheSessionFirst)
 TEST_F(ShowAndClose, CancellingTheSaveQuestionKeepsTheProgramRunning)
 {
   CMainWindow* window = CMainWindow::Instance();
-  window->show();
+  ShowPastFirstShow(window);
   CProject::Instance()->SetModified(true);
   QStringList asked;
   {
@@ -208,9 +213,9 @@ TEST_F(ShowAndClose, CancellingTheSaveQuestionKeepsTheProgramRunning)
 // goes: the steps in their order.
 TEST_F(ShowAndClose, TheCloseRunsItsStepsInOrder)
 {
-  Prepare();
   CMainWindow* window = CMainWindow::Instance();
-  window->show();
+  ShowPastFirstShow(window);
+  Prepare();
   const QString project = WriteProject("closing");
   KScript::SetFilePath(project);
   SetSetting({"AppData", "MessageTimeouts"}, "12345", "4294967295");
@@ -254,7 +259,7 @@ TEST_F(ShowAndClose, TheCloseRunsItsStepsInOrder)
 TEST_F(ShowAndClose, ClosingWithoutQuestionsAsksNothing)
 {
   CMainWindow* window = CMainWindow::Instance();
-  window->show();
+  ShowPastFirstShow(window);
   CProject::Instance()->SetModified(true);
   QStringList asked;
   auto cancel = AnswerBox(QDialogButtonBox::Cancel, &asked);

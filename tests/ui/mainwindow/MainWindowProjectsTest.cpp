@@ -1,0 +1,334 @@
+// Projects through the main window: opening while a session runs, a script
+// that does not parse, the variables every open and creation resets, the
+// source-path statistics, the default CPU register file, the projects the
+// command line makes, and the user file that a closing project writes and
+// an opening one reads back.
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/CommandTable.h"
+#include "commands/SysVars.h"
+#include "core/ConfirmedPaths.h"
+#include "core/CmdLineOptions.h"
+#include "core/PathUtils.h"
+#include "symbols/files/FileFinder.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/ui/framework/HeaderTestWindow.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/dialogs/WarningsDialog.h"
+#include "ui/framework/MessageBox.h"
+
+#include <QListWidget>
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+
+namespace {
+
+class ProjectsInWindow : public DriverSession {
+protected:
+  QString PathIn(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+  QString WriteProject(const QString& name, const QString& text) const
+  {
+    const QString path = PathIn(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    return path;
+  }
+  // Opens the project and waits until its open timer has loaded it.
+  void OpenAndWait(const QString& path)
+  {
+    m_window->OpenProject(path);
+    WaitForOpen();
+  }
+  static void WaitForOpen()
+  {
+    ASSERT_TRUE(ProcessEventsUntil([] { return CProject::Instance()->GetPendingOpenPath().isEmpty(); }));
+    QCoreApplication::processEvents();
+  }
+  // What the console printed since the last call.
+  QString NewConsoleText()
+  {
+    const QString text = DrainedConsoleText();
+    const QString added = text.mid(m_consoleSeen);
+    m_consoleSeen = text.size();
+    return added;
+  }
+
+  int m_consoleSeen = 0;
+};
+
+QString LoggingProject(const QString& word)
+{
+  return QStringLiteral("void OnProjectLoad (void) {\n  Util.Log (\"%1 loaded\");\n}\n").arg(word);
+}
+
+struct SessionAnswerCase {
+  const char* answer;
+  bool opens;
+};
+
+TEST_F(ProjectsInWindow, OpeningWhileConnectedWaitsForTheDisconnectOrChangesNothing)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const SessionAnswerCase cases[] = {{"No", false}, {"Yes", true}};
+  for (const SessionAnswerCase& c : cases) {
+    LoadProject(Elf(), QStringLiteral("void AfterTargetDisconnect (void) {\n  Util.Log (\"after disconnect\");\n}\n"));
+    const QString first = KScript::GetFilePath();
+    Run({"Debug.Start"});
+    ASSERT_TRUE(CDevice::Instance()->Connected.load());
+    const QString second = WriteProject("second.tdebug", LoggingProject("second"));
+    NewConsoleText();
+    const QStringList out = Run({QStringLiteral("#answer %1").arg(c.answer), "File.Open " + second});
+    const QString said = NewConsoleText();
+    EXPECT_TRUE(out.contains("= BOX Stop Debugging: Close this Session?")) << c.answer;
+    EXPECT_EQ(CDevice::Instance()->Connected.load(), !c.opens) << c.answer;
+    EXPECT_EQ(KScript::GetFilePath(), c.opens ? second : first) << c.answer;
+    EXPECT_EQ(said.count("second loaded"), c.opens ? 1 : 0) << said.toStdString();
+    if (c.opens) {
+      EXPECT_LT(said.indexOf("after disconnect"), said.indexOf("second loaded")) << said.toStdString();
+    } else {
+      EXPECT_FALSE(said.contains("after disconnect")) << said.toStdString();
+      Run({"Debug.Stop"});
+    }
+  }
+}
+
+TEST_F(ProjectsInWindow, AScriptThatDoesNotParseStopsBeforeOnProjectLoad)
+{
+  const QString broken = WriteProject("broken.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
+                                                                      "  Util.Log (\"never\");\n"
+                                                                      "}\n"
+                                                                      "}\n"));
+  m_window->show();
+  const QStringList out = Run({"File.Open " + broken});
+  const QString all = out.join('\n');
+  const std::string failure = "Project warning (2074): script interpretation failure: syntax error at line 4.";
+  EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), failure);
+  EXPECT_TRUE(all.contains(QString::fromStdString(failure), Qt::CaseInsensitive)) << all.toStdString();
+  EXPECT_FALSE(all.contains("never")) << all.toStdString();
+  EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+}
+
+// Each way to a new project starts the break symbol, the sampling speed and
+// the trace source from where a new project starts.
+TEST_F(ProjectsInWindow, OpenAndCreationResetTheProjectOwnedVariables)
+{
+  const QString project = WriteProject("vars.tdebug", LoggingProject("vars"));
+  const struct {
+    const char* way;
+    std::function<void()> run;
+  } ways[] = {
+    {"open", [&] { OpenAndWait(project); }},
+    {"creation", [&] { m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false); }},
+  };
+  for (const auto& w : ways) {
+    SysVarSetValueFromText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), "other_main", false);
+    SysVarSetValue(GetSysVar(VAR_HSS_SPEED), 50, false);
+    SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), 1, false);
+    w.run();
+    EXPECT_EQ(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)).toStdString(), "main") << w.way;
+    EXPECT_EQ(GetPrefValue(VAR_HSS_SPEED), 1000) << w.way;
+    EXPECT_EQ(GetPrefValue(VAR_TRACE_SOURCE), 0) << w.way;
+  }
+}
+
+struct ResolutionCase {
+  int resolved;
+  int missing;
+  const char* lines;
+};
+
+TEST_F(ProjectsInWindow, ResolutionCountsPrintOneLineEachAboveZero)
+{
+  const ResolutionCase cases[] = {
+    {0, 3, "3 source files not found"},
+    {2, 0, "2 source file paths resolved"},
+    {1, 2, "1 source file paths resolved|2 source files not found"},
+  };
+  CFileFinder* finder = CFileFinder::Instance();
+  for (const ResolutionCase& c : cases) {
+    finder->Clear();
+    for (int i = 0; i < c.resolved; ++i) {
+      const QString path = PathIn(QStringLiteral("found%1.c").arg(i));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      finder->Resolve(path);
+    }
+    for (int i = 0; i < c.missing; ++i)
+      finder->Resolve(QStringLiteral("/no/such/dir/missing%1.c").arg(i));
+    int reported = 0;
+    const QMetaObject::Connection counting =
+      QObject::connect(finder, &CFileFinder::SrcFileResStatsChanged, [&reported] { ++reported; });
+    NewConsoleText();
+    ASSERT_TRUE(ProcessEventsUntil([&reported] { return reported > 0; }));
+    QObject::disconnect(counting);
+    QStringList lines = NewConsoleText().split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.join('|').toStdString(), c.lines);
+  }
+  finder->Clear();
+}
+
+TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
+{
+  ProjectWindowHooks& hooks = CProject::Hooks();
+  const ProjectWindowHooks saved = hooks;
+  hooks.hasCpuSvdFile = [] { return false; };
+  hooks.cpuSvdFileForCore = [](U32) { return QStringLiteral("/opt/cpu/Cortex-M4.svd"); };
+  QStringList added;
+  QAction* addSvd = m_window->findChild<QAction*>(GetCommandRecord(kProjAddSvdFile).ActionName);
+  ASSERT_TRUE(addSvd);
+  const QMetaObject::Connection recording =
+    QObject::connect(addSvd, &QAction::triggered, [&added] { added << GetCommandArgs(kProjAddSvdFile); });
+  NewConsoleText();
+  m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
+  const QString said = NewConsoleText();
+  hooks = saved;
+  EXPECT_TRUE(said.contains("Project warning (2071): no CPU register set description file specified, loading "
+                            "default: /opt/cpu/Cortex-M4.svd"))
+    << said.toStdString();
+  EXPECT_EQ(added, QStringList{"/opt/cpu/Cortex-M4.svd"});
+
+  // A register window that holds a description needs none.
+  hooks.hasCpuSvdFile = [] { return true; };
+  hooks.cpuSvdFileForCore = [](U32) { return QStringLiteral("/opt/cpu/Cortex-M4.svd"); };
+  m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
+  const QString again = NewConsoleText();
+  hooks = saved;
+  EXPECT_FALSE(again.contains("2071")) << again.toStdString();
+  EXPECT_EQ(added.size(), 1);
+  QObject::disconnect(recording);
+}
+
+// ---- The command line ----
+
+class CommandLineProjects : public ProjectsInWindow {
+protected:
+  void TearDown() override
+  {
+    g_CmdLineOptions = m_savedOptions;
+    CProject::Instance()->SetCreatedFromCommandLine(false);
+    ProjectsInWindow::TearDown();
+  }
+  void Parse(const QStringList& words)
+  {
+    // The device's core plug-in loads from the build, as beside the program.
+    ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+    CProject::Instance()->SetCorePluginPath(TARSUS_CORE_PLUGIN_PATH);
+    ParseCommandLine(&g_CmdLineOptions, QStringList{"tarsus"} + words);
+  }
+
+  CmdLineOptions m_savedOptions = g_CmdLineOptions;
+};
+
+TEST_F(CommandLineProjects, DeviceHostAndTargetInterfaceCreateTheProjectInMemory)
+{
+  Parse({"-device", "MPS2-AN386", "-usb", "-if", "SWD"});
+  EXPECT_TRUE(m_window->CreateProjectFromCmdLine());
+  EXPECT_TRUE(KScript::GetFilePath().isEmpty());
+  EXPECT_TRUE(CProject::Instance()->IsModified());
+  const QString text = KScript::GetScriptText();
+  EXPECT_TRUE(text.contains("Project.SetDevice (\"MPS2-AN386\");")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Project.SetTargetIF (\"SWD\");")) << text.toStdString();
+  Run({});
+  EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "MPS2-AN386");
+}
+
+TEST_F(CommandLineProjects, AMissingTargetInterfaceIsTheOnlyLine)
+{
+  const QString before = KScript::GetFilePath();
+  Parse({"-device", "MPS2-AN386", "-usb"});
+  NewConsoleText();
+  EXPECT_FALSE(m_window->CreateProjectFromCmdLine());
+  Run({});
+  const QStringList lines = NewConsoleText().split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.join('|').toStdString(),
+            "Failed to create project from command line arguments: required argument \"target interface\" is "
+            "missing.");
+  EXPECT_FALSE(IsCorePluginLoaded()) << "no plug-in for a project that is not made";
+  EXPECT_EQ(KScript::GetFilePath(), before);
+}
+
+TEST_F(CommandLineProjects, AnExistingProjectFileGetsItsSettingsRewrittenAndOpens)
+{
+  const QString path = WriteProject("cmdline.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
+                                                                     "  Project.SetCorePlugin (\"%1\");\n"
+                                                                     "  Project.SetDevice (\"Other\");\n"
+                                                                     "  Util.Log (\"kept\");\n"
+                                                                     "}\n")
+                                                         .arg(TARSUS_CORE_PLUGIN_PATH));
+  Parse({"-device", "MPS2-AN386", "-usb", "-if", "SWD", "-project", path});
+  NewConsoleText();
+  QStringList warned;
+  ModalAnswer<CWarningsDialog> warnings([&warned](CWarningsDialog* dialog) {
+    for (int i = 0; i < dialog->GetList()->count(); ++i)
+      warned << dialog->GetList()->item(i)->text();
+    dialog->reject();
+  });
+  EXPECT_TRUE(m_window->CreateProjectFromCmdLine());
+  const QStringList out = Run({});
+  EXPECT_EQ(warned.join('|').toStdString(), "");
+  const QString said = NewConsoleText();
+  EXPECT_FALSE(out.join('\n').contains("= BOX")) << out.join('\n').toStdString() << said.toStdString()
+                                                << CProject::Instance()->GetWarnings().join('|').toStdString();
+  EXPECT_TRUE(said.contains("Project settings were written to the project file")) << said.toStdString();
+  EXPECT_EQ(said.count("kept"), 1) << said.toStdString();
+  EXPECT_EQ(KScript::GetFilePath(), path);
+  // The generated lines take the place of the old device line; the others stay.
+  const QString golden = QStringLiteral(
+                           "void OnProjectLoad (void) {\n"
+                           "  Project.SetDevice (\"MPS2-AN386\");\n"
+                           "  Project.SetHostIF (\"USB\", \"\");\n"
+                           "  Project.SetTargetIF (\"SWD\");\n"
+                           "  Project.SetCorePlugin (\"%1\");\n"
+                           "  Util.Log (\"kept\");\n"
+                           "}\n")
+                           .arg(TARSUS_CORE_PLUGIN_PATH);
+  EXPECT_EQ(ReadTextFile(path).toStdString(), golden.toStdString());
+}
+
+// ---- The user file ----
+
+TEST_F(ProjectsInWindow, TheUserFileBringsBackADockTheFilterBarAndTheColumns)
+{
+  auto* table = new HeaderTestWindow("Test Table", {{"Name", 0, 0}, {"Value", 0, 0}, {"Type", 0, 0}}, true);
+  auto* dock = new CDockWindow(m_window);
+  dock->setObjectName("dockWidgetTestTable");
+  dock->setWidget(table);
+  m_window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  m_window->show();
+  dock->show();
+  const QString project = WriteProject("layout.tdebug", LoggingProject("layout"));
+  OpenAndWait(project);
+
+  // The state the project closes with.
+  m_window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  m_window->resizeDocks({dock}, {260}, Qt::Horizontal);
+  table->SetFilterBarShown(true);
+  table->Header()->hideSection(1);
+  QCoreApplication::processEvents();
+  const int width = dock->width();
+  CProject::Instance()->Clear();
+  const QString userFile = CProject::GetUserFilePath(project);
+  const QString written = ReadTextFile(userFile);
+  EXPECT_TRUE(written.contains("OpenWindow=\"dockWidgetTestTable\", DockArea=LEFT")) << written.toStdString();
+  EXPECT_FALSE(written.contains("OpenWindow=\"MainWindow\"")) << "windows outside docks write nothing";
+  EXPECT_TRUE(written.contains("FilterBarShown=1")) << written.toStdString();
+  EXPECT_TRUE(written.contains("TableHeader=")) << written.toStdString();
+
+  // Changed in between; the opening brings the written state back.
+  m_window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  table->SetFilterBarShown(false);
+  table->Header()->showSection(1);
+  OpenAndWait(project);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(dock->width(), width);
+  EXPECT_TRUE(table->IsFilterBarShown());
+  EXPECT_TRUE(table->Header()->isSectionHidden(1));
+  EXPECT_FALSE(table->Header()->isSectionHidden(2));
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// The handlers of the File, Exec and Help commands, and the offer to reload
+// a program file that another application changed. Each reads its
+// arguments from its action, reports through the status text or result,
+// and leaves the argument list as the console should echo it: a resolved
+// path written back, a cancelled dialog's list reset.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/Project.h"
+#include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
+#include "core/AppInfo.h"
+#include "core/ErrorTable.h"
+#include "core/FileTypes.h"
+#include "core/PathUtils.h"
+#include "core/TextUtils.h"
+#include "core/ui/WidgetUtils.h"
+#include "device/Device.h"
+#include "symbols/files/FileFinder.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/ProjectWizard.h"
+#include "ui/framework/MessageBoxes.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+constexpr int kFileNotFoundWarning = 70;
+constexpr U32 kConnectProbeOnly = 3;
+constexpr U32 kResetByProbe = 4;
+constexpr DOWNLOAD_MODES kDownloadPlain = static_cast<DOWNLOAD_MODES>(2);
+const char kUserGuideName[] = "TarsusUserGuide.pdf";
+
+// A name that is no file, looked up the way the project asks.
+QString ResolveFileName(const QString& name)
+{
+  if (name.isEmpty() || QFileInfo(name).isFile())
+    return name;
+  const QString resolved = CFileFinder::Instance()->Resolve(name);
+  return resolved.isEmpty() ? name : resolved;
+}
+
+// The path a triggering menu entry carries; empty for the command's own action.
+QString PathOfMenuAction(QObject* sender)
+{
+  const auto* action = qobject_cast<QAction*>(sender);
+  return action ? action->data().toString() : QString();
+}
+
+// A project file name the program can write: "*.tdebug", and a new file
+// must be creatable (tried, then removed).
+bool IsWritableProjectName(const QString& name)
+{
+  if (!MatchesFileFilter(QFileInfo(name).fileName(), QStringLiteral("*.tdebug")))
+    return false;
+  if (QFileInfo::exists(name))
+    return QFileInfo(name).isFile();
+  QFile probe(name);
+  if (!probe.open(QIODevice::WriteOnly))
+    return false;
+  probe.close();
+  probe.remove();
+  return true;
+}
+
+}  // namespace
+
+// ---- Projects ----
+
+// While connected: "Close this Session?"; No leaves, Yes stops the session
+// and goes on. False when the command is to end.
+bool CMainWindow::StopSessionForProjectChange(int command)
+{
+  if (!CDevice::Instance()->Connected.load())
+    return true;
+  if (ConfirmStopDebugging() != 1) {
+    ResetCommandArgs(command);
+    return false;
+  }
+  DisconnectTarget();
+  return true;
+}
+
+void CMainWindow::OnActionFileNewProjectTriggered()
+{
+  if (!CheckCommandArgCount(kFileNewProject, -1) || !StopSessionForProjectChange(kFileNewProject))
+    return;
+  if (QuerySaveAll() == 2) {
+    ResetCommandArgs(kFileNewProject);
+    return;
+  }
+  CProject::Instance()->Clear();
+  OpenDataFile(QString());
+  UpdateWindowTitle();
+  UpdateActions();
+}
+
+void CMainWindow::OnActionFileNewProjectWizardTriggered()
+{
+  if (!CheckCommandArgCount(kFileNewProjectWizard, -1) || !StopSessionForProjectChange(kFileNewProjectWizard))
+    return;
+  CProjectWizard wizard(this);
+  connect(&wizard, &CProjectWizard::Finished, this, &CMainWindow::OnProjectWizardFinished);
+  wizard.exec();
+}
+
+void CMainWindow::OnActionFileSaveProjAsTriggered()
+{
+  if (!CheckCommandArgCount(kFileSaveProjAs, 0))
+    return;
+  QString name = GetCommandArgs(kFileSaveProjAs).value(0);
+  if (name.isEmpty())
+    name = CProject::Instance()->GetSaveAsFilePath();
+  if (name.isEmpty()) {
+    SetCommandResult(kFileSaveProjAs, 2);
+    ResetCommandArgs(kFileSaveProjAs);
+    return;
+  }
+  if (QFileInfo(name).suffix().isEmpty())
+    name += QStringLiteral(".tdebug");
+  if (!IsWritableProjectName(name)) {
+    SetCommandResult(kFileSaveProjAs, 2);
+    SetCommandStatusText(kFileSaveProjAs, "invalid project filename", QuoteIfNeeded(name));
+    return;
+  }
+  m_defaultDirSave = QFileInfo(name).absolutePath();
+  SetCommandArgs(kFileSaveProjAs, name);
+  SetCommandResult(kFileSaveProjAs, 1);
+  SaveProjectAs(name);
+}
+
+void CMainWindow::OnActionFileSaveAllTriggered()
+{
+  if (!CheckCommandArgCount(kFileSaveAll, -1))
+    return;
+  const QString path = CProject::Instance()->GetFilePath();
+  if (FileExists(path))
+    SaveProjectAs(path);
+  else
+    PerformCommand(kFileSaveProjAs);
+  // Saving the source documents comes with the source window's editor.
+}
+
+void CMainWindow::OnActionFileOpenRecentProjectTriggered()
+{
+  const QString path = PathOfMenuAction(sender());
+  if (!path.isEmpty())
+    PerformCommand(kFileOpen, path);
+}
+
+// ---- Program files ----
+
+void CMainWindow::OnActionFileOpenTriggered()
+{
+  if (!CheckCommandArgCount(kFileOpen, 0))
+    return;
+  QString name = GetCommandArgs(kFileOpen).value(0);
+  if (name.isEmpty()) {
+    SetProgramOpenFlags(m_programOpenFlags | PROGRAM_OPEN_BY_USER);
+    name = GetOpenFileName(nullptr, this, QStringLiteral("Open File"), m_defaultDirOpen, GetOpenFileFilter());
+    if (name.isEmpty()) {
+      ResetCommandArgs(kFileOpen);
+      return;
+    }
+    m_defaultDirOpen = QFileInfo(name).absolutePath();
+    SetCommandArgs(kFileOpen, name);
+  }
+  name = ResolveFileName(name);
+  if (QFileInfo(name).isFile()) {
+    OpenFile(name);
+    if (GetCommandStatusText(kFileOpen).isEmpty())
+      SetCommandArgs(kFileOpen, name);
+    return;
+  }
+  if (IsProgramFile(name)) {
+    char text[1024] = "";
+    ERR_Format(kFileNotFoundWarning, text, sizeof text, name.toUtf8().constData());
+    CProject::Instance()->AddWarning(QString::fromUtf8(text));
+  }
+  // Inside OnProjectLoad the warnings dialog reports it afterwards.
+  if (KScript::GetRunningId() == int(SCRIPT_EVENT_ON_PROJECT_LOAD))
+    ResetCommandArgs(kFileOpen);
+  else
+    SetCommandStatusText(kFileOpen, "file not found", QuoteIfNeeded(name));
+}
+
+void CMainWindow::OnActionFileOpenRecentProgramTriggered()
+{
+  if (!CheckCommandArgCount(kFileOpenRecentProgram, 0))
+    return;
+  bool isIndex = false;
+  const uint index = GetCommandArgs(kFileOpenRecentProgram).value(0).toUInt(&isIndex, 10);
+  if (isIndex) {
+    if (index < static_cast<uint>(m_recentPrograms.size()))
+      PerformCommand(kFileOpen, m_recentPrograms.at(static_cast<int>(index)));
+    return;
+  }
+  const QString path = PathOfMenuAction(sender());
+  if (path.isEmpty())
+    return;
+  SetProgramOpenFlags(m_programOpenFlags | PROGRAM_OPEN_BY_USER);
+  PerformCommand(kFileOpen, path);
+}
+
+void CMainWindow::OnActionFileLoadTriggered()
+{
+  if (!CheckCommandArgCount(kFileLoad, 0))
+    return;
+  const QStringList args = GetCommandArgs(kFileLoad);
+  QString name = args.value(0);
+  if (name.isEmpty()) {
+    name = GetOpenFileName(nullptr, this, QStringLiteral("Load File"), m_defaultDirOpen, GetLoadFileFilter());
+    if (name.isEmpty()) {
+      ResetCommandArgs(kFileLoad);
+      return;
+    }
+    m_defaultDirOpen = QFileInfo(name).absolutePath();
+    SetCommandArgs(kFileLoad, name, args.value(1));
+  }
+  name = ResolveFileName(name);
+  if (!QFileInfo(name).isFile()) {
+    SetCommandStatusText(kFileLoad, "file not found", QuoteIfNeeded(name));
+    return;
+  }
+  bool ok = false;
+  const U64 value = args.value(1).toULongLong(&ok, 0);
+  const I64 address = ok ? static_cast<I64>(value) : -1;
+  if (QFileInfo(name).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0 && address < 0) {
+    SetCommandStatusText(kFileLoad, "Invalid Address Parameter");
+    return;
+  }
+  SetDownloadAfterOpen(true);
+  SetBinLoadAddress(IsElfFile(name) ? -1 : address);
+  OpenDataFile(name);
+  if (GetCommandStatusText(kFileLoad).isEmpty())
+    SetCommandArgs(kFileLoad, name, args.value(1));
+}
+
+int CMainWindow::CheckProgramFileChanged()
+{
+  CProject* project = CProject::Instance();
+  const QString path = project->GetDataFilePath();
+  if (path.isEmpty() || m_reloadQuestionOpen)
+    return -1;
+  if (GetFileModificationTime(path) == project->GetDataFileTime())
+    return -1;
+  // The new time first: one question per change.
+  project->SetDataFile(path);
+  m_reloadQuestionOpen = true;
+  const int answer = ConfirmReloadProgramFile();
+  m_reloadQuestionOpen = false;
+  // A change while the question was open belongs to this answer.
+  project->SetDataFile(path);
+  if (answer == 1) {
+    SetProgramOpenFlags(m_programOpenFlags | PROGRAM_OPEN_CHANGED_ON_DISK);
+    PerformCommand(kFileOpen, path);
+  }
+  return answer;
+}
+
+// ---- Help ----
+
+void CMainWindow::OnActionHelpAboutTriggered()
+{
+  if (!CheckCommandArgCount(kHelpAbout, -1))
+    return;
+  CAboutDialog dialog(this);
+  dialog.exec();
+}
+
+// Only the program's own documentation directory: a project's aliases and
+// search paths must not turn F1 into opening any file.
+void CMainWindow::OnActionHelpManualTriggered()
+{
+  if (!CheckCommandArgCount(kHelpManual, -1))
+    return;
+  const QString path = QDir::cleanPath(GetDocDir() + QLatin1String(kUserGuideName));
+  if (!QFileInfo(path).isFile()) {
+    SetCommandStatusText(kHelpManual, QStringLiteral("file not found: ") + path);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- Exec ----
+
+void CMainWindow::OnActionExecConnectTriggered()
+{
+  if (!CheckCommandArgCount(kExecConnect, -1))
+    return;
+  CDevice* device = CDevice::Instance();
+  if (device->Connected.load())
+    SetCommandStatusText(kExecConnect, "already connected");
+  else
+    device->ConnectAsync(kConnectProbeOnly);
+}
+
+void CMainWindow::OnActionExecResetTriggered()
+{
+  if (!CheckCommandArgCount(kExecReset, -1))
+    return;
+  CDevice* device = CDevice::Instance();
+  if (!device->Connected.load())
+    SetCommandStatusText(kExecReset, "not connected");
+  else
+    device->ResetAsync(kResetByProbe);
+}
+
+void CMainWindow::OnActionExecDownloadTriggered()
+{
+  if (!CheckCommandArgCount(kExecDownload, -1))
+    return;
+  CDevice* device = CDevice::Instance();
+  if (!device->Connected.load()) {
+    SetCommandStatusText(kExecDownload, "not connected");
+    return;
+  }
+  if (!device->Halted.load()) {
+    SetCommandStatusText(kExecDownload, "program is running");
+    return;
+  }
+  const QString path = CFileFinder::Instance()->Resolve(GetCommandArgs(kExecDownload).value(0));
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    SetCommandStatusText(kExecDownload, "file not found");
+    return;
+  }
+  DownloadProgram(path, QString(), kDownloadPlain);
+  SetCommandArgs(kExecDownload, path);
+}
+
+void CMainWindow::OnActionExecCmdTriggered()
+{
+  if (!CheckCommandArgCount(kDebugExec, -1))
+    return;
+  const QString command = CFileFinder::Instance()->Expand(GetCommandArgs(kDebugExec).value(0));
+  CDevice::Instance()->ExecKestrelCmdAsync(command.toUtf8().constData());
+}
