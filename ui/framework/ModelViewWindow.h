@@ -17,7 +17,9 @@
 // The bodies live in: ModelViewWindow.cpp (parts, actions, fonts, flags,
 // content, row geometry, colours, refresh scope), ModelViewColumns.cpp
 // (columns, fitting, column menu, sorting), ModelViewFilterBar.cpp (the filter
-// bar) and ModelViewHeader.cpp (header state bytes).
+// bar), ModelViewHeader.cpp (header state bytes), ModelViewExpansion.cpp
+// (expansion), ModelViewMenus.cpp (display formats, context menus) and
+// ModelViewState.cpp (saved view states).
 #pragma once
 
 #include "core/Types.h"
@@ -28,6 +30,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
@@ -277,6 +280,9 @@ public:
   // The change-level colour of the item's age, else def.
   QColor MixValueStateColor(const QModelIndex& modelIndex, const QColor& def, bool text) const;
 
+  // The rows from the top level down to the index (at most 100).
+  QList<int> GetIndexPath(const QModelIndex& index) const;
+
   // The header's column menu: a checkable entry per column whose visible
   // flag is set, checked while it shows; null when no column is listed.
   CPopupMenu* BuildColumnMenu();
@@ -352,6 +358,22 @@ protected:
   void UpdateFilterBarFonts();
   // The bar as a widget; null without one.
   QWidget* GetFilterBarWidget() const;
+
+  // ---- Saved view states (ModelViewState.cpp) ----
+  // Records the keys of the expanded items below index, removes those of
+  // the collapsed ones it reaches.
+  void BackupExpansion(const QModelIndex& index, QHash<uint, bool>& keys, int depth) const;
+  void BackupCurrentItem(ViewStateRecord* record) const;
+  void BackupColumns(ViewStateRecord* record) const;
+  void BackupScrollPosition(ViewStateRecord* record) const;
+  void RestoreExpansion(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  // Expands the recorded items from index down, up to maxChildren children each.
+  void ReexpandItems(const QModelIndex& index, const QHash<uint, bool>& keys, int depth, int maxChildren);
+  void RestoreColumns(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  void RestoreScrollPosition(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  void RestoreCurrentItem(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  // Every record forgets its expanded items and keeps the rest.
+  void ClearExpansionBackups();
 
   // ---- The form ----
   QAction* actionExpandAll = nullptr;
