@@ -157,14 +157,17 @@ void CModelViewWindow::RestoreState(int stateId, U32 doNotRestoreFlags)
   RestoreCurrentItem(doNotRestoreFlags, record);
 }
 
-// Many expansions cost one repaint.
+// Many expansions cost one layout and one repaint; the layout is done
+// before the scroll position and the current item are restored.
 void CModelViewWindow::RestoreExpansion(U32 doNotRestoreFlags, const ViewStateRecord* record)
 {
   if (doNotRestoreFlags & DNR_EXPANSION)
     return;
   const int maxChildren = int(qBound<I64>(0, GetPrefValue(PREF_MAX_SYMBOL_MEMBERS), INT_MAX));
   m_View->setUpdatesEnabled(false);
+  m_View->BeginExpansionBatch();
   ReexpandItems(QModelIndex(), record->ExpandedKeys, 0, maxChildren);
+  m_View->EndExpansionBatch();
   m_View->setUpdatesEnabled(true);
 }
 

@@ -3,7 +3,8 @@
 // each, all expanded, both windows with their filter bar shown: the set-up
 // with its first sort and column fit, one paint of a 1280 x 800 window, a
 // Page Down with its paint, fitting every column again, and one character
-// typed into a filter cell with the paint that follows. A frame is 16 ms.
+// typed into a filter cell with the paint that follows; and the restore of a
+// saved view state with 10,000 expanded items. A frame is 16 ms.
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
@@ -362,5 +363,39 @@ void BM_TreeTypeIntoFilterCell(benchmark::State& state)
   TypeIntoFilterCell(state, false);
 }
 BENCHMARK(BM_TreeTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A saved view state of the tree with its 10,000 top-level items expanded
+// (each through the window, so each is marked), restored whole after every
+// expansion was thrown away as a rebuild throws it away: the walk over the
+// recorded keys, 10,000 expansions with the view's updates off, and the
+// columns, sort, scroll position and current item.
+void BM_TreeRestoreExpandedState(benchmark::State& state)
+{
+  QMainWindow host;
+  host.resize(1280, 800);
+  auto* window = new BenchWindow(&host, false);
+  host.setCentralWidget(window);
+  host.show();
+  QApplication::processEvents();
+  auto* model = new BenchModel(window, kTreeItems, kTreeChildren);
+  window->SetModel(model);
+  for (int row = 0; row < kTreeItems; ++row)
+    window->ExpandItem(window->MapFromSource(model->index(row, 0, QModelIndex())));
+  window->BackupState(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->view->collapseAll();
+    model->ClearAttribute(ITEM_ROLE_EXPANDED);
+    state.ResumeTiming();
+    window->RestoreState(0);
+  }
+  int expanded = 0;
+  for (int row = 0; row < kTreeItems; ++row)
+    expanded += window->view->isExpanded(window->MapFromSource(model->index(row, 0, QModelIndex()))) ? 1 : 0;
+  state.counters["expanded"] = double(expanded);
+  if (expanded != kTreeItems)
+    state.SkipWithError("the restore left items collapsed");
+}
+BENCHMARK(BM_TreeRestoreExpandedState)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
