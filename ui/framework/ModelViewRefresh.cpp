@@ -35,7 +35,7 @@ void CModelViewWindow::UpdateData()
   // Reads would only pile up behind a step that changes what they read.
   if (CDevice::Instance()->IsJobScheduled(JT_ANY_STEP))
     return;
-  const QList<QModelIndex> indexes = GetUpdateIndexes();
+  const QList<QModelIndex> indexes = GetUpdateIndexes(0);
   for (const QModelIndex& modelIndex : indexes) {
     if (!NeedsUpdate(modelIndex))
       continue;

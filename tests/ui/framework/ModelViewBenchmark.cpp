@@ -363,6 +363,48 @@ void BM_TreeTypeIntoFilterCell(benchmark::State& state)
 }
 BENCHMARK(BM_TreeTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The row walks over the whole expanded content: every row of the name
+// column in display order, and the text search, which compares the base
+// text of every row (no row holds the text, so none stops it early).
+void RowWalk(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  int rows = 0;
+  for (auto _ : state)
+    rows = scene.window->GetAllRowIndexes(0, false).size();
+  Report(state, scene);
+  state.counters["walked_rows"] = double(rows);
+}
+
+void BM_FlatGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, true);
+}
+BENCHMARK(BM_FlatGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TreeGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, false);
+}
+BENCHMARK(BM_TreeGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void FindByText(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  bool found = true;
+  for (auto _ : state)
+    found = scene.window->FindIndexByText(QStringLiteral("no_such_symbol"), 0).isValid();
+  Report(state, scene);
+  if (found)
+    state.SkipWithError("a row holds the text searched for");
+}
+
+void BM_FlatFindIndexByText(benchmark::State& state)
+{
+  FindByText(state, true);
+}
+BENCHMARK(BM_FlatFindIndexByText)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // ---- Value refresh over 1,000,000 flat rows ----
