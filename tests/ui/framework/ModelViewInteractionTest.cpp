@@ -257,6 +257,40 @@ TEST_F(ModelViewInteractionTest, DoubleClickTogglesOnTheMarkerOnlyAndIgnoresChec
   EXPECT_FALSE(window->view->isExpanded(parentIndex));
 }
 
+// A double click as the platform delivers it (press, release, double click,
+// release): the view toggles the item on a press in its own branch cell,
+// the window on a double click anywhere in the marker square; either way
+// the item toggles once.
+TEST_F(ModelViewInteractionTest, ARealDoubleClickOnTheMarkerTogglesOnce)
+{
+  ViewTestModel::Node* top = model->AddRow({QStringLiteral("top"), QString(), QString()});
+  ViewTestModel::Node* parent = model->AddRow({QStringLiteral("parent"), QString(), QString()}, top);
+  for (int child = 0; child < 3; ++child)
+    model->AddRow({QStringLiteral("child%1").arg(child), QString(), QString()}, parent);
+  Show();
+  window->view->expand(ViewIndexOf(top));
+  const QModelIndex parentIndex = ViewIndexOf(parent);
+  const QRect marker = window->view->GetExpandMarkerRect(parentIndex);
+  const int left = window->view->visualRect(parentIndex).left();
+  const int cell = window->view->indentation();
+  QList<QPoint> points = {QPoint(left - cell / 2, marker.center().y())};
+  // The part of the square left of the view's cell, when rows are higher
+  // than the indentation.
+  if (marker.width() > cell + 1)
+    points.append(QPoint((marker.left() + left - cell) / 2, marker.center().y()));
+  for (const QPoint& point : points) {
+    SCOPED_TRACE(point.x());
+    ASSERT_TRUE(marker.contains(point));
+    for (bool expanded : {true, false}) {
+      QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                         Viewport()->mapTo(window.get(), point));
+      EXPECT_EQ(window->view->isExpanded(parentIndex), expanded);
+      EXPECT_EQ(window->IsExpanded(parentIndex), expanded);
+    }
+  }
+  EXPECT_TRUE(window->doubleClicked.isEmpty());
+}
+
 // ---- Keys ----
 
 TEST_F(ModelViewInteractionTest, KeysScrollAsTheirHintsSay)
