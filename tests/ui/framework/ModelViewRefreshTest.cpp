@@ -7,7 +7,6 @@
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
 #include "probe/include/KestrelSimulation.h"
-#include "symbols/store/ElfApi.h"
 #include "tests/device/TargetSession.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
@@ -187,14 +186,6 @@ protected:
     window->model->SetWords(words);
     host.show();
     QApplication::processEvents();
-  }
-  U32 Line(const char* location)
-  {
-    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
-    int kind = ElfApi::kLocationNone;
-    const CAddrRange range = ElfApi::ParseLocation(location, &kind);
-    EXPECT_EQ(kind, ElfApi::kLocationSrcLine) << location;
-    return range.start;
   }
   // Nothing left to do: no job, no read, no timer.
   bool Idle() const
