@@ -10,6 +10,7 @@
 #include "ui/framework/TableModel.h"
 
 #include <QAbstractTableModel>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
