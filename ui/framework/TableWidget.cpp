@@ -502,7 +502,9 @@ void CTableWidget::OnPaint()
         continue;
       const QString value = m_Model->index(int(top + viewRow), column).data(Qt::DisplayRole).toString();
       painter.setPen(text);
-      painter.drawText(cell.translated(kTextIndent, 0), alignments[column] | Qt::TextSingleLine, value);
+      // Indented on both sides: right-aligned numbers keep off the line.
+      painter.drawText(cell.adjusted(kTextIndent, 0, -kTextIndent, 0), alignments[column] | Qt::TextSingleLine,
+                       value);
       painter.setPen(selected ? window : grid);
       painter.drawLine(cell.topRight(), cell.bottomRight());
     }
