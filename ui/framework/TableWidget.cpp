@@ -136,9 +136,12 @@ void CTableWidget::SetModel(QAbstractItemModel* model)
   if (m_Model) {
     connect(m_Model, &QAbstractItemModel::dataChanged, this, &CTableWidget::OnDataChanged);
     connect(m_Model, &QAbstractItemModel::modelReset, this, &CTableWidget::OnDataChanged);
-    // A sample list that grows by inserting rows shows them too.
+    // A sample list that grows by inserting rows shows them too, and
+    // columns added or removed are rebuilt.
     connect(m_Model, &QAbstractItemModel::rowsInserted, this, &CTableWidget::OnDataChanged);
     connect(m_Model, &QAbstractItemModel::rowsRemoved, this, &CTableWidget::OnDataChanged);
+    connect(m_Model, &QAbstractItemModel::columnsInserted, this, &CTableWidget::OnDataChanged);
+    connect(m_Model, &QAbstractItemModel::columnsRemoved, this, &CTableWidget::OnDataChanged);
     // The widget outliving its model shows an empty table.
     connect(m_Model, &QObject::destroyed, this, [this] { SetModel(nullptr); });
   }

@@ -8,6 +8,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/SampleTableModel.h"
 #include "core/ui/Colors.h"
+#include "core/ui/Fonts.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/TableWidget.h"
@@ -21,11 +22,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,7 +67,12 @@ struct SampleTable {
     widget.GetVerticalScrollBar()->setValue(top);
     widget.SelectRow(U64(top + cursor), false);
   }
-  void PressKey(Qt::Key key) { QTest::keyClick(widget.GetTable()->viewport(), key); }
+  // At the viewport or at the table, which has the focus in use; either
+  // way the key counts once.
+  void PressKey(Qt::Key key, bool atTable = false)
+  {
+    QTest::keyClick(atTable ? static_cast<QWidget*>(widget.GetTable()) : widget.GetTable()->viewport(), key);
+  }
   void Wheel(int delta)
   {
     QWidget* viewport = widget.GetTable()->viewport();
@@ -154,15 +163,18 @@ TEST(SampleTableWidget, CursorKeys)
       {"Other keys do nothing", 100, 10, Qt::Key_A, 100, 10, false},
   };
   SampleTable table(kMillionRows);
-  for (const auto& c : cases) {
-    table.Place(c.top, c.cursor);
-    QSignalSpy selected(&table.widget, &CTableWidget::RowSelected);
-    table.PressKey(c.key);
-    EXPECT_EQ(table.widget.GetTopRow(), c.expectedTop) << c.name;
-    EXPECT_EQ(table.widget.GetCursor(), c.expectedCursor) << c.name;
-    ASSERT_EQ(selected.count(), c.announced ? 1 : 0) << c.name;
-    if (c.announced) {
-      EXPECT_EQ(selected.at(0).at(0).value<U64>(), U64(c.expectedTop + c.expectedCursor)) << c.name;
+  for (const bool atTable : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(atTable ? "at the table" : "at the viewport");
+      table.Place(c.top, c.cursor);
+      QSignalSpy selected(&table.widget, &CTableWidget::RowSelected);
+      table.PressKey(c.key, atTable);
+      EXPECT_EQ(table.widget.GetTopRow(), c.expectedTop) << c.name;
+      EXPECT_EQ(table.widget.GetCursor(), c.expectedCursor) << c.name;
+      ASSERT_EQ(selected.count(), c.announced ? 1 : 0) << c.name;
+      if (c.announced) {
+        EXPECT_EQ(selected.at(0).at(0).value<U64>(), U64(c.expectedTop + c.expectedCursor)) << c.name;
+      }
     }
   }
 }
@@ -297,21 +309,90 @@ TEST(SampleTableWidget, GoToTimeSelectsTheSample)
   EXPECT_EQ(selected.count(), 0);
 }
 
-// The cursor row is filled with the selection colour, or the inactive
-// highlight without the focus; a grid line closes every row.
+// The cursor row is filled with the selection colour while the table has
+// the focus, else with the inactive highlight; a grid line closes every row.
 TEST(SampleTableWidget, PaintedCursorRow)
 {
   SampleTable table(kMillionRows);
-  table.Place(0, 2);
-  if (QWidget* focus = QApplication::focusWidget())
-    focus->clearFocus();
   QWidget* viewport = table.widget.GetTable()->viewport();
-  const QImage image = viewport->grab().toImage();
   const int height = table.widget.GetRowHeight();
-  const QColor inactive = viewport->palette().color(QPalette::Inactive, QPalette::Highlight);
-  EXPECT_EQ(QColor(image.pixel(1, 2 * height + 1)), inactive);
-  EXPECT_EQ(QColor(image.pixel(1, 3 * height - 1)), GetPrefColor(COLOR_TABLE_GRID_LINES));
-  EXPECT_EQ(QColor(image.pixel(1, 1)), viewport->palette().color(QPalette::Base));
+  const struct {
+    bool focused;
+    QColor fill;
+  } cases[] = {{true, GetPrefColor(COLOR_SELECTION_HIGHLIGHT)},
+               {false, viewport->palette().color(QPalette::Inactive, QPalette::Highlight)}};
+  for (const auto& c : cases) {
+    table.Place(0, 2);
+    QApplication::setActiveWindow(&table.widget);
+    if (c.focused)
+      table.widget.setFocus();
+    else if (QWidget* focus = QApplication::focusWidget())
+      focus->clearFocus();
+    // The viewport hands its focus on to the table, as every scroll area's does.
+    ASSERT_EQ(QApplication::focusWidget() == table.widget.GetTable(), c.focused);
+    const QImage image = viewport->grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(1, 2 * height + 1)), c.fill) << c.focused;
+    EXPECT_EQ(QColor(image.pixel(1, 3 * height - 1)), GetPrefColor(COLOR_TABLE_GRID_LINES)) << c.focused;
+    EXPECT_EQ(QColor(image.pixel(1, 1)), viewport->palette().color(QPalette::Base)) << c.focused;
+  }
+}
+
+// Columns, labels and widths come from the model's header; the last column
+// stretches; a model with other columns rebuilds them; the row height
+// follows the font given.
+TEST(SampleTableWidget, ColumnsAndFonts)
+{
+  SampleTable table(100);
+  QTableWidget* grid = table.widget.GetTable();
+  ASSERT_EQ(grid->columnCount(), 3);
+  EXPECT_EQ(grid->rowCount(), 0);
+  EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), " Value ");
+  EXPECT_EQ(table.widget.GetHeaderText(2), "Note");
+  EXPECT_EQ(grid->columnWidth(0), 90);
+  EXPECT_EQ(grid->columnWidth(1), 90);
+  EXPECT_TRUE(grid->horizontalHeader()->stretchLastSection());
+  EXPECT_TRUE(grid->horizontalHeader()->sectionsMovable());
+  EXPECT_EQ(table.widget.findChild<QAction*>("actionGotoTime")->shortcut(), QKeySequence("Ctrl+G"));
+  EXPECT_EQ(table.widget.actions().size(), 2);
+
+  QFont font("DejaVu Sans Mono");
+  font.setPixelSize(20);
+  table.widget.SetFont(font);
+  EXPECT_EQ(table.widget.GetRowHeight(), QFontMetrics(font).height() + 3);
+  table.widget.UpdateHeaderHeight();
+  EXPECT_EQ(grid->horizontalHeader()->height(), GetLineHeight(FONT_TABLE_HEADER) + 7);
+
+  QStandardItemModel other(4, 5);
+  table.widget.SetModel(&other);
+  EXPECT_EQ(grid->columnCount(), 5);
+  other.setColumnCount(2);
+  EXPECT_EQ(grid->columnCount(), 2);
+  EXPECT_EQ(table.widget.GetRowCount(), 4);
+
+  CTableWidget bare;
+  EXPECT_TRUE(bare.GetHeaderText(0).isNull());
+  EXPECT_EQ(bare.GetRowCount(), 0);
+}
+
+// A model that goes before the widget leaves an empty table; a model
+// without a time look-up leaves Go To Time where it was.
+TEST(SampleTableWidget, ModelsThatGoOrCannotLookUp)
+{
+  CTableWidget widget;
+  {
+    SampleTableModel model(50);
+    widget.SetModel(&model);
+  }
+  EXPECT_EQ(widget.GetModel(), nullptr);
+  EXPECT_EQ(widget.GetRowCount(), 0);
+  widget.GetTable()->viewport()->repaint();
+
+  QStandardItemModel plain(30, 2);
+  widget.SetModel(&plain);
+  QSignalSpy selected(&widget, &CTableWidget::RowSelected);
+  widget.GoToTime(1000);
+  EXPECT_EQ(selected.count(), 0);
+  EXPECT_EQ(widget.GetCursor(), -1);
 }
 
 TEST(SampleTableWidget, ContextMenuOffersGoToTimeAndExport)
