@@ -3,10 +3,11 @@
 // each, all expanded, both windows with their filter bar shown: the set-up
 // with its first sort and column fit, one paint of a 1280 x 800 window, a
 // Page Down with its paint, fitting every column again, and one character
-// typed into a filter cell with the paint that follows. Beside them the
-// sample table over a list of 1,000,000 samples: one paint of its viewport,
-// a Page Down with its paint, and the CSV export of all 3,000,000 cells with
-// a step hook that sees every cell. A frame is 16 ms.
+// typed into a filter cell with the paint that follows; and the restore of a
+// saved view state with 10,000 expanded items. Beside them the sample table
+// over a list of 1,000,000 samples: one paint of its viewport, a Page Down
+// with its paint, and the CSV export of all 3,000,000 cells with a step hook
+// that sees every cell. A frame is 16 ms.
 #include "tests/ui/framework/SampleTableModel.h"
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/ModelViewWindow.h"
@@ -368,6 +369,82 @@ void BM_TreeTypeIntoFilterCell(benchmark::State& state)
   TypeIntoFilterCell(state, false);
 }
 BENCHMARK(BM_TreeTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A saved view state of the tree with its 10,000 top-level items expanded
+// (each through the window, so each is marked), restored whole after every
+// expansion was thrown away as a rebuild throws it away: the walk over the
+// recorded keys, 10,000 expansions with the view's updates off, and the
+// columns, sort, scroll position and current item.
+void BM_TreeRestoreExpandedState(benchmark::State& state)
+{
+  QMainWindow host;
+  host.resize(1280, 800);
+  auto* window = new BenchWindow(&host, false);
+  host.setCentralWidget(window);
+  host.show();
+  QApplication::processEvents();
+  auto* model = new BenchModel(window, kTreeItems, kTreeChildren);
+  window->SetModel(model);
+  for (int row = 0; row < kTreeItems; ++row)
+    window->ExpandItem(window->MapFromSource(model->index(row, 0, QModelIndex())));
+  window->BackupState(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->view->collapseAll();
+    model->ClearAttribute(ITEM_ROLE_EXPANDED);
+    state.ResumeTiming();
+    window->RestoreState(0);
+  }
+  int expanded = 0;
+  for (int row = 0; row < kTreeItems; ++row)
+    expanded += window->view->isExpanded(window->MapFromSource(model->index(row, 0, QModelIndex()))) ? 1 : 0;
+  state.counters["expanded"] = double(expanded);
+  if (expanded != kTreeItems)
+    state.SkipWithError("the restore left items collapsed");
+}
+BENCHMARK(BM_TreeRestoreExpandedState)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The row walks over the whole expanded content: every row of the name
+// column in display order, and the text search, which compares the base
+// text of every row (no row holds the text, so none stops it early).
+void RowWalk(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  int rows = 0;
+  for (auto _ : state)
+    rows = scene.window->GetAllRowIndexes(0, false).size();
+  Report(state, scene);
+  state.counters["walked_rows"] = double(rows);
+}
+
+void BM_FlatGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, true);
+}
+BENCHMARK(BM_FlatGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TreeGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, false);
+}
+BENCHMARK(BM_TreeGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void FindByText(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  bool found = true;
+  for (auto _ : state)
+    found = scene.window->FindIndexByText(QStringLiteral("no_such_symbol"), 0).isValid();
+  Report(state, scene);
+  if (found)
+    state.SkipWithError("a row holds the text searched for");
+}
+
+void BM_FlatFindIndexByText(benchmark::State& state)
+{
+  FindByText(state, true);
+}
+BENCHMARK(BM_FlatFindIndexByText)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The sample table in a window of 1280 x 800, made once like the scenes.
 struct SampleScene {
