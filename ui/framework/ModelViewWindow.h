@@ -18,8 +18,10 @@
 // content, row geometry, colours, refresh scope), ModelViewColumns.cpp
 // (columns, fitting, column menu, sorting), ModelViewFilterBar.cpp (the filter
 // bar), ModelViewHeader.cpp (header state bytes), ModelViewExpansion.cpp
-// (expansion), ModelViewMenus.cpp (display formats, context menus) and
-// ModelViewState.cpp (saved view states).
+// (expansion), ModelViewMenus.cpp (display formats, context menus),
+// ModelViewState.cpp (saved view states), ModelViewRefresh.cpp (value
+// reads, device events, change marking) and ModelViewInteraction.cpp (keys,
+// mouse, drag, row walks and look-ups).
 #pragma once
 
 #include "core/Types.h"
@@ -34,8 +36,10 @@
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -440,6 +444,23 @@ protected:
   int m_RowHeight = 0;
   int m_Indentation = 14;
   bool m_ForceFocus = false;
+
+  // ---- Value refresh (ModelViewRefresh.cpp) ----
+  // Clears the model's read states and the record of rows read.
+  void ClearReadStates();
+  // Records a row read since the read states were last cleared.
+  void NoteReadRow(const QModelIndex& modelIndex);
+  // Compares a read value with the previous one and sets its change age.
+  void MarkValueChange(const QModelIndex& modelIndex);
+  // Marks only the recorded rows of a change over many top-level rows;
+  // false when the walk has to visit every row.
+  bool MarkReadRowsIn(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  // Not hidden, in a shown column and under expanded ancestors only.
+  bool IsRowShown(const QModelIndex& index) const;
+  // Column-0 model indexes of the rows asked to read or announced read
+  // since the read states were last cleared; not trusted once too large.
+  QSet<QPersistentModelIndex> m_ReadRows;
+  bool m_ReadRowsKnown = true;
 
 private:
   void InitForm();

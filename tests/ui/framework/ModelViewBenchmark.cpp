@@ -536,3 +536,141 @@ void BM_SampleTableExport(benchmark::State& state)
 BENCHMARK(BM_SampleTableExport)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---- Value refresh over 1,000,000 flat rows ----
+// UpdateData under each update scope after a halt forgot every read, and
+// Repaint() with its change-marking walk: over the rows read since the halt
+// (a viewport's worth), and over every row as when that record is unknown.
+namespace {
+
+// Reads complete inside the call and announce their row, as a cached read
+// does; column 0 carries the value that the change marking compares.
+class RefreshBenchModel : public BenchModel {
+public:
+  using BenchModel::BenchModel;
+  QVariant data(const QModelIndex& index, int role) const override
+  {
+    if (role == ITEM_ROLE_VALUE && index.isValid() && index.column() == 0)
+      return BenchModel::data(index.sibling(index.row(), 2), role);
+    return BenchModel::data(index, role);
+  }
+  int UpdateItem(const QModelIndex& index) override
+  {
+    ++reads;
+    setData(index.sibling(index.row(), 0), 1, ITEM_ROLE_READ_STATE);
+    return 1;
+  }
+  int reads = 0;
+};
+
+class RefreshBenchWindow : public BenchWindow {
+public:
+  explicit RefreshBenchWindow(QWidget* parent) : BenchWindow(parent, true) {}
+  // What a halt leaves: nothing read, nothing recorded.
+  void Halt() { ClearReadStates(); }
+  // The record of rows read lost, as after a rebuild: the walk visits all.
+  void ForgetReadRows()
+  {
+    m_ReadRows.clear();
+    m_ReadRowsKnown = false;
+  }
+  int ReadRows() const { return m_ReadRows.size(); }
+};
+
+struct RefreshScene {
+  RefreshScene()
+  {
+    host.resize(1280, 800);
+    window = new RefreshBenchWindow(&host);
+    host.setCentralWidget(window);
+    host.show();
+    QApplication::processEvents();
+    model = new RefreshBenchModel(window, kFlatRows, 0);
+    window->SetModel(model);
+    window->SetValueColumn(0, true);
+    QApplication::processEvents();
+  }
+  QMainWindow host;
+  RefreshBenchWindow* window;
+  RefreshBenchModel* model;
+};
+
+RefreshScene* g_RefreshScene = nullptr;
+
+void DeleteRefreshScene()
+{
+  delete g_RefreshScene;
+  g_RefreshScene = nullptr;
+}
+
+RefreshScene& GetRefreshScene()
+{
+  if (!g_RefreshScene) {
+    qAddPostRoutine(DeleteRefreshScene);
+    g_RefreshScene = new RefreshScene;
+  }
+  return *g_RefreshScene;
+}
+
+void UpdateDataIn(benchmark::State& state, U32 scope)
+{
+  RefreshScene& scene = GetRefreshScene();
+  scene.window->SetUpdateScope(scope);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.window->Halt();
+    scene.model->reads = 0;
+    state.ResumeTiming();
+    scene.window->UpdateData();
+  }
+  state.counters["rows"] = double(kFlatRows);
+  state.counters["reads"] = double(scene.model->reads);
+  scene.window->SetUpdateScope(UPDATE_SCOPE_VIEWPORT);
+}
+
+void BM_UpdateDataViewport(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_VIEWPORT);
+}
+BENCHMARK(BM_UpdateDataViewport)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDataUnread(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_UNREAD);
+}
+BENCHMARK(BM_UpdateDataUnread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDataAll(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_ALL);
+}
+BENCHMARK(BM_UpdateDataAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Repaint() announces every row changed; the walk marks the rows read.
+void RepaintMarking(benchmark::State& state, bool recorded)
+{
+  RefreshScene& scene = GetRefreshScene();
+  scene.window->SetUpdateScope(UPDATE_SCOPE_VIEWPORT);
+  scene.window->Halt();
+  scene.window->UpdateData();
+  if (!recorded)
+    scene.window->ForgetReadRows();
+  for (auto _ : state)
+    scene.window->Repaint();
+  state.counters["rows"] = double(kFlatRows);
+  state.counters["read_rows"] = double(scene.window->ReadRows());
+}
+
+void BM_RepaintReadRows(benchmark::State& state)
+{
+  RepaintMarking(state, true);
+}
+BENCHMARK(BM_RepaintReadRows)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintEveryRow(benchmark::State& state)
+{
+  RepaintMarking(state, false);
+}
+BENCHMARK(BM_RepaintEveryRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
