@@ -19,6 +19,7 @@
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/SetFilterDialog.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/StatusBar.h"
@@ -114,6 +115,17 @@ public:
     SetColumnFlags(3, 16);
   }
 
+  // The content's menu as a watch window builds it: the current item's
+  // formats, then expansion.
+  void OnContextMenuRequested(QPoint pos) override
+  {
+    CPopupMenu menu(this);
+    UpdateActions();
+    AddDisplayAsMenu(pos, &menu);
+    AddExpandCollapseActions(&menu);
+    menu.Exec(GetView()->viewport()->mapToGlobal(pos));
+  }
+
   // The filters as typed and committed, and the structure opened.
   void Filter()
   {
@@ -186,7 +198,7 @@ int RunValuesPage(QApplication& app, const QString& output)
 
   VariablesWindow variables;
   variables.setWindowTitle("Watched Variables");
-  variables.setGeometry(20, 40, 520, 300);
+  variables.setGeometry(20, 40, 560, 300);
   variables.SetValueColumn(1, true);
   variables.show();
   variables.SetFilterBarShown(true);
@@ -205,7 +217,7 @@ int RunValuesPage(QApplication& app, const QString& output)
 
   QWidget samples;
   samples.setWindowTitle("Data Graph Samples");
-  samples.setGeometry(600, 40, 760, 740);
+  samples.setGeometry(20, 380, 1360, 420);
   auto* layout = new QVBoxLayout(&samples);
   layout->setContentsMargins(0, 0, 0, 0);
   SampleTableModel sampleModel(1000000);
@@ -226,7 +238,8 @@ int RunValuesPage(QApplication& app, const QString& output)
         current = variables.MapFromSource(model->index(row, 1));
     }
     variables.SetCurrentIndex(current);
-    const QRect cell = variables.GetView()->visualRect(current);
+    // In the size column, so that the menus leave the values in sight.
+    const QRect cell = variables.GetView()->visualRect(current.sibling(current.row(), 3));
     const QPoint at = variables.GetView()->viewport()->mapTo(&variables, cell.center());
     // Shown after the page is laid out; a modal menu runs its own loop, in
     // which the timers below still run.
