@@ -152,6 +152,8 @@ void CModelViewWindow::OnContentAreaClicked(QMouseEvent* event)
   m_LastPressPos = event->pos();
   const QModelIndex index = m_View->indexAt(event->pos());
   const QModelIndex modelIndex = MapToSource(index);
+  m_PressedIndex = index;
+  m_PressedExpanded = m_View->isExpanded(index);
   // A press on the current item reports it again; any other press changes
   // the current item, which reports it through OnSelectionChanged.
   if (!m_View->GetExpandMarkerRect(index).contains(event->pos()) && index == GetCurrentIndex(-1)) {
@@ -167,7 +169,14 @@ void CModelViewWindow::OnTableAreaDoubleClicked(QMouseEvent* event)
     return;
   const QModelIndex index = m_View->indexAt(event->pos());
   if (m_View->GetExpandMarkerRect(index).contains(event->pos())) {
-    if (IsExpanded(index)) {
+    // The view toggles an item on a press in its own branch cell, also on
+    // the first press of this double click: then the item stays as that
+    // press left it, so that a double click toggles it once.
+    if (index == m_PressedIndex && m_View->isExpanded(index) != m_PressedExpanded)
+      return;
+    // The view's state, not role 53: a press left of the view's branch cell
+    // announces a toggle that the view then does not make.
+    if (m_View->isExpanded(index)) {
       emit m_View->AboutToCollapse(index);
       m_View->QTreeView::collapse(index);
     } else {

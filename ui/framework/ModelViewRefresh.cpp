@@ -137,10 +137,10 @@ void CModelViewWindow::MarkValueChange(const QModelIndex& modelIndex)
 {
   if (modelIndex.data(ITEM_ROLE_READ_STATE).toUInt() != 1)
     return;
-  const QVariant value = modelIndex.data(ITEM_ROLE_VALUE);
-  if (!value.isValid() || value.toLongLong() < 0)
+  const I64 value = modelIndex.data(ITEM_ROLE_VALUE).toLongLong();
+  if (value < 0)
     return;
-  const U32 low = static_cast<U32>(value.toLongLong());
+  const U32 low = static_cast<U32>(value);
   const QVariant previous = modelIndex.data(ITEM_ROLE_PREV_VALUE);
   if (!previous.isValid()) {
     m_Model->setData(modelIndex, kAgeUnchanged, ITEM_ROLE_CHANGE_AGE);

@@ -462,6 +462,12 @@ protected:
   QSet<QPersistentModelIndex> m_ReadRows;
   bool m_ReadRowsKnown = true;
 
+  // ---- Item interaction (ModelViewInteraction.cpp) ----
+  // The item under the last press and whether the view showed it expanded
+  // before that press, which the view may have toggled.
+  QPersistentModelIndex m_PressedIndex;
+  bool m_PressedExpanded = false;
+
 private:
   void InitForm();
   void setupUi();

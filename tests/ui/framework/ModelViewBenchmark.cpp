@@ -673,4 +673,20 @@ void BM_RepaintEveryRow(benchmark::State& state)
 }
 BENCHMARK(BM_RepaintEveryRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What Repaint() costs without the walk: announcing a change of every row
+// through the proxy and the view.
+void BM_RepaintWithoutMarking(benchmark::State& state)
+{
+  RefreshScene& scene = GetRefreshScene();
+  QAbstractItemModel* proxy = scene.window->view->model();
+  QObject::disconnect(proxy, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), scene.window,
+                      SLOT(OnDataChanged(QModelIndex, QModelIndex)));
+  for (auto _ : state)
+    scene.window->Repaint();
+  QObject::connect(proxy, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), scene.window,
+                   SLOT(OnDataChanged(QModelIndex, QModelIndex)));
+  state.counters["rows"] = double(kFlatRows);
+}
+BENCHMARK(BM_RepaintWithoutMarking)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

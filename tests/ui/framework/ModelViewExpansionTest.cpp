@@ -14,6 +14,7 @@
 
 #include <QCursor>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 
@@ -274,6 +275,26 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"PlusOnCollapsedItem", true, 1, 0, false, 1, 0, true, 1, 0, true},
                     KeyCase{"PlusOnLeaf", true, 1, 1, false, 1, 1, false, 1, 1, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+// The keys reach the window through the view, as typed.
+TEST(ModelViewExpansionTest, PlusAndMinusTyped)
+{
+  ExpansionTree tree(3);
+  ExpansionTestWindow* window = tree.host.window;
+  window->SetCurrentIndex(tree.Top(2));
+  auto type = [window](Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Plus ? "+" : "-");
+    QApplication::sendEvent(window->view, &press);
+  };
+  type(Qt::Key_Plus);
+  EXPECT_TRUE(tree.ViewExpanded(tree.Top(2)));
+  EXPECT_TRUE(tree.Marked(tree.Top(2)));
+  window->SetCurrentIndex(tree.Child(2, 1));
+  type(Qt::Key_Minus);
+  EXPECT_FALSE(tree.ViewExpanded(tree.Top(2)));
+  EXPECT_FALSE(tree.Marked(tree.Top(2)));
+  EXPECT_EQ(window->GetCurrentIndex(-1), tree.Top(2));
+}
 
 // ---- Display formats ----
 

@@ -11,6 +11,7 @@
 #include "ui/framework/TreeView.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QDrag>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -257,6 +258,40 @@ TEST_F(ModelViewInteractionTest, DoubleClickTogglesOnTheMarkerOnlyAndIgnoresChec
   EXPECT_FALSE(window->view->isExpanded(parentIndex));
 }
 
+// A double click as the platform delivers it (press, release, double click,
+// release): the view toggles the item on a press in its own branch cell,
+// the window on a double click anywhere in the marker square; either way
+// the item toggles once.
+TEST_F(ModelViewInteractionTest, ARealDoubleClickOnTheMarkerTogglesOnce)
+{
+  ViewTestModel::Node* top = model->AddRow({QStringLiteral("top"), QString(), QString()});
+  ViewTestModel::Node* parent = model->AddRow({QStringLiteral("parent"), QString(), QString()}, top);
+  for (int child = 0; child < 3; ++child)
+    model->AddRow({QStringLiteral("child%1").arg(child), QString(), QString()}, parent);
+  Show();
+  window->view->expand(ViewIndexOf(top));
+  const QModelIndex parentIndex = ViewIndexOf(parent);
+  const QRect marker = window->view->GetExpandMarkerRect(parentIndex);
+  const int left = window->view->visualRect(parentIndex).left();
+  const int cell = window->view->indentation();
+  QList<QPoint> points = {QPoint(left - cell / 2, marker.center().y())};
+  // The part of the square left of the view's cell, when rows are higher
+  // than the indentation.
+  if (marker.width() > cell + 1)
+    points.append(QPoint((marker.left() + left - cell) / 2, marker.center().y()));
+  for (const QPoint& point : points) {
+    SCOPED_TRACE(point.x());
+    ASSERT_TRUE(marker.contains(point));
+    for (bool expanded : {true, false}) {
+      QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                         Viewport()->mapTo(window.get(), point));
+      EXPECT_EQ(window->view->isExpanded(parentIndex), expanded);
+      EXPECT_EQ(window->IsExpanded(parentIndex), expanded);
+    }
+  }
+  EXPECT_TRUE(window->doubleClicked.isEmpty());
+}
+
 // ---- Keys ----
 
 TEST_F(ModelViewInteractionTest, KeysScrollAsTheirHintsSay)
@@ -437,6 +472,52 @@ TEST_F(ModelViewInteractionTest, NoDragWithoutAView)
   bare.StartDragIfMoved(QPoint(100, 100));
 }
 
+TEST_F(ModelViewInteractionTest, DragEnterTakesPlainTextWhileTheViewTakesDrops)
+{
+  FillFlat(3);
+  Show();
+  const struct {
+    const char* name;
+    QAbstractItemView::DragDropMode mode;
+    const char* format;
+    bool accepted;
+  } cases[] = {
+      {"text onto a drop target", QAbstractItemView::DropOnly, "text/plain", true},
+      {"text onto a drag and drop target", QAbstractItemView::DragDrop, "text/plain", true},
+      {"another format", QAbstractItemView::DragDrop, "application/octet-stream", false},
+      {"a view that takes no drops", QAbstractItemView::NoDragDrop, "text/plain", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->view->setDragDropMode(c.mode);
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(c.format), QByteArrayLiteral("main"));
+    QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    event.setAccepted(false);
+    QApplication::sendEvent(window->view, &event);
+    EXPECT_EQ(event.isAccepted(), c.accepted);
+  }
+}
+
+TEST_F(ModelViewInteractionTest, EditingAnswersForTheEditedRowOrAnyEditor)
+{
+  FillFlat(3);
+  model->SetEditable(true);
+  Show();
+  EXPECT_FALSE(window->IsEditing(QModelIndex()));
+  const QModelIndex edited = ViewIndex(1, 0);
+  window->view->QAbstractItemView::edit(edited);
+  QWidget* editor = window->view->indexWidget(edited);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(window->IsEditing(QModelIndex()));
+  EXPECT_TRUE(window->IsEditing(edited));
+  EXPECT_TRUE(window->IsEditing(ViewIndex(1, 2)));
+  EXPECT_FALSE(window->IsEditing(ViewIndex(2, 0)));
+  emit window->view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+  EXPECT_FALSE(window->IsEditing(QModelIndex()));
+  EXPECT_FALSE(window->IsEditing(edited));
+}
+
 // ---- Look-ups ----
 
 TEST(ModelViewItemBaseText, TakesTheTextBeforeTheParenthesis)
@@ -557,8 +638,13 @@ TEST_F(ModelViewWalkTest, RowWalksFollowTheExpandedTree)
   EXPECT_EQ(visible.last(), window->MapToSource(rows[17]));
   window->SetUpdateScope(UPDATE_SCOPE_VIEWPORT);
   EXPECT_EQ(window->GetUpdateIndexes(0), visible);
+  // Read or not, every expanded row: leaving out the read ones is UpdateData's.
+  window->SetItemData(model->index(0, 0), ITEM_ROLE_READ_STATE, 1, false, true);
   window->SetUpdateScope(UPDATE_SCOPE_UNREAD);
   EXPECT_EQ(window->GetUpdateIndexes(0).size(), rows.size());
+  EXPECT_EQ(window->GetUpdateIndexes(0).value(0), model->index(0, 0));
+  window->SetUpdateScope(UPDATE_SCOPE_ALL);
+  EXPECT_EQ(window->GetUpdateIndexes(1).size(), rows.size());
   window->SetUpdateScope(7);
   EXPECT_TRUE(window->GetUpdateIndexes(0).isEmpty());
 

@@ -7,12 +7,12 @@
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
 #include "probe/include/KestrelSimulation.h"
-#include "symbols/store/ElfApi.h"
 #include "tests/device/TargetSession.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "core/ui/Colors.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
@@ -156,9 +156,15 @@ protected:
     TargetTest::SetUp();
     TARSUS_REQUIRE_FIRMWARE();
     ASSERT_NO_FATAL_FAILURE(Start(kRefreshFirmware, kRefreshDevice, KESTREL_CORE_CORTEX_M4));
-    host.resize(600, 400);
-    window = new RefreshWindow(&host);
-    host.setCentralWidget(window);
+    // Docked, as the program shows its windows.
+    host.setObjectName("MainWindow");
+    host.setCentralWidget(new QWidget);
+    host.resize(800, 600);
+    auto* dock = new CDockWindow(&host);
+    dock->setObjectName("Words");
+    window = new RefreshWindow(dock);
+    dock->setWidget(window);
+    host.addDockWidget(Qt::RightDockWidgetArea, dock);
   }
   void TearDown() override
   {
@@ -180,14 +186,6 @@ protected:
     window->model->SetWords(words);
     host.show();
     QApplication::processEvents();
-  }
-  U32 Line(const char* location)
-  {
-    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
-    int kind = ElfApi::kLocationNone;
-    const CAddrRange range = ElfApi::ParseLocation(location, &kind);
-    EXPECT_EQ(kind, ElfApi::kLocationSrcLine) << location;
-    return range.start;
   }
   // Nothing left to do: no job, no read, no timer.
   bool Idle() const
@@ -412,8 +410,11 @@ TEST_F(ModelViewRefresh, TheWatchdogReadsARowLeftRequestedAgain)
   Settle();
   EXPECT_EQ(window->model->reads[shown.row()], 1);
   EXPECT_EQ(shown.data(ITEM_ROLE_READ_STATE).toUInt(), 1u);
-  // Rows below the viewport are not read under the viewport scope.
-  EXPECT_EQ(window->model->reads.count(window->model->rowCount(QModelIndex()) - 1), 0u);
+  // The last row shown, below the viewport, is not read under the viewport scope.
+  const int rows = window->GetProxy()->rowCount(QModelIndex());
+  const QModelIndex last = window->GetProxy()->mapToSource(window->GetProxy()->index(rows - 1, 0));
+  ASSERT_FALSE(window->IsItemVisible(window->MapFromSource(last)));
+  EXPECT_EQ(window->model->reads.count(last.row()), 0u);
 }
 
 // ---- Write access ----
