@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -57,6 +58,8 @@ public:
   }
   QModelIndex Row(int row, int column = 0) const { return index(row, column, QModelIndex()); }
   I64 Value(int row) const { return m_Words[row].value; }
+  // A value that changed without a read, announced by nobody.
+  void SetValueSilently(int row, I64 value) { m_Words[row].value = value; }
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : m_Words.size(); }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 2; }
@@ -119,6 +122,12 @@ public:
     CModelViewWindow::UpdateData();
   }
   QTimer* UpdateTimer() const { return m_UpdateTimer; }
+  // As after a rebuild: the marking walk no longer knows which rows were read.
+  void ForgetReadRows()
+  {
+    m_ReadRows.clear();
+    m_ReadRowsKnown = false;
+  }
   QTimer* WatchdogTimer() const { return m_WatchdogTimer; }
   void Focus(bool focused) { CWindow::OnFocusChanged(focused ? nullptr : view, focused ? view : nullptr); }
 
@@ -415,6 +424,42 @@ TEST_F(ModelViewRefresh, TheWatchdogReadsARowLeftRequestedAgain)
   const QModelIndex last = window->GetProxy()->mapToSource(window->GetProxy()->index(rows - 1, 0));
   ASSERT_FALSE(window->IsItemVisible(window->MapFromSource(last)));
   EXPECT_EQ(window->model->reads.count(last.row()), 0u);
+}
+
+// A change of every row (Repaint) marks the rows read since the halt, and
+// only those, whether the walk visits just the rows it recorded or all.
+TEST_F(ModelViewRefresh, AChangeOfEveryRowMarksTheRowsRead)
+{
+  const struct {
+    const char* name;
+    bool recorded;
+  } cases[] = {{"Recorded", true}, {"Unknown", false}};
+  ShowWords({"g_tick"}, true);
+  ASSERT_NO_FATAL_FAILURE(RunTo(Line("main.c:42")));
+  WordsModel* model = window->model;
+  const int rows = model->rowCount(QModelIndex());
+  std::vector<int> read;
+  for (int row = 0; row < rows; ++row) {
+    if (model->Row(row).data(ITEM_ROLE_READ_STATE).toUInt() == 1)
+      read.push_back(row);
+  }
+  ASSERT_FALSE(read.empty());
+  ASSERT_LT(read.size(), size_t(rows)) << "the viewport scope reads only the rows in view";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.recorded)
+      window->ForgetReadRows();
+    std::vector<U8> before;
+    for (int row = 0; row < rows; ++row) {
+      before.push_back(Age(row));
+      model->SetValueSilently(row, model->Value(row) + 1);
+    }
+    window->Repaint();
+    for (int row = 0; row < rows; ++row) {
+      const bool wasRead = std::find(read.begin(), read.end(), row) != read.end();
+      EXPECT_EQ(Age(row), wasRead ? 1 : before[size_t(row)]) << row;
+    }
+  }
 }
 
 // ---- Write access ----
