@@ -4,11 +4,16 @@
 // with its first sort and column fit, one paint of a 1280 x 800 window, a
 // Page Down with its paint, fitting every column again, and one character
 // typed into a filter cell with the paint that follows; and the restore of a
-// saved view state with 10,000 expanded items. A frame is 16 ms.
+// saved view state with 10,000 expanded items. Beside them the sample table
+// over a list of 1,000,000 samples: one paint of its viewport, a Page Down
+// with its paint, and the CSV export of all 3,000,000 cells with a step hook
+// that sees every cell. A frame is 16 ms.
+#include "tests/ui/framework/SampleTableModel.h"
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
+#include "ui/framework/TableWidget.h"
 #include "ui/framework/TreeView.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +26,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVector>
 
 
@@ -439,6 +445,95 @@ void BM_FlatFindIndexByText(benchmark::State& state)
   FindByText(state, true);
 }
 BENCHMARK(BM_FlatFindIndexByText)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The sample table in a window of 1280 x 800, made once like the scenes.
+struct SampleScene {
+  SampleScene() : model(kFlatRows)
+  {
+    widget.resize(1280, 800);
+    widget.SetModel(&model);
+    widget.show();
+    QApplication::processEvents();
+    widget.GetTable()->viewport()->installEventFilter(&counter);
+    widget.GetVerticalScrollBar()->setValue(0);
+    widget.SelectRow(10, false);
+  }
+  void Paint() { widget.GetTable()->viewport()->repaint(); }
+  void PageDown()
+  {
+    QScrollBar* bar = widget.GetVerticalScrollBar();
+    if (bar->value() >= bar->maximum())
+      bar->setValue(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    Paint();
+  }
+  void Report(benchmark::State& state) const
+  {
+    state.counters["rows"] = double(widget.GetRowCount());
+    state.counters["visible_rows"] = double(widget.GetVisibleRowCount());
+    state.counters["viewport_paints"] = double(counter.paints);
+  }
+
+  SampleTableModel model;
+  CTableWidget widget;
+  PaintCounter counter;
+};
+
+SampleScene* g_SampleScene = nullptr;
+
+SampleScene& GetSampleScene()
+{
+  if (!g_SampleScene) {
+    g_SampleScene = new SampleScene;
+    qAddPostRoutine([] {
+      delete g_SampleScene;
+      g_SampleScene = nullptr;
+    });
+  }
+  return *g_SampleScene;
+}
+
+void BM_SampleTablePaint(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  for (auto _ : state)
+    scene.Paint();
+  scene.Report(state);
+}
+BENCHMARK(BM_SampleTablePaint)->Unit(benchmark::kMillisecond);
+
+void BM_SampleTablePageDown(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  for (auto _ : state)
+    scene.PageDown();
+  scene.Report(state);
+}
+BENCHMARK(BM_SampleTablePageDown)->Unit(benchmark::kMillisecond);
+
+// Every cell passes the step hook; the viewport repaints while the export
+// lets events through.
+void BM_SampleTableExport(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  QTemporaryDir dir;
+  qint64 steps = 0;
+  scene.widget.SetProgressHooks(nullptr, nullptr, [&steps](int) { ++steps; });
+  const int paintsBefore = scene.counter.paints;
+  bool written = true;
+  for (auto _ : state) {
+    scene.widget.GetTable()->viewport()->update();
+    written = scene.widget.ExportCsv(dir.filePath("samples.csv")) && written;
+  }
+  scene.widget.SetProgressHooks(nullptr, nullptr, nullptr);
+  if (!written)
+    state.SkipWithError("the export failed");
+  state.counters["cells"] = double(kFlatRows) * 3;
+  state.counters["steps_per_export"] = double(steps) / double(state.iterations());
+  state.counters["paints_during_export"] = double(scene.counter.paints - paintsBefore) / double(state.iterations());
+}
+BENCHMARK(BM_SampleTableExport)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
