@@ -72,13 +72,9 @@ std::string InfoLineStart(const std::string& elf, const std::string& line)
 // $pc after gdb's break on the line, continue and next on QEMU.
 std::string PcAfterNext(const std::string& elf)
 {
-  int port = 0;
-  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
-  if (!qemu)
+  const std::string out = GdbOnQemu(elf, {std::string("break ") + kLine, "continue", "next", "echo @@\\n", "p/x $pc"});
+  if (out.empty())
     return {};
-  const std::string out =
-    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
-                   std::string("break ") + kLine, "continue", "next", "echo @@\\n", "p/x $pc", "kill"});
   const std::vector<std::string> lines = TextLines(out);
   const auto at = std::find(lines.begin(), lines.end(), "@@");
   if (at == lines.end() || at + 1 == lines.end() || at[1].find(" = ") == std::string::npos) {

@@ -421,13 +421,15 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
 {
   ASSERT_FALSE(reference.empty());
   ASSERT_EQ(ours.size(), reference.size());
-  if (toTheEnd)
+  if (toTheEnd) {
     EXPECT_EQ(ours.back().function, "Reset_Handler");
+  }
   EXPECT_EQ(ours[0].pc, reference[0].pc);
   for (size_t i = 0; i < ours.size(); ++i) {
-    SCOPED_TRACE("frame " + std::to_string(i));
     const Frame& o = ours[i];
     const Frame& g = reference[i];
+    // Where the tick strikes varies: say where this frame stood.
+    SCOPED_TRACE("frame " + std::to_string(i) + " " + o.function + " at " + Hex(o.pc));
     if (g.function == kGdbHandlerFrame)
       EXPECT_EQ(o.function.rfind(kOurHandlerFrame, 0), 0u) << o.function;
     else
@@ -437,7 +439,7 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
     for (const auto& [name, type] : o.types) {
       SCOPED_TRACE(name);
       const auto at = g.types.find(name);
-      ASSERT_NE(at, g.types.end());
+      ASSERT_NE(at, g.types.end()) << "gdb gave no type for it: " << g.types.size() << " other types";
       ExpectSameType(type.whatis, at->second, uses.types);
     }
     if (i > 0 && (g.function == kGdbHandlerFrame || reference[i - 1].function == kGdbHandlerFrame)) {

@@ -9,18 +9,15 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
-#include "tests/support/GuiRunEnvironment.h"
-#include "tests/support/SanitizerDefaults.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <cstdlib>
 
 namespace {
 
@@ -89,21 +86,3 @@ void OpenLargeFirmware(benchmark::State& state)
 BENCHMARK(OpenLargeFirmware)->Name("MainWindow/File.Open large firmware")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The platform plug-in's one-time allocations are Qt's.
-  PauseLeakCheck();
-  QApplication app(argc, argv);
-  ResumeLeakCheck();
-  const GuiRunEnvironment environment;
-  CDeviceDataManager::Instance();
-  CMainWindow::Instance();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  CMainWindow::Instance()->CloseWithoutQuestions();
-  delete CMainWindow::Instance();
-  return 0;
-}

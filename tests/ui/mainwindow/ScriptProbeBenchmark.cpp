@@ -9,19 +9,15 @@
 #include "device/DataCache.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/GuiRunEnvironment.h"
-#include "tests/support/SanitizerDefaults.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdlib>
 
 namespace {
 
@@ -82,18 +78,3 @@ void ProbeReads(benchmark::State& state)
 BENCHMARK(ProbeReads)->Name("Script/Target.ReadU32 probe x10000")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  const GuiRunEnvironment environment;
-  CDeviceDataManager::Instance();
-  CMainWindow::Instance();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  CMainWindow::Instance()->CloseWithoutQuestions();
-  delete CMainWindow::Instance();
-  return 0;
-}

@@ -103,14 +103,8 @@ std::string ProjectText(const std::string& elf, uint64_t global, const Session& 
 // After the breakpoint: $pc, the global, and $pc after the step.
 std::vector<uint64_t> FromGdb(const std::string& elf, const Session& s = kSession)
 {
-  int port = 0;
-  const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
-  if (!qemu)
-    return {};
-  const std::string out =
-    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
-                   std::string("break ") + s.line, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
-                   std::string("p/x ") + kGlobal, s.gdbStep, "echo @@\\n", "p/x $pc", "kill"});
+  const std::string out = GdbOnQemu(elf, {std::string("break ") + s.line, "continue", "echo @@\\n", "p/x $pc", "echo @@\\n",
+                                           std::string("p/x ") + kGlobal, s.gdbStep, "echo @@\\n", "p/x $pc"});
   std::vector<uint64_t> values;
   bool next = false;
   for (const std::string& line : TextLines(out)) {
