@@ -22,14 +22,6 @@ protected:
     TARSUS_REQUIRE_FIRMWARE();
     ASSERT_NO_FATAL_FAILURE(Start(firmware, probeDevice, KESTREL_CORE_CORTEX_M4));
   }
-  U32 Line(const char* location)
-  {
-    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
-    int kind = ElfApi::kLocationNone;
-    const CAddrRange range = ElfApi::ParseLocation(location, &kind);
-    EXPECT_EQ(kind, ElfApi::kLocationSrcLine) << location;
-    return range.start;
-  }
   void RunTo(U32 address)
   {
     ASSERT_EQ(device->RunToAsync(address), 0u);

@@ -185,4 +185,13 @@ U32 TargetTest::Sym(const std::string& name) const
   return it == symbols.end() ? 0 : it->second;
 }
 
+U32 TargetTest::Line(const char* location)
+{
+  std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(location, &kind);
+  EXPECT_EQ(kind, ElfApi::kLocationSrcLine) << location;
+  return range.start;
+}
+
 }  // namespace device_test

@@ -101,6 +101,9 @@ protected:
   void AnswerConditions(bool held);
 
   U32 Sym(const std::string& name) const;
+  // The first address of a source line ("main.c:42"), looked up under the
+  // device lock; fails the test for any other kind of location.
+  U32 Line(const char* location);
   U32 Pc() const { return static_cast<U32>(device->ExecState.PC.load()); }
   static QString Hex(U32 value) { return QString("0x%1").arg(value, 0, 16); }
 

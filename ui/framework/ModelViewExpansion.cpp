@@ -1,52 +1,88 @@
-// Expansion, display formats and context menus of a model-view window. Only
-// what the columns and the views already rely on is built here; the rest
-// keeps the window base's behaviour for now.
+// Expansion of a model-view window: the expanded mark (role 53) that the
+// window keeps beside the view's own state, Expand All and Collapse All, the
+// plus and minus keys, and the entries a content menu offers for them.
 #include "ui/framework/ModelViewWindow.h"
 
-#include "core/EnumTable.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "ui/framework/TableModel.h"
+#include "ui/framework/TreeView.h"
 
-void CModelViewWindow::ShowContextMenu(QPoint pos)
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+// Expand All opens one level and only in windows with fewer top-level rows:
+// every expansion of a symbol may start target reads.
+constexpr int kExpandAllRowLimit = 20;
+
+}  // namespace
+
+void CModelViewWindow::ExpandAll()
 {
-  CWindow::ShowContextMenu(pos);
+  if (GetRowCount(true) < kExpandAllRowLimit)
+    ExpandTopLevelItems();
 }
 
-void CModelViewWindow::ExpandAll() {}
-
-void CModelViewWindow::CollapseAll() {}
-
-void CModelViewWindow::SetDisplayFormat(int format)
+void CModelViewWindow::CollapseAll()
 {
-  CWindow::SetDisplayFormat(format);
+  if (!m_View)
+    return;
+  m_View->collapseAll();
+  if (m_Model)
+    m_Model->ClearAttribute(ITEM_ROLE_EXPANDED);
+  ClearExpansionBackups();
 }
 
-QPoint CModelViewWindow::GetContextMenuPos(int reason) const
+void CModelViewWindow::ExpandItem(const QModelIndex& index)
 {
-  return CWindow::GetContextMenuPos(reason);
+  // The view announces the expansion first, so the item is marked and a
+  // lazily filled model makes its children before it opens.
+  if (index.isValid() && m_View)
+    m_View->expand(index);
 }
 
-void CModelViewWindow::AddDisplayAllAsMenu(const QPoint& pos, QMenu* menu)
+void CModelViewWindow::ExpandTopLevelItems()
 {
-  CWindow::AddDisplayAllAsMenu(pos, menu);
+  if (!m_View || !m_Model)
+    return;
+  const int rows = m_Model->rowCount(QModelIndex());
+  for (int row = 0; row < rows; ++row) {
+    const QModelIndex index = MapFromSource(m_Model->index(row, 0));
+    if (index.isValid() && !index.parent().isValid() && !index.data(ITEM_ROLE_SORT_LAST).toBool())
+      m_View->expand(index);
+  }
+  // Ends any suspension of the view's updates a caller began.
+  m_View->setUpdatesEnabled(true);
 }
 
-void CModelViewWindow::AddDisplayAsMenu(const QPoint&, QMenu*) {}
-
-void CModelViewWindow::AddExpandCollapseActions(QMenu*) {}
-
-void CModelViewWindow::UpdateActions()
-{
-  CWindow::UpdateActions();
-}
-
+// Both look at the top-level items that have children; a list without any
+// counts as all expanded and all collapsed.
 bool CModelViewWindow::IsAllExpanded() const
 {
-  return false;
+  if (!m_Model)
+    return false;
+  const int rows = m_Model->rowCount(QModelIndex());
+  for (int row = 0; row < rows; ++row) {
+    const QModelIndex modelIndex = m_Model->index(row, 0);
+    if (m_Model->rowCount(modelIndex) > 0 && !IsExpanded(MapFromSource(modelIndex)))
+      return false;
+  }
+  return true;
 }
 
 bool CModelViewWindow::IsAllCollapsed() const
 {
-  return false;
+  if (!m_Model)
+    return true;
+  const int rows = m_Model->rowCount(QModelIndex());
+  for (int row = 0; row < rows; ++row) {
+    const QModelIndex modelIndex = m_Model->index(row, 0);
+    if (m_Model->rowCount(modelIndex) > 0 && IsExpanded(MapFromSource(modelIndex)))
+      return false;
+  }
+  return true;
 }
 
 bool CModelViewWindow::IsExpanded(const QModelIndex& index) const
@@ -54,69 +90,80 @@ bool CModelViewWindow::IsExpanded(const QModelIndex& index) const
   return index.data(ITEM_ROLE_EXPANDED).toBool();
 }
 
-bool CModelViewWindow::IsResizeOnExpand(const QModelIndex&) const
+bool CModelViewWindow::IsResizeOnExpand(const QModelIndex& index) const
 {
-  return TestFlag(WF_RESIZE_COL_ON_EXPAND);
+  const QVariant resize = index.data(ITEM_ROLE_RESIZE_ON_EXPAND);
+  return resize.isValid() ? resize.toBool() : TestFlag(WF_RESIZE_COL_ON_EXPAND);
 }
 
-bool CModelViewWindow::IsResizeOnCollapse(const QModelIndex&) const
+bool CModelViewWindow::IsResizeOnCollapse(const QModelIndex& index) const
 {
-  return TestFlag(WF_RESIZE_COL_ON_COLLAPSE);
+  const QVariant resize = index.data(ITEM_ROLE_RESIZE_ON_COLLAPSE);
+  return resize.isValid() ? resize.toBool() : TestFlag(WF_RESIZE_COL_ON_COLLAPSE);
 }
 
-U8 CModelViewWindow::GetItemDisplayFormat(const QModelIndex& modelIndex) const
+void CModelViewWindow::AddExpandCollapseActions(QMenu* menu)
 {
-  const QVariant format = modelIndex.data(ITEM_ROLE_DISPLAY_FORMAT);
-  return format.isValid() ? U8(format.toUInt()) : GetDisplayFormat();
+  if (!menu || IsFlat())
+    return;
+  if (actionExpandAll && !IsAllExpanded() && GetRowCount(true) < kExpandAllRowLimit)
+    menu->addAction(actionExpandAll);
+  if (actionCollapseAll && !IsAllCollapsed())
+    menu->addAction(actionCollapseAll);
 }
 
-U8 CModelViewWindow::GetColumnDisplayFormat(int col) const
-{
-  const U8 flags = GetColumnFlags(col);
-  if (flags & COLUMN_FLAG_HEX)
-    return DISPLAY_FORMAT_HEX;
-  if (flags & COLUMN_FLAG_DEC)
-    return DISPLAY_FORMAT_DEC;
-  if (flags & COLUMN_FLAG_BIN)
-    return DISPLAY_FORMAT_BINARY;
-  return GetDisplayFormat();
-}
-
-void CModelViewWindow::ExpandItem(const QModelIndex&) {}
-
-void CModelViewWindow::ExpandTopLevelItems() {}
-
+// The actions go through the command layer, as the console and scripts do.
 void CModelViewWindow::OnActionExpandAllTriggered()
 {
-  ExpandAll();
+  PerformCommand(kWindowExpandAll, GetName());
 }
 
 void CModelViewWindow::OnActionCollapseAllTriggered()
 {
-  CollapseAll();
+  PerformCommand(kWindowCollapseAll, GetName());
 }
 
-void CModelViewWindow::OnKeyPlusPressed() {}
+// Children hang off column 0, whichever cell of the row is current.
+void CModelViewWindow::OnKeyPlusPressed()
+{
+  const QModelIndex current = GetCurrentIndex(-1);
+  const QModelIndex item = current.sibling(current.row(), 0);
+  if (!m_View || !item.isValid() || !m_View->model()->index(0, 0, item).isValid())
+    return;
+  m_View->expand(item);
+  SetCurrentIndex(current);
+  OnItemClicked(MapToSource(current));
+}
 
-void CModelViewWindow::OnKeyMinusPressed() {}
-
-void CModelViewWindow::OnItemDisplayFormatActionTriggered() {}
+void CModelViewWindow::OnKeyMinusPressed()
+{
+  const QModelIndex current = GetCurrentIndex(-1);
+  const QModelIndex item = current.sibling(current.row(), 0);
+  const bool open = item.isValid() && m_View && m_View->model()->index(0, 0, item).isValid() && IsExpanded(item);
+  const QModelIndex target = open ? item : current.parent();
+  if (!target.isValid() || !m_View)
+    return;
+  m_View->collapse(target);
+  SetCurrentIndex(target);
+  OnItemClicked(MapToSource(target));
+}
 
 void CModelViewWindow::OnItemAboutToExpand(const QModelIndex& index)
 {
   SetItemData(MapToSource(index), ITEM_ROLE_EXPANDED, 1, false, true);
 }
 
-void CModelViewWindow::OnItemExpanded(const QModelIndex&) {}
-
-void CModelViewWindow::OnItemCollapsed(const QModelIndex&) {}
-
-QRect CModelViewWindow::GetContentRect() const
+void CModelViewWindow::OnItemExpanded(const QModelIndex& index)
 {
-  return QRect();
+  if (IsResizeOnExpand(index))
+    ResizeColumn(index.column(), false, 2);
+  // The children now shown are read by the next update.
+  SetItemData(MapToSource(index), ITEM_ROLE_READ_STATE, 0, true, false);
 }
 
-QRect CModelViewWindow::GetHeaderRect() const
+void CModelViewWindow::OnItemCollapsed(const QModelIndex& index)
 {
-  return QRect();
+  SetItemData(MapToSource(index), ITEM_ROLE_EXPANDED, 0, false, true);
+  if (IsResizeOnCollapse(index))
+    ResizeColumn(index.column(), true, 2);
 }

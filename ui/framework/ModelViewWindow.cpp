@@ -414,11 +414,6 @@ void CModelViewWindow::OnContentChanged()
   ResizeColumnsIfShown();
 }
 
-void CModelViewWindow::OnDragEnter(QDragEnterEvent* event)
-{
-  CWindow::OnDragEnter(event);
-}
-
 void CModelViewWindow::OnDragDrop(QDropEvent* event)
 {
   CWindow::OnDragDrop(event);
@@ -427,11 +422,6 @@ void CModelViewWindow::OnDragDrop(QDropEvent* event)
 void CModelViewWindow::OnSizeChanged(int w, int h)
 {
   CWindow::OnSizeChanged(w, h);
-}
-
-bool CModelViewWindow::eventFilter(QObject* watched, QEvent* event)
-{
-  return CWindow::eventFilter(watched, event);
 }
 
 // ---- State queries ----

@@ -17,7 +17,11 @@
 // The bodies live in: ModelViewWindow.cpp (parts, actions, fonts, flags,
 // content, row geometry, colours, refresh scope), ModelViewColumns.cpp
 // (columns, fitting, column menu, sorting), ModelViewFilterBar.cpp (the filter
-// bar) and ModelViewHeader.cpp (header state bytes).
+// bar), ModelViewHeader.cpp (header state bytes), ModelViewExpansion.cpp
+// (expansion), ModelViewMenus.cpp (display formats, context menus),
+// ModelViewState.cpp (saved view states), ModelViewRefresh.cpp (value
+// reads, device events, change marking) and ModelViewInteraction.cpp (keys,
+// mouse, drag, row walks and look-ups).
 #pragma once
 
 #include "core/Types.h"
@@ -28,11 +32,14 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -245,7 +252,8 @@ public:
   virtual QModelIndex MapToSource(const QModelIndex& index) const;
   virtual QModelIndex MapFromSource(const QModelIndex& modelIndex) const;
   virtual QModelIndex GetNextSibling(const QModelIndex& index) const;
-  virtual QModelIndex GetTopLevelIndex(int row, int col) const;
+  // The top-level row of the content in column col.
+  virtual QModelIndex GetTopLevelIndex(int row, int col = 0) const;
   virtual QModelIndex GetTopLevelAncestor(const QModelIndex& index) const;
   virtual QModelIndex GetPreviousIndex(const QModelIndex& index) const;
   virtual QModelIndex GetNextIndex(const QModelIndex& index) const;
@@ -257,17 +265,32 @@ public:
   // The index's sibling in every column, in column order.
   virtual QList<QModelIndex> GetRowIndexes(const QModelIndex& index) const;
   virtual QModelIndex IndexAt(const QPoint& pos) const;
-  virtual QModelIndex GetModelIndex(const QModelIndex& index) const;
-  virtual QModelIndex FindIndexByItem(const QModelIndex& modelIndex) const;
+  // The model index of the first row, in display order, whose text in
+  // column 0 equals name.
+  virtual QModelIndex GetModelIndex(const QString& name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+  // The model index of the first row whose model item is item.
+  virtual QModelIndex FindIndexByItem(const void* item) const;
+  // Among the rows whose base text contains text in any case: the first
+  // equal to it, else the first equal in another case, else the first.
   virtual QModelIndex FindIndexByText(const QString& text, int col) const;
-  virtual QModelIndex FindIndexByName(const QString& name) const;
+  // The first row whose base text equals name.
+  virtual QModelIndex FindIndexByName(const QString& name, int col = 0) const;
   // The view's current index, or its sibling in col (-1: its own column).
   virtual QModelIndex GetCurrentIndex(int col = -1) const;
+  // Rows from the top level down (col -1: the current column); the walk
+  // stops at the first item on the way outside the viewport.
   virtual QModelIndex FindIndexByPath(const QList<int>& path, int col) const;
-  virtual QList<QModelIndex> GetAllRowIndexes(int col) const;
+  // Every row of the expanded tree in display order, in column col; model
+  // indexes when toSource.
+  virtual QList<QModelIndex> GetAllRowIndexes(int col, bool toSource = false) const;
+  // Model indexes of the rows inside the viewport, top to bottom.
   virtual QList<QModelIndex> GetVisibleRowIndexes(int col) const;
-  virtual QList<QModelIndex> GetUpdateIndexes() const;
-  virtual QList<QModelIndex> GetChildIndexes(const QModelIndex& index) const;
+  // The model indexes UpdateData reads, by update scope.
+  virtual QList<QModelIndex> GetUpdateIndexes(int col = 0) const;
+  // The children of parent, depth first; each followed by its own when all,
+  // or when expandedOnly and it is expanded.
+  virtual QList<QModelIndex> GetChildIndexes(const QModelIndex& parent, bool expandedOnly = false,
+                                             bool all = false) const;
 
   // ---- Not virtual ----
   void AddExpandCollapseActions(QMenu* menu);
@@ -277,9 +300,24 @@ public:
   // The change-level colour of the item's age, else def.
   QColor MixValueStateColor(const QModelIndex& modelIndex, const QColor& def, bool text) const;
 
+  // The rows from the top level down to the index (at most 100).
+  QList<int> GetIndexPath(const QModelIndex& index) const;
+
   // The header's column menu: a checkable entry per column whose visible
   // flag is set, checked while it shows; null when no column is listed.
   CPopupMenu* BuildColumnMenu();
+
+  // ---- Item interaction (ModelViewInteraction.cpp) ----
+  // Toggles the first user-checkable cell of the index's row.
+  void ToggleCheckState(const QModelIndex& index);
+  // Drags the item pressed last once the mouse moved far enough with the
+  // left button held.
+  void StartDragIfMoved(const QPoint& pos);
+  // The text up to its first "(", trimmed; a text without one, whole.
+  static QString GetItemBaseText(const QString& text);
+  // -1: the next change of the current item scrolls nothing; else a ScrollHint.
+  int GetKeyScrollHint() const { return m_KeyScrollHint; }
+  QPoint GetLastPressPos() const { return m_LastPressPos; }
 
   // ---- The parts, for derived windows, the model and tests ----
   CTreeView* GetView() const { return m_View; }
@@ -353,6 +391,22 @@ protected:
   // The bar as a widget; null without one.
   QWidget* GetFilterBarWidget() const;
 
+  // ---- Saved view states (ModelViewState.cpp) ----
+  // Records the keys of the expanded items below index, removes those of
+  // the collapsed ones it reaches.
+  void BackupExpansion(const QModelIndex& index, QHash<uint, bool>& keys, int depth) const;
+  void BackupCurrentItem(ViewStateRecord* record) const;
+  void BackupColumns(ViewStateRecord* record) const;
+  void BackupScrollPosition(ViewStateRecord* record) const;
+  void RestoreExpansion(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  // Expands the recorded items from index down, up to maxChildren children each.
+  void ReexpandItems(const QModelIndex& index, const QHash<uint, bool>& keys, int depth, int maxChildren);
+  void RestoreColumns(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  void RestoreScrollPosition(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  void RestoreCurrentItem(U32 doNotRestoreFlags, const ViewStateRecord* record);
+  // Every record forgets its expanded items and keeps the rest.
+  void ClearExpansionBackups();
+
   // ---- The form ----
   QAction* actionExpandAll = nullptr;
   QAction* actionCollapseAll = nullptr;
@@ -390,6 +444,29 @@ protected:
   int m_RowHeight = 0;
   int m_Indentation = 14;
   bool m_ForceFocus = false;
+
+  // ---- Value refresh (ModelViewRefresh.cpp) ----
+  // Clears the model's read states and the record of rows read.
+  void ClearReadStates();
+  // Records a row read since the read states were last cleared.
+  void NoteReadRow(const QModelIndex& modelIndex);
+  // Compares a read value with the previous one and sets its change age.
+  void MarkValueChange(const QModelIndex& modelIndex);
+  // Marks only the recorded rows of a change over many top-level rows;
+  // false when the walk has to visit every row.
+  bool MarkReadRowsIn(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+  // Not hidden, in a shown column and under expanded ancestors only.
+  bool IsRowShown(const QModelIndex& index) const;
+  // Column-0 model indexes of the rows asked to read or announced read
+  // since the read states were last cleared; not trusted once too large.
+  QSet<QPersistentModelIndex> m_ReadRows;
+  bool m_ReadRowsKnown = true;
+
+  // ---- Item interaction (ModelViewInteraction.cpp) ----
+  // The item under the last press and whether the view showed it expanded
+  // before that press, which the view may have toggled.
+  QPersistentModelIndex m_PressedIndex;
+  bool m_PressedExpanded = false;
 
 private:
   void InitForm();

@@ -26,6 +26,11 @@ public:
   QRect GetCheckBoxRect(const QModelIndex& index) const;
   // The marker square drawBranches paints in a branch rectangle.
   static QRect ExpandMarkerSquare(const QRect& branchRect);
+  // Many expansions in a row: until the end of the batch an expansion only
+  // marks its item, and the rows are laid out once at the end instead of
+  // being shifted at every expansion.
+  void BeginExpansionBatch() { scheduleDelayedItemsLayout(); }
+  void EndExpansionBatch() { executeDelayedItemsLayout(); }
 
 signals:
   void AboutToExpand(const QModelIndex& index);

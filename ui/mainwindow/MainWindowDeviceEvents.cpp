@@ -292,7 +292,9 @@ void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
       ResumeTarget();
       break;
     case RM_BREAK_AT_SYMBOL:
-      if (RunToBreakSymbol() != 0)
+      // A reset completion heard after the disconnect has nothing to run
+      // to: the symbol is not what failed.
+      if (Device()->Connected && RunToBreakSymbol() != 0)
         StartMessageBoxTimer();
       break;
     }

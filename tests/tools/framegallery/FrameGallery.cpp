@@ -5,17 +5,25 @@
 // bar holding typed filters with their match highlights, beside the Set
 // Filter dialog), grabs the whole screen into a PNG and checks the picture
 // is not blank. Run under xvfb-run, so that the grab is of a real X screen.
+// With "--page values" it shows values instead: a halted session's watched
+// variables marked by the age of their changes, the current item
+// highlighted, the context menu with its "Displa&y As" menu open, and a
+// sample table of 1,000,000 rows with its cursor.
 #include "core/ui/AppearancePrefs.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
+#include "device/Device.h"
+#include "tests/ui/framework/SampleTableModel.h"
 #include "tests/ui/framework/ViewTestModel.h"
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/framework/SetFilterDialog.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/framework/TableWidget.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
 #include "ui/framework/ValueBoxes.h"
@@ -26,6 +34,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -106,6 +115,17 @@ public:
     SetColumnFlags(3, 16);
   }
 
+  // The content's menu as a watch window builds it: the current item's
+  // formats, then expansion.
+  void OnContextMenuRequested(QPoint pos) override
+  {
+    CPopupMenu menu(this);
+    UpdateActions();
+    AddDisplayAsMenu(pos, &menu);
+    AddExpandCollapseActions(&menu);
+    menu.Exec(GetView()->viewport()->mapToGlobal(pos));
+  }
+
   // The filters as typed and committed, and the structure opened.
   void Filter()
   {
@@ -135,17 +155,130 @@ int SampledColours(const QImage& image)
   return colours.size();
 }
 
+// The whole screen into output, unless it is blank; the exit code.
+int GrabScreen(const QString& output)
+{
+  const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const int count = SampledColours(image);
+  if (!image.save(output)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(output));
+    return 1;
+  }
+  if (count < 8) {
+    std::fprintf(stderr, "the grab is blank: %d colours\n", count);
+    return 1;
+  }
+  return 0;
+}
+
+// The open menu whose action has the text, or null.
+QMenu* FindOpenMenuWith(const QString& text)
+{
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(w);
+    if (!menu || !menu->isVisible())
+      continue;
+    for (QAction* action : menu->actions()) {
+      if (action->text() == text)
+        return menu;
+    }
+  }
+  return nullptr;
+}
+
+// The values page: change ages 1, 2 and 3 on three values, the current item
+// highlighted with its context menu and "Displa&y As" open, and a sample
+// table scrolled into a million rows with its cursor.
+int RunValuesPage(QApplication& app, const QString& output)
+{
+  // A halted session: values carry their change colours only then.
+  CDevice* device = CDevice::Instance();
+  device->Connected.store(true);
+  device->Halted.store(true);
+
+  VariablesWindow variables;
+  variables.setWindowTitle("Watched Variables");
+  variables.setGeometry(20, 40, 560, 300);
+  variables.SetValueColumn(1, true);
+  variables.show();
+  variables.SetFilterBarShown(true);
+  CTableModel* model = variables.GetModel();
+  const char* const aged[] = {"g_counter", "g_state", "g_count_max"};
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString name = model->index(row, 0).data().toString();
+    for (int age = 1; age <= 3; ++age) {
+      if (name == aged[age - 1])
+        model->setData(model->index(row, 1), age, ITEM_ROLE_CHANGE_AGE);
+    }
+  }
+  variables.SetForceFocus(true);
+  for (int col = 0; col < 4; ++col)
+    variables.GetHeader()->resizeSection(col, col == 0 ? 160 : 90);
+
+  QWidget samples;
+  samples.setWindowTitle("Data Graph Samples");
+  samples.setGeometry(20, 380, 1360, 420);
+  auto* layout = new QVBoxLayout(&samples);
+  layout->setContentsMargins(0, 0, 0, 0);
+  SampleTableModel sampleModel(1000000);
+  auto* table = new CTableWidget(&samples);
+  table->SetModel(&sampleModel);
+  layout->addWidget(table);
+  samples.show();
+
+  int result = 1;
+  QTimer::singleShot(200, [&] {
+    table->SetScrollPosition(250000);
+    table->SelectRow(250004, false);
+    samples.activateWindow();
+    table->setFocus();
+    QModelIndex current;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      if (model->index(row, 0).data().toString() == "g_discount")
+        current = variables.MapFromSource(model->index(row, 1));
+    }
+    variables.SetCurrentIndex(current);
+    // In the size column, so that the menus leave the values in sight.
+    const QRect cell = variables.GetView()->visualRect(current.sibling(current.row(), 3));
+    const QPoint at = variables.GetView()->viewport()->mapTo(&variables, cell.center());
+    // Shown after the page is laid out; a modal menu runs its own loop, in
+    // which the timers below still run.
+    QTimer::singleShot(300, [&, at] { variables.ShowContextMenu(at); });
+  });
+  QTimer::singleShot(800, [] {
+    if (QMenu* menu = FindOpenMenuWith("Displa&y As")) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() == "Displa&y As")
+          menu->setActiveAction(action);
+      }
+    } else {
+      std::fprintf(stderr, "no open menu with \"Displa&y As\"\n");
+    }
+  });
+  QTimer::singleShot(1800, [&] {
+    result = GrabScreen(output);
+    app.exit(result);
+  });
+  app.exec();
+  device->Connected.store(false);
+  device->Halted.store(false);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: framegallery OUTPUT.png\n");
+  const bool valuesPage = argc == 4 && QString(argv[2]) == "--page" && QString(argv[3]) == "values";
+  if (argc != 2 && !valuesPage) {
+    std::fprintf(stderr, "usage: framegallery OUTPUT.png [--page values]\n");
     return 2;
   }
   const QString output = QString::fromLocal8Bit(argv[1]);
   ResetAppearancePrefs();
+  if (valuesPage)
+    return RunValuesPage(app, output);
 
   QMainWindow main;
   main.setObjectName("MainWindow");
@@ -205,14 +338,7 @@ int main(int argc, char** argv)
     tip->ShowAt(at);
   });
   QTimer::singleShot(1500, [&] {
-    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const int count = SampledColours(image);
-    if (!image.save(output))
-      std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    else if (count < 8)
-      std::fprintf(stderr, "the grab is blank: %d colours\n", count);
-    else
-      result = 0;
+    result = GrabScreen(output);
     app.quit();
   });
   app.exec();

@@ -3,11 +3,17 @@
 // each, all expanded, both windows with their filter bar shown: the set-up
 // with its first sort and column fit, one paint of a 1280 x 800 window, a
 // Page Down with its paint, fitting every column again, and one character
-// typed into a filter cell with the paint that follows. A frame is 16 ms.
+// typed into a filter cell with the paint that follows; and the restore of a
+// saved view state with 10,000 expanded items. Beside them the sample table
+// over a list of 1,000,000 samples: one paint of its viewport, a Page Down
+// with its paint, and the CSV export of all 3,000,000 cells with a step hook
+// that sees every cell. A frame is 16 ms.
+#include "tests/ui/framework/SampleTableModel.h"
 #include "ui/framework/ColumnFilterBar.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
+#include "ui/framework/TableWidget.h"
 #include "ui/framework/TreeView.h"
 
 #include <benchmark/benchmark.h>
@@ -20,6 +26,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVector>
 
 
@@ -362,5 +369,324 @@ void BM_TreeTypeIntoFilterCell(benchmark::State& state)
   TypeIntoFilterCell(state, false);
 }
 BENCHMARK(BM_TreeTypeIntoFilterCell)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A saved view state of the tree with its 10,000 top-level items expanded
+// (each through the window, so each is marked), restored whole after every
+// expansion was thrown away as a rebuild throws it away: the walk over the
+// recorded keys, 10,000 expansions with the view's updates off, and the
+// columns, sort, scroll position and current item.
+void BM_TreeRestoreExpandedState(benchmark::State& state)
+{
+  QMainWindow host;
+  host.resize(1280, 800);
+  auto* window = new BenchWindow(&host, false);
+  host.setCentralWidget(window);
+  host.show();
+  QApplication::processEvents();
+  auto* model = new BenchModel(window, kTreeItems, kTreeChildren);
+  window->SetModel(model);
+  for (int row = 0; row < kTreeItems; ++row)
+    window->ExpandItem(window->MapFromSource(model->index(row, 0, QModelIndex())));
+  window->BackupState(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->view->collapseAll();
+    model->ClearAttribute(ITEM_ROLE_EXPANDED);
+    state.ResumeTiming();
+    window->RestoreState(0);
+  }
+  int expanded = 0;
+  for (int row = 0; row < kTreeItems; ++row)
+    expanded += window->view->isExpanded(window->MapFromSource(model->index(row, 0, QModelIndex()))) ? 1 : 0;
+  state.counters["expanded"] = double(expanded);
+  if (expanded != kTreeItems)
+    state.SkipWithError("the restore left items collapsed");
+}
+BENCHMARK(BM_TreeRestoreExpandedState)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The row walks over the whole expanded content: every row of the name
+// column in display order, and the text search, which compares the base
+// text of every row (no row holds the text, so none stops it early).
+void RowWalk(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  int rows = 0;
+  for (auto _ : state)
+    rows = scene.window->GetAllRowIndexes(0, false).size();
+  Report(state, scene);
+  state.counters["walked_rows"] = double(rows);
+}
+
+void BM_FlatGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, true);
+}
+BENCHMARK(BM_FlatGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_TreeGetAllRowIndexes(benchmark::State& state)
+{
+  RowWalk(state, false);
+}
+BENCHMARK(BM_TreeGetAllRowIndexes)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void FindByText(benchmark::State& state, bool flat)
+{
+  Scene& scene = GetScene(flat);
+  bool found = true;
+  for (auto _ : state)
+    found = scene.window->FindIndexByText(QStringLiteral("no_such_symbol"), 0).isValid();
+  Report(state, scene);
+  if (found)
+    state.SkipWithError("a row holds the text searched for");
+}
+
+void BM_FlatFindIndexByText(benchmark::State& state)
+{
+  FindByText(state, true);
+}
+BENCHMARK(BM_FlatFindIndexByText)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The sample table in a window of 1280 x 800, made once like the scenes.
+struct SampleScene {
+  SampleScene() : model(kFlatRows)
+  {
+    widget.resize(1280, 800);
+    widget.SetModel(&model);
+    widget.show();
+    QApplication::processEvents();
+    widget.GetTable()->viewport()->installEventFilter(&counter);
+    widget.GetVerticalScrollBar()->setValue(0);
+    widget.SelectRow(10, false);
+  }
+  void Paint() { widget.GetTable()->viewport()->repaint(); }
+  void PageDown()
+  {
+    QScrollBar* bar = widget.GetVerticalScrollBar();
+    if (bar->value() >= bar->maximum())
+      bar->setValue(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    Paint();
+  }
+  void Report(benchmark::State& state) const
+  {
+    state.counters["rows"] = double(widget.GetRowCount());
+    state.counters["visible_rows"] = double(widget.GetVisibleRowCount());
+    state.counters["viewport_paints"] = double(counter.paints);
+  }
+
+  SampleTableModel model;
+  CTableWidget widget;
+  PaintCounter counter;
+};
+
+SampleScene* g_SampleScene = nullptr;
+
+SampleScene& GetSampleScene()
+{
+  if (!g_SampleScene) {
+    g_SampleScene = new SampleScene;
+    qAddPostRoutine([] {
+      delete g_SampleScene;
+      g_SampleScene = nullptr;
+    });
+  }
+  return *g_SampleScene;
+}
+
+void BM_SampleTablePaint(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  for (auto _ : state)
+    scene.Paint();
+  scene.Report(state);
+}
+BENCHMARK(BM_SampleTablePaint)->Unit(benchmark::kMillisecond);
+
+void BM_SampleTablePageDown(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  for (auto _ : state)
+    scene.PageDown();
+  scene.Report(state);
+}
+BENCHMARK(BM_SampleTablePageDown)->Unit(benchmark::kMillisecond);
+
+// Every cell passes the step hook; the viewport repaints while the export
+// lets events through.
+void BM_SampleTableExport(benchmark::State& state)
+{
+  SampleScene& scene = GetSampleScene();
+  QTemporaryDir dir;
+  qint64 steps = 0;
+  scene.widget.SetProgressHooks(nullptr, nullptr, [&steps](int) { ++steps; });
+  const int paintsBefore = scene.counter.paints;
+  bool written = true;
+  for (auto _ : state) {
+    scene.widget.GetTable()->viewport()->update();
+    written = scene.widget.ExportCsv(dir.filePath("samples.csv")) && written;
+  }
+  scene.widget.SetProgressHooks(nullptr, nullptr, nullptr);
+  if (!written)
+    state.SkipWithError("the export failed");
+  state.counters["cells"] = double(kFlatRows) * 3;
+  state.counters["steps_per_export"] = double(steps) / double(state.iterations());
+  state.counters["paints_during_export"] = double(scene.counter.paints - paintsBefore) / double(state.iterations());
+}
+BENCHMARK(BM_SampleTableExport)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// ---- Value refresh over 1,000,000 flat rows ----
+// UpdateData under each update scope after a halt forgot every read, and
+// Repaint() with its change-marking walk: over the rows read since the halt
+// (a viewport's worth), and over every row as when that record is unknown.
+namespace {
+
+// Reads complete inside the call and announce their row, as a cached read
+// does; column 0 carries the value that the change marking compares.
+class RefreshBenchModel : public BenchModel {
+public:
+  using BenchModel::BenchModel;
+  QVariant data(const QModelIndex& index, int role) const override
+  {
+    if (role == ITEM_ROLE_VALUE && index.isValid() && index.column() == 0)
+      return BenchModel::data(index.sibling(index.row(), 2), role);
+    return BenchModel::data(index, role);
+  }
+  int UpdateItem(const QModelIndex& index) override
+  {
+    ++reads;
+    setData(index.sibling(index.row(), 0), 1, ITEM_ROLE_READ_STATE);
+    return 1;
+  }
+  int reads = 0;
+};
+
+class RefreshBenchWindow : public BenchWindow {
+public:
+  explicit RefreshBenchWindow(QWidget* parent) : BenchWindow(parent, true) {}
+  // What a halt leaves: nothing read, nothing recorded.
+  void Halt() { ClearReadStates(); }
+  // The record of rows read lost, as after a rebuild: the walk visits all.
+  void ForgetReadRows()
+  {
+    m_ReadRows.clear();
+    m_ReadRowsKnown = false;
+  }
+  int ReadRows() const { return m_ReadRows.size(); }
+};
+
+struct RefreshScene {
+  RefreshScene()
+  {
+    host.resize(1280, 800);
+    window = new RefreshBenchWindow(&host);
+    host.setCentralWidget(window);
+    host.show();
+    QApplication::processEvents();
+    model = new RefreshBenchModel(window, kFlatRows, 0);
+    window->SetModel(model);
+    window->SetValueColumn(0, true);
+    QApplication::processEvents();
+  }
+  QMainWindow host;
+  RefreshBenchWindow* window;
+  RefreshBenchModel* model;
+};
+
+RefreshScene* g_RefreshScene = nullptr;
+
+void DeleteRefreshScene()
+{
+  delete g_RefreshScene;
+  g_RefreshScene = nullptr;
+}
+
+RefreshScene& GetRefreshScene()
+{
+  if (!g_RefreshScene) {
+    qAddPostRoutine(DeleteRefreshScene);
+    g_RefreshScene = new RefreshScene;
+  }
+  return *g_RefreshScene;
+}
+
+void UpdateDataIn(benchmark::State& state, U32 scope)
+{
+  RefreshScene& scene = GetRefreshScene();
+  scene.window->SetUpdateScope(scope);
+  for (auto _ : state) {
+    state.PauseTiming();
+    scene.window->Halt();
+    scene.model->reads = 0;
+    state.ResumeTiming();
+    scene.window->UpdateData();
+  }
+  state.counters["rows"] = double(kFlatRows);
+  state.counters["reads"] = double(scene.model->reads);
+  scene.window->SetUpdateScope(UPDATE_SCOPE_VIEWPORT);
+}
+
+void BM_UpdateDataViewport(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_VIEWPORT);
+}
+BENCHMARK(BM_UpdateDataViewport)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDataUnread(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_UNREAD);
+}
+BENCHMARK(BM_UpdateDataUnread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDataAll(benchmark::State& state)
+{
+  UpdateDataIn(state, UPDATE_SCOPE_ALL);
+}
+BENCHMARK(BM_UpdateDataAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Repaint() announces every row changed; the walk marks the rows read.
+void RepaintMarking(benchmark::State& state, bool recorded)
+{
+  RefreshScene& scene = GetRefreshScene();
+  scene.window->SetUpdateScope(UPDATE_SCOPE_VIEWPORT);
+  scene.window->Halt();
+  scene.window->UpdateData();
+  if (!recorded)
+    scene.window->ForgetReadRows();
+  for (auto _ : state)
+    scene.window->Repaint();
+  state.counters["rows"] = double(kFlatRows);
+  state.counters["read_rows"] = double(scene.window->ReadRows());
+}
+
+void BM_RepaintReadRows(benchmark::State& state)
+{
+  RepaintMarking(state, true);
+}
+BENCHMARK(BM_RepaintReadRows)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintEveryRow(benchmark::State& state)
+{
+  RepaintMarking(state, false);
+}
+BENCHMARK(BM_RepaintEveryRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What Repaint() costs without the walk: announcing a change of every row
+// through the proxy and the view.
+void BM_RepaintWithoutMarking(benchmark::State& state)
+{
+  RefreshScene& scene = GetRefreshScene();
+  QAbstractItemModel* proxy = scene.window->view->model();
+  QObject::disconnect(proxy, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), scene.window,
+                      SLOT(OnDataChanged(QModelIndex, QModelIndex)));
+  for (auto _ : state)
+    scene.window->Repaint();
+  QObject::connect(proxy, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), scene.window,
+                   SLOT(OnDataChanged(QModelIndex, QModelIndex)));
+  state.counters["rows"] = double(kFlatRows);
+}
+BENCHMARK(BM_RepaintWithoutMarking)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

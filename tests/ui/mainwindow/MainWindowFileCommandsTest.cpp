@@ -23,6 +23,12 @@ namespace {
 
 class FileCommands : public DriverSession {
 protected:
+  // A project made in memory stays modified: later cases would be asked to save it.
+  void TearDown() override
+  {
+    CProject::Instance()->SetModified(false);
+    DriverSession::TearDown();
+  }
   QString PathIn(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
   QString WriteBytes(const QString& name, const QByteArray& bytes) const
   {

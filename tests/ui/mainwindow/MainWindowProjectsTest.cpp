@@ -28,6 +28,12 @@ namespace {
 
 class ProjectsInWindow : public DriverSession {
 protected:
+  // A project made in memory stays modified: later cases would be asked to save it.
+  void TearDown() override
+  {
+    CProject::Instance()->SetModified(false);
+    DriverSession::TearDown();
+  }
   QString PathIn(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
   QString WriteProject(const QString& name, const QString& text) const
   {
