@@ -306,6 +306,11 @@ TEST_F(ProjectsInWindow, TheUserFileBringsBackADockTheFilterBarAndTheColumns)
   m_window->addDockWidget(Qt::BottomDockWidgetArea, dock);
   m_window->show();
   dock->show();
+  {
+    // What the first show of the window opens (the wizard) is not this case's.
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    ASSERT_TRUE(ProcessEventsUntil([this] { return m_window->IsFirstShowDone(); }));
+  }
   const QString project = WriteProject("layout.tdebug", LoggingProject("layout"));
   OpenAndWait(project);
 
