@@ -110,6 +110,12 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_EQ(preferences.size(), 51) << "run " << run;
     for (const QString& key : preferences)
       keys.removeOne(key);
+    // The main window's application data, with the version that wrote it.
+    const QStringList appData = keys.filter(QRegularExpression("^AppData/MainWindow/"));
+    EXPECT_TRUE(appData.contains("AppData/MainWindow/Version")) << "run " << run;
+    EXPECT_TRUE(appData.contains("AppData/MainWindow/RecentProjects")) << "run " << run;
+    for (const QString& key : appData)
+      keys.removeOne(key);
     EXPECT_EQ(keys, (QStringList{"AppData/Kept", "AppData/MessageTimeouts/12345",
                                  "AppData/Preferences/Colors/COLOR_PC_INACTIVE",
                                  "AppData/Preferences/Fonts/FONT_SRC_CODE"}))
