@@ -71,6 +71,13 @@ static void ArmTestHooks()
     return;
   QTimer::singleShot(std::atoi(ms), CMainWindow::Instance(), [] {
     SendTestMessages();
+    // A dialog of the first show (the wizard on fresh settings) may be
+    // open: it is answered with Cancel first, or the close waits for it.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+      if (QApplication::activeModalWidget() == modal)
+        break;
+    }
     CMainWindow::Instance()->close();
   });
 }

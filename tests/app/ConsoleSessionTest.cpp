@@ -38,8 +38,8 @@ protected:
     ASSERT_TRUE(SuppressQtLeaks(m_dir.path()));
   }
 
-  // The program with the lines as its console file.
-  ToolResult Run(const std::vector<std::string>& lines)
+  // The program with the lines as its console file, and its arguments.
+  ToolResult Run(const std::vector<std::string>& lines, const std::vector<std::string>& args = {})
   {
     const QString file = m_dir.filePath("console.txt");
     QFile f(file);
@@ -48,7 +48,9 @@ protected:
       f.write((line + "\n").c_str());
     f.close();
     setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(file).constData(), 1);
-    ToolResult r = RunTool({TARSUS_BINARY});
+    std::vector<std::string> command = {TARSUS_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult r = RunTool(command);
     unsetenv("TARSUS_TEST_CONSOLE");
     return r;
   }
@@ -146,6 +148,46 @@ TEST_F(ConsoleSession, TheFirstLinesAnswerTheWelcomeScreen)
   // No "= ERROR": the button was found and clicked.
   EXPECT_EQ(lines, std::vector<std::string>{"= BOX Tarsus - The Kestrel Debugger: "}) << r.out;
   EXPECT_FALSE(QImage(QString::fromStdString(png)).isNull());
+}
+
+// A project named on the command line opens at the first show: its
+// OnProjectLoad, run once, sets the device and interfaces and opens the
+// program, so the session can start at once.
+TEST_F(ConsoleSession, AProjectOnTheCommandLineOpensAtTheFirstShow)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const QString project = m_dir.filePath("demo.tdebug");
+  QFile p(project);
+  ASSERT_TRUE(p.open(QIODevice::WriteOnly));
+  p.write(QString("void OnProjectLoad (void) {\n"
+                  "  Project.SetDevice (\"MPS2-AN386\");\n"
+                  "  Project.SetHostIF (\"USB\", \"\");\n"
+                  "  Project.SetTargetIF (\"SWD\");\n"
+                  "  File.Open (\"%1\");\n"
+                  "}\n")
+            .arg(QString::fromStdString(FirmwareDir() + "/" + kFirmware + ".elf"))
+            .toUtf8());
+  p.close();
+  // The project opens before the driver's first line: its texts are read
+  // from the log.
+  const QString log = m_dir.filePath("run.log");
+  const ToolResult r =
+    Run({"Debug.Start", "#wait halted", "Debug.Stop"}, {project.toStdString(), "-logfile", log.toStdString()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  QFile logFile(log);
+  ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+  const std::string logged = logFile.readAll().toStdString();
+  size_t runs = 0;
+  const std::string ran = "Executing script function: OnProjectLoad";
+  for (size_t at = logged.find(ran); at != std::string::npos; at = logged.find(ran, at + 1))
+    ++runs;
+  EXPECT_EQ(runs, 1u) << logged;
+  EXPECT_NE(logged.find("File.Open: completed in "), std::string::npos) << logged;
+  const std::vector<std::string> lines = TextLines(r.out);
+  const std::string main = NmAddressText(FirmwareDir() + "/" + kFirmware + ".elf", "main");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l == "= STATUS pc=" + main + " halted";
+  })) << r.out;
 }
 
 TEST_F(ConsoleSession, AMissingFileEndsWithCodeTwo)

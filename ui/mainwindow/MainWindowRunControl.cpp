@@ -98,9 +98,14 @@ void CMainWindow::CreateModePanels()
   for (int n : kConnectModeActions)
     if (QAction* action = GetCommandAction(n))
       m_menuConnect->addAction(action);
-  m_buttonConnect = new QToolButton(this);
+  // Until a tool bar takes the buttons they stay in a hidden holder: shown
+  // and hidden by the action states, they must not float over the console.
+  auto* holder = new QWidget(this);
+  holder->setObjectName("modeButtonHolder");
+  holder->hide();
+  m_buttonConnect = new QToolButton(holder);
   m_buttonConnect->setObjectName("buttonConnect");
-  m_buttonConnectMenu = new QToolButton(this);
+  m_buttonConnectMenu = new QToolButton(holder);
   m_buttonConnectMenu->setObjectName("buttonConnectMenu");
   m_buttonConnectMenu->setMenu(m_menuConnect);
   m_buttonConnectMenu->setPopupMode(QToolButton::InstantPopup);
@@ -110,9 +115,9 @@ void CMainWindow::CreateModePanels()
   for (int n : kResetModeActions)
     if (QAction* action = GetCommandAction(n))
       m_menuReset->addAction(action);
-  m_buttonReset = new QToolButton(this);
+  m_buttonReset = new QToolButton(holder);
   m_buttonReset->setObjectName("buttonReset");
-  m_buttonResetMenu = new QToolButton(this);
+  m_buttonResetMenu = new QToolButton(holder);
   m_buttonResetMenu->setObjectName("buttonResetMenu");
   m_buttonResetMenu->setMenu(m_menuReset);
   m_buttonResetMenu->setPopupMode(QToolButton::InstantPopup);
