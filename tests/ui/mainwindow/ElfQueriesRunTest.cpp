@@ -1,0 +1,172 @@
+// The program-file queries and the expression evaluation of project scripts
+// (Elf.*) run by scriptrun, against readelf and nm: the entry point and the
+// entry function, the lowest load address, the byte order, what they give
+// without a program, and the report and value of an expression while the
+// target is halted.
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/ScriptRunTool.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <sstream>
+
+namespace tarsus::test {
+namespace {
+
+constexpr char kElfQueryFirmware[] = "demo_mps2_soft_O0_d5";
+
+// A project that selects the simulated device, opens the program (none
+// when empty) and defines the functions; scriptrun runs the named ones.
+ScriptRunOutput RunElfQueries(const std::string& elf, const std::string& functions,
+                              const std::vector<std::string>& run)
+{
+  QTemporaryDir dir;
+  const std::string project = QDir(dir.path()).filePath("elf.tdebug").toStdString();
+  std::ostringstream p;
+  p << "void OnProjectLoad (void) {\n"
+    << "  Project.SetDevice (\"MPS2-AN386\");\n"
+    << "  Project.SetHostIF (\"USB\", \"\");\n"
+    << "  Project.SetTargetIF (\"SWD\");\n"
+    << "  Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"main\");\n";
+  if (!elf.empty())
+    p << "  File.Open (\"" << elf << "\");\n";
+  p << "}\n\n"
+    << "int EntryPC (void) {\n  return Elf.GetEntryPointPC ();\n}\n"
+    << "int EntryFunc (void) {\n  return Elf.GetEntryFuncPC ();\n}\n"
+    << "int Base (void) {\n  return Elf.GetBaseAddr ();\n}\n"
+    << "int Endian (void) {\n  return Elf.GetEndianess ();\n}\n"
+    << functions;
+  {
+    QFile file(QString::fromStdString(project));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(p.str().c_str());
+  }
+  std::vector<std::string> args{project};
+  args.insert(args.end(), run.begin(), run.end());
+  return RunScriptRun(args);
+}
+
+uint64_t ElfQueryNmAddress(const std::string& elf, const std::string& name)
+{
+  for (const NmSymbol& s : Nm(elf)) {
+    if (s.name == name)
+      return s.addr;
+  }
+  ADD_FAILURE() << name << " not in nm's list";
+  return 0;
+}
+
+std::string Returned(const std::string& function, uint64_t value)
+{
+  return function + " = " + std::to_string(static_cast<int64_t>(static_cast<int32_t>(value)));
+}
+
+TEST(ElfQueriesRun, TheProgramFileQueriesGiveReadelfsAndNmsValues)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram(CrossTool("readelf")) || !HaveProgram(CrossTool("nm")))
+    GTEST_SKIP() << "the cross readelf or nm missing";
+  struct Case {
+    const char* firmware;
+    int endianness;
+  };
+  const Case cases[] = {{kElfQueryFirmware, 0}, {"demo_be_O0_d4", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    const std::string elf = FirmwareDir() + "/" + c.firmware + ".elf";
+    const ScriptRunOutput run = RunElfQueries(elf, "", {"EntryPC", "EntryFunc", "Base", "Endian"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    uint64_t lowest = ~0ull;
+    for (const RefSegment& s : ReadelfSegments(elf)) {
+      if (s.type == "LOAD")
+        lowest = std::min(lowest, s.paddr);
+    }
+    ASSERT_NE(lowest, ~0ull);
+    // Thumb addresses without their mode bit.
+    EXPECT_TRUE(run.HasLine(Returned("EntryPC", ReadelfEntry(elf) & ~1ull)));
+    EXPECT_TRUE(run.HasLine(Returned("EntryFunc", ElfQueryNmAddress(elf, "main") & ~1ull)));
+    EXPECT_TRUE(run.HasLine(Returned("Base", lowest)));
+    EXPECT_TRUE(run.HasLine("Endian = " + std::to_string(c.endianness)));
+  }
+}
+
+TEST(ElfQueriesRun, WithoutAProgramFileTheQueriesGiveTheirEmptyValues)
+{
+  const ScriptRunOutput run = RunElfQueries("", "", {"EntryPC", "EntryFunc", "Base", "Endian"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"EntryPC = -1", "EntryFunc = -1", "Base = 0", "Endian = 0"})
+    EXPECT_TRUE(run.HasLine(line)) << line;
+}
+
+// The report's lines of a value.
+std::vector<std::string> ReportLines(const ScriptRunOutput& run)
+{
+  std::vector<std::string> lines;
+  for (const std::string& line : run.lines) {
+    if (line.rfind("value as ", 0) == 0 || line.rfind("byte size: ", 0) == 0 || line.rfind("value bytes: ", 0) == 0)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram(CrossTool("nm")))
+    GTEST_SKIP() << "the cross nm missing";
+  const std::string elf = FirmwareDir() + "/" + kElfQueryFirmware + ".elf";
+  const uint64_t array = ElfQueryNmAddress(elf, "g_array");
+  struct Case {
+    const char* expression;
+    std::string returned;
+    // The report's lines; an array's double and bytes lines are left out.
+    std::vector<std::string> report;
+    bool isArray;
+  };
+  std::ostringstream hexArray;
+  hexArray << std::hex << array;
+  const Case cases[] = {
+    {"g_array[5]", "Expr = 25",
+     {"value as double: 3.50325e-44", "value as dec int: 25", "value as hex int: 19", "value bytes: 19 00 00 00",
+      "byte size: 4"},
+     false},
+    {"g_array", Returned("Expr", array),
+     {"value as dec int: " + std::to_string(array), "value as hex int: " + hexArray.str(), "byte size: 28"},
+     true},
+    {"(a +", "Expr = 0", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    const std::string functions = std::string("int Expr (void) {\n  int v;\n  Debug.Connect ();\n") +
+                                  "  v = Elf.GetExprValue (\"" + c.expression + "\");\n" +
+                                  "  Debug.Disconnect ();\n  return v;\n}\n";
+    const ScriptRunOutput run = RunElfQueries(elf, functions, {"Expr"});
+    std::ostringstream all;
+    for (const std::string& line : run.lines)
+      all << line << "\n";
+    EXPECT_TRUE(run.HasLine(c.returned)) << all.str() << run.err;
+    std::vector<std::string> report = ReportLines(run);
+    if (c.isArray) {
+      report.erase(std::remove_if(report.begin(), report.end(),
+                                  [](const std::string& l) {
+                                    return l.rfind("value as double: ", 0) == 0 || l.rfind("value bytes: ", 0) == 0;
+                                  }),
+                   report.end());
+    }
+    EXPECT_EQ(report, c.report) << all.str();
+    const bool parseError = std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+      return l.find("Error parsing expression") != std::string::npos;
+    });
+    EXPECT_EQ(parseError, c.report.empty()) << all.str();
+  }
+}
+
+}  // namespace
+}  // namespace tarsus::test
