@@ -29,7 +29,7 @@ bool CFindReplaceDialog::Exists()
 
 CFindReplaceDialog::CFindReplaceDialog()
 {
-  setWindowTitle(tr("Find"));
+  setWindowTitle(tr("Find Text"));
   m_FindWhat = new QComboBox(this);
   m_FindWhat->setObjectName("findWhat");
   m_FindWhat->setEditable(true);

@@ -1,12 +1,26 @@
 // The console test driver's clipboard line: written after the line that
 // changed the clipboard's text, C-escaped, and not after one that left it.
+// The Tools, find and export commands through the driver, their dialogs
+// answered as a user would.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
+#include "commands/SysVars.h"
+#include "core/PrefValues.h"
+#include "core/SettingsStore.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/SettingsDialogs.h"
+#include "ui/source/SourceWindow.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QRegularExpression>
 
 namespace {
@@ -52,6 +66,147 @@ TEST_F(ToolsDriverLines, AChangedClipboardIsWrittenOnceAndEscaped)
     // It follows the status of the second line, before the third line's output.
     EXPECT_EQ(out.mid(0, at).filter(QRegularExpression("^= STATUS ")).size(), 2);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  }
+}
+
+class ToolsCommands : public DriverSession {
+protected:
+  void TearDown() override
+  {
+    delete CFindReplaceDialog::Instance();
+    DriverSession::TearDown();
+  }
+  static bool HasLineWith(const QStringList& out, const QString& part)
+  {
+    return std::any_of(out.begin(), out.end(), [&part](const QString& l) { return l.contains(part); });
+  }
+  static void SelectPreferencesPage(CPreferencesDialog* dialog, int page)
+  {
+    for (QTreeWidgetItemIterator it(dialog->GetPageTree()); *it; ++it) {
+      if (CPreferencesDialog::GetPageIndex(*it) == page)
+        dialog->GetPageTree()->setCurrentItem(*it);
+    }
+  }
+};
+
+const QStringList kTimeoutGroupsOfTest{"AppData", "MessageTimeouts"};
+
+TEST_F(ToolsCommands, AnArgumentOpensNoSystemVariableEditor)
+{
+  ModalAnswer<CSysVarsEditor> answer([](CSysVarsEditor* editor) { editor->GetCloseButton()->click(); });
+  const QStringList refused = Run({"Tools.SysVars 1"});
+  EXPECT_TRUE(HasLineWith(refused, "wrong parameter count")) << refused.join('\n').toStdString();
+  EXPECT_EQ(answer.Shown(), 0);
+  Run({"Tools.SysVars"});
+  EXPECT_EQ(answer.Shown(), 1);
+}
+
+// The close button forgets the remembered answers when the option is on;
+// the option is off afterwards whichever way the dialog closed.
+TEST_F(ToolsCommands, PreferencesClosedForgetTheRememberedAnswersWhenAsked)
+{
+  struct Case {
+    const char* button;
+    bool forgotten;
+  };
+  for (const Case& c : {Case{"closeButton", true}, Case{"cancelButton", false}}) {
+    SCOPED_TRACE(c.button);
+    SetSetting(kTimeoutGroupsOfTest, "12345", "1");
+    Run({"Edit.Preference PREF_RESET_DIALOG_DNSA 1"});
+    ASSERT_EQ(GetPrefValue(PREF_RESET_DIALOG_DNSA), 1);
+    int firstPage = -1;
+    ModalAnswer<CPreferencesDialog> answer([&](CPreferencesDialog* dialog) {
+      firstPage = dialog->GetSelectedPage();
+      dialog->findChild<QPushButton*>(c.button)->click();
+    });
+    Run({"Tools.Preferences"});
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_EQ(firstPage, 14);
+    EXPECT_EQ(GetSettingKeys(kTimeoutGroupsOfTest).isEmpty(), c.forgotten);
+    EXPECT_EQ(GetPrefValue(PREF_RESET_DIALOG_DNSA), 0);
+  }
+}
+
+TEST_F(ToolsCommands, ANewApplicationFontReopensThePreferencesOnTheSelectedPage)
+{
+  const QFont font = QApplication::font();
+  std::vector<int> pages;
+  ModalAnswer<CPreferencesDialog> answer([&](CPreferencesDialog* dialog) {
+    pages.push_back(dialog->GetSelectedPage());
+    if (pages.size() == 1) {
+      SelectPreferencesPage(dialog, 5);
+      QFont larger = font;
+      larger.setPointSize(font.pointSize() + 3);
+      QApplication::setFont(larger);
+    } else {
+      dialog->GetCloseButton()->click();
+    }
+  });
+  Run({"Tools.Preferences"});
+  QApplication::setFont(font);
+  EXPECT_EQ(answer.Shown(), 2);
+  EXPECT_EQ(pages, (std::vector<int>{14, 5}));
+}
+
+TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheFocusedWord)
+{
+  CFindReplaceDialog* dialog = CFindReplaceDialog::Instance();
+  dialog->SetLookIn(CFindReplaceDialog::kCurrentDocument);
+  Run({"File.Find"});
+  EXPECT_EQ(dialog->GetLookIn(), CFindReplaceDialog::kCurrentProject);
+  EXPECT_TRUE(dialog->isVisible());
+
+  dialog->SetLookIn(CFindReplaceDialog::kAllOpenDocuments);
+  CSourceWindow* source = m_window->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  source->Open(QDir(m_dir.path()).filePath("main.c"));
+  source->SetCursorTexts(QString(), QStringLiteral("g_tick"));
+  emit qApp->focusChanged(nullptr, source);
+  ASSERT_TRUE(source->HasFocus());
+  Run({"Find.Text"});
+  EXPECT_EQ(dialog->GetLookIn(), CFindReplaceDialog::kAllOpenDocuments);
+  EXPECT_EQ(dialog->GetFindText(), QStringLiteral("g_tick"));
+  EXPECT_EQ(dialog->GetOpenFiles(), source->GetFilePaths());
+
+  // A text given wins over the word.
+  Run({"Find.Text other"});
+  EXPECT_EQ(dialog->GetFindText(), QStringLiteral("other"));
+}
+
+TEST_F(ToolsCommands, FindFuncShowsThePopUpWhateverItsArgument)
+{
+  Run({"Find.Func x"});
+  CFindSymbolWidget* popup = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* p = qobject_cast<CFindSymbolWidget*>(w); p && p->isVisible())
+      popup = p;
+  }
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->GetKind(), 0);
+  popup->close();
+}
+
+TEST_F(ToolsCommands, AnExportEchoesTheChosenFileAndACancelledOneNothing)
+{
+  LoadProject(Elf());
+  const QString path = QDir(m_dir.path()).filePath("program.dis");
+  {
+    ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
+      dialog->selectFile(path);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const QStringList out = Run({"File.ExportDisassembly"});
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_TRUE(HasLineWith(out, "File.ExportDisassembly (\"" + path)) << out.join('\n').toStdString();
+  }
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("\nmain:\n"));
+  {
+    ModalAnswer<QFileDialog> answer([](QFileDialog* dialog) { QMetaObject::invokeMethod(dialog, "reject"); });
+    const QStringList out = Run({"File.ExportDisassembly"});
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_FALSE(HasLineWith(out, "File.ExportDisassembly")) << out.join('\n').toStdString();
   }
 }
 
