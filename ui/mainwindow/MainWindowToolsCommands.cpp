@@ -7,7 +7,9 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
+#include "core/ConfirmedPaths.h"
 #include "core/PrefValues.h"
 #include "core/ui/Colors.h"
 #include "symbols/store/ElfApi.h"
@@ -215,7 +217,8 @@ void CMainWindow::OnActionFileExportDisassemblyTriggered()
   if (GetCommandArgs(kFileExportDisassembly).size() > 1)
     return;  // GetCommandArg reported the count
   if (!name.isEmpty()) {
-    CDisassemblyWindow::ExportDataFile(name);
+    // Where the script guard allowed it: a relative name lies in the project directory.
+    CDisassemblyWindow::ExportDataFile(ResolveHostPath(name, KScript::GetDirectory()));
     return;
   }
   const QString chosen = CDisassemblyWindow::OnActionExportTriggered(this);

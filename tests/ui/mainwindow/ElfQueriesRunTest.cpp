@@ -25,10 +25,11 @@ constexpr char kElfQueryFirmware[] = "demo_mps2_soft_O0_d5";
 // A project that selects the simulated device, opens the program (none
 // when empty) and defines the functions; scriptrun runs the named ones.
 ScriptRunOutput RunElfQueries(const std::string& elf, const std::string& functions,
-                              const std::vector<std::string>& run)
+                              const std::vector<std::string>& run, const QString& projectDir = QString())
 {
   QTemporaryDir dir;
-  const std::string project = QDir(dir.path()).filePath("elf.tdebug").toStdString();
+  const std::string project =
+    QDir(projectDir.isEmpty() ? dir.path() : projectDir).filePath("elf.tdebug").toStdString();
   std::ostringstream p;
   p << "void OnProjectLoad (void) {\n"
     << "  Project.SetDevice (\"MPS2-AN386\");\n"
@@ -166,6 +167,27 @@ TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
     });
     EXPECT_EQ(parseError, c.report.empty()) << all.str();
   }
+}
+
+// A script writes the disassembly inside the project directory; a path
+// outside it, which no user confirmed, is refused and nothing is written.
+TEST(ElfQueriesRun, AScriptExportsTheDisassemblyOnlyWhereItMayWrite)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = FirmwareDir() + "/" + kElfQueryFirmware + ".elf";
+  QTemporaryDir outside;
+  const std::string outsidePath = QDir(outside.path()).filePath("outside.dis").toStdString();
+  const std::string functions = "int Inside (void) {\n  return File.ExportDisassembly (\"inside.dis\");\n}\n"
+                                "int Outside (void) {\n  return File.ExportDisassembly (\"" +
+                                outsidePath + "\");\n}\n";
+  QTemporaryDir dir;
+  const ScriptRunOutput run = RunElfQueries(elf, functions, {"Inside", "Outside"}, dir.path());
+  EXPECT_TRUE(run.HasLine("Inside = 0")) << run.err;
+  EXPECT_TRUE(run.HasLine("Outside = -1")) << run.err;
+  QFile inside(QDir(dir.path()).filePath("inside.dis"));
+  ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(inside.readAll().contains("\nmain:\n"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(outsidePath)));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/dialogs/FindDialogs.h"
 #include "ui/dialogs/SettingsDialogs.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/TraceSettingsDialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,14 +92,30 @@ protected:
 
 const QStringList kTimeoutGroupsOfTest{"AppData", "MessageTimeouts"};
 
-TEST_F(ToolsCommands, AnArgumentOpensNoSystemVariableEditor)
+// Each Tools command opens its dialog once; with an argument it opens none.
+TEST_F(ToolsCommands, ToolsDialogsOpenOnlyWithoutArguments)
 {
-  ModalAnswer<CSysVarsEditor> answer([](CSysVarsEditor* editor) { editor->GetCloseButton()->click(); });
-  const QStringList refused = Run({"Tools.SysVars 1"});
-  EXPECT_TRUE(HasLineWith(refused, "wrong parameter count")) << refused.join('\n').toStdString();
-  EXPECT_EQ(answer.Shown(), 0);
-  Run({"Tools.SysVars"});
-  EXPECT_EQ(answer.Shown(), 1);
+  struct Case {
+    const char* command;
+    const char* dialog;
+  };
+  const Case cases[] = {{"Tools.SysVars", "CSysVarsEditor"},
+                        {"Tools.KestrelSettings", "CKestrelSettingsDialog"},
+                        {"Tools.TraceSettings", "CTraceSettingsDialog"},
+                        {"Tools.Preferences", "CPreferencesDialog"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    QStringList shown;
+    ModalAnswer<CDialog> answer([&shown](CDialog* dialog) {
+      shown << dialog->metaObject()->className();
+      QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+    });
+    const QStringList refused = Run({QString::fromLatin1(c.command) + " 1"});
+    EXPECT_TRUE(HasLineWith(refused, "wrong parameter count")) << refused.join('\n').toStdString();
+    EXPECT_EQ(answer.Shown(), 0);
+    Run({QString::fromLatin1(c.command)});
+    EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.dialog)});
+  }
 }
 
 // The close button forgets the remembered answers when the option is on;
