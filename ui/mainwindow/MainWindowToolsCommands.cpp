@@ -90,6 +90,17 @@ QString ExprValueReport(const QString& text, const CExpression& expr, const CSym
   return lines.join(QLatin1Char('\n'));
 }
 
+// A command without arguments that runs its dialog modally.
+template <class Dialog>
+void RunModalDialogCommand(int command, QWidget* parent)
+{
+  if (!CheckCommandArgCount(command, -1))
+    return;
+  auto* dialog = new Dialog(parent);
+  dialog->exec();
+  delete dialog;
+}
+
 }  // namespace
 
 // ---- Tools ----
@@ -113,20 +124,12 @@ void CMainWindow::OnActionToolsKestrelSettingsTriggered()
 
 void CMainWindow::OnActionToolsTraceSettingsTriggered()
 {
-  if (!CheckCommandArgCount(kToolsTraceSettings, -1))
-    return;
-  auto* dialog = new CTraceSettingsDialog(this);
-  dialog->exec();
-  delete dialog;
+  RunModalDialogCommand<CTraceSettingsDialog>(kToolsTraceSettings, this);
 }
 
 void CMainWindow::OnActionToolsSysVarsTriggered()
 {
-  if (!CheckCommandArgCount(kToolsSysVars, -1))
-    return;
-  auto* dialog = new CSysVarsEditor(this);
-  dialog->exec();
-  delete dialog;
+  RunModalDialogCommand<CSysVarsEditor>(kToolsSysVars, this);
 }
 
 void CMainWindow::OnActionToolsPreferencesTriggered()
@@ -147,7 +150,7 @@ void CMainWindow::OnActionToolsPreferencesTriggered()
         break;
       }
     }
-    result = dialog->exec();
+    dialog->exec();
     page = dialog->GetSelectedPage();
     reopen = dialog->GetReopenFlag();
     result = dialog->GetResult();

@@ -54,14 +54,12 @@ ScriptRunOutput RunElfQueries(const std::string& elf, const std::string& functio
   return RunScriptRun(args);
 }
 
+// nm's address, Thumb bit cleared.
 uint64_t ElfQueryNmAddress(const std::string& elf, const std::string& name)
 {
-  for (const NmSymbol& s : Nm(elf)) {
-    if (s.name == name)
-      return s.addr;
-  }
-  ADD_FAILURE() << name << " not in nm's list";
-  return 0;
+  const std::string text = NmAddressText(elf, name);
+  EXPECT_FALSE(text.empty()) << name << " not in nm's list";
+  return text.empty() ? 0 : std::stoull(text, nullptr, 16);
 }
 
 std::string Returned(const std::string& function, uint64_t value)
