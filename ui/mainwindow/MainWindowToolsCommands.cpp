@@ -272,7 +272,9 @@ void CMainWindow::OnActionElfGetExprValueTriggered()
   }
   CConsoleWindow::PostText(ExprValueReport(text, expr, value, size), GetTextColor(true), 0);
   if (size < 0) {
-    SetCommandStatusText(kElfGetExprValue, QStringLiteral("Error evaluating expression. ") + expr.GetErrorText());
+    const QString error = expr.GetErrorText();
+    SetCommandStatusText(kElfGetExprValue,
+                         QStringLiteral("Error evaluating expression.") + (error.isEmpty() ? QString() : " " + error));
     return;
   }
   bool valid = false;

@@ -109,7 +109,7 @@ std::vector<std::string> ReportLines(const ScriptRunOutput& run)
 {
   std::vector<std::string> lines;
   for (const std::string& line : run.lines) {
-    if (line.rfind("value as ", 0) == 0 || line.rfind("byte size: ", 0) == 0 || line.rfind("value bytes: ", 0) == 0)
+    if (line.rfind("value ", 0) == 0 || line.rfind("byte size: ", 0) == 0 || line.rfind("error", 0) == 0)
       lines.push_back(line);
   }
   return lines;
@@ -128,6 +128,7 @@ TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
     // The report's lines; an array's double and bytes lines are left out.
     std::vector<std::string> report;
     bool isArray;
+    const char* failure;  // the line that reports a failed call, or null
   };
   std::ostringstream hexArray;
   hexArray << std::hex << array;
@@ -135,11 +136,17 @@ TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
     {"g_array[5]", "Expr = 25",
      {"value as double: 3.50325e-44", "value as dec int: 25", "value as hex int: 19", "value bytes: 19 00 00 00",
       "byte size: 4"},
-     false},
+     false, nullptr},
     {"g_array", Returned("Expr", array),
      {"value as dec int: " + std::to_string(array), "value as hex int: " + hexArray.str(), "byte size: 28"},
-     true},
-    {"(a +", "Expr = 0", {}, false},
+     true, nullptr},
+    // Nothing answers there: the error's code and text, no result.
+    {"*(int*)0xF0000000", "Expr = 0",
+     {"value as double: 0", "value as dec int: 0", "value as hex int: 0", "value bytes: ", "error code: fffffffc",
+      "error: data readout error"},
+     false,
+     "Elf.GetExprValue (\"*(int*)0xF0000000\"): Error evaluating expression. data readout error"},
+    {"(a +", "Expr = 0", {}, false, "Error parsing expression"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -160,10 +167,16 @@ TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
                    report.end());
     }
     EXPECT_EQ(report, c.report) << all.str();
-    const bool parseError = std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
-      return l.find("Error parsing expression") != std::string::npos;
+    const bool failed = std::any_of(run.lines.begin(), run.lines.end(), [](const std::string& l) {
+      return l.find("Error parsing expression") != std::string::npos ||
+             l.find("Error evaluating expression") != std::string::npos;
     });
-    EXPECT_EQ(parseError, c.report.empty()) << all.str();
+    EXPECT_EQ(failed, c.failure != nullptr) << all.str();
+    if (c.failure) {
+      EXPECT_TRUE(std::any_of(run.lines.begin(), run.lines.end(),
+                              [&c](const std::string& l) { return l.find(c.failure) != std::string::npos; }))
+        << all.str();
+    }
   }
 }
 
