@@ -332,6 +332,27 @@ private slots:
   void OnActionUtilSleepTriggered();
   void OnActionScriptExecTriggered();
   void OnActionElfGetBaseAddrTriggered();
+  // Tools, find, export and Elf commands (MainWindowToolsCommands.cpp).
+  void OnActionToolsKestrelSettingsTriggered();
+  void OnActionToolsTraceSettingsTriggered();
+  void OnActionToolsPreferencesTriggered();
+  void OnActionToolsSysVarsTriggered();
+  void OnActionFileFindTriggered();
+  void OnActionFindTextTriggered();
+  void OnActionFindFuncTriggered();
+  void OnActionFindGlobalDataTriggered();
+  void OnActionFileExportDisassemblyTriggered();
+  void OnActionElfGetEntryPointPCTriggered();
+  void OnActionElfGetEntryFuncPCTriggered();
+  void OnActionElfGetEndianessTriggered();
+  void OnActionElfGetExprValueTriggered();
+
+public:
+  // The find dialog with the command's search text (else the focused source
+  // window's word); look-in -1 keeps the dialog's choice.
+  void ShowFindDialog(int command, int lookIn);
+  // Kind 0 functions, 1 global data.
+  void ShowFindSymbolWidget(int kind);
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -95,6 +95,19 @@ const HandlerSlot kHandlers[] = {
   {"Util.Sleep", SLOT(OnActionUtilSleepTriggered()), true},
   {"Script.Exec", SLOT(OnActionScriptExecTriggered()), true},
   {"Elf.GetBaseAddr", SLOT(OnActionElfGetBaseAddrTriggered()), true},
+  {"Elf.GetEntryPointPC", SLOT(OnActionElfGetEntryPointPCTriggered()), true},
+  {"Elf.GetEntryFuncPC", SLOT(OnActionElfGetEntryFuncPCTriggered()), true},
+  {"Elf.GetEndianess", SLOT(OnActionElfGetEndianessTriggered()), true},
+  {"Elf.GetExprValue", SLOT(OnActionElfGetExprValueTriggered()), true},
+  {"Tools.KestrelSettings", SLOT(OnActionToolsKestrelSettingsTriggered()), true},
+  {"Tools.TraceSettings", SLOT(OnActionToolsTraceSettingsTriggered()), true},
+  {"Tools.Preferences", SLOT(OnActionToolsPreferencesTriggered()), true},
+  {"Tools.SysVars", SLOT(OnActionToolsSysVarsTriggered()), true},
+  {"File.Find", SLOT(OnActionFileFindTriggered()), true},
+  {"Find.Text", SLOT(OnActionFindTextTriggered()), true},
+  {"Find.Func", SLOT(OnActionFindFuncTriggered()), true},
+  {"Find.GlobalData", SLOT(OnActionFindGlobalDataTriggered()), true},
+  {"File.ExportDisassembly", SLOT(OnActionFileExportDisassemblyTriggered()), true},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,6 +45,34 @@ QString StatusLine()
   CDevice* device = CDevice::Instance();
   const char* state = !device->Connected.load() ? "disconnected" : device->Halted.load() ? "halted" : "running";
   return QString::asprintf("= STATUS pc=0x%08x %s", static_cast<unsigned>(device->ExecState.PC.load()), state);
+}
+
+// The text as a C string literal's body: backslash escapes for quotes,
+// backslashes and control characters, so that one line carries any text.
+QString CEscaped(const QString& text)
+{
+  QString escaped;
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case '\\': escaped += QLatin1String("\\\\"); break;
+      case '"': escaped += QLatin1String("\\\""); break;
+      case '\n': escaped += QLatin1String("\\n"); break;
+      case '\r': escaped += QLatin1String("\\r"); break;
+      case '\t': escaped += QLatin1String("\\t"); break;
+      default:
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+          escaped += QString::asprintf("\\%03o", c.unicode());
+        else
+          escaped += c;
+    }
+  }
+  return escaped;
+}
+
+QString ClipboardText()
+{
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard ? clipboard->text() : QString();
 }
 
 bool EngineBusy()
@@ -297,6 +326,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
   WaitForFirstShow();
   int skipped = answerer.TakeStartLinesRun();
   int shown = CConsoleWindow::GetDrainedText().size();
+  QString clipboard = ClipboardText();
   for (QString line : lines) {
     if (skipped > 0) {
       --skipped;
@@ -323,6 +353,11 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       Print(out, entry);
     if (!line.startsWith('#') || line.startsWith(QLatin1String("#wait ")))
       Print(out, StatusLine());
+    const QString copied = ClipboardText();
+    if (copied != clipboard) {
+      clipboard = copied;
+      Print(out, QStringLiteral("= CLIPBOARD \"%1\"").arg(CEscaped(copied)));
+    }
   }
   return failed ? 1 : 0;
 }

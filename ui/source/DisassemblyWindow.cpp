@@ -2,7 +2,14 @@
 
 #include "device/CoreCodeItems.h"
 #include "device/CoreInstCache.h"
+#include "device/CoreImage.h"
 #include "device/Device.h"
+#include "core/MessageOutput.h"
+#include "core/ui/WidgetUtils.h"
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QTextStream>
 
 void CDisassemblyWindow::SetShownAddress(U64 address)
 {
@@ -29,4 +36,50 @@ U32 CDisassemblyWindow::StepOverInstAsync()
   if (info.length > 0 && (info.flags & CORE_INST_CALL))
     return device->RunToAsync(pc + static_cast<U32>(info.length));
   return device->StepInstAsync();
+}
+
+bool CDisassemblyWindow::ExportDataFile(const QString& path)
+{
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    LogError(QStringLiteral("Cannot write the disassembly to \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  QTextStream out(&file);
+  const CORE_IMAGE_REGION* regions = nullptr;
+  U64 lowest = 0;
+  U64 highestEnd = 0;
+  const U32 count = Core::GetImage(&regions, &lowest, &highestEnd);
+  for (U32 i = 0; i < count; ++i) {
+    const U64 end = regions[i].address + regions[i].size;
+    for (U64 address = regions[i].address; address < end;) {
+      const char* name = nullptr;
+      if (Core::LookupSymbol(address, true, Core::kSymKindAnyTyped, &name, nullptr, nullptr) >= 0 && name)
+        out << "\n" << name << ":\n";
+      char text[256] = {};
+      int length = Core::DisassembleItem(address, text, sizeof text);
+      if (length <= 0) {
+        // Nothing known here: the bytes go on as one unknown item.
+        length = Core::GetItemSize(address);
+        qstrncpy(text, "???", sizeof text);
+      }
+      out << QString::asprintf("%08llX  ", static_cast<unsigned long long>(address)) << text << "\n";
+      address += static_cast<U64>(length > 0 ? length : 1);
+    }
+  }
+  out.flush();
+  if (out.status() != QTextStream::Ok || !file.commit()) {
+    LogError(QStringLiteral("Cannot write the disassembly to \"%1\": %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+QString CDisassemblyWindow::OnActionExportTriggered(QWidget* parent)
+{
+  const QString path = GetSaveFileName(QApplication::activeWindow(), parent, QObject::tr("Export Disassembly"),
+                                       QString(), QObject::tr("Text files (*.txt);;All files (*)"));
+  if (path.isEmpty() || !ExportDataFile(path))
+    return QString();
+  return path;
 }

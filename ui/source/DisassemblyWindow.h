@@ -5,6 +5,10 @@
 
 #include "core/Types.h"
 
+#include <QString>
+
+class QWidget;
+
 class CDisassemblyWindow {
 public:
   static void SetShownAddress(U64 address);
@@ -16,4 +20,10 @@ public:
   // One instruction, over a call at the program counter: a call runs to the
   // instruction after it.
   static U32 StepOverInstAsync();
+
+  // Writes the disassembly of the whole program image, a label line before
+  // each symbol; false, with the error logged, when the file cannot be written.
+  static bool ExportDataFile(const QString& path);
+  // Asks for a file and exports to it: the chosen path, empty when cancelled.
+  static QString OnActionExportTriggered(QWidget* parent);
 };

@@ -182,3 +182,16 @@ U32 CSourceWindow::StepOutAsync()
 {
   return CDevice::Instance()->StepOutAsync();
 }
+
+QString CSourceWindow::GetSelectedTextOrWordUnderCursor() const
+{
+  if (m_documents.isEmpty())
+    return QString();
+  return m_selectedText.isEmpty() ? m_wordUnderCursor : m_selectedText;
+}
+
+void CSourceWindow::SetCursorTexts(const QString& selected, const QString& wordUnderCursor)
+{
+  m_selectedText = selected;
+  m_wordUnderCursor = wordUnderCursor;
+}

@@ -36,6 +36,10 @@ public:
   QStringList GetFilePaths() const;
   int GetDocumentCount() const { return m_documents.size(); }
   bool IsEmpty() const override { return m_documents.isEmpty(); }
+  // The view's selected text, else the word under its cursor; empty without
+  // a document. The view sets them as its cursor moves.
+  QString GetSelectedTextOrWordUnderCursor() const;
+  void SetCursorTexts(const QString& selected, const QString& wordUnderCursor);
 
   // A document was edited (unsaved) or changed on disk since the build (modified).
   void SetDocumentUnsaved(const QString& pathOrName, bool unsaved);
@@ -81,4 +85,6 @@ private:
   bool m_codeProfileShown = false;
   CSrcLoc m_pcLocation;
   QSet<U32> m_viewAddresses;
+  QString m_selectedText;
+  QString m_wordUnderCursor;
 };
