@@ -32,6 +32,7 @@ public:
             qOverload<CSrcLoc, int>(&CMainWindow::OnSrcLocSelected));
     connect(this, &CWindow::InstSelected, main, &CMainWindow::OnInstSelected);
     connect(this, &CWindow::SymbolSelected, main, &CMainWindow::OnSymbolSelected);
+    connect(this, &CWindow::FuncSelected, main, &CMainWindow::OnFuncSelected);
     connect(this, &CWindow::BacktraceSelected, main, &CMainWindow::OnBacktraceSelected);
     connect(main, &CWindow::BacktraceSelectionChanged, main, &CMainWindow::OnBacktraceSelectionChanged);
     connect(main, &CWindow::BacktraceSelectionChanged, this, [this](I64 index) { heard << index; });
@@ -39,6 +40,7 @@ public:
   void SelectLine(const CSrcLoc& loc, int mode) { emit SrcLocSelected(loc, mode); }
   void SelectInst(I64 addr) { emit InstSelected(addr); }
   void SelectSymbol(U64 id) { emit SymbolSelected(id); }
+  void SelectFunc(ELF_SYM_HANDLE func) { emit FuncSelected(func); }
   void SelectBacktrace(I64 index) { emit BacktraceSelected(index); }
   QList<I64> heard;
 };
@@ -194,6 +196,21 @@ TEST_P(SelectionRouting, LinesInstructionsAndSymbolsFillTheNavigationCommands)
   // An address that starts nothing clears the four and sets nothing.
   window.SelectSymbol(array + 1);
   for (int n : {kViewData, kViewMemoryMap, kViewSource, kViewDisassembly})
+    EXPECT_EQ(Args(n), QStringList()) << n;
+
+  // A function: its location in the form the parsers read back, its start
+  // (nm) and its name; a handle of nothing leaves the four empty.
+  const U32 mainAddr = NmAddr("main");
+  window.SelectFunc(ElfApi::GetFuncAtAddr(mainAddr, true));
+  ASSERT_EQ(Args(kViewSource).size(), 1);
+  const CSrcLoc back = CSrcLoc::FromFileLineText(Args(kViewSource).first());
+  EXPECT_EQ(back.file, comment.file) << Args(kViewSource).first().toStdString();
+  EXPECT_TRUE(back.line > 1) << Args(kViewSource).first().toStdString();
+  EXPECT_EQ(Args(kViewDisassembly), QStringList{Hex(mainAddr)});
+  EXPECT_EQ(Args(kViewCalLGraph), QStringList{"main"});
+  EXPECT_EQ(Args(kViewMemoryMap), QStringList{"main"});
+  window.SelectFunc(0);
+  for (int n : {kViewSource, kViewDisassembly, kViewCalLGraph, kViewMemoryMap})
     EXPECT_EQ(Args(n), QStringList()) << n;
 }
 
