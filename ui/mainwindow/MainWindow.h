@@ -170,6 +170,10 @@ public:
   Q_SLOT void OnBacktraceModeChanged(bool selected);
   void CheckBacktraceMode();
 
+private:
+  bool m_backtraceModeSeen = false;  // the flag at the timer's last look
+
+public:
   // ---- Connect and reset modes (MainWindowRunControl.cpp) ----
   // Mode 0 to 2: stored in VAR_CONNECT_MODE / VAR_RESET_MODE, the button
   // takes the mode action's icon and tips; true. Any other value: false.
@@ -389,7 +393,6 @@ private:
   QList<CWindow*> m_registerWindows;
   QList<CWindow*> m_memoryWindows;
 
-  bool m_backtraceModeSeen = false;  // the flag at the timer's last look
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
 
