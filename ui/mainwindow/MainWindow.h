@@ -158,6 +158,26 @@ public:
   // ---- Action states (MainWindowActionStates.cpp) ----
   void UpdateActions() override;
 
+  // ---- Selection routing (MainWindowSelection.cpp) ----
+  // A selection clears the navigation commands it may set and gives them
+  // their new arguments; UpdateActions follows.
+  void OnSrcLocSelected(CSrcLoc location, int mode) override;
+  using CWindow::OnSrcLocSelected;
+  void OnSymbolSelected(U64 symId) override;
+  void OnFuncSelected(ELF_SYM_HANDLE func) override;
+  void OnInstSelected(I64 addr) override;
+  // A new backtrace index is kept and announced once.
+  void OnBacktraceSelected(I64 index) override;
+  void OnBacktraceSelectionChanged(I64 index) override;
+  // Repaints every window; the periodic-update timer calls it through
+  // CheckBacktraceMode when the backtrace-mode flag changed.
+  Q_SLOT void OnBacktraceModeChanged(bool selected);
+  void CheckBacktraceMode();
+
+private:
+  bool m_backtraceModeSeen = false;  // the flag at the timer's last look
+
+public:
   // ---- Connect and reset modes (MainWindowRunControl.cpp) ----
   // Mode 0 to 2: stored in VAR_CONNECT_MODE / VAR_RESET_MODE, the button
   // takes the mode action's icon and tips; true. Any other value: false.

@@ -18,6 +18,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/SymbolsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/source/DisassemblyWindow.h"
@@ -281,9 +282,12 @@ void CMainWindow::OnSideBarStateChanged()
     ScheduleJobFields(*device, JobFields<JT_DISABLE_SIMPLE_TRACE>{});
 }
 
-CSymbol* CMainWindow::FindSymbol(U64) const
+CSymbol* CMainWindow::FindSymbol(U64 id) const
 {
-  // No symbols window exists yet that could know the identifier.
+  for (CSymbolsWindow* window : findChildren<CSymbolsWindow*>()) {
+    if (CSymbol* symbol = window->GetSymbol(id))
+      return symbol;
+  }
   return nullptr;
 }
 

@@ -447,6 +447,7 @@ void CMainWindow::OnSemihostingOperationCanceled()
 void CMainWindow::OnPeriodicUpdateTimerTimeout()
 {
   UpdateActionDebugHaltResume();
+  CheckBacktraceMode();
 }
 
 void CMainWindow::UpdateActionDebugHaltResume()
