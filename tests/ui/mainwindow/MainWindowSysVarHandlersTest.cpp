@@ -11,6 +11,9 @@
 #include "device/ProbeCalls.h"
 #include "tests/device/CallLog.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 
 namespace {
 
@@ -165,6 +168,38 @@ TEST_F(MainWindowSysVarHandlers, TimestampFormatFollowsTheTraceSettings)
   EXPECT_TRUE(NewLines().join('\n').contains("timestamp format \"Time\" is not supported when trace timestamps are disabled. Selecting format Instruction Count", Qt::CaseInsensitive))
       << NewLines().join('\n').toStdString();
   EXPECT_EQ(GetPrefValue(PREF_TIMESTAMP_FORMAT), 1);
+}
+
+// With a project file the forced format is recorded in its settings, once
+// however often it is chosen.
+TEST_F(MainWindowSysVarHandlers, TimestampFormatRecordedInTheProjectFile)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("formats.tdebug");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("void OnProjectLoad (void) {\n}\n");
+  file.close();
+  ASSERT_EQ(KScript::Load(path), 0) << KScript::GetLastError().toStdString();
+  ASSERT_EQ(CProject::Instance()->GetFilePath(), path);
+  SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), 2, false);
+  for (int round = 0; round < 2; ++round) {
+    Mark();
+    Type("Edit.Preference PREF_TIMESTAMP_FORMAT Cycles");
+    EXPECT_EQ(GetPrefValue(PREF_TIMESTAMP_FORMAT), 1);
+    EXPECT_TRUE(NewLines().join('\n').contains("Edit.Preference (PREF_TIMESTAMP_FORMAT, TIMESTAMP_FORMAT_INST_CNT);"))
+        << NewLines().join('\n').toStdString();
+  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  QStringList recorded;
+  for (const QString& line : lines)
+    if (line.contains("PREF_TIMESTAMP_FORMAT"))
+      recorded << line.trimmed();
+  ASSERT_NE(SysVarGetDefault(GetSysVar(PREF_TIMESTAMP_FORMAT)), 1);
+  EXPECT_EQ(recorded.size(), 1) << lines.join('\n').toStdString();
+  for (const QString& line : recorded)
+    EXPECT_TRUE(line.contains("Edit.Preference") && line.contains("TIMESTAMP_FORMAT_INST_CNT")) << line.toStdString();
 }
 
 }  // namespace
