@@ -21,8 +21,8 @@ TEST_F(MemZoneRace, EmptiedWhileAnotherThreadReadsIt)
   std::thread reader([&] {
     while (!done.load()) {
       const QString zone = GetPrefText(VAR_MEM_ZONE_RUNNING);
-      // Either whole text or none: never a torn one.
-      if (!zone.isEmpty() && zone != QLatin1String("NoSuchZone"))
+      // The whole text, or none (read as the default access): never a torn one.
+      if (!zone.isEmpty() && zone != QLatin1String("Default") && zone != QLatin1String("NoSuchZone"))
         ADD_FAILURE() << zone.toStdString();
       reads.fetch_add(1);
     }
