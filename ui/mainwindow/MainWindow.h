@@ -374,6 +374,54 @@ public:
   // Kind 0 functions, 1 global data.
   void ShowFindSymbolWidget(int kind);
 
+  // ---- Edit commands and change handlers (MainWindowEditCommands.cpp,
+  // MainWindowSysVarHandlers.cpp) ----
+public:
+  // Reports a VAR_MEM_ZONE_RUNNING the connected target has no zone of (as
+  // Edit.SysVar's status text when fromCommand, else as an error) and empties it.
+  static void CheckMemZoneRunning(bool fromCommand);
+  static QString GetUnknownMemZoneText(bool plain);
+  // Joins a debug window to the window list (and the register windows); it
+  // leaves them when destroyed.
+  void AddDebugWindow(CWindow* window, bool isRegisterWindow);
+  CWindow* FindWindow(const QString& name) const;
+  // 0 when the window has an item of that name (case-sensitive), else -1.
+  int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
+  void ApplyGUIFontsToDebugWindows();
+  void ApplyUserPreferencesToDebugWindows(int id, I64 value);
+  void OnSysVarChanged(int id, I64 value) override;
+
+public slots:
+  void OnUserPreferenceChanged(int id, I64 value);
+  void OnPreferenceTimestampFormatChanged(int id, I64 value);
+  void OnSysVarTIFSpeedChanged(int id, I64 value);
+  void OnSysVarBreakAtThisSymbolChanged(int id, I64 value);
+  void OnSysVarTraceSourceChanged(int id, I64 value);
+  void OnSysVarTracePortWidthChanged(int id, I64 value);
+  void OnSysVarTracePortDelayChanged(int id, I64 value);
+  void OnSysVarTraceTimestampsChanged(int id, I64 value);
+  void OnSysVarMemZoneRunningChanged(int id, I64 value);
+  void OnSysVarConnectModeChanged(int id, I64 value);
+  void OnSysVarResetModeChanged(int id, I64 value);
+  void OnSysVarSemihostingEnabledChanged(int id, I64 value);
+  void OnSysVarQMXEnabledChanged(int id, I64 value);
+  void OnSysVarSWOConfigChanged(int id, I64 value);
+  void OnSysVarBPTypeChanged(int id, I64 value);
+  void OnSysVarHSSSpeedChanged(int id, I64 value);
+  void OnSysVarTraceMaxInstCntChanged(int id, I64 value);
+  void OnSysVarTraceCoreClockChanged(int id, I64 value);
+  void OnSysVarTargetPowerChanged(int id, I64 value);
+
+private slots:
+  void OnActionEditCopyTriggered();
+  void OnActionEditColorTriggered();
+  void OnActionEditFontTriggered();
+  void OnActionEditDisplayFormatTriggered();
+
+private:
+  // The value the last Edit.SysVar replaced, for handlers that compare with it.
+  I64 m_sysVarReplaced = 0;
+
 protected:
   void closeEvent(QCloseEvent* event) override;
 

@@ -37,6 +37,10 @@ const HandlerSlot kHandlers[] = {
   {"Project.AddSearchPath", SLOT(OnActionProjAddSearchPathTriggered()), true},
   {"Edit.Preference", SLOT(OnActionEditPreferenceTriggered()), true},
   {"Edit.SysVar", SLOT(OnActionEditSysVarTriggered()), true},
+  {"Edit.Copy", SLOT(OnActionEditCopyTriggered()), true},
+  {"Edit.Color", SLOT(OnActionEditColorTriggered()), true},
+  {"Edit.Font", SLOT(OnActionEditFontTriggered()), true},
+  {"Edit.DisplayFormat", SLOT(OnActionEditDisplayFormatTriggered()), true},
   {"Project.SetDevice", SLOT(OnActionSetDeviceTriggered()), true},
   {"Project.SetHostIF", SLOT(OnActionSetHostIFTriggered()), true},
   {"Project.SetTargetIF", SLOT(OnActionSetTargetIFTriggered()), true},
@@ -138,9 +142,6 @@ void CMainWindow::CreateCommandActions()
       connect(action, SIGNAL(triggered()), this, h.slot);
   }
   CConsoleWindow::AddCommandListener(this);
-  // The break-at symbol's address follows its text.
-  connect(this, &CMainWindow::SysVarEdited, this, [this](int index, I64) {
-    if (index == VAR_BREAK_AT_THIS_SYMBOL)
-      ApplyBreakAtSymbol(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)));
-  });
+  connect(this, &CMainWindow::SysVarEdited, this, &CMainWindow::OnSysVarChanged);
+  connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
 }

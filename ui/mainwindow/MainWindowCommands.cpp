@@ -134,18 +134,22 @@ void CMainWindow::OnActionEditSysVarTriggered()
     return;
   }
   I64 value = 0;
+  const I64 replaced = SysVarGetValue(entry);
+  bool ok = false;
   if (SysVarIsString(entry)) {
-    SysVarSetValueFromText(entry, args[1], false);
+    // A text the kind refuses (too long) is reported like an unreadable number.
+    ok = SysVarSetValueFromText(entry, args[1], false) >= 0;
   } else {
-    bool ok = false;
     value = SysVarParseValue(entry, args[1], &ok);
-    if (!ok) {
-      SetCommandStatusText(kEditSysVar, "invalid parameter", QuoteIfNeeded(args[1]));
-      SetCommandResult(kEditSysVar, -1);
-      return;
-    }
-    SysVarSetValue(entry, value, false);
+    if (ok)
+      SysVarSetValue(entry, value, false);
   }
+  if (!ok) {
+    SetCommandStatusText(kEditSysVar, "invalid parameter", QuoteIfNeeded(args[1]));
+    SetCommandResult(kEditSysVar, -1);
+    return;
+  }
+  m_sysVarReplaced = replaced;
   bool read = false;
   const bool flag = args.size() > 2 ? StringToBool(args[2], &read) : true;
   const bool echo = args.size() > 2 && read ? flag : true;

@@ -118,6 +118,7 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
   UpdateActions();
   PrintProbeLine(QStringLiteral("Kestrel: connected to target device"));
   SetStatusMessage(QStringLiteral("Connected"));
+  CheckMemZoneRunning(false);
   UpdateConnectionInfo();
   UpdateActions();
   UpdateWindowTitle();

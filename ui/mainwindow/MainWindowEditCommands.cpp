@@ -1,0 +1,243 @@
+// The main window's Edit commands: the clipboard, colours, fonts and display
+// formats set by command, and the check of the memory zone a running target
+// is accessed through.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/SysVars.h"
+#include "core/EnumTable.h"
+#include "core/ErrorTable.h"
+#include "core/MessageOutput.h"
+#include "core/NumberText.h"
+#include "core/PrefValues.h"
+#include "core/TextUtils.h"
+#include "core/ui/Colors.h"
+#include "core/ui/Fonts.h"
+#include "device/Device.h"
+#include "ui/framework/ModelViewWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+
+namespace {
+
+constexpr int kFontCount = 11;
+constexpr int kColorCount = 39;
+constexpr int kItemDisplayFormatRole = 47;
+constexpr int kUnknownMemZoneMessage = 67;
+
+bool IsDisplayFormat(int format)
+{
+  switch (format) {
+  case DISPLAY_FORMAT_AUTO:
+  case DISPLAY_FORMAT_BINARY:
+  case DISPLAY_FORMAT_CHAR:
+  case DISPLAY_FORMAT_DEC:
+  case DISPLAY_FORMAT_HEX:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The window that holds the keyboard focus: the nearest window among the
+// focus widget's ancestors.
+CWindow* FocusedWindow()
+{
+  for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
+    if (auto* window = qobject_cast<CWindow*>(o))
+      return window;
+  }
+  return nullptr;
+}
+
+// An identifier below count in C notation, else -1.
+int IdFromNumber(const QString& text, int count)
+{
+  bool ok = false;
+  const int id = text.toInt(&ok, 0);
+  return ok && id >= 0 && id < count ? id : -1;
+}
+
+}  // namespace
+
+void CMainWindow::OnActionEditCopyTriggered()
+{
+  // The raw argument: a window's text keeps its double quotes.
+  const QAction* action = GetCommandAction(kEditCopy);
+  const QString text = action ? action->data().toStringList().value(0) : QString();
+  QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void CMainWindow::OnActionEditColorTriggered()
+{
+  if (!CheckCommandArgCount(kEditColor, -1))
+    return;
+  const QStringList args = GetCommandArgs(kEditColor);
+  int id = IdFromNumber(args[0], kColorCount);
+  if (id < 0)
+    id = FindColorId(args[0]);
+  if (id < 0) {
+    SetCommandStatusText(kEditColor, "unknown color", args[0]);
+    return;
+  }
+  QColor colour(args[1]);
+  if (!colour.isValid()) {
+    bool ok = false;
+    const uint argb = args[1].toUInt(&ok, 0);
+    if (!ok) {
+      SetCommandStatusText(kEditColor, "invalid parameter", args[1]);
+      return;
+    }
+    colour = QColor::fromRgba(argb);
+  }
+  SetColorPref(id, colour.rgb(), false);
+  for (CWindow* window : m_windows) {
+    window->SetColor(id, colour);
+    window->Repaint();
+  }
+  SetCommandArgs(kEditColor, QString::fromLatin1(GetDefaultColorPrefs()[id].name), FormatHex(colour.rgb(), 0, true, false));
+}
+
+void CMainWindow::OnActionEditFontTriggered()
+{
+  if (!CheckCommandArgCount(kEditFont, -1))
+    return;
+  const QStringList args = GetCommandArgs(kEditFont);
+  int id = IdFromNumber(args[0], kFontCount);
+  if (id < 0)
+    id = FindFontId(args[0]);
+  if (id < 0) {
+    SetCommandStatusText(kEditFont, "unknown font", QuoteIfNeeded(args[0]));
+    return;
+  }
+  bool ok = false;
+  const QFont font = ParseFontDescription(args[1], &ok);
+  if (!ok) {
+    SetCommandStatusText(kEditFont, "invalid parameter", Quote(args[1]));
+    return;
+  }
+  SetGlobalFont(id, font, false);
+  ApplyGUIFontsToDebugWindows();
+  SetCommandArgs(kEditFont, QString::fromLatin1(GetFontPrefs()[id].name), args[1]);
+}
+
+void CMainWindow::OnActionEditDisplayFormatTriggered()
+{
+  if (!CheckCommandArgCount(kEditDisplayFormat, 0))
+    return;
+  const QStringList args = GetCommandArgs(kEditDisplayFormat);
+  const QString name = args.value(0);
+  const QString formatText = args.value(1);
+  const int format = formatText.isEmpty() ? -1 : ParseEnumValue(formatText);
+  if (!IsDisplayFormat(format)) {
+    SetCommandStatusText(kEditDisplayFormat, "invalid parameter", QuoteIfNeeded(formatText));
+    return;
+  }
+  if (CWindow* window = FindWindow(name)) {
+    window->SetDisplayFormat(format);
+    return;
+  }
+  if (auto* registers = qobject_cast<CModelViewWindow*>(GetRegisterWindow(0))) {
+    const QModelIndex index = registers->GetModelIndex(name, Qt::CaseSensitive);
+    if (index.isValid()) {
+      registers->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
+      return;
+    }
+  }
+  CWindow* focused = FocusedWindow();
+  if (focused && ApplyItemDisplayFormat(focused, name, format) == 0)
+    return;
+  bool applied = false;
+  for (CWindow* window : m_windows)
+    applied = ApplyItemDisplayFormat(window, name, format) == 0 || applied;
+  if (!applied)
+    SetCommandStatusText(kEditDisplayFormat, "unknown symbol", name);
+}
+
+void CMainWindow::AddDebugWindow(CWindow* window, bool isRegisterWindow)
+{
+  m_windows << window;
+  if (isRegisterWindow)
+    m_registerWindows << window;
+  connect(window, &QObject::destroyed, this, [this, window] {
+    m_windows.removeAll(window);
+    m_registerWindows.removeAll(window);
+  });
+}
+
+CWindow* CMainWindow::FindWindow(const QString& name) const
+{
+  for (CWindow* window : m_windows) {
+    if (window->GetName() == name)
+      return window;
+  }
+  return nullptr;
+}
+
+int CMainWindow::ApplyItemDisplayFormat(CWindow* window, const QString& name, int format)
+{
+  auto* view = qobject_cast<CModelViewWindow*>(window);
+  if (!view)
+    return -1;
+  const QModelIndex index = view->GetModelIndex(name, Qt::CaseSensitive);
+  if (!index.isValid())
+    return -1;
+  view->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
+  return 0;
+}
+
+void CMainWindow::ApplyGUIFontsToDebugWindows()
+{
+  for (CWindow* window : m_windows) {
+    for (int id = 0; id < kFontCount; ++id) {
+      QFont font = GetFont(id);
+      window->SetFont(id, font);
+    }
+  }
+}
+
+// ---- The memory zone of a running target ----
+
+QString CMainWindow::GetUnknownMemZoneText(bool plain)
+{
+  const QByteArray zone = SysVarGetText(GetSysVar(VAR_MEM_ZONE_RUNNING)).toUtf8();
+  char text[256] = "";
+  if (plain)
+    ERR_FormatPlain(kUnknownMemZoneMessage, text, sizeof text, zone.constData());
+  else
+    ERR_FormatWithHint(kUnknownMemZoneMessage, text, sizeof text, zone.constData());
+  QString result = QString::fromUtf8(text);
+  const CDevice* device = CDevice::Instance();
+  const U32 count = std::min<U32>(device->MemZoneCount, kMaxMemZones);
+  if (count > 0) {
+    QStringList names;
+    for (U32 i = 0; i < count; ++i)
+      names << QString::fromUtf8(device->MemZoneNames[i]);
+    result += QStringLiteral(". Available memory zones: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
+  }
+  return result;
+}
+
+void CMainWindow::CheckMemZoneRunning(bool fromCommand)
+{
+  SYSVAR* entry = GetSysVar(VAR_MEM_ZONE_RUNNING);
+  const QString zone = SysVarGetText(entry);
+  if (zone.isEmpty() || zone == QLatin1String("Default"))
+    return;
+  const CDevice* device = CDevice::Instance();
+  const U32 count = std::min<U32>(device->MemZoneCount, kMaxMemZones);
+  for (U32 i = 0; i < count; ++i) {
+    if (zone == QString::fromUtf8(device->MemZoneNames[i]))
+      return;
+  }
+  if (fromCommand)
+    SetCommandStatusText(kEditSysVar, GetUnknownMemZoneText(true));
+  else
+    LogError(GetUnknownMemZoneText(false));
+  // Through the variable's own lock: the device thread reads it during a run.
+  SysVarSetValueFromText(entry, QStringLiteral(""), false);
+}
