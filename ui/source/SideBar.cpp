@@ -9,6 +9,7 @@
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/framework/Window.h"
 
 #include <QCursor>
 #include <QMainWindow>
@@ -82,7 +83,8 @@ QMainWindow* FindOwner(QWidget* widget)
 CSideBar::CSideBar(QWidget* parent) : QWidget(parent)
 {
   m_owner = FindOwner(this);
-  m_ownedByDisassembly = m_owner && m_owner->inherits("CDisassemblyWindow");
+  const CWindow* window = qobject_cast<CWindow*>(m_owner);
+  m_ownedByDisassembly = window && window->GetName() == QLatin1String("Disassembly");
   m_digitWidth = static_cast<U32>(std::max(0, GetTextWidth(FONT_SRC_CODE, "0")));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

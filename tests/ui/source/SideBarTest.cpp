@@ -12,6 +12,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/framework/Window.h"
 #include "ui/source/SideBar.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,24 @@ TEST_F(SideBarTest, WidthFollowsWidestVisibleCount)
   EXPECT_EQ(bar.ComputeCountDigits(), 1);
   bar.SetRowAddrs({}, {}, {});
   EXPECT_EQ(bar.ComputeCountDigits(), 1) << "no visible row";
+}
+
+TEST_F(SideBarTest, AnnouncesCountsAndWidth)
+{
+  int states = 0;
+  int sizes = 0;
+  QObject::connect(&bar, &CSideBar::StateChanged, [&] { ++states; });
+  QObject::connect(&bar, &CSideBar::SizeChanged, [&] { ++sizes; });
+  bar.SetShowCounts(false);
+  SideBarImage(bar);
+  sizes = 0;
+  bar.SetShowCounts(true);
+  EXPECT_EQ(states, 2);
+  SideBarImage(bar);
+  EXPECT_EQ(sizes, 1) << "wider with counts";
+  SideBarImage(bar);
+  EXPECT_EQ(sizes, 1) << "the same width again";
+  EXPECT_EQ(bar.sizeHint(), QSize(bar.width(), 1000000));
 }
 
 // ---- Markers ----
@@ -225,7 +244,6 @@ TEST_F(SideBarTest, BackgroundsByProfileColour)
   }
   // The colour preference is read at every paint.
   SetColorPref(COLOR_EXEC_PROFILE_GOOD_INSTR, 0xFF3366CC, false);
-  SideBarSetCount(0x401, 1, 0);  // the cached answers go with the change
   EXPECT_EQ(QColor(SideBarImage(bar).pixel(1, 8)), QColor(0x33, 0x66, 0xCC));
   ResetColorPref(COLOR_EXEC_PROFILE_GOOD_INSTR);
   // A single range of one instruction spans nothing: no backgrounds at all.
@@ -271,6 +289,38 @@ TEST_F(SideBarTest, SourceRowCountsBold)
   const QImage off = SideBarImage(bar);
   bar.SetRowAddrs({0, 1}, {0x500, 0x500}, {0x508, 0x500});
   EXPECT_TRUE(SideBarImage(bar) == off);
+  ResetFont(FONT_EXEC_COUNTERS);
+}
+
+TEST_F(SideBarTest, DisassemblyShadesRowsWithoutCode)
+{
+  CWindow owner(nullptr, "Disassembly");
+  CSideBar* shaded = new CSideBar(&owner);
+  shaded->SetRowHeight(17);
+  shaded->resize(40, 3 * 17);
+  SideBarSetCount(0x400, 5, 0);
+  shaded->SetRowAddrs({0}, {0x400}, {0x402});
+  const QImage image = SideBarImage(*shaded);
+  EXPECT_EQ(QColor(image.pixel(1, 8)), GetBaseWindowBlendColor()) << "no colour without the core";
+  EXPECT_EQ(QColor(image.pixel(1, 17 + 8)), ShadeColor(GetBaseColor(), 15));
+  EXPECT_EQ(QColor(image.pixel(1, 34 + 8)), ShadeColor(GetBaseColor(), 15));
+
+  CWindow source(nullptr, "Source");
+  CSideBar* plain = new CSideBar(&source);
+  plain->SetRowHeight(17);
+  plain->resize(40, 3 * 17);
+  plain->SetRowAddrs({0}, {0x400}, {0x402});
+  EXPECT_EQ(QColor(SideBarImage(*plain).pixel(1, 17 + 8)), GetBaseWindowBlendColor());
+
+  // Every count plain, source lines too.
+  QFont counts("DejaVu Sans");
+  counts.setPixelSize(11);
+  SetGlobalFont(FONT_EXEC_COUNTERS, counts, false);
+  shaded->SetShowCounts(true);
+  shaded->SetRowAddrs({0, 1, 2}, {0, 0, 0}, {8, 8, 8});
+  const QImage background = SideBarImage(*shaded);
+  shaded->SetRowAddrs({0, 1, 2}, {0x500, 0, 0}, {0x508, 8, 8});
+  EXPECT_TRUE(SideBarImage(*shaded) == SideBarWithCount(*shaded, background, 0, 0, false));
   ResetFont(FONT_EXEC_COUNTERS);
 }
 
@@ -354,6 +404,11 @@ TEST_F(SideBarTest, ExecutionProfileToolTip)
 
   hover(2);
   EXPECT_TRUE(tip->IsHidePending()) << "no range";
+  hover(0);
+  ASSERT_TRUE(tip->IsShowPending());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&bar, &leave);
+  EXPECT_TRUE(tip->IsHidePending()) << "mouse left";
   hover(0);
   ASSERT_TRUE(tip->IsShowPending());
   QCursor::setPos(bar.mapToGlobal(QPoint(-20, 5)));
