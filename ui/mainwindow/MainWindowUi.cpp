@@ -156,7 +156,7 @@ void CMainWindow::AddShortcutActions()
     if (IsOfGroup(name, QStringLiteral("Debug")) && !runControl.contains(name) && !excluded.contains(name))
       addAction(action);
   }
-  addGroups({"Help", "Util", "Script", "Window", "Win", "Toolbar", "Proj", "Set", "View"});
+  addGroups({"Help", "Util", "Script", "Window", "Win", "Toolbar", "Proj", "Set", "Config", "View"});
   addAction(ui->actionWindowShowFullScreen);
   addGroups({"Break", "Trace", "Target", "Elf"});
   for (const char* name : kContextMenuActions)
