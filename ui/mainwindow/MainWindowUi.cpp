@@ -3,8 +3,6 @@
 // the actions whose hot keys the main window itself answers.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "commands/ActionLinking.h"
-#include "commands/CommandIds.h"
 #include "ui/framework/StatusBar.h"
 #include "ui_ConnectPanel.h"
 #include "ui_MainWindow.h"
@@ -14,10 +12,6 @@
 #include <QSet>
 
 namespace {
-
-// The reset and connect modes in mode order; their actions sit in the panels' menus.
-const int kConnectModeCommands[] = {kDebugDownloadReset, kDebugAttach, kDebugAttachHalt};
-const int kResetModeCommands[] = {kDebugResetHalt, kDebugResetBreakAtSymbol, kDebugResetRun};
 
 // Form actions whose hot keys the main window does not answer: the copy key
 // belongs to the focused widget, the others have none or act on a selection
