@@ -90,7 +90,9 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"window-memory.png", 16}, {"window-power-graph.png", 16}, {"window-registers.png", 16},
       {"window-source-files.png", 16}, {"window-symbol-trace.png", 16}, {"window-terminal.png", 16},
       {"window-timeline.png", 16}, {"window-watched-data.png", 16}, {"window-webcontrol.png", 16},
-      {"wp-edit.png", 16}};
+      {"wp-edit.png", 16}, {"toggle-small-expand-all.png", 16}, {"toggle-small-all.png", 16}, {"new.png", 16},
+      {"clock-frame.png", 16}, {"drive-download.png", 16}, {"document.png", 16}, {"clock-select.png", 16},
+      {"menu-indicator-small.png", 9}};
   for (const auto& c : cases) {
     const QPixmap& pixmap = GetPixmap(c.name, true);
     EXPECT_FALSE(pixmap.isNull()) << c.name;
