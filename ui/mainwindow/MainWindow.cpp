@@ -90,7 +90,6 @@ void CMainWindow::InitUi()
   LoadAppearancePrefs();
   UTIL_SetLogCallback(LogMsg);
 
-  setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
 
@@ -100,16 +99,6 @@ void CMainWindow::InitUi()
   m_statusBar = CStatusBar::Instance(this);
   setStatusBar(m_statusBar);
 
-  // The windows the commands ask; their views come with their own parts.
-  m_sourceWindow = new CSourceWindow(this);
-  m_sourceWindow->hide();
-  m_breakpointWindow = new CBreakpointWindow(this);
-  m_breakpointWindow->hide();
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
-  m_windows << m_sourceWindow << m_breakpointWindow;
-  // Steps are source-level until the disassembly window takes the focus.
-  SetActiveCodeWindow(m_sourceWindow);
-  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
   // Location texts name symbols through the expression evaluator.
   CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
     bool valid = false;
@@ -120,6 +109,8 @@ void CMainWindow::InitUi()
   CreateCommandActions();
   LinkWindowActions(this);
   CreateModePanels();
+  // After the linking: each debug window links its own actions.
+  CreateDockWindows();
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
   // Whether the core plug-in is ready decides the Debug commands.

@@ -18,6 +18,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/MemoryWindow.h"
 #include "ui/data/SymbolsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
@@ -199,16 +200,6 @@ bool CMainWindow::QueryDownloadProgram()
   return answer == 1;
 }
 
-CWindow* CMainWindow::GetRegisterWindow(int i) const
-{
-  return i >= 0 && i < m_registerWindows.size() ? m_registerWindows.at(i) : nullptr;
-}
-
-CWindow* CMainWindow::GetMemoryWindow(int i) const
-{
-  return i >= 0 && i < m_memoryWindows.size() ? m_memoryWindows.at(i) : nullptr;
-}
-
 void CMainWindow::SetActiveCodeWindow(CWindow* window)
 {
   if (!window)
@@ -226,10 +217,10 @@ void CMainWindow::SetActiveCodeWindow(CWindow* window)
 
 void CMainWindow::SetActiveMemoryWindow(CWindow* window)
 {
-  if (m_memoryWindows.contains(window))
+  if (m_memoryWindows.contains(qobject_cast<CMemoryWindow*>(window)))
     m_activeMemoryWindow = 0;
   for (int i = 0; i < m_memoryWindows.size(); ++i) {
-    CWindow* w = m_memoryWindows.at(i);
+    CMemoryWindow* w = m_memoryWindows.at(i);
     if (w == window) {
       CConsoleText::AddCommandListener(w);
       m_activeMemoryWindow = i;
@@ -237,6 +228,7 @@ void CMainWindow::SetActiveMemoryWindow(CWindow* window)
       CConsoleText::RemoveCommandListener(w);
     }
   }
+  CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
 }
 
 int CMainWindow::ShowDownloadFailedDialog(int error)
