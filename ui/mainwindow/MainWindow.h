@@ -12,11 +12,16 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class CBreakpointWindow;
 class CDockWindow;
 class CMemoryWindow;
 class CRegisterWindow;
 class CToolBar;
+class Ui_ConnectPanel;
+class Ui_MainWindow;
+class Ui_ResetPanel;
 class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
@@ -426,6 +431,28 @@ private:
 protected:
   void closeEvent(QCloseEvent* event) override;
 
+public:
+  // ---- The form and the first build steps (MainWindowUi.cpp) ----
+  // The form's objects under their object names: actions, menus, tool bars, docks.
+  Ui_MainWindow* GetForm() const { return ui.get(); }
+  // The form's actions (children of the window named "action..."), without
+  // the base window's own and without stand-ins kept for other windows' commands.
+  QList<QAction*> GetFormActions() const;
+
+private:
+  void SetupResetPanel();
+  void SetupConnectPanel();
+  void SetupStatusBar();
+  // Registers the form's actions on the window so that their hot keys work
+  // wherever the focus is inside it.
+  void AddShortcutActions();
+  bool IsBaseFormAction(const QAction* action) const;
+  std::unique_ptr<Ui_MainWindow> ui;
+  std::unique_ptr<Ui_ResetPanel> m_resetPanel;
+  std::unique_ptr<Ui_ConnectPanel> m_connectPanel;
+  // Actions of commands the form does not carry, until their windows link their own.
+  QList<QAction*> m_standInActions;
+
 private:
   CMainWindow();
   void InitUi();
@@ -444,8 +471,6 @@ private:
   void SetNextPCOrRunTo(int command);
   // Debug.SetResetMode and Debug.SetConnectMode.
   void SetModeFromCommand(int command);
-  // The start and reset buttons with their drop-down menus of modes.
-  void CreateModePanels();
   void CreateTimers();
   // Program files, download and device events (their files).
   enum { kResetBeforeDownload = 3 };

@@ -31,6 +31,8 @@
 
 #include <QAction>
 
+#include "ui_MainWindow.h"
+
 namespace {
 
 const QString kRegistersPrefix = QStringLiteral("Registers ");
@@ -56,54 +58,54 @@ QList<CWindow*> AsWindows(const QList<T*>& windows)
 void CMainWindow::CreateDockWindows()
 {
   struct DockRow {
-    const char* dock;  // the form's object name
+    CDockWindow* Ui_MainWindow::*dock;
     const char* name;  // the window's name: the dock's object name and title from now on
-    const char* key;   // the show-window action
-    Qt::DockWidgetArea area;
+    QAction* Ui_MainWindow::*key;  // the show-window action
     CWindow* (*instance)(QWidget* parent);
     CWindow* CMainWindow::*member;
   };
   // The window list keeps this order; the first register window follows the
   // call stack and the first memory window the breakpoints.
   static const DockRow kRows[] = {
-    {"dockWidgetCallStack", "Call Stack", "actionWindowShowCallStack", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetCallStack, "Call Stack", &Ui_MainWindow::actionWindowShowCallStack,
      MakeSingleton<CCallStackWindow>, &CMainWindow::m_callStackWindow},
-    {"dockWidgetSrcFiles", "Source Files", "actionWindowShowSrcFiles", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetSrcFiles, "Source Files", &Ui_MainWindow::actionWindowShowSrcFiles,
      MakeSingleton<CSourceFilesWindow>, &CMainWindow::m_sourceFilesWindow},
-    {"dockWidgetDisassembly", "Disassembly", "actionWindowShowDisassembly", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetDisassembly, "Disassembly", &Ui_MainWindow::actionWindowShowDisassembly,
      MakeSingleton<CDisassemblyWindow>, &CMainWindow::m_disassemblyWindow},
-    {nullptr, nullptr, nullptr, Qt::NoDockWidgetArea, nullptr, nullptr},  // the source window
-    {"dockWidgetBreakpoints", "Break & Tracepoints", "actionWindowShowBreakpoints", Qt::LeftDockWidgetArea,
+    {nullptr, nullptr, nullptr, nullptr, nullptr},  // the source window
+    {&Ui_MainWindow::dockWidgetBreakpoints, "Break & Tracepoints", &Ui_MainWindow::actionWindowShowBreakpoints,
      MakeSingleton<CBreakpointWindow>, nullptr},
-    {"dockWidgetGlobals", "Global Data", "actionWindowShowGlobalData", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetGlobals, "Global Data", &Ui_MainWindow::actionWindowShowGlobalData,
      MakeSingleton<CGlobalsWindow>, &CMainWindow::m_globalsWindow},
-    {"dockWidgetLocals", "Local Data", "actionWindowShowLocalData", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetLocals, "Local Data", &Ui_MainWindow::actionWindowShowLocalData,
      MakeSingleton<CLocalsWindow>, &CMainWindow::m_localsWindow},
-    {"dockWidgetWatches", "Watched Data", "actionWindowShowWatchedData", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetWatches, "Watched Data", &Ui_MainWindow::actionWindowShowWatchedData,
      MakeSingleton<CWatchWindow>, &CMainWindow::m_watchWindow},
-    {"dockWidgetFunctions", "Functions", "actionWindowShowFunctions", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetFunctions, "Functions", &Ui_MainWindow::actionWindowShowFunctions,
      MakeSingleton<CFunctionsWindow>, &CMainWindow::m_functionsWindow},
-    {"dockWidgetCallGraph", "Call Graph", "actionWindowShowCallGraph", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetCallGraph, "Call Graph", &Ui_MainWindow::actionWindowShowCallGraph,
      MakeSingleton<CCallGraphWindow>, &CMainWindow::m_callGraphWindow},
-    {"dockWidgetTimeline", "Timeline", "actionWindowShowTimeline", Qt::BottomDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetTimeline, "Timeline", &Ui_MainWindow::actionWindowShowTimeline,
      MakeSingleton<CTimelineWindow>, &CMainWindow::m_timelineWindow},
-    {"dockWidgetMemoryUsage", "Memory Usage", "actionWindowShowMemoryUsage", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetMemoryUsage, "Memory Usage", &Ui_MainWindow::actionWindowShowMemoryUsage,
      MakeSingleton<CMemoryUsageWindow>, &CMainWindow::m_memoryUsageWindow},
-    {"dockWidgetCodeProfile", "Code Profile", "actionWindowShowCodeProfile", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetCodeProfile, "Code Profile", &Ui_MainWindow::actionWindowShowCodeProfile,
      MakeSingleton<CCodeProfileWindow>, &CMainWindow::m_codeProfileWindow},
-    {"dockWidgetInstrTrace", "Instruction Trace", "actionWindowShowInstrTrace", Qt::LeftDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetInstrTrace, "Instruction Trace", &Ui_MainWindow::actionWindowShowInstrTrace,
      MakeSingleton<CInstrTraceWindow>, &CMainWindow::m_instTraceWindow},
-    {"dockWidgetTerminal", "Terminal", "actionWindowShowTerminal", Qt::BottomDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetTerminal, "Terminal", &Ui_MainWindow::actionWindowShowTerminal,
      MakeSingleton<CTerminalWindow>, &CMainWindow::m_terminalWindow},
-    {"dockWidgetDataGraph", "Data Graph", "actionWindowShowDataGraph", Qt::BottomDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetDataGraph, "Data Graph", &Ui_MainWindow::actionWindowShowDataGraph,
      MakeSingleton<CDataGraphWindow>, &CMainWindow::m_dataGraphWindow},
-    {"dockWidgetFindResults", "Find Results", "actionWindowShowFindResults", Qt::RightDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetFindResults, "Find Results", &Ui_MainWindow::actionWindowShowFindResults,
      MakeSingleton<CFindResultsWindow>, &CMainWindow::m_findResultsWindow},
-    {"dockWidgetConsole", "Console", "actionWindowShowConsole", Qt::BottomDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetConsole, "Console", &Ui_MainWindow::actionWindowShowConsole,
      MakeSingleton<CConsoleWindow>, &CMainWindow::m_consoleWindow},
-    {"dockWidgetKestrelWebControl", "Kestrel Control Panel", "actionWindowShowKestrelWebControl",
-     Qt::BottomDockWidgetArea, MakeSingleton<CKestrelWebControlWindow>, &CMainWindow::m_webControlWindow},
-    {"dockWidgetPowerGraph", "Power Graph", "actionWindowShowPowerGraph", Qt::BottomDockWidgetArea,
+    {&Ui_MainWindow::dockWidgetKestrelWebControl, "Kestrel Control Panel",
+     &Ui_MainWindow::actionWindowShowKestrelWebControl, MakeSingleton<CKestrelWebControlWindow>,
+     &CMainWindow::m_webControlWindow},
+    {&Ui_MainWindow::dockWidgetPowerGraph, "Power Graph", &Ui_MainWindow::actionWindowShowPowerGraph,
      MakeSingleton<CPowerGraphWindow>, &CMainWindow::m_powerGraphWindow},
   };
   for (int row = 0; row < int(sizeof kRows / sizeof kRows[0]); ++row) {
@@ -115,12 +117,7 @@ void CMainWindow::CreateDockWindows()
       SetActiveCodeWindow(m_sourceWindow);
       continue;
     }
-    auto* dock = findChild<CDockWindow*>(QLatin1String(r.dock), Qt::FindDirectChildrenOnly);
-    if (!dock) {
-      dock = new CDockWindow(this);
-      dock->setObjectName(QLatin1String(r.dock));
-      addDockWidget(r.area, dock);
-    }
+    CDockWindow* dock = ui.get()->*r.dock;
     CWindow* window = r.instance(dock);
     if (r.member)
       this->*r.member = window;
@@ -131,8 +128,7 @@ void CMainWindow::CreateDockWindows()
     dock->hide();
     dock->setObjectName(QLatin1String(r.name));
     dock->setWindowTitle(QLatin1String(r.name));
-    if (auto* key = findChild<QAction*>(QLatin1String(r.key), Qt::FindDirectChildrenOnly))
-      m_windowActions.insert(key, window);
+    m_windowActions.insert(ui.get()->*r.key, window);
     m_windows << window;
     if (row == 0)
       AddRegisterWindow();

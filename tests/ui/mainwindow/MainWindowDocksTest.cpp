@@ -199,8 +199,9 @@ TEST_F(MainWindowDocks, AddAndRemoveNumberedWindows)
     const int gone = count - names.size();
     EXPECT_EQ(w->GetWindows().size(), windowsBefore - gone);
     EXPECT_EQ(w->GetDocks().size(), docksBefore - gone);
-    if (target)
+    if (target) {
       EXPECT_EQ(removed.isNull(), gone == 1) << "a removed window goes with its dock";
+    }
     EXPECT_EQ(w->GetActiveMemoryWindowIndex(), c.activeAfter);
     EXPECT_EQ(CMemoryWindow::GetCurrent(), w->GetMemoryWindow(c.activeAfter));
     // The lists the commands see follow the main window's.
