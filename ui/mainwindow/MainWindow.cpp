@@ -71,6 +71,12 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
+  // The debug windows die after this body, with their docks: by then the
+  // window list they would leave is gone.
+  for (CWindow* window : m_windows) {
+    if (window != this)
+      disconnect(window, &QObject::destroyed, this, nullptr);
+  }
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
