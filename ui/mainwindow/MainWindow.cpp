@@ -71,6 +71,12 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
+  // The debug windows die after this body, with their docks: by then the
+  // window list they would leave is gone.
+  for (CWindow* window : m_windows) {
+    if (window != this)
+      disconnect(window, &QObject::destroyed, this, nullptr);
+  }
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
@@ -105,24 +111,15 @@ void CMainWindow::InitUi()
   LoadAppearancePrefs();
   UTIL_SetLogCallback(LogMsg);
 
-  setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+  // After the linking: each debug window links its own actions.
+  CreateDockWindows();
 
   CreateTimers();
   InitDeviceEventTimers();
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
 
-  // The windows the commands ask; their views come with their own parts.
-  m_sourceWindow = new CSourceWindow(this);
-  m_sourceWindow->hide();
-  m_breakpointWindow = new CBreakpointWindow(this);
-  m_breakpointWindow->hide();
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
-  m_windows << m_sourceWindow << m_breakpointWindow;
-  // Steps are source-level until the disassembly window takes the focus.
-  SetActiveCodeWindow(m_sourceWindow);
-  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
   // Location texts name symbols through the expression evaluator.
   CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
     bool valid = false;

@@ -1,7 +1,8 @@
 // The main window: one instance, created on first use, deleted by main after
 // the event loop. Its form gives it the actions, menus, tool bars and docks;
 // commands no form action carries keep a stand-in action, with the handlers
-// a scripted debug session needs. For now it hosts the console.
+// a scripted debug session needs. The debug windows sit in its docks, the
+// source window in the middle.
 #pragma once
 
 #include "device/CorePluginHost.h"
@@ -15,6 +16,10 @@
 #include <memory>
 
 class CBreakpointWindow;
+class CDockWindow;
+class CMemoryWindow;
+class CRegisterWindow;
+class CToolBar;
 class Ui_ConnectPanel;
 class Ui_MainWindow;
 class Ui_ResetPanel;
@@ -147,8 +152,8 @@ public:
   int QuerySaveProject();
   int QuerySaveAll();
   bool QueryDownloadProgram();
-  CWindow* GetRegisterWindow(int i) const;
-  CWindow* GetMemoryWindow(int i) const;
+  CRegisterWindow* GetRegisterWindow(int i) const;
+  CMemoryWindow* GetMemoryWindow(int i) const;
   void SetActiveCodeWindow(CWindow* window);
   void SetActiveMemoryWindow(CWindow* window);
   int ShowDownloadFailedDialog(int error);
@@ -386,9 +391,6 @@ public:
   // Edit.SysVar's status text when fromCommand, else as an error) and empties it.
   static void CheckMemZoneRunning(bool fromCommand);
   static QString GetUnknownMemZoneText(bool plain);
-  // Joins a debug window to the window list (and the register windows); it
-  // leaves them when destroyed.
-  void AddDebugWindow(CWindow* window, bool isRegisterWindow);
   CWindow* FindWindow(const QString& name) const;
   // 0 when the window has an item of that name (case-sensitive), else -1.
   int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
@@ -520,8 +522,6 @@ private:
   QTimer* m_periodicUpdateTimer = nullptr;    // 200 ms, repeating
 
   QList<CWindow*> m_windows;
-  QList<QDockWidget*> m_docks;
-  QMap<QDockWidget*, CWindow*> m_dockMap;
   CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
 
@@ -546,11 +546,44 @@ private:
   CWindow* m_terminalWindow = nullptr;
   CBreakpointWindow* m_breakpointWindow = nullptr;
   CSourceWindow* m_sourceWindow = nullptr;
-  QList<CWindow*> m_registerWindows;
-  QList<CWindow*> m_memoryWindows;
 
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
+
+  // ---- The debug windows in their docks (MainWindowDocks.cpp) ----
+public:
+  const QList<CDockWindow*>& GetDocks() const { return m_docks; }
+  const QList<CToolBar*>& GetToolBars() const { return m_toolBars; }
+  // Show-window action -> its window.
+  const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_windowActions; }
+  const QList<CRegisterWindow*>& GetRegisterWindows() const { return m_registerWindows; }
+  const QList<CMemoryWindow*>& GetMemoryWindows() const { return m_memoryWindows; }
+  int GetActiveMemoryWindowIndex() const { return m_activeMemoryWindow; }
+
+public slots:
+  // One more register or memory window with its dock, numbered after the others.
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  // The only window of its kind stays; the others are renumbered.
+  void RemoveRegisterWindow(CWindow* window);
+  void RemoveMemoryWindow(CWindow* window);
+
+private:
+  // Every debug window into its dock, in the order the window list keeps.
+  void CreateDockWindows();
+  // The list order the commands see through CRegisterWindow and CMemoryWindow.
+  void PublishRegisterWindows();
+  void PublishMemoryWindows();
+  // The docks keep their window's name as object name and title.
+  void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
+  // Removes a register or memory window with its dock.
+  void RemoveNumberedWindow(CWindow* window);
+
+  QList<CDockWindow*> m_docks;
+  QList<CToolBar*> m_toolBars;
+  QMap<QAction*, CWindow*> m_windowActions;
+  QList<CRegisterWindow*> m_registerWindows;
+  QList<CMemoryWindow*> m_memoryWindows;
 
   // Program files and download.
   QString m_programPath;
