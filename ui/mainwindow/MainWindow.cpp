@@ -23,6 +23,10 @@
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
+#include "core/PowerTrace.h"
+#include "core/TraceStore.h"
+#include "device/CodeProfile.h"
+#include "ui/framework/Timer.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -51,8 +55,7 @@ CMainWindow::CMainWindow()
   CDevice::Instance()->StartThread();
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
-  qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
-  qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
+  RegisterMetaTypes();
   LoadSettings();
   InitUi();
   InitApplicationEvents();
@@ -88,15 +91,16 @@ void CMainWindow::InitUi()
   SysVarsLoadPreferences();
   ResetAppearancePrefs();
   LoadAppearancePrefs();
+  CodeProfile_Init();
   UTIL_SetLogCallback(LogMsg);
+  TraceStore_Init(static_cast<U64>(GetPrefValue(VAR_TRACE_MAX_INST_CNT)),
+                  static_cast<U64>(GetPrefValue(VAR_TRACE_CORE_CLOCK)));
+  PowerTrace_Init(static_cast<U64>(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
 
   setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
 
-  CreateTimers();
-  InitDeviceEventTimers();
-  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
   m_statusBar = CStatusBar::Instance(this);
   setStatusBar(m_statusBar);
 
@@ -122,6 +126,10 @@ void CMainWindow::InitUi()
   CreateModePanels();
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
+  SetupToolBars();
+  CreateTimers();
+  InitDeviceEventTimers();
+  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
   // Whether the core plug-in is ready decides the Debug commands.
   connect(this, &CMainWindow::PluginLoaded, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginReconfigured, this, [this] { UpdateActions(); });
@@ -143,17 +151,17 @@ void CMainWindow::InitUi()
 void CMainWindow::CreateTimers()
 {
   auto make = [this](const char* name, int ms, bool singleShot) {
-    auto* timer = new QTimer(this);
+    auto* timer = new CTimer(this);
     timer->setObjectName(name);
     timer->setInterval(ms);
     timer->setSingleShot(singleShot);
     return timer;
   };
+  m_periodicUpdateTimer = make("periodicUpdateTimer", 200, false);
   m_tabBarUpdateTimer = make("tabBarUpdateTimer", 200, true);
   m_windowShownTimer = make("windowShownTimer", 10, true);
   m_haltedAndTOElapsedTimer = make("haltedAndTOElapsedTimer", 100, true);
   m_messageBoxTimer = make("messageBoxTimer", 100, true);
-  m_periodicUpdateTimer = make("periodicUpdateTimer", 200, false);
 }
 
 // What the project asks of the windows: the save dialog and the warning box.
