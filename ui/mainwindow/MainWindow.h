@@ -12,11 +12,17 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class CBreakpointWindow;
+class Ui_ConnectPanel;
+class Ui_MainWindow;
+class Ui_ResetPanel;
 class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
 class CSymbolsWindow;
+class CToolBar;
 class CSymbol;
 class QDockWidget;
 class QMenu;
@@ -418,6 +424,28 @@ private:
 protected:
   void closeEvent(QCloseEvent* event) override;
 
+public:
+  // ---- The form and the first build steps (MainWindowUi.cpp) ----
+  // The form's objects under their object names: actions, menus, tool bars, docks.
+  Ui_MainWindow* GetForm() const { return ui.get(); }
+  // The form's actions (children of the window named "action..."), without
+  // the base window's own and without stand-ins kept for other windows' commands.
+  QList<QAction*> GetFormActions() const;
+
+private:
+  void SetupResetPanel();
+  void SetupConnectPanel();
+  void SetupStatusBar();
+  // Registers the form's actions on the window so that their hot keys work
+  // wherever the focus is inside it.
+  void AddShortcutActions();
+  bool IsBaseFormAction(const QAction* action) const;
+  std::unique_ptr<Ui_MainWindow> ui;
+  std::unique_ptr<Ui_ResetPanel> m_resetPanel;
+  std::unique_ptr<Ui_ConnectPanel> m_connectPanel;
+  // Actions of commands the form does not carry, until their windows link their own.
+  QList<QAction*> m_standInActions;
+
 private:
   CMainWindow();
   void InitUi();
@@ -436,8 +464,6 @@ private:
   void SetNextPCOrRunTo(int command);
   // Debug.SetResetMode and Debug.SetConnectMode.
   void SetModeFromCommand(int command);
-  // The start and reset buttons with their drop-down menus of modes.
-  void CreateModePanels();
   void CreateTimers();
   // Program files, download and device events (their files).
   enum { kResetBeforeDownload = 3 };
@@ -566,6 +592,32 @@ private:
   // The types queued signals carry, by the names their declarations use;
   // before the settings are loaded.
   static void RegisterMetaTypes();
+  // Every tool bar 26 pixels high with instant menus, the Breakpoints bar
+  // filled; the View > Toolbars entries connected.
+  void SetupToolBars();
+  void FillBreakpointToolBar();
+  // Toolbar.Show or Toolbar.Close with the command's one argument.
+  void ShowToolBarByCommand(int command, bool show);
+  // Toolbar.Show when the entry is now checked, else Toolbar.Close, with its text.
+  void RunToolBarCheckAction(QAction* action);
+  // The main window's tool bars, collected by the build.
+  QList<CToolBar*> m_toolBars;
+
+public:
+  // The first tool bar of that title (exact, with case; one pair of double
+  // quotes dropped); null for none.
+  CToolBar* FindToolBar(QString name) const;
+  // Without a style that draws the dock resize handles, a thin line between
+  // the docks, in the palette's dark colour made lighter.
+  void SetSeparatorStyle();
+
+private slots:
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
 
   // ---- Projects, the user file and the file commands (MainWindowProjects.cpp,
   // MainWindowUserFile.cpp, MainWindowAppData.cpp, MainWindowFileCommands.cpp) ----

@@ -18,6 +18,7 @@
 #include "ui/framework/MessageBoxes.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TableModel.h"
+#include "ui/source/SourceWindow.h"
 
 #include <QAction>
 #include <QApplication>
