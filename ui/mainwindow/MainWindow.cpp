@@ -74,6 +74,10 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
+  // Windows the main window owns are deleted after its lists: none may take
+  // itself off them then.
+  for (CWindow* window : m_windows)
+    disconnect(window, &QObject::destroyed, this, nullptr);
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);

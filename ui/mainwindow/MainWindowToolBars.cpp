@@ -15,6 +15,7 @@
 #include "ui_MainWindow.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QPalette>
 
 namespace {
@@ -111,8 +112,7 @@ void CMainWindow::FillBreakpointToolBar()
 
 void CMainWindow::SetSeparatorStyle()
 {
-  CWindow* console = m_consoleWindow;
-  QWidget* dock = console ? console->GetDock() : nullptr;
+  QDockWidget* dock = ui ? ui->dockWidgetConsole : nullptr;
   if (!dock || CDockWindow::HasResizeHandleDetail(dock))
     return;
   const QString colour = palette().color(QPalette::Dark).lighter(115).name();

@@ -186,7 +186,11 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
 // A window in a dock of its own that records the state calls the main window makes.
 class RecordingWindow : public CWindow {
 public:
-  RecordingWindow(QWidget* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow)) { SetName(name); }
+  RecordingWindow(CMainWindow* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow))
+  {
+    SetName(name);
+    mainWindow->AddWindow(this);
+  }
   void BackupState(int id) override { calls << QStringLiteral("backup %1").arg(U32(id)); }
   void RestoreState(int id, U32) override { calls << QStringLiteral("restore %1").arg(U32(id)); }
   void Clear() override { calls << "clear"; }
