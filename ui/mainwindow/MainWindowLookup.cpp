@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
