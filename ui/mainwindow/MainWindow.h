@@ -1,7 +1,7 @@
 // The main window: one instance, created on first use, deleted by main after
-// the event loop. For now it hosts the console and carries one action per
-// command, with the handlers a scripted debug session needs; menus, tool
-// bars and dock windows join it as their parts arrive.
+// the event loop. Its form gives it the actions, menus, tool bars and docks;
+// commands no form action carries keep a stand-in action, with the handlers
+// a scripted debug session needs. For now it hosts the console.
 #pragma once
 
 #include "device/CorePluginHost.h"

@@ -3,8 +3,6 @@
 // the actions whose hot keys the main window itself answers.
 #include "ui/mainwindow/MainWindow.h"
 
-#include "commands/ActionLinking.h"
-#include "commands/CommandIds.h"
 #include "ui/framework/StatusBar.h"
 #include "ui_ConnectPanel.h"
 #include "ui_MainWindow.h"
@@ -14,10 +12,6 @@
 #include <QSet>
 
 namespace {
-
-// The reset and connect modes in mode order; their actions sit in the panels' menus.
-const int kConnectModeCommands[] = {kDebugDownloadReset, kDebugAttach, kDebugAttachHalt};
-const int kResetModeCommands[] = {kDebugResetHalt, kDebugResetBreakAtSymbol, kDebugResetRun};
 
 // Form actions whose hot keys the main window does not answer: the copy key
 // belongs to the focused widget, the others have none or act on a selection
@@ -156,7 +150,7 @@ void CMainWindow::AddShortcutActions()
     if (IsOfGroup(name, QStringLiteral("Debug")) && !runControl.contains(name) && !excluded.contains(name))
       addAction(action);
   }
-  addGroups({"Help", "Util", "Script", "Window", "Win", "Toolbar", "Proj", "Set", "View"});
+  addGroups({"Help", "Util", "Script", "Window", "Win", "Toolbar", "Proj", "Set", "Config", "View"});
   addAction(ui->actionWindowShowFullScreen);
   addGroups({"Break", "Trace", "Target", "Elf"});
   for (const char* name : kContextMenuActions)
