@@ -116,20 +116,16 @@ void CMainWindow::InitUi()
                   static_cast<U64>(GetPrefValue(VAR_TRACE_CORE_CLOCK)));
   PowerTrace_Init(static_cast<U64>(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
 
-  setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+  // After the linking: each debug window links its own actions.
+  CreateDockWindows();
 
-  // The windows the commands ask; their views come with their own parts.
-  m_sourceWindow = new CSourceWindow(this);
-  m_sourceWindow->hide();
-  m_breakpointWindow = new CBreakpointWindow(this);
-  m_breakpointWindow->hide();
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
-  m_windows << m_sourceWindow << m_breakpointWindow;
-  // Steps are source-level until the disassembly window takes the focus.
-  SetActiveCodeWindow(m_sourceWindow);
-  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
+  SetupToolBars();
+  CreateTimers();
+  InitDeviceEventTimers();
+  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
+
   // Location texts name symbols through the expression evaluator.
   CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
     bool valid = false;
@@ -139,10 +135,6 @@ void CMainWindow::InitUi()
 
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
-  SetupToolBars();
-  CreateTimers();
-  InitDeviceEventTimers();
-  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
   // Whether the core plug-in is ready decides the Debug commands.
   connect(this, &CMainWindow::PluginLoaded, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginReconfigured, this, [this] { UpdateActions(); });

@@ -15,6 +15,10 @@
 #include <memory>
 
 class CBreakpointWindow;
+class CDockWindow;
+class CMemoryWindow;
+class CRegisterWindow;
+class CToolBar;
 class Ui_ConnectPanel;
 class Ui_MainWindow;
 class Ui_ResetPanel;
@@ -22,7 +26,6 @@ class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
 class CSymbolsWindow;
-class CToolBar;
 class CSymbol;
 class QDockWidget;
 class QMenu;
@@ -149,8 +152,8 @@ public:
   int QuerySaveProject();
   int QuerySaveAll();
   bool QueryDownloadProgram();
-  CWindow* GetRegisterWindow(int i) const;
-  CWindow* GetMemoryWindow(int i) const;
+  CRegisterWindow* GetRegisterWindow(int i) const;
+  CMemoryWindow* GetMemoryWindow(int i) const;
   void SetActiveCodeWindow(CWindow* window);
   void SetActiveMemoryWindow(CWindow* window);
   int ShowDownloadFailedDialog(int error);
@@ -385,9 +388,6 @@ public:
   // Edit.SysVar's status text when fromCommand, else as an error) and empties it.
   static void CheckMemZoneRunning(bool fromCommand);
   static QString GetUnknownMemZoneText(bool plain);
-  // Joins a debug window to the window list (and the register windows); it
-  // leaves them when destroyed.
-  void AddDebugWindow(CWindow* window, bool isRegisterWindow);
   void OnSysVarChanged(int id, I64 value) override;
 
 public slots:
@@ -513,8 +513,6 @@ private:
   QTimer* m_periodicUpdateTimer = nullptr;    // 200 ms, repeating
 
   QList<CWindow*> m_windows;
-  QList<QDockWidget*> m_docks;
-  QMap<QDockWidget*, CWindow*> m_dockMap;
   CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
 
@@ -539,11 +537,44 @@ private:
   CWindow* m_terminalWindow = nullptr;
   CBreakpointWindow* m_breakpointWindow = nullptr;
   CSourceWindow* m_sourceWindow = nullptr;
-  QList<CWindow*> m_registerWindows;
-  QList<CWindow*> m_memoryWindows;
 
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
+
+  // ---- The debug windows in their docks (MainWindowDocks.cpp) ----
+public:
+  const QList<CDockWindow*>& GetDocks() const { return m_docks; }
+  const QList<CToolBar*>& GetToolBars() const { return m_toolBars; }
+  // Show-window action -> its window.
+  const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_windowActions; }
+  const QList<CRegisterWindow*>& GetRegisterWindows() const { return m_registerWindows; }
+  const QList<CMemoryWindow*>& GetMemoryWindows() const { return m_memoryWindows; }
+  int GetActiveMemoryWindowIndex() const { return m_activeMemoryWindow; }
+
+public slots:
+  // One more register or memory window with its dock, numbered after the others.
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  // The only window of its kind stays; the others are renumbered.
+  void RemoveRegisterWindow(CWindow* window);
+  void RemoveMemoryWindow(CWindow* window);
+
+private:
+  // Every debug window into its dock, in the order the window list keeps.
+  void CreateDockWindows();
+  // The list order the commands see through CRegisterWindow and CMemoryWindow.
+  void PublishRegisterWindows();
+  void PublishMemoryWindows();
+  // The docks keep their window's name as object name and title.
+  void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
+  // Removes a register or memory window with its dock.
+  void RemoveNumberedWindow(CWindow* window);
+
+  QList<CDockWindow*> m_docks;
+  QList<CToolBar*> m_toolBars;
+  QMap<QAction*, CWindow*> m_windowActions;
+  QList<CRegisterWindow*> m_registerWindows;
+  QList<CMemoryWindow*> m_memoryWindows;
 
   // Program files and download.
   QString m_programPath;
@@ -600,8 +631,6 @@ private:
   void ShowToolBarByCommand(int command, bool show);
   // Toolbar.Show when the entry is now checked, else Toolbar.Close, with its text.
   void RunToolBarCheckAction(QAction* action);
-  // The main window's tool bars, collected by the build.
-  QList<CToolBar*> m_toolBars;
 
 public:
   // The first tool bar of that title (exact, with case; one pair of double

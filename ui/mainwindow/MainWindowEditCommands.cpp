@@ -16,6 +16,7 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "device/Device.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QAction>
@@ -130,7 +131,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
     window->SetDisplayFormat(format);
     return;
   }
-  if (auto* registers = qobject_cast<CModelViewWindow*>(GetRegisterWindow(0))) {
+  if (auto* registers = CRegisterWindow::GetInstance(0)) {
     const QModelIndex index = registers->GetModelIndex(name, Qt::CaseSensitive);
     if (index.isValid()) {
       registers->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
@@ -145,17 +146,6 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
     applied = ApplyItemDisplayFormat(window, name, format) == 0 || applied;
   if (!applied)
     SetCommandStatusText(kEditDisplayFormat, "unknown symbol", name);
-}
-
-void CMainWindow::AddDebugWindow(CWindow* window, bool isRegisterWindow)
-{
-  m_windows << window;
-  if (isRegisterWindow)
-    m_registerWindows << window;
-  connect(window, &QObject::destroyed, this, [this, window] {
-    m_windows.removeAll(window);
-    m_registerWindows.removeAll(window);
-  });
 }
 
 // ---- The memory zone of a running target ----

@@ -9,6 +9,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/ScriptHost.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/mainwindow/ProjectWarnings.h"
@@ -200,8 +201,8 @@ void CMainWindow::OnWindowOpened(CWindow*)
 void CMainWindow::OnWindowClosed(CWindow* window)
 {
   OnSideBarStateChanged();
-  m_registerWindows.removeAll(window);
-  m_memoryWindows.removeAll(window);
+  RemoveRegisterWindow(window);
+  RemoveMemoryWindow(window);
 }
 
 void CMainWindow::OnWindowClicked(QObject* object, QPoint pos, int button)

@@ -91,7 +91,6 @@ void CMainWindow::SetupToolBars()
   for (QToolBar* toolBar : findChildren<QToolBar*>())
     SetupToolBar(toolBar);
   FillBreakpointToolBar();
-  m_toolBars = findChildren<CToolBar*>();
   // The View > Toolbars entries have no command of their own to connect by.
   connect(ui->actionToolbarShowFile, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowFileTriggered()));
   connect(ui->actionToolbarShowDebug, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowDebugTriggered()));

@@ -71,7 +71,7 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
 {
   const QFont appFont = QApplication::font();
   EditRecordingWindow window(QStringLiteral("Recorder"), {});
-  CMainWindow::Instance()->AddDebugWindow(&window, false);
+  CMainWindow::Instance()->AddWindow(&window);
   const struct {
     const char* line;
     QStringList shown;
@@ -130,9 +130,9 @@ TEST_F(MainWindowEditCommands, DisplayFormatOverRecordingWindows)
   EditRecordingWindow registers(QStringLiteral("Registers"), {"R0", "shared"});
   EditRecordingWindow watch(QStringLiteral("Watch"), {"counter", "shared", "r0"});
   EditRecordingWindow locals(QStringLiteral("Locals"), {"counter", "shared"});
-  w->AddDebugWindow(&registers, true);
-  w->AddDebugWindow(&watch, false);
-  w->AddDebugWindow(&locals, false);
+  w->AddWindow(&registers);
+  w->AddWindow(&watch);
+  w->AddWindow(&locals);
   const auto take = [](EditRecordingWindow& window) {
     QStringList seen = window.itemFormats;
     for (int f : window.formats)

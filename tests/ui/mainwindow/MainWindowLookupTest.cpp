@@ -10,6 +10,7 @@
 #include "commands/SysVars.h"
 #include "core/ui/Fonts.h"
 #include "tests/support/ModalAnswer.h"
+#include "ui/data/SymbolsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/MessageBox.h"
 
@@ -77,8 +78,8 @@ TEST_F(MainWindowLookup, FindWindowByNameQuotesOlderNamesAndVisibility)
   LookupRecordingWindow* memoryShown = Add("Memory 1", true);
   Add("Memory 1", false);
   LookupRecordingWindow* memoryLastHidden = Add("Memory 1", false);
-  LookupRecordingWindow* watchFirst = Add("Watched Data", true);
-  LookupRecordingWindow* watchLast = Add("Watched Data", true);
+  LookupRecordingWindow* watchFirst = Add("Probe Notes", true);
+  LookupRecordingWindow* watchLast = Add("Probe Notes", true);
   const struct {
     const char* name;
     bool visibleOnly;
@@ -91,8 +92,8 @@ TEST_F(MainWindowLookup, FindWindowByNameQuotesOlderNamesAndVisibility)
     {"Memory Content1", false, memoryLastHidden},
     {"\"Memory 1\"", false, memoryLastHidden},
     {"Memory 1", true, memoryShown},
-    {"Watched Data", false, watchFirst},
-    {"Watched Data", true, watchLast},
+    {"Probe Notes", false, watchFirst},
+    {"Probe Notes", true, watchLast},
     {"Tasks", true, tasks},
     {"nosuch", false, nullptr},
     {"", false, nullptr},
@@ -172,6 +173,14 @@ TEST_F(MainWindowLookup, PreferencesReachEveryWindow)
   window->preferences.clear();
   Type("Edit.Preference PREF_SHOW_EXPANSION_BAR 0");
   EXPECT_EQ(window->preferences, (QList<QPair<int, I64>>{{PREF_SHOW_EXPANSION_BAR, 0}}));
+}
+
+TEST_F(MainWindowLookup, SymbolsWindowsInListOrder)
+{
+  QStringList names;
+  for (const CSymbolsWindow* window : CMainWindow::Instance()->GetSymbolsWindows())
+    names << window->GetName();
+  EXPECT_EQ(names, QStringList({"Global Data", "Local Data", "Watched Data"}));
 }
 
 TEST_F(MainWindowLookup, ItemDisplayFormatNeedsAModelViewWindow)
