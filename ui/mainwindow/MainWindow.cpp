@@ -74,10 +74,12 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
-  // Windows the main window owns are deleted after its lists: none may take
-  // itself off them then.
-  for (CWindow* window : m_windows)
-    disconnect(window, &QObject::destroyed, this, nullptr);
+  // The debug windows die after this body, with their docks: by then the
+  // window list they would leave is gone.
+  for (CWindow* window : m_windows) {
+    if (window != this)
+      disconnect(window, &QObject::destroyed, this, nullptr);
+  }
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);

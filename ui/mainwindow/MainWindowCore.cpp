@@ -108,7 +108,7 @@ void CMainWindow::SetPreference(int id, I64 value)
 I64 CMainWindow::PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4)
 {
   for (CWindow* window : m_windows) {
-    // The window list ends with this window itself.
+    // The main window ends its own list.
     if (window == this)
       continue;
     const I64 result = window->PerformAction(actionId, v1, v2, v3, v4);

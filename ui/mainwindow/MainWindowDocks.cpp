@@ -108,8 +108,7 @@ void CMainWindow::CreateDockWindows()
     {&Ui_MainWindow::dockWidgetPowerGraph, "Power Graph", &Ui_MainWindow::actionWindowShowPowerGraph,
      MakeSingleton<CPowerGraphWindow>, &CMainWindow::m_powerGraphWindow},
   };
-  for (int row = 0; row < int(sizeof kRows / sizeof kRows[0]); ++row) {
-    const DockRow& r = kRows[row];
+  for (const DockRow& r : kRows) {
     if (!r.dock) {
       m_sourceWindow = CSourceWindow::Instance(this);
       setCentralWidget(m_sourceWindow);
@@ -130,7 +129,7 @@ void CMainWindow::CreateDockWindows()
     dock->setWindowTitle(QLatin1String(r.name));
     m_windowActions.insert(ui.get()->*r.key, window);
     m_windows << window;
-    if (row == 0)
+    if (window == m_callStackWindow)
       AddRegisterWindow();
     else if (window == m_breakpointWindow)
       AddMemoryWindow();

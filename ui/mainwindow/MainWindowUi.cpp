@@ -13,9 +13,8 @@
 
 namespace {
 
-// Form actions whose hot keys the main window does not answer: the copy key
-// belongs to the focused widget, the others have none or act on a selection
-// of another window.
+// Form actions left off the main window's own list: so the copy key reaches
+// the focused widget, and the mode entries run only from their menus.
 const char* const kNoShortcutActions[] = {
   "actionBreakSetOnData", "actionBreakClearOnData", "actionBreakEnableOnData", "actionBreakDisableOnData",
   "actionBreakClearAllOnData", "actionBreakSetOnSymbol", "actionBreakClearOnSymbol",

@@ -221,8 +221,12 @@ void CheckFormToolBars(const QMainWindow* w, const std::map<QString, QStringList
     EXPECT_EQ(bar->allowedAreas(), Qt::TopToolBarArea);
     EXPECT_EQ(bar->iconSize(), QSize(16, 16));
     EXPECT_EQ(w->toolBarArea(bar), Qt::TopToolBarArea);
+    // Entries the build changes later are given as "*".
     const auto it = replaced.find(row.name);
-    EXPECT_EQ(FormEntries(bar, bar->actions()), it == replaced.end() ? row.entries : it->second);
+    if (it == replaced.end())
+      EXPECT_EQ(FormEntries(bar, bar->actions()), row.entries);
+    else if (it->second != QStringList("*"))
+      EXPECT_EQ(FormEntries(bar, bar->actions()), it->second);
   }
   EXPECT_EQ(w->findChild<CToolBar*>("toolBarBreakpoints")->toolTip(), "Clears All Breakpoints");
 }
@@ -311,10 +315,7 @@ TEST_F(MainFormLive, WindowAfterItsBuildKeepsTheForm)
   CheckFormToolBars(w, {{"toolBarDebug",
                          {"[ConnectPanel]", "actionDebugStop", "actionDebugContinue", "actionDebugHalt",
                           "[ResetPanel]", "actionDebugStepOver", "actionDebugStepInto", "actionDebugStepOut"}},
-                        {"toolBarBreakpoints", w->findChild<QToolBar*>("toolBarBreakpoints")
-                                                 ? FormEntries(w->findChild<QToolBar*>("toolBarBreakpoints"),
-                                                               w->findChild<QToolBar*>("toolBarBreakpoints")->actions())
-                                                 : QStringList()}});
+                        {"toolBarBreakpoints", {"*"}}});
   EXPECT_EQ(w->statusBar(), CStatusBar::Instance());
   EXPECT_FALSE(w->statusBar()->isSizeGripEnabled());
   EXPECT_EQ(w->locale().language(), QLocale::English);

@@ -183,11 +183,16 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
   }
 }
 
-// A window in a dock of its own that records the state calls the main window makes.
+// A window in a dock of its own that records the state calls the main window
+// makes, in place of the main window's own window of that name.
 class RecordingWindow : public CWindow {
 public:
   RecordingWindow(CMainWindow* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow))
   {
+    for (CWindow* window : mainWindow->GetWindows()) {
+      if (window->GetName() == name)
+        window->SetName(name + " (replaced)");
+    }
     SetName(name);
     mainWindow->AddWindow(this);
   }
