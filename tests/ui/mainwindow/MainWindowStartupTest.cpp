@@ -117,6 +117,9 @@ TEST_F(MainWindowStartup, ToolbarShowAndCloseByTitle)
     EXPECT_EQ(lines.size() > 1 ? lines[1].toStdString() : std::string(), c.status) << c.line << ": "
                                                                                << lines.join('|').toStdString();
   }
+  // The bar's own close goes through the command.
+  form->toolBarView->close();
+  EXPECT_TRUE(form->toolBarView->isHidden());
 }
 
 // Each entry of View > Toolbars runs the command with its own text.
