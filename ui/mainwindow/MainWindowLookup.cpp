@@ -23,7 +23,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -144,10 +147,16 @@ void CMainWindow::AskForBMAEmulation()
       SysVarIsOverridden(GetSysVar(VAR_ALLOW_BMA_EMULATION)))
     return;
   m_bmaQuestionOpen = true;
-  bool doNotShowAgain = false;
-  const int answer = ShowMessageBox(QStringLiteral("Background Memory Access Emulation"), BMAQuestionText(),
-                                    DNSA_PERMANENT, QString(), QDialogButtonBox::Yes | QDialogButtonBox::No,
-                                    &doNotShowAgain, Qt::RichText);
+  std::unique_ptr<CMessageBox> box(CreateMessageBox(QStringLiteral("Background Memory Access Emulation"),
+                                                    BMAQuestionText(), DNSA_PERMANENT, QString(),
+                                                    QDialogButtonBox::Yes | QDialogButtonBox::No, Qt::RichText));
+  box->Exec();
+  const int answer = box->GetResult();
+  const bool doNotShowAgain = box->GetCheckBox()->isChecked();
+  // The project keeps the answer; a suppressed box would answer Yes next
+  // time, even after a No.
+  box->ForgetMessageTimeout();
+  box.reset();
   m_bmaQuestionOpen = false;
   // A box closed without an answer enables nothing; the variable takes no 2.
   const int allow = answer == 1 ? 1 : 0;

@@ -289,6 +289,28 @@ TEST_F(MainWindowLookup, DoNotShowAgainIsKeptInTheProject)
   EXPECT_EQ(GetPrefValue(VAR_ALLOW_BMA_EMULATION), 1);
 }
 
+// No with "do not show again" leaves the default in the project (no line);
+// the box's own suppression must not turn that into a Yes the next time.
+TEST_F(MainWindowLookup, NoWithDoNotShowAgainNeverEnablesSilently)
+{
+  CDevice::Instance()->Caps[HW_CAP_BMA].store(2);
+  QStringList answers;
+  ModalAnswer<CMessageBox> answer([&](CMessageBox* box) {
+    const bool first = answers.isEmpty();
+    answers << (first ? "No, do not show again" : "No");
+    box->GetCheckBox()->setChecked(first);
+    box->GetButtonBox()->button(QDialogButtonBox::No)->click();
+  });
+  CMainWindow::Instance()->AskForBMAEmulation();
+  EXPECT_EQ(GetPrefValue(VAR_ALLOW_BMA_EMULATION), 0);
+  // The next session: the variables bound afresh, the question comes again.
+  SysVarsBindDeviceValues();
+  ASSERT_FALSE(SysVarIsOverridden(GetSysVar(VAR_ALLOW_BMA_EMULATION)));
+  CMainWindow::Instance()->AskForBMAEmulation();
+  EXPECT_EQ(answer.Shown(), 2);
+  EXPECT_EQ(GetPrefValue(VAR_ALLOW_BMA_EMULATION), 0);
+}
+
 // The box runs an event loop in which the periodic update comes again and
 // again while the target runs: the question stays one box.
 TEST_F(MainWindowLookup, OneQuestionWhileTheBoxIsOpen)
