@@ -67,7 +67,7 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"exclamation-button.png", 16}, {"pencil.png", 16}, {"paint-tube-13.png", 13}, {"reset-11.png", 11},
       {"paint-can-medium.png", 16}, {"address-book-open.png", 16}, {"applications.png", 16},
       {"arrow-step-out.png", 16}, {"arrow-step-over.png", 16}, {"arrow-step.png", 16}, {"arrow-stop-0.png", 16},
-      {"arrow-stop-180.png", 16}, {"breakpoint-17.png", 16}, {"breakpoint-add.png", 16},
+      {"arrow-stop-180.png", 16}, {"breakpoint-17.png", 17}, {"breakpoint-add.png", 16},
       {"breakpoint-clear-16.png", 16}, {"breakpoint-edit.png", 16}, {"breakpoint_clearbroom.png", 16},
       {"bug_blue.png", 16}, {"compile.png", 16}, {"control-cursor-green.png", 16}, {"control-green.png", 16},
       {"control-pause.png", 16}, {"control-power-green.png", 16}, {"control.png", 16}, {"cross-small.png", 16},
