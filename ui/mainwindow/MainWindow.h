@@ -1,7 +1,8 @@
 // The main window: one instance, created on first use, deleted by main after
 // the event loop. Its form gives it the actions, menus, tool bars and docks;
 // commands no form action carries keep a stand-in action, with the handlers
-// a scripted debug session needs. For now it hosts the console.
+// a scripted debug session needs. The debug windows sit in its docks, the
+// source window in the middle.
 #pragma once
 
 #include "device/CorePluginHost.h"

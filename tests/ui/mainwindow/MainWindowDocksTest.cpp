@@ -40,15 +40,9 @@ protected:
 };
 GuiRunEnvironment* MainWindowDocks::s_environment = nullptr;
 
-QStringList DocksTestNames(const QList<CMemoryWindow*>& windows)
-{
-  QStringList names;
-  for (CWindow* window : windows)
-    names << window->GetName() + "|" + window->GetDock()->windowTitle();
-  return names;
-}
-
-QStringList DocksTestNames(const QList<CRegisterWindow*>& windows)
+// "name|dock title" of each window.
+template <class T>
+QStringList DocksTestNames(const QList<T*>& windows)
 {
   QStringList names;
   for (CWindow* window : windows)
@@ -92,6 +86,7 @@ TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
   };
   EXPECT_EQ(w->GetDocks().size(), int(std::size(cases)));
   EXPECT_EQ(w->GetWindowActions().size(), 19);
+  EXPECT_EQ(w->GetToolBars().size(), 4);
   for (const auto& c : cases) {
     auto* dock = w->findChild<CDockWindow*>(c.name, Qt::FindDirectChildrenOnly);
     ASSERT_NE(dock, nullptr) << c.name;
