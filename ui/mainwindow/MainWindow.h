@@ -26,6 +26,7 @@ class Ui_ResetPanel;
 class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
+class CSymbolsWindow;
 class CSymbol;
 class QDockWidget;
 class QMenu;
@@ -205,9 +206,6 @@ public:
   // The window is the event filter of the whole application: true only for
   // a key press it consumed.
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // The nearest main-window-type ancestor of the action's parent widget has
-  // the focus, is this window or is the source window.
-  bool IsActionInScope(const QAction* action) const;
   // A widget that takes typed text has the focus, or a modal window blocks.
   bool IsTextInputOrBlocked() const { return m_windowBlocked || m_textInputWidget; }
   // Every timer of the window stops, the device-event worker included.
@@ -391,11 +389,6 @@ public:
   // Edit.SysVar's status text when fromCommand, else as an error) and empties it.
   static void CheckMemZoneRunning(bool fromCommand);
   static QString GetUnknownMemZoneText(bool plain);
-  CWindow* FindWindow(const QString& name) const;
-  // 0 when the window has an item of that name (case-sensitive), else -1.
-  int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
-  void ApplyGUIFontsToDebugWindows();
-  void ApplyUserPreferencesToDebugWindows(int id, I64 value);
   void OnSysVarChanged(int id, I64 value) override;
 
 public slots:
@@ -475,7 +468,6 @@ private:
   void CreateTimers();
   // Program files, download and device events (their files).
   enum { kResetBeforeDownload = 3 };
-  CWindow* FindWindowNamed(const QString& name) const;
   void SetStatusMessage(const QString& text);
   bool RefuseIrregularFile(const QString& path);
   void OpenProjectFile(const QString& path);
@@ -594,6 +586,68 @@ private:
   QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
   U64 m_downloadJobId = 0;
   DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
+
+  // ---- Debug window lookup and settings (MainWindowLookup.cpp) ----
+public:
+  // The window of that name (one pair of double quotes dropped, older names
+  // accepted). With visibleOnly clear the last hidden match wins over any
+  // visible one, else the first visible match; with it set only visible
+  // windows count and the last of them wins. Null when none matches.
+  CWindow* FindWindow(QString name, bool visibleOnly = false) const;
+  // The window that holds the application's focus widget; null for none.
+  static CWindow* GetFocusWindow();
+  QList<CSymbolsWindow*> GetSymbolsWindows() const;
+  // The nearest main-window-type ancestor of the action's parent widget has
+  // the focus, is this window or is the source window.
+  bool IsActionInActiveContext(const QAction* action) const;
+  // An open debug window reads target memory while the program runs.
+  bool IsBackgrMemAccRequired() const override;
+  // Asks whether to stop the CPU briefly for each such access, when the
+  // target can only emulate them and neither the project nor a command has
+  // decided; the answer goes through Edit.SysVar. Never asks twice at once.
+  void AskForBMAEmulation();
+  // 0 when the window has an item of that name (case-sensitive), else -1.
+  int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
+  // The 11 font slots to every window; each dock gets slot 0 and its title's size.
+  void ApplyGUIFontsToDebugWindows();
+  // Every preference's current value to every window.
+  void ApplyUserPreferencesToDebugWindows();
+  void ApplyUserPreferenceToDebugWindows(int id, I64 value);
+
+private:
+  // Connected and running (or about to run): asks when a window needs
+  // memory the target cannot read while running.
+  void CheckBackgroundMemoryAccess(bool aboutToResume);
+  bool m_bmaQuestionOpen = false;
+
+  // ---- Start-up (MainWindowMetaTypes.cpp, MainWindowToolBars.cpp) ----
+  // The types queued signals carry, by the names their declarations use;
+  // before the settings are loaded.
+  static void RegisterMetaTypes();
+  // Every tool bar 26 pixels high with instant menus, the Breakpoints bar
+  // filled; the View > Toolbars entries connected.
+  void SetupToolBars();
+  void FillBreakpointToolBar();
+  // Toolbar.Show or Toolbar.Close with the command's one argument.
+  void ShowToolBarByCommand(int command, bool show);
+  // Toolbar.Show when the entry is now checked, else Toolbar.Close, with its text.
+  void RunToolBarCheckAction(QAction* action);
+
+public:
+  // The first tool bar of that title (exact, with case; one pair of double
+  // quotes dropped); null for none.
+  CToolBar* FindToolBar(QString name) const;
+  // Without a style that draws the dock resize handles, a thin line between
+  // the docks, in the palette's dark colour made lighter.
+  void SetSeparatorStyle();
+
+private slots:
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
 
   // ---- Projects, the user file and the file commands (MainWindowProjects.cpp,
   // MainWindowUserFile.cpp, MainWindowAppData.cpp, MainWindowFileCommands.cpp) ----

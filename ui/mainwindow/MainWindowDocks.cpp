@@ -141,6 +141,7 @@ void CMainWindow::CreateDockWindows()
   m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);
   m_docks = findChildren<CDockWindow*>(QString(), Qt::FindDirectChildrenOnly);
   ApplyGUIFontsToDebugWindows();
+  ApplyUserPreferencesToDebugWindows();
 }
 
 void CMainWindow::AddRegisterWindow()

@@ -44,17 +44,6 @@ bool IsDisplayFormat(int format)
   }
 }
 
-// The window that holds the keyboard focus: the nearest window among the
-// focus widget's ancestors.
-CWindow* FocusedWindow()
-{
-  for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
-    if (auto* window = qobject_cast<CWindow*>(o))
-      return window;
-  }
-  return nullptr;
-}
-
 // An identifier below count in C notation, else -1.
 int IdFromNumber(const QString& text, int count)
 {
@@ -149,7 +138,7 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
       return;
     }
   }
-  CWindow* focused = FocusedWindow();
+  CWindow* focused = GetFocusWindow();
   if (focused && ApplyItemDisplayFormat(focused, name, format) == 0)
     return;
   bool applied = false;
@@ -157,37 +146,6 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
     applied = ApplyItemDisplayFormat(window, name, format) == 0 || applied;
   if (!applied)
     SetCommandStatusText(kEditDisplayFormat, "unknown symbol", name);
-}
-
-CWindow* CMainWindow::FindWindow(const QString& name) const
-{
-  for (CWindow* window : m_windows) {
-    if (window->GetName() == name)
-      return window;
-  }
-  return nullptr;
-}
-
-int CMainWindow::ApplyItemDisplayFormat(CWindow* window, const QString& name, int format)
-{
-  auto* view = qobject_cast<CModelViewWindow*>(window);
-  if (!view)
-    return -1;
-  const QModelIndex index = view->GetModelIndex(name, Qt::CaseSensitive);
-  if (!index.isValid())
-    return -1;
-  view->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
-  return 0;
-}
-
-void CMainWindow::ApplyGUIFontsToDebugWindows()
-{
-  for (CWindow* window : m_windows) {
-    for (int id = 0; id < kFontCount; ++id) {
-      QFont font = GetFont(id);
-      window->SetFont(id, font);
-    }
-  }
 }
 
 // ---- The memory zone of a running target ----
