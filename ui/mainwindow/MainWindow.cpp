@@ -62,6 +62,12 @@ CMainWindow::CMainWindow()
   LoadSettings();
   InitUi();
   InitApplicationEvents();
+  m_currentPerspective = 2;
+  LoadAppData();
+  RestoreDebugPerspective();
+  UpdateWindowTitle();
+  UpdateTabBars();
+  UpdateActions();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
   CorePluginHostHooks hooks;
@@ -120,6 +126,7 @@ void CMainWindow::InitUi()
 
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+  SetupWindowMenu();
   // After the linking: each debug window links its own actions.
   CreateDockWindows();
 
@@ -150,7 +157,6 @@ void CMainWindow::InitUi()
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
   ConnectProjectSignals();
-  LoadAppData();
   UpdateWindowTitle();
   UpdateActions();
 }
