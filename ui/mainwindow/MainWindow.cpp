@@ -14,6 +14,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/SourceWindow.h"
 #include "values/Expression.h"
@@ -86,6 +87,8 @@ CMainWindow::~CMainWindow()
     if (window != this)
       disconnect(window, &QObject::destroyed, this, nullptr);
   }
+  for (CDockWindow* dock : m_docks)
+    disconnect(dock, &QObject::destroyed, this, nullptr);
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);

@@ -211,7 +211,8 @@ public:
   bool IsTextInputOrBlocked() const { return m_windowBlocked || m_textInputWidget; }
   // Every timer of the window stops, the device-event worker included.
   void StopAllTimers();
-  // Puts a window on the window list, which it leaves when it is destroyed.
+  // Puts a window on the window list, and its dock on the dock list, which
+  // they leave when they are destroyed.
   void AddWindow(CWindow* window);
   // The first show has run to its end (what it opened has been decided).
   bool IsFirstShowDone() const { return m_firstShowDone; }

@@ -10,6 +10,7 @@
 #include "commands/SysVars.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/SettingsStore.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
@@ -365,6 +366,41 @@ TEST_F(MainWindowUserFile, EmptyOrMissingFileChangesNothing)
     EXPECT_FALSE(Dock("Memory 1")->isHidden());
     EXPECT_FALSE(w->GetForm()->toolBarDebug->isHidden());
   }
+}
+
+TEST_F(MainWindowLayout, PerspectiveKeepsBarsAndTableColumnsInTheSettings)
+{
+  auto* dock = new CDockWindow(w);
+  dock->setObjectName("Probe Table");
+  auto* table = new HeaderTestWindow("Probe Table", {{"Name", 1, 0}, {"Value", 1, 0}}, false);
+  table->setParent(dock);
+  dock->setWidget(table);
+  w->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  w->AddWindow(table);
+  table->Header()->resizeSection(0, 77);
+  Ui_MainWindow* form = w->GetForm();
+  form->toolBarDebug->hide();
+
+  w->SavePerspective();
+  const QStringList group = {"AppData", "Perspectives/Debug"};
+  EXPECT_EQ(GetSetting(group + QStringList("TableHeaderState"), "Probe Table").toByteArray(), table->GetHeaderState());
+  for (const char* key : {"ToolbarFileState", "ToolbarWindowState", "ToolbarDebugState", "ToolbarBreakpointState"})
+    EXPECT_FALSE(GetSetting(group, key).toBool()) << key;
+  EXPECT_FALSE(HasSetting({"AppData", "Perspectives/Edit"}, "WindowState"));
+
+  table->Header()->resizeSection(0, 150);
+  form->toolBarDebug->show();
+  w->RestoreDebugPerspective();
+  EXPECT_EQ(table->Header()->sectionSize(0), 77);
+  EXPECT_EQ(w->GetPerspective(), 1);
+  for (CToolBar* bar : {form->toolBarFile, form->toolBarView, form->toolBarDebug, form->toolBarBreakpoints})
+    EXPECT_TRUE(bar->isHidden()) << bar->objectName().toStdString();
+  for (QAction* check : {form->actionToolbarShowFile, form->actionToolbarShowViews, form->actionToolbarShowDebug,
+                         form->actionToolbarShowBreakpoints})
+    EXPECT_FALSE(check->isChecked()) << check->objectName().toStdString();
+  // The settings map outlives the window: later cases start from the defaults.
+  SetSetting(group, "ToolbarDebugState", true);
+  SetSetting(group, "WindowState", QByteArray());
 }
 
 }  // namespace
