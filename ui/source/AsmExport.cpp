@@ -284,6 +284,9 @@ int WriteSectionHeading(ASMEXPORT_CONTEXT* ctx)
     directive += ", \"" + letters + "\"";
   if (const char* word = TypeWord(ELF_GetSectionType(ctx->elf, s.index)))
     directive += std::string(", %") + word;
+  // The assembler wants the entry size of a section whose entries it may merge.
+  if ((s.flags & 0x10) && ELF_GetSectionEntSize(ctx->elf, s.index) != 0)
+    directive += Format(", %u", ELF_GetSectionEntSize(ctx->elf, s.index));
   ctx->text += directive + "\n";
   return static_cast<I32>(s.index) == ctx->vectorSection ? AsmExportVectorHeading(ctx) : 0;
 }

@@ -33,6 +33,12 @@ std::string Format(const char* format, ...)
   return line;
 }
 
+// "tab+0x10" refers to a place; only a plain name can define one.
+bool IsLabelName(const std::string& label)
+{
+  return label.find('+') == std::string::npos;
+}
+
 // The register named at the start of the text, tried from PC down so that
 // "r12" is not R1; -1 when none.
 int RegisterAt(const char* text)
@@ -275,7 +281,7 @@ U64 CodeBlock(ASMEXPORT_CONTEXT* ctx, std::string* out)
   while (a < b.end) {
     std::string label;
     if (a != ctx->function.sym.start || ctx->function.sym.index <= 0) {
-      if (AsmExportIsLabel(ctx, a) && AsmExportLabelText(ctx, a, &label))
+      if (AsmExportIsLabel(ctx, a) && AsmExportLabelText(ctx, a, &label) && IsLabelName(label))
         *out += label + ":\n";
       else if (AsmExportLookup(ctx, a, true, ASMEXPORT_MODE_ANY) && !ctx->lookup.label.empty())
         *out += ctx->lookup.label + ":\n";
@@ -309,7 +315,7 @@ U64 LiteralBlock(ASMEXPORT_CONTEXT* ctx, std::string* out)
   while (a < b.end) {
     std::string label;
     if ((a != ctx->function.sym.start || ctx->function.sym.index <= 0) && AsmExportIsLabel(ctx, a) &&
-        AsmExportLabelText(ctx, a, &label))
+        AsmExportLabelText(ctx, a, &label) && IsLabelName(label))
       *out += label + ":\n";
     U32 size = 4;
     while (size > 1 && (a % size != 0 || a + size > b.end ||

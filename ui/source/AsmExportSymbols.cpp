@@ -23,6 +23,7 @@ constexpr U32 kSttNoType = 0;
 constexpr U32 kSttObject = 1;
 constexpr U32 kSttFunc = 2;
 constexpr U32 kSttThumbFunc = 13;
+constexpr U32 kSttFile = 4;
 constexpr U32 kShtProgbits = 1;
 
 U32 NameHash(const char* name)
@@ -39,7 +40,15 @@ U32 NameHash(const char* name)
 // label cannot hold made "_".
 std::string FilePart(ELF_FILE* elf, U32 index)
 {
-  const I32 fileSym = ELF_FindFileSym(elf, index);
+  // A local symbol belongs to the file symbol before it; the last file's
+  // locals have no file symbol after them, which the engine's search wants.
+  I32 fileSym = ELF_FindFileSym(elf, index);
+  const ELF_SYMBOL* entry = ELF_GetSymEntry(elf, index);
+  for (U32 i = index; fileSym < 0 && entry && (entry->st_info >> 4) == 0 && i >= 1; --i) {
+    const ELF_SYMBOL* before = ELF_GetSymEntry(elf, i);
+    if (before && (before->st_info & 15) == kSttFile)
+      fileSym = static_cast<I32>(i);
+  }
   const char* name = fileSym > 0 ? ELF_GetSymName(ELF_MakeSymHandle(elf, fileSym)) : nullptr;
   if (!name || !*name)
     return {};
