@@ -105,13 +105,14 @@ U64 BlockEnd(ASMEXPORT_CONTEXT* ctx, U64 address, I32 row)
 {
   U64 end = std::min<U64>(Core::GetMapRowEnd(row), ctx->section.end);
   const I32 selected = ctx->lookup.index;
-  for (const ASMEXPORT_SYMBOL& s : ctx->symbols) {
-    if (s.kind != ASMEXPORT_KIND_FUNCTION || s.index == selected || s.start <= address || s.start >= end ||
-        !AsmExportIsUsableName(s.name))
+  const auto& starts = ctx->functionStarts;
+  auto it = std::upper_bound(starts.begin(), starts.end(), std::make_pair(address, INT32_MAX));
+  for (; it != starts.end() && it->first < end; ++it) {
+    if (it->second == selected)
       continue;
-    const I32 found = Core::LookupSymbol(s.start, true, Core::kSymKindFunction, nullptr, nullptr, nullptr);
+    const I32 found = Core::LookupSymbol(it->first, true, Core::kSymKindFunction, nullptr, nullptr, nullptr);
     if (found > 0 && found != selected)
-      end = s.start;
+      return it->first;
   }
   return end;
 }
@@ -232,8 +233,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
 // movw/movt pairs that build an address of the program become references.
 void RewriteMovPairs(ASMEXPORT_CONTEXT* ctx, std::string* text)
 {
+  // Mnemonics are lower case by now.
+  if (text->find("movt") == std::string::npos)
+    return;
+  std::vector<AsmExportLineTokens> lines = SplitLines(*text);
   for (int r = 0; r < 16; ++r) {
-    std::vector<AsmExportLineTokens> lines = SplitLines(*text);
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].reg != r || !StartsWithNoCase(lines[i].mnemonic, "movt"))
         continue;

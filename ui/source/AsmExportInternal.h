@@ -96,6 +96,7 @@ struct ASMEXPORT_CONTEXT {
 
   std::vector<ASMEXPORT_SYMBOL> symbols;
   std::vector<U64> labels;  // sorted, without repeats
+  std::vector<std::pair<U64, I32>> functionStarts;  // usable function symbols by start
   std::vector<std::vector<U32>> callers;
 
   // Core facts used everywhere.

@@ -239,6 +239,10 @@ void AsmExportMakeLabels(ASMEXPORT_CONTEXT* ctx)
       byAddress.push_back(&s);
   std::stable_sort(byAddress.begin(), byAddress.end(),
                    [](const ASMEXPORT_SYMBOL* a, const ASMEXPORT_SYMBOL* b) { return a->start < b->start; });
+  ctx->functionStarts.clear();
+  for (const ASMEXPORT_SYMBOL* s : byAddress)
+    if (s->kind == ASMEXPORT_KIND_FUNCTION)
+      ctx->functionStarts.emplace_back(s->start, s->index);
   for (const ASMEXPORT_SYMBOL* s : byAddress) {
     ctx->labels.push_back(s->start);
     // Sizes beyond the program's own code come only from damaged files.

@@ -71,6 +71,18 @@ TEST(AsmExportRobustness, EveryVariantIsWrittenWhole)
   }
 }
 
+TEST(AsmExportRobustness, LargeFirmwareIsWrittenWhole)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  AsmExportProgram program(TARSUS_LARGE_FIRMWARE, false, false);
+  ASSERT_TRUE(program.Ok());
+  const ASMEXPORT_OPTIONS options{ASMEXPORT_REMOVE_TRAILING_NOPS, 4, 10100};
+  const AsmExportOutcome o = RunAsmExport(&options, "large.s", TARSUS_LARGE_FIRMWARE);
+  RobustCheckWhole(o, "large");
+  EXPECT_EQ(o.write, 0);
+  EXPECT_GT(o.text.size(), 1000000u);
+}
+
 struct RobustDamage {
   const char* section;
   U32 cut;       // 0xFFFFFFFF keeps the size
