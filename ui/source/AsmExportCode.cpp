@@ -22,17 +22,6 @@ constexpr int kCommentColumn = 35;
 const char* const kRegNames[16] = {"R0", "R1", "R2", "R3", "R4",  "R5", "R6", "R7",
                                    "R8", "R9", "R10", "R11", "R12", "SP", "LR", "PC"};
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-  char line[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
-
 // "tab+0x10" refers to a place; only a plain name can define one.
 bool IsLabelName(const std::string& label)
 {
@@ -58,23 +47,8 @@ bool ReadHalfword(U64 address, U32* value)
   return true;
 }
 
-// The instruction word at the address: a Thumb instruction's first halfword in the upper bits.
-bool ReadInstWord(U64 address, int length, U32* word)
-{
-  U32 first = 0, second = 0;
-  if (!ReadHalfword(address, &first))
-    return false;
-  if (length == 2) {
-    *word = first;
-    return true;
-  }
-  if (!ReadHalfword(address + 2, &second))
-    return false;
-  *word = first << 16 | second;
-  return true;
-}
-
-U32 DataBlockKind(const ASMEXPORT_CONTEXT* ctx, U64 start)
+// The kind of a data region from the instruction before it (filler skipped).
+U32 DataBlockKind(U64 start)
 {
   U64 p = start;
   for (;;) {
@@ -87,7 +61,6 @@ U32 DataBlockKind(const ASMEXPORT_CONTEXT* ctx, U64 start)
   if (p < 4 || !ReadHalfword(p - 4, &high) || !ReadHalfword(p - 2, &low))
     return ASMEXPORT_BLOCK_LITERAL;
   const U32 w = high << 16 | low;
-  (void)ctx;
   if ((w & 0xFFF0FFF0) == 0xE8D0F000)
     return ASMEXPORT_BLOCK_BYTE_OFFSETS;
   if ((w & 0xFFF0FFF0) == 0xE8D0F010)
@@ -263,8 +236,8 @@ void RewriteMovPairs(ASMEXPORT_CONTEXT* ctx, std::string* text)
       }
       if (label.empty())
         continue;
-      std::string movt = Format("movt\t%s, #:upper16:%s", kRegNames[r], label.c_str());
-      std::string movw = Format("movw\t%s, #:lower16:%s", kRegNames[r], label.c_str());
+      std::string movt = AsmExportFormat("movt\t%s, #:upper16:%s", kRegNames[r], label.c_str());
+      std::string movw = AsmExportFormat("movw\t%s, #:lower16:%s", kRegNames[r], label.c_str());
       AsmExportAlignOperands(ctx, &movt);
       AsmExportAlignOperands(ctx, &movw);
       const std::string after = text->substr(lines[i].end);
@@ -339,7 +312,7 @@ void AppendBlock(ASMEXPORT_CONTEXT* ctx, std::string* functionText, const std::s
 {
   const U32 kind = ctx->block.kind;
   if (kind == ASMEXPORT_BLOCK_HALF_OFFSETS || kind == ASMEXPORT_BLOCK_ADDRESSES)
-    *functionText += Format("    .balign %u\n", ctx->block.itemSize);
+    *functionText += AsmExportFormat("    .balign %u\n", ctx->block.itemSize);
   *functionText += blockText;
   if (kind == ASMEXPORT_BLOCK_LITERAL)
     ++ctx->function.poolNumber;
@@ -349,10 +322,10 @@ std::string FunctionBox(const ASMEXPORT_CONTEXT* ctx)
 {
   const ASMEXPORT_FUNCTION& f = ctx->function;
   std::string box = "/" + std::string(69, '*') + "\n*\n";
-  box += Format("*       Function %s\n*\n", f.sym.label.empty() ? "?" : f.sym.label.c_str());
-  box += Format("*       Start:   0x%.08X\n", static_cast<U32>(f.sym.index > 0 ? f.sym.start : 0));
-  box += Format("*       Size:    %d%s\n", static_cast<int>(f.codeBytes),
-                f.dataBytes ? Format(" + %d Pool", static_cast<int>(f.dataBytes)).c_str() : "");
+  box += AsmExportFormat("*       Function %s\n*\n", f.sym.label.empty() ? "?" : f.sym.label.c_str());
+  box += AsmExportFormat("*       Start:   0x%.08X\n", static_cast<U32>(f.sym.index > 0 ? f.sym.start : 0));
+  box += AsmExportFormat("*       Size:    %d%s\n", static_cast<int>(f.codeBytes),
+                f.dataBytes ? AsmExportFormat(" + %d Pool", static_cast<int>(f.dataBytes)).c_str() : "");
   if (f.tail)
     box += "*       Note:    Tail optimized - Keep with code following\n";
   if (f.sym.index > 0 && static_cast<size_t>(f.sym.index) < ctx->callers.size()) {
@@ -366,7 +339,7 @@ std::string FunctionBox(const ASMEXPORT_CONTEXT* ctx)
   return box + "*/\n";
 }
 
-std::string FunctionDirectives(ASMEXPORT_CONTEXT* ctx, U64 firstCodeAddress)
+std::string FunctionDirectives(ASMEXPORT_CONTEXT* ctx)
 {
   ASMEXPORT_FUNCTION& f = ctx->function;
   if (f.sym.index <= 0 || f.sym.label.empty()) {
@@ -376,11 +349,10 @@ std::string FunctionDirectives(ASMEXPORT_CONTEXT* ctx, U64 firstCodeAddress)
   std::string d;
   const char* label = f.sym.label.c_str();
   if ((ELF_GetEntryPoint(ctx->elf) & ~U32(1)) == f.sym.start)
-    d += Format("    .global %s\n", label);
+    d += AsmExportFormat("    .global %s\n", label);
   // Data that a symbol of another type names inside the code keeps only its label.
   if (f.sym.kind != ASMEXPORT_KIND_FUNCTION)
     return d + label + ":\n";
-  (void)firstCodeAddress;
   const U32 set = f.lastInstSet == 1 ? 1 : 2;
   if (set != ctx->announcedInstSet) {
     d += set == 2 ? "    .thumb\n" : "    .arm\n";
@@ -395,9 +367,9 @@ std::string FunctionDirectives(ASMEXPORT_CONTEXT* ctx, U64 firstCodeAddress)
     const U32 limit = ctx->options.maxFunctionAlignment;
     if (limit != 0 && limit != ASMEXPORT_ALIGN_DEFAULT && alignment > limit)
       alignment = limit;
-    d += Format("    .balign %u\n", static_cast<U32>(alignment));
+    d += AsmExportFormat("    .balign %u\n", static_cast<U32>(alignment));
   }
-  d += Format("    .type %s, %%function\n", label);
+  d += AsmExportFormat("    .type %s, %%function\n", label);
   return d + label + ":\n";
 }
 
@@ -428,7 +400,7 @@ void FlushFunction(ASMEXPORT_CONTEXT* ctx, std::string* functionText)
   if (functionText->empty())
     return;
   ctx->text += FunctionBox(ctx);
-  ctx->text += FunctionDirectives(ctx, ctx->function.sym.start);
+  ctx->text += FunctionDirectives(ctx);
   ctx->text += *functionText;
   ctx->text += "\n";
   functionText->clear();
@@ -467,13 +439,13 @@ bool AsmExportSetBlock(ASMEXPORT_CONTEXT* ctx, U64 address)
   ASMEXPORT_BLOCK& b = ctx->block;
   const I32 row = Core::FindMapIndex(address);
   if (row < 0) {
-    AsmExportLog("failed to update information for the memory block starting at %0.8X", static_cast<U32>(address));
+    AsmExportLog("failed to update information for the memory block starting at %.8X", static_cast<U32>(address));
     b = ASMEXPORT_BLOCK{};
     return false;
   }
   b.start = address;
   b.end = BlockEnd(ctx, address, row);
-  b.kind = Core::GetMapRow(row)->kind == 1 ? DataBlockKind(ctx, address) : ASMEXPORT_BLOCK_CODE;
+  b.kind = Core::GetMapRow(row)->kind == 1 ? DataBlockKind(address) : ASMEXPORT_BLOCK_CODE;
   if ((b.kind == ASMEXPORT_BLOCK_BYTE_OFFSETS || b.kind == ASMEXPORT_BLOCK_HALF_OFFSETS) && b.end < ctx->section.end) {
     const I32 next = Core::FindMapIndex(b.end);
     if (next >= 0 && next != row && BlockEnd(ctx, b.end, next) == b.end + 2)

@@ -13,17 +13,6 @@ namespace {
 
 constexpr U32 kShfWrite = 1;
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
-
 void ReplaceOperands(const ASMEXPORT_CONTEXT* ctx, std::string* line, const std::string& text)
 {
   const size_t column = ctx->mnemonicWidth - 1;
@@ -58,8 +47,8 @@ U64 WriteObject(ASMEXPORT_CONTEXT* ctx, U64 address, std::string* out)
     return 0;
   }
   *out += AsmExportBox("Object", object.label.c_str(), object.start, object.size, false);
-  *out += Format("    .type %s, %%object\n", object.label.c_str());
-  *out += Format("    .size %s, %d\n", object.label.c_str(), static_cast<int>(object.size));
+  *out += AsmExportFormat("    .type %s, %%object\n", object.label.c_str());
+  *out += AsmExportFormat("    .size %s, %d\n", object.label.c_str(), static_cast<int>(object.size));
   *out += object.label + ":\n";
   if (object.size == 0)
     return 0;
@@ -112,9 +101,9 @@ U32 AsmExportItemLine(ASMEXPORT_CONTEXT* ctx, U64 address, U32 size, std::string
   U32 value = 0;
   if (!AsmExportReadItem(ctx, address, size, &value))
     return 0;
-  std::string line = size == 1 ? Format(".byte\t0x%.02X", value)
-                   : size == 2 ? Format(".hword\t0x%.04X", value)
-                               : Format(".word\t0x%.08X", value);
+  std::string line = size == 1 ? AsmExportFormat(".byte\t0x%.02X", value)
+                   : size == 2 ? AsmExportFormat(".hword\t0x%.04X", value)
+                               : AsmExportFormat(".word\t0x%.08X", value);
   AsmExportAlignOperands(ctx, &line);
   const ASMEXPORT_BLOCK block = ctx->block;
   std::string target, branch;
@@ -235,7 +224,7 @@ int AsmExportVectorBody(ASMEXPORT_CONTEXT* ctx)
         (ctx->lookup.start == v || (mode == ASMEXPORT_MODE_FUNCTION && ctx->lookup.start == (v & ~U32(1)))))
       ctx->text += "    .word " + ctx->lookup.label + "\n";
     else
-      ctx->text += Format("    .word 0x%X\n", v);
+      ctx->text += AsmExportFormat("    .word 0x%X\n", v);
     AsmExportProgress(ctx, 4, false);
   }
   // Bytes after the last whole word.

@@ -113,7 +113,9 @@ struct ASMEXPORT_CONTEXT {
 };
 
 // Driver services (AsmExport.cpp).
-void AsmExportLog(const char* format, ...);
+void AsmExportLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// printf into a string of at most 1,023 characters: one line or one box.
+std::string AsmExportFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void AsmExportProgress(ASMEXPORT_CONTEXT* ctx, U64 bytes, bool code);
 // The comment box opening sections, objects and data runs; closed adds the
 // "*" and star lines before "*/".
