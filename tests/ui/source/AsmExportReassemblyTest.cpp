@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <set>
@@ -296,8 +297,10 @@ TEST(AsmExportReassembly, EveryLittleEndianVariantAssemblesAndLinksToItsBytes)
     }
     note << v.name << ": " << differing << " code bytes differ\n";
   }
-  for (const ReassemblyRule& rule : kReassemblyRules)
+  for (const ReassemblyRule& rule : kReassemblyRules) {
     EXPECT_GT(ruleUses[rule.name], 0) << "the rule \"" << rule.name << "\" is never needed";
+    note << rule.name << ": " << ruleUses[rule.name] << " instructions\n";
+  }
   std::cout << note.str();
 }
 

@@ -126,8 +126,9 @@ TEST(AsmExportRobustness, DamagedProgramFilesGiveMessagesNotCrashes)
         continue;  // the store refused the file: nothing to export
       const AsmExportOutcome o = RunAsmExport(&options, "damaged.s", path);
       RobustCheckWhole(o, what);
-      if (d.fails)
+      if (d.fails) {
         EXPECT_EQ(o.write, -1) << what;
+      }
     }
   }
 }
