@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -106,6 +107,7 @@ TEST(AsmExportRobustness, DamagedProgramFilesGiveMessagesNotCrashes)
   };
   std::mt19937 random(50);
   const ASMEXPORT_OPTIONS options{ASMEXPORT_REMOVE_TRAILING_NOPS, 0, 10100};
+  size_t exported = 0;
   for (const char* name : {"demo_O2_d5", "demo_O0_d4"}) {
     const FirmwareVariant* v = FindFirmware(name);
     ASSERT_NE(v, nullptr);
@@ -125,11 +127,25 @@ TEST(AsmExportRobustness, DamagedProgramFilesGiveMessagesNotCrashes)
       if (!program.Ok())
         continue;  // the store refused the file: nothing to export
       const AsmExportOutcome o = RunAsmExport(&options, "damaged.s", path);
+      ++exported;
       RobustCheckWhole(o, what);
       if (d.fails) {
         EXPECT_EQ(o.write, -1) << what;
       }
     }
+  }
+  EXPECT_EQ(exported, 2 * std::size(damages)) << "the store loads every damaged copy";
+}
+
+// The files the ELF fuzzer once broke the engine with.
+TEST(AsmExportRobustness, FuzzerRegressionFiles)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const ASMEXPORT_OPTIONS options{ASMEXPORT_REMOVE_TRAILING_NOPS, 4, 10100};
+  for (const auto& entry : std::filesystem::directory_iterator(TARSUS_ELF_FUZZ_REGRESSIONS)) {
+    AsmExportProgram program(entry.path().string(), false, false);
+    if (program.Ok())
+      RobustCheckWhole(RunAsmExport(&options, "fuzz.s", entry.path().string()), entry.path().filename().string());
   }
 }
 
