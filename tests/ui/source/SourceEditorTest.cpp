@@ -269,6 +269,45 @@ TEST_F(SourceEditorView, PaintsRows)
   EXPECT_FALSE(rowHas(plain, 4, false));
 }
 
+// The cursor line shows the selection colour while the editor has the
+// focus, except on the program counter's line; a backtrace position its own.
+TEST_F(SourceEditorView, CursorLineColours)
+{
+  const QRgb base = GetBaseColor().rgb();
+  const QRgb pc = GetPrefColor(COLOR_PC_ACTIVE).rgb();
+  const QRgb selection = GetPrefColor(COLOR_SELECTION_HIGHLIGHT).rgb();
+  editor_.SetText(EditorNumberedLines(12), "/src/a.c");
+  editor_.SetLineHighlight(CSrcLoc(1, 5), QColor::fromRgb(pc));
+  host_.show();
+  QApplication::setActiveWindow(&host_);
+  editor_.GetCanvas()->setFocus();
+  ASSERT_TRUE(editor_.HasEditorFocus());
+
+  editor_.SetCursorTextPos(QPoint(0, 2));
+  EXPECT_EQ(editor_.GetLineBackground(2), selection);
+  EXPECT_EQ(editor_.GetLineTextColor(2), GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+  EXPECT_EQ(editor_.GetLineBackground(4), pc);
+  editor_.SetPcLocation(CSrcLoc(1, 5));
+  editor_.SetCursorTextPos(QPoint(0, 4));
+  EXPECT_EQ(editor_.GetLineBackground(4), pc) << "the program counter's line keeps its colour";
+  EXPECT_EQ(editor_.GetLineTextColor(4), GetTextColor(true));
+  // A selection takes the cursor line's colour away.
+  editor_.SetSelection(QPoint(0, 2), 3);
+  EXPECT_EQ(editor_.GetLineBackground(2), base);
+  editor_.SetSelection(QPoint(0, 2), 0);
+  EXPECT_EQ(editor_.GetLineBackground(2), selection);
+  editor_.SetBacktraceSelected(true);
+  EXPECT_EQ(editor_.GetLineBackground(2), GetPrefColor(COLOR_PC_BACKTRACE).rgb());
+  EXPECT_EQ(editor_.GetLineTextColor(2), QColor(Qt::black));
+  editor_.SetBacktraceSelected(false);
+
+  editor_.GetCanvas()->clearFocus();
+  ASSERT_FALSE(editor_.HasEditorFocus());
+  EXPECT_EQ(editor_.GetLineBackground(2), base);
+  EXPECT_EQ(editor_.GetLineTextColor(2), GetTextColor(true));
+  host_.hide();
+}
+
 TEST_F(SourceEditorView, CursorBlink)
 {
   editor_.SetText(EditorNumberedLines(5), "/src/a.c");
