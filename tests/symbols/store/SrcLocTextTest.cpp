@@ -84,43 +84,53 @@ TEST_F(SrcLocText, FileAndLineForms)
 
 // Every function's first address gives addr2line's line (but where the
 // store decides otherwise for a known reason); an address without lines the
-// location of the function around it.
-TEST_F(SrcLocText, AddressesOfEveryFunction)
+// location of the function around it. On every variant.
+TEST(SrcLocTextOnFirmware, AddressesOfEveryFunction)
 {
-  std::vector<uint64_t> starts;
-  for (ELF_SYM_HANDLE f : ElfApi::GetFunctions()) {
-    const CAddrRange r = ElfApi::GetSymAddrRange(f);
-    if (r.size != 0)
-      starts.push_back(r.start);
-  }
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  ASSERT_GT(starts.size(), 10u);
-  const auto ref = Addr2line(variant_->Elf(), starts, false, true);
-  ASSERT_EQ(ref.size(), starts.size());
-  int withLines = 0, withoutLines = 0;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const U32 address = static_cast<U32>(starts[i]);
-    SCOPED_TRACE(QString::number(address, 16).toStdString());
-    const CSrcLoc got = CSrcLoc::FromText(QString("0x%1").arg(address, 0, 16), false);
-    EXPECT_EQ(CSrcLoc::FromText(QString::number(address, 16), false), got);
-    if (!ElfApi::GetSrcLoc(address).IsUsable()) {
-      ++withoutLines;
-      const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, true);
-      const CSrcLoc decl = function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
-      EXPECT_EQ(got, decl.IsUsable() ? decl : CSrcLoc());
-      continue;
+  TARSUS_REQUIRE_FIRMWARE();
+  int withLines = 0, withoutLines = 0, declared = 0;
+  for (const FirmwareVariant& v : Variants()) {
+    SCOPED_TRACE(v.name);
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    std::vector<uint64_t> starts;
+    for (ELF_SYM_HANDLE f : ElfApi::GetFunctions()) {
+      const CAddrRange r = ElfApi::GetSymAddrRange(f);
+      if (r.size != 0)
+        starts.push_back(r.start);
     }
-    ++withLines;
-    AddrAnswer a;
-    a.address = address;
-    a.place = DeviationPlaceText(got);
-    a.refPlace = ref[i].front().file + ":" + std::to_string(ref[i].front().line);
-    if (a.place != a.refPlace)
-      EXPECT_TRUE(ClassifyDeviation(kLineDeviations, a)) << a.place << " is not " << a.refPlace;
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    ASSERT_GT(starts.size(), 10u);
+    const auto ref = Addr2line(v.Elf(), starts, false, true);
+    ASSERT_EQ(ref.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const U32 address = static_cast<U32>(starts[i]);
+      SCOPED_TRACE(QString::number(address, 16).toStdString());
+      const CSrcLoc got = CSrcLoc::FromText(QString("0x%1").arg(address, 0, 16), false);
+      EXPECT_EQ(CSrcLoc::FromText(QString::number(address, 16), false), got);
+      if (!ElfApi::GetSrcLoc(address).IsUsable()) {
+        ++withoutLines;
+        const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, true);
+        const CSrcLoc decl = function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
+        declared += decl.IsUsable();
+        EXPECT_EQ(got, decl.IsUsable() ? decl : CSrcLoc());
+        continue;
+      }
+      ++withLines;
+      AddrAnswer a;
+      a.address = address;
+      a.place = DeviationPlaceText(got);
+      a.refPlace = ref[i].front().file + ":" + std::to_string(ref[i].front().line);
+      for (const SourcePlace& p : ref[i])
+        a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
+      if (a.place != a.refPlace)
+        EXPECT_TRUE(ClassifyDeviation(kLineDeviations, a)) << a.place << " is not " << a.refPlace;
+    }
   }
-  EXPECT_GT(withLines, 10);
-  std::printf("%d functions with lines, %d without\n", withLines, withoutLines);
+  EXPECT_GT(withLines, 100);
+  EXPECT_GT(withoutLines, 0);
+  std::printf("%d functions with lines, %d without (%d of them declared)\n", withLines, withoutLines, declared);
 }
 
 TEST_F(SrcLocText, Symbols)
