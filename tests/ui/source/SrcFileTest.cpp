@@ -3,6 +3,7 @@
 #include "core/GuiThread.h"
 #include "core/NumberText.h"
 #include "core/TextUtils.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/store/CodeAnalyses.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "ui/framework/ToolTip.h"
@@ -40,6 +41,19 @@ TEST(SrcFile, DefaultAndEmptyPath)
   EXPECT_TRUE(empty.path.isEmpty());
   EXPECT_EQ(empty.GetStatusText(), "missing");
   EXPECT_EQ(empty.GetDocLineCount(), 0u);
+}
+
+// A file the debug information names by another path is known by that name.
+TEST(SrcFile, KnownNameThroughAFileAlias)
+{
+  CFileFinder::Instance()->AddFileAlias("/build/old/startup.c", "/work/new/Renamed.c");
+  const CSrcFile renamed("/work/new/Renamed.c");
+  EXPECT_EQ(renamed.fileName, "Renamed.c");
+  EXPECT_EQ(renamed.knownFileName, "startup.c");
+  EXPECT_EQ(renamed.suffix, "c");
+  EXPECT_EQ(renamed.cleanedPath, "/work/new/Renamed.c");
+  EXPECT_EQ(CSrcFile("/work/new/Other.C").knownFileName, "Other.C");
+  CFileFinder::Instance()->Clear();
 }
 
 TEST(SrcFile, StatusAndToolTipOnEveryVariant)
