@@ -4,12 +4,15 @@
 #include "core/PrefValues.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
+#include "core/GuiThread.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/symbols/store/StoreTestSupport.h"
 #include "ui/source/SourceEditor.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLayout>
 #include <QScrollBar>
@@ -425,6 +428,51 @@ TEST_F(SourceEditorView, HorizontalDelta)
   editor_.SetCursorTextPos(QPoint(far, 0));
   EXPECT_EQ(hBar_.value(), far * cw + x0 - (width - 1 - 10 * cw));
   EXPECT_EQ(editor_.GetHScrollDelta(far, 1), 0);
+}
+
+// The demo firmware's main.c: its file number, which lines have code, and
+// the expansion indicator painted on those lines only.
+TEST_F(SourceEditorView, LinesWithCodeOfAFirmwareSource)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  const tarsus::test::FirmwareVariant* variant = tarsus::test::FindFirmware("demo_O0_d5");
+  ASSERT_TRUE(variant);
+  tarsus::test::LoadedVariant store(*variant);
+  ASSERT_TRUE(store.Ok());
+  const QString path = QString::fromStdString(tarsus::test::SourceDir()) + "demo/main.c";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  editor_.SetText(text, path);
+  EXPECT_EQ(editor_.GetFileNo(), ElfApi::GetSrcFileId(path));
+  EXPECT_EQ(editor_.GetLineCount(), text.count('\n') + 1);
+  int withCode = 0;
+  for (int l = 0; l < editor_.GetLineCount(); ++l) {
+    const bool code = ElfApi::LineHasCode(CSrcLoc(editor_.GetFileNo(), l + 1, 0));
+    EXPECT_EQ(editor_.LineHasCode(l), code) << l + 1;
+    withCode += code;
+  }
+  ASSERT_GT(withCode, 5);
+  // No line is expanded: no address is shown.
+  const U32 mainAddr = static_cast<U32>(ElfApi::GetMainFuncAddr());
+  EXPECT_EQ(editor_.GetTextPosOfAddr(mainAddr), QPoint(0, 0));
+
+  // A page with lines of both kinds.
+  int top = 0;
+  while (top + 10 < editor_.GetLineCount() && !(editor_.LineHasCode(top + 1) && !editor_.LineHasCode(top + 2)))
+    ++top;
+  vBar_.setValue(top);
+  ASSERT_EQ(vBar_.value(), top);
+  const QImage image = Paint();
+  for (int row = 1; row <= 2; ++row) {
+    const QRect box = editor_.GetExpansionIndicatorRect(top + row).translated(0, -top * editor_.GetRowHeight());
+    int marked = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        marked += image.pixel(x, y) != GetBaseColor().rgb();
+    EXPECT_EQ(marked > 0, row == 1) << "row " << row;
+  }
 }
 
 // A generated file of 50,000 lines loads in one pass and pages end to end
