@@ -476,7 +476,7 @@ TEST_F(SourceEditorView, LinesWithCodeOfAFirmwareSource)
 }
 
 // A generated file of 50,000 lines loads in one pass and pages end to end
-// with every page painted; the times are printed, not checked.
+// with every page painted and coloured (ui_source_editor_benchmark times it).
 TEST_F(SourceEditorView, LargeFilePagesEndToEnd)
 {
   QString text;
@@ -484,28 +484,20 @@ TEST_F(SourceEditorView, LargeFilePagesEndToEnd)
   for (int i = 1; i <= 50000; ++i)
     text += QStringLiteral("  int v%1 = f(%1); /* step %1 */\n").arg(i);
   Resize(40);
-  QElapsedTimer timer;
-  timer.start();
   editor_.SetText(text, "/src/large.c");
-  const QImage first = Paint();
-  const qint64 firstPaint = timer.nsecsElapsed();
+  EXPECT_FALSE(Paint().isNull());
   EXPECT_EQ(editor_.GetLineCount(), 50001);
-  EXPECT_FALSE(first.isNull());
   int pages = 0;
-  qint64 slowest = 0;
   while (vBar_.value() < vBar_.maximum()) {
     vBar_.setValue(vBar_.value() + vBar_.pageStep());
-    timer.restart();
     Paint();
-    slowest = std::max(slowest, timer.nsecsElapsed());
     ++pages;
   }
-  EXPECT_EQ(vBar_.value(), vBar_.maximum());
-  EXPECT_GT(pages, 1000);
-  // Every line above the last page was coloured on the way.
+  EXPECT_EQ(vBar_.value(), 50001 - 40 + 1);
+  EXPECT_EQ(pages, (50001 - 40 + 1 + 38) / 39);
+  // Every line on the way was coloured once, the last one included.
   EXPECT_TRUE(editor_.GetLine(49000).tokenized);
-  std::printf("load to first paint %.1f ms, slowest page %.2f ms over %d pages\n", firstPaint / 1e6,
-              slowest / 1e6, pages);
+  EXPECT_TRUE(editor_.GetLine(50000).tokenized);
 }
 
 }  // namespace
