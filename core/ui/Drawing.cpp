@@ -62,6 +62,8 @@ void DrawGroupedCount(U64 value, QPainter* p, const QRect& r, int digitWidth, bo
   const bool changeWeight = (original.weight() > QFont::Normal) != bold;
   if (changeWeight) {
     QFont f = original;
+    // A style name ("Book") would outrank the weight when the font is matched.
+    f.setStyleName(QString());
     f.setBold(bold);
     p->setFont(f);
   }

@@ -10,7 +10,7 @@
 #include <QPainter>
 
 // The resources live in a static library: pull them in before the first load.
-static void InitResources()
+void InitIconResources()
 {
   static const bool done = [] {
     Q_INIT_RESOURCE(tarsus);
@@ -53,7 +53,7 @@ QPixmap LoadPixmap(const QString& fileName)
 {
   if (fileName.isEmpty())
     return QPixmap(0, 0);
-  InitResources();
+  InitIconResources();
   if (fileName.contains('/') || fileName.contains('\\'))
     return QPixmap(fileName);
   QPixmap pixmap(":/Resources/Icons/" + fileName);

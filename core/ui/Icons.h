@@ -17,6 +17,8 @@ struct FontPrefRecord;
 // other is looked up under ":/Resources/Icons/", then ":/Resources/Logos/".
 // `active` only matters for the arrow icons. Unknown names give a null pixmap.
 const QPixmap& GetPixmap(const QString& fileName, bool active);
+// Registers the compiled-in images; for forms that load ":/Resources/..." paths themselves.
+void InitIconResources();
 const QIcon& GetIcon(const QString& fileName);
 // The picture's shading as brightness, in the colour's hue and saturation.
 QPixmap RecolorPixmap(const QPixmap& source, const QColor& colour);

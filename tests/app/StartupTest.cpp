@@ -157,6 +157,37 @@ TEST_F(Startup, TheFirstShowReportsItsTimes)
   EXPECT_LE(began.captured(1).toInt(), ended.captured(1).toInt());
 }
 
+// On the offscreen platform and on a real X display (xvfb-run) the main
+// window comes up, runs its first show and the program ends with 0 once the
+// test hook closed it.
+struct ShownOnCase {
+  const char* name;
+  bool xvfb;
+};
+
+class ShownOn : public Startup, public testing::WithParamInterface<ShownOnCase> {};
+
+TEST_P(ShownOn, TheMainWindowComesUpAndTheProgramEndsWithZeroWhenClosed)
+{
+  std::vector<std::string> args = {TARSUS_BINARY, "-debug"};
+  if (GetParam().xvfb) {
+    if (!tarsus::test::HaveProgram("xvfb-run"))
+      GTEST_SKIP() << "xvfb-run is missing";
+    unsetenv("QT_QPA_PLATFORM");
+    args.insert(args.begin(), {"xvfb-run", "-a"});
+  }
+  setenv("TARSUS_TEST_MESSAGES", "1", 1);
+  setenv("TARSUS_TEST_CLOSE_MS", "300", 1);
+  const auto r = tarsus::test::RunTool(args);
+  unsetenv("TARSUS_TEST_MESSAGES");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("First show began"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("First show ended"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, ShownOn, testing::Values(ShownOnCase{"offscreen", false}, ShownOnCase{"xvfb", true}),
+                         [](const testing::TestParamInfo<ShownOnCase>& info) { return std::string(info.param.name); });
+
 // The one wait of these tests that may run out: a program that hangs.
 const int kHangMs = 120000;
 

@@ -19,6 +19,9 @@
 #include "values/Expression.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
+#include "ui_ConnectPanel.h"
+#include "ui_MainWindow.h"
+#include "ui_ResetPanel.h"
 #include "ui/framework/MessageBoxes.h"
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
@@ -78,8 +81,20 @@ CMainWindow::~CMainWindow()
 
 void CMainWindow::InitUi()
 {
+  // The form loads its icons by resource path.
+  InitIconResources();
+  ui.reset(new Ui_MainWindow);
+  ui->setupUi(this);
+  SetupResetPanel();
+  SetupConnectPanel();
+  SetupStatusBar();
   QLocale::setDefault(QLocale(QLocale::English));
+  setLocale(QLocale(QLocale::English));
   QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+  CreateCommandActions();
+  LinkWindowActions(this);
+  AddShortcutActions();
+  setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
   QCoreApplication::setOrganizationName(GetMakerName());
   QCoreApplication::setApplicationName(GetAppTitle(false, false));
   // Binding the variables to the device object's configuration creates the
@@ -97,8 +112,6 @@ void CMainWindow::InitUi()
   CreateTimers();
   InitDeviceEventTimers();
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
-  m_statusBar = CStatusBar::Instance(this);
-  setStatusBar(m_statusBar);
 
   // The windows the commands ask; their views come with their own parts.
   m_sourceWindow = new CSourceWindow(this);
@@ -117,9 +130,6 @@ void CMainWindow::InitUi()
     return valid ? static_cast<I64>(address) : -1;
   });
 
-  CreateCommandActions();
-  LinkWindowActions(this);
-  CreateModePanels();
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
   // Whether the core plug-in is ready decides the Debug commands.

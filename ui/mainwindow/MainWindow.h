@@ -1,7 +1,7 @@
 // The main window: one instance, created on first use, deleted by main after
-// the event loop. For now it hosts the console and carries one action per
-// command, with the handlers a scripted debug session needs; menus, tool
-// bars and dock windows join it as their parts arrive.
+// the event loop. Its form gives it the actions, menus, tool bars and docks;
+// commands no form action carries keep a stand-in action, with the handlers
+// a scripted debug session needs. For now it hosts the console.
 #pragma once
 
 #include "device/CorePluginHost.h"
@@ -12,7 +12,12 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class CBreakpointWindow;
+class Ui_ConnectPanel;
+class Ui_MainWindow;
+class Ui_ResetPanel;
 class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
@@ -425,6 +430,28 @@ private:
 protected:
   void closeEvent(QCloseEvent* event) override;
 
+public:
+  // ---- The form and the first build steps (MainWindowUi.cpp) ----
+  // The form's objects under their object names: actions, menus, tool bars, docks.
+  Ui_MainWindow* GetForm() const { return ui.get(); }
+  // The form's actions (children of the window named "action..."), without
+  // the base window's own and without stand-ins kept for other windows' commands.
+  QList<QAction*> GetFormActions() const;
+
+private:
+  void SetupResetPanel();
+  void SetupConnectPanel();
+  void SetupStatusBar();
+  // Registers the form's actions on the window so that their hot keys work
+  // wherever the focus is inside it.
+  void AddShortcutActions();
+  bool IsBaseFormAction(const QAction* action) const;
+  std::unique_ptr<Ui_MainWindow> ui;
+  std::unique_ptr<Ui_ResetPanel> m_resetPanel;
+  std::unique_ptr<Ui_ConnectPanel> m_connectPanel;
+  // Actions of commands the form does not carry, until their windows link their own.
+  QList<QAction*> m_standInActions;
+
 private:
   CMainWindow();
   void InitUi();
@@ -443,8 +470,6 @@ private:
   void SetNextPCOrRunTo(int command);
   // Debug.SetResetMode and Debug.SetConnectMode.
   void SetModeFromCommand(int command);
-  // The start and reset buttons with their drop-down menus of modes.
-  void CreateModePanels();
   void CreateTimers();
   // Program files, download and device events (their files).
   enum { kResetBeforeDownload = 3 };

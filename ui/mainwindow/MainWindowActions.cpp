@@ -1,7 +1,7 @@
-// The main window's command actions: one per action name of the command
-// table, so that every command can run from the console and from scripts.
-// The handlers here serve a scripted debug session; commands without one
-// run and do nothing yet.
+// The main window's command actions: the form's, and a stand-in for every
+// other action name of the command table, so that every command can run
+// from the console and from scripts. The handlers here serve a scripted
+// debug session; commands without one run and do nothing yet.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/ActionLinking.h"
@@ -10,7 +10,8 @@
 #include "commands/SysVars.h"
 
 #include <QAction>
-#include <QSet>
+#include <QHash>
+#include <QMenu>
 
 namespace {
 
@@ -118,22 +119,29 @@ const HandlerSlot kHandlers[] = {
 
 void CMainWindow::CreateCommandActions()
 {
-  QSet<QString> made;
+  // The actions the window already carries: the form's, the base window's
+  // and the panels' menu entries, by name without regard to case, as the
+  // linking matches them.
+  QHash<QString, QAction*> carried;
+  for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    carried.insert(action->objectName().toLower(), action);
+  for (QMenu* menu : {m_menuConnect, m_menuReset})
+    if (menu)
+      carried.insert(menu->menuAction()->objectName().toLower(), menu->menuAction());
   for (int n = 0; n < COMMAND_COUNT; ++n) {
     const QString name = GetCommandRecord(n).ActionName;
-    if (name.isEmpty() || made.contains(name.toLower()))
+    if (name.isEmpty() || carried.contains(name.toLower()))
       continue;
-    made.insert(name.toLower());
-    // The window's own form already made the actions of the window commands.
-    auto* action = findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
-    if (!action) {
-      action = new QAction(this);
-      action->setObjectName(name);
-    }
-    addAction(action);
+    // A stand-in keeps the command reachable from the console and scripts;
+    // it stays off the window's action list, so its hot key cannot clash
+    // with the form's.
+    auto* action = new QAction(this);
+    action->setObjectName(name);
+    carried.insert(name.toLower(), action);
+    m_standInActions << action;
   }
   for (const HandlerSlot& h : kHandlers) {
-    QAction* action = findChild<QAction*>(GetCommandRecord(FindCommandByName(h.command)).ActionName);
+    QAction* action = carried.value(GetCommandRecord(FindCommandByName(h.command)).ActionName.toLower());
     if (!action)
       continue;
     if (h.echoed)

@@ -91,50 +91,6 @@ void ApplyModeToButton(QToolButton* button, int modeCommand, int command)
 
 // ---- Modes and their controls ----
 
-void CMainWindow::CreateModePanels()
-{
-  m_menuConnect = new QMenu(QStringLiteral("Start Debugging"), this);
-  m_menuConnect->setObjectName("menuConnect");
-  for (int n : kConnectModeActions)
-    if (QAction* action = GetCommandAction(n))
-      m_menuConnect->addAction(action);
-  // Until a tool bar takes the buttons they stay in a hidden holder: shown
-  // and hidden by the action states, they must not float over the console.
-  auto* holder = new QWidget(this);
-  holder->setObjectName("modeButtonHolder");
-  holder->hide();
-  m_buttonConnect = new QToolButton(holder);
-  m_buttonConnect->setObjectName("buttonConnect");
-  m_buttonConnectMenu = new QToolButton(holder);
-  m_buttonConnectMenu->setObjectName("buttonConnectMenu");
-  m_buttonConnectMenu->setMenu(m_menuConnect);
-  m_buttonConnectMenu->setPopupMode(QToolButton::InstantPopup);
-
-  m_menuReset = new QMenu(QStringLiteral("Reset"), this);
-  m_menuReset->setObjectName("menuReset");
-  for (int n : kResetModeActions)
-    if (QAction* action = GetCommandAction(n))
-      m_menuReset->addAction(action);
-  m_buttonReset = new QToolButton(holder);
-  m_buttonReset->setObjectName("buttonReset");
-  m_buttonResetMenu = new QToolButton(holder);
-  m_buttonResetMenu->setObjectName("buttonResetMenu");
-  m_buttonResetMenu->setMenu(m_menuReset);
-  m_buttonResetMenu->setPopupMode(QToolButton::InstantPopup);
-  for (QToolButton* b : {m_buttonConnect, m_buttonConnectMenu, m_buttonReset, m_buttonResetMenu})
-    b->hide();
-
-  // The start and reset handlers tell these senders apart.
-  connect(m_buttonConnect, SIGNAL(clicked()), this, SLOT(OnActionDebugStartTriggered()));
-  connect(m_buttonReset, SIGNAL(clicked()), this, SLOT(OnActionDebugResetTriggered()));
-  for (int n : kConnectModeActions)
-    if (QAction* action = GetCommandAction(n))
-      connect(action, SIGNAL(triggered()), this, SLOT(OnActionDebugStartTriggered()));
-  for (int n : kResetModeActions)
-    if (QAction* action = GetCommandAction(n))
-      connect(action, SIGNAL(triggered()), this, SLOT(OnActionDebugResetTriggered()));
-}
-
 bool CMainWindow::SetConnectMode(int mode)
 {
   if (mode < 0 || mode > 2)

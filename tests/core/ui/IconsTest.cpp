@@ -56,15 +56,56 @@ TEST_F(Icons, LookupOrderIconsThenLogosThenPaths)
 
 TEST_F(Icons, EveryIconTheProgramNamesExists)
 {
-  for (const char* name :
-       {"broom.png", "control-power-red.png", "document--pencil.png", "document--exclamation.png",
-        "cursor-rect-sel.png", "arrow-pc.png", "arrow-pc-12.png", "arrow-pc-yellow.png", "arrow-pc-yellow-12.png",
-        "magnifier-medium-left.png", "exclamation-button.png", "pencil.png", "paint-tube-13.png", "reset-11.png",
-        "paint-can-medium.png"})
-    EXPECT_FALSE(GetPixmap(name, true).isNull()) << name;
-  EXPECT_EQ(GetPixmap("arrow-pc-12.png", true).size(), QSize(12, 12));
-  EXPECT_EQ(GetPixmap("paint-tube-13.png", true).size(), QSize(13, 13));
-  EXPECT_EQ(GetPixmap("reset-11.png", true).size(), QSize(11, 11));
+  // Every picture the main window, its tool bars and the debug windows name, at its natural size.
+  const struct {
+    const char* name;
+    int side;
+  } cases[] = {
+      {"broom.png", 16}, {"control-power-red.png", 16}, {"document--pencil.png", 16},
+      {"document--exclamation.png", 16}, {"cursor-rect-sel.png", 32}, {"arrow-pc.png", 16}, {"arrow-pc-12.png", 12},
+      {"arrow-pc-yellow.png", 16}, {"arrow-pc-yellow-12.png", 12}, {"magnifier-medium-left.png", 16},
+      {"exclamation-button.png", 16}, {"pencil.png", 16}, {"paint-tube-13.png", 13}, {"reset-11.png", 11},
+      {"paint-can-medium.png", 16}, {"address-book-open.png", 16}, {"applications.png", 16},
+      {"arrow-step-out.png", 16}, {"arrow-step-over.png", 16}, {"arrow-step.png", 16}, {"arrow-stop-0.png", 16},
+      {"arrow-stop-180.png", 16}, {"breakpoint-17.png", 17}, {"breakpoint-add.png", 16},
+      {"breakpoint-clear-16.png", 16}, {"breakpoint-edit.png", 16}, {"breakpoint_clearbroom.png", 16},
+      {"bug_blue.png", 16}, {"compile.png", 16}, {"control-cursor-green.png", 16}, {"control-green.png", 16},
+      {"control-pause.png", 16}, {"control-power-green.png", 16}, {"control.png", 16}, {"cross-small.png", 16},
+      {"disk-black.png", 16}, {"disks-black.png", 16}, {"document-attribute-c.png", 16}, {"document-binary.png", 16},
+      {"document-block.png", 16}, {"document-node.png", 16}, {"document-regions.png", 16},
+      {"document-search-func.png", 16}, {"document-search-result.png", 16}, {"document-search-symbol.png", 16},
+      {"documents-stack-new.png", 16}, {"door-open-out.png", 16}, {"edit-font.png", 16},
+      {"edit-mathematics-white.png", 16}, {"edit-mathematics.png", 16}, {"edit-rule.png", 16},
+      {"export-disassembly.png", 16}, {"eye--minus.png", 16}, {"eye--plus.png", 16},
+      {"folder-open-document-text.png", 16}, {"magnifier-32.png", 32}, {"menu-indicator-green.png", 13},
+      {"menu-indicator.png", 13}, {"paint-tube.png", 16}, {"plug-connect.png", 16}, {"quill-help.png", 16},
+      {"reset-program.png", 16}, {"reset.png", 16}, {"set-next-statement.png", 16}, {"signal-add.png", 16},
+      {"signal.png", 16}, {"tracepoint-16-plus.png", 16}, {"tracepoint-16.png", 16},
+      {"tracepoint-disabled-16.png", 16}, {"tracepoint_clearbroom.png", 16}, {"user-medium.png", 16},
+      {"wand.png", 16}, {"watchpoint-add.png", 16}, {"watchpoint_clearbroom.png", 16},
+      {"window-breakpoints.png", 16}, {"window-call-graph.png", 16}, {"window-call-stack.png", 16},
+      {"window-code-profile.png", 16}, {"window-console.png", 16}, {"window-disassembly.png", 16},
+      {"window-find-results.png", 16}, {"window-functions.png", 16}, {"window-global-data.png", 16},
+      {"window-instruction-trace.png", 16}, {"window-local-data.png", 16}, {"window-memory-usage.png", 16},
+      {"window-memory.png", 16}, {"window-power-graph.png", 16}, {"window-registers.png", 16},
+      {"window-source-files.png", 16}, {"window-symbol-trace.png", 16}, {"window-terminal.png", 16},
+      {"window-timeline.png", 16}, {"window-watched-data.png", 16}, {"window-webcontrol.png", 16},
+      {"wp-edit.png", 16}, {"toggle-small-expand-all.png", 16}, {"toggle-small-all.png", 16}, {"new.png", 16},
+      {"clock-frame.png", 16}, {"drive-download.png", 16}, {"document.png", 16}, {"clock-select.png", 16},
+      {"menu-indicator-small.png", 9}};
+  for (const auto& c : cases) {
+    const QPixmap& pixmap = GetPixmap(c.name, true);
+    EXPECT_FALSE(pixmap.isNull()) << c.name;
+    EXPECT_EQ(pixmap.size(), QSize(c.side, c.side)) << c.name;
+    EXPECT_FALSE(GetIcon(c.name).isNull()) << c.name;
+    // Drawn on a clear ground: some pixels are fully transparent.
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        clear += qAlpha(image.pixel(x, y)) == 0;
+    EXPECT_GT(clear, 0) << c.name;
+  }
 }
 
 // Every visible pixel of a recoloured arrow carries the row colour's hue.

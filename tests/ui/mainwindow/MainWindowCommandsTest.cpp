@@ -72,6 +72,16 @@ protected:
 };
 GuiRunEnvironment* MainWindowCommands::s_Environment = nullptr;
 
+// The window itself, a menu of its form (the panels' menu entries) or a
+// window inside it (the console's own actions) holds the action.
+bool CommandActionOwnedByMainWindow(const QAction* action)
+{
+  for (const QObject* o = action->parent(); o; o = o->parent())
+    if (o == CMainWindow::Instance())
+      return true;
+  return false;
+}
+
 TEST_F(MainWindowCommands, EveryActionNameHasAnActionOfTheMainWindow)
 {
   int linked = 0;
@@ -84,7 +94,7 @@ TEST_F(MainWindowCommands, EveryActionNameHasAnActionOfTheMainWindow)
     if (n >= kWinAdd && n <= kWinSetDisplayFormatHex)
       EXPECT_NE(qobject_cast<CWindow*>(GetCommandAction(n)->parent()), nullptr) << n;
     else
-      EXPECT_EQ(GetCommandAction(n)->parent(), CMainWindow::Instance()) << n;
+      EXPECT_TRUE(CommandActionOwnedByMainWindow(GetCommandAction(n))) << n;
     ++linked;
   }
   EXPECT_GT(linked, 300);
