@@ -28,7 +28,7 @@ CSrcFile::CSrcFile(const QString& filePath)
   exists = FileExists(filePath);
   path = filePath;
   cleanedPath = CleanPath(filePath);
-  fileNo = ElfApi::GetSrcFileId(filePath);
+  fileNo = GetDocumentKey(filePath);
   fileName = GetFileName(filePath);
   knownFileName = GetFileName(CFileFinder::Instance()->GetAliasOf(filePath));
   suffix = GetFileExtension(fileName).toLower();
@@ -40,6 +40,16 @@ CSrcFile::CSrcFile(const QString& filePath)
   codeSize = ElfApi::GetSrcFileCodeSize(fileNo);
   instCount = ElfApi::GetSrcFileInstCount(fileNo);
   srcLocCount = ElfApi::GetSrcFileLineCount(fileNo);
+}
+
+U32 CSrcFile::GetDocumentKey(const QString& path)
+{
+  if (path.isEmpty())
+    return 0xFFFFFFFF;
+  const U32 id = ElfApi::GetSrcFileId(path);
+  if (id != 0xFFFFFFFF && ElfApi::GetSrcFilePath(id).compare(path, Qt::CaseInsensitive) == 0)
+    return id;
+  return CSrcLoc::FileIdOfPath(path);
 }
 
 QString CSrcFile::GetStatusText() const

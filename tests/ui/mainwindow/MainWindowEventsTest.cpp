@@ -293,14 +293,14 @@ TEST_F(ApplicationEvents, WindowMenuEntries)
   CSourceWindow* source = m_window->GetSourceWindow();
   source->Open("/work/a/first.c");
   source->Open("/work/a/second.c");
-  ASSERT_EQ(source->GetActiveFile().name, "second.c");
+  ASSERT_EQ(source->GetActiveFile().fileName, "second.c");
   QAction document("&1 first.c*", nullptr);
   m_window->OnWindowMenuActionTriggered(&document);
-  EXPECT_EQ(source->GetActiveFile().name, "first.c");
+  EXPECT_EQ(source->GetActiveFile().fileName, "first.c");
   EXPECT_EQ(shown.size(), 1);
   QAction unknown("&2 third.c", nullptr);
   m_window->OnWindowMenuActionTriggered(&unknown);
-  EXPECT_EQ(source->GetActiveFile().name, "first.c");
+  EXPECT_EQ(source->GetActiveFile().fileName, "first.c");
 }
 
 // Regaining the focus reloads a project script changed on disk.
