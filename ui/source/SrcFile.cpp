@@ -28,7 +28,7 @@ CSrcFile::CSrcFile(const QString& filePath)
   exists = FileExists(filePath);
   path = filePath;
   cleanedPath = CleanPath(filePath);
-  fileNo = GetDocumentKey(filePath);
+  fileNo = ElfApi::GetSrcFileId(filePath);
   fileName = GetFileName(filePath);
   knownFileName = GetFileName(CFileFinder::Instance()->GetAliasOf(filePath));
   suffix = GetFileExtension(fileName).toLower();

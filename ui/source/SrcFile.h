@@ -26,6 +26,7 @@ public:
   // editor alike: the store's number when the store knows the file by that
   // very path (any letter case), else the number of the path itself, so
   // that two files of one name in two directories never share a number.
+  // (A record's own number and statistics also follow a file found by name.)
   static U32 GetDocumentKey(const QString& path);
 
   // The default record's range (0xFFFFFFFF to 0) is no code either.
