@@ -1,6 +1,7 @@
 #include "ui/source/SourceWindow.h"
 
 #include "core/PathUtils.h"
+#include "core/PrefValues.h"
 #include "core/SourceTokenizer.h"
 #include "core/TextPositions.h"
 #include "core/TextUtils.h"
@@ -110,8 +111,10 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
   setFocusProxy(m_editor);
 
   m_editor->SetScrollBars(m_vScrollBar, m_hScrollBar);
+  m_editor->SetLineNumbersShown(GetPrefValue(PREF_SHOW_SIDEBAR_SRC) != 0 && GetPrefValue(PREF_LINE_NUMBER_FREQ) != 0);
   m_sideBar->SetRowHeight(static_cast<U32>(std::max(1, m_editor->GetRowHeight())));
   m_sideBar->Clear();
+  m_sideBar->UpdateWidth();
 
   InitConnections();
   CWindow::SetActive(true);
@@ -882,7 +885,7 @@ void CSourceWindow::UpdateSidebarIcons()
   QList<int> rows;
   QList<U32> first, second;
   if (IsShowingDocument()) {
-    const bool halted = CDevice::Instance()->Halted;
+    const bool halted = CDevice::Exists() && CDevice::Instance()->Halted;
     const bool modified = IsDocumentModified(m_currentFileNo);
     const int visible = GetVisibleRowCount();
     const int top = m_vScrollBar->value();
@@ -900,6 +903,8 @@ void CSourceWindow::UpdateSidebarIcons()
     }
   }
   m_sideBar->SetRowIcons(rows, first, second);
+  // The counts' width first, so that the layout gives the editor the rest.
+  m_sideBar->UpdateWidth();
   m_sideBar->update();
 }
 

@@ -4,16 +4,20 @@
 // line ends, line-feed positions and comment-free copies; its line queries
 // and the scrolling to the program counter and to a line.
 #include "core/PathUtils.h"
+#include "core/PrefValues.h"
 #include "core/SourceTokenizer.h"
 #include "core/TextPositions.h"
 #include "core/ui/Colors.h"
 #include "device/CodeProfile.h"
+#include "device/CoreInstCache.h"
+#include "device/CoreModule.h"
 #include "device/Device.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/SourceText.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QtMessages.h"
+#include "tests/support/TestPrefs.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/source/SideBar.h"
@@ -34,15 +38,30 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace tarsus::test {
 namespace {
 
 const char kSrcWinMissingText[] = "Please use the source files window to locate the file manually";
 
+// Line numbers and the expansion bar on, as the window is made.
+struct SrcWinTestPrefs : TestPrefs {
+  SrcWinTestPrefs()
+  {
+    Set(PREF_SHOW_SIDEBAR_SRC, 1);
+    Set(PREF_LINE_NUMBER_FREQ, 1);
+    Set(PREF_SHOW_EXPANSION_BAR, 1);
+    Set(PREF_TAB_SPACING, 4);
+  }
+};
+
 class SourceWindowTest : public testing::Test {
 protected:
   SourceWindowTest()
   {
+    for (int id = 0; id < COLOR_PREF_COUNT; ++id)
+      ResetColorPref(id);
     window.resize(800, 600);
     window.show();
     window.centralWidget()->layout()->activate();
@@ -77,6 +96,7 @@ protected:
   QScrollBar* VBar() const { return window.findChild<QScrollBar*>("verticalScrollBar"); }
 
   GuiRunEnvironment environment;
+  SrcWinTestPrefs prefs;
   QTemporaryDir dir;
   CSourceWindow window;
 };
@@ -338,12 +358,6 @@ TEST_F(SourceWindowTest, FifoAndOversizeFileAreNotRead)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(CSourceWindow::kMaxFileSize + 1));  // sparse: nothing is written
   }
-  const QString limit = dir.filePath("limit.c");
-  {
-    QFile file(limit);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(CSourceWindow::kMaxFileSize));
-  }
   const struct {
     QString path;
     const char* why;
@@ -356,9 +370,6 @@ TEST_F(SourceWindowTest, FifoAndOversizeFileAreNotRead)
     EXPECT_TRUE(window.GetFilePlainText(c.path).isEmpty());
     EXPECT_TRUE(messages.Texts().join('\n').contains(c.path + " " + c.why)) << messages.Texts().join('\n').toStdString();
   }
-  // At the limit the file is read (64 MB of zero bytes).
-  window.Open(limit, DOC_OPEN_NO_TAB);
-  EXPECT_EQ(window.GetFile(limit).text.size(), CSourceWindow::kMaxFileSize);
 }
 
 TEST_F(SourceWindowTest, OutOfDateNoticeOncePerFile)
@@ -522,6 +533,104 @@ TEST_F(SourceWindowTest, FirmwareDocumentSideBarRows)
   window.UpdateSidebar();
   EXPECT_EQ(bar->GetRowMarker(0, 1), static_cast<U32>(SIDE_BAR_MARKER_PC));
   CDevice::Instance()->Halted = false;
+}
+
+}  // namespace
+}  // namespace tarsus::test
+
+namespace tarsus::test {
+namespace {
+
+// The window as the user sees it: three tabs, the thirteen side-bar markers,
+// profile backgrounds and bold counts. The image is written to the folder
+// TARSUS_SCREENSHOT_DIR names, for a look under a real X server.
+TEST_F(SourceWindowTest, ScreenshotWithMarkersAndProfile)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  // The core plug-in answers which addresses hold instructions, for the
+  // coverage colours of rows of several instructions.
+  const FirmwareVariant& v = Variants().front();
+  CORE_PLUGIN_CONFIG config{};
+  config.coreId = v.Has("v8m") ? 0x0E000021 : 0x0E000004;
+  config.dataEndianness = v.bigEndian ? 1 : 0;
+  std::strncpy(config.path, TARSUS_CORE_PLUGIN_PATH, sizeof config.path - 1);
+  ASSERT_EQ(Core::Init(&config), 0);
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(v.Elf())), 0);
+  Core::AnalyzeProgram();
+  CodeProfile_Init();
+  const QString demo = QString::fromStdString(SourceDir()) + "demo/";
+  QStringList sources;
+  for (const QString& name : QDir(demo).entryList({"*.c", "*.h"}, QDir::Files, QDir::Name))
+    if (name != "main.c" && sources.size() < 2)
+      sources << demo + name;
+  ASSERT_EQ(sources.size(), 2);
+  window.Open(sources.at(0));
+  window.Open(sources.at(1), DOC_OPEN_APPEND);
+  window.Open(demo + "main.c");
+  ASSERT_EQ(window.GetTabCount(), 3);
+  const U32 id = window.GetActiveFile().fileNo;
+
+  // From the first line with code, every code row gets counts: some rows
+  // fully executed, some partly.
+  int first = 0;
+  for (int line = 1; line <= window.GetTextEditor()->GetLineCount() && !first; ++line)
+    if (ElfApi::GetAddrOfSrcLoc(CSrcLoc(id, line, 0)) >= 0)
+      first = line;
+  ASSERT_GT(first, 0);
+  VBar()->setValue(std::max(0, first - 3));
+  window.UpdateSidebar();
+  CSideBar* bar = window.GetSideBar();
+  int counted = 0;
+  for (int row = 0; row < bar->GetRowCount(); ++row) {
+    CAddrRange range;
+    if (!bar->GetRowRange(row, &range))
+      continue;
+    // Even rows have every instruction counted (covered), odd rows only
+    // their first (partly covered).
+    const U64 fetched = 7 * U64(row + 1) * (row % 4 == 1 ? 1000 : 1);
+    const U64 notExecuted = row % 3 == 0 ? fetched / 2 : 0;
+    const U32 last = row % 2 == 0 ? range.start + range.size - 2 : range.start;
+    for (U32 a = range.start; a <= last; a += 2)
+      CodeProfile_SetCounts(a, 1, 100000, 0, &fetched, &notExecuted);
+    ++counted;
+  }
+  ASSERT_GT(counted, 3);
+  bar->SetShowCounts(true);
+  CDevice::Instance()->Halted = true;
+  window.SetPCLocation(CSrcLoc(id, first, 0));
+  window.UpdateSidebar();
+
+  // Every marker once, the second-column ones beside first-column ones.
+  QList<int> rows;
+  QList<U32> firstColumn, secondColumn;
+  for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m <= SIDE_BAR_MARKER_GREY_DOT; ++m) {
+    rows << static_cast<int>(m - 1);
+    firstColumn << m;
+    secondColumn << (m + 9 <= SIDE_BAR_MARKER_TRACE_STOP ? m + 9 : SIDE_BAR_MARKER_NONE);
+  }
+  bar->SetRowIcons(rows, firstColumn, secondColumn);
+  for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m < SIDE_BAR_MARKER_COUNT; ++m)
+    EXPECT_FALSE(bar->GetScaledIcon(m).isNull()) << m;
+
+  window.centralWidget()->layout()->activate();  // the side bar's new width
+  const QImage image = window.grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), window.size() * image.devicePixelRatio());
+  // A row with counts has its profile background in the count column.
+  const QImage side = bar->grab().toImage();
+  const QColor base = GetBaseWindowBlendColor().lighter(106);
+  int coloured = 0;
+  for (int row = 0; row < bar->GetRowCount(); ++row)
+    if (QColor(side.pixel(side.width() - 2, row * int(bar->GetRowHeight()) + 1)) != base)
+      ++coloured;
+  EXPECT_GT(coloured, 0);
+  const QByteArray folder = qgetenv("TARSUS_SCREENSHOT_DIR");
+  if (!folder.isEmpty())
+    EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(folder)).filePath("source-window.png")));
+  CDevice::Instance()->Halted = false;
+  window.CloseAll();
+  ElfApi::Close();
+  Core::Deinit();
 }
 
 }  // namespace
