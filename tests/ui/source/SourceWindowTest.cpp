@@ -50,7 +50,7 @@ struct SrcWinTestPrefs : TestPrefs {
   SrcWinTestPrefs()
   {
     Set(PREF_SHOW_SIDEBAR_SRC, 1);
-    Set(PREF_LINE_NUMBER_FREQ, 1);
+    Set(PREF_LINE_NUMBER_FREQ, 2);
     Set(PREF_SHOW_EXPANSION_BAR, 1);
     Set(PREF_TAB_SPACING, 4);
   }
@@ -600,15 +600,17 @@ TEST_F(SourceWindowTest, ScreenshotWithMarkersAndProfile)
   window.SetPCLocation(CSrcLoc(id, first, 0));
   window.UpdateSidebar();
 
-  // Every marker once, the second-column ones beside first-column ones.
+  // Every marker once, one a row: the first column's, then the second's.
   QList<int> rows;
   QList<U32> firstColumn, secondColumn;
-  for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m <= SIDE_BAR_MARKER_GREY_DOT; ++m) {
+  for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m < SIDE_BAR_MARKER_COUNT; ++m) {
     rows << static_cast<int>(m - 1);
-    firstColumn << m;
-    secondColumn << (m + 9 <= SIDE_BAR_MARKER_TRACE_STOP ? m + 9 : SIDE_BAR_MARKER_NONE);
+    firstColumn << (m <= SIDE_BAR_MARKER_GREY_DOT ? m : SIDE_BAR_MARKER_NONE);
+    secondColumn << (m <= SIDE_BAR_MARKER_GREY_DOT ? SIDE_BAR_MARKER_NONE : m);
   }
   bar->SetRowIcons(rows, firstColumn, secondColumn);
+  for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m < SIDE_BAR_MARKER_COUNT; ++m)
+    EXPECT_EQ(bar->GetRowMarker(static_cast<int>(m - 1), m <= SIDE_BAR_MARKER_GREY_DOT ? 0 : 1), m);
   for (U32 m = SIDE_BAR_MARKER_BREAKPOINT_SMALL; m < SIDE_BAR_MARKER_COUNT; ++m)
     EXPECT_FALSE(bar->GetScaledIcon(m).isNull()) << m;
 
