@@ -657,11 +657,12 @@ void CSourceWindow::LoadDocument(const QString& path)
     qWarning().noquote() << "Source file not read: " + path + " is not a regular file";
     return;
   }
-  if (info.size() > kMaxFileSize) {
+  // One byte more than the limit tells a file that grew since it was looked at.
+  const QByteArray bytes = info.size() > kMaxFileSize ? QByteArray() : ReadFileBytes(path, int(kMaxFileSize) + 1);
+  if (info.size() > kMaxFileSize || bytes.size() > kMaxFileSize) {
     qWarning().noquote() << "Source file not read: " + path + " is larger than 64 MB";
     return;
   }
-  const QByteArray bytes = ReadFileBytes(path, 0);
   file.hash = qHash(bytes);
 
   // Text that is not UTF-8 is taken as Latin-1, one character per byte, so
