@@ -137,14 +137,33 @@ std::string DrPluginForm(const QString& text)
   return form;
 }
 
+std::string DrLower(std::string s)
+{
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A data item in objdump's words: the plug-in writes DC32, DC16 and DC8 for
+// .word, .short and .byte.
+std::string DrDataForm(const QString& text)
+{
+  const QStringList words = text.simplified().split(' ');
+  static const std::map<QString, std::string> names = {{"DC32", ".word"}, {"DC16", ".short"}, {"DC8", ".byte"}};
+  const auto it = names.find(words.value(0));
+  return (it == names.end() ? words.value(0).toStdString() : it->second) + " " +
+         DrLower(words.mid(1).join(' ').toStdString());
+}
+
 // The names the label rows of an address should show.
 std::set<QString> DrExpectedLabels(const std::vector<RefSymbol>& symbols, U32 addr)
 {
   std::set<QString> names;
   for (const RefSymbol& s : symbols) {
     if (static_cast<U32>(s.value & ~1ull) != addr || s.ndx == "UND" || s.ndx == "ABS" || s.type == "SECTION" ||
-        s.type == "FILE" || s.name.empty() || s.name[0] == '$')
+        s.type == "FILE" || s.name.empty())
       continue;
+    // Local labels such as the mapping symbols "$t" and "$d" show as the plug-in names the row.
     const QString name = s.bind == "LOCAL" && s.type == "NOTYPE" ? ElfApi::GetAddrLabel(addr, true)
                                                                  : QString::fromStdString(s.name);
     if (!name.isEmpty() && !name.startsWith('.'))
@@ -153,9 +172,14 @@ std::set<QString> DrExpectedLabels(const std::vector<RefSymbol>& symbols, U32 ad
   return names;
 }
 
+// The trimmed line; for a file that is not at hand, its title ("name , Line n").
 std::string DrLineText(const SourcePlace& place)
 {
-  const QString text = DrCachedSource(QString::fromStdString(place.file), true);
+  const QString path = QString::fromStdString(place.file);
+  const QString text = DrCachedSource(path, true);
+  if (text.isEmpty())
+    return QString(path.mid(path.lastIndexOf('/') + 1) + QStringLiteral(" , Line ") + QString::number(place.line))
+      .toStdString();
   return text.split('\n').value(static_cast<int>(place.line) - 1).trimmed().toStdString();
 }
 
@@ -245,9 +269,10 @@ TEST_P(DisasmRowsText, MatchesObjdumpReadelfAndAddr2line)
       const QString inst = text.mid(23);
       if (text.left(1) != " " || text.mid(9, 3) != "   " || address != QString::asprintf("%08X", a).toStdString())
         fail(at + ": row text " + text.toStdString());
-      if (!insn.data && encoding != DrUpperHex(insn.encoding))
+      if (encoding != DrUpperHex(insn.encoding))
         fail(at + ": encoding " + encoding + " objdump " + insn.encoding);
-      if (!insn.data && CanonicalPlugin(DrPluginForm(inst)) != CanonicalObjdump(insn))
+      if (insn.data ? DrDataForm(inst) != DrLower(insn.mnemonic + " " + insn.operands)
+                    : CanonicalPlugin(DrPluginForm(inst)) != CanonicalObjdump(insn))
         fail(at + ": '" + inst.toStdString() + "' objdump '" + insn.mnemonic + " " + insn.operands + "'");
       if (insn.data && !data)
         fail(at + ": objdump's data is no data row: " + text.toStdString());
