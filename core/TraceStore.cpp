@@ -146,6 +146,18 @@ void ClearTraceStore()
   g_TraceStore.invalidStampReported = false;
 }
 
+U64 TraceStore_AppendInstructions(const U32* addrs, U64 count)
+{
+  const U64 stored = InstructionCount();
+  if (!addrs || stored >= g_TraceStore.capacity)
+    return 0;
+  const U64 kept = std::min(count, g_TraceStore.capacity - stored);
+  if (kept == 0 || ChunkArray_AppendN(&g_TraceStore.instructions, static_cast<I64>(kept),
+                                      reinterpret_cast<const U8*>(addrs)) < 0)
+    return 0;
+  return kept;
+}
+
 void TraceStore_ClearMarkers()
 {
   ChunkArray_Free(&g_TraceStore.markers);

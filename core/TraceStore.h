@@ -33,6 +33,10 @@ extern TRACE_STORE g_TraceStore;
 void TraceStore_Init(U64 capacity, U64 cpuFrequency);
 void TraceStore_SetReportCallback(TRACE_REPORT_CALLBACK report);
 void ClearTraceStore();
+// Appends instruction addresses behind the stored ones (older instructions)
+// as long as the store holds fewer than its capacity; the rest is dropped
+// without a message. The number appended.
+U64 TraceStore_AppendInstructions(const U32* addrs, U64 count);
 void TraceStore_ClearMarkers();
 bool TraceStore_IsMarker(I64 index);
 // Time references: sorted insertion into the markers; 0, or -1 when the

@@ -7,6 +7,8 @@
 #include "core/EnumTable.h"
 #include "core/Types.h"
 
+#include <QMetaType>
+
 #include <cstddef>
 
 constexpr U32 kMaxBreakpoints = 256;
@@ -39,6 +41,8 @@ struct WP {
 static_assert(sizeof(WP) == 304, "data breakpoint record is 304 bytes");
 static_assert(offsetof(WP, ValueMask) == 16 && offsetof(WP, State) == 32 && offsetof(WP, SymbolText) == 44,
               "data breakpoint record layout");
+// Carried by queued signals as "CWatchpoint" (a list as "QWatchpoints").
+Q_DECLARE_METATYPE(WP)
 
 // A tracepoint: five 64-bit words, zero where no field lies.
 struct TP {

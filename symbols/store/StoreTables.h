@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMetaType>
 #include <QMultiHash>
 #include <QVector>
 #include <QPair>
@@ -26,6 +27,7 @@ struct ELF_FILE;
 
 typedef QList<ELF_SYM_HANDLE> ELF_SYM_LIST;
 typedef QList<ELF_SYM_LOC> ELF_SYM_LOCS;
+Q_DECLARE_METATYPE(ELF_SYM_LOC)
 
 namespace ElfApi {
 

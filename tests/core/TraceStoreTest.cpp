@@ -302,3 +302,41 @@ TEST_F(TraceStoreTest, FindsTheFirstReferenceAtOrAboveTheKey)
 }
 
 }  // namespace
+
+namespace {
+
+// Appends up to the capacity: what does not fit is dropped silently, and a
+// full store takes nothing more.
+TEST(TraceStoreAppend, KeepsAtMostTheCapacity)
+{
+  ERR_Init();
+  g_reports.clear();
+  TraceStore_SetReportCallback(CollectReport);
+  TraceStore_Init(5, 1000);
+  const U32 first[] = {0x100, 0x102, 0x104};
+  const U32 second[] = {0x106, 0x108, 0x10A, 0x10C};
+  const struct {
+    const U32* addrs;
+    U64 count;
+    U64 kept;
+    I64 stored;
+  } cases[] = {
+    {first, 3, 3, 3},
+    {second, 4, 2, 5},
+    {first, 1, 0, 5},
+    {nullptr, 2, 0, 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TraceStore_AppendInstructions(c.addrs, c.count), c.kept) << c.count;
+    EXPECT_EQ(g_TraceStore.instructions.Count, c.stored) << c.count;
+  }
+  std::vector<U32> stored;
+  for (I64 i = 0; i < g_TraceStore.instructions.Count; ++i)
+    stored.push_back(*static_cast<const U32*>(ChunkArray_GetItem(&g_TraceStore.instructions, i)));
+  EXPECT_EQ(stored, (std::vector<U32>{0x100, 0x102, 0x104, 0x106, 0x108}));
+  EXPECT_TRUE(g_reports.empty()) << "dropped without a message";
+  TraceStore_SetReportCallback(nullptr);
+  ClearTraceStore();
+}
+
+}  // namespace

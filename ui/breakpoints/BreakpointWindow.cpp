@@ -145,8 +145,30 @@ int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
   return 0;
 }
 
+namespace {
+CBreakpointWindow* g_instance = nullptr;
+}
+
+CBreakpointWindow* CBreakpointWindow::Instance(QWidget* parent)
+{
+  if (!g_instance)
+    g_instance = new CBreakpointWindow(parent);
+  return g_instance;
+}
+
+bool CBreakpointWindow::Exists()
+{
+  return g_instance != nullptr;
+}
+
 CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Break & Tracepoints"))
 {
+}
+
+CBreakpointWindow::~CBreakpointWindow()
+{
+  if (g_instance == this)
+    g_instance = nullptr;
 }
 
 int CBreakpointWindow::FindSource(const CSrcLoc& location) const

@@ -48,6 +48,11 @@ class CBreakpointWindow : public CWindow {
 
 public:
   explicit CBreakpointWindow(QWidget* parent = nullptr);
+  ~CBreakpointWindow() override;
+  // The main window's one instance: created with that parent on the first
+  // call. Windows made directly (tests) are not it.
+  static CBreakpointWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
 
   // Asked whether a location's document has unsaved changes.
   void SetSourceWindow(CSourceWindow* window) { m_sourceWindow = window; }

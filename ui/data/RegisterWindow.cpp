@@ -9,6 +9,8 @@
 #include "device/RegCache.h"
 
 namespace {
+QList<CRegisterWindow*> g_registerWindows;
+
 QStringList& RegisterNames()
 {
   static QStringList names;
@@ -21,6 +23,32 @@ QString FirstRegName(int reg)
   return names.isEmpty() ? QString() : names.first();
 }
 }  // namespace
+
+CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags) : CModelViewWindow(parent, QString(), flags)
+{
+}
+
+CRegisterWindow::~CRegisterWindow()
+{
+  g_registerWindows.removeAll(this);
+}
+
+CRegisterWindow* CRegisterWindow::GetInstance(int n)
+{
+  return n >= 0 && n < g_registerWindows.size() ? g_registerWindows.at(n) : nullptr;
+}
+
+void CRegisterWindow::SetInstances(const QList<CRegisterWindow*>& windows)
+{
+  g_registerWindows = windows;
+}
+
+bool CRegisterWindow::IsMatched(QString input) const
+{
+  if (input == QLatin1String("Registers"))
+    return GetInstance(0) == this;
+  return CModelViewWindow::IsMatched(input);
+}
 
 const QStringList& CRegisterWindow::GetRegisterNames()
 {

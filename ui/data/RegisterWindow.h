@@ -1,13 +1,33 @@
-// The register window. What exists of it so far: the process-wide list of the
-// target's register names that it fills and the disassembly highlighter
-// compares words with; the program-wide register list of probe indices; and
-// what its refresh does to the target caches.
+// A register window. The main window keeps one or more ("Registers 1",
+// "Registers 2", ...), each named after its dock, and hands their list here
+// so that the commands find register window n. What exists of it so far
+// besides: the process-wide list of the target's register names that it
+// fills and the disassembly highlighter compares words with; the
+// program-wide register list of probe indices; and what its refresh does to
+// the target caches.
 #pragma once
 
+#include "ui/framework/ModelViewWindow.h"
+
+#include <QList>
 #include <QStringList>
 
-class CRegisterWindow {
+class CRegisterWindow : public CModelViewWindow {
+  Q_OBJECT
+
 public:
+  // The name is the dock's object name.
+  explicit CRegisterWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~CRegisterWindow() override;
+
+  // Register window n of the main window's list; null out of range.
+  static CRegisterWindow* GetInstance(int n);
+  // The main window's list, in its order; a window leaves it when deleted.
+  static void SetInstances(const QList<CRegisterWindow*>& windows);
+
+  // "Registers" names the first register window too.
+  bool IsMatched(QString input) const override;
+
   // Empty until the register window has filled it.
   static const QStringList& GetRegisterNames();
   // The core registers followed by the other register sets of the target.

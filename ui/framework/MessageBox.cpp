@@ -175,6 +175,13 @@ void CMessageBox::ClearMessageTimeouts()
     RemoveSetting(MakeSettingsKey(kTimeoutGroups, name));
 }
 
+void CMessageBox::ForgetMessageTimeout()
+{
+  const QString text = GetText();
+  if (!text.isEmpty())
+    RemoveSetting(MakeSettingsKey(kTimeoutGroups, QString::number(StringHash(text))));
+}
+
 QDialogButtonBox::StandardButton CMessageBox::Exec()
 {
   const U64 stored = GetStoredMessageTimeout();

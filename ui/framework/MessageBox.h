@@ -35,6 +35,9 @@ public:
   U64 GetStoredMessageTimeout() const;
   void StoreMessageTimeout();
   static void ClearMessageTimeouts();
+  // Drops the suppression stored for this box's text, for a question whose
+  // answer is kept elsewhere.
+  void ForgetMessageTimeout();
 
   // Runs the box unless its text is suppressed; the button that closed it.
   QDialogButtonBox::StandardButton Exec();

@@ -26,6 +26,10 @@
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
+#include "core/PowerTrace.h"
+#include "core/TraceStore.h"
+#include "device/CodeProfile.h"
+#include "ui/framework/Timer.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -54,8 +58,7 @@ CMainWindow::CMainWindow()
   CDevice::Instance()->StartThread();
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
-  qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
-  qRegisterMetaType<PLUGIN_TYPES>("PLUGIN_TYPES");
+  RegisterMetaTypes();
   LoadSettings();
   InitUi();
   InitApplicationEvents();
@@ -71,6 +74,12 @@ CMainWindow::CMainWindow()
 CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
+  // The debug windows die after this body, with their docks: by then the
+  // window list they would leave is gone.
+  for (CWindow* window : m_windows) {
+    if (window != this)
+      disconnect(window, &QObject::destroyed, this, nullptr);
+  }
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
@@ -103,26 +112,22 @@ void CMainWindow::InitUi()
   SysVarsLoadPreferences();
   ResetAppearancePrefs();
   LoadAppearancePrefs();
+  CodeProfile_Init();
   UTIL_SetLogCallback(LogMsg);
+  TraceStore_Init(static_cast<U64>(GetPrefValue(VAR_TRACE_MAX_INST_CNT)),
+                  static_cast<U64>(GetPrefValue(VAR_TRACE_CORE_CLOCK)));
+  PowerTrace_Init(static_cast<U64>(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
 
-  setCentralWidget(CConsoleWindow::Instance(this));
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+  // After the linking: each debug window links its own actions.
+  CreateDockWindows();
 
+  SetupToolBars();
   CreateTimers();
   InitDeviceEventTimers();
   connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
 
-  // The windows the commands ask; their views come with their own parts.
-  m_sourceWindow = new CSourceWindow(this);
-  m_sourceWindow->hide();
-  m_breakpointWindow = new CBreakpointWindow(this);
-  m_breakpointWindow->hide();
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
-  m_windows << m_sourceWindow << m_breakpointWindow;
-  // Steps are source-level until the disassembly window takes the focus.
-  SetActiveCodeWindow(m_sourceWindow);
-  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
   // Location texts name symbols through the expression evaluator.
   CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
     bool valid = false;
@@ -153,17 +158,17 @@ void CMainWindow::InitUi()
 void CMainWindow::CreateTimers()
 {
   auto make = [this](const char* name, int ms, bool singleShot) {
-    auto* timer = new QTimer(this);
+    auto* timer = new CTimer(this);
     timer->setObjectName(name);
     timer->setInterval(ms);
     timer->setSingleShot(singleShot);
     return timer;
   };
+  m_periodicUpdateTimer = make("periodicUpdateTimer", 200, false);
   m_tabBarUpdateTimer = make("tabBarUpdateTimer", 200, true);
   m_windowShownTimer = make("windowShownTimer", 10, true);
   m_haltedAndTOElapsedTimer = make("haltedAndTOElapsedTimer", 100, true);
   m_messageBoxTimer = make("messageBoxTimer", 100, true);
-  m_periodicUpdateTimer = make("periodicUpdateTimer", 200, false);
 }
 
 // What the project asks of the windows: the save dialog and the warning box.

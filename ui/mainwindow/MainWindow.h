@@ -1,7 +1,8 @@
 // The main window: one instance, created on first use, deleted by main after
 // the event loop. Its form gives it the actions, menus, tool bars and docks;
 // commands no form action carries keep a stand-in action, with the handlers
-// a scripted debug session needs. For now it hosts the console.
+// a scripted debug session needs. The debug windows sit in its docks, the
+// source window in the middle.
 #pragma once
 
 #include "device/CorePluginHost.h"
@@ -15,12 +16,17 @@
 #include <memory>
 
 class CBreakpointWindow;
+class CDockWindow;
+class CMemoryWindow;
+class CRegisterWindow;
+class CToolBar;
 class Ui_ConnectPanel;
 class Ui_MainWindow;
 class Ui_ResetPanel;
 class CDeviceEventWorker;
 class CSourceWindow;
 class CStatusBar;
+class CSymbolsWindow;
 class CSymbol;
 class QDockWidget;
 class QMenu;
@@ -147,8 +153,8 @@ public:
   int QuerySaveProject();
   int QuerySaveAll();
   bool QueryDownloadProgram();
-  CWindow* GetRegisterWindow(int i) const;
-  CWindow* GetMemoryWindow(int i) const;
+  CRegisterWindow* GetRegisterWindow(int i) const;
+  CMemoryWindow* GetMemoryWindow(int i) const;
   void SetActiveCodeWindow(CWindow* window);
   void SetActiveMemoryWindow(CWindow* window);
   int ShowDownloadFailedDialog(int error);
@@ -200,9 +206,6 @@ public:
   // The window is the event filter of the whole application: true only for
   // a key press it consumed.
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // The nearest main-window-type ancestor of the action's parent widget has
-  // the focus, is this window or is the source window.
-  bool IsActionInScope(const QAction* action) const;
   // A widget that takes typed text has the focus, or a modal window blocks.
   bool IsTextInputOrBlocked() const { return m_windowBlocked || m_textInputWidget; }
   // Every timer of the window stops, the device-event worker included.
@@ -386,14 +389,6 @@ public:
   // Edit.SysVar's status text when fromCommand, else as an error) and empties it.
   static void CheckMemZoneRunning(bool fromCommand);
   static QString GetUnknownMemZoneText(bool plain);
-  // Joins a debug window to the window list (and the register windows); it
-  // leaves them when destroyed.
-  void AddDebugWindow(CWindow* window, bool isRegisterWindow);
-  CWindow* FindWindow(const QString& name) const;
-  // 0 when the window has an item of that name (case-sensitive), else -1.
-  int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
-  void ApplyGUIFontsToDebugWindows();
-  void ApplyUserPreferencesToDebugWindows(int id, I64 value);
   void OnSysVarChanged(int id, I64 value) override;
 
 public slots:
@@ -473,7 +468,6 @@ private:
   void CreateTimers();
   // Program files, download and device events (their files).
   enum { kResetBeforeDownload = 3 };
-  CWindow* FindWindowNamed(const QString& name) const;
   void SetStatusMessage(const QString& text);
   bool RefuseIrregularFile(const QString& path);
   void OpenProjectFile(const QString& path);
@@ -520,8 +514,6 @@ private:
   QTimer* m_periodicUpdateTimer = nullptr;    // 200 ms, repeating
 
   QList<CWindow*> m_windows;
-  QList<QDockWidget*> m_docks;
-  QMap<QDockWidget*, CWindow*> m_dockMap;
   CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
 
@@ -546,11 +538,44 @@ private:
   CWindow* m_terminalWindow = nullptr;
   CBreakpointWindow* m_breakpointWindow = nullptr;
   CSourceWindow* m_sourceWindow = nullptr;
-  QList<CWindow*> m_registerWindows;
-  QList<CWindow*> m_memoryWindows;
 
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
+
+  // ---- The debug windows in their docks (MainWindowDocks.cpp) ----
+public:
+  const QList<CDockWindow*>& GetDocks() const { return m_docks; }
+  const QList<CToolBar*>& GetToolBars() const { return m_toolBars; }
+  // Show-window action -> its window.
+  const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_windowActions; }
+  const QList<CRegisterWindow*>& GetRegisterWindows() const { return m_registerWindows; }
+  const QList<CMemoryWindow*>& GetMemoryWindows() const { return m_memoryWindows; }
+  int GetActiveMemoryWindowIndex() const { return m_activeMemoryWindow; }
+
+public slots:
+  // One more register or memory window with its dock, numbered after the others.
+  void AddRegisterWindow();
+  void AddMemoryWindow();
+  // The only window of its kind stays; the others are renumbered.
+  void RemoveRegisterWindow(CWindow* window);
+  void RemoveMemoryWindow(CWindow* window);
+
+private:
+  // Every debug window into its dock, in the order the window list keeps.
+  void CreateDockWindows();
+  // The list order the commands see through CRegisterWindow and CMemoryWindow.
+  void PublishRegisterWindows();
+  void PublishMemoryWindows();
+  // The docks keep their window's name as object name and title.
+  void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
+  // Removes a register or memory window with its dock.
+  void RemoveNumberedWindow(CWindow* window);
+
+  QList<CDockWindow*> m_docks;
+  QList<CToolBar*> m_toolBars;
+  QMap<QAction*, CWindow*> m_windowActions;
+  QList<CRegisterWindow*> m_registerWindows;
+  QList<CMemoryWindow*> m_memoryWindows;
 
   // Program files and download.
   QString m_programPath;
@@ -561,6 +586,68 @@ private:
   QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
   U64 m_downloadJobId = 0;
   DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
+
+  // ---- Debug window lookup and settings (MainWindowLookup.cpp) ----
+public:
+  // The window of that name (one pair of double quotes dropped, older names
+  // accepted). With visibleOnly clear the last hidden match wins over any
+  // visible one, else the first visible match; with it set only visible
+  // windows count and the last of them wins. Null when none matches.
+  CWindow* FindWindow(QString name, bool visibleOnly = false) const;
+  // The window that holds the application's focus widget; null for none.
+  static CWindow* GetFocusWindow();
+  QList<CSymbolsWindow*> GetSymbolsWindows() const;
+  // The nearest main-window-type ancestor of the action's parent widget has
+  // the focus, is this window or is the source window.
+  bool IsActionInActiveContext(const QAction* action) const;
+  // An open debug window reads target memory while the program runs.
+  bool IsBackgrMemAccRequired() const override;
+  // Asks whether to stop the CPU briefly for each such access, when the
+  // target can only emulate them and neither the project nor a command has
+  // decided; the answer goes through Edit.SysVar. Never asks twice at once.
+  void AskForBMAEmulation();
+  // 0 when the window has an item of that name (case-sensitive), else -1.
+  int ApplyItemDisplayFormat(CWindow* window, const QString& name, int format);
+  // The 11 font slots to every window; each dock gets slot 0 and its title's size.
+  void ApplyGUIFontsToDebugWindows();
+  // Every preference's current value to every window.
+  void ApplyUserPreferencesToDebugWindows();
+  void ApplyUserPreferenceToDebugWindows(int id, I64 value);
+
+private:
+  // Connected and running (or about to run): asks when a window needs
+  // memory the target cannot read while running.
+  void CheckBackgroundMemoryAccess(bool aboutToResume);
+  bool m_bmaQuestionOpen = false;
+
+  // ---- Start-up (MainWindowMetaTypes.cpp, MainWindowToolBars.cpp) ----
+  // The types queued signals carry, by the names their declarations use;
+  // before the settings are loaded.
+  static void RegisterMetaTypes();
+  // Every tool bar 26 pixels high with instant menus, the Breakpoints bar
+  // filled; the View > Toolbars entries connected.
+  void SetupToolBars();
+  void FillBreakpointToolBar();
+  // Toolbar.Show or Toolbar.Close with the command's one argument.
+  void ShowToolBarByCommand(int command, bool show);
+  // Toolbar.Show when the entry is now checked, else Toolbar.Close, with its text.
+  void RunToolBarCheckAction(QAction* action);
+
+public:
+  // The first tool bar of that title (exact, with case; one pair of double
+  // quotes dropped); null for none.
+  CToolBar* FindToolBar(QString name) const;
+  // Without a style that draws the dock resize handles, a thin line between
+  // the docks, in the palette's dark colour made lighter.
+  void SetSeparatorStyle();
+
+private slots:
+  void OnActionToolbarShowTriggered();
+  void OnActionToolbarCloseTriggered();
+  void OnActionToolbarShowFileTriggered();
+  void OnActionToolbarShowDebugTriggered();
+  void OnActionToolbarShowViewsTriggered();
+  void OnActionToolbarShowBreakpointsTriggered();
 
   // ---- Projects, the user file and the file commands (MainWindowProjects.cpp,
   // MainWindowUserFile.cpp, MainWindowAppData.cpp, MainWindowFileCommands.cpp) ----

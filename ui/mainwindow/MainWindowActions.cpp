@@ -113,6 +113,8 @@ const HandlerSlot kHandlers[] = {
   {"Find.Func", SLOT(OnActionFindFuncTriggered()), true},
   {"Find.GlobalData", SLOT(OnActionFindGlobalDataTriggered()), true},
   {"File.ExportDisassembly", SLOT(OnActionFileExportDisassemblyTriggered()), true},
+  {"Toolbar.Show", SLOT(OnActionToolbarShowTriggered()), true},
+  {"Toolbar.Close", SLOT(OnActionToolbarCloseTriggered()), true},
 };
 
 }  // namespace

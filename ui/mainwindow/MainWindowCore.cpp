@@ -18,6 +18,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/MemoryWindow.h"
 #include "ui/data/SymbolsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
@@ -107,6 +108,9 @@ void CMainWindow::SetPreference(int id, I64 value)
 I64 CMainWindow::PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4)
 {
   for (CWindow* window : m_windows) {
+    // The main window ends its own list.
+    if (window == this)
+      continue;
     const I64 result = window->PerformAction(actionId, v1, v2, v3, v4);
     if (result != -1)
       return result;
@@ -199,16 +203,6 @@ bool CMainWindow::QueryDownloadProgram()
   return answer == 1;
 }
 
-CWindow* CMainWindow::GetRegisterWindow(int i) const
-{
-  return i >= 0 && i < m_registerWindows.size() ? m_registerWindows.at(i) : nullptr;
-}
-
-CWindow* CMainWindow::GetMemoryWindow(int i) const
-{
-  return i >= 0 && i < m_memoryWindows.size() ? m_memoryWindows.at(i) : nullptr;
-}
-
 void CMainWindow::SetActiveCodeWindow(CWindow* window)
 {
   if (!window)
@@ -226,10 +220,10 @@ void CMainWindow::SetActiveCodeWindow(CWindow* window)
 
 void CMainWindow::SetActiveMemoryWindow(CWindow* window)
 {
-  if (m_memoryWindows.contains(window))
+  if (m_memoryWindows.contains(qobject_cast<CMemoryWindow*>(window)))
     m_activeMemoryWindow = 0;
   for (int i = 0; i < m_memoryWindows.size(); ++i) {
-    CWindow* w = m_memoryWindows.at(i);
+    CMemoryWindow* w = m_memoryWindows.at(i);
     if (w == window) {
       CConsoleText::AddCommandListener(w);
       m_activeMemoryWindow = i;
@@ -237,6 +231,7 @@ void CMainWindow::SetActiveMemoryWindow(CWindow* window)
       CConsoleText::RemoveCommandListener(w);
     }
   }
+  CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
 }
 
 int CMainWindow::ShowDownloadFailedDialog(int error)

@@ -217,6 +217,7 @@ void CMainWindow::UpdateConnectionInfo()
 
 void CMainWindow::OnDeviceAboutToResume(RESUME_MODES)
 {
+  CheckBackgroundMemoryAccess(true);
   CallCoreHook(&CORE_PLUGIN_API::OnBeforeResume);
   ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_RESUME);
 }
@@ -449,6 +450,7 @@ void CMainWindow::OnPeriodicUpdateTimerTimeout()
 {
   UpdateActionDebugHaltResume();
   CheckBacktraceMode();
+  CheckBackgroundMemoryAccess(false);
 }
 
 void CMainWindow::UpdateActionDebugHaltResume()

@@ -16,6 +16,7 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "device/Device.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QAction>
@@ -41,17 +42,6 @@ bool IsDisplayFormat(int format)
   default:
     return false;
   }
-}
-
-// The window that holds the keyboard focus: the nearest window among the
-// focus widget's ancestors.
-CWindow* FocusedWindow()
-{
-  for (QObject* o = QApplication::focusWidget(); o; o = o->parent()) {
-    if (auto* window = qobject_cast<CWindow*>(o))
-      return window;
-  }
-  return nullptr;
 }
 
 // An identifier below count in C notation, else -1.
@@ -141,14 +131,14 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
     window->SetDisplayFormat(format);
     return;
   }
-  if (auto* registers = qobject_cast<CModelViewWindow*>(GetRegisterWindow(0))) {
+  if (auto* registers = CRegisterWindow::GetInstance(0)) {
     const QModelIndex index = registers->GetModelIndex(name, Qt::CaseSensitive);
     if (index.isValid()) {
       registers->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
       return;
     }
   }
-  CWindow* focused = FocusedWindow();
+  CWindow* focused = GetFocusWindow();
   if (focused && ApplyItemDisplayFormat(focused, name, format) == 0)
     return;
   bool applied = false;
@@ -156,48 +146,6 @@ void CMainWindow::OnActionEditDisplayFormatTriggered()
     applied = ApplyItemDisplayFormat(window, name, format) == 0 || applied;
   if (!applied)
     SetCommandStatusText(kEditDisplayFormat, "unknown symbol", name);
-}
-
-void CMainWindow::AddDebugWindow(CWindow* window, bool isRegisterWindow)
-{
-  m_windows << window;
-  if (isRegisterWindow)
-    m_registerWindows << window;
-  connect(window, &QObject::destroyed, this, [this, window] {
-    m_windows.removeAll(window);
-    m_registerWindows.removeAll(window);
-  });
-}
-
-CWindow* CMainWindow::FindWindow(const QString& name) const
-{
-  for (CWindow* window : m_windows) {
-    if (window->GetName() == name)
-      return window;
-  }
-  return nullptr;
-}
-
-int CMainWindow::ApplyItemDisplayFormat(CWindow* window, const QString& name, int format)
-{
-  auto* view = qobject_cast<CModelViewWindow*>(window);
-  if (!view)
-    return -1;
-  const QModelIndex index = view->GetModelIndex(name, Qt::CaseSensitive);
-  if (!index.isValid())
-    return -1;
-  view->SetItemData(index, kItemDisplayFormatRole, static_cast<U32>(format), false, true);
-  return 0;
-}
-
-void CMainWindow::ApplyGUIFontsToDebugWindows()
-{
-  for (CWindow* window : m_windows) {
-    for (int id = 0; id < kFontCount; ++id) {
-      QFont font = GetFont(id);
-      window->SetFont(id, font);
-    }
-  }
 }
 
 // ---- The memory zone of a running target ----

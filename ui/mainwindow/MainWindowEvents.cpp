@@ -9,6 +9,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/ScriptHost.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/mainwindow/ProjectWarnings.h"
@@ -176,27 +177,12 @@ bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent* event)
   if (text.isEmpty())
     return false;
   for (const COMMAND_INFO& command : FindCommandsByHotkey(text)) {
-    if (IsActionInScope(GetCommandAction(int(command.Index)))) {
+    if (IsActionInActiveContext(GetCommandAction(int(command.Index)))) {
       TriggerCommand(int(command.Index));
       return true;
     }
   }
   return false;
-}
-
-bool CMainWindow::IsActionInScope(const QAction* action) const
-{
-  if (!action)
-    return false;
-  QMainWindow* owner = nullptr;
-  for (QWidget* w = action->parentWidget(); w && !owner; w = w->parentWidget())
-    owner = qobject_cast<QMainWindow*>(w);
-  if (!owner)
-    return false;
-  if (owner == this || owner == m_sourceWindow)
-    return true;
-  auto* window = qobject_cast<CWindow*>(owner);
-  return window ? window->HasFocus() : owner->hasFocus();
 }
 
 void CMainWindow::AddWindow(CWindow* window)
@@ -215,8 +201,8 @@ void CMainWindow::OnWindowOpened(CWindow*)
 void CMainWindow::OnWindowClosed(CWindow* window)
 {
   OnSideBarStateChanged();
-  m_registerWindows.removeAll(window);
-  m_memoryWindows.removeAll(window);
+  RemoveRegisterWindow(window);
+  RemoveMemoryWindow(window);
 }
 
 void CMainWindow::OnWindowClicked(QObject* object, QPoint pos, int button)
@@ -347,7 +333,7 @@ void CMainWindow::OnWindowMenuActionTriggered(QAction* action)
   if (amp >= 0)
     text.remove(amp, 1);
   text.replace(QLatin1String("&&"), QLatin1String("&"));
-  if (CWindow* window = FindWindowNamed(text)) {
+  if (CWindow* window = FindWindow(text)) {
     PerformCommand(kWindowShow, window->GetName());
     return;
   }

@@ -71,15 +71,6 @@ void DropStaleTargetData()
 
 }  // namespace
 
-CWindow* CMainWindow::FindWindowNamed(const QString& name) const
-{
-  for (CWindow* window : findChildren<CWindow*>()) {
-    if (window != this && window->GetName() == name)
-      return window;
-  }
-  return nullptr;
-}
-
 void CMainWindow::SetStatusMessage(const QString& text)
 {
   if (m_statusBar)
@@ -296,15 +287,15 @@ void CMainWindow::BackupWindowStates()
 {
   const int key = ProgramStateKey(m_programPath);
   for (const char* name : kBackedUpWindows) {
-    if (CWindow* window = FindWindowNamed(QLatin1String(name))) {
+    if (CWindow* window = FindWindow(QLatin1String(name))) {
       window->BackupState(key);
       window->Clear();
     }
   }
-  if (CWindow* source = FindWindowNamed(QStringLiteral("Source")))
+  if (CWindow* source = FindWindow(QStringLiteral("Source")))
     source->Clear();
   for (const char* name : kClearedWindows) {
-    if (CWindow* window = FindWindowNamed(QLatin1String(name)))
+    if (CWindow* window = FindWindow(QLatin1String(name)))
       window->Clear();
   }
 }
@@ -313,13 +304,13 @@ void CMainWindow::RestoreWindowStates(const QString& path)
 {
   const int key = ProgramStateKey(path);
   for (const char* name : kReinitialisedWindows) {
-    if (CWindow* window = FindWindowNamed(QLatin1String(name)))
+    if (CWindow* window = FindWindow(QLatin1String(name)))
       window->RestoreState(key, 0);
   }
-  if (CWindow* watch = FindWindowNamed(QStringLiteral("Watched Data")))
+  if (CWindow* watch = FindWindow(QStringLiteral("Watched Data")))
     watch->RestoreState(key, 0);
   // The data graph keeps one graph list for every program.
-  if (CWindow* graph = FindWindowNamed(QStringLiteral("Data Graph"))) {
+  if (CWindow* graph = FindWindow(QStringLiteral("Data Graph"))) {
     graph->Clear();
     graph->RestoreState(0, 0);
   }

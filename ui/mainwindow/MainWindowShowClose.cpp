@@ -47,6 +47,7 @@ void CMainWindow::OnWindowShown()
   ReportFirstShowTime("began");
   // The separators' style, the probe library's location and the connection
   // of every window (which emits InitComplete) come first, with the window layout.
+  SetSeparatorStyle();
   DecideWhatOpensFirst();
   OnSideBarStateChanged();
   ReportUnlinkedActions();

@@ -210,15 +210,9 @@ void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64)
 
 void CMainWindow::OnUserPreferenceChanged(int id, I64 value)
 {
-  ApplyUserPreferencesToDebugWindows(id, value);
+  ApplyUserPreferenceToDebugWindows(id, value);
   if (id == PREF_TIMESTAMP_FORMAT)
     OnPreferenceTimestampFormatChanged(id, value);
-}
-
-void CMainWindow::ApplyUserPreferencesToDebugWindows(int id, I64 value)
-{
-  for (CWindow* window : m_windows)
-    window->SetPreference(id, value);
 }
 
 void CMainWindow::OnPreferenceTimestampFormatChanged(int id, I64 value)

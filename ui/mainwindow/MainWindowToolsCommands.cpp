@@ -17,6 +17,7 @@
 #include "ui/dialogs/FindDialogs.h"
 #include "ui/dialogs/SettingsDialogs.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
@@ -116,10 +117,8 @@ void CMainWindow::OnActionToolsKestrelSettingsTriggered()
   delete dialog;
   if (result == 0 || settings.isEmpty())
     return;
-  for (int i = 0; CWindow* window = GetRegisterWindow(i); ++i) {
-    if (auto* view = qobject_cast<CModelViewWindow*>(window))
-      view->Init();
-  }
+  for (CRegisterWindow* window : m_registerWindows)
+    window->Init();
 }
 
 void CMainWindow::OnActionToolsTraceSettingsTriggered()

@@ -11,6 +11,37 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+namespace {
+CDisassemblyWindow* g_instance = nullptr;
+}
+
+CDisassemblyWindow* CDisassemblyWindow::Instance(QWidget* parent)
+{
+  if (!g_instance)
+    g_instance = new CDisassemblyWindow(parent);
+  return g_instance;
+}
+
+bool CDisassemblyWindow::Exists()
+{
+  return g_instance != nullptr;
+}
+
+CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Disassembly")) {}
+
+CDisassemblyWindow::~CDisassemblyWindow()
+{
+  if (g_instance == this)
+    g_instance = nullptr;
+}
+
+QString CDisassemblyWindow::GetEmptyWindowText(DEBUG_STATES state) const
+{
+  if (state == DS_HALTED)
+    return QStringLiteral("No code at this address");
+  return CWindow::GetEmptyWindowText(state);
+}
+
 void CDisassemblyWindow::SetShownAddress(U64 address)
 {
   Core::SetShownAddress(address);

@@ -1,16 +1,25 @@
-// The disassembly window. What exists of it so far: the address the view has
-// been asked to show, which the core support module treats as an item
-// boundary when it cuts the items it disassembles, and its steps.
+// The disassembly window, one instance. What exists of it so far: its name
+// and empty-window text, the address the view has been asked to show, which
+// the core support module treats as an item boundary when it cuts the items
+// it disassembles, and its steps.
 #pragma once
 
 #include "core/Types.h"
+#include "ui/framework/Window.h"
 
 #include <QString>
 
-class QWidget;
+class CDisassemblyWindow : public CWindow {
+  Q_OBJECT
 
-class CDisassemblyWindow {
 public:
+  // Creates the window with that parent on the first call.
+  static CDisassemblyWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
+  ~CDisassemblyWindow() override;
+
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+
   static void SetShownAddress(U64 address);
   // All ones while no address was asked for.
   static U64 GetShownAddress();
@@ -26,4 +35,7 @@ public:
   static bool ExportDataFile(const QString& path);
   // Asks for a file and exports to it: the chosen path, empty when cancelled.
   static QString OnActionExportTriggered(QWidget* parent);
+
+private:
+  explicit CDisassemblyWindow(QWidget* parent);
 };

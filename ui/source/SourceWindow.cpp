@@ -8,8 +8,30 @@
 
 #include <QFileInfo>
 
+namespace {
+CSourceWindow* g_instance = nullptr;
+}
+
+CSourceWindow* CSourceWindow::Instance(QWidget* parent)
+{
+  if (!g_instance)
+    g_instance = new CSourceWindow(parent);
+  return g_instance;
+}
+
+bool CSourceWindow::Exists()
+{
+  return g_instance != nullptr;
+}
+
 CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Source"))
 {
+}
+
+CSourceWindow::~CSourceWindow()
+{
+  if (g_instance == this)
+    g_instance = nullptr;
 }
 
 int CSourceWindow::Find(const QString& pathOrName) const

@@ -24,6 +24,11 @@ public:
   };
 
   explicit CSourceWindow(QWidget* parent = nullptr);
+  ~CSourceWindow() override;
+  // The main window's one instance: created with that parent on the first
+  // call. Windows made directly (tests) are not it.
+  static CSourceWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
 
   // Opens the document or makes it the active one.
   void Open(const QString& path);

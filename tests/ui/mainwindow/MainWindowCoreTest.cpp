@@ -43,11 +43,11 @@ TEST_F(MainWindowCore, SeparatorPreferencesAndWindowLists)
     EXPECT_EQ(GetHexBlockSeparator(), c.separator) << c.value;
   }
   w->SetPreference(PREF_HEX_BLOCK_SEPARATOR, 0);
-  // No window answers an action; no memory or register window exists.
+  // No window answers an action; one memory and one register window exist.
   EXPECT_EQ(w->PerformAction(1, QVariant(), QVariant(), QVariant(), QVariant()), -1);
   for (int i : {-1, 0, 1}) {
-    EXPECT_EQ(w->GetMemoryWindow(i), nullptr) << i;
-    EXPECT_EQ(w->GetRegisterWindow(i), nullptr) << i;
+    EXPECT_EQ(w->GetMemoryWindow(i) != nullptr, i == 0) << i;
+    EXPECT_EQ(w->GetRegisterWindow(i) != nullptr, i == 0) << i;
   }
 }
 

@@ -71,7 +71,7 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
 {
   const QFont appFont = QApplication::font();
   EditRecordingWindow window(QStringLiteral("Recorder"), {});
-  CMainWindow::Instance()->AddDebugWindow(&window, false);
+  CMainWindow::Instance()->AddWindow(&window);
   const struct {
     const char* line;
     QStringList shown;
@@ -92,13 +92,14 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
     EXPECT_EQ(NewLines().join('\n').toStdString(), c.shown.join('\n').toStdString()) << c.line;
   }
   // The silent edit stored its value; the colour is stored opaque and the
-  // windows get it as read, then repaint.
+  // windows get it as read, then repaint (as after each of the two
+  // preference edits).
   EXPECT_EQ(GetPrefValue(PREF_SHOW_EXPANSION_BAR), 1);
   EXPECT_EQ(GetColorPrefValue(COLOR_TABLE_GRID_LINES), 0xFFFF0000u);
   ASSERT_EQ(window.colours.size(), 1);
   EXPECT_EQ(window.colours[0].first, int(COLOR_TABLE_GRID_LINES));
   EXPECT_EQ(window.colours[0].second, 0x80FF0000u);
-  EXPECT_EQ(window.repaints, 1);
+  EXPECT_EQ(window.repaints, 3);
   EXPECT_EQ(GetFont(FONT_APP).pointSize(), 59);
   EXPECT_EQ(QApplication::font().pointSize(), 59);
   EXPECT_TRUE(window.fonts.contains(qMakePair(int(FONT_APP), 59)));
@@ -129,9 +130,9 @@ TEST_F(MainWindowEditCommands, DisplayFormatOverRecordingWindows)
   EditRecordingWindow registers(QStringLiteral("Registers"), {"R0", "shared"});
   EditRecordingWindow watch(QStringLiteral("Watch"), {"counter", "shared", "r0"});
   EditRecordingWindow locals(QStringLiteral("Locals"), {"counter", "shared"});
-  w->AddDebugWindow(&registers, true);
-  w->AddDebugWindow(&watch, false);
-  w->AddDebugWindow(&locals, false);
+  w->AddWindow(&registers);
+  w->AddWindow(&watch);
+  w->AddWindow(&locals);
   const auto take = [](EditRecordingWindow& window) {
     QStringList seen = window.itemFormats;
     for (int f : window.formats)

@@ -283,7 +283,9 @@ TEST_F(ApplicationEvents, WindowMenuEntries)
                    [&] { shown << GetCommandArgs(kWindowShow).join(','); });
   auto* dock = new QDockWidget("Menu && Test", m_window);
   dock->setObjectName("Menu & Test");
-  dock->setWidget(new EventsTestWindow(dock, "Menu & Test"));
+  auto* listed = new EventsTestWindow(dock, "Menu & Test");
+  dock->setWidget(listed);
+  m_window->AddWindow(listed);
   QAction window("&Menu && Test", nullptr);
   m_window->OnWindowMenuActionTriggered(&window);
   EXPECT_EQ(shown, QStringList{"Menu & Test"});

@@ -183,10 +183,19 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
   }
 }
 
-// A window in a dock of its own that records the state calls the main window makes.
+// A window in a dock of its own that records the state calls the main window
+// makes, in place of the main window's own window of that name.
 class RecordingWindow : public CWindow {
 public:
-  RecordingWindow(QWidget* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow)) { SetName(name); }
+  RecordingWindow(CMainWindow* mainWindow, const QString& name) : CWindow(new QDockWidget(mainWindow))
+  {
+    for (CWindow* window : mainWindow->GetWindows()) {
+      if (window->GetName() == name)
+        window->SetName(name + " (replaced)");
+    }
+    SetName(name);
+    mainWindow->AddWindow(this);
+  }
   void BackupState(int id) override { calls << QStringLiteral("backup %1").arg(U32(id)); }
   void RestoreState(int id, U32) override { calls << QStringLiteral("restore %1").arg(U32(id)); }
   void Clear() override { calls << "clear"; }

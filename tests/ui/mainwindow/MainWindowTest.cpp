@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QLocale>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -65,7 +66,10 @@ TEST_F(MainWindow, ConstructionSetsTheProgramUp)
   EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
   EXPECT_EQ(qInstallMessageHandler(QtMsgHandler), QtMsgHandler) << "installed by the constructor";
   EXPECT_EQ(GetPrefColor(COLOR_PC_ACTIVE), QColor(1, 2, 3)) << "stored colours are loaded";
-  EXPECT_EQ(w->centralWidget(), CConsoleWindow::Instance());
+  EXPECT_EQ(w->centralWidget(), w->GetSourceWindow());
+  QDockWidget* consoleDock = w->findChild<QDockWidget*>("Console", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(consoleDock, nullptr);
+  EXPECT_EQ(consoleDock->widget(), CConsoleWindow::Instance());
   EXPECT_TRUE(IsConsolePresent());
 }
 

@@ -1,0 +1,247 @@
+// The debug windows in their docks after the main window is built: which
+// window each dock holds, under which name, title and area; the window list
+// and the window-action map; and memory and register windows added, removed
+// and renumbered, as one table.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "tests/support/GuiRunEnvironment.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/data/MemoryWindow.h"
+#include "ui/data/RegisterWindow.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/source/SourceWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <iterator>
+
+namespace {
+
+class MainWindowDocks : public testing::Test {
+protected:
+  static void SetUpTestSuite() { s_environment = new GuiRunEnvironment; }
+  static void TearDownTestSuite()
+  {
+    qInstallMessageHandler(nullptr);
+    delete s_environment;
+  }
+  void TearDown() override
+  {
+    delete CMainWindow::Instance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  static GuiRunEnvironment* s_environment;
+};
+GuiRunEnvironment* MainWindowDocks::s_environment = nullptr;
+
+// "name|dock title" of each window.
+template <class T>
+QStringList DocksTestNames(const QList<T*>& windows)
+{
+  QStringList names;
+  for (CWindow* window : windows)
+    names << window->GetName() + "|" + window->GetDock()->windowTitle();
+  return names;
+}
+
+// Every fixed dock holds its window, named after the table, hidden; its
+// show-window action leads to it.
+TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  const Qt::DockWidgetArea L = Qt::LeftDockWidgetArea, R = Qt::RightDockWidgetArea, B = Qt::BottomDockWidgetArea;
+  const struct {
+    const char* name;
+    const char* windowClass;
+    Qt::DockWidgetArea area;
+    const char* key;
+  } cases[] = {
+    {"Call Stack", "CCallStackWindow", R, "actionWindowShowCallStack"},
+    {"Source Files", "CSourceFilesWindow", L, "actionWindowShowSrcFiles"},
+    {"Disassembly", "CDisassemblyWindow", R, "actionWindowShowDisassembly"},
+    {"Break & Tracepoints", "CBreakpointWindow", L, "actionWindowShowBreakpoints"},
+    {"Global Data", "CGlobalsWindow", R, "actionWindowShowGlobalData"},
+    {"Local Data", "CLocalsWindow", R, "actionWindowShowLocalData"},
+    {"Watched Data", "CWatchWindow", R, "actionWindowShowWatchedData"},
+    {"Functions", "CFunctionsWindow", L, "actionWindowShowFunctions"},
+    {"Call Graph", "CCallGraphWindow", L, "actionWindowShowCallGraph"},
+    {"Timeline", "CTimelineWindow", B, "actionWindowShowTimeline"},
+    {"Memory Usage", "CMemoryUsageWindow", L, "actionWindowShowMemoryUsage"},
+    {"Code Profile", "CCodeProfileWindow", L, "actionWindowShowCodeProfile"},
+    {"Instruction Trace", "CInstrTraceWindow", L, "actionWindowShowInstrTrace"},
+    {"Terminal", "CTerminalWindow", B, "actionWindowShowTerminal"},
+    {"Data Graph", "CDataGraphWindow", B, "actionWindowShowDataGraph"},
+    {"Find Results", "CFindResultsWindow", R, "actionWindowShowFindResults"},
+    {"Console", "CConsoleWindow", B, "actionWindowShowConsole"},
+    {"Kestrel Control Panel", "CKestrelWebControlWindow", B, "actionWindowShowKestrelWebControl"},
+    {"Power Graph", "CPowerGraphWindow", B, "actionWindowShowPowerGraph"},
+    {"Registers 1", "CRegisterWindow", R, nullptr},
+    {"Memory 1", "CMemoryWindow", B, nullptr},
+  };
+  EXPECT_EQ(w->GetDocks().size(), int(std::size(cases)));
+  EXPECT_EQ(w->GetWindowActions().size(), 19);
+  EXPECT_EQ(w->GetToolBars().size(), 4);
+  for (const auto& c : cases) {
+    auto* dock = w->findChild<CDockWindow*>(c.name, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(dock, nullptr) << c.name;
+    EXPECT_TRUE(w->GetDocks().contains(dock)) << c.name;
+    EXPECT_TRUE(dock->isHidden()) << c.name;
+    EXPECT_EQ(dock->windowTitle(), c.name);
+    EXPECT_EQ(w->dockWidgetArea(dock), c.area) << c.name;
+    EXPECT_EQ(dock->allowedAreas(), L | R | B) << c.name;
+    auto* window = qobject_cast<CWindow*>(dock->widget());
+    ASSERT_NE(window, nullptr) << c.name;
+    EXPECT_STREQ(window->metaObject()->className(), c.windowClass);
+    EXPECT_EQ(window->GetName(), c.name);
+    EXPECT_EQ(dock->focusProxy(), window) << c.name;
+    if (c.key) {
+      auto* key = w->findChild<QAction*>(c.key, Qt::FindDirectChildrenOnly);
+      ASSERT_NE(key, nullptr) << c.key;
+      EXPECT_EQ(w->GetWindowActions().value(key), window) << c.key;
+    } else {
+      EXPECT_FALSE(w->GetWindowActions().values().contains(window)) << c.name;
+    }
+  }
+  // The source window in the middle, the code window that steps go to.
+  EXPECT_EQ(w->centralWidget(), CSourceWindow::Instance());
+  EXPECT_TRUE(w->GetSourceWindow()->IsActive());
+  EXPECT_FALSE(qobject_cast<CWindow*>(w->findChild<CDockWindow*>("Disassembly")->widget())->IsActive());
+}
+
+TEST_F(MainWindowDocks, WindowListKeepsTheCreationOrder)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  const QStringList expected = {
+    "CCallStackWindow Call Stack", "CRegisterWindow Registers 1", "CSourceFilesWindow Source Files",
+    "CDisassemblyWindow Disassembly", "CSourceWindow", "CBreakpointWindow Break & Tracepoints",
+    "CMemoryWindow Memory 1", "CGlobalsWindow Global Data", "CLocalsWindow Local Data",
+    "CWatchWindow Watched Data", "CFunctionsWindow Functions", "CCallGraphWindow Call Graph",
+    "CTimelineWindow Timeline", "CMemoryUsageWindow Memory Usage", "CCodeProfileWindow Code Profile",
+    "CInstrTraceWindow Instruction Trace", "CTerminalWindow Terminal", "CDataGraphWindow Data Graph",
+    "CFindResultsWindow Find Results", "CConsoleWindow Console", "CKestrelWebControlWindow Kestrel Control Panel",
+    "CPowerGraphWindow Power Graph", "CMainWindow"};
+  QStringList seen;
+  for (CWindow* window : w->GetWindows()) {
+    QString entry = window->metaObject()->className();
+    if (window->GetDock())
+      entry += " " + window->GetName();
+    seen << entry;
+  }
+  EXPECT_EQ(seen.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+enum DocksTestKind { kDocksMemory, kDocksRegisters };
+
+// Adds and removes memory or register windows on a fresh main window: the
+// names and titles left, the active memory window, and the lists.
+TEST_F(MainWindowDocks, AddAndRemoveNumberedWindows)
+{
+  const int kNone = -1, kForeign = -2, kOtherKind = -3, kNull = -4;
+  const struct {
+    const char* what;
+    DocksTestKind kind;
+    int adds;
+    int active;  // memory window made the current one before the removal; -1 none
+    int remove;  // index in the kind's list, or kNone, kForeign, kOtherKind, kNull
+    QStringList names;
+    int activeAfter;
+  } cases[] = {
+    {"a third memory window", kDocksMemory, 2, kNone, kNone, {"Memory 1|Memory 1", "Memory 2|Memory 2", "Memory 3|Memory 3"}, 0},
+    {"the second of three removed", kDocksMemory, 2, kNone, 1, {"Memory 1|Memory 1", "Memory 2|Memory 2"}, 0},
+    {"the second of three registers removed", kDocksRegisters, 2, kNone, 1,
+     {"Registers 1|Registers 1", "Registers 2|Registers 2"}, 0},
+    {"the only register window stays", kDocksRegisters, 0, kNone, 0, {"Registers 1|Registers 1"}, 0},
+    {"the only memory window stays", kDocksMemory, 0, 0, 0, {"Memory 1|Memory 1"}, 0},
+    {"the active window keeps its place", kDocksMemory, 2, 2, 1, {"Memory 1|Memory 1", "Memory 2|Memory 2"}, 1},
+    {"the removed active window hands over to the first", kDocksMemory, 1, 1, 1, {"Memory 1|Memory 1"}, 0},
+    {"a memory window not in the list", kDocksMemory, 1, 1, kForeign, {"Memory 1|Memory 1", "Memory 2|Memory 2"}, 1},
+    {"a register window asked to go as memory", kDocksMemory, 1, kNone, kOtherKind,
+     {"Memory 1|Memory 1", "Memory 2|Memory 2"}, 0},
+    {"no window", kDocksRegisters, 1, kNone, kNull, {"Registers 1|Registers 1", "Registers 2|Registers 2"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainWindow* w = CMainWindow::Instance();
+    const bool memory = c.kind == kDocksMemory;
+    for (int i = 0; i < c.adds; ++i)
+      memory ? w->AddMemoryWindow() : w->AddRegisterWindow();
+    if (c.active >= 0)
+      w->SetActiveMemoryWindow(w->GetMemoryWindow(c.active));
+    const int windowsBefore = w->GetWindows().size();
+    const int docksBefore = w->GetDocks().size();
+    CMemoryWindow foreign;
+    CWindow* target = nullptr;
+    if (c.remove == kForeign)
+      target = &foreign;
+    else if (c.remove == kOtherKind)
+      target = w->GetRegisterWindow(0);
+    else if (c.remove >= 0)
+      target = memory ? static_cast<CWindow*>(w->GetMemoryWindow(c.remove)) : w->GetRegisterWindow(c.remove);
+    const int count = memory ? w->GetMemoryWindows().size() : w->GetRegisterWindows().size();
+    QPointer<CWindow> removed = target;
+    if (c.remove != kNone)
+      memory ? w->RemoveMemoryWindow(target) : w->RemoveRegisterWindow(target);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QStringList names = memory ? DocksTestNames(w->GetMemoryWindows()) : DocksTestNames(w->GetRegisterWindows());
+    EXPECT_EQ(names.join(", ").toStdString(), c.names.join(", ").toStdString());
+    const int gone = count - names.size();
+    EXPECT_EQ(w->GetWindows().size(), windowsBefore - gone);
+    EXPECT_EQ(w->GetDocks().size(), docksBefore - gone);
+    if (target) {
+      EXPECT_EQ(removed.isNull(), gone == 1) << "a removed window goes with its dock";
+    }
+    EXPECT_EQ(w->GetActiveMemoryWindowIndex(), c.activeAfter);
+    EXPECT_EQ(CMemoryWindow::GetCurrent(), w->GetMemoryWindow(c.activeAfter));
+    // The lists the commands see follow the main window's.
+    for (int i = -1; i <= names.size(); ++i) {
+      if (memory)
+        EXPECT_EQ(CMemoryWindow::GetInstance(i), w->GetMemoryWindow(i)) << i;
+      else
+        EXPECT_EQ(CRegisterWindow::GetInstance(i), w->GetRegisterWindow(i)) << i;
+    }
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(CRegisterWindow::GetInstance(0), nullptr);
+    EXPECT_EQ(CMemoryWindow::GetInstance(0), nullptr);
+  }
+}
+
+// "Registers" names the first register window, "Memory" the current memory
+// window; numbered and older names keep naming their own.
+TEST_F(MainWindowDocks, GenericNamesFindTheCurrentWindow)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  w->AddRegisterWindow();
+  w->AddMemoryWindow();
+  w->AddMemoryWindow();
+  w->SetActiveMemoryWindow(w->GetMemoryWindow(1));
+  ASSERT_NE(CRegisterWindow::GetInstance(1), nullptr);
+  EXPECT_EQ(CRegisterWindow::GetInstance(2), nullptr);
+  const struct {
+    const char* name;
+    const char* matches;  // indices into the windows below
+  } cases[] = {
+    {"Registers", "0"},  {"Registers 2", "1"}, {"Memory", "3"},        {"Memory Content", "3"},
+    {"Memory 1", "2"},   {"Memory Content3", "4"}, {"Memory3", "4"},   {"memory", ""},
+  };
+  const QList<CWindow*> windows = {CRegisterWindow::GetInstance(0), CRegisterWindow::GetInstance(1),
+                                   CMemoryWindow::GetInstance(0), CMemoryWindow::GetInstance(1),
+                                   CMemoryWindow::GetInstance(2)};
+  for (const auto& c : cases) {
+    QString matches;
+    for (int i = 0; i < windows.size(); ++i) {
+      if (windows.at(i)->IsMatched(c.name))
+        matches += QString::number(i);
+    }
+    EXPECT_EQ(matches.toStdString(), c.matches) << c.name;
+  }
+}
+
+}  // namespace

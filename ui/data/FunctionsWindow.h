@@ -1,0 +1,21 @@
+// The functions window: the functions of the program file.
+// So far one instance with its name and its empty-window text; its view
+// comes later.
+#pragma once
+
+#include "ui/framework/Window.h"
+
+class CFunctionsWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  // Creates the window with that parent on the first call.
+  static CFunctionsWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
+  ~CFunctionsWindow() override;
+
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+
+private:
+  explicit CFunctionsWindow(QWidget* parent);
+};

@@ -1,0 +1,23 @@
+// The global data window: the values of the program's global variables.
+// So far one instance with its name and its empty-window text; its view
+// comes later.
+#pragma once
+
+#include "ui/data/SymbolsWindow.h"
+
+class CGlobalsWindow : public CSymbolsWindow {
+  Q_OBJECT
+
+public:
+  // Creates the window with that parent on the first call.
+  static CGlobalsWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
+  ~CGlobalsWindow() override;
+
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  // Holds no values yet.
+  CSymbol* GetSymbol(U64 id) const override;
+
+private:
+  explicit CGlobalsWindow(QWidget* parent);
+};

@@ -1,0 +1,23 @@
+// The local data window: the values of the selected frame's local variables.
+// So far one instance with its name and its empty-window text; its view
+// comes later.
+#pragma once
+
+#include "ui/data/SymbolsWindow.h"
+
+class CLocalsWindow : public CSymbolsWindow {
+  Q_OBJECT
+
+public:
+  // Creates the window with that parent on the first call.
+  static CLocalsWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
+  ~CLocalsWindow() override;
+
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  // Holds no values yet.
+  CSymbol* GetSymbol(U64 id) const override;
+
+private:
+  explicit CLocalsWindow(QWidget* parent);
+};

@@ -1,0 +1,3 @@
+#include "ui/framework/Timer.h"
+
+CTimer::CTimer(QObject* parent) : QTimer(parent) {}

@@ -1,0 +1,32 @@
+#include "ui/graphs/DataGraphWindow.h"
+
+namespace {
+CDataGraphWindow* g_instance = nullptr;
+}
+
+CDataGraphWindow* CDataGraphWindow::Instance(QWidget* parent)
+{
+  if (!g_instance)
+    g_instance = new CDataGraphWindow(parent);
+  return g_instance;
+}
+
+bool CDataGraphWindow::Exists()
+{
+  return g_instance != nullptr;
+}
+
+CDataGraphWindow::CDataGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Data Graph")) {}
+
+CDataGraphWindow::~CDataGraphWindow()
+{
+  if (g_instance == this)
+    g_instance = nullptr;
+}
+
+QString CDataGraphWindow::GetEmptyWindowText(DEBUG_STATES state) const
+{
+  if (state == DS_HALTED)
+    return QStringLiteral("No sampled data");
+  return CWindow::GetEmptyWindowText(state);
+}

@@ -1,0 +1,258 @@
+// The debug windows in the main window's docks: the fixed docks of the form,
+// each holding its window, the source window in the middle, and the memory
+// and register windows, which come and go with docks of their own and are
+// numbered in list order.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/data/CallStackWindow.h"
+#include "ui/data/FunctionsWindow.h"
+#include "ui/data/GlobalsWindow.h"
+#include "ui/data/LocalsWindow.h"
+#include "ui/data/MemoryWindow.h"
+#include "ui/data/RegisterWindow.h"
+#include "ui/data/WatchWindow.h"
+#include "ui/dialogs/FindResultsWindow.h"
+#include "ui/dialogs/KestrelWebControlWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/ToolBar.h"
+#include "ui/graphs/DataGraphWindow.h"
+#include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/PowerGraphWindow.h"
+#include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SourceFilesWindow.h"
+#include "ui/source/SourceWindow.h"
+#include "ui/trace/CallGraphWindow.h"
+#include "ui/trace/CodeProfileWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
+#include "ui/trace/TimelineWindow.h"
+
+#include <QAction>
+
+#include "ui_MainWindow.h"
+
+namespace {
+
+const QString kRegistersPrefix = QStringLiteral("Registers ");
+const QString kMemoryPrefix = QStringLiteral("Memory ");
+
+template <class T>
+CWindow* MakeSingleton(QWidget* parent)
+{
+  return T::Instance(parent);
+}
+
+template <class T>
+QList<CWindow*> AsWindows(const QList<T*>& windows)
+{
+  QList<CWindow*> result;
+  for (T* window : windows)
+    result << window;
+  return result;
+}
+
+}  // namespace
+
+void CMainWindow::CreateDockWindows()
+{
+  struct DockRow {
+    CDockWindow* Ui_MainWindow::*dock;
+    const char* name;  // the window's name: the dock's object name and title from now on
+    QAction* Ui_MainWindow::*key;  // the show-window action
+    CWindow* (*instance)(QWidget* parent);
+    CWindow* CMainWindow::*member;
+  };
+  // The window list keeps this order; the first register window follows the
+  // call stack and the first memory window the breakpoints.
+  static const DockRow kRows[] = {
+    {&Ui_MainWindow::dockWidgetCallStack, "Call Stack", &Ui_MainWindow::actionWindowShowCallStack,
+     MakeSingleton<CCallStackWindow>, &CMainWindow::m_callStackWindow},
+    {&Ui_MainWindow::dockWidgetSrcFiles, "Source Files", &Ui_MainWindow::actionWindowShowSrcFiles,
+     MakeSingleton<CSourceFilesWindow>, &CMainWindow::m_sourceFilesWindow},
+    {&Ui_MainWindow::dockWidgetDisassembly, "Disassembly", &Ui_MainWindow::actionWindowShowDisassembly,
+     MakeSingleton<CDisassemblyWindow>, &CMainWindow::m_disassemblyWindow},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},  // the source window
+    {&Ui_MainWindow::dockWidgetBreakpoints, "Break & Tracepoints", &Ui_MainWindow::actionWindowShowBreakpoints,
+     MakeSingleton<CBreakpointWindow>, nullptr},
+    {&Ui_MainWindow::dockWidgetGlobals, "Global Data", &Ui_MainWindow::actionWindowShowGlobalData,
+     MakeSingleton<CGlobalsWindow>, &CMainWindow::m_globalsWindow},
+    {&Ui_MainWindow::dockWidgetLocals, "Local Data", &Ui_MainWindow::actionWindowShowLocalData,
+     MakeSingleton<CLocalsWindow>, &CMainWindow::m_localsWindow},
+    {&Ui_MainWindow::dockWidgetWatches, "Watched Data", &Ui_MainWindow::actionWindowShowWatchedData,
+     MakeSingleton<CWatchWindow>, &CMainWindow::m_watchWindow},
+    {&Ui_MainWindow::dockWidgetFunctions, "Functions", &Ui_MainWindow::actionWindowShowFunctions,
+     MakeSingleton<CFunctionsWindow>, &CMainWindow::m_functionsWindow},
+    {&Ui_MainWindow::dockWidgetCallGraph, "Call Graph", &Ui_MainWindow::actionWindowShowCallGraph,
+     MakeSingleton<CCallGraphWindow>, &CMainWindow::m_callGraphWindow},
+    {&Ui_MainWindow::dockWidgetTimeline, "Timeline", &Ui_MainWindow::actionWindowShowTimeline,
+     MakeSingleton<CTimelineWindow>, &CMainWindow::m_timelineWindow},
+    {&Ui_MainWindow::dockWidgetMemoryUsage, "Memory Usage", &Ui_MainWindow::actionWindowShowMemoryUsage,
+     MakeSingleton<CMemoryUsageWindow>, &CMainWindow::m_memoryUsageWindow},
+    {&Ui_MainWindow::dockWidgetCodeProfile, "Code Profile", &Ui_MainWindow::actionWindowShowCodeProfile,
+     MakeSingleton<CCodeProfileWindow>, &CMainWindow::m_codeProfileWindow},
+    {&Ui_MainWindow::dockWidgetInstrTrace, "Instruction Trace", &Ui_MainWindow::actionWindowShowInstrTrace,
+     MakeSingleton<CInstrTraceWindow>, &CMainWindow::m_instTraceWindow},
+    {&Ui_MainWindow::dockWidgetTerminal, "Terminal", &Ui_MainWindow::actionWindowShowTerminal,
+     MakeSingleton<CTerminalWindow>, &CMainWindow::m_terminalWindow},
+    {&Ui_MainWindow::dockWidgetDataGraph, "Data Graph", &Ui_MainWindow::actionWindowShowDataGraph,
+     MakeSingleton<CDataGraphWindow>, &CMainWindow::m_dataGraphWindow},
+    {&Ui_MainWindow::dockWidgetFindResults, "Find Results", &Ui_MainWindow::actionWindowShowFindResults,
+     MakeSingleton<CFindResultsWindow>, &CMainWindow::m_findResultsWindow},
+    {&Ui_MainWindow::dockWidgetConsole, "Console", &Ui_MainWindow::actionWindowShowConsole,
+     MakeSingleton<CConsoleWindow>, &CMainWindow::m_consoleWindow},
+    {&Ui_MainWindow::dockWidgetKestrelWebControl, "Kestrel Control Panel",
+     &Ui_MainWindow::actionWindowShowKestrelWebControl, MakeSingleton<CKestrelWebControlWindow>,
+     &CMainWindow::m_webControlWindow},
+    {&Ui_MainWindow::dockWidgetPowerGraph, "Power Graph", &Ui_MainWindow::actionWindowShowPowerGraph,
+     MakeSingleton<CPowerGraphWindow>, &CMainWindow::m_powerGraphWindow},
+  };
+  for (const DockRow& r : kRows) {
+    if (!r.dock) {
+      m_sourceWindow = CSourceWindow::Instance(this);
+      setCentralWidget(m_sourceWindow);
+      m_windows << m_sourceWindow;
+      SetActiveCodeWindow(m_sourceWindow);
+      continue;
+    }
+    CDockWindow* dock = ui.get()->*r.dock;
+    CWindow* window = r.instance(dock);
+    if (r.member)
+      this->*r.member = window;
+    else
+      m_breakpointWindow = static_cast<CBreakpointWindow*>(window);
+    dock->setWidget(window);
+    dock->setFocusProxy(window);
+    dock->hide();
+    dock->setObjectName(QLatin1String(r.name));
+    dock->setWindowTitle(QLatin1String(r.name));
+    m_windowActions.insert(ui.get()->*r.key, window);
+    m_windows << window;
+    if (window == m_callStackWindow)
+      AddRegisterWindow();
+    else if (window == m_breakpointWindow)
+      AddMemoryWindow();
+  }
+  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
+  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
+
+  m_windows << this;
+  m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+  m_docks = findChildren<CDockWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  ApplyGUIFontsToDebugWindows();
+  ApplyUserPreferencesToDebugWindows();
+}
+
+void CMainWindow::AddRegisterWindow()
+{
+  auto* dock = new CDockWindow(this);
+  dock->setObjectName(kRegistersPrefix + QString::number(m_registerWindows.size() + 1));
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  auto* window = new CRegisterWindow(dock);
+  window->Init();
+  m_registerWindows << window;
+  PublishRegisterWindows();
+  m_windows << window;
+  dock->setWidget(window);
+  dock->setFocusProxy(window);
+  dock->hide();
+  dock->setObjectName(window->GetName());
+  dock->setWindowTitle(window->GetDisplayName());
+  m_docks << dock;
+}
+
+void CMainWindow::AddMemoryWindow()
+{
+  auto* dock = new CDockWindow(this);
+  dock->setObjectName(kMemoryPrefix + QString::number(m_memoryWindows.size() + 1));
+  addDockWidget(Qt::BottomDockWidgetArea, dock);
+  auto* window = new CMemoryWindow(dock);
+  m_memoryWindows << window;
+  PublishMemoryWindows();
+  m_windows << window;
+  dock->setWidget(window);
+  dock->setFocusProxy(window);
+  dock->hide();
+  dock->setObjectName(window->GetName());
+  dock->setWindowTitle(window->GetDisplayName());
+  m_docks << dock;
+}
+
+void CMainWindow::RemoveRegisterWindow(CWindow* window)
+{
+  auto* registers = qobject_cast<CRegisterWindow*>(window);
+  if (!registers || !m_registerWindows.contains(registers) || m_registerWindows.size() == 1)
+    return;
+  m_registerWindows.removeAll(registers);
+  PublishRegisterWindows();
+  RemoveNumberedWindow(registers);
+  RenumberWindows(AsWindows(m_registerWindows), kRegistersPrefix);
+}
+
+void CMainWindow::RemoveMemoryWindow(CWindow* window)
+{
+  auto* memory = qobject_cast<CMemoryWindow*>(window);
+  if (!memory || !m_memoryWindows.contains(memory))
+    return;
+  if (m_memoryWindows.size() == 1) {
+    m_activeMemoryWindow = 0;
+    return;
+  }
+  CMemoryWindow* active = GetMemoryWindow(m_activeMemoryWindow);
+  m_memoryWindows.removeAll(memory);
+  PublishMemoryWindows();
+  // The index follows the window it named; the first takes over from a removed one.
+  m_activeMemoryWindow = std::max(0, int(m_memoryWindows.indexOf(active)));
+  SetActiveMemoryWindow(m_memoryWindows.at(m_activeMemoryWindow));
+  RemoveNumberedWindow(memory);
+  RenumberWindows(AsWindows(m_memoryWindows), kMemoryPrefix);
+}
+
+void CMainWindow::RemoveNumberedWindow(CWindow* window)
+{
+  m_windows.removeAll(window);
+  for (auto it = m_windowActions.begin(); it != m_windowActions.end(); ++it) {
+    if (it.value() == window) {
+      m_windowActions.erase(it);
+      break;
+    }
+  }
+  if (CDockWindow* dock = window->GetDock()) {
+    m_docks.removeAll(dock);
+    removeDockWidget(dock);
+    // Later: the window may be closing from its own dock's close event.
+    dock->deleteLater();
+  }
+}
+
+void CMainWindow::RenumberWindows(const QList<CWindow*>& windows, const QString& prefix)
+{
+  for (int i = 0; i < windows.size(); ++i) {
+    CWindow* window = windows.at(i);
+    window->SetName(prefix + QString::number(i + 1));
+    if (CDockWindow* dock = window->GetDock())
+      dock->setWindowTitle(window->GetDisplayName());
+  }
+}
+
+void CMainWindow::PublishRegisterWindows()
+{
+  CRegisterWindow::SetInstances(m_registerWindows);
+}
+
+void CMainWindow::PublishMemoryWindows()
+{
+  CMemoryWindow::SetInstances(m_memoryWindows);
+  CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
+}
+
+CRegisterWindow* CMainWindow::GetRegisterWindow(int i) const
+{
+  return m_registerWindows.value(i, nullptr);
+}
+
+CMemoryWindow* CMainWindow::GetMemoryWindow(int i) const
+{
+  return m_memoryWindows.value(i, nullptr);
+}

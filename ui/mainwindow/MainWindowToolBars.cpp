@@ -1,0 +1,120 @@
+// The main window's tool bars: shown and closed by title through
+// Toolbar.Show and Toolbar.Close, which the View > Toolbars entries run as
+// well; prepared once by the build, which also fills the Breakpoints bar with
+// the breakpoint window's commands. And the look of the dock separators,
+// set when the window is first shown.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "core/TextUtils.h"
+#include "core/ui/WidgetUtils.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/ToolBar.h"
+#include "ui_MainWindow.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QPalette>
+
+namespace {
+
+// The Breakpoints bar's commands, in bar order.
+const int kBreakpointBarCommands[] = {kBPSetDialog,   kBPClearAllBP, kBPSetDialogWP,
+                                      kBPClearAllWP, kBPSetDialogTP, kBPClearAllTP};
+
+}  // namespace
+
+CToolBar* CMainWindow::FindToolBar(QString name) const
+{
+  name = Unquote(name);
+  for (CToolBar* toolBar : m_toolBars) {
+    if (toolBar->windowTitle() == name)
+      return toolBar;
+  }
+  return nullptr;
+}
+
+void CMainWindow::OnActionToolbarShowTriggered()
+{
+  ShowToolBarByCommand(kToolbarShow, true);
+}
+
+void CMainWindow::OnActionToolbarCloseTriggered()
+{
+  ShowToolBarByCommand(kToolbarClose, false);
+}
+
+void CMainWindow::ShowToolBarByCommand(int command, bool show)
+{
+  if (!CheckCommandArgCount(command, -1))
+    return;
+  const QString name = GetCommandArg(command);
+  CToolBar* toolBar = FindToolBar(name);
+  if (!toolBar) {
+    SetCommandStatusText(command, QStringLiteral("unknown toolbar"), QuoteIfNeeded(name));
+    return;
+  }
+  toolBar->setVisible(show);
+  OnTabBarUpdateTimerTimeout();
+}
+
+void CMainWindow::OnActionToolbarShowFileTriggered()
+{
+  RunToolBarCheckAction(ui->actionToolbarShowFile);
+}
+
+void CMainWindow::OnActionToolbarShowDebugTriggered()
+{
+  RunToolBarCheckAction(ui->actionToolbarShowDebug);
+}
+
+void CMainWindow::OnActionToolbarShowViewsTriggered()
+{
+  RunToolBarCheckAction(ui->actionToolbarShowViews);
+}
+
+void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
+{
+  RunToolBarCheckAction(ui->actionToolbarShowBreakpoints);
+}
+
+// Each entry's text is its tool bar's title.
+void CMainWindow::RunToolBarCheckAction(QAction* action)
+{
+  PerformCommand(action->isChecked() ? kToolbarShow : kToolbarClose, action->text().remove(QLatin1Char('&')));
+}
+
+void CMainWindow::SetupToolBars()
+{
+  for (QToolBar* toolBar : findChildren<QToolBar*>())
+    SetupToolBar(toolBar);
+  FillBreakpointToolBar();
+  // The View > Toolbars entries have no command of their own to connect by.
+  connect(ui->actionToolbarShowFile, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowFileTriggered()));
+  connect(ui->actionToolbarShowDebug, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowDebugTriggered()));
+  connect(ui->actionToolbarShowViews, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowViewsTriggered()));
+  connect(ui->actionToolbarShowBreakpoints, SIGNAL(triggered()), this,
+          SLOT(OnActionToolbarShowBreakpointsTriggered()));
+}
+
+void CMainWindow::FillBreakpointToolBar()
+{
+  QToolBar* toolBar = ui->toolBarBreakpoints;
+  toolBar->clear();
+  for (int command : kBreakpointBarCommands) {
+    if (QAction* action = GetCommandAction(command))
+      toolBar->addAction(action);
+  }
+}
+
+void CMainWindow::SetSeparatorStyle()
+{
+  QDockWidget* dock = ui ? ui->dockWidgetConsole : nullptr;
+  if (!dock || CDockWindow::HasResizeHandleDetail(dock))
+    return;
+  const QString colour = palette().color(QPalette::Dark).lighter(115).name();
+  setStyleSheet(styleSheet() + QStringLiteral("\nQMainWindow::separator:vertical {background: ") + colour +
+                QStringLiteral("; width: 1px; height: 1px;}"));
+}

@@ -1,0 +1,31 @@
+#include "ui/source/SourceFilesWindow.h"
+
+namespace {
+CSourceFilesWindow* g_instance = nullptr;
+}
+
+CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent)
+{
+  if (!g_instance)
+    g_instance = new CSourceFilesWindow(parent);
+  return g_instance;
+}
+
+bool CSourceFilesWindow::Exists()
+{
+  return g_instance != nullptr;
+}
+
+CSourceFilesWindow::CSourceFilesWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Source Files")) {}
+
+CSourceFilesWindow::~CSourceFilesWindow()
+{
+  if (g_instance == this)
+    g_instance = nullptr;
+}
+
+QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) const
+{
+  // Filled from the program file, whatever the target does.
+  return QStringLiteral("No source files");
+}

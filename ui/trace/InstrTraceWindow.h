@@ -1,0 +1,21 @@
+// The instruction trace window: the instructions the target executed, newest last.
+// So far one instance with its name and its empty-window text; its view
+// comes later.
+#pragma once
+
+#include "ui/framework/Window.h"
+
+class CInstrTraceWindow : public CWindow {
+  Q_OBJECT
+
+public:
+  // Creates the window with that parent on the first call.
+  static CInstrTraceWindow* Instance(QWidget* parent = nullptr);
+  static bool Exists();
+  ~CInstrTraceWindow() override;
+
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+
+private:
+  explicit CInstrTraceWindow(QWidget* parent);
+};
