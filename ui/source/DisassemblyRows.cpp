@@ -164,9 +164,9 @@ DisasmRowBlock MergeBlocks(DisasmRowBlock first, DisasmRowBlock second)
 
 // ---- Texts and colours ----
 
-U32 DisasmColorRgb(U32 colorRef)
+QColor ColorFromRef(U32 colorRef)
 {
-  return colorRef < COLOR_PREF_COUNT ? GetPrefColor(static_cast<int>(colorRef)).rgb() : colorRef;
+  return colorRef < COLOR_PREF_COUNT ? GetPrefColor(static_cast<int>(colorRef)) : QColor::fromRgba(colorRef);
 }
 
 U32 GetAsmBackgroundColor()
@@ -274,17 +274,17 @@ int CDisassemblyRows::RequestRange(U32 start, U32 end)
 void CDisassemblyRows::OnDisassArangeDone(U32 start, U32 end)
 {
   DisasmRowBlock rows = BuildRangeRows(start, end, m_headersShown);
-  const int added = static_cast<int>(rows.Rows.size());
   if (RequestMode < 0) {
-    // The selection that follows the program counter keeps following it.
-    if (added == 0) {
-      TopRow = std::max(TopRow, 0);
-    } else {
-      TopRow += added;
-      if (SelectedRow != kDisasmFollowPc)
-        SelectedRow += added;
-    }
+    const int before = RowCount();
     m_table = MergeBlocks(std::move(rows), std::move(m_table));
+    const int added = RowCount() - before;
+    // Nothing above the table: stop asking, or the work timer would ask forever.
+    if (added <= 0)
+      TopRow = std::max(TopRow, 0);
+    TopRow += std::max(added, 0);
+    // The selection that follows the program counter keeps following it.
+    if (SelectedRow != kDisasmFollowPc)
+      SelectedRow += std::max(added, 0);
   } else if (RequestMode > 0) {
     m_table = MergeBlocks(std::move(m_table), std::move(rows));
     if (TopRow + m_visibleRowCount >= RowCount())

@@ -13,6 +13,7 @@
 
 #include "core/Types.h"
 
+#include <QColor>
 #include <QString>
 
 #include <deque>
@@ -53,8 +54,9 @@ void TruncateBlock(DisasmRowBlock& block, U32 addr);
 // the long block as an rvalue: its rows are moved, not copied.
 DisasmRowBlock MergeBlocks(DisasmRowBlock first, DisasmRowBlock second);
 
-// A colour reference as a colour.
-U32 DisasmColorRgb(U32 colorRef);
+// A colour reference as a colour: an entry of the colour table as it is now,
+// or the RGB value itself.
+QColor ColorFromRef(U32 colorRef);
 // The window background: COLOR_ASM_BACKG on a light palette, else the base colour.
 U32 GetAsmBackgroundColor();
 // The comment ("//", else ";") moved to column 45, or one blank after a
@@ -87,8 +89,6 @@ public:
   const DisasmRow* Row(int row) const;
   // Empties the table and forgets the selection and the program counter.
   void Clear();
-  // Replaces the table (tests and the window's own rebuilds).
-  void SetTable(DisasmRowBlock table) { m_table = std::move(table); }
 
   int TopRow = 0;
   int SelectedRow = kDisasmFollowPc;

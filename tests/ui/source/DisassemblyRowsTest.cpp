@@ -5,6 +5,7 @@
 // the selection's moves by key, without a widget.
 #include "core/CmdLineOptions.h"
 #include "core/NumberText.h"
+#include "core/ui/Colors.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreInstCache.h"
 #include "device/CoreMapTable.h"
@@ -360,6 +361,11 @@ const DrEdgeCase kDrEdgeCases[] = {
        ++labels;
        EXPECT_TRUE(seen.insert({r.Addr, r.Text}).second) << r.Text.toStdString();
        EXPECT_FALSE(r.Text.startsWith('.'));
+       // On a light palette the background stays a reference, so that a colour change shows at once.
+       if (GetBaseColor().value() >= 101)
+         EXPECT_EQ(r.BackColor, static_cast<U32>(COLOR_ASM_LABEL_BACKG));
+       else
+         EXPECT_GE(r.BackColor, static_cast<U32>(COLOR_PREF_COUNT));
      }
      EXPECT_GE(labels, 1);
    }},
@@ -478,6 +484,13 @@ TEST(DisasmRowsEdges, OnRealFirmware)
     rows.SetVisibleRowCount(20);
     c.check(rows, *longest);
   }
+}
+
+TEST(DisasmRowsColors, ReferencesAreTableEntriesOrRgb)
+{
+  EXPECT_EQ(ColorFromRef(COLOR_ASM_LABEL_BACKG), GetPrefColor(COLOR_ASM_LABEL_BACKG));
+  EXPECT_EQ(ColorFromRef(0xFF123456), QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(ColorFromRef(0xFF000000), QColor(Qt::black)) << "black is no table entry";
 }
 
 // ---- Lookups after scrolling through the large firmware ----
@@ -669,6 +682,16 @@ TEST_F(DisasmRowsNav, PcFollowingAndTheRowCommandsActOn)
   EXPECT_TRUE(m_rows.IsRowInView(m_rows.GetTargetRow()));
   m_rows.SelectedRow = 3;
   EXPECT_EQ(m_rows.GetTargetRow(), 3);
+  // A rebuild in place keeps the top and the selected addresses.
+  m_rows.TopRow = kDrBase;
+  m_rows.SelectedRow = kDrBase + 5;
+  const I64 top = m_rows.GetRowAddr(kDrBase), selected = m_rows.GetRowAddr(kDrBase + 5);
+  m_rows.RefreshAt();
+  EXPECT_EQ(m_rows.GetRowAddr(m_rows.TopRow), top);
+  EXPECT_EQ(m_rows.GetRowAddr(m_rows.SelectedRow), selected);
+  const int rowCount = m_rows.RowCount();
+  EXPECT_FALSE(m_rows.ScrollToAddr(~U64(0))) << "no address";
+  EXPECT_EQ(m_rows.RowCount(), rowCount);
   m_rows.SelectedRow = m_rows.RowCount() + 4;
   EXPECT_EQ(m_rows.GetTargetRow(), -1) << "a row beyond the table is none";
   m_rows.Clear();
