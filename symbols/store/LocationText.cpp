@@ -67,12 +67,6 @@ CSrcLoc::SymbolHandleFn& SymbolResolver()
   return resolver;
 }
 
-CSrcLoc::SymbolAddressFn& SymbolAddressResolver()
-{
-  static CSrcLoc::SymbolAddressFn resolver;
-  return resolver;
-}
-
 CSrcLoc LocationOfAddress(U32 address)
 {
   const CSrcLoc loc = ElfApi::GetSrcLoc(address);
@@ -89,21 +83,11 @@ void CSrcLoc::SetSymbolResolver(SymbolHandleFn resolver)
   SymbolResolver() = std::move(resolver);
 }
 
-void CSrcLoc::SetSymbolAddressResolver(SymbolAddressFn resolver)
-{
-  SymbolAddressResolver() = std::move(resolver);
-}
-
 CSrcLoc CSrcLoc::FromSymbol(const QString& text)
 {
   if (SymbolResolver()) {
     const ELF_SYM_HANDLE symbol = SymbolResolver()(text);
     return symbol ? ElfApi::GetSymSrcLoc(symbol) : CSrcLoc();
-  }
-  if (SymbolAddressResolver()) {
-    const I64 address = SymbolAddressResolver()(text.trimmed());
-    if (address >= 0)
-      return ElfApi::GetSrcLoc(static_cast<U32>(address));
   }
   return CSrcLoc();
 }

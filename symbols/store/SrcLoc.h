@@ -54,10 +54,6 @@ struct CSrcLoc {
   // store; the expression evaluator installs itself here.
   using SymbolHandleFn = std::function<U64(const QString& expression)>;  // ELF_SYM_HANDLE
   static void SetSymbolResolver(SymbolHandleFn resolver);
-  // The address an expression gives, or -1: the older hook, asked only while
-  // no symbol resolver is installed.
-  using SymbolAddressFn = std::function<I64(const QString& expression)>;
-  static void SetSymbolAddressResolver(SymbolAddressFn resolver);
   // The source location of the symbol an expression names: an inline
   // expansion's call site, else the declaration, else its address's source.
   static CSrcLoc FromSymbol(const QString& text);

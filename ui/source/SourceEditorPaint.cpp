@@ -54,11 +54,8 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == m_canvas) {
     switch (event->type()) {
-    case QEvent::Paint: {
-      QPainter p(m_canvas);
-      PaintCanvas(p);
-      return true;
-    }
+    case QEvent::Paint:
+      return OnPaint(m_canvas);
     case QEvent::FocusIn:
       if (!m_lines.isEmpty())
         m_blinkTimer->start();

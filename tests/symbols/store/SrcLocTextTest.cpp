@@ -78,6 +78,9 @@ TEST_F(SrcLocText, FileAndLineForms)
   }
   EXPECT_EQ(CSrcLoc::ToString(CSrcLoc(3, 12, 0)), "3: 12: 0");
   EXPECT_EQ(CSrcLoc::FromText(mainPath_ + ":7", false), CSrcLoc(mainId_, 7, 0));
+  // An address in no function has no location.
+  EXPECT_TRUE(CSrcLoc::FromText("0xFFFFFFF0", false).IsEmpty());
+  EXPECT_TRUE(CSrcLoc::FromText("0x", false).IsEmpty());
   // A file number 0 with a line is handed on as it is.
   EXPECT_EQ(CSrcLoc::FromText("0:12", false), CSrcLoc(0, 12, 0));
 }

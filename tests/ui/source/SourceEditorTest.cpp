@@ -200,6 +200,40 @@ TEST_F(SourceEditorView, LineNumberFrequency)
         numbered << l + 1;
     EXPECT_EQ(numbered, c.numbered) << c.freq;
   }
+  // Painted: ink in the number cells of lines 5, 7 and 10 only.
+  prefs_.Set(PREF_LINE_NUMBER_FREQ, 3);
+  const QImage image = Paint();
+  const int lh = editor_.GetRowHeight();
+  QList<int> inked;
+  for (int row = 0; row < 10; ++row) {
+    bool ink = false;
+    for (int y = row * lh; y < (row + 1) * lh; ++y)
+      for (int x = 0; x < editor_.GetLineNumberWidth(); ++x)
+        ink |= image.pixel(x, y) != GetBaseColor().rgb();
+    if (ink)
+      inked << row + 1;
+  }
+  EXPECT_EQ(inked, QList<int>({5, 7, 10}));
+}
+
+// A stream selection is shaded from its start column on its first line to
+// its end column on its last; the lines between over their whole text.
+TEST_F(SourceEditorView, PaintsSelection)
+{
+  editor_.SetText("abcdefgh\nab\nabcdefgh\nabcdefgh", "/src/a.c");
+  editor_.SetSyntaxHighlighting(false);
+  editor_.SetSelection(QPoint(2, 0), 3);  // stream mode, one line
+  const int lh = editor_.GetRowHeight();
+  const int cw = editor_.GetCharWidth();
+  const int x0 = editor_.GetTextLeft();
+  const QRgb shade = GetShadedBaseColor(1).rgb();
+  const QImage one = Paint();
+  // Below the glyphs' tops: the row's first pixel line.
+  EXPECT_EQ(one.pixel(x0 + 2 * cw + 1, 0), shade);
+  EXPECT_EQ(one.pixel(x0 + 5 * cw - 1, 0), shade);
+  EXPECT_NE(one.pixel(x0 + 2 * cw - 1, 0), shade);
+  EXPECT_NE(one.pixel(x0 + 5 * cw + 1, 0), shade);
+  EXPECT_EQ(editor_.GetSelectedText(), "cde");
 }
 
 TEST_F(SourceEditorView, ScrollBars)
