@@ -80,11 +80,12 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
     {"Edit.Preference (pref_show_expansion_bar, 1, false, false)", {}},
     {"Edit.SysVar 0x21 1", {"Edit.SysVar (0x21, 1);", "Edit.SysVar (0x21, 1): unknown system variable: 0x21"}},
     {"Edit.SysVar VAR_RESET_MODE", {"Edit.SysVar (VAR_RESET_MODE);", "Edit.SysVar (VAR_RESET_MODE): wrong parameter count"}},
-    {"Edit.Color COLOR_TABLE_GRID_LINES 0x80FF0000", {"Edit.Color (COLOR_TABLE_GRID_LINES, \"0x80FF0000\");"}},
+    // Colours and fonts echo after the run with the stored value and the slot's name.
+    {"Edit.Color COLOR_TABLE_GRID_LINES 0x80FF0000", {"Edit.Color (COLOR_TABLE_GRID_LINES, \"0xFFFF0000\");"}},
     {"Edit.Color nosuch red", {"Edit.Color (nosuch, \"red\");", "Edit.Color (nosuch, \"red\"): unknown color: nosuch"}},
     {"Edit.Font text \"Sans, 60pt, Bold\"",
      {"Edit.Font (text, \"Sans, 60pt, Bold\");", "Edit.Font (text, \"Sans, 60pt, Bold\"): invalid parameter: \"Sans, 60pt, Bold\""}},
-    {"Edit.Font text \"Sans, 59pt, Bold\"", {"Edit.Font (text, \"Sans, 59pt, Bold\");"}},
+    {"Edit.Font text \"Sans, 59pt, Bold\"", {"Edit.Font (FONT_APP, \"Sans, 59pt, Bold\");"}},
   };
   for (const auto& c : cases) {
     Mark();
