@@ -3,6 +3,7 @@
 #include "core/PrefValues.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
 
 #include <QAction>
 
@@ -69,8 +70,17 @@ void CTerminalWindow::SetCaptureQMX(bool on)
 
 void CTerminalWindow::SetCaptureSWO(bool on)
 {
+  const bool wasOn = m_captureSWO;
   m_captureSWO = on;
-  RestartSWO();
+  if (on) {
+    RestartSWO();
+    return;
+  }
+  if (wasOn && CDevice::Instance()->Connected.load()) {
+    JobFields<JT_STOP_SWO_TRACE> fields;
+    fields.channels = 1;  // stimulus port 0, as started
+    ScheduleJobFields(*CDevice::Instance(), fields);
+  }
 }
 
 void CTerminalWindow::ConfigSemihosting()

@@ -24,8 +24,8 @@ public:
   void AddText(const QString& text);
   QString GetText() const { return m_text; }
 
-  // Each switch prints its new state; semihosting also re-applies it to the
-  // core plug-in, SWO (re)starts capture when connected.
+  // Semihosting and QMX print their new state, semihosting also re-applies
+  // it to the core plug-in; SWO starts or stops capture when connected.
   void SetCaptureSemihosting(bool on);
   void SetCaptureQMX(bool on);
   void SetCaptureSWO(bool on);

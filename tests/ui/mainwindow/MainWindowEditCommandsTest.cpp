@@ -109,6 +109,31 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
   ResetColorPref(COLOR_TABLE_GRID_LINES);
 }
 
+// A text the variable's kind refuses changes nothing and announces nothing.
+TEST_F(MainWindowEditCommands, RefusedTextsChangeNothing)
+{
+  SysVarSetValueFromText(GetSysVar(VAR_MEM_ZONE_RUNNING), QStringLiteral("AHB-AP"), false);
+  int announced = 0;
+  CMainWindow* w = CMainWindow::Instance();
+  const auto sysVar = QObject::connect(w, &CMainWindow::SysVarEdited, w, [&announced](int, I64) { ++announced; });
+  const auto pref = QObject::connect(w, &CMainWindow::UserPreferenceEdited, w, [&announced](int, I64) { ++announced; });
+  const QString tooLong(120, QLatin1Char('z'));
+  const QString lines[] = {
+    QString("Edit.SysVar (VAR_MEM_ZONE_RUNNING, %1)").arg(tooLong),
+    QStringLiteral("Edit.Preference (VAR_MEM_ZONE_RUNNING, Default)"),
+  };
+  for (const QString& line : lines) {
+    Mark();
+    Type(line);
+    const QStringList shown = NewLines();
+    EXPECT_TRUE(shown.size() > 1 && shown[1].contains("invalid parameter")) << shown.join('\n').toStdString();
+    EXPECT_EQ(GetPrefText(VAR_MEM_ZONE_RUNNING).toStdString(), "AHB-AP") << line.toStdString();
+  }
+  QObject::disconnect(sysVar);
+  QObject::disconnect(pref);
+  EXPECT_EQ(announced, 0);
+}
+
 TEST_F(MainWindowEditCommands, CopyKeepsTheTextAsGiven)
 {
   const struct {

@@ -115,6 +115,7 @@ TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
     const bool toSWO = QString(s.to) == "3";
     EXPECT_EQ(CTerminalWindow::Instance()->IsCapturingSWO(), toSWO) << s.from << "->" << s.to;
     EXPECT_EQ(Count(jobs, JT_START_SWO_TRACE), toSWO ? 1 : 0) << s.from << "->" << s.to;
+    EXPECT_EQ(Count(jobs, JT_STOP_SWO_TRACE), QString(s.from) == "3" ? 1 : 0) << s.from << "->" << s.to;
   }
   // A changed SWO speed restarts capture only while it is on.
   const struct {
@@ -217,7 +218,8 @@ TEST_F(MainWindowSysVarHandlers, BreakpointTypeHssSemihostingAndQmxReachTheirWin
     std::function<bool()> reached;
   } cases[] = {
     {"Edit.SysVar (VAR_BREAKPOINT_TYPE, 2)", "", {}, [&] { return permittedType() == 2; }},
-    {"Edit.SysVar (VAR_HSS_SPEED, \"2 kHz\")", "", {}, [] { return CDataGraphWindow::Instance()->GetHSSSpeed() == 2000; }},
+    {"Edit.SysVar (VAR_HSS_SPEED, \"2 kHz\")", "", {},
+     [] { return CDataGraphWindow::Instance()->GetHSSSpeed() == 2000; }},
     {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 1)", ">> Semihosting IO active\n", {"deinit", "init --cfg"},
      [terminal] { return terminal->IsCapturingSemihosting(); }},
     {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 0)", ">> Semihosting IO inactive\n", {"deinit"},
