@@ -274,12 +274,13 @@ int CSourceWindow::GetTabNumber(const QString& pathOrName) const
   // A path with a directory names one file: its own tab or that of the path
   // the file finder resolves it to, never a namesake in another directory.
   if (HasDirectory(pathOrName)) {
-    const QString resolved = ResolveQuietly(pathOrName);
-    for (int i = 0; i < m_tabWidget->count(); ++i) {
-      const QString path = TabPath(i);
-      if (SameFileName(path, pathOrName) || (!resolved.isEmpty() && SameFileName(path, resolved)))
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+      if (SameFileName(TabPath(i), pathOrName))
         return i;
-    }
+    const QString resolved = ResolveQuietly(pathOrName);
+    for (int i = 0; i < m_tabWidget->count() && !resolved.isEmpty(); ++i)
+      if (SameFileName(TabPath(i), resolved))
+        return i;
     return -1;
   }
   for (int i = 0; i < m_tabWidget->count(); ++i)
@@ -293,12 +294,13 @@ U32 CSourceWindow::FindKey(const QString& pathOrName) const
   if (pathOrName.isEmpty())
     return 0xFFFFFFFF;
   if (HasDirectory(pathOrName)) {
-    const QString resolved = ResolveQuietly(pathOrName);
-    for (U32 key : m_documentOrder) {
-      const QString& path = m_documents[key].path;
-      if (SameFileName(path, pathOrName) || (!resolved.isEmpty() && SameFileName(path, resolved)))
+    for (U32 key : m_documentOrder)
+      if (SameFileName(m_documents[key].path, pathOrName))
         return key;
-    }
+    const QString resolved = ResolveQuietly(pathOrName);
+    for (U32 key : m_documentOrder)
+      if (!resolved.isEmpty() && SameFileName(m_documents[key].path, resolved))
+        return key;
     return 0xFFFFFFFF;
   }
   for (U32 key : m_documentOrder)
@@ -514,8 +516,13 @@ void CSourceWindow::ReopenResolvedDocuments()
     const QString resolved = CFileFinder::Instance()->Resolve(oldPath);
     if (resolved.isEmpty())
       continue;
+    // The document found takes the place of the missing one.
+    const int place = m_documentOrder.indexOf(key);
     Close(oldPath);
     Open(resolved, DOC_OPEN_SHOW);
+    const U32 newKey = CSrcFile::GetDocumentKey(resolved);
+    if (m_documentOrder.removeAll(newKey) > 0)
+      m_documentOrder.insert(std::min(place, m_documentOrder.size()), newKey);
   }
 }
 
