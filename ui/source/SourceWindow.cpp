@@ -378,6 +378,26 @@ void CSourceWindow::SetCurrentTab(int tab)
     m_tabWidget->setCurrentIndex(tab);
 }
 
+void CSourceWindow::MoveTabToFront(int tab)
+{
+  if (tab <= 0 || tab >= m_tabWidget->count())
+    return;
+  m_tabWidget->setUpdatesEnabled(false);
+  QWidget* current = m_tabWidget->currentWidget();
+  QWidget* first = m_tabWidget->widget(0);
+  QWidget* page = m_tabWidget->widget(tab);
+  const QString firstText = m_tabWidget->tabText(0);
+  const QString pageText = m_tabWidget->tabText(tab);
+  m_tabWidget->removeTab(tab);
+  m_tabWidget->removeTab(0);
+  m_tabWidget->insertTab(0, page, pageText);
+  m_tabWidget->insertTab(tab, first, firstText);
+  m_tabWidget->setTabToolTip(0, page->objectName());
+  m_tabWidget->setTabToolTip(tab, first->objectName());
+  m_tabWidget->setCurrentWidget(current);
+  m_tabWidget->setUpdatesEnabled(true);
+}
+
 void CSourceWindow::OnTabIndexChanged(int index)
 {
   if (!m_tabWidget->updatesEnabled() || index < 0)

@@ -73,6 +73,8 @@ public:
   int GetDocumentCount() const { return m_documents.size(); }
   int GetTabCount() const;
   void SetCurrentTab(int tab);
+  // The tab and the first tab exchange places; the current document stays.
+  void MoveTabToFront(int tab);
   U32 GetCurrentFileNo() const { return m_currentFileNo; }
   // Reopens the documents of missing files the file finder can now resolve.
   void ReopenResolvedDocuments();

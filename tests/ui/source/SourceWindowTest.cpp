@@ -183,6 +183,27 @@ TEST_F(SourceWindowTest, SwitchingTabsRestoresScrollAndCursor)
   EXPECT_EQ(VBar()->value(), 10);
   EXPECT_EQ(window.GetTextEditor()->GetCursorTextPos(), QPoint(2, 20));
   EXPECT_EQ(window.GetStatusText(), "Ln 21  Ch 3");
+
+  // The next document after the last is the first.
+  window.OnActionShowNextDocumentTriggered();
+  EXPECT_EQ(window.GetActiveFile().path, b);
+  window.OnActionShowNextDocumentTriggered();
+  EXPECT_EQ(window.GetActiveFile().path, a);
+
+  // To the front: places exchanged, the document shown and its state kept.
+  const QString c = WriteLines("c.c", 5);
+  window.Open(c, DOC_OPEN_APPEND);
+  window.MoveTabToFront(2);
+  EXPECT_EQ(TabPaths(), (QStringList{c, a, b}));
+  EXPECT_EQ(window.GetTabWidget()->tabToolTip(0), c);
+  EXPECT_EQ(window.GetTabWidget()->tabToolTip(2), b);
+  EXPECT_EQ(window.GetTabWidget()->tabText(2), "b.c");
+  EXPECT_EQ(window.GetActiveFile().path, a);
+  EXPECT_EQ(window.GetTabWidget()->currentIndex(), 1);
+  EXPECT_EQ(VBar()->value(), 10);
+  window.MoveTabToFront(0);
+  window.MoveTabToFront(3);
+  EXPECT_EQ(TabPaths(), (QStringList{c, a, b}));
 }
 
 TEST_F(SourceWindowTest, CloseAndCloseAll)
