@@ -83,7 +83,8 @@ const std::vector<TypeRule>& TypeRules()
                    "arguments as the compiler wrote them",
      [](const std::string& ours, const GdbType& gdb) {
        static const std::regex keyword(R"(^((?:const |volatile )?)(?:class|struct|union|enum) )");
-       static const std::regex scopes(R"(^((?:const |volatile )?)(?:\w+::)+)");
+       // gdb writes the keyword in a C frame, not in a C++ one.
+       static const std::regex scopes(R"(^((?:const |volatile )?)(?:(?:class|struct|union|enum) )?(?:\w+::)*)");
        const std::string bare = std::regex_replace(ours, keyword, "$1");
        return bare != ours && SystemSpelling(bare) == std::regex_replace(gdb.whatis, scopes, "$1");
      }},
@@ -236,7 +237,9 @@ std::vector<Frame> ParseFrames(const std::string& out)
     }
     if (f.size() == 8 && f[0] == "value" && f[1] == "0" && local && local->vars.back().second.empty()) {
       local->vars.back().second = f[5];
-      local->types[f[2]].whatis = f[3];
+      // By the local's name: a local that hides a file static has the
+      // value expression "calltree.c::count_shadowed::s_file_counter".
+      local->types[local->vars.back().first].whatis = f[3];
     }
     if (f.size() == 8 && f[0] == "frame") {
       Frame frame;
@@ -707,14 +710,17 @@ TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnw
 }
 
 // At -O2 gdb knows ct_a's parameter in ct_leaf's stack only by its value at
-// entry. In the member function of the class template geo::Ring (SysTick
-// strikes there too) `this` is a const pointer to the class.
+// entry. In the member function of the class template geo::Ring `this` is
+// a const pointer to the class; count_file's caller has a local that hides a
+// file static. SysTick strikes in both now and then.
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
   ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"class name"}, false, true},
+                    Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"typedef", "class name"}, false,
+                             true},
+                    Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true, false},
@@ -790,6 +796,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     {"g_flags.nibble", 'u', true}, {"g_flags.ready", 'd', true}, {"g_pint", 'x', false},
     {"g_ppint", 'x', false},      {"g_void", 'x', false},        {"g_const_int", 'd', false},
     {"g_status_reg", 'u', false}, {"g_text", 's', false},        {"g_greeting", 's', false},
+    {"g_psquare", 'x', false},
   };
   const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
   const uint32_t address = FunctionAddr(elf, "idle_step");
