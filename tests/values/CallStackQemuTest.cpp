@@ -76,8 +76,10 @@ const std::vector<TypeRule>& TypeRules()
      }},
     {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
      [](const std::string& ours, const GdbType& gdb) {
+       // Only where gdb has both: a single qualifier must stand where gdb's does.
+       static const std::regex both(R"(\bconst volatile\b|\bvolatile const\b)");
        return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
-              WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+              std::regex_search(gdb.ptype, both) && WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
      }},
     {"class name", "a class is named by its own name after its keyword: no enclosing scope, its template "
                    "arguments as the compiler wrote them",
