@@ -24,6 +24,11 @@ CTerminalWindow::~CTerminalWindow()
     g_instance = nullptr;
 }
 
+void CTerminalWindow::AddText(QString text)
+{
+  m_text += text;
+}
+
 QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
 {
   if (state == DS_HALTED)

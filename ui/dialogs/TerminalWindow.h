@@ -15,7 +15,14 @@ public:
   ~CTerminalWindow() override;
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  // What the terminal has shown so far.
+  QString GetText() const { return m_text; }
+
+public slots:
+  // Appends text as it comes (semihosting's debug and error output).
+  void AddText(QString text);
 
 private:
+  QString m_text;
   explicit CTerminalWindow(QWidget* parent);
 };
