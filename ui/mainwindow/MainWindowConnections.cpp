@@ -104,8 +104,9 @@ void ConnectUnique(QObject* sender, const char* signal, QObject* receiver, const
 {
   const QMetaObject* senderMeta = sender->metaObject();
   const QMetaObject* receiverMeta = receiver->metaObject();
-  const QMetaMethod s = senderMeta->method(senderMeta->indexOfSignal(signal));
-  const QMetaMethod m = receiverMeta->method(receiverMeta->indexOfMethod(method));
+  // Past the code SIGNAL and SLOT put first.
+  const QMetaMethod s = senderMeta->method(senderMeta->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)));
+  const QMetaMethod m = receiverMeta->method(receiverMeta->indexOfMethod(QMetaObject::normalizedSignature(method + 1)));
   QObject::connect(sender, s, receiver, m, Qt::UniqueConnection);
 }
 
@@ -113,8 +114,8 @@ void ConnectUnique(QObject* sender, const char* signal, QObject* receiver, const
 // yet are left out.
 void ConnectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* slot)
 {
-  if (!sender || !receiver || sender->metaObject()->indexOfSignal(signal) < 0 ||
-      receiver->metaObject()->indexOfSlot(slot) < 0)
+  if (!sender || !receiver || sender->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1)) < 0 ||
+      receiver->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(slot + 1)) < 0)
     return;
   ConnectUnique(sender, signal, receiver, slot);
 }
