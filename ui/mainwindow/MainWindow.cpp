@@ -16,7 +16,6 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/SourceWindow.h"
-#include "values/Expression.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui_ConnectPanel.h"
@@ -126,13 +125,6 @@ void CMainWindow::InitUi()
   SetupToolBars();
   CreateTimers();
   InitDeviceEventTimers();
-
-  // Location texts name symbols through the expression evaluator.
-  CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
-    bool valid = false;
-    const U64 address = EvaluateExpression(expression, CSrcLoc()).GetAddress(&valid);
-    return valid ? static_cast<I64>(address) : -1;
-  });
 
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
