@@ -17,6 +17,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/InputDialog.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/SourceWindow.h"
@@ -79,6 +80,13 @@ protected:
     m_window->AddWindow(window);
     m_window->ConnectWindow(window);
     return window;
+  }
+
+  // Shown, the first show run to its end (its new-project wizard closed).
+  void ShowFirst()
+  {
+    m_window->show();
+    Run({});
   }
 
   QStringList Run(const QStringList& lines)
@@ -187,7 +195,7 @@ TEST_F(MainWindowConnections, TheProbeLibraryPathGoesToTheConsole)
     // The first show writes it to the debug output as well; the console is
     // emptied by the new project the first show makes.
     QtMessages messages;
-    m_window->LogKestrelSoftwarePath();
+    ShowFirst();
     out = QtMessages::Texts().join('\n');
   }
   QFile maps(QStringLiteral("/proc/self/maps"));
@@ -207,7 +215,7 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
   CMainWindow* w = m_window;
   ConnRecordingWindow* fixed = AddRecorder("Fixed", false);
   ConnRecordingWindow* items = AddRecorder("Items", true);
-  Run({});  // the first show
+  ShowFirst();
   int opened = 0;
   QObject::connect(w, &CMainWindow::WindowOpened, [&opened] { ++opened; });
   const struct {
@@ -229,6 +237,8 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
     {"Window.Insert Items a b", "", [&] { return items->calls.endsWith("insert a b"); }},
     {"Window.Remove Items \"\"", "unknown symbol", [&] { return !items->calls.endsWith("remove "); }},
     {"Window.Remove Items g_tick", "", [&] { return items->calls.endsWith("remove g_tick") && items->IsOpen(); }},
+    {"Window.Close Items", "", [&] { return !items->IsOpen(); }},
+    {"Window.Show Items", "", [&] { return items->IsOpen(); }},
     {"Window.ShowFullScreen maybe", "invalid parameter", [&] { return !w->isFullScreen(); }},
     {"Window.ShowFullScreen", "", [&] { return w->isFullScreen(); }},
     {"Window.ShowFullScreen off", "", [&] { return !w->isFullScreen(); }},
@@ -243,9 +253,22 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
   }
 }
 
+TEST_F(MainWindowConnections, CloseWithoutNameSparesTheSourceWindow)
+{
+  ShowFirst();
+  QApplication::setActiveWindow(m_window);
+  m_window->GetSourceWindow()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(CMainWindow::GetFocusWindow(), static_cast<CWindow*>(m_window->GetSourceWindow()));
+  const QString out = Run({"Window.Close"}).join('\n');
+  EXPECT_FALSE(out.contains("Window.Close")) << out.toStdString();
+  EXPECT_TRUE(m_window->GetSourceWindow()->isVisible());
+}
+
 TEST_F(MainWindowConnections, AnUndockedWindowClosedComesBackDocked)
 {
   ConnRecordingWindow* items = AddRecorder("Items", true);
+  ShowFirst();
   Run({"Window.Show Items"});
   items->GetDock()->setFloating(true);
   Run({"Window.Close Items"});
@@ -257,12 +280,34 @@ TEST_F(MainWindowConnections, AnUndockedWindowClosedComesBackDocked)
 
 TEST_F(MainWindowConnections, WatchAndDataGraphGoThroughWindowAdd)
 {
-  Run({});
+  ShowFirst();
   const QString watch = Run({"Watch.Add g_tick"}).join('\n');
   EXPECT_FALSE(watch.contains("Watch.Add")) << watch.toStdString();
   EXPECT_TRUE(watch.contains("Window.Add (\"Watched Data\", \"g_tick\")")) << watch.toStdString();
   const QString graph = Run({"DataGraph.Add g_tick"}).join('\n');
   EXPECT_TRUE(graph.contains("Window.Add (\"Data Graph\", \"g_tick\")")) << graph.toStdString();
   EXPECT_TRUE(GetCommandStatusText(kDataGraphAdd).isEmpty());
+}
+TEST_F(MainWindowConnections, TheWatchDialogAddsOnlyAnAcceptedText)
+{
+  int adds = 0;
+  QObject::connect(GetCommandAction(kWindowAdd), &QAction::triggered, [&adds] { ++adds; });
+  const struct {
+    const char* text;
+    bool accept;
+    int adds;
+  } cases[] = {{"g_tick", false, 0}, {"", true, 0}, {"g_tick", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ModalAnswer<CInputDialog> answer([&c](CInputDialog* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), "Watch");
+      dialog->findChild<QLineEdit*>()->setText(c.text);
+      c.accept ? dialog->accept() : dialog->reject();
+    });
+    adds = 0;
+    PerformCommand(kWatchDialog);
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_EQ(adds, c.adds);
+  }
 }
 }  // namespace
