@@ -43,11 +43,17 @@ void CMainWindow::ShowWindow(CWindow* window)
 {
   if (!window)
     return;
-  QWidget* parent = window->parentWidget();
+  // The dock; the source window in the middle has none and takes the focus itself.
+  QWidget* parent = window->GetDock();
+  if (!parent && window->parentWidget() != this)
+    parent = window->parentWidget();
   if (parent && parent->isHidden()) {
     parent->show();
     emit WindowOpened(window);
   }
+  // A window hidden inside its dock would stay unseen.
+  if (window->isHidden())
+    window->show();
   if (parent)
     parent->raise();
   (parent ? parent : static_cast<QWidget*>(window))->setFocus();
