@@ -366,16 +366,6 @@ void CMainWindow::OnProjectModifiedChanged(bool)
 // The terminal takes typed input once it has an input field.
 void CMainWindow::OnSemihostingInputOpStarted(U32) {}
 
-void CMainWindow::OnActionNewMemoryWindowTriggered()
-{
-  PerformCommand(kWindowShow, QStringLiteral("Memory"));
-}
-
-void CMainWindow::OnActionNewRegisterWindowTriggered()
-{
-  PerformCommand(kWindowShow, QStringLiteral("Registers"));
-}
-
 // ---- Handlers still to come ----
 
 void CMainWindow::OnActionFileExitTriggered() {}
