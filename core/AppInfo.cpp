@@ -44,6 +44,11 @@ QString GetVersionText()
     .arg(GetVersionLetter(TARSUS_VERSION_REVISION));
 }
 
+unsigned GetVersionNumber()
+{
+  return TARSUS_VERSION_MAJOR * 10000u + TARSUS_VERSION_MINOR * 100u + TARSUS_VERSION_REVISION;
+}
+
 QString GetVersionLetter(int n)
 {
   if (n < 1)

@@ -8,6 +8,8 @@
 QString GetMakerName();
 QString GetAppTitle(bool withVersion, bool withSubtitle);
 QString GetVersionText();
+// The version as one number: major * 10000 + minor * 100 + revision.
+unsigned GetVersionNumber();
 QString GetVersionLetter(int n);
 QString GetBuildDate();
 

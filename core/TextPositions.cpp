@@ -119,7 +119,10 @@ int DetectLineEndingFormat(const QString& text)
       return EOL_FORMAT_NONE;
     from = lf + 1;
   }
-  return format < 0 ? EOL_FORMAT_MAC : format;
+  if (format >= 0)
+    return format;
+  // Lines typed into a text without any line end are saved with line feeds.
+  return text.contains('\r') ? EOL_FORMAT_MAC : EOL_FORMAT_UNIX;
 }
 
 QString ConvertLineEndings(const QString& text, int eolFormat)

@@ -58,6 +58,16 @@ CSymbol EvaluateExpression(const QString& text, const CSrcLoc& scope)
   return expression.GetResult();
 }
 
+namespace {
+// Location texts name symbols by expressions, which the store below cannot
+// evaluate: wherever expressions are linked in, they answer for it.
+const bool kSrcLocSymbolResolverInstalled = [] {
+  CSrcLoc::SetSymbolResolver(
+      [](const QString& text) -> U64 { return EvaluateExpression(text, CSrcLoc()).GetHandle(); });
+  return true;
+}();
+}  // namespace
+
 QString CExpression::GetStatusText(I32 code)
 {
   switch (code) {

@@ -7,30 +7,38 @@
 
 #include <QStringList>
 
+namespace {
+
+// An unsigned number in C notation: "0x" hexadecimal, a leading "0" octal,
+// else decimal; blanks around it do not count.
+bool ReadCNumber(const QString& text, U32* value)
+{
+  const QString number = text.trimmed();
+  if (number.isEmpty() || number.startsWith(QLatin1Char('-')) || number.startsWith(QLatin1Char('+')))
+    return false;
+  bool ok = false;
+  *value = number.toUInt(&ok, 0);
+  return ok;
+}
+
+}  // namespace
+
 CSrcLoc CSrcLoc::FromFileLineText(const QString& text)
 {
-  QStringList parts;
-  for (const QString& part : text.split(QLatin1Char(':'))) {
-    const QString trimmed = part.trimmed();
-    if (!trimmed.isEmpty())
-      parts.append(trimmed);
-  }
-  if (parts.size() < 2 || parts.size() > 3)
+  const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+  if (parts.size() < 2)
     return CSrcLoc();
-  bool ok = false;
-  const U32 line = parts[1].toUInt(&ok);
-  if (!ok)
+  U32 line = 0;
+  if (!ReadCNumber(parts[1], &line))
     return CSrcLoc();
   U32 column = 0;
-  if (parts.size() == 3) {
-    column = parts[2].toUInt(&ok);
-    if (!ok)
-      return CSrcLoc();
-  }
-  bool isNumber = false;
-  U32 file = parts[0].toUInt(&isNumber);
-  if (!isNumber)
+  if (parts.size() > 2 && !ReadCNumber(parts[2], &column))
+    column = 0;
+  U32 file = 0;
+  if (!ReadCNumber(parts[0], &file))
     file = ElfApi::GetSrcFileId(parts[0]);
+  if (file == kInvalidFile)
+    return CSrcLoc();
   return CSrcLoc(file, line, column);
 }
 
@@ -43,57 +51,66 @@ QString CSrcLoc::GetDisplayText(const CSrcLoc& loc)
 {
   if (!loc.IsUsable())
     return QString();
-  return GetFileName(GetFilePath(loc)) + QLatin1Char(':') + QString::number(loc.line);
+  const QString name = GetFileName(GetFilePath(loc));
+  if (name.isEmpty())
+    return QString();
+  return name + QLatin1Char(':') + QString::number(loc.line);
 }
 
 namespace {
-CSrcLoc::SymbolAddressFn g_symbolAddress;
+
+// Installed once by the expression evaluator; a local static, so that its
+// installation from another library's start-up finds it constructed.
+CSrcLoc::SymbolHandleFn& SymbolResolver()
+{
+  static CSrcLoc::SymbolHandleFn resolver;
+  return resolver;
+}
 
 CSrcLoc LocationOfAddress(U32 address)
 {
-  const CSrcLoc loc = ElfApi::GetFirstRecordedSrcLoc(address);
+  const CSrcLoc loc = ElfApi::GetSrcLoc(address);
   if (loc.IsUsable())
     return loc;
   const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, true);
-  if (!function)
-    return CSrcLoc();
-  const I64 start = ElfApi::GetSymAddr(function);
-  const CSrcLoc first = start >= 0 ? ElfApi::GetSrcLoc(static_cast<U32>(start)) : CSrcLoc();
-  return first.IsUsable() ? first : ElfApi::GetDeclSrcLoc(function);
+  return function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
 }
+
 }  // namespace
 
-void CSrcLoc::SetSymbolAddressResolver(SymbolAddressFn resolver)
+void CSrcLoc::SetSymbolResolver(SymbolHandleFn resolver)
 {
-  g_symbolAddress = std::move(resolver);
+  SymbolResolver() = std::move(resolver);
+}
+
+CSrcLoc CSrcLoc::FromSymbol(const QString& text)
+{
+  if (SymbolResolver()) {
+    const ELF_SYM_HANDLE symbol = SymbolResolver()(text);
+    return symbol ? ElfApi::GetSymSrcLoc(symbol) : CSrcLoc();
+  }
+  return CSrcLoc();
 }
 
 CSrcLoc CSrcLoc::FromText(const QString& text, bool symbols)
 {
-  const CSrcLoc named = FromFileLineText(text);
-  if (named.IsUsable())
-    return named;
+  CSrcLoc loc = FromFileLineText(text);
+  if (loc.IsUsable() || (loc.file == 0 && (loc.line != 0 || loc.column != 0)))
+    return loc;
   QString number = text.trimmed();
   if (number.startsWith("0x", Qt::CaseInsensitive))
     number = number.mid(2);
   bool ok = false;
   const U32 address = number.toUInt(&ok, 16);
-  if (ok && !number.isEmpty())
-    return LocationOfAddress(address);
-  if (symbols && g_symbolAddress) {
-    const I64 symbolAddress = g_symbolAddress(text.trimmed());
-    if (symbolAddress >= 0) {
-      const CSrcLoc loc = ElfApi::GetSrcLoc(static_cast<U32>(symbolAddress));
-      if (loc.IsUsable())
-        return loc;
-    }
-  }
-  return CSrcLoc();
+  loc = ok && !number.isEmpty() ? LocationOfAddress(address) : CSrcLoc();
+  if (!loc.IsUsable() && symbols)
+    loc = FromSymbol(text);
+  return loc.IsUsable() ? loc : CSrcLoc();
 }
 
 QString CSrcLoc::ToString(const CSrcLoc& loc)
 {
-  return GetFilePath(loc) + QStringLiteral(": ") + QString::number(loc.line) + QStringLiteral(": ") +
+  return QString::number(loc.file) + QStringLiteral(": ") + QString::number(loc.line) + QStringLiteral(": ") +
          QString::number(loc.column);
 }
 

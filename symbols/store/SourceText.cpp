@@ -13,7 +13,7 @@ namespace {
 // Source files larger than this are not shown.
 const int kMaxSourceBytes = 64 * 1024 * 1024;
 
-QString ReadSourceFromDisk(const QString& path)
+QString ReadSourceFromDisk(const QString& path, bool)
 {
   return ConvertLineEndings(DecodeText(ReadFileBytes(path, kMaxSourceBytes)), EOL_FORMAT_UNIX);
 }
@@ -45,9 +45,31 @@ void SetSourcePlainTextSource(SourcePlainTextSource source)
   plainTextSource.store(source ? source : ReadSourceFromDisk);
 }
 
-QString GetSourcePlainText(const QString& path)
+QString GetSourcePlainText(const QString& path, bool openIfNeeded)
 {
-  return path.isEmpty() ? QString() : plainTextSource.load()(path);
+  return path.isEmpty() ? QString() : plainTextSource.load()(path, openIfNeeded);
+}
+
+QString CSrcLoc::GetFileText(const CSrcLoc& loc, bool openIfNeeded)
+{
+  return GetSourcePlainText(GetFilePath(loc), openIfNeeded);
+}
+
+QString CSrcLoc::GetTextLine(const CSrcLoc& loc)
+{
+  if (loc.line == 0)
+    return QString();
+  const QString text = GetFileText(loc, true);
+  int start = 0;
+  for (U32 skipped = 0; skipped + 1 < loc.line; ++skipped) {
+    const int feed = text.indexOf(QLatin1Char('\n'), start);
+    if (feed < 0)
+      return QString();
+    start = feed + 1;
+  }
+  // The last line of a text without a final line feed is a line too.
+  const int end = text.indexOf(QLatin1Char('\n'), start);
+  return text.mid(start, end < 0 ? -1 : end - start);
 }
 
 int CSrcLoc::GetTextOffset(const CSrcLoc& loc)

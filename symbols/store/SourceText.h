@@ -11,7 +11,8 @@
 // empty when either line does not exist.
 QString GetSourceTextBetween(const CSrcLoc& from, const CSrcLoc& to);
 
-// A file's text with line feeds as line ends.
-using SourcePlainTextSource = QString (*)(const QString& path);
+// A file's comment-free text with line feeds as line ends. The source window
+// loads a file it does not hold yet (without a tab) when asked to open it.
+using SourcePlainTextSource = QString (*)(const QString& path, bool openIfNeeded);
 void SetSourcePlainTextSource(SourcePlainTextSource source);
-QString GetSourcePlainText(const QString& path);
+QString GetSourcePlainText(const QString& path, bool openIfNeeded = true);

@@ -45,24 +45,35 @@ struct CSrcLoc {
 
   // The identifier of a path: the same for every letter case of it, 0 for the empty path.
   static U32 FileIdOfPath(const QString& path);
-  // "file:line[:column]" with the file as an identifier, a file name or a
-  // path known to the store; the empty location when the text is not of this form.
+  // "file:line[:column]": the file as a number in C notation, a file name
+  // or a path the store knows; the line and column in C notation. The
+  // empty location when the file is unknown or the line is no number; a
+  // column that is no number counts as 0.
   static CSrcLoc FromFileLineText(const QString& text);
-  // The address of a symbol expression, or -1. Expressions live above the
-  // store, so whoever can evaluate them hands this in.
-  using SymbolAddressFn = std::function<I64(const QString& expression)>;
-  static void SetSymbolAddressResolver(SymbolAddressFn resolver);
+  // The symbol handle an expression names, or 0. Expressions live above the
+  // store; the expression evaluator installs itself here.
+  using SymbolHandleFn = std::function<U64(const QString& expression)>;  // ELF_SYM_HANDLE
+  static void SetSymbolResolver(SymbolHandleFn resolver);
+  // The source location of the symbol an expression names: an inline
+  // expansion's call site, else the declaration, else its address's source.
+  static CSrcLoc FromSymbol(const QString& text);
   // "file:line[:column]"; else a hexadecimal address's first location, else
   // the location of the function holding it; else, with symbols, the
-  // location of the symbol expression's address. Empty when nothing matches.
+  // location of the symbol the text names. Empty when nothing matches.
   static CSrcLoc FromText(const QString& text, bool symbols);
-  // Path, line and column joined by ": ", which FromFileLineText reads back.
+  // Decimal file number, line and column joined by ": ", which FromText reads back.
   static QString ToString(const CSrcLoc& loc);
   // The full path of the location's file in the store's file table.
   static QString GetFilePath(const CSrcLoc& loc);
   // "name:line": the file name without directories; empty for an empty or
-  // invalid location.
+  // invalid location and for a file the store has no path for.
   static QString GetDisplayText(const CSrcLoc& loc);
+  // The comment-free text of the location's file, from the source window's
+  // documents once it installs its reader (see SourceText.h).
+  static QString GetFileText(const CSrcLoc& loc, bool openIfNeeded);
+  // The location's line of that text, without its line end; empty when the
+  // line does not exist.
+  static QString GetTextLine(const CSrcLoc& loc);
   // Character offset of the location in its file's plain text (column 1 is
   // the line's first character); -1 when the line does not exist.
   static int GetTextOffset(const CSrcLoc& loc);

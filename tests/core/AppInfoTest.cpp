@@ -26,6 +26,14 @@ TEST(AppInfo, NamesAndTitles)
     << GetBuildDate().toStdString();
 }
 
+TEST(AppInfo, VersionNumberMatchesTheVersionText)
+{
+  const unsigned n = GetVersionNumber();
+  const QString expected = QString("V%1.%2").arg(n / 10000).arg(n % 10000 / 100, 2, 10, QChar('0')) +
+                           GetVersionLetter(static_cast<int>(n % 100));
+  EXPECT_EQ(GetVersionText(), expected);
+}
+
 TEST(AppInfo, VersionLetters)
 {
   const struct {

@@ -101,8 +101,9 @@ TEST(LineEnds, Detect)
   EXPECT_EQ(DetectLineEndingFormat("a\nb\n"), EOL_FORMAT_UNIX);
   EXPECT_EQ(DetectLineEndingFormat("a\nb\r\nc"), EOL_FORMAT_NONE);
   EXPECT_EQ(DetectLineEndingFormat("a\rb\rc"), EOL_FORMAT_MAC);
-  EXPECT_EQ(DetectLineEndingFormat(""), EOL_FORMAT_MAC);
-  EXPECT_EQ(DetectLineEndingFormat("\nabc"), EOL_FORMAT_MAC) << "a line feed at index 0 is not seen";
+  EXPECT_EQ(DetectLineEndingFormat(""), EOL_FORMAT_UNIX);
+  EXPECT_EQ(DetectLineEndingFormat("int a;"), EOL_FORMAT_UNIX);
+  EXPECT_EQ(DetectLineEndingFormat("\nabc"), EOL_FORMAT_UNIX) << "a line feed at index 0 is not seen";
 
   // Only the first ten line feeds are examined.
   const QString tenLf = QString("x\n").repeated(10);

@@ -2,9 +2,9 @@
 // encodings and disassembly texts equal what arm-none-eabi-objdump says.
 #include "tests/plugins/CorePluginHost.h"
 #include "tests/plugins/FakeProbe.h"
-#include "tests/plugins/ObjdumpCompare.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/ObjdumpCompare.h"
 
 #include <gtest/gtest.h>
 

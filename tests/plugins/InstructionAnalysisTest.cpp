@@ -3,9 +3,9 @@
 // (where objdump says what each instruction is).
 #include "tests/plugins/CorePluginHost.h"
 #include "tests/plugins/FakeProbe.h"
-#include "tests/plugins/ObjdumpCompare.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/ObjdumpCompare.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>

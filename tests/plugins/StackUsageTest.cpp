@@ -57,7 +57,8 @@ std::vector<GccFrame> ReadGccFrames(const std::string& dir)
   std::vector<GccFrame> frames;
   static const std::regex node(
     R"re(node: \{ title: "([^"]*)" label: "[^"]*\\n([^"\\]*):\d+:\d+\\n(\d+) bytes \(([a-z,]+)\)")re");
-  DIR* d = opendir(dir.c_str());
+  // The global type: another file of the unity build names a flag DIR.
+  ::DIR* d = opendir(dir.c_str());
   if (!d)
     return frames;
   while (dirent* e = readdir(d)) {

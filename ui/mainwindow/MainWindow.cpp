@@ -17,7 +17,6 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/SourceWindow.h"
-#include "values/Expression.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui_ConnectPanel.h"
@@ -62,7 +61,7 @@ CMainWindow::CMainWindow()
   RegisterMetaTypes();
   LoadSettings();
   InitUi();
-  InitApplicationEvents();
+  ConnectSignals();
   m_currentPerspective = 2;
   LoadAppData();
   RestoreDebugPerspective();
@@ -136,14 +135,6 @@ void CMainWindow::InitUi()
   SetupToolBars();
   CreateTimers();
   InitDeviceEventTimers();
-  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
-
-  // Location texts name symbols through the expression evaluator.
-  CSrcLoc::SetSymbolAddressResolver([](const QString& expression) -> I64 {
-    bool valid = false;
-    const U64 address = EvaluateExpression(expression, CSrcLoc()).GetAddress(&valid);
-    return valid ? static_cast<I64>(address) : -1;
-  });
 
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
@@ -151,15 +142,10 @@ void CMainWindow::InitUi()
   connect(this, &CMainWindow::PluginLoaded, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginReconfigured, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginUnloaded, this, [this] { UpdateActions(); });
-  connect(CProject::Instance(), &CProject::ModifiedChanged, this, [this](bool) {
-    UpdateWindowTitle();
-    UpdateActions();
-  });
   // A file outside the project directory only with the user's consent.
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
-  ConnectProjectSignals();
   UpdateWindowTitle();
   UpdateActions();
 }
@@ -246,21 +232,4 @@ QString CMainWindow::AskForCorePluginFile(const QString& title, const QString& t
 void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
 {
   LogMsg(text, flags);
-}
-
-void CMainWindow::ShowWindow(QWidget* window)
-{
-  if (!window)
-    return;
-  QDockWidget* dock = nullptr;
-  for (QWidget* w = window->parentWidget(); w && !dock; w = w->parentWidget())
-    dock = qobject_cast<QDockWidget*>(w);
-  QWidget* shown = dock ? static_cast<QWidget*>(dock) : window;
-  if (shown->isHidden())
-    shown->show();
-  window->show();
-  shown->raise();
-  window->setFocus();
-  if (dock && dock->isFloating())
-    dock->activateWindow();
 }

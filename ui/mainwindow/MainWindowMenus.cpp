@@ -221,17 +221,6 @@ void CMainWindow::UpdateMenuViewNumbered(QAction* entry, QAction* newWindow, con
   }
 }
 
-void CMainWindow::OnActionViewWindowTriggered()
-{
-  auto* action = qobject_cast<QAction*>(sender());
-  if (!action)
-    return;
-  action->setData(QVariant());
-  CWindow* window = m_windowActions.value(action, nullptr);
-  if (window)
-    PerformCommand(kWindowShow, window->GetName());
-}
-
 // ---- Window menu ----
 
 void CMainWindow::UpdateWindowMenu()

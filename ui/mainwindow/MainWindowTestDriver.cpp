@@ -2,12 +2,16 @@
 
 #include "commands/KapiTargetAccess.h"
 #include "commands/Project.h"
+#include "core/NumberParse.h"
+#include "core/PrefValues.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
+#include "device/DeviceJob.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/source/DisassemblyRows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,6 +26,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -258,8 +263,71 @@ void WaitForFirstShow()
   Settle(kSettleLimitMs);
 }
 
+// The types of the jobs the device thread ran, in its order, while "#jobs on".
+class JobLog {
+public:
+  ~JobLog() { SetOn(false); }
+  void SetOn(bool on)
+  {
+    if (on == m_on)
+      return;
+    m_on = on;
+    if (on)
+      CDevice::Instance()->SetJobRunHook([this](DEVICE_JOB* job, I64*) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_types << QString::fromLatin1(GetJobTypeName(job->Type));
+        return false;
+      });
+    else
+      CDevice::Instance()->SetJobRunHook(nullptr);
+    Take();
+  }
+  bool IsOn() const { return m_on; }
+  QStringList Take()
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    QStringList types;
+    types.swap(m_types);
+    return types;
+  }
+
+private:
+  bool m_on = false;
+  std::mutex m_mutex;
+  QStringList m_types;
+};
+
+// "#disasm START END": the rows of the range as the disassembly window
+// builds them, labels as "L ", source lines as "S ", items as copied.
+bool PrintDisassembly(const QStringList& words, const Output& out)
+{
+  bool startOk = false, endOk = false;
+  const I64 start = ParseNumber(words.value(1), 0, &startOk);
+  const I64 end = ParseNumber(words.value(2), 0, &endOk);
+  if (words.size() != 3 || !startOk || !endOk || start < 0 || end < 0 || start > 0xFFFFFFFFll ||
+      end > 0xFFFFFFFFll) {
+    Print(out, QStringLiteral("= ERROR usage: #disasm START END"));
+    return false;
+  }
+  CDisassemblyRows rows;
+  rows.SetHeaderRowsShown(GetPrefValue(PREF_SHOW_ASM_LABELS) || GetPrefValue(PREF_SHOW_ASM_SOURCE));
+  if (rows.RequestRange(static_cast<U32>(start), static_cast<U32>(end)) < 0) {
+    Print(out, QStringLiteral("= ERROR no disassembly of that range"));
+    return false;
+  }
+  for (const DisasmRow& row : rows.Table().Rows) {
+    if (row.Kind == DisasmRowKind::Label)
+      Print(out, QStringLiteral("L ") + row.Text);
+    else if (row.Kind == DisasmRowKind::Source)
+      Print(out, QStringLiteral("S ") + row.Text);
+    else
+      Print(out, GetItemRowText(row.Addr, rows.IsHeaderRowsShown()));
+  }
+  return true;
+}
+
 // A driver line; false when it failed.
-bool RunDriverLine(const QString& line, ModalAnswerer& answerer, const Output& out)
+bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
 {
   const QStringList words = line.mid(1).split(' ', Qt::SkipEmptyParts);
   const QString command = line.size() > 1 && line[1] != ' ' ? words.value(0) : QString();
@@ -274,6 +342,12 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, const Output& o
   }
   if (command == QLatin1String("answer") && !argument.isEmpty()) {
     answerer.SetNextAnswer(argument);
+    return true;
+  }
+  if (command == QLatin1String("disasm"))
+    return PrintDisassembly(words, out);
+  if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
+    jobs.SetOn(argument == QLatin1String("on"));
     return true;
   }
   if (command == QLatin1String("wait")) {
@@ -314,6 +388,7 @@ int RunConsoleTestFile(const QString& path, std::FILE* out)
 int RunConsoleTestLines(const QStringList& lines, const std::function<void(const QString&)>& out)
 {
   ModalAnswerer answerer(out);
+  JobLog jobs;
   bool failed = false;
   QStringList startLines;
   for (const QString& line : lines) {
@@ -337,7 +412,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
     if (line.trimmed().isEmpty())
       continue;
     if (line.startsWith('#')) {
-      failed |= !RunDriverLine(line, answerer, out);
+      failed |= !RunDriverLine(line, answerer, jobs, out);
     } else {
       TypeLine(line);
       if (!Settle(kSettleLimitMs)) {
@@ -353,6 +428,8 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       Print(out, entry);
     if (!line.startsWith('#') || line.startsWith(QLatin1String("#wait ")))
       Print(out, StatusLine());
+    if (jobs.IsOn() && !line.startsWith(QLatin1String("#jobs ")))
+      Print(out, (QStringList{QStringLiteral("= JOBS")} + jobs.Take()).join(' '));
     const QString copied = ClipboardText();
     if (copied != clipboard) {
       clipboard = copied;

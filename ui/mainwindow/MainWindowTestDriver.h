@@ -15,6 +15,10 @@
 //                       ("Yes", "No", "OK", ...; in a dialog, the push button
 //                       of that text); unanswered boxes are closed with
 //                       Escape. Every box is printed as "= BOX title: text"
+//   #disasm START END   the disassembly window's rows of [START, END), one a
+//                       line: "L label", "S source line", item rows as copied
+//   #jobs on|off        after each line "= JOBS" and the types of the jobs
+//                       the line caused, in the order the device thread ran them
 // "#grab" and "#answer" lines at the top of the file act on the dialog that
 // the first show of the window opens (welcome screen, wizard), while it is
 // open; when it opens none, they run as the file's first lines.

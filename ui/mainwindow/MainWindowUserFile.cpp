@@ -159,18 +159,7 @@ void CMainWindow::LoadUserFile(const QString& path)
 void CMainWindow::ReadWindowSettings(const CSettingsFile& file)
 {
   // Every window closes first: only what the file names opens again.
-  for (CWindow* window : QList<CWindow*>(m_windows)) {
-    if (window == this || window == m_sourceWindow)
-      continue;
-    CDockWindow* dock = window->GetDock();
-    if (!dock || dock->isHidden())
-      continue;
-    dock->setFloating(false);
-    dock->hide();
-    emit WindowClosed(window);
-  }
-  UpdateTabBars();
-
+  CloseAllWindows();
   CreateWindowsForUserFile(file);
   for (CWindow* window : m_windows) {
     window->ClearStateBackup();

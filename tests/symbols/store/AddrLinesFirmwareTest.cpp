@@ -2,6 +2,7 @@
 // addr2line and gdb: the function and the line of every 2-byte step of every
 // function, and the addresses of every line with code.
 #include "tests/support/CrossTools.h"
+#include "tests/support/LineDeviations.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "symbols/store/StoreLock.h"
 
@@ -30,28 +31,6 @@ std::vector<uint64_t> EveryFunctionStep()
   return {addrs.begin(), addrs.end()};
 }
 
-// What the store answers at an address, next to addr2line's answer.
-struct AddrAnswer {
-  U32 address;
-  std::string function;               // ours, demangled
-  std::set<std::string> refFunctions; // addr2line -i, innermost first
-  std::string place;                  // ours, path:line
-  std::string refPlace;               // addr2line's
-};
-
-// Where the store decides otherwise than addr2line, and how to tell.
-struct Deviation {
-  const char* reason;
-  bool (*applies)(const AddrAnswer&);
-};
-
-bool RefLineIsAnotherRowAtTheAddress(const AddrAnswer& a)
-{
-  const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(a.address);
-  return locs.size() > 1 && PlaceText(locs.first()) == a.place &&
-         std::any_of(locs.begin(), locs.end(), [&](const CSrcLoc& l) { return PlaceText(l) == a.refPlace; });
-}
-
 // Aliases (libgcc's __aeabi_d2f and __truncdfsf2) and entry points of one
 // assembler routine (__aeabi_frsub, __aeabi_fsub, __aeabi_fadd) are several
 // symbol-table functions over one address.
@@ -67,67 +46,12 @@ bool RefFunctionIsAnotherSymbolOverTheAddress(const AddrAnswer& a)
   return false;
 }
 
-// The mapped address whose locations the address shows: its own, else the
-// one the fallback takes.
-I64 MappedAddrShown(U32 address)
-{
-  return ElfApi::GetExactSrcLoc(address).IsEmpty() ? ElfApi::GetPrevMappedAddr(address) : I64(address);
-}
-
-bool OursIsTheCallOfAnExpansionStartingThere(const AddrAnswer& a)
-{
-  const I64 shown = MappedAddrShown(a.address);
-  if (shown < 0)
-    return false;
-  for (ELF_SYM_HANDLE e : ElfApi::GetScopesAtAddr(static_cast<U32>(shown)))
-    if (ElfApi::GetSymTag(e) == ElfApi::kTagInlinedSubroutine &&
-        ElfApi::GetSymAddrRange(e).start == static_cast<U32>(shown) &&
-        PlaceText(ElfApi::GetCallSiteSrcLoc(e)) == a.place)
-      return true;
-  return false;
-}
-
-// addr2line gives the first address of memset (O2 builds) to memcpy, whose
-// libc unit ends there, without a line; the symbol table and gdb say memset.
-bool RefFunctionEndsWhereOursStarts(const AddrAnswer& a)
-{
-  const ELF_SYM_HANDLE ours = ElfApi::GetFuncAtAddr(a.address, false);
-  if (ElfApi::GetSymAddrRange(ours).start != a.address)
-    return false;
-  for (const std::string& name : a.refFunctions) {
-    const ELF_SYM_HANDLE ref = FindNamed(QString::fromStdString(name), true);
-    if (ref && ElfApi::GetSymAddrRange(ref).GetEnd() == a.address)
-      return true;
-  }
-  return false;
-}
-
-const Deviation kLineDeviations[] = {
-    {"several rows at one address (or at the mapped address before it): GetSrcLoc takes the smallest "
-     "line, addr2line the last row",
-     RefLineIsAnotherRowAtTheAddress},
-    {"an inline expansion that starts at an address without a row of its own maps it to the line of "
-     "its call (the load's inline-expansion step); addr2line gives the inlined code's line",
-     OursIsTheCallOfAnExpansionStartingThere},
-    {"addr2line gives the first address of memset to the end of memcpy without a line",
-     RefFunctionEndsWhereOursStarts},
-};
-
 const Deviation kFunctionDeviations[] = {
     {"several symbol-table functions hold the address (aliases, entry points of one assembler routine): "
      "the store answers the first its function tree reports, addr2line the innermost",
      RefFunctionIsAnotherSymbolOverTheAddress},
     {"addr2line gives the first address of memset to the end of memcpy", RefFunctionEndsWhereOursStarts},
 };
-
-template <size_t N>
-const char* Classify(const Deviation (&table)[N], const AddrAnswer& a)
-{
-  for (const Deviation& d : table)
-    if (d.applies(a))
-      return d.reason;
-  return nullptr;
-}
 
 // For every 2-byte step of every function: the function is one of those
 // addr2line -i names there, skipping inline expansions it is the outermost
@@ -168,7 +92,7 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
       a.place = PlaceText(ElfApi::GetSrcLoc(a.address));
       a.refPlace = plain[i].front().file + ":" + std::to_string(plain[i].front().line);
       if (!a.refFunctions.count(a.function)) {
-        const char* reason = Classify(kFunctionDeviations, a);
+        const char* reason = ClassifyDeviation(kFunctionDeviations, a);
         failures += !reason;
         EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": " << a.function << " is not "
                             << chains[i].front().function;
@@ -178,14 +102,14 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
       outer.function = shortName(outers[i]);
       outer.refFunctions = {WithoutTemplateArgs(ShortFunctionName(chains[i].back().function))};
       if (outer.function != *outer.refFunctions.begin()) {
-        const char* reason = Classify(kFunctionDeviations, outer);
+        const char* reason = ClassifyDeviation(kFunctionDeviations, outer);
         failures += !reason;
         EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": skipping inline expansions " << outer.function
                             << " is not " << chains[i].back().function;
         deviations[reason ? reason : ""]++;
       }
       if (a.place != a.refPlace) {
-        const char* reason = Classify(kLineDeviations, a);
+        const char* reason = ClassifyDeviation(kLineDeviations, a);
         failures += !reason;
         EXPECT_TRUE(reason) << std::hex << "0x" << a.address << ": " << a.place << " is not " << a.refPlace;
         deviations[reason ? reason : ""]++;

@@ -93,8 +93,8 @@ TEST_F(SrcFiles, DisplayTexts)
   EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(mainId_, 42, 7)), "main.c:42");
   EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc()), "");
   EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(CSrcLoc::kInvalidFile, 42)), "");
-  // A location of a file the store does not know shows its line alone.
-  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(12345, 3)), ":3");
+  // A location of a file the store does not know shows nothing.
+  EXPECT_EQ(CSrcLoc::GetDisplayText(CSrcLoc(12345, 3)), "");
 }
 
 TEST_F(SrcFiles, CodeRangesAndFunctionsOfAFile)
@@ -232,7 +232,7 @@ TEST_F(SrcFiles, TextBetweenTwoLocations)
   EXPECT_EQ(CSrcLoc::GetTextOffset(CSrcLoc(mainId_, 1, 1)), 0);
   EXPECT_EQ(CSrcLoc::GetTextOffset(CSrcLoc(mainId_, 1, 5000)), lines.join('\n').size() - 1);  // clamped
   // The source window's documents take the place of the files on disk.
-  SetSourcePlainTextSource([](const QString&) { return QStringLiteral("int a;\nint b;\n"); });
+  SetSourcePlainTextSource([](const QString&, bool) { return QStringLiteral("int a;\nint b;\n"); });
   EXPECT_EQ(GetSourceTextBetween(CSrcLoc(mainId_, 2, 5), CSrcLoc(mainId_, 2, 6)), "b");
   SetSourcePlainTextSource(nullptr);
 }

@@ -112,17 +112,14 @@ TEST(SrcLocText, FromTextAndBack)
   ASSERT_TRUE(line.IsUsable());
   EXPECT_EQ(line.line, 42u);
   EXPECT_EQ(CSrcLoc::FromFileLineText(CSrcLoc::ToString(line)), line);
-  EXPECT_TRUE(CSrcLoc::ToString(line).endsWith("main.c: 42: 0")) << CSrcLoc::ToString(line).toStdString();
+  EXPECT_EQ(CSrcLoc::ToString(line), QString("%1: 42: 0").arg(line.file));
   const CSrcLoc atAddress = CSrcLoc::FromText(QString("0x%1").arg(idle, 0, 16), false);
-  EXPECT_EQ(atAddress, ElfApi::GetFirstRecordedSrcLoc(idle));
+  EXPECT_EQ(atAddress, ElfApi::GetSrcLoc(idle));
   EXPECT_EQ(CSrcLoc::FromText(QString::number(idle, 16), false), atAddress);
-  // Symbols only when allowed, and only through the resolver.
-  CSrcLoc::SetSymbolAddressResolver([idle](const QString& text) -> I64 { return text == "idle_step" ? idle : -1; });
-  EXPECT_EQ(CSrcLoc::FromText("idle_step", true), ElfApi::GetSrcLoc(idle));
+  // Symbols only when allowed, named through the expression evaluator.
+  EXPECT_EQ(CSrcLoc::FromText("idle_step", true), ElfApi::GetSymSrcLoc(ElfApi::GetFuncAtAddr(idle, true)));
   EXPECT_TRUE(CSrcLoc::FromText("idle_step", false).IsEmpty());
   EXPECT_TRUE(CSrcLoc::FromText("no_such_symbol", true).IsEmpty());
-  CSrcLoc::SetSymbolAddressResolver(nullptr);
-  EXPECT_TRUE(CSrcLoc::FromText("idle_step", true).IsEmpty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tests/plugins/ObjdumpCompare.h"
+#include "tests/support/ObjdumpCompare.h"
 
 #include <gtest/gtest.h>
 

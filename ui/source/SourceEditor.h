@@ -1,0 +1,266 @@
+// The text canvas of the source window: one source document at a time as a
+// list of document lines (source lines, and under an expanded source line
+// the expansion lines of its instructions), painted by the editor itself
+// with line numbers, the expansion bar, line colours, syntax colours, the
+// selection and a blinking cursor. The source window owns it, hands it the
+// decoded text with its path and its two scroll bars, and keeps its program
+// counter and highlights up to date. The editor never reads or writes files.
+// GUI thread only.
+#pragma once
+
+#include "symbols/store/SrcLoc.h"
+#include "ui/source/EditEvent.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <QStringRef>
+#include <QVector>
+#include <QColor>
+
+class CPopupMenu;
+class QFont;
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QScrollBar;
+class QTimer;
+class QWheelEvent;
+
+// A syntax span of a line: characters from start, in a colour.
+struct DOC_SPAN {
+  int start;
+  int length;
+  QRgb color;
+};
+
+// One document line: a source line, or an expansion line showing one
+// instruction under its source line. Values that need work are computed on
+// first use and cached here.
+struct DOC_LINE {
+  bool isSource = true;
+  bool expanded = false;
+  int hasCode = -1;        // -1 not yet asked
+  int commentState = 0;    // the tokenizer's state after this line
+  int textStart = 0;       // offset in the document text; -1 for no line
+  int length = 0;          // characters, line break excluded
+  int indent = -1;         // expansion lines: columns; -1 not computed
+  int tabCount = -1;       // -1 not counted
+  int parentDistance = 0;  // expansion lines: index minus the source line's
+  int expansionCount = 0;
+  int lineNumber = 0;      // source line number from 1
+  int blockIndex = 0;      // expansion lines: address gaps before it
+  U64 addr = ~0ull;        // first code address; all ones not yet asked
+  U64 lastAddr = ~0ull;
+  QList<U32> codeAddrs;    // the addresses of its expansion lines
+  QStringRef text;         // into the document text or the expansion texts
+  bool tokenized = false;  // spans are valid (an empty line has none)
+  QVector<DOC_SPAN> spans;
+};
+
+class CSourceEditor : public QFrame {
+  Q_OBJECT
+
+public:
+  explicit CSourceEditor(QWidget* parent = nullptr);
+  ~CSourceEditor() override;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  // --- Document and line model ---
+
+  // Stops the cursor blink, loads the empty text with the empty path,
+  // removes selection and cursor and forgets the program counter.
+  void Reset();
+  // Loads a document: one source line per line feed, and one for the text
+  // after the last line feed (empty when the text ends with one).
+  void SetText(const QString& text, const QString& filePath);
+  void SetTabWidth(int tabWidth);
+  int GetTabWidth() const { return m_tabWidth; }
+  // The source window's scroll bars; the editor follows their values.
+  void SetScrollBars(QScrollBar* vertical, QScrollBar* horizontal);
+  void SetPcLocation(const CSrcLoc& loc) { m_pcLocation = loc; }
+  void SetPcAddr(U32 addr) { m_pcAddr = addr; }
+  CSrcLoc GetPcLocation() const { return m_pcLocation; }
+  U32 GetPcAddr() const { return m_pcAddr; }
+  // The source window's backtrace mode: the cursor line takes the backtrace colour.
+  void SetBacktraceSelected(bool selected) { m_backtraceSelected = selected; }
+
+  U32 GetFileNo() const { return m_fileNo; }
+  QString GetFilePath() const { return m_path; }
+  const QString& GetText() const { return m_text; }
+  int GetLineCount() const { return m_lines.size(); }
+  int GetSrcLineCount() const { return m_srcLineCount; }
+  // The line's record; a shared empty record (text start -1) past either end.
+  const DOC_LINE& GetLine(int docLine) const;
+  int GetRowHeight() const { return m_lh; }
+  int GetCharWidth() const { return m_cw; }
+  QPoint GetCursorTextPos() const { return m_cursor; }
+  QWidget* GetCanvas() const { return m_canvas; }
+  // Columns of a line, tabs counted at the tab width.
+  int GetVisualLength(int docLine) const;
+  // The widest line's visual length (cached).
+  int GetWidestLine();
+  // The line with tabs as blanks; an expansion line with its indentation.
+  QString GetLineText(int docLine) const;
+
+  // The text position of a location (x a visual column; y the line count
+  // when no line has that number), and of an address shown as an expansion line.
+  QPoint GetTextPos(const CSrcLoc& loc) const;
+  QPoint GetTextPosOfAddr(U32 addr) const;
+
+  // Line colours by source line and by instruction address. An invalid
+  // colour clears every entry, a valid one the entries of that colour.
+  void SetLineHighlight(const CSrcLoc& loc, const QColor& color);
+  void SetAddrHighlight(U32 addr, const QColor& color);
+  void ClearHighlights(const QColor& color);
+  const QMap<int, QRgb>& GetLineHighlights() const { return m_lineHighlights; }
+  const QMap<U32, QRgb>& GetAddrHighlights() const { return m_addrHighlights; }
+
+  // The line generates code (asked once per line).
+  bool LineHasCode(int docLine);
+
+  // --- Layout and painting ---
+
+  void SetSyntaxHighlighting(bool on) { m_syntaxHighlighting = on; }
+  bool GetSyntaxHighlighting() const { return m_syntaxHighlighting; }
+  void SetLineNumbersShown(bool shown) { m_lineNumbersShown = shown; }
+  bool GetLineNumbersShown() const { return m_lineNumbersShown; }
+  // Forgets every line's syntax colours (a colour preference changed).
+  void ClearSyntaxCache();
+  // A full repaint of the canvas.
+  void Repaint();
+  void UpdateScrollBars();
+
+  int GetLineNumberWidth() const;  // Wn
+  bool IsExpansionBarShown() const;
+  int GetTextLeft() const;         // X
+  int GetVisibleRowCount() const;  // R
+  QRect GetViewportRect() const;
+  int GetLineAt(int widgetY) const;
+  QPoint GetTextPosAt(const QPoint& widgetPos) const;
+  int LineToRow(int docLine) const;
+  int RowToLine(int row) const;
+  // In document pixels.
+  QRect GetLineRect(int docLine) const;
+  QRect GetExpansionIndicatorRect(int docLine) const;
+  static int ExpansionIndicatorSize(int lineHeight);
+  // Whether the line's number is painted (PREF_LINE_NUMBER_FREQ).
+  bool IsLineNumberPainted(int docLine) const;
+  QRgb GetLineBackground(int docLine) const;
+  QColor GetLineTextColor(int docLine) const;
+  bool HasEditorFocus() const;
+  int GetRepaintMode() const { return m_repaintMode; }
+  bool GetCursorBlinkPhase() const { return m_blinkPhase; }
+
+  // --- Cursor, selection and scrolling ---
+
+  // The column is clamped to the line; the column is brought into view.
+  void SetCursorTextPos(const QPoint& textPos);
+  // Selects length columns of one line from a text position; the cursor goes to its end.
+  void SetSelection(const QPoint& textPos, int length);
+  bool HasSelection() const;
+  // Both ends of the selection become -1; a full repaint.
+  void ClearSelection();
+  // The cursor leaves the text: (-1, -1).
+  void RemoveCursor();
+  // The selected text, lines joined by line feeds; empty without a selection.
+  QString GetSelectedText() const;
+  // A pop-up menu under the mouse holding Edit.Copy; the caller owns it.
+  static CPopupMenu* CreateContextMenu();
+  // The cursor's line while it is on screen, else the program counter's line.
+  int GetCurrentLine() const;
+  // The line goes to the top (a quarter down when centring); horizontal scroll 0.
+  void ScrollToLine(int docLine, bool center);
+  // Scrolls only when the line is outside the view or among its last two rows.
+  void EnsureLineVisible(int docLine, int margin);
+  // The horizontal change that shows the column with a margin; 0 when visible.
+  int GetHScrollDelta(int column, int margin) const;
+  void EnsureColumnVisible(int column, int margin);
+  // After a key: the cursor's line and column brought into view, the cursor shown.
+  void EnsureCursorVisible();
+
+signals:
+  void CursorPositionChanged(QPoint TextPos);
+  void TextSelectionChanged();
+  void CustomContextMenuRequested(QPoint Pos);
+  void LineExpansionStateToggled(int DocLine);
+  void LineExpansionRequested();
+  void DocumentStateChanged(U32 FileNo, bool HasUnsavedChanges);
+  void DocumentEdited(EDIT_EVENT Event);
+
+public slots:
+  bool OnPaint(QWidget* pWidget);
+  void OnFontChanged(const QFont& Font);
+  void OnDocumentEdited(EDIT_EVENT Event);
+  void OnActionSelectAllTriggered();
+  void OnActionCopyTriggered();
+  void OnCursorBlinkTimerTimeout();
+  void OnHScrollBarValueChanged(int Value);
+  void OnVScrollBarValueChanged(int Value);
+
+private:
+  void ClearLines();
+  void EstimateCommentStates();
+  int CountTabs(const DOC_LINE& line) const;
+  int VScroll() const;
+  int HScroll() const;
+  int VMax() const;
+  void SetVScroll(int value);
+  void SetHScroll(int value);
+  // Ordered start and end of the selection (stream mode).
+  void NormalizedSelection(QPoint* start, QPoint* end) const;
+  bool IsPcOrCallSiteLine(int docLine) const;
+
+  void PaintCanvas(QPainter& p);
+  void PaintFull(QPainter& p);
+  void PaintRow(QPainter& p, int docLine);
+  void PaintSyntaxText(QPainter& p, int docLine, const QRect& rect);
+  void PaintLineNumber(QPainter& p, int docLine);
+  void PaintSelection(QPainter& p);
+  void PaintCursor(QPainter& p, bool on);
+  void Tokenize(int docLine);
+
+  U32 m_pcAddr = 0xFFFFFFFF;
+  QWidget* m_canvas = nullptr;
+  QScrollBar* m_vScrollBar = nullptr;
+  QScrollBar* m_hScrollBar = nullptr;
+  QTimer* m_blinkTimer = nullptr;
+  bool m_blockSelection = false;
+  QPoint m_anchor{-1, -1};
+  QPoint m_selEnd{-1, -1};
+  int m_preferredColumn = 0;
+  QPoint m_cursor{-1, -1};
+  bool m_blinkPhase = false;
+  int m_lh = 1;
+  int m_cw = 1;
+  int m_strokeWidth = 1;
+  int m_lnHeight = 1;
+  int m_lnDigitWidth = 1;
+  int m_savedVScroll = -1;
+  CSrcLoc m_pcLocation;
+  bool m_backtraceSelected = false;
+
+  // The document.
+  U32 m_fileNo = 0xFFFFFFFF;
+  int m_widestLine = -1;
+  int m_srcLineCount = 0;
+  QString m_text;
+  QString m_extension;
+  QString m_path;
+  QList<DOC_LINE*> m_lines;
+  QMap<U32, QString> m_expansionTexts;
+  QMap<U32, QRgb> m_addrHighlights;
+  QMap<int, QRgb> m_lineHighlights;
+
+  static const int kMargin = 2;
+  int m_tabWidth = 4;
+  int m_repaintMode = 0;  // 0 nothing pending, 1 full, 2 cursor blink only
+  bool m_syntaxHighlighting = true;
+  bool m_lineNumbersShown = true;
+};
