@@ -735,7 +735,7 @@ public slots:
 private:
   void SetupWindowMenu();
   void SetupViewMenu();
-  void SetupMenuViewNumbered(QAction* entry, void (CMainWindow::*update)());
+  void SetupMenuViewNumbered(QAction* entry, const QString& name, void (CMainWindow::*update)());
   void UpdateMenuViewNumbered(QAction* entry, QAction* newWindow, const QList<CWindow*>& windows);
   void UpdateRecentMenu(const char* menuName, const QStringList& paths, const char* slot);
 

@@ -167,17 +167,19 @@ void CMainWindow::SetupViewMenu()
 
 void CMainWindow::SetupMenuViewMemory()
 {
-  SetupMenuViewNumbered(ui->actionWindowShowMemory, &CMainWindow::UpdateMenuViewMemory);
+  SetupMenuViewNumbered(ui->actionWindowShowMemory, QStringLiteral("menuViewMemory"), &CMainWindow::UpdateMenuViewMemory);
 }
 
 void CMainWindow::SetupMenuViewRegisters()
 {
-  SetupMenuViewNumbered(ui->actionWindowShowRegisters, &CMainWindow::UpdateMenuViewRegisters);
+  SetupMenuViewNumbered(ui->actionWindowShowRegisters, QStringLiteral("menuViewRegisters"),
+                        &CMainWindow::UpdateMenuViewRegisters);
 }
 
-void CMainWindow::SetupMenuViewNumbered(QAction* entry, void (CMainWindow::*update)())
+void CMainWindow::SetupMenuViewNumbered(QAction* entry, const QString& name, void (CMainWindow::*update)())
 {
   auto* submenu = new QMenu(this);
+  submenu->setObjectName(name);
   entry->setMenu(submenu);
   connect(submenu, &QMenu::aboutToShow, this, update);
   (this->*update)();
