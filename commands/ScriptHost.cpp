@@ -233,6 +233,15 @@ int ReloadIfChanged()
   return 1;
 }
 
+int AddConstant(const char* name, U32 value)
+{
+  constexpr U32 kConstantBytes = 40;
+  SCRIPT_CONTEXT* context = Host().context;
+  if (!context || Script_FreeSpace(context) < kConstantBytes)
+    return -1;
+  return Script_AddConstant(context, name, value);
+}
+
 int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64* result)
 {
   HostState& h = Host();
