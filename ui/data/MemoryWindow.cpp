@@ -1,6 +1,7 @@
 #include "ui/data/MemoryWindow.h"
 
 #include "device/Device.h"
+#include "device/DeviceDataManager.h"
 #include "symbols/files/FileWorker.h"
 
 namespace {
@@ -75,7 +76,10 @@ void CMemoryWindow::SaveToFile(const QString& path, U32 address, U32 size, const
   // Without access while running, the read halts the target for its time.
   const U32 flags = MEM_FLAG_ITEMWISE | (device->Caps[HW_CAP_BMA].load() == 1 ? 0u : U32(MEM_FLAG_HALT));
   const QByteArray zoneName = zone.toUtf8();
-  device->ReadMemAsync(address, size, 0, kDefaultAccessWidth, flags, zoneName.isEmpty() ? nullptr : zoneName.constData());
+  // Read completions reach the data manager, which answers its requesters.
+  if (CDeviceDataManager::ReadMemAsync(this, address, size, zoneName.isEmpty() ? nullptr : zoneName.constData(), 0, -1,
+                                       flags | kReadMemUncached) == 1)
+    m_pendingSaves.removeLast();
 }
 
 void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states)

@@ -24,11 +24,14 @@
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 
 #include <algorithm>
+#include <deque>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +40,8 @@ constexpr U32 kNoRegIndex = 0xFFFFFFFF;
 // A fill larger than this goes as several jobs, so that no buffer of the
 // whole range is ever made.
 constexpr U32 kFillPieceBytes = 1u << 20;
+// Fewer than a script's job wait follows, so that it sees the last pieces.
+constexpr size_t kFillPiecesInFlight = 8;
 
 CDevice* TargetDevice()
 {
@@ -70,6 +75,20 @@ U32 MapRegisterNumber(const QString& text)
     return kNoRegIndex;
   const U32 index = api->GetKestrelRegIndex(coreIndex);
   return static_cast<int>(index) < 0 ? kNoRegIndex : index;
+}
+
+// Until the device thread has run the job, or no write is left to run (the
+// job was dropped with the connection).
+void WaitForFillPiece(U64 jobId)
+{
+  CDevice* device = TargetDevice();
+  for (;;) {
+    U32 ring = 4;
+    if (device->GetJobOutcome(jobId) >= 0 || device->FindUnfinishedJob(JT_WRITE_MEM, &ring) < 0)
+      return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    std::this_thread::yield();
+  }
 }
 
 QByteArray ZoneArg(const QStringList& args, int i)
@@ -298,8 +317,15 @@ void CMainWindow::OnActionTargetFillMemoryTriggered()
                                                           : U32(MEM_FLAG_DOWNLOAD | MEM_FLAG_HALT);
   const QByteArray zone = ZoneArg(args, 3);
   const std::vector<U8> piece(std::min(count, kFillPieceBytes), static_cast<U8>(value));
+  std::deque<U64> inFlight;
   for (U64 done = 0; done < count;) {
     const U32 n = static_cast<U32>(std::min<U64>(count - done, kFillPieceBytes));
+    // Each job holds a copy of its piece: a few at a time bound the memory.
+    if (inFlight.size() >= kFillPiecesInFlight) {
+      WaitForFillPiece(inFlight.front());
+      inFlight.pop_front();
+    }
+    inFlight.push_back(device->NextJobId());
     CDeviceDataManager::WriteMemAsync(static_cast<U32>(address + done), n, piece.data(), 0,
                                       static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH)), flags,
                                       zone.isEmpty() ? nullptr : zone.constData());

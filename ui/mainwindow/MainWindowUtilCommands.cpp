@@ -6,6 +6,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
+#include "commands/ConsoleText.h"
 #include "commands/ScriptHost.h"
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"
@@ -55,7 +56,7 @@ void CMainWindow::OnActionUtilLogTriggered()
 {
   if (!CheckCommandArgCount(kUtilLog, -1))
     return;
-  CConsoleWindow::PostText(GetCommandArgs(kUtilLog).value(0), ScriptLogColor(), 0);
+  CConsoleText::PostLine(GetCommandArgs(kUtilLog).value(0), ScriptLogColor(), 0);
   ResetCommandArgs(kUtilLog);
 }
 
