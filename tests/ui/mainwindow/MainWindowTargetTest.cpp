@@ -8,12 +8,17 @@
 #include "core/EnumTable.h"
 #include "core/PrefValues.h"
 #include "device/DeviceJobLayouts.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -318,6 +323,97 @@ TEST_F(MainWindowTarget, ScriptExecOfAnUnknownFunction)
   // The eighth parameter is dropped.
   Type("Script.Exec (Sum7, 1, 2, 3, 4, 5, 6, 7, 100)");
   EXPECT_EQ(GetCommandResult(kScriptExec), 28);
+}
+
+}  // namespace
+
+namespace {
+
+// Halted in idle_step on the simulated target and on QEMU at the same
+// address: Target.GetReg by name, alternate name and plug-in number, the
+// Target.Read* of .data and Target.SaveMemory of 256 bytes of RAM equal what
+// gdb-multiarch reads there.
+class MainWindowTargetQemu : public MainWindowTarget {
+protected:
+  // gdb's "name value" rows and "@@" marked x outputs.
+  static std::map<std::string, std::string> TargetGdbValues(const std::string& out)
+  {
+    std::map<std::string, std::string> values;
+    std::string marked;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("@@", 0) == 0) {
+        marked = line.substr(2);
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string first, second;
+      fields >> first >> second;
+      if (!marked.empty() && line.find(':') != std::string::npos) {
+        // "0x20000000 <name>:\t0x05": the last field.
+        values[marked] = line.substr(line.find_last_of(" \t") + 1);
+        marked.clear();
+      } else if (marked.empty() && second.rfind("0x", 0) == 0) {
+        values[first] = second;
+      }
+    }
+    return values;
+  }
+};
+
+TEST_F(MainWindowTargetQemu, RegistersAndMemoryEqualGdbOnQemu)
+{
+  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  StartHalted();
+  Type("Break.Set idle_step");
+  Type("Debug.Continue");
+  WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  const U32 pc = Pc();
+  ASSERT_NE(pc, 0u);
+  U32 data = 0;
+  for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(Elf()))
+    if ((s.kind == 'D' || s.kind == 'd') && s.addr >= 0x20000000 && (data == 0 || s.addr < data))
+      data = static_cast<U32>(s.addr);
+  ASSERT_NE(data, 0u);
+  QTemporaryDir dir;
+  const std::string gdbDump = dir.filePath("gdb.bin").toStdString();
+  const std::string at = QString::number(data, 16).prepend("0x").toStdString();
+  const std::string out = tarsus::test::GdbOnQemu(
+      Elf(), {QString("break *0x%1").arg(pc, 0, 16).toStdString(), "continue", "info registers", "echo @@u8\\n",
+              "x/1xb " + at, "echo @@u16\\n", "x/1xh " + at, "echo @@u32\\n", "x/1xw " + at,
+              "dump binary memory " + gdbDump + " 0x20000000 0x20000100"});
+  const std::map<std::string, std::string> gdb = TargetGdbValues(out);
+  ASSERT_EQ(gdb.count("pc"), 1u) << out;
+  ASSERT_EQ(std::stoull(gdb.at("pc"), nullptr, 16), pc) << out;
+  const struct {
+    const char* gdbName;
+    std::vector<const char*> names;  // name, alternate name, plug-in number
+  } registers[] = {
+    {"r0", {"R0", "r0", "0"}},    {"r1", {"r1", "1"}},   {"r2", {"r2"}},        {"r3", {"R3", "3"}},
+    {"r4", {"r4"}},               {"r5", {"r5"}},        {"r6", {"r6"}},        {"r7", {"r7", "7"}},
+    {"r8", {"r8"}},               {"r9", {"r9"}},        {"r10", {"r10"}},      {"r11", {"r11"}},
+    {"r12", {"r12"}},             {"sp", {"sp", "R13", "13"}}, {"lr", {"LR", "r14", "14"}},
+    {"pc", {"pc", "R15", "15"}},  {"xpsr", {"xPSR", "XPSR"}},
+  };
+  for (const auto& r : registers) {
+    ASSERT_EQ(gdb.count(r.gdbName), 1u) << r.gdbName << "\n" << out;
+    const U64 expected = std::stoull(gdb.at(r.gdbName), nullptr, 16);
+    for (const char* name : r.names)
+      EXPECT_EQ(static_cast<U64>(PerformCommand(kTargetGetReg, name)), expected) << name;
+  }
+  const QString addressText = QString::number(data, 16);
+  EXPECT_EQ(PerformCommand(kTargetReadU8, addressText), std::stoll(gdb.at("u8"), nullptr, 16));
+  EXPECT_EQ(PerformCommand(kTargetReadU16, addressText), std::stoll(gdb.at("u16"), nullptr, 16));
+  EXPECT_EQ(PerformCommand(kTargetReadU32, addressText), std::stoll(gdb.at("u32"), nullptr, 16));
+  const QString ours = dir.filePath("ours.bin");
+  Type(QString("Target.SaveMemory %1 20000000 0x100").arg(ours));
+  QFile oursFile(ours);
+  QFile gdbFile(QString::fromStdString(gdbDump));
+  ASSERT_TRUE(oursFile.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(gdbFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(oursFile.readAll().toHex().toStdString(), gdbFile.readAll().toHex().toStdString());
 }
 
 }  // namespace
