@@ -307,6 +307,14 @@ TEST_F(MainWindowTarget, DefinedConstants)
   Type("Script.DefineConst (K_TWICE, 2)");
   EXPECT_EQ(GetEnumRowCount(), rows + 2);
   EXPECT_EQ(ParseEnumValue("k_twice"), 1);
+  // The interpreter gets each definition as it is made.
+  ASSERT_EQ(KScript::Parse("int OnProjectLoad(void) { return 0; }\n"
+                           "int GetScripted(void) { return K_SCRIPTED; }\n"),
+            0);
+  Type("Script.DefineConst (K_SCRIPTED, 0x11)");
+  EXPECT_EQ(PerformCommand(kScriptExec, "GetScripted"), 0x11);
+  Type("Script.DefineConst (K_SCRIPTED, 0x22)");
+  EXPECT_EQ(PerformCommand(kScriptExec, "GetScripted"), 0x22);
 }
 
 TEST_F(MainWindowTarget, ScriptExecOfAnUnknownFunction)
