@@ -112,6 +112,42 @@ TEST_F(MainWindowTarget, MemoryValuesAndFills)
   EXPECT_EQ(ReadU32(0x20000000), 0xBEEF0008);
 }
 
+// A project script names registers as the console does, prints with
+// LogHex, and its fill returns after the last of its pieces has run.
+TEST_F(MainWindowTarget, ScriptCallsOfTheTargetCommands)
+{
+  StartHalted();
+  ASSERT_EQ(KScript::Parse("int OnProjectLoad(void) { return 0; }\n"
+                           "int ReadSp(void) { return Target.GetReg(\"sp\"); }\n"
+                           "int WriteR3(void) { return Target.SetReg(\"r3\", 0x4321); }\n"
+                           "int ReadR3(void) { return Target.GetReg(\"R3\"); }\n"
+                           "int LogValue(void) { return Util.LogHex(\"v=\", 255); }\n"
+                           "int BigFill(void) { return Target.FillMemory(0x20000000, 0x300000, 0xAA); }\n"),
+            0);
+  EXPECT_EQ(PerformCommand(kScriptExec, "ReadSp"), PerformCommand(kTargetGetReg, "sp"));
+  EXPECT_EQ(PerformCommand(kScriptExec, "WriteR3"), 0);
+  EXPECT_EQ(PerformCommand(kScriptExec, "ReadR3"), 0x4321);
+  EXPECT_EQ(PerformCommand(kTargetGetReg, "r3"), 0x4321);
+  Mark();
+  PerformCommand(kScriptExec, "LogValue");
+  Settle();
+  EXPECT_TRUE(NewLines().contains("v=0xFF")) << NewLines().join('\n').toStdString();
+
+  std::atomic<int> pieces{0};
+  AnswerJobs([&](DEVICE_JOB* job, I64* result) {
+    if (job->Type != JT_WRITE_MEM)
+      return false;
+    pieces.fetch_add(1);
+    *result = 0;
+    return true;
+  });
+  EXPECT_EQ(PerformCommand(kScriptExec, "BigFill"), 0);
+  U32 ring = 4;
+  EXPECT_EQ(pieces.load(), 3);
+  EXPECT_LT(CDevice::Instance()->FindUnfinishedJob(JT_WRITE_MEM, &ring), 0);
+  AnswerJobs(nullptr);
+}
+
 // 1k is 1 x 1000 from the hexadecimal digits and the decimal unit; 3 MB go
 // as three jobs of 1 MB.
 TEST_F(MainWindowTarget, FillAddressUnitsAndPieces)
