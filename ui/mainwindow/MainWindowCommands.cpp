@@ -9,32 +9,21 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
-#include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
-#include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
 #include "core/ErrorTable.h"
 #include "core/FileTypes.h"
 #include "core/MessageOutput.h"
-#include "core/StringHash.h"
 #include "core/TextUtils.h"
 #include "core/ValueText.h"
-#include "core/ui/Colors.h"
 #include "device/CoreImage.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QtDebug>
-
-#include <algorithm>
-
 
 namespace {
 
