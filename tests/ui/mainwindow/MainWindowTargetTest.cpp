@@ -4,6 +4,7 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "commands/KapiTargetAccess.h"
+#include "commands/ScriptGuards.h"
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
 #include "core/PrefValues.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -133,6 +135,18 @@ TEST_F(MainWindowTarget, ScriptCallsOfTheTargetCommands)
   Settle();
   EXPECT_TRUE(NewLines().contains("v=0xFF")) << NewLines().join('\n').toStdString();
 
+  // A script's save returns with the file written.
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("script.bin");
+  ScriptGuards::SetConfirmationQuestion([](const QString&, const QString&) { return true; });
+  ASSERT_EQ(KScript::Parse(QString("int SaveRam(void) { return Target.SaveMemory(\"%1\", 0x20000000, 0x40); }\n")
+                               .arg(saved)),
+            0);
+  EXPECT_EQ(PerformCommand(kScriptExec, "SaveRam"), 0);
+  EXPECT_EQ(QFileInfo(saved).size(), 0x40);
+  ScriptGuards::SetConfirmationQuestion(nullptr);
+  ASSERT_EQ(KScript::Parse("int BigFill(void) { return Target.FillMemory(0x20000000, 0x300000, 0xAA); }\n"), 0);
+
   std::atomic<int> pieces{0};
   AnswerJobs([&](DEVICE_JOB* job, I64* result) {
     if (job->Type != JT_WRITE_MEM)
@@ -207,6 +221,19 @@ TEST_F(MainWindowTarget, SaveAndLoadMemory)
   });
   EXPECT_EQ(ReadU32(0x20000200), 0xD4C3B2A1);
   EXPECT_EQ(ReadU32(0x20000204), 0x1807F6E5);
+  // The program's .data, as objcopy gives it, placed in RAM reads back equal.
+  const QString data = dir.filePath("data.bin");
+  tarsus::test::RunCrossTool("objcopy", {"-O", "binary", "-j", ".data", Elf(), data.toStdString()});
+  QFile dataFile(data);
+  ASSERT_TRUE(dataFile.open(QIODevice::ReadOnly));
+  const QByteArray dataBytes = dataFile.readAll();
+  ASSERT_GE(dataBytes.size(), 4);
+  Type(QString("Target.LoadMemory %1 20000400").arg(data));
+  for (int i = 0; i + 4 <= dataBytes.size(); i += 4) {
+    U32 word = 0;
+    std::memcpy(&word, dataBytes.constData() + i, 4);
+    EXPECT_EQ(ReadU32(0x20000400 + U32(i)), word) << i;
+  }
   // Size 0 reads nothing and writes no file.
   const QString empty = dir.filePath("empty.bin");
   TakeJobs();
