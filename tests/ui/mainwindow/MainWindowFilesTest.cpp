@@ -162,9 +162,9 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
   QStringList calls;
   QAction* action = GetCommandAction(kTargetSetEndianess);
   ASSERT_NE(action, nullptr);
-  // Heard before the handler runs: the console clears the arguments after it.
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* triggered) {
-    if (triggered == action)
+  // Before the handler: the console's echo clears the arguments after it.
+  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) {
+    if (a == action)
       calls << GetCommandArgs(kTargetSetEndianess).join(',');
   });
   const ByteOrderCase cases[] = {
