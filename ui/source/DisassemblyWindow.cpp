@@ -27,10 +27,14 @@ bool CDisassemblyWindow::Exists()
   return g_instance != nullptr;
 }
 
-CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Disassembly")) {}
+CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Disassembly"))
+{
+  SetupCommands();
+}
 
 CDisassemblyWindow::~CDisassemblyWindow()
 {
+  SaveSettings();
   if (g_instance == this)
     g_instance = nullptr;
 }
