@@ -49,6 +49,8 @@ public:
   // The last text entered in the Go To dialog, kept across runs.
   QString GetLastInputText() const { return m_lastInputText; }
 
+  QList<int> GetUserSettings() const override;
+  int GetUserSetting(const QString& name) const override;
   QString GetUserSettingName(int id) const override;
   QString GetUserSettingValueStr(int id) const override;
   bool SetUserSetting(const QString& name, const QString& value) override;

@@ -318,6 +318,18 @@ void CDisassemblyWindow::SetPreference(int id, I64 value)
   UpdateActions();
 }
 
+QList<int> CDisassemblyWindow::GetUserSettings() const
+{
+  return CWindow::GetUserSettings() << WUS_EXEC_COUNTERS_SHOWN;
+}
+
+int CDisassemblyWindow::GetUserSetting(const QString& name) const
+{
+  if (name == QLatin1String("ExecCountersShown"))
+    return WUS_EXEC_COUNTERS_SHOWN;
+  return CWindow::GetUserSetting(name);
+}
+
 QString CDisassemblyWindow::GetUserSettingName(int id) const
 {
   if (id == WUS_EXEC_COUNTERS_SHOWN)
@@ -334,7 +346,7 @@ QString CDisassemblyWindow::GetUserSettingValueStr(int id) const
 
 bool CDisassemblyWindow::SetUserSetting(const QString& name, const QString& value)
 {
-  if (name.compare(QLatin1String("ExecCountersShown"), Qt::CaseInsensitive) == 0) {
+  if (GetUserSetting(name) == WUS_EXEC_COUNTERS_SHOWN) {
     PerformEditPreference(PREF_SHOW_ASM_CODE_PROFILE, StringToBool(value, nullptr) ? 1 : 0, false, false);
     return true;
   }
@@ -455,18 +467,12 @@ void CDisassemblyWindow::OnDeviceConfigParamChanged(int id, int)
 
 void CDisassemblyWindow::OnDeviceExecModeChanged(U32)
 {
-  // Another instruction set: every row is stale.
-  const I64 top = m_rows.GetRowAddr(m_rows.TopRow);
-  const I64 selected = m_rows.GetRowAddr(m_rows.SelectedRow);
-  const int selectedRow = m_rows.SelectedRow;
+  // Another instruction set: every row and every cached text is stale. The
+  // rows come back, decoded anew, with the next program counter or scroll.
   ClearDisassemblyCache();
-  const U64 pc = m_rows.PcRowAddr;
   m_rows.Clear();
-  m_rows.PcRowAddr = pc;
-  if (top >= 0) {
-    m_rows.PendingAddr = selectedRow == kDisasmFollowPc ? ~U64(0) : static_cast<U64>(selected);
-    m_rows.ScrollToAddr(static_cast<U64>(top));
-  }
+  m_rows.RefreshAt();
+  emit InstSelected(-1);
   Repaint();
 }
 
