@@ -102,18 +102,20 @@ bool CRegisterWindow::ShowRegisterTooltip(const QString& name, int delay)
   const QStringList& names = RegisterNames();
   const U32 coreCount = Core::GetRegArrayCount();
   int reg = -1;
-  for (int i = 0; i < names.size() && i < static_cast<int>(coreCount) && reg < 0; ++i)
+  for (int i = 0; i < names.size() && reg < 0; ++i)
     if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
       reg = i;
   if (reg < 0)
     return false;
-  QVector<U64> values(static_cast<int>(coreCount));
-  QVector<U8> status(static_cast<int>(coreCount), 1);
-  const bool read =
-      Core::ReadCurrentRegs(coreCount, coreCount * 8, reinterpret_cast<U8*>(values.data()), status.data()) == 0 &&
-      status.at(reg) == 0;
+  // Only core registers are read here; the list names the others after them.
+  QVector<U64> values(static_cast<int>(coreCount) + 1);
+  QVector<U8> status(static_cast<int>(coreCount) + 1, 1);
+  const bool read = reg < static_cast<int>(coreCount) &&
+                    Core::ReadCurrentRegs(coreCount, coreCount * 8, reinterpret_cast<U8*>(values.data()),
+                                          status.data()) == 0 &&
+                    status.at(reg) == 0;
   const bool blocks = GetPrefValue(PREF_SHOW_HEX_BLOCKS) != 0;
-  const U64 value = values.at(reg);
+  const U64 value = read ? values.at(reg) : 0;
   CToolTip* tip = CToolTip::Instance();
   tip->SetText(QString());
   tip->m_Title = names.at(reg);
