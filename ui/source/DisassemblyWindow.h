@@ -176,7 +176,7 @@ private:
   // DisassemblyWindowNavigation.cpp
   bool ShowInstTooltip(QPoint pos, int xOffset, int charWidth, bool showEncodings, bool commentTips,
                        const QString& text);
-  bool ShowCommentTooltip(QPoint pos, int charWidth, bool showEncodings, const QString& text);
+  bool ShowCommentTooltip(QPoint pos, int xOffset, int charWidth, bool showEncodings, const QString& text);
   double GetTooltipPrefixCells(bool showEncodings) const;
   void MoveByKey(DisasmNavKey key);
   QPoint TextPosAt(QPoint pos) const;

@@ -30,7 +30,12 @@
 
 namespace {
 constexpr int kToolTipDelayMs = 450;
-const int kCommentColumns[] = {45, 60, 75, 90, 105, 120};
+
+// The label and source actions follow these preferences.
+bool DisasmHeadersShown()
+{
+  return GetPrefValue(PREF_SHOW_ASM_LABELS) != 0 || GetPrefValue(PREF_SHOW_ASM_SOURCE) != 0;
+}
 
 bool DisasmWindowShown(const CDisassemblyWindow* window)
 {
@@ -46,6 +51,7 @@ void CDisassemblyWindow::ScrollToAddr(U64 addr)
   if (static_cast<I64>(addr) < 0)
     return;
   m_rows.SetVisibleRowCount(GetVisibleRowCount());
+  m_rows.SetHeaderRowsShown(DisasmHeadersShown());
   m_rows.ScrollToAddr(addr);
   m_maxTextWidth = 0;
   AfterViewMoved();
@@ -284,8 +290,11 @@ void CDisassemblyWindow::OnEditorMouseMoved(QPoint pos, Qt::MouseButtons buttons
 {
   const int row = m_rows.TopRow + pos.y() / m_lineHeight;
   const QString text = GetInstText(m_rows.GetRowAddr(row));
+  // The offset past the address and encoding columns: one cell, and one
+  // more where item rows are indented under their headers.
+  const int xOffset = m_charWidth * (DisasmHeadersShown() ? 2 : 1);
   if (!text.isEmpty())
-    ShowTooltip(QPoint(pos.x() + scrollBarH->value(), pos.y()), m_charWidth, m_charWidth,
+    ShowTooltip(QPoint(pos.x() + scrollBarH->value(), pos.y()), xOffset, m_charWidth,
                 GetPrefValue(PREF_SHOW_ENCODINGS_ASM) != 0, true, text);
   if (buttons & Qt::LeftButton) {
     m_selCursor = TextPosAt(pos);
@@ -417,8 +426,8 @@ bool CDisassemblyWindow::ShowInstTooltip(QPoint pos, int xOffset, int charWidth,
 {
   if (charWidth <= 0)
     return false;
-  if (commentTips && text.contains(';'))
-    return ShowCommentTooltip(pos, charWidth, showEncodings, text);
+  if (commentTips && ShowCommentTooltip(pos, xOffset, charWidth, showEncodings, text))
+    return true;
   const QString code = text.left(text.indexOf(';'));
   const int prefix = static_cast<int>(std::trunc(m_charWidth * GetTooltipPrefixCells(showEncodings)));
   const int column = (pos.x() - prefix - xOffset) / charWidth;
@@ -432,19 +441,17 @@ bool CDisassemblyWindow::ShowInstTooltip(QPoint pos, int xOffset, int charWidth,
   return ShowSymbolTooltip(QPoint(0x7FFFFFFF, pos.y()), code.mid(start, length), showEncodings, kToolTipDelayMs);
 }
 
-bool CDisassemblyWindow::ShowCommentTooltip(QPoint pos, int charWidth, bool showEncodings, const QString& text)
+bool CDisassemblyWindow::ShowCommentTooltip(QPoint pos, int xOffset, int charWidth, bool showEncodings,
+                                            const QString& text)
 {
-  const int semicolon = text.indexOf(';');
-  const QString comment = text.mid(semicolon + 1);
+  // The comment is read where the row paints it: after the aligned ";".
+  const QString aligned = AlignComment(text);
+  const int semicolon = aligned.indexOf(';');
+  if (semicolon < 0)
+    return false;
+  const QString comment = aligned.mid(semicolon + 1);
   const int prefix = static_cast<int>(std::trunc(m_charWidth * GetTooltipPrefixCells(showEncodings)));
-  const int p = prefix / charWidth + semicolon + 1;
-  int commentColumn = p;
-  for (const int c : kCommentColumns) {
-    if (c > p) {
-      commentColumn = c;
-      break;
-    }
-  }
+  const int commentColumn = (prefix + xOffset) / charWidth + semicolon + 1;
   const int column = pos.x() / charWidth - commentColumn;
   if (column < 0)
     return false;
