@@ -63,7 +63,7 @@ public:
   // The breakpoint at an address as the side bar marks it: its state
   // (BP_STATES) and whether a source-line breakpoint made it. The breakpoint
   // window, which builds on these views, installs the lookup; without one
-  // no breakpoint is marked.
+  // the engine's breakpoint list gives the states.
   struct BreakpointMark {
     int state = 0;
     bool fromSourceLine = false;

@@ -34,6 +34,17 @@ CDisassemblyWindow::BreakpointLookup& DisasmBreakpointLookup()
   return lookup;
 }
 
+// Until the breakpoint window installs its lookup, the engine's own list:
+// states without the source-line flag.
+CDisassemblyWindow::BreakpointMark DeviceBreakpointMark(U32 addr)
+{
+  CDisassemblyWindow::BreakpointMark mark;
+  DEVICE_BP bp{};
+  if (CDevice::Instance()->GetBreakpoint(&bp, addr) && bp.InUse && bp.Addr == addr)
+    mark.state = bp.State;
+  return mark;
+}
+
 bool DisasmTargetHalted()
 {
   CDevice* device = CDevice::Instance();
@@ -348,7 +359,7 @@ void CDisassemblyWindow::UpdateSidebar()
         tp = &s_tracepoints[i];
     U32 first = SIDE_BAR_MARKER_NONE;
     if (breakpoints) {
-      const BreakpointMark bp = breakpoints(U64(r->Addr));
+      const BreakpointMark bp = breakpoints ? breakpoints(U64(r->Addr)) : DeviceBreakpointMark(r->Addr);
       if (bp.state == BP_STATE_ON)
         first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT : SIDE_BAR_MARKER_BREAKPOINT_SMALL;
       else if (bp.state == BP_STATE_DISABLED)
