@@ -5,6 +5,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "commands/ConsoleText.h"
 
@@ -24,13 +25,32 @@ void CCommandEcho::OnActionPerformed(QAction* action)
   CConsoleText::OnActionPerformed(action);
 }
 
+namespace {
+
+// Besides the records that echo after the run: handlers that leave a
+// canonical argument list behind (a colour's stored value, a font's slot
+// name, the word a search took), which the echo is to show.
+bool EchoesAfterRun(const COMMAND_INFO& record)
+{
+  switch (record.Index) {
+  case kEditColor:
+  case kEditFont:
+  case kFindText:
+    return true;
+  default:
+    return record.EchoAfterRun;
+  }
+}
+
+}  // namespace
+
 void CConsoleText::OnActionTriggered(QAction* action)
 {
   const int n = GetCommandIndex(action);
   if (!action || n < 0 || n >= COMMAND_COUNT)
     return;
   const COMMAND_INFO record = GetCommandRecord(n);
-  if (record.EchoAfterRun)
+  if (EchoesAfterRun(record))
     return;
   const QString call = FormatCommandCall(record);
   if (call.isEmpty())
@@ -49,7 +69,7 @@ void CConsoleText::OnActionPerformed(QAction* action)
   const COMMAND_INFO record = GetCommandRecord(n);
   const QString call = FormatCommandCall(record);
   if (!call.isEmpty()) {
-    if (record.EchoAfterRun && record.IsListed)
+    if (EchoesAfterRun(record) && record.IsListed)
       PrintCommandLine(call);
     const QString status = GetCommandStatusText(n);
     if (!status.isEmpty())

@@ -99,7 +99,10 @@ struct Wrap<Table, Forward, Field, Name> {
   X(ReadMemU16) X(ReadMemU32) X(ReadMemU64) X(ReadMemEx) X(ReadMem) X(ReadMemZonedEx) X(ReadMemZonedU16)      \
   X(ReadMemZonedU32) X(WriteU8) X(WriteU16) X(WriteU32) X(WriteU64) X(WriteZonedU16) X(WriteZonedU32)          \
   X(WriteMemEx) X(WriteMemZonedEx) X(WriteMem) X(BeginDownload) X(EndDownload) X(RawTraceControl)              \
-  X(STraceControl) X(QMXControl) X(QMXRead) X(QMXWrite)
+  X(STraceControl) X(QMXControl) X(QMXRead) X(QMXWrite) X(STraceConfig) X(STraceStart) X(STraceStop)            \
+  X(STraceRead) X(STraceReadEx) X(STraceGetInstStats) X(SWODisableTarget) X(SWOEnableTarget) X(SWOControl)     \
+  X(SWOReadStimulus) X(SWOGetCompatibleSpeeds) X(MeasureCPUSpeedEx) X(HSSStart) X(HSSStop) X(HSSRead)          \
+  X(PowerTraceControl) X(PowerTraceRead)
 
 #define PLUGIN_CALL_FIELDS(X) \
   X(ReadReg) X(ReadRegs) X(WriteReg) X(ReadCPReg) X(WriteCPReg) X(GetBPFlags) X(AnalyzeInst) X(HandleSemihosting) \

@@ -1,5 +1,14 @@
 #include "ui/dialogs/TerminalWindow.h"
 
+#include "core/PrefValues.h"
+#include "device/CoreModule.h"
+#include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
+
+#include <QAction>
+
+#include <mutex>
+
 namespace {
 CTerminalWindow* g_instance = nullptr;
 }
@@ -16,7 +25,12 @@ bool CTerminalWindow::Exists()
   return g_instance != nullptr;
 }
 
-CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal")) {}
+CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
+{
+  m_semihostingAction = new QAction(QStringLiteral("Semihosting"), this);
+  m_semihostingAction->setObjectName(QStringLiteral("actionSemihosting"));
+  m_semihostingAction->setCheckable(true);
+}
 
 CTerminalWindow::~CTerminalWindow()
 {
@@ -29,4 +43,66 @@ QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
   if (state == DS_HALTED)
     return QStringLiteral("No terminal output");
   return CWindow::GetEmptyWindowText(state);
+}
+
+void CTerminalWindow::AddText(const QString& text)
+{
+  m_text += text;
+}
+
+bool CTerminalWindow::IsCapturingSemihosting() const
+{
+  return m_semihostingAction->isChecked();
+}
+
+void CTerminalWindow::SetCaptureSemihosting(bool on)
+{
+  m_semihostingAction->setChecked(on);
+  AddText(on ? QStringLiteral(">> Semihosting IO active\n") : QStringLiteral(">> Semihosting IO inactive\n"));
+  ConfigSemihosting();
+}
+
+void CTerminalWindow::SetCaptureQMX(bool on)
+{
+  m_captureQMX = on;
+  AddText(on ? QStringLiteral(">> QMX active\n") : QStringLiteral(">> QMX inactive\n"));
+}
+
+void CTerminalWindow::SetCaptureSWO(bool on)
+{
+  const bool wasOn = m_captureSWO;
+  m_captureSWO = on;
+  if (on) {
+    RestartSWO();
+    return;
+  }
+  if (wasOn && CDevice::Instance()->Connected.load()) {
+    JobFields<JT_STOP_SWO_TRACE> fields;
+    fields.channels = 1;  // stimulus port 0, as started
+    ScheduleJobFields(*CDevice::Instance(), fields);
+  }
+}
+
+void CTerminalWindow::ConfigSemihosting()
+{
+  CDevice* device = CDevice::Instance();
+  if (!device->Connected.load())
+    return;
+  // The device thread calls the plug-in under the same lock.
+  std::lock_guard<std::recursive_mutex> lock(device->DeviceLock());
+  const CORE_PLUGIN_API* api = Core::GetPluginApi();
+  if (!api)
+    return;
+  if (api->DeinitSemihosting)
+    api->DeinitSemihosting();
+  if (api->InitSemihosting && m_semihostingAction->isEnabled() && m_semihostingAction->isChecked())
+    api->InitSemihosting(m_semihostingConfig.toUtf8().constData());
+}
+
+void CTerminalWindow::RestartSWO()
+{
+  if (!m_captureSWO || !CDevice::Instance()->Connected.load())
+    return;
+  CDevice::Instance()->StartSWOTraceAsync(static_cast<U32>(GetPrefValue(VAR_SWO_CPU_SPEED)),
+                                         static_cast<U32>(GetPrefValue(VAR_SWO_SPEED)));
 }

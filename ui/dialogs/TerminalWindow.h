@@ -1,9 +1,13 @@
 // The terminal window: the target's text channels (semihosting, SWO, QMX).
-// So far one instance with its name and its empty-window text; its view
-// comes later.
+// So far one instance with its name, its empty-window text, the capture
+// switches and the text it was given; its view comes later.
 #pragma once
 
 #include "ui/framework/Window.h"
+
+#include <QString>
+
+class QAction;
 
 class CTerminalWindow : public CWindow {
   Q_OBJECT
@@ -16,6 +20,36 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+  // Appends to the terminal's text (also the semihosting service's output).
+  void AddText(const QString& text);
+  QString GetText() const { return m_text; }
+
+  // Semihosting and QMX print their new state, semihosting also re-applies
+  // it to the core plug-in; SWO starts or stops capture when connected.
+  void SetCaptureSemihosting(bool on);
+  void SetCaptureQMX(bool on);
+  void SetCaptureSWO(bool on);
+  bool IsCapturingSemihosting() const;
+  bool IsCapturingQMX() const { return m_captureQMX; }
+  bool IsCapturingSWO() const { return m_captureSWO; }
+  QAction* GetSemihostingAction() const { return m_semihostingAction; }
+
+  // The text handed to the core plug-in when semihosting is switched on.
+  void SetSemihostingConfig(const QString& config) { m_semihostingConfig = config; }
+  QString GetSemihostingConfig() const { return m_semihostingConfig; }
+  // When connected: the core plug-in's semihosting off, then on again with
+  // the configuration text while the semihosting action is enabled and checked.
+  void ConfigSemihosting();
+  // Starts SWO capture again with VAR_SWO_CPU_SPEED and VAR_SWO_SPEED while
+  // it is on and the target connected.
+  void RestartSWO();
+
 private:
   explicit CTerminalWindow(QWidget* parent);
+
+  QAction* m_semihostingAction = nullptr;
+  QString m_semihostingConfig;
+  QString m_text;
+  bool m_captureQMX = false;
+  bool m_captureSWO = false;
 };

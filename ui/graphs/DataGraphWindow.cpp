@@ -1,5 +1,7 @@
 #include "ui/graphs/DataGraphWindow.h"
 
+#include "core/PrefValues.h"
+
 namespace {
 CDataGraphWindow* g_instance = nullptr;
 }
@@ -16,7 +18,10 @@ bool CDataGraphWindow::Exists()
   return g_instance != nullptr;
 }
 
-CDataGraphWindow::CDataGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Data Graph")) {}
+CDataGraphWindow::CDataGraphWindow(QWidget* parent)
+    : CWindow(parent, QStringLiteral("Data Graph")), m_hssSpeed(GetPrefValue(VAR_HSS_SPEED))
+{
+}
 
 CDataGraphWindow::~CDataGraphWindow()
 {
@@ -29,4 +34,10 @@ QString CDataGraphWindow::GetEmptyWindowText(DEBUG_STATES state) const
   if (state == DS_HALTED)
     return QStringLiteral("No sampled data");
   return CWindow::GetEmptyWindowText(state);
+}
+
+void CDataGraphWindow::SetPreference(int id, I64 value)
+{
+  if (id == VAR_HSS_SPEED)
+    m_hssSpeed = value;
 }

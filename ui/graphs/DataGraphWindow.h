@@ -1,6 +1,6 @@
 // The data graph window: sampled values of expressions, plotted along time.
-// So far one instance with its name and its empty-window text; its view
-// comes later.
+// So far one instance with its name, its empty-window text and the HSS
+// speed it samples at; its view comes later.
 #pragma once
 
 #include "ui/framework/Window.h"
@@ -15,7 +15,12 @@ public:
   ~CDataGraphWindow() override;
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  // Takes VAR_HSS_SPEED over; the other settings are not its business yet.
+  void SetPreference(int id, I64 value) override;
+  I64 GetHSSSpeed() const { return m_hssSpeed; }
 
 private:
   explicit CDataGraphWindow(QWidget* parent);
+
+  I64 m_hssSpeed = 0;
 };

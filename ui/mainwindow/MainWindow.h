@@ -28,6 +28,7 @@ class CSourceWindow;
 class CStatusBar;
 class CSymbolsWindow;
 class CSymbol;
+class CTerminalWindow;
 class QDockWidget;
 class QMenu;
 class QTimer;
@@ -411,6 +412,13 @@ public slots:
   void OnSysVarTraceMaxInstCntChanged(int id, I64 value);
   void OnSysVarTraceCoreClockChanged(int id, I64 value);
   void OnSysVarTargetPowerChanged(int id, I64 value);
+  // The source files window resolves its list again and the source window
+  // reopens the documents that now resolve.
+  void OnFilePathResolutionSettingsChanged();
+  // Window.Show with "Memory" or "Registers": a further window of the kind
+  // when all are open.
+  void OnActionNewMemoryWindowTriggered();
+  void OnActionNewRegisterWindowTriggered();
 
 private slots:
   void OnActionEditCopyTriggered();
@@ -421,6 +429,7 @@ private slots:
 private:
   // The value the last Edit.SysVar replaced, for handlers that compare with it.
   I64 m_sysVarReplaced = 0;
+  CTerminalWindow* GetTerminalWindow() const;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

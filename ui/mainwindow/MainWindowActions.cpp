@@ -8,6 +8,7 @@
 #include "commands/CommandTable.h"
 #include "ui/console/ConsoleWindow.h"
 #include "commands/SysVars.h"
+#include "ui_MainWindow.h"
 
 #include <QAction>
 #include <QHash>
@@ -154,4 +155,8 @@ void CMainWindow::CreateCommandActions()
   CConsoleWindow::AddCommandListener(this);
   connect(this, &CMainWindow::SysVarEdited, this, &CMainWindow::OnSysVarChanged);
   connect(this, &CMainWindow::UserPreferenceEdited, this, &CMainWindow::OnUserPreferenceChanged);
+  connect(ui->actionNewMemoryWindow, SIGNAL(triggered()), this, SLOT(OnActionNewMemoryWindowTriggered()),
+          Qt::UniqueConnection);
+  connect(ui->actionNewRegisterWindow, SIGNAL(triggered()), this, SLOT(OnActionNewRegisterWindowTriggered()),
+          Qt::UniqueConnection);
 }

@@ -15,6 +15,9 @@
 #include "device/DeviceConfig.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/source/SourceFilesWindow.h"
+#include "ui/source/SourceWindow.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 
@@ -22,6 +25,7 @@ namespace {
 
 constexpr I64 kTraceSourcePins = 1;
 constexpr I64 kTraceSourceBuffer = 2;
+constexpr I64 kTraceSourceSWO = 3;
 constexpr I64 kTimestampInstCount = 1;
 constexpr I64 kTimestampCycles = 2;
 constexpr I64 kTimestampTime = 3;
@@ -111,10 +115,28 @@ void CMainWindow::OnSysVarConnectModeChanged(int, I64 value) { SetConnectMode(st
 void CMainWindow::OnSysVarResetModeChanged(int, I64 value) { SetResetMode(static_cast<int>(value)); }
 void CMainWindow::OnSysVarTargetPowerChanged(int, I64) {}
 
-// The terminal window's capture switches join with that window.
-void CMainWindow::OnSysVarSemihostingEnabledChanged(int, I64) {}
-void CMainWindow::OnSysVarQMXEnabledChanged(int, I64) {}
-void CMainWindow::OnSysVarSWOConfigChanged(int, I64) {}
+CTerminalWindow* CMainWindow::GetTerminalWindow() const
+{
+  return qobject_cast<CTerminalWindow*>(m_terminalWindow);
+}
+
+void CMainWindow::OnSysVarSemihostingEnabledChanged(int, I64 value)
+{
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->SetCaptureSemihosting(value != 0);
+}
+
+void CMainWindow::OnSysVarQMXEnabledChanged(int, I64 value)
+{
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->SetCaptureQMX(value != 0);
+}
+
+void CMainWindow::OnSysVarSWOConfigChanged(int, I64)
+{
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->RestartSWO();
+}
 
 void CMainWindow::OnSysVarBPTypeChanged(int, I64 value)
 {
@@ -159,7 +181,8 @@ void CMainWindow::OnSysVarTraceSourceChanged(int, I64 value)
                              (previous == kTraceSourcePins && value == kTraceSourceBuffer);
   if (pinsAndBuffer)
     CDevice::Instance()->DisableSimpleInstTraceAsync();
-  // The terminal window's SWO capture joins with that window.
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->SetCaptureSWO(value == kTraceSourceSWO);
   OnSideBarStateChanged();
 }
 
@@ -234,4 +257,24 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int id, I64 value)
   const QString path = CProject::Instance()->GetFilePath();
   if (!path.isEmpty())
     CProject::Instance()->StoreSysVarSetting(path, id, static_cast<U64>(value));
+}
+
+// ---- Path resolution and further memory and register windows ----
+
+void CMainWindow::OnFilePathResolutionSettingsChanged()
+{
+  if (auto* files = qobject_cast<CSourceFilesWindow*>(m_sourceFilesWindow))
+    files->Update();
+  if (m_sourceWindow)
+    m_sourceWindow->ReopenResolvedDocuments();
+}
+
+void CMainWindow::OnActionNewMemoryWindowTriggered()
+{
+  PerformCommand(kWindowShow, QStringLiteral("Memory"));
+}
+
+void CMainWindow::OnActionNewRegisterWindowTriggered()
+{
+  PerformCommand(kWindowShow, QStringLiteral("Registers"));
 }

@@ -19,9 +19,11 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/source/SideBar.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -102,6 +104,24 @@ void CDisassemblyWindow::SetupCommands()
   for (int command : {kEditCopy, kViewSource})
     if (QAction* action = CommandAction(command))
       addAction(action);
+  connect(sideBar, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnSideBarContextMenuRequested);
+  sideBar->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(textEditor, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnContextMenuRequested);
+  connect(this, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::ShowContextMenu);
+  // The side bar marks breakpoints as the breakpoint window keeps them.
+  SetBreakpointLookup([](U64 addr) {
+    BreakpointMark mark;
+    if (CBreakpointWindow::Exists()) {
+      const BreakpointRecord record = CBreakpointWindow::Instance()->GetBreakpoint(addr);
+      mark.state = record.state;
+      mark.fromSourceLine = record.derived;
+      return mark;
+    }
+    DEVICE_BP bp{};
+    if (CDevice::Instance()->GetBreakpoint(&bp, static_cast<U32>(addr)) && bp.InUse && bp.Addr == addr)
+      mark.state = bp.State;
+    return mark;
+  });
   // The rows stay when the window is hidden or the target disconnected.
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
@@ -153,6 +173,13 @@ void CDisassemblyWindow::UpdateActions()
   }
   m_actionShowCodeProfile->setChecked(GetPrefValue(PREF_SHOW_ASM_CODE_PROFILE) != 0);
   m_actionShowInstEncodings->setChecked(GetPrefValue(PREF_SHOW_ENCODINGS_ASM) != 0);
+  const QString selected = GetSelectedText();
+  if (HasBlockSelection())
+    SetCommandArgs(kEditCopy, selected);
+  if (!selected.isEmpty()) {
+    SetCommandArgs(kViewData, selected);
+    SetCommandArgs(kViewSource, selected);
+  }
   CWindow::UpdateActions();
 }
 
@@ -174,7 +201,8 @@ void CDisassemblyWindow::OnActionViewAddressTriggered()
   dialog.SetTitle(m_actionViewAddress->text());
   dialog.setWindowIcon(m_actionViewAddress->icon());
   dialog.SetLabel(QStringLiteral("Disassembly Location:"));
-  dialog.SetTextValue(m_lastInputText);
+  const QString selected = GetSelectedText();
+  dialog.SetTextValue(selected.isEmpty() ? m_lastInputText : selected);
   dialog.SetHelpText(QString::fromLatin1(kGoToHelp));
   const QString text = dialog.GetText().trimmed();
   if (text.isEmpty()) {
@@ -247,6 +275,16 @@ void CDisassemblyWindow::OnSidebarClicked(int row, int button)
 
 // ---- Context menus ----
 
+void CDisassemblyWindow::ShowContextMenu(QPoint pos)
+{
+  const QPoint inSideBar = sideBar->mapFrom(this, pos);
+  const QPoint inEditor = textEditor->mapFrom(this, pos);
+  if (sideBar->isVisible() && sideBar->rect().contains(inSideBar))
+    OnSideBarContextMenuRequested(inSideBar);
+  else if (textEditor->rect().contains(inEditor))
+    OnContextMenuRequested(inEditor);
+}
+
 void CDisassemblyWindow::OnSideBarContextMenuRequested(QPoint pos)
 {
   CPopupMenu menu(this);
@@ -256,17 +294,18 @@ void CDisassemblyWindow::OnSideBarContextMenuRequested(QPoint pos)
   AddSeparator(&menu, QString());
   menu.addAction(m_actionShowCodeProfile);
   menu.addAction(m_actionResetCodeProfile);
-  menu.Exec(mapToGlobal(pos));
+  menu.Exec(sideBar->mapToGlobal(pos));
 }
 
-void CDisassemblyWindow::ShowInstructionMenu(QPoint pos)
+void CDisassemblyWindow::OnContextMenuRequested(QPoint pos)
 {
-  if (m_rows.IsEmpty())
+  if (IsEmpty())
     return;
+  const QString selected = GetSelectedText();
   UpdateActions();
   CPopupMenu menu(this);
   QAction* copy = CommandAction(kEditCopy);
-  if (copy && !GetCommandArgs(kEditCopy).isEmpty()) {
+  if (copy && !selected.isEmpty()) {
     menu.addAction(copy);
     AddSeparator(&menu, QString());
   }
@@ -290,7 +329,8 @@ void CDisassemblyWindow::ShowInstructionMenu(QPoint pos)
   menu.addAction(m_actionShowInstEncodings);
   AddSeparator(&menu, QString());
   menu.addAction(m_actionExport);
-  menu.Exec(mapToGlobal(pos));
+  menu.Exec(textEditor->mapToGlobal(pos));
+  ClearBlockSelection();
   Repaint();
 }
 
@@ -299,17 +339,27 @@ void CDisassemblyWindow::ShowInstructionMenu(QPoint pos)
 void CDisassemblyWindow::SetPreference(int id, I64 value)
 {
   switch (id) {
+  case PREF_SHOW_SIDEBAR_ASM:
+    sideBar->setVisible(value != 0);
+    break;
+  case PREF_SHOW_ASM_CODE_PROFILE:
+    // Counters need the side bar, whatever its own preference.
+    sideBar->setVisible(true);
+    sideBar->SetShowCounts(value != 0);
+    sideBar->update();
+    emit sideBar->StateChanged();
+    break;
   case PREF_SHOW_ASM_SOURCE:
   case PREF_SHOW_ASM_LABELS:
     SyncHeaderActions();
-    RefreshRows();
+    RefreshAt();
     break;
   case PREF_SHOW_HEX_BLOCKS:
     ClearDisassemblyCache();
-    RefreshRows();
+    RefreshAt();
     break;
   case PREF_SHOW_ENCODINGS_ASM:
-    RefreshRows();
+    RefreshAt();
     break;
   default:
     CWindow::SetPreference(id, value);
@@ -355,21 +405,12 @@ bool CDisassemblyWindow::SetUserSetting(const QString& name, const QString& valu
 
 // ---- Rows ----
 
-void CDisassemblyWindow::RefreshRows()
-{
-  m_rows.RefreshAt();
-  Repaint();
-}
-
-void CDisassemblyWindow::UpdateSidebar()
-{
-  update();
-}
-
 void CDisassemblyWindow::Clear()
 {
   m_rows.Clear();
-  update();
+  sideBar->Clear();
+  textEditor->clear();
+  m_repaintRows.clear();
   emit ContentChanged();
 }
 
@@ -401,8 +442,8 @@ void CDisassemblyWindow::OnPluginLoaded(QString, PLUGIN_TYPES type)
     address = ElfApi::GetEntryPoint();
   if (address < 0)
     address = ElfApi::GetProgramBaseAddr();
-  if (address >= 0 && m_rows.ScrollToAddr(static_cast<U64>(address)))
-    Repaint();
+  if (address >= 0)
+    ScrollToAddr(static_cast<U64>(address));
 }
 
 void CDisassemblyWindow::OnPluginReconfigured(QString filePath, PLUGIN_TYPES type)
@@ -438,9 +479,7 @@ void CDisassemblyWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS)
 {
   if (!IsCurrentPC(pc) || !CDevice::Instance()->Halted.load())
     return;
-  m_rows.GoToPc(pc, isVisible());
-  UpdateActions();
-  Repaint();
+  GoToPc(pc);
 }
 
 void CDisassemblyWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
@@ -462,7 +501,7 @@ void CDisassemblyWindow::OnDeviceConfigParamChanged(int id, int)
 {
   // The target's endianness changes every instruction's text.
   if (id == 9)
-    RefreshRows();
+    RefreshAt();
 }
 
 void CDisassemblyWindow::OnDeviceExecModeChanged(U32)
@@ -471,8 +510,7 @@ void CDisassemblyWindow::OnDeviceExecModeChanged(U32)
   // rows come back, decoded anew, with the next program counter or scroll.
   ClearDisassemblyCache();
   m_rows.Clear();
-  m_rows.RefreshAt();
-  emit InstSelected(-1);
+  RefreshAt();
   Repaint();
 }
 

@@ -1,5 +1,8 @@
 #include "ui/source/SourceFilesWindow.h"
 
+#include "symbols/files/FileFinder.h"
+#include "symbols/store/ElfApi.h"
+
 namespace {
 CSourceFilesWindow* g_instance = nullptr;
 }
@@ -28,4 +31,12 @@ QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) const
 {
   // Filled from the program file, whatever the target does.
   return QStringLiteral("No source files");
+}
+
+void CSourceFilesWindow::Update()
+{
+  m_entries.clear();
+  CFileFinder* finder = CFileFinder::Instance();
+  for (const QString& path : ElfApi::GetSrcFilePaths())
+    m_entries.append({path, finder->Resolve(path)});
 }

@@ -3,6 +3,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/MessageBoxes.h"
 
@@ -216,4 +217,29 @@ void CSourceWindow::SetCursorTexts(const QString& selected, const QString& wordU
 {
   m_selectedText = selected;
   m_wordUnderCursor = wordUnderCursor;
+}
+
+void CSourceWindow::ReopenResolvedDocuments()
+{
+  for (int i = 0; i < m_documents.size(); ++i) {
+    if (QFileInfo(m_documents[i].path).isFile())
+      continue;
+    const QString resolved = CFileFinder::Instance()->Resolve(m_documents[i].path);
+    if (resolved.isEmpty() || resolved == m_documents[i].path)
+      continue;
+    const int open = Find(resolved);
+    if (open >= 0) {
+      // The file found is open already: the missing one closes.
+      m_documents.removeAt(i);
+      m_active = open > i ? open - 1 : open;
+      --i;
+      continue;
+    }
+    // Reopened: a fresh document of the file found.
+    Document d;
+    d.path = resolved;
+    d.name = QFileInfo(resolved).fileName();
+    m_documents[i] = d;
+    m_active = i;
+  }
 }

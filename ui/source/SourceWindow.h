@@ -54,6 +54,9 @@ public:
   // Asks about unsaved documents and closes them all; 2 for cancel.
   int NotifyUserCloseAll();
   void CloseAllUneditedDocuments();
+  // Documents whose files were missing take the path the file finder now
+  // gives them; the last one replaced becomes the active document.
+  void ReopenResolvedDocuments();
 
   void SetShowDocOutOfDateNotifications(bool show) { m_showOutOfDate = show; }
   bool GetShowDocOutOfDateNotifications() const { return m_showOutOfDate; }

@@ -80,11 +80,12 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
     {"Edit.Preference (pref_show_expansion_bar, 1, false, false)", {}},
     {"Edit.SysVar 0x21 1", {"Edit.SysVar (0x21, 1);", "Edit.SysVar (0x21, 1): unknown system variable: 0x21"}},
     {"Edit.SysVar VAR_RESET_MODE", {"Edit.SysVar (VAR_RESET_MODE);", "Edit.SysVar (VAR_RESET_MODE): wrong parameter count"}},
-    {"Edit.Color COLOR_TABLE_GRID_LINES 0x80FF0000", {"Edit.Color (COLOR_TABLE_GRID_LINES, \"0x80FF0000\");"}},
+    // Colours and fonts echo after the run with the stored value and the slot's name.
+    {"Edit.Color COLOR_TABLE_GRID_LINES 0x80FF0000", {"Edit.Color (COLOR_TABLE_GRID_LINES, \"0xFFFF0000\");"}},
     {"Edit.Color nosuch red", {"Edit.Color (nosuch, \"red\");", "Edit.Color (nosuch, \"red\"): unknown color: nosuch"}},
     {"Edit.Font text \"Sans, 60pt, Bold\"",
      {"Edit.Font (text, \"Sans, 60pt, Bold\");", "Edit.Font (text, \"Sans, 60pt, Bold\"): invalid parameter: \"Sans, 60pt, Bold\""}},
-    {"Edit.Font text \"Sans, 59pt, Bold\"", {"Edit.Font (text, \"Sans, 59pt, Bold\");"}},
+    {"Edit.Font text \"Sans, 59pt, Bold\"", {"Edit.Font (FONT_APP, \"Sans, 59pt, Bold\");"}},
   };
   for (const auto& c : cases) {
     Mark();
@@ -106,6 +107,31 @@ TEST_F(MainWindowEditCommands, EditLinesThroughTheConsole)
   QApplication::setFont(appFont);
   SetGlobalFont(FONT_APP, appFont, false);
   ResetColorPref(COLOR_TABLE_GRID_LINES);
+}
+
+// A text the variable's kind refuses changes nothing and announces nothing.
+TEST_F(MainWindowEditCommands, RefusedTextsChangeNothing)
+{
+  SysVarSetValueFromText(GetSysVar(VAR_MEM_ZONE_RUNNING), QStringLiteral("AHB-AP"), false);
+  int announced = 0;
+  CMainWindow* w = CMainWindow::Instance();
+  const auto sysVar = QObject::connect(w, &CMainWindow::SysVarEdited, w, [&announced](int, I64) { ++announced; });
+  const auto pref = QObject::connect(w, &CMainWindow::UserPreferenceEdited, w, [&announced](int, I64) { ++announced; });
+  const QString tooLong(120, QLatin1Char('z'));
+  const QString lines[] = {
+    QString("Edit.SysVar (VAR_MEM_ZONE_RUNNING, %1)").arg(tooLong),
+    QStringLiteral("Edit.Preference (VAR_MEM_ZONE_RUNNING, Default)"),
+  };
+  for (const QString& line : lines) {
+    Mark();
+    Type(line);
+    const QStringList shown = NewLines();
+    EXPECT_TRUE(shown.size() > 1 && shown[1].contains("invalid parameter")) << shown.join('\n').toStdString();
+    EXPECT_EQ(GetPrefText(VAR_MEM_ZONE_RUNNING).toStdString(), "AHB-AP") << line.toStdString();
+  }
+  QObject::disconnect(sysVar);
+  QObject::disconnect(pref);
+  EXPECT_EQ(announced, 0);
 }
 
 TEST_F(MainWindowEditCommands, CopyKeepsTheTextAsGiven)

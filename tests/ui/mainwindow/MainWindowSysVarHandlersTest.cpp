@@ -4,16 +4,29 @@
 // the trace source cannot serve are forced back with a message.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "commands/ActionLinking.h"
+#include "commands/CommandIds.h"
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
 #include "core/TraceStore.h"
+#include "device/CoreModule.h"
 #include "device/DeviceConfig.h"
 #include "device/ProbeCalls.h"
+#include "symbols/files/FileFinder.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/device/CallLog.h"
+#include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/graphs/DataGraphWindow.h"
+#include "ui/source/SourceFilesWindow.h"
+#include "ui/source/SourceWindow.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 
 namespace {
 
@@ -23,7 +36,8 @@ protected:
   {
     for (int id : {VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
                    VAR_TRACE_SOURCE, VAR_TRACE_PORT_WIDTH, VAR_TRACE_CORE_CLOCK, VAR_BREAK_AT_THIS_SYMBOL,
-                   VAR_TRACE_TIMESTAMPS_ENABLED, PREF_TIMESTAMP_FORMAT}) {
+                   VAR_TRACE_TIMESTAMPS_ENABLED, PREF_TIMESTAMP_FORMAT, VAR_SEMIHOSTING_ENABLED, VAR_QMX_ENABLED,
+                   VAR_BREAKPOINT_TYPE, VAR_HSS_SPEED, VAR_SWO_SPEED}) {
       SYSVAR* entry = GetSysVar(id);
       if (SysVarIsString(entry))
         SysVarSetValueFromText(entry, QStringLiteral("main"), false);
@@ -95,7 +109,24 @@ TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
     Type(QString("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(s.from));
     TakeJobs();
     Type(QString("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(s.to));
-    EXPECT_EQ(Count(TakeJobs(), JT_DISABLE_SIMPLE_TRACE), s.disables) << s.from << "->" << s.to;
+    const std::vector<U32> jobs = TakeJobs();
+    EXPECT_EQ(Count(jobs, JT_DISABLE_SIMPLE_TRACE), s.disables) << s.from << "->" << s.to;
+    // SWO capture follows the trace source, starting when it turns on.
+    const bool toSWO = QString(s.to) == "3";
+    EXPECT_EQ(CTerminalWindow::Instance()->IsCapturingSWO(), toSWO) << s.from << "->" << s.to;
+    EXPECT_EQ(Count(jobs, JT_START_SWO_TRACE), toSWO ? 1 : 0) << s.from << "->" << s.to;
+    EXPECT_EQ(Count(jobs, JT_STOP_SWO_TRACE), QString(s.from) == "3" ? 1 : 0) << s.from << "->" << s.to;
+  }
+  // A changed SWO speed restarts capture only while it is on.
+  const struct {
+    const char* source;
+    int starts;
+  } restarts[] = {{"3", 1}, {"1", 0}};
+  for (const auto& r : restarts) {
+    Type(QString("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(r.source));
+    TakeJobs();
+    Type("Edit.SysVar (VAR_SWO_SPEED, 2000000)");
+    EXPECT_EQ(Count(TakeJobs(), JT_START_SWO_TRACE), r.starts) << r.source;
   }
 
   const struct {
@@ -138,6 +169,129 @@ TEST_F(MainWindowSysVarHandlers, BreakAtSymbolAndPortWidth)
   device->UpdateKestrelLibVersion();
   Type("Edit.SysVar (VAR_TRACE_PORT_WIDTH, 2)");
   EXPECT_EQ(GetPrefValue(VAR_TRACE_PORT_WIDTH), 2);
+}
+
+QStringList g_SysVarSemihostingCalls;
+
+int SysVarRecordInitSemihosting(const char* config)
+{
+  g_SysVarSemihostingCalls << QStringLiteral("init ") + QString::fromUtf8(config);
+  return 0;
+}
+
+int SysVarRecordDeinitSemihosting()
+{
+  g_SysVarSemihostingCalls << QStringLiteral("deinit");
+  return 0;
+}
+
+TEST_F(MainWindowSysVarHandlers, BreakpointTypeHssSemihostingAndQmxReachTheirWindows)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  CBreakpointWindow* breakpoints = CMainWindow::Instance()->GetBreakpointWindow();
+  ASSERT_NE(breakpoints, nullptr);
+  const CSrcLoc main = ElfApi::GetSrcLoc(Symbol("main"));
+  breakpoints->SetBreakpointsOnSrcLoc(main, BP_STATE_ON, BP_TYPE_ANY);
+  Settle();
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  terminal->SetSemihostingConfig(QStringLiteral("--cfg"));
+  // The plug-in's semihosting switch, recorded.
+  const CORE_PLUGIN_API* loaded = Core::GetPluginApi();
+  ASSERT_NE(loaded, nullptr);
+  CORE_PLUGIN_API recording = *loaded;
+  recording.InitSemihosting = &SysVarRecordInitSemihosting;
+  recording.DeinitSemihosting = &SysVarRecordDeinitSemihosting;
+  Core::SetPluginApi(&recording);
+
+  const auto permittedType = [breakpoints, main] {
+    for (const BreakpointRecord& r : breakpoints->GetRecords())
+      if (r.location.file == main.file && r.location.line == main.line)
+        return static_cast<int>(r.permittedType);
+    return -1;
+  };
+  const struct {
+    const char* line;
+    const char* terminalAdds;
+    QStringList pluginCalls;
+    std::function<bool()> reached;
+  } cases[] = {
+    {"Edit.SysVar (VAR_BREAKPOINT_TYPE, 2)", "", {}, [&] { return permittedType() == 2; }},
+    {"Edit.SysVar (VAR_HSS_SPEED, \"2 kHz\")", "", {},
+     [] { return CDataGraphWindow::Instance()->GetHSSSpeed() == 2000; }},
+    {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 1)", ">> Semihosting IO active\n", {"deinit", "init --cfg"},
+     [terminal] { return terminal->IsCapturingSemihosting(); }},
+    {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 0)", ">> Semihosting IO inactive\n", {"deinit"},
+     [terminal] { return !terminal->IsCapturingSemihosting(); }},
+    {"Edit.SysVar (VAR_QMX_ENABLED, 1)", ">> QMX active\n", {}, [terminal] { return terminal->IsCapturingQMX(); }},
+    {"Edit.SysVar (VAR_QMX_ENABLED, 0)", ">> QMX inactive\n", {}, [terminal] { return !terminal->IsCapturingQMX(); }},
+  };
+  for (const auto& c : cases) {
+    const QString before = terminal->GetText();
+    g_SysVarSemihostingCalls.clear();
+    Type(c.line);
+    EXPECT_TRUE(c.reached()) << c.line;
+    EXPECT_EQ(terminal->GetText().mid(before.size()).toStdString(), c.terminalAdds) << c.line;
+    EXPECT_EQ(g_SysVarSemihostingCalls, c.pluginCalls) << c.line;
+  }
+  Core::SetPluginApi(loaded);
+}
+
+// Unconnected, the semihosting switch is printed but the plug-in is not asked.
+TEST_F(MainWindowSysVarHandlers, SemihostingUnconnectedTouchesNoPlugin)
+{
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  const QString before = terminal->GetText();
+  g_SysVarSemihostingCalls.clear();
+  Type("Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 1)");
+  EXPECT_EQ(terminal->GetText().mid(before.size()).toStdString(), ">> Semihosting IO active\n");
+  EXPECT_TRUE(g_SysVarSemihostingCalls.isEmpty());
+}
+
+// The new-window actions of the form ask Window.Show for a window of the kind.
+TEST_F(MainWindowSysVarHandlers, NewWindowActionsRunWindowShow)
+{
+  QAction* show = GetCommandAction(kWindowShow);
+  ASSERT_NE(show, nullptr);
+  QStringList asked;
+  const auto connection =
+      QObject::connect(show, &QAction::triggered, [show, &asked] { asked << show->data().toStringList().join(','); });
+  for (const char* name : {"actionNewMemoryWindow", "actionNewRegisterWindow"}) {
+    auto* action = CMainWindow::Instance()->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  }
+  QObject::disconnect(connection);
+  EXPECT_EQ(asked, (QStringList{"Memory", "Registers"}));
+}
+
+// Documents whose files were missing follow the path resolution; the source
+// files list is resolved again.
+TEST_F(MainWindowSysVarHandlers, PathResolutionReopensMissingDocuments)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("found"));
+  const QString found = QDir(dir.path()).filePath("found/moved.c");
+  QFile file(found);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString existing = QDir(dir.path()).filePath("found/kept.c");
+  QFile other(existing);
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  CSourceWindow* source = CMainWindow::Instance()->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  const QString missing = QDir(dir.path()).filePath("gone/moved.c");
+  const QString nowhere = QDir(dir.path()).filePath("gone/nowhere.c");
+  source->Open(existing);
+  source->Open(missing);
+  source->Open(nowhere);
+  CFileFinder::Instance()->AddSearchPath(QDir(dir.path()).filePath("found"));
+  CMainWindow::Instance()->OnFilePathResolutionSettingsChanged();
+  EXPECT_EQ(source->GetFilePaths(), (QStringList{existing, found, nowhere}));
+  EXPECT_EQ(source->GetActiveFile().path, found);
+  CFileFinder::Instance()->Clear();
 }
 
 // Without a program the break symbol is only stored.

@@ -180,7 +180,10 @@ TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheF
   source->SetCursorTexts(QString(), QStringLiteral("g_tick"));
   emit qApp->focusChanged(nullptr, source);
   ASSERT_TRUE(source->HasFocus());
-  Run({"Find.Text"});
+  // The echo shows the word taken.
+  const QStringList out = Run({"Find.Text"});
+  EXPECT_TRUE(HasLineWith(out, "Find.Text (\"g_tick\");")) << out.join('\n').toStdString();
+  EXPECT_FALSE(HasLineWith(out, "Find.Text();")) << out.join('\n').toStdString();
   EXPECT_EQ(dialog->GetLookIn(), CFindReplaceDialog::kAllOpenDocuments);
   EXPECT_EQ(dialog->GetFindText(), QStringLiteral("g_tick"));
   EXPECT_EQ(dialog->GetOpenFiles(), source->GetFilePaths());
