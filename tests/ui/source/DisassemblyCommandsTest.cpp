@@ -6,12 +6,15 @@
 // execution-mode change, and where a loaded plug-in scrolls to.
 #include "commands/ActionLinking.h"
 #include "core/PrefValues.h"
+#include "commands/SysVars.h"
 #include "core/SettingsStore.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/InputDialog.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SideBar.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -338,6 +341,135 @@ TEST_F(DisasmCommands, ExecModeChangeDropsTheRows)
   EXPECT_EQ(announced, QList<I64>{-1});
   rows.GoToPc(Pc(), true);
   EXPECT_GE(rows.FindRowOfAddr(Pc()), 0);
+}
+
+// The label, source-line and encoding actions change their preferences
+// through the command layer; the window rebuilds its rows from them.
+TEST_F(DisasmCommands, HeaderActionsRebuildTheRows)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  Prepare();
+  CDisassemblyWindow* window = Window();
+  const U32 idle = Symbol("idle_step");
+  const auto kinds = [&window](DisasmRowKind kind) {
+    int n = 0;
+    for (const DisasmRow& r : window->Rows().Table().Rows)
+      n += r.Kind == kind ? 1 : 0;
+    return n;
+  };
+  const struct {
+    int command;
+    int pref;
+    bool on;
+    bool labels, sources;
+  } cases[] = {
+    {kAsmShowSource, PREF_SHOW_ASM_SOURCE, false, true, false},
+    {kAsmShowLabels, PREF_SHOW_ASM_LABELS, false, false, false},
+    {kAsmShowSource, PREF_SHOW_ASM_SOURCE, true, false, true},
+    {kAsmShowLabels, PREF_SHOW_ASM_LABELS, true, true, true},
+    {kAsmShowInstEncodings, PREF_SHOW_ENCODINGS_ASM, true, true, true},
+    {kAsmShowInstEncodings, PREF_SHOW_ENCODINGS_ASM, false, true, true},
+  };
+  window->ScrollToAddr(idle);
+  ASSERT_GT(kinds(DisasmRowKind::Label), 0);
+  ASSERT_GT(kinds(DisasmRowKind::Source), 0);
+  for (const auto& c : cases) {
+    QAction* action = GetCommandAction(c.command);
+    if (action->isChecked() == c.on)
+      action->setChecked(!c.on);
+    action->trigger();  // toggles to c.on
+    Settle();
+    EXPECT_EQ(GetPrefValue(c.pref), c.on ? 1 : 0) << c.command;
+    EXPECT_EQ(action->isChecked(), c.on) << c.command;
+    EXPECT_EQ(kinds(DisasmRowKind::Label) > 0, c.labels) << c.command << " " << c.on;
+    EXPECT_EQ(kinds(DisasmRowKind::Source) > 0, c.sources) << c.command << " " << c.on;
+    EXPECT_GE(window->Rows().FindRowOfAddr(idle), 0) << c.command;
+  }
+}
+
+// The execution-counter actions follow the trace capability of the chosen
+// trace source; turning counters on shows the side bar even where its own
+// preference hides it.
+TEST_F(DisasmCommands, ExecutionCountersFollowTheTraceSource)
+{
+  CDisassemblyWindow* window = Window();
+  CDevice* device = CDevice::Instance();
+  const struct {
+    int source;
+    int cap;
+    U8 capable;
+    bool shown;
+  } cases[] = {{1, HW_CAP_TRACE_PINS, 0, false},   {1, HW_CAP_TRACE_PINS, 1, true},
+               {2, HW_CAP_TRACE_BUFFER, 0, false}, {2, HW_CAP_TRACE_BUFFER, 1, true},
+               {0, HW_CAP_TRACE_SWO, 0, false},    {0, HW_CAP_TRACE_SWO, 1, true}};
+  const I64 source = GetPrefValue(VAR_TRACE_SOURCE);
+  for (const auto& c : cases) {
+    ASSERT_EQ(SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), c.source, false), 0);
+    const U8 before = device->Caps[c.cap].load();
+    device->Caps[c.cap] = c.capable;
+    window->UpdateActions();
+    for (int command : {kAsmShowCodeProfile, kAsmResetCodeProfile}) {
+      EXPECT_EQ(GetCommandAction(command)->isVisible(), c.shown) << c.source << " " << int(c.capable);
+      EXPECT_EQ(IsCommandEnabled(command, false), c.shown) << c.source << " " << int(c.capable);
+    }
+    device->Caps[c.cap] = before;
+  }
+  SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), source, false);
+
+  window->SetPreference(PREF_SHOW_SIDEBAR_ASM, 0);
+  EXPECT_TRUE(window->GetSideBar()->isHidden());
+  window->SetPreference(PREF_SHOW_ASM_CODE_PROFILE, 1);
+  EXPECT_FALSE(window->GetSideBar()->isHidden());
+  EXPECT_TRUE(window->GetSideBar()->GetShowCounts());
+  window->SetPreference(PREF_SHOW_ASM_CODE_PROFILE, 0);
+  EXPECT_FALSE(window->GetSideBar()->GetShowCounts());
+  window->SetPreference(PREF_SHOW_SIDEBAR_ASM, 1);
+}
+
+// The instruction area's menu: Copy only over a selection, which closing
+// the menu clears; the side bar's menu: the breakpoint entries and the
+// execution counters.
+TEST_F(DisasmCommands, ContextMenus)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  Prepare();
+  CDisassemblyWindow* window = Window();
+  window->ScrollToAddr(Symbol("idle_step"));
+  ASSERT_FALSE(window->IsEmpty());
+  const int itemRow = window->Rows().FindRowOfAddr(Symbol("idle_step"));
+  QAction* copy = GetCommandAction(kEditCopy);
+  ASSERT_NE(copy, nullptr);
+  const struct {
+    bool sideBar;
+    bool selection;
+    bool copyFirst;
+  } cases[] = {{false, false, false}, {false, true, true}, {true, false, false}};
+  for (const auto& c : cases) {
+    if (c.selection)
+      window->SetBlockSelection(QPoint(0, itemRow), QPoint(8, itemRow));
+    QList<QAction*> entries;
+    {
+      ModalAnswer<CPopupMenu> answer([&entries](CPopupMenu* menu) {
+        entries = menu->actions();
+        menu->close();
+      });
+      if (c.sideBar)
+        window->OnSideBarContextMenuRequested(QPoint(2, 2));
+      else
+        QMetaObject::invokeMethod(window, "OnContextMenuRequested", Q_ARG(QPoint, QPoint(30, 2)));
+      EXPECT_EQ(answer.Shown(), 1);
+    }
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.first() == copy, c.copyFirst) << c.sideBar << c.selection;
+    EXPECT_FALSE(window->HasBlockSelection() && !c.sideBar) << "closing clears the selection";
+    const bool hasBreakpointEntry = entries.contains(GetCommandAction(kBPSet));
+    EXPECT_TRUE(hasBreakpointEntry);
+    EXPECT_TRUE(entries.contains(GetCommandAction(kAsmShowCodeProfile)));
+    EXPECT_EQ(entries.contains(GetCommandAction(kAsmViewAddress)), !c.sideBar);
+    EXPECT_EQ(entries.contains(GetCommandAction(kAsmExport)), !c.sideBar);
+  }
 }
 
 // A loaded core plug-in shows the program's main, else its entry point.
