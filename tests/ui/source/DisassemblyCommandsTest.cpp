@@ -1,20 +1,23 @@
 // The disassembly window's commands in the real main window on the simulated
 // "MPS2-AN386": its own actions linked to their commands, breakpoints from
 // side-bar clicks, Set Next PC and Run To Cursor on the selected or the
-// program counter's row, the instruction step over a call, the Go To text
-// kept across a restart, its user-file setting, the rows dropped by an
-// execution-mode change, and where a loaded plug-in scrolls to.
+// program counter's row, the Go To text kept across a restart, its
+// user-file setting, preferences and context menus, the rows dropped by an
+// execution-mode change, where a loaded plug-in scrolls to, and the jobs of
+// the instruction step over a call.
 #include "commands/ActionLinking.h"
 #include "core/PrefValues.h"
 #include "commands/SysVars.h"
 #include "core/SettingsStore.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
+#include "ui/source/SourceWindow.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -227,32 +230,6 @@ TEST_F(DisasmCommands, SetNextPcAndRunToCursorNeedARow)
     EXPECT_EQ(Pc(), c.pcAfter) << c.what;
     for (U32 type : {JT_WRITE_REG, JT_RUN_TO})
       EXPECT_EQ(Count(jobs, type), type == c.job ? 1 : 0) << c.what << " " << type;
-  }
-}
-
-// An instruction step over a call runs to the instruction after it; any
-// other instruction is one instruction step.
-TEST_F(DisasmCommands, StepOverInstRunsOverACall)
-{
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
-  StartHalted();
-  const U32 main = Symbol("main");
-  const U32 call = NextInstruction(NextInstruction(main + 4));  // bl idle_step
-  Type(QString("Debug.RunTo 0x%1").arg(call, 0, 16));
-  HaltedAt(call);
-  const struct {
-    U32 from;
-    U32 job;
-  } cases[] = {{call, JT_RUN_TO}, {NextInstruction(call), JT_STEP_INST}};
-  for (const auto& c : cases) {
-    ASSERT_EQ(Pc(), c.from);
-    TakeJobs();
-    CDisassemblyWindow::StepOverInstAsync();
-    HaltedAt(NextInstruction(c.from));
-    const std::vector<U32> jobs = TakeJobs();
-    EXPECT_EQ(Count(jobs, JT_RUN_TO), c.job == JT_RUN_TO ? 1 : 0) << std::hex << c.from;
-    EXPECT_EQ(Count(jobs, JT_STEP_INST), c.job == JT_STEP_INST ? 1 : 0) << std::hex << c.from;
   }
 }
 
@@ -498,6 +475,55 @@ TEST_F(DisasmCommands, PluginLoadedScrollsToMainOrEntry)
                               Q_ARG(PLUGIN_TYPES, PLUGIN_TYPE_CORE));
     EXPECT_EQ(window->Rows().GetRowAddr(window->Rows().TopRow), I64(c.top)) << c.elf;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class DisasmStepJobs : public DriverSession {
+protected:
+  static U64 NextAfter(const std::vector<tarsus::test::RefInstruction>& code, U64 addr)
+  {
+    for (size_t i = 0; i + 1 < code.size(); ++i)
+      if (code[i].addr == addr)
+        return code[i + 1].addr;
+    return 0;
+  }
+};
+
+// Through the console driver: the main window's step over, in disassembly
+// mode, runs to the instruction after a call and steps one instruction
+// elsewhere.
+TEST_F(DisasmStepJobs, StepOverAtACallRunsTo)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  LoadProject(Elf());
+  const auto code = tarsus::test::ObjdumpDisassembly(Elf().toStdString());
+  U64 call = 0;
+  for (const tarsus::test::RefInstruction& i : code)
+    if (i.mnemonic == "bl" && i.operands.find("<idle_step>") != std::string::npos)
+      call = i.addr;
+  ASSERT_NE(call, 0u);
+  QStringList out = Run({"Debug.Start", QString("Debug.RunTo 0x%1").arg(call, 0, 16)});
+  EXPECT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+  // Disassembly mode: no source window is the active code window.
+  QList<QStringList> jobLines;
+  for (int step = 0; step < 2; ++step) {
+    for (CSourceWindow* source : m_window->findChildren<CSourceWindow*>())
+      source->SetActive(false);
+    out = Run({"#jobs on", "Debug.StepOver", "#jobs off"});
+    EXPECT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+    for (const QString& line : out)
+      if (line.startsWith(QLatin1String("= JOBS")))
+        jobLines << line.split(' ');
+  }
+  ASSERT_EQ(jobLines.size(), 2) << out.join('\n').toStdString();
+  EXPECT_EQ(U64(CDevice::Instance()->ExecState.PC.load()), NextAfter(code, NextAfter(code, call)));
+  EXPECT_TRUE(jobLines[0].contains("JT_RUN_TO")) << jobLines[0].join(' ').toStdString();
+  EXPECT_FALSE(jobLines[0].contains("JT_STEP_INST")) << jobLines[0].join(' ').toStdString();
+  EXPECT_TRUE(jobLines[1].contains("JT_STEP_INST")) << jobLines[1].join(' ').toStdString();
+  EXPECT_FALSE(jobLines[1].contains("JT_RUN_TO")) << jobLines[1].join(' ').toStdString();
 }
 
 }  // namespace
