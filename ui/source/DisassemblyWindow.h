@@ -227,6 +227,9 @@ public:
   void OnDeviceExecModeChanged(U32 mode) override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceTPStateChanged() override;
+  // The side bar's counts follow a running trace.
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
 
 signals:
   void ResetExecCounters();

@@ -523,3 +523,13 @@ void CDisassemblyWindow::OnDeviceTPStateChanged()
 {
   UpdateSidebar();
 }
+
+void CDisassemblyWindow::OnDeviceStartInstTraceDone()
+{
+  sideBar->SetUpdateTimerRunning(true);
+}
+
+void CDisassemblyWindow::OnDeviceStopInstTraceDone()
+{
+  sideBar->SetUpdateTimerRunning(false);
+}

@@ -402,6 +402,12 @@ TEST_F(DisasmCommands, ExecutionCountersFollowTheTraceSource)
   window->SetPreference(PREF_SHOW_ASM_CODE_PROFILE, 0);
   EXPECT_FALSE(window->GetSideBar()->GetShowCounts());
   window->SetPreference(PREF_SHOW_SIDEBAR_ASM, 1);
+
+  // A running trace updates the counts.
+  window->OnDeviceStartInstTraceDone();
+  EXPECT_TRUE(window->GetSideBar()->IsUpdateTimerRunning());
+  window->OnDeviceStopInstTraceDone();
+  EXPECT_FALSE(window->GetSideBar()->IsUpdateTimerRunning());
 }
 
 // The instruction area's menu: Copy only over a selection, which closing
