@@ -60,7 +60,8 @@ TEST(DisassemblyScreenshot, HaltedInIdleStepUnderXvfb)
   // main window then shows the program counter in the disassembly window.
   // The second breakpoint is not reached and shows its mark alone.
   const std::string png = dir.filePath("disassembly.png").toStdString();
-  const std::vector<std::string> lines = {"Debug.Start",
+  const std::vector<std::string> lines = {"Edit.Preference PREF_SHOW_ENCODINGS_ASM 1",
+                                          "Debug.Start",
                                           "#wait halted",
                                           "Break.Set " + ShotHex(idle + 2),
                                           "Break.Set " + ShotHex(idle + 8),

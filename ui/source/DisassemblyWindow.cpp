@@ -54,6 +54,8 @@ CDisassemblyWindow::~CDisassemblyWindow()
 
 void CDisassemblyWindow::SetupUi()
 {
+  // The window framework gives the dock its title.
+  setWindowTitle(QString());
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::CustomContextMenu);
   centralwidget = new QWidget(this);

@@ -163,8 +163,9 @@ void CDisassemblyWindow::MarkCallSiteRows()
   for (const U64 addr : CCallStack::Instance()->GetCallSiteAddrs()) {
     if (addr > 0xFFFFFFFFull)
       continue;
-    const int visible = m_rows.FindRowOfAddr(static_cast<U32>(addr)) - m_rows.TopRow;
-    if (m_rows.FindRowOfAddr(static_cast<U32>(addr)) >= 0 && visible >= 0 && visible < count) {
+    const int row = m_rows.FindRowOfAddr(static_cast<U32>(addr));
+    const int visible = row - m_rows.TopRow;
+    if (row >= 0 && visible >= 0 && visible < count) {
       m_callSiteFlags[static_cast<size_t>(visible)] = true;
       m_callSitesMarked = true;
     }
@@ -358,13 +359,11 @@ void CDisassemblyWindow::UpdateSidebar()
       if (s_tracepoints[i].Addr == r->Addr)
         tp = &s_tracepoints[i];
     U32 first = SIDE_BAR_MARKER_NONE;
-    if (breakpoints) {
-      const BreakpointMark bp = breakpoints ? breakpoints(U64(r->Addr)) : DeviceBreakpointMark(r->Addr);
-      if (bp.state == BP_STATE_ON)
-        first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT : SIDE_BAR_MARKER_BREAKPOINT_SMALL;
-      else if (bp.state == BP_STATE_DISABLED)
-        first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT_DISABLED : SIDE_BAR_MARKER_BREAKPOINT_CLEAR;
-    }
+    const BreakpointMark bp = breakpoints ? breakpoints(U64(r->Addr)) : DeviceBreakpointMark(r->Addr);
+    if (bp.state == BP_STATE_ON)
+      first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT : SIDE_BAR_MARKER_BREAKPOINT_SMALL;
+    else if (bp.state == BP_STATE_DISABLED)
+      first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT_DISABLED : SIDE_BAR_MARKER_BREAKPOINT_CLEAR;
     if (first == SIDE_BAR_MARKER_NONE && tp) {
       if (tp->State == 1)
         first = SIDE_BAR_MARKER_TRACEPOINT_SMALL;

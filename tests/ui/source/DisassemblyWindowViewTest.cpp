@@ -480,6 +480,29 @@ TEST_F(DwView, ShowAddrUnalignedWithWarnSelectsAlignedRowLoggingOnce)
   g_CmdLineOptions.debug = debug;
 }
 
+TEST_F(DwView, StepInsideViewRepaintsOldAndNewPcRowsOnly)
+{
+  const U32 idle = Sym("idle_step");
+  SetDeviceState(true, true);
+  window_->GoToPc(idle);
+  Paint();
+  CDisassemblyRows& rows = window_->Rows();
+  const int top = rows.TopRow;
+  const int oldIndex = rows.FindRowOfAddr(idle) - top;
+  const int newIndex = rows.FindRowOfAddr(idle + 2) - top;
+  window_->GetEditor()->viewport()->grab();  // empties the repaint set
+  ASSERT_TRUE(window_->GetRepaintSet().isEmpty());
+  window_->GoToPc(idle + 2);
+  EXPECT_EQ(rows.TopRow, top);
+  EXPECT_EQ(window_->GetRepaintSet(), (QSet<int>{oldIndex, newIndex}));
+
+  // An address of none only announces itself.
+  selections_.clear();
+  window_->ScrollToAddr(~U64(0));
+  EXPECT_EQ(selections_, std::vector<I64>{-1});
+  EXPECT_EQ(rows.TopRow, top);
+}
+
 // ---- Tool tips ----
 
 TEST_F(DwView, ToolTipsOfOperandsAndComments)
