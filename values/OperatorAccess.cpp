@@ -296,9 +296,7 @@ I32 COperator::EvalCast()
   CSymbol& result = Result();
   if (target.IsPointer()) {
     result = CSymbol(0, value.GetName(), typeName, info, nullptr);
-    QString childType = typeName.trimmed();
-    childType.chop(1);
-    childType = childType.trimmed();
+    const QString childType = CTypeDesc::GetTargetTypeName(typeName);
     const ELF_SYM_HANDLE h = target.GetDeclarators().size() == 1 ? FirstTypeNamed(target.GetBaseName()) : 0;
     const I32 baseSize = target.GetDeclarators().size() == 1 ? target.GetBaseTypeSize() : 4;
     const U32 size = h ? AskStore(ElfApi::GetSymSize, h) : static_cast<U32>(std::max(baseSize, 0));

@@ -29,14 +29,6 @@ ELF_SYM_HANDLE BaseClassOf(ELF_SYM_HANDLE type, U32 i)
   return ELF_NavigateDie(ELF_GetBaseClass, type, i);
 }
 
-QString WithoutTrailing(QString text, QChar c)
-{
-  text = text.trimmed();
-  if (text.endsWith(c))
-    text.chop(1);
-  return text.trimmed();
-}
-
 }  // namespace
 
 const CSymbol* CSymbol::FirstCachedChild() const
@@ -77,7 +69,7 @@ bool CSymbol::MakeChild(int i, CSymbol** made)
     typeName = m_TypeName.left(m_TypeName.indexOf(QLatin1Char('[')));
   } else if (target) {
     name = QStringLiteral("[%1]").arg(i);
-    typeName = WithoutTrailing(WithoutTrailing(m_TypeName, QLatin1Char('*')), QLatin1Char('&'));
+    typeName = CTypeDesc::GetTargetTypeName(m_TypeName);
   }
   if ((array || target) && first && first->m_TypeName == typeName) {
     const U32 size = first->GetSize();

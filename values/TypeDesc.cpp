@@ -8,6 +8,7 @@
 
 #include <QSet>
 
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -153,6 +154,19 @@ I32 CTypeDesc::GetSize() const
 I32 CTypeDesc::GetBaseTypeSize() const
 {
   return CTypeDesc(m_BaseName).m_Size;
+}
+
+QString CTypeDesc::GetTargetTypeName(const QString& typeName)
+{
+  QString text = typeName.trimmed();
+  for (const char* qualifier : {" const", " volatile"}) {
+    if (text.endsWith(QLatin1String(qualifier)))
+      text.chop(static_cast<int>(std::strlen(qualifier)));
+  }
+  text = text.trimmed();
+  if (text.endsWith(QLatin1Char('*')) || text.endsWith(QLatin1Char('&')))
+    text.chop(1);
+  return text.trimmed();
 }
 
 bool CTypeDesc::IsPointer() const

@@ -51,6 +51,9 @@ public:
   static bool IsIntegralBaseType(I32 baseType);
   // «struct foo» becomes «foo», for looking the bare name up.
   void StripAggregateKeyword();
+  // What a pointer or reference type name refers to: «char» of «char* const»
+  // (the pointer's own qualifier goes with it), «const int» of «const int&».
+  static QString GetTargetTypeName(const QString& typeName);
 
   // "const", "restrict", "volatile", "static", "register", "extern", "typedef", "auto".
   static bool IsTypeModifier(const QString& word);

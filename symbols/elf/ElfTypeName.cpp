@@ -1,5 +1,5 @@
 // C-like type names, built from the inside out along an entry's type chain:
-// "const char*", "struct point[4]", "int(char*, int)".
+// "const char*", "char* const", "struct point[4]", "int(char*, int)".
 #include "symbols/elf/ElfDwarf.h"
 #include "symbols/elf/ElfTypes.h"
 
@@ -99,6 +99,11 @@ I32 ELF_BuildTypeName(ELF_ENTRY* entry, char* text, I32 depth)
     }
     case DW_TAG_pointer_type:
     case DW_TAG_reference_type:
+      // A qualifier met before the pointer qualifies the pointer itself:
+      // leading, it would say the pointed-to object is const.
+      if (!qualifier.empty())
+        Prepend(r, " " + qualifier);
+      qualifier.clear();
       Prepend(r, ELF_GetTagKeyword(e));
       break;
     case DW_TAG_subroutine_type:
@@ -118,7 +123,7 @@ I32 ELF_BuildTypeName(ELF_ENTRY* entry, char* text, I32 depth)
       break;
     case DW_TAG_const_type:
     case DW_TAG_volatile_type:
-      qualifier = std::string(ELF_GetTagKeyword(e)) + " ";
+      qualifier = ELF_GetTagKeyword(e);
       break;
     default:
       break;
@@ -127,10 +132,11 @@ I32 ELF_BuildTypeName(ELF_ENTRY* entry, char* text, I32 depth)
       break;
     e = ELF_GetRefDie(e, DW_AT_type);
   }
-  if (r.empty() || r == "*")
+  // Nothing named below the pointers: a pointer to void.
+  if (r.empty() || r[0] == '*')
     Prepend(r, typedefName.empty() ? std::string(r.empty() ? "void*" : "void") : typedefName);
   if (!qualifier.empty())
-    Prepend(r, qualifier);
+    Prepend(r, qualifier + " ");
   if (ELF_IsStaticSym(entry))
     Prepend(r, "static ");
   if (ELF_GetVirtuality(entry) != 0)

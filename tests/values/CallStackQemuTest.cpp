@@ -6,7 +6,8 @@
 // gdb's pc; an inline frame's CFA is its SP and its return address the
 // expansion's end (not compared); the outermost return address is "-";
 // gdb's frames of tail calls, which the target's stack does not hold, are
-// left out, and a return address is the PC of the next frame gdb shows.
+// left out, and a return address is the PC of the next frame gdb shows; a
+// function is named by its own name, gdb's by its qualified one.
 // Each frame's parameters and locals in scope must be `info args` and
 // `info locals`, with their numbers and their types as `whatis` gives them
 // (see the type rules below).
@@ -75,8 +76,19 @@ const std::vector<TypeRule>& TypeRules()
      }},
     {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
      [](const std::string& ours, const GdbType& gdb) {
+       // Only where gdb has both: a single qualifier must stand where gdb's does.
+       static const std::regex both(R"(\bconst volatile\b|\bvolatile const\b)");
        return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
-              WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+              std::regex_search(gdb.ptype, both) && WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+     }},
+    {"class name", "a class is named by its own name after its keyword: no enclosing scope, its template "
+                   "arguments as the compiler wrote them",
+     [](const std::string& ours, const GdbType& gdb) {
+       static const std::regex keyword(R"(^((?:const |volatile )?)(?:class|struct|union|enum) )");
+       // gdb writes the keyword in a C frame, not in a C++ one.
+       static const std::regex scopes(R"(^((?:const |volatile )?)(?:(?:class|struct|union|enum) )?(?:\w+::)*)");
+       const std::string bare = std::regex_replace(ours, keyword, "$1");
+       return bare != ours && SystemSpelling(bare) == std::regex_replace(gdb.whatis, scopes, "$1");
      }},
   };
   return rules;
@@ -141,6 +153,7 @@ struct Scenario {
   // The deviations this stop needs, each of them somewhere.
   std::set<std::string> typeRules;
   bool entryValues;
+  bool scopedFunctions;  // a frame of a member or a namespace's function
 };
 
 void PrintTo(const Scenario& s, std::ostream* os)
@@ -164,6 +177,51 @@ std::string Hex(uint32_t v)
   return text;
 }
 
+// gdb's `info frame` line of a function's frame, " pc = 0x142a in
+// geo::Ring<unsigned short, 8>::push (shapes.cpp:43); saved pc = 0x1450":
+// the name runs to the source location or the ";", so that templates,
+// operators and "(anonymous namespace)" come whole.
+struct GdbPcLine {
+  uint32_t pc = 0;
+  std::string function;
+  std::string ra;  // hex text, "-" when not saved
+};
+
+bool ParseGdbPcLine(const std::string& line, GdbPcLine* out)
+{
+  static const std::regex pc(
+    R"(^ pc = (0x[0-9a-f]+) in (.+?)(?: \([^()]*\))?; saved pc = (0x[0-9a-f]+|<not saved>))");
+  std::smatch m;
+  if (!std::regex_search(line, m, pc))
+    return false;
+  out->pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+  out->function = m[2];
+  out->ra = m[3] == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+  return true;
+}
+
+// gdb's qualified function name without its scopes: "push" of
+// "geo::Ring<unsigned short, 8>::push", "f" of "(anonymous namespace)::f",
+// "operator<<" of "geo::Stream::operator<<". Template arguments stay.
+std::string WithoutScopes(const std::string& name)
+{
+  size_t start = 0;
+  int depth = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    // An operator's own brackets are no nesting.
+    if (depth == 0 && i == start && name.compare(i, 8, "operator") == 0)
+      break;
+    const char c = name[i];
+    if (c == '<' || c == '(')
+      ++depth;
+    else if ((c == '>' || c == ')') && depth > 0)
+      --depth;
+    else if (depth == 0 && name.compare(i, 2, "::") == 0)
+      start = i + 2;
+  }
+  return name.substr(start);
+}
+
 // targetquery's frames with their locals; `args` after the program's name.
 std::vector<Frame> ParseFrames(const std::string& out)
 {
@@ -181,7 +239,9 @@ std::vector<Frame> ParseFrames(const std::string& out)
     }
     if (f.size() == 8 && f[0] == "value" && f[1] == "0" && local && local->vars.back().second.empty()) {
       local->vars.back().second = f[5];
-      local->types[f[2]].whatis = f[3];
+      // By the local's name: a local that hides a file static has the
+      // value expression "calltree.c::count_shadowed::s_file_counter".
+      local->types[local->vars.back().first].whatis = f[3];
     }
     if (f.size() == 8 && f[0] == "frame") {
       Frame frame;
@@ -278,11 +338,11 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   std::vector<Frame> frames;
   bool started = false;
   const std::regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
-  const std::regex pc(R"(^ pc = (0x[0-9a-f]+) in (\S+) .*saved pc = (0x[0-9a-f]+|<not saved>))");
   const std::regex var(R"(^([A-Za-z_]\w*) = (\S+))");
   // An exception frame: no function.
   const std::regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
   bool current = false;  // the last "frame N" selected a new frame
+  GdbPcLine pcLine;
   // The frame line "#N ... (ARGS) at ..." of "frame N", before its "info frame".
   const std::regex frameLine(R"(^#(\d+) .*\((.*)\)( at | from |$))");
   const std::regex entryValue(R"((?:^|, )(\w+)(?:=\1)?@entry=)");
@@ -337,10 +397,10 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
         if (frameLineLevel == std::stoi(m[1]))
           frames.back().entryValues = frameLineEntries;
       }
-    } else if (started && !frames.empty() && frames.back().function.empty() && std::regex_search(line, m, pc)) {
-      frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
-      frames.back().function = m[2];
-      frames.back().ra = m[3] == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+    } else if (started && !frames.empty() && frames.back().function.empty() && ParseGdbPcLine(line, &pcLine)) {
+      frames.back().pc = pcLine.pc;
+      frames.back().function = pcLine.function;
+      frames.back().ra = pcLine.ra;
     } else if (started && !frames.empty() && frames.back().function.empty() &&
                std::regex_search(line, m, handlerPc)) {
       frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
@@ -366,7 +426,13 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
 struct RuleUses {
   std::map<std::string, int> types;
   int entryValues = 0;
+  int scopedFunctions = 0;
 };
+
+// A frame's function text is the function's own name (DW_AT_name); gdb
+// qualifies it with its namespaces and classes.
+constexpr char kScopedFunctionReason[] =
+  "a frame's function is named by its own name, gdb's by its name with namespaces and classes";
 
 // gdb takes a parameter's value at entry from the caller's call-site
 // parameters, which we do not read: where gdb's frame line shows
@@ -432,6 +498,8 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
     SCOPED_TRACE("frame " + std::to_string(i) + " " + o.function + " at " + Hex(o.pc));
     if (g.function == kGdbHandlerFrame)
       EXPECT_EQ(o.function.rfind(kOurHandlerFrame, 0), 0u) << o.function;
+    else if (o.function != g.function && o.function == WithoutScopes(g.function))
+      ++uses.scopedFunctions;
     else
       EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
@@ -464,8 +532,13 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
 }
 
 // Every rule a test allows is needed there, and no other.
-void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRules, bool entryValues)
+void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRules, bool entryValues,
+                       bool scopedFunctions = false)
 {
+  if (scopedFunctions)
+    EXPECT_GT(uses.scopedFunctions, 0) << "scoped-name rule never needed: " << kScopedFunctionReason;
+  else
+    EXPECT_EQ(uses.scopedFunctions, 0) << "no scoped names expected here: " << kScopedFunctionReason;
   std::set<std::string> used;
   for (const auto& [name, count] : uses.types)
     if (count > 0)
@@ -496,7 +569,7 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
   RuleUses uses;
   ExpectSameFrames(ours, reference, uses);
-  ExpectRulesNeeded(uses, s.typeRules, s.entryValues);
+  ExpectRulesNeeded(uses, s.typeRules, s.entryValues, s.scopedFunctions);
 
 }
 
@@ -529,9 +602,12 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
     compared.resize(ours.size());
   RuleUses uses;
   ExpectSameFrames(ours, compared, uses, toTheEnd);
-  // The interrupted function, and whether a local's type is a typedef,
-  // varies with where the tick strikes: no other rule may be needed.
+  // The interrupted function, whether a local's type is a typedef or a
+  // class, and whether a function lies in a namespace, vary with where the
+  // tick strikes: no other rule may be needed.
   uses.types.erase("typedef");
+  uses.types.erase("class name");
+  uses.scopedFunctions = 0;
   ExpectRulesNeeded(uses, {}, false);
 
 }
@@ -636,18 +712,57 @@ TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnw
 }
 
 // At -O2 gdb knows ct_a's parameter in ct_leaf's stack only by its value at
-// entry.
+// entry. In the member function of the class template geo::Ring `this` is
+// a const pointer to the class; count_file's caller has a local that hides a
+// file static. SysTick strikes in both now and then.
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
-  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true},
-                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false},
-                    Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, true},
-                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false}));
+  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"typedef", "class name"}, false,
+                             true},
+                    Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true, false},
+                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, true, false},
+                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false, false}));
+
+// gdb's `info frame` lines name the function whole.
+TEST(GdbFrameLines, FunctionNamesAreReadWhole)
+{
+  struct Case {
+    const char* line;
+    uint32_t pc;
+    const char* function;
+    const char* ownName;
+    const char* ra;
+  };
+  const Case cases[] = {
+    {" pc = 0x142a in geo::Ring<unsigned short, 8>::push (../firmware/demo/shapes.cpp:43); saved pc = 0x1477", 0x142a,
+     "geo::Ring<unsigned short, 8>::push", "push", "0x00001477"},
+    {" pc = 0x1000 in (anonymous namespace)::helper (a.cpp:3); saved pc = 0x2000", 0x1000, "(anonymous namespace)::helper",
+     "helper", "0x00002000"},
+    {" pc = 0x1000 in geo::Stream::operator<< (s.cpp:9); saved pc = 0x2000", 0x1000, "geo::Stream::operator<<", "operator<<",
+     "0x00002000"},
+    {" pc = 0x1000 in Functor::operator() (f.cpp:1); saved pc = 0x2000", 0x1000, "Functor::operator()", "operator()",
+     "0x00002000"},
+    {" pc = 0x1000 in geo::max_of<long long> (shapes.cpp:9); saved pc = 0x2000", 0x1000, "geo::max_of<long long>",
+     "max_of<long long>", "0x00002000"},
+    {" pc = 0x1000 in memcpy; saved pc = <not saved>", 0x1000, "memcpy", "memcpy", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    GdbPcLine parsed;
+    ASSERT_TRUE(ParseGdbPcLine(c.line, &parsed));
+    EXPECT_EQ(parsed.pc, c.pc);
+    EXPECT_EQ(parsed.function, c.function);
+    EXPECT_EQ(WithoutScopes(parsed.function), c.ownName);
+    EXPECT_EQ(parsed.ra, c.ra);
+  }
+}
 
 
 // Globals against gdb at one stop: SIZE is `print sizeof`, NUMBER `print/d`
@@ -683,6 +798,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     {"g_flags.nibble", 'u', true}, {"g_flags.ready", 'd', true}, {"g_pint", 'x', false},
     {"g_ppint", 'x', false},      {"g_void", 'x', false},        {"g_const_int", 'd', false},
     {"g_status_reg", 'u', false}, {"g_text", 's', false},        {"g_greeting", 's', false},
+    {"g_psquare", 'x', false},
   };
   const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
   const uint32_t address = FunctionAddr(elf, "idle_step");

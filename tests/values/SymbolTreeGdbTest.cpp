@@ -245,20 +245,14 @@ const std::vector<Rule>& TypeRules()
          gdb.erase(at, 5);
        return WithoutBlanksBefore(gdb) == n.type;
      }},
-    {"qualifiers", "the store keeps one qualifier of \"const volatile\", the last, and writes a constant pointer's "
-     "const first",
+    {"qualifiers", "the store keeps one qualifier of \"const volatile\", the last",
      [](const Node& n, const Reference& r) {
        auto [ours, ourRest] = Qualifiers(n.type);
        auto [gdb, gdbRest] = Qualifiers(PtypeHeader(r.ptype));
-       if (gdb.size() == 2)
-         gdb.erase("const");
-       return !ours.empty() && ours == gdb && ourRest == gdbRest;
-     }},
-    {"constant pointer's target", "the const written first on a constant pointer reads as its target's",
-     [](const Node& n, const Reference& r) {
-       auto [ours, ourRest] = Qualifiers(n.type);
-       return n.location == "*+0" && ours == std::set<std::string>{"const"} && n.parentType == n.type + "*" &&
-              ourRest == Spelled(PtypeHeader(r.ptype));
+       if (gdb.size() != 2)
+         return false;  // a single qualifier must stand where gdb's does
+       gdb.erase("const");
+       return ours == gdb && ourRest == gdbRest;
      }},
   };
   return rules;

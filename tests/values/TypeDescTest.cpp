@@ -32,6 +32,7 @@ const DescCase kDescCases[] = {
   {"const volatile unsigned short",
    {"2", "133", "const volatile unsigned short", "unsigned short", "const,volatile", "-", "0", "I"}},
   {"const unsigned int *", {"4", "3", "const unsigned int `", "unsigned int", "const", "`", "0", "PI"}},
+  {"char * const", {"4", "131", "char ` const", "char", "-", "`", "0", "PI"}},
   {"unsigned const int", {"0", "-1", "unsigned const int", "unsigned", "-", "-", "0", "-"}},
   {"int[2][3]", {"24", "2", "int[2][3]", "int", "-", "[],[]", "6", "A"}},
   {"short[]", {"4", "130", "short[]", "short", "-", "[]", "0", "A"}},
@@ -115,6 +116,24 @@ TEST(TypeDesc, StripAggregateKeyword)
     d.StripAggregateKeyword();
     EXPECT_EQ(d.GetBaseName().toStdString(), stripped) << text;
   }
+}
+
+// A pointer's own qualifier stands after its "*" and goes with it.
+TEST(TypeDesc, TargetTypeNames)
+{
+  const std::pair<const char*, const char*> cases[] = {
+    {"char*", "char"},
+    {"const char*", "const char"},
+    {"char* const", "char"},
+    {"const class Rect* const", "const class Rect"},
+    {"int* volatile", "int"},
+    {"int** const", "int*"},
+    {"const int&", "const int"},
+    {"struct Ring<short unsigned int, 8>* const ", "struct Ring<short unsigned int, 8>"},
+    {"int", "int"},
+  };
+  for (const auto& [type, target] : cases)
+    EXPECT_EQ(CTypeDesc::GetTargetTypeName(QString::fromLatin1(type)).toStdString(), target) << type;
 }
 
 TEST(TypeDesc, WordTestsAreExact)

@@ -237,8 +237,26 @@ struct NameCase {
   const char* name;
 };
 
-// Type names as the rules build them: from the inside out, qualifiers first,
-// typedef names shown only for unnamed aggregates.
+// symquery's type name of every entry ("function/local" for a local) in
+// each of the C++ builds.
+template <size_t N>
+void ExpectDwarfTypeNames(const NameCase (&cases)[N])
+{
+  for (const char* variant : {"demo_O0_d5", "demo_O2_d4", "demo_tu_O2_d4"}) {
+    SCOPED_TRACE(variant);
+    const FirmwareVariant* v = FindFirmware(variant);
+    ASSERT_NE(v, nullptr);
+    std::vector<std::vector<std::string>> queries;
+    for (const NameCase& c : cases)
+      queries.push_back({"typename", c.entry});
+    const auto ours = SymQueryBatch(v->Elf(), queries);
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(ours[i], std::vector<std::string>{cases[i].name}) << cases[i].entry;
+  }
+}
+
+// Type names as the rules build them: from the inside out, qualifiers
+// where they apply, typedef names shown only for unnamed aggregates.
 TEST_F(DwarfTypes, TypeNamesFollowTheRules)
 {
   const NameCase cases[] = {
@@ -249,7 +267,7 @@ TEST_F(DwarfTypes, TypeNamesFollowTheRules)
     {"g_pint", "int*"},
     {"g_ppint", "int**"},
     {"g_greeting", "const char*"},
-    {"g_cptr", "const char*"},
+    {"g_cptr", "char* const"},
     {"g_void", "void*"},
     {"g_binop", "int(int, int)*"},
     {"g_ops", "int(int, int)*[4]"},
@@ -267,17 +285,23 @@ TEST_F(DwarfTypes, TypeNamesFollowTheRules)
     {"g_rect", "class Rect"},
     {"cxx_demo", "int(int)"},
   };
-  for (const char* variant : {"demo_O0_d5", "demo_O2_d4", "demo_tu_O2_d4"}) {
-    SCOPED_TRACE(variant);
-    const FirmwareVariant* v = FindFirmware(variant);
-    ASSERT_NE(v, nullptr);
-    std::vector<std::vector<std::string>> queries;
-    for (const NameCase& c : cases)
-      queries.push_back({"typename", c.entry});
-    const auto ours = SymQueryBatch(v->Elf(), queries);
-    for (size_t i = 0; i < std::size(cases); ++i)
-      EXPECT_EQ(ours[i], std::vector<std::string>{cases[i].name}) << cases[i].entry;
-  }
+  ExpectDwarfTypeNames(cases);
+}
+
+// A qualifier stands where it applies: before the type it qualifies, after
+// the "*" of a pointer that is itself qualified. `this` of a member function
+// is a const pointer, of a const member function a const pointer to const.
+TEST_F(DwarfTypes, QualifiedPointersKeepTheQualifierAtItsPointer)
+{
+  const NameCase cases[] = {
+    {"g_greeting", "const char*"},                     // pointer to const
+    {"g_cptr", "char* const"},                         // const pointer
+    {"c_ptr", "void* const"},                          // const pointer to void
+    {"area/this", "const class Rect* const"},          // const pointer to const
+    {"push/this", "struct Ring<short unsigned int, 8>* const"},
+    {"cxx_demo/shapes", "const class Shape*[2]"},      // array of pointers to const
+  };
+  ExpectDwarfTypeNames(cases);
 }
 
 }  // namespace

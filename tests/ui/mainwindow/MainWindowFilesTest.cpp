@@ -98,9 +98,13 @@ TEST_F(ProgramFiles, EachKindOfFileTakesItsRoad)
     EXPECT_EQ(DataPath(), s.dataPath) << s.path.toStdString();
     EXPECT_EQ(ElfApi::GetProgramPath(), s.elfPath) << s.path.toStdString();
     EXPECT_EQ(asked, s.asked) << s.path.toStdString();
+    // Sources open as documents; another program closes them.
+    if (s.path == notes) {
+      EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
+      EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(notes));
+    }
   }
-  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
-  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(notes));
+  EXPECT_TRUE(m_window->GetSourceWindow()->IsEmpty());
 }
 
 TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)
