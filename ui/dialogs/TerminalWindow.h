@@ -20,8 +20,6 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
-  // Appends to the terminal's text (also the semihosting service's output).
-  void AddText(const QString& text);
   QString GetText() const { return m_text; }
 
   // Semihosting and QMX print their new state, semihosting also re-applies
@@ -43,6 +41,10 @@ public:
   // Starts SWO capture again with VAR_SWO_CPU_SPEED and VAR_SWO_SPEED while
   // it is on and the target connected.
   void RestartSWO();
+
+public slots:
+  // Appends to the terminal's text (also the semihosting service's output).
+  void AddText(const QString& text);
 
 private:
   explicit CTerminalWindow(QWidget* parent);
