@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 constexpr int kRowPixelWidth = 1500;
 constexpr int kAddrColumnCells = 11;
@@ -340,8 +342,8 @@ void CDisassemblyWindow::UpdateSidebar()
   const bool halted = DisasmTargetHalted();
   CDevice* device = CDevice::Instance();
   const U64 pc = AlignDisasmAddr(static_cast<U64>(device->ExecState.PC.load()) & 0xFFFFFFFFull);
-  static TP s_tracepoints[256];
-  const U32 tpCount = device->GetTracepoints(s_tracepoints);
+  std::vector<TP> tracepoints(kMaxTracepoints);
+  const U32 tpCount = device->GetTracepoints(tracepoints.data());
   const BreakpointLookup& breakpoints = DisasmBreakpointLookup();
   CCallStack* callStack = CCallStack::Instance();
 
@@ -356,8 +358,8 @@ void CDisassemblyWindow::UpdateSidebar()
       continue;
     const TP* tp = nullptr;
     for (U32 i = 0; i < tpCount && !tp; ++i)
-      if (s_tracepoints[i].Addr == r->Addr)
-        tp = &s_tracepoints[i];
+      if (tracepoints[i].Addr == r->Addr)
+        tp = &tracepoints[i];
     U32 first = SIDE_BAR_MARKER_NONE;
     const BreakpointMark bp = breakpoints ? breakpoints(U64(r->Addr)) : DeviceBreakpointMark(r->Addr);
     if (bp.state == BP_STATE_ON)

@@ -84,14 +84,15 @@ void DwbRunWorkTimer(CDisassemblyWindow* window)
   }
 }
 
-// One page key, its extensions and its paint; its time in ms.
+// One page key, its extensions and its paint (grabbed: the window has no
+// screen of its own offscreen); its time in ms.
 double DwbPage(CDisassemblyWindow* window, int key)
 {
   const auto start = std::chrono::steady_clock::now();
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(window->GetEditor(), &press);
   DwbRunWorkTimer(window);
-  window->GetEditor()->viewport()->repaint();
+  window->GetEditor()->viewport()->grab();
   return DwbMs(start);
 }
 
@@ -127,7 +128,7 @@ void BM_DisasmWindowPagingLargeFirmware(benchmark::State& state)
     ClearDisassemblyCache();
     window->ScrollToAddr(textStart);
     DwbRunWorkTimer(window);
-    viewport->repaint();
+    viewport->grab();
     down.clear();
     up.clear();
     CDisassemblyRows& rows = window->Rows();
@@ -140,7 +141,7 @@ void BM_DisasmWindowPagingLargeFirmware(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kDwbRepaints; ++i) {
       window->Repaint();
-      viewport->repaint();
+      viewport->grab();
     }
     repaintMs = DwbMs(start) / kDwbRepaints;
   }
