@@ -242,11 +242,15 @@ TEST_F(DisasmCommands, GoToTextSurvivesARestart)
   Prepare();
   EXPECT_EQ(Window()->GetLastInputText(), QString("0"));
   ShowRows(Symbol("main"));
-  // The main window's View.Disassembly resolves the text; here it is heard only.
+  // The main window's View.Disassembly resolves the text; here it is heard
+  // only, before the handler: the console's echo clears the arguments after it.
   QList<QStringList> viewed;
   QAction* view = GetCommandAction(kViewDisassembly);
   ASSERT_NE(view, nullptr);
-  const auto heard = QObject::connect(view, &QAction::triggered, [&viewed] { viewed << GetCommandArgs(kViewDisassembly); });
+  const auto heard = QObject::connect(CMainWindow::Instance(), &CWindow::ActionTriggered, [&viewed, view](QAction* a) {
+    if (a == view)
+      viewed << GetCommandArgs(kViewDisassembly);
+  });
   QString preset;
   {
     ModalAnswer<CInputDialog> answer([&preset](CInputDialog* dialog) {
