@@ -1,5 +1,8 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
 #include "core/NumberParse.h"
@@ -7,9 +10,11 @@
 #include "device/DeviceJobLayouts.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
-#include "ui/source/SourceWindow.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
+
+#include <QAction>
+#include <QIcon>
 
 #include <cstring>
 #include <vector>
@@ -161,8 +166,60 @@ bool CBreakpointWindow::Exists()
   return g_instance != nullptr;
 }
 
+namespace {
+
+// The actions the code windows call on an address, with the texts and
+// icons of their menu entries.
+struct BpActionInfo {
+  int command;
+  const char* name;
+  const char* text;
+  const char* icon;
+  const char* slot;
+};
+
+const BpActionInfo kBpActions[] = {
+  {kBPSet, "actionBPSet", "Set &Breakpoint", "breakpoint-16.png", SLOT(OnActionSetTriggeredBP())},
+  {kBPClear, "actionBPClear", "&Clear Breakpoint", "breakpoint-clear-16.png", SLOT(OnActionClearTriggeredBP())},
+  {kBPEnable, "actionBPEnable", "&Enable Breakpoint", "breakpoint-16.png", SLOT(OnActionEnableTriggeredBP())},
+  {kBPDisable, "actionBPDisable", "&Disable Breakpoint", "breakpoint-clear.png", SLOT(OnActionDisableTriggeredBP())},
+  {kBPEditDialog, "actionBPEditDialog", "&Edit Breakpoint...", "breakpoint-edit.png", nullptr},
+  {kBPSetStartTP, "actionBPSetStartTP", "Set Tracepoint (Start)", "tracepoint-16-start.png",
+   SLOT(OnActionSetStartTriggeredTP())},
+  {kBPClearStartTP, "actionBPClearStartTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
+   SLOT(OnActionClearStartTriggeredTP())},
+  {kBPSetStopTP, "actionBPSetStopTP", "Set Tracepoint (Stop)", "tracepoint-16-stop.png",
+   SLOT(OnActionSetStopTriggeredTP())},
+  {kBPClearStopTP, "actionBPClearStopTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
+   SLOT(OnActionClearStopTriggeredTP())},
+};
+
+QString AddressLocationText(U32 address)
+{
+  return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
+}  // namespace
+
 CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Break & Tracepoints"))
 {
+  CreateActions();
+  SyncTracepoints();
+}
+
+void CBreakpointWindow::CreateActions()
+{
+  for (const BpActionInfo& info : kBpActions) {
+    auto* action = new QAction(QIcon(QStringLiteral(":/Resources/Icons/") + info.icon), tr(info.text), this);
+    action->setObjectName(info.name);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setEnabled(false);
+    if (info.slot)
+      connect(action, SIGNAL(triggered()), this, info.slot);
+  }
+  // The window's own actions take over from the main window's stand-ins.
+  LinkWindowActions(this);
+  UpdateActions();
 }
 
 CBreakpointWindow::~CBreakpointWindow()
@@ -232,11 +289,8 @@ CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
 {
   if (!location.IsUsable())
     return CSrcLoc();
-  if (m_sourceWindow) {
-    const CSrcFile document = m_sourceWindow->GetFile(CSrcLoc::GetFilePath(location));
-    if (!document.path.isEmpty() && document.unsaved)
-      return location;
-  }
+  if (m_isUnsaved && m_isUnsaved(CSrcLoc::GetFilePath(location)))
+    return location;
   if (ElfApi::LineHasCode(location))
     return location;
   for (int n = 1; n <= kMaxCodeLinesAhead; ++n) {
@@ -416,6 +470,140 @@ void CBreakpointWindow::SyncCodeBreakpoints()
       }
     }
   }
+  UpdateActions();
+}
+
+void CBreakpointWindow::SyncTracepoints()
+{
+  std::vector<TP> records(kMaxTracepoints);
+  const U32 count = Device()->GetTracepoints(records.data());
+  m_tracepoints.clear();
+  for (U32 i = 0; i < count && i < kMaxTracepoints; ++i) {
+    TracepointRecord r;
+    r.operation = records[i].Operation == TP_OP_START ? TP_OP_START : TP_OP_STOP;
+    r.address = records[i].Addr;
+    r.state = records[i].State;
+    r.symbolic = records[i].FromSource != 0;
+    m_tracepoints.append(r);
+  }
+}
+
+TracepointRecord CBreakpointWindow::GetTracepoint(U64 address) const
+{
+  for (const TracepointRecord& r : m_tracepoints)
+    if (r.address == address)
+      return r;
+  return TracepointRecord();
+}
+
+void CBreakpointWindow::OnInstSelected(I64 addr)
+{
+  m_selectedAddr = addr >= 0 && addr <= 0xFFFFFFFFll ? addr : -1;
+  UpdateActions();
+}
+
+void CBreakpointWindow::UpdateActions()
+{
+  const bool has = m_selectedAddr >= 0;
+  const BreakpointRecord bp = has ? GetBreakpoint(U64(m_selectedAddr)) : BreakpointRecord();
+  const TracepointRecord tp = has ? GetTracepoint(U64(m_selectedAddr)) : TracepointRecord();
+  const int s = bp.state;
+  const bool d = bp.derived;
+  const bool mixed = s == BP_STATE_MIXED;
+  const bool start = tp.operation == TP_OP_START;
+  const struct {
+    int command;
+    bool on;
+  } states[] = {
+    {kBPSet, has && !d && s == BP_STATE_OFF},
+    {kBPClear, has && !d && s != BP_STATE_OFF},
+    {kBPEnable, has && (s == BP_STATE_DISABLED || mixed)},
+    {kBPDisable, has && (s == BP_STATE_ON || mixed)},
+    {kBPEditDialog, has && s != BP_STATE_OFF},
+    {kBPSetStartTP, has && tp.state == BP_STATE_OFF},
+    {kBPSetStopTP, has && tp.state == BP_STATE_OFF},
+    {kBPClearStartTP, has && tp.state != BP_STATE_OFF && start},
+    {kBPClearStopTP, has && tp.state != BP_STATE_OFF && !start},
+  };
+  for (const auto& st : states) {
+    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (GetCommandIndex(action) != st.command)
+        continue;
+      action->setVisible(st.on);
+      SetActionAvailable(action, st.on);
+    }
+  }
+  CWindow::UpdateActions();
+}
+
+bool CBreakpointWindow::GetActionAddress(int command, U32* address) const
+{
+  const QStringList args = GetCommandArgs(command);
+  if (args.isEmpty() || args.first().trimmed().isEmpty()) {
+    if (m_selectedAddr < 0)
+      return false;
+    *address = static_cast<U32>(m_selectedAddr);
+    return true;
+  }
+  U64 value = 0;
+  if (args.size() > 1 || !ReadHex(args.first(), &value) || value > 0xFFFFFFFFull) {
+    SetCommandStatusText(command, "invalid parameter", args.join(QLatin1Char(',')));
+    return false;
+  }
+  *address = static_cast<U32>(value);
+  return true;
+}
+
+void CBreakpointWindow::RunOnAddress(int command, int target, const QVariant& first)
+{
+  U32 address = 0;
+  if (!GetActionAddress(command, &address))
+    return;
+  if (first.isValid())
+    PerformCommand(target, first, AddressLocationText(address));
+  else
+    PerformCommand(target, AddressLocationText(address));
+  UpdateActions();
+}
+
+void CBreakpointWindow::OnActionSetTriggeredBP()
+{
+  RunOnAddress(kBPSet, kBreakSet);
+}
+
+void CBreakpointWindow::OnActionClearTriggeredBP()
+{
+  RunOnAddress(kBPClear, kBreakClear);
+}
+
+void CBreakpointWindow::OnActionEnableTriggeredBP()
+{
+  RunOnAddress(kBPEnable, kBreakEnable);
+}
+
+void CBreakpointWindow::OnActionDisableTriggeredBP()
+{
+  RunOnAddress(kBPDisable, kBreakDisable);
+}
+
+void CBreakpointWindow::OnActionSetStartTriggeredTP()
+{
+  RunOnAddress(kBPSetStartTP, kTraceSetPoint, QStringLiteral("TP_OP_START"));
+}
+
+void CBreakpointWindow::OnActionSetStopTriggeredTP()
+{
+  RunOnAddress(kBPSetStopTP, kTraceSetPoint, QStringLiteral("TP_OP_STOP"));
+}
+
+void CBreakpointWindow::OnActionClearStartTriggeredTP()
+{
+  RunOnAddress(kBPClearStartTP, kTraceClearPoint);
+}
+
+void CBreakpointWindow::OnActionClearStopTriggeredTP()
+{
+  RunOnAddress(kBPClearStopTP, kTraceClearPoint);
 }
 
 void CBreakpointWindow::SyncDataBreakpoints()
@@ -470,6 +658,12 @@ void CBreakpointWindow::OnDeviceClearAllWPsDone()
 void CBreakpointWindow::OnDeviceBPStateChanged()
 {
   SyncCodeBreakpoints();
+}
+
+void CBreakpointWindow::OnDeviceTPStateChanged()
+{
+  SyncTracepoints();
+  UpdateActions();
 }
 
 void CBreakpointWindow::OnDeviceWPStateChanged()

@@ -13,7 +13,8 @@
 #include <QString>
 #include <QStringList>
 
-class CSourceWindow;
+#include <functional>
+
 
 struct BreakpointRecord {
   U64 address = ~0ull;  // all ones: none
@@ -37,6 +38,14 @@ struct BreakpointRecord {
 
 typedef WP DataBreakpointRecord;
 
+// A tracepoint as the engine lists it.
+struct TracepointRecord {
+  TP_OPERATIONS operation = TP_OP_START;
+  U64 address = ~0ull;  // all ones: none
+  U8 state = BP_STATE_OFF;
+  bool symbolic = false;  // set from a source location
+};
+
 // Argument 1 a hexadecimal address (then argument 2 its mask), else a symbol
 // expression with an address, else a source location's first address; then
 // optional access type, access size, match value and value mask. 0 or more
@@ -54,8 +63,19 @@ public:
   static CBreakpointWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
 
-  // Asked whether a location's document has unsaved changes.
-  void SetSourceWindow(CSourceWindow* window) { m_sourceWindow = window; }
+  // Asked whether a location's document has unsaved changes. A template,
+  // so that only its caller needs the source window: the code views call
+  // this window, and this library links none of theirs.
+  template <class SourceWindow>
+  void SetSourceWindow(SourceWindow* window)
+  {
+    m_isUnsaved = [window](const QString& path) {
+      if (!window)
+        return false;
+      const auto document = window->GetFile(path);
+      return !document.path.isEmpty() && document.unsaved;
+    };
+  }
 
   BreakpointRecord GetBreakpoint(U64 address) const;
   BreakpointRecord GetBreakpoint(const CSrcLoc& location) const;
@@ -78,6 +98,16 @@ public:
   // Every code record (source breakpoints and instruction breakpoints).
   QList<BreakpointRecord> GetRecords() const;
 
+  // The engine's tracepoints in list order, and the first at an address
+  // (address all ones and state 0 when none).
+  QList<TracepointRecord> GetTracepoints() const { return m_tracepoints; }
+  TracepointRecord GetTracepoint(U64 address) const;
+  // The address the code windows announced last; -1 before any.
+  I64 GetSelectedAddress() const { return m_selectedAddr; }
+  // Shows and enables the breakpoint and tracepoint actions that the
+  // selected address allows.
+  void UpdateActions() override;
+
   void OnDeviceSetBPDone(U32 address) override;
   void OnDeviceSetBPsDone(U32 count, U32* addresses) override;
   void OnDeviceClearBPDone(U32 address) override;
@@ -88,6 +118,21 @@ public:
   void OnDeviceClearAllWPsDone() override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
+
+protected slots:
+  void OnInstSelected(I64 addr) override;
+
+private slots:
+  // Each acts on its address argument, else on the selected address.
+  void OnActionSetTriggeredBP();
+  void OnActionClearTriggeredBP();
+  void OnActionEnableTriggeredBP();
+  void OnActionDisableTriggeredBP();
+  void OnActionSetStartTriggeredTP();
+  void OnActionSetStopTriggeredTP();
+  void OnActionClearStartTriggeredTP();
+  void OnActionClearStopTriggeredTP();
 
 private:
   // The instruction records follow the engine's list (copied under its lock).
@@ -96,6 +141,13 @@ private:
   int FindSource(const CSrcLoc& location) const;
   int FindAddress(U64 address) const;
   bool IsDerivedAddress(U32 address) const;
+  void SyncTracepoints();
+  void CreateActions();
+  // The command's address argument, else the selected address; false (with
+  // the command's status set for a bad argument) when there is none.
+  bool GetActionAddress(int command, U32* address) const;
+  // Runs another command with the address as its location text.
+  void RunOnAddress(int command, int target, const QVariant& first = QVariant());
 
   struct SourceBreakpoint {
     BreakpointRecord record;
@@ -104,5 +156,7 @@ private:
   QList<SourceBreakpoint> m_sources;
   QList<BreakpointRecord> m_instructions;
   QList<DataBreakpointRecord> m_data;
-  CSourceWindow* m_sourceWindow = nullptr;
+  std::function<bool(const QString& path)> m_isUnsaved;
+  QList<TracepointRecord> m_tracepoints;
+  I64 m_selectedAddr = -1;
 };

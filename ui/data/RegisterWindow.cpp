@@ -8,6 +8,12 @@
 #include "device/DataCache.h"
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
+#include "core/NumberText.h"
+#include "core/PrefValues.h"
+#include "ui/framework/ToolTip.h"
+
+#include <QCursor>
+#include <QVector>
 
 namespace {
 QList<CRegisterWindow*> g_registerWindows;
@@ -150,4 +156,33 @@ void CRegisterWindow::RefreshCaches()
 {
   DataCache_ResetZone(DataCache_FindZone(""));
   RegCache_Invalidate();
+}
+
+bool CRegisterWindow::ShowRegisterTooltip(const QString& name, int delay)
+{
+  const QStringList& names = RegisterNames();
+  const U32 coreCount = Core::GetRegArrayCount();
+  int reg = -1;
+  for (int i = 0; i < names.size() && reg < 0; ++i)
+    if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
+      reg = i;
+  if (reg < 0)
+    return false;
+  // Only core registers are read here; the list names the others after them.
+  QVector<U64> values(static_cast<int>(coreCount) + 1);
+  QVector<U8> status(static_cast<int>(coreCount) + 1, 1);
+  const bool read = reg < static_cast<int>(coreCount) &&
+                    Core::ReadCurrentRegs(coreCount, coreCount * 8, reinterpret_cast<U8*>(values.data()),
+                                          status.data()) == 0 &&
+                    status.at(reg) == 0;
+  const bool blocks = GetPrefValue(PREF_SHOW_HEX_BLOCKS) != 0;
+  const U64 value = read ? values.at(reg) : 0;
+  CToolTip* tip = CToolTip::Instance();
+  tip->SetText(QString());
+  tip->m_Title = names.at(reg);
+  tip->SetNameValueLists({QStringLiteral("Dec"), QStringLiteral("Hex")},
+                         {read ? FormatDecimalU64(value, blocks) : QStringLiteral("?"),
+                          read ? FormatHex(value, 8, true, blocks) : QStringLiteral("?")});
+  tip->ShowAt(QCursor::pos(), delay);
+  return true;
 }

@@ -26,6 +26,10 @@ public:
   // The main window's list, in its order; a window leaves it when deleted.
   static void SetInstances(const QList<CRegisterWindow*>& windows);
 
+  // A core register's name (any case) and value as the shared tool tip,
+  // shown at the mouse cursor after delay ms; false for any other word.
+  bool ShowRegisterTooltip(const QString& name, int delay);
+
   // "Registers" names the first register window too.
   bool IsMatched(QString input) const override;
 

@@ -3,6 +3,10 @@
 // filter of its set operation, and the location texts it reads.
 #include "ui/breakpoints/BreakpointWindow.h"
 
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/CommandTable.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
@@ -10,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -93,6 +98,168 @@ TEST(BreakpointWindow, SetBreakpointAsyncSchedulesOnlyKnownStates)
     EXPECT_EQ(CDevice::Instance()->NextJobId() - before, U64(c.scheduled)) << c.state;
   }
   CDevice::Instance()->SetJobRunHook(nullptr);
+}
+
+// Stands in for the commands the breakpoint actions run: which ran, with
+// which arguments.
+class BwCommandRecorder {
+public:
+  BwCommandRecorder()
+  {
+    for (int n : {kBreakSet, kBreakClear, kBreakEnable, kBreakDisable, kTraceSetPoint, kTraceClearPoint}) {
+      auto* action = new QAction(&m_owner);
+      action->setObjectName(GetCommandInfo(n)->ActionName);
+      LinkCommandAction(n, action);
+      QObject::connect(action, &QAction::triggered, [this, n] { m_calls << Call{n, GetCommandArgs(n)}; });
+    }
+  }
+  struct Call {
+    int command;
+    QStringList args;
+  };
+  QList<Call> TakeCalls()
+  {
+    QList<Call> calls;
+    calls.swap(m_calls);
+    return calls;
+  }
+
+private:
+  QObject m_owner;
+  QList<Call> m_calls;
+};
+
+void BwClearDeviceLists()
+{
+  CDevice* device = CDevice::Instance();
+  for (int i = 0; i < static_cast<int>(kMaxBreakpoints); ++i)
+    if (device->BpListOccupied(i))
+      device->BpListRemove(i);
+  for (int i = 0; i < static_cast<int>(kMaxTracepoints); ++i)
+    if (device->TpListOccupied(i))
+      device->TpListRemove(i);
+}
+
+// The tracepoints come from the engine's list in its order and are found by
+// address; an address without one gives the empty record.
+TEST(BreakpointWindow, TracepointListFollowsTheEngine)
+{
+  BwClearDeviceLists();
+  TP start{};
+  start.Operation = TP_OP_START;
+  start.Addr = 0x1000;
+  start.State = BP_STATE_ON;
+  TP stop{};
+  stop.Operation = TP_OP_STOP;
+  stop.Addr = 0x1010;
+  stop.State = BP_STATE_DISABLED;
+  stop.FromSource = 1;
+  ASSERT_GE(CDevice::Instance()->TpListInsert(start), 0);
+  ASSERT_GE(CDevice::Instance()->TpListInsert(stop), 0);
+  CBreakpointWindow window;
+  const struct {
+    U64 address;
+    TP_OPERATIONS operation;
+    U8 state;
+    bool symbolic;
+  } cases[] = {{0x1000, TP_OP_START, BP_STATE_ON, false},
+               {0x1010, TP_OP_STOP, BP_STATE_DISABLED, true},
+               {0x1004, TP_OP_START, BP_STATE_OFF, false}};
+  for (const auto& c : cases) {
+    const TracepointRecord r = window.GetTracepoint(c.address);
+    EXPECT_EQ(r.address, c.state ? c.address : ~0ull) << c.address;
+    EXPECT_EQ(r.operation, c.operation) << c.address;
+    EXPECT_EQ(r.state, c.state) << c.address;
+    EXPECT_EQ(r.symbolic, c.symbolic) << c.address;
+  }
+  ASSERT_EQ(window.GetTracepoints().size(), 2);
+  EXPECT_EQ(window.GetTracepoints().at(0).address, 0x1000u);
+  CDevice::Instance()->TpListRemove(CDevice::Instance()->TpListFind(start));
+  window.OnDeviceTPStateChanged();
+  EXPECT_EQ(window.GetTracepoint(0x1000).address, ~0ull);
+  EXPECT_EQ(window.GetTracepoints().size(), 1);
+  BwClearDeviceLists();
+}
+
+// The breakpoint and tracepoint actions: which of them the announced
+// address allows, and which command each runs, on its address argument or
+// else on the announced address.
+TEST(BreakpointWindow, ActionsActOnTheirAddress)
+{
+  BwClearDeviceLists();
+  BwCommandRecorder recorder;
+  CBreakpointWindow window;
+  CWindow announcer;
+  ASSERT_TRUE(QObject::connect(&announcer, SIGNAL(InstSelected(I64)), &window, SLOT(OnInstSelected(I64))));
+  ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
+  ASSERT_GE(CDevice::Instance()->BpListInsert(0x2004, BP_STATE_DISABLED, BP_TYPE_ANY), 0);
+  TP tp{};
+  tp.Operation = TP_OP_STOP;
+  tp.Addr = 0x2008;
+  tp.State = BP_STATE_ON;
+  ASSERT_GE(CDevice::Instance()->TpListInsert(tp), 0);
+  window.OnDeviceBPStateChanged();
+  window.OnDeviceTPStateChanged();
+
+  const int actions[] = {kBPSet, kBPClear, kBPEnable, kBPDisable, kBPEditDialog,
+                         kBPSetStartTP, kBPClearStartTP, kBPSetStopTP, kBPClearStopTP};
+  const struct {
+    I64 selected;
+    QString allowed;  // one letter per action above
+  } allowedCases[] = {
+    {-1, "---------"},
+    {0x200C, "S----S-S-"},  // nothing there
+    {0x2000, "-C-DES-S-"},
+    {0x2004, "-CE-ES-S-"},
+    {0x2008, "S-------C"},
+  };
+  for (const auto& c : allowedCases) {
+    emit announcer.InstSelected(c.selected);
+    for (int i = 0; i < 9; ++i) {
+      QAction* action = GetCommandAction(actions[i]);
+      ASSERT_NE(action, nullptr);
+      ASSERT_EQ(action->parent(), &window) << "the window's own action took over";
+      const bool allowed = c.allowed.at(i) != QLatin1Char('-');
+      EXPECT_EQ(action->isVisible(), allowed) << c.selected << " " << i;
+      EXPECT_EQ(IsCommandEnabled(actions[i], false), allowed) << c.selected << " " << i;
+    }
+  }
+
+  const struct {
+    I64 selected;
+    int action;
+    QString argument;
+    int command;  // -1: none ran
+    QStringList args;
+  } runCases[] = {
+    {0x200C, kBPSet, "", kBreakSet, {"0x0000200C"}},
+    {0x200C, kBPSet, "2010", kBreakSet, {"0x00002010"}},
+    {0x200C, kBPSet, "0x2014", kBreakSet, {"0x00002014"}},
+    {0x200C, kBPSet, "nonsense", -1, {}},
+    {0x2000, kBPClear, "", kBreakClear, {"0x00002000"}},
+    {0x2000, kBPDisable, "", kBreakDisable, {"0x00002000"}},
+    {0x2004, kBPEnable, "", kBreakEnable, {"0x00002004"}},
+    {0x200C, kBPSetStartTP, "", kTraceSetPoint, {"TP_OP_START", "0x0000200C"}},
+    {0x200C, kBPSetStopTP, "", kTraceSetPoint, {"TP_OP_STOP", "0x0000200C"}},
+    {0x2008, kBPClearStopTP, "", kTraceClearPoint, {"0x00002008"}},
+  };
+  for (const auto& c : runCases) {
+    emit announcer.InstSelected(c.selected);
+    SetCommandArgList(c.action, c.argument.isEmpty() ? QStringList() : QStringList{c.argument});
+    TriggerCommand(c.action);
+    const QList<BwCommandRecorder::Call> calls = recorder.TakeCalls();
+    const std::string name = QString("%1 %2").arg(c.action).arg(c.argument).toStdString();
+    if (c.command < 0) {
+      EXPECT_TRUE(calls.isEmpty()) << name;
+      EXPECT_EQ(GetCommandStatusText(c.action), QString("invalid parameter")) << name;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1) << name;
+    EXPECT_EQ(calls.first().command, c.command) << name;
+    EXPECT_EQ(calls.first().args, c.args) << name;
+    ClearCommandData(c.action);
+  }
+  BwClearDeviceLists();
 }
 
 // Location texts: file and line, a hexadecimal address, a symbol through the
