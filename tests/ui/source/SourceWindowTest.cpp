@@ -695,7 +695,8 @@ const SrcWinActionCase kSrcWinActions[] = {
     {"actionSrcFindNext", kSrcFindNext, "Find Ne&xt", true, false, true, "F3", "OnActionFindNextTriggered()"},
     {"actionSrcFindNextUnderCursor", kSrcFindNextUnderCursor, "Find Ne&xt", false, false, true, "Ctrl+F3",
      "OnActionFindNextUnderCursorTriggered()"},
-    {"actionSrcFindPrev", kSrcFindPrev, "Find Pre&vious", false, false, true, "Shift+F3", "OnActionFindPrevTriggered()"},
+    {"actionSrcFindPrev", kSrcFindPrev, "Find Pre&vious", false, false, true, "Shift+F3",
+     "OnActionFindPrevTriggered()"},
     {"actionSrcShowNextDocument", kSrcShowNextDocument, "Show Ne&xt Document", false, false, true, "Ctrl+Tab",
      "OnActionShowNextDocumentTriggered()"},
     {"actionSrcSetNextStmnt", kSrcSetNextStmnt, "Set Ne&xt Statement", true, false, false, "Shift+F10",
@@ -728,6 +729,13 @@ const SrcWinActionCase kSrcWinActions[] = {
 QAction* SrcWinAction(const CSourceWindow& window, const char* name)
 {
   return window.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// Takes a connection away; true when there was one.
+template <typename Sender, typename Signal, typename Slot>
+std::function<bool()> SrcWinUnhook(Sender* sender, Signal signal, CSourceWindow* window, Slot slot)
+{
+  return [=] { return QObject::disconnect(sender, signal, window, slot); };
 }
 
 TEST_F(SourceWindowTest, FormActionsAndTheirCommandRecords)
@@ -793,36 +801,34 @@ TEST_F(SourceWindowTest, FormActionsConnectToTheirSlots)
   auto* vBar = window.findChild<QScrollBar*>("verticalScrollBar");
   auto* hBar = window.findChild<QScrollBar*>("horizontalScrollBar");
   CSourceWindow* w = &window;
+  using E = CSourceEditor;
+  using W = CSourceWindow;
+  const auto activated = QOverload<int>::of(&QComboBox::activated);
   const struct {
     const char* slot;
     std::function<bool()> disconnect;
   } others[] = {
-      {"OnCursorPositionChanged()",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::CursorPositionChanged, w, &CSourceWindow::OnCursorPositionChanged); }},
-      {"OnTextSelectionChanged()",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::TextSelectionChanged, w, &CSourceWindow::OnTextSelectionChanged); }},
+      {"OnCursorPositionChanged()", SrcWinUnhook(editor, &E::CursorPositionChanged, w, &W::OnCursorPositionChanged)},
+      {"OnTextSelectionChanged()", SrcWinUnhook(editor, &E::TextSelectionChanged, w, &W::OnTextSelectionChanged)},
       {"OnLineExpansionStateToggled(int)",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::LineExpansionStateToggled, w, &CSourceWindow::OnLineExpansionStateToggled); }},
+       SrcWinUnhook(editor, &E::LineExpansionStateToggled, w, &W::OnLineExpansionStateToggled)},
       {"OnLineExpansionRequested()",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::LineExpansionRequested, w, &CSourceWindow::OnLineExpansionRequested); }},
-      {"OnDocumentEdited(EDIT_EVENT)",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::DocumentEdited, w, &CSourceWindow::OnDocumentEdited); }},
+       SrcWinUnhook(editor, &E::LineExpansionRequested, w, &W::OnLineExpansionRequested)},
+      {"OnDocumentEdited(EDIT_EVENT)", SrcWinUnhook(editor, &E::DocumentEdited, w, &W::OnDocumentEdited)},
       {"OnDocumentStateChanged(U32,bool)",
-       [&] { return QObject::disconnect(editor, &CSourceEditor::DocumentStateChanged, w, &CSourceWindow::OnDocumentStateChanged); }},
-      {"OnComboBoxScopeIndexChanged()",
-       [&] { return QObject::disconnect(scope, QOverload<int>::of(&QComboBox::activated), w, &CSourceWindow::OnComboBoxScopeIndexChanged); }},
-      {"OnComboBoxSymbolsIndexChanged()",
-       [&] { return QObject::disconnect(symbols, QOverload<int>::of(&QComboBox::activated), w, &CSourceWindow::OnComboBoxSymbolsIndexChanged); }},
+       SrcWinUnhook(editor, &E::DocumentStateChanged, w, &W::OnDocumentStateChanged)},
+      {"OnComboBoxScopeIndexChanged()", SrcWinUnhook(scope, activated, w, &W::OnComboBoxScopeIndexChanged)},
+      {"OnComboBoxSymbolsIndexChanged()", SrcWinUnhook(symbols, activated, w, &W::OnComboBoxSymbolsIndexChanged)},
       {"OnVerticalScrollbarActionTriggered(int)",
-       [&] { return QObject::disconnect(vBar, &QScrollBar::actionTriggered, w, &CSourceWindow::OnVerticalScrollbarActionTriggered); }},
+       SrcWinUnhook(vBar, &QScrollBar::actionTriggered, w, &W::OnVerticalScrollbarActionTriggered)},
       {"OnHorizontalScrollbarActionTriggered(int)",
-       [&] { return QObject::disconnect(hBar, &QScrollBar::actionTriggered, w, &CSourceWindow::OnHorizontalScrollbarActionTriggered); }},
+       SrcWinUnhook(hBar, &QScrollBar::actionTriggered, w, &W::OnHorizontalScrollbarActionTriggered)},
       {"OnVerticalScrollbarValueChanged(int)",
-       [&] { return QObject::disconnect(vBar, &QScrollBar::valueChanged, w, &CSourceWindow::OnVerticalScrollbarValueChanged); }},
+       SrcWinUnhook(vBar, &QScrollBar::valueChanged, w, &W::OnVerticalScrollbarValueChanged)},
       {"OnSidebarClicked(int,int)",
-       [&] { return QObject::disconnect(window.GetSideBar(), &CSideBar::MouseClicked, w, &CSourceWindow::OnSidebarClicked); }},
+       SrcWinUnhook(window.GetSideBar(), &CSideBar::MouseClicked, w, &W::OnSidebarClicked)},
       {"OnTabCloseRequested(int)",
-       [&] { return QObject::disconnect(window.GetTabWidget(), &QTabWidget::tabCloseRequested, w, &CSourceWindow::OnTabCloseRequested); }},
+       SrcWinUnhook(window.GetTabWidget(), &QTabWidget::tabCloseRequested, w, &W::OnTabCloseRequested)},
   };
   for (const auto& o : others) {
     SCOPED_TRACE(o.slot);
