@@ -13,6 +13,8 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/source/SourceEditor.h"
+#include "ui/source/SourceWindow.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QToolButton>
@@ -604,6 +607,52 @@ TEST_F(MainFormLive, EveryMenuHotKeyRunsItsCommandAlone)
     EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
   Type("Debug.Halt");
   WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+}
+
+// The source window's own actions take over their records from the main
+// window's stand-ins; in the focused source window their keys reach them
+// once, with no other action of the main window claiming the key.
+TEST_F(MainFormLive, SourceWindowHotKeysReachItsActionsOnce)
+{
+  CMainWindow* w = Window();
+  QtMessages messages;
+  ShowPastFirstShow(w);
+  CSourceWindow* source = w->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  QTemporaryDir dir;
+  for (const char* name : {"one.c", "two.c"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("int x;\n");
+  }
+  source->Open(dir.filePath("one.c"));
+  source->Open(dir.filePath("two.c"), DOC_OPEN_APPEND);
+
+  FormShortcutProbe probe;
+  probe.letRun = {"actionSrcShowNextDocument"};
+  const struct {
+    int command;
+    const char* name;
+    const char* key;
+  } keys[] = {{kSrcShowNextDocument, "actionSrcShowNextDocument", "Ctrl+Tab"},
+              {kSrcExpandAllLines, "actionSrcExpandAllLines", "Alt++"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    auto* action = source->findChild<QAction*>(k.name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(GetCommandAction(k.command), action);
+    EXPECT_EQ(action->shortcut(), QKeySequence(k.key));
+    action->setEnabled(true);
+    action->installEventFilter(&probe);
+    probe.hits.clear();
+    QApplication::setActiveWindow(w);
+    source->GetTextEditor()->setFocus();
+    QTest::keySequence(QApplication::focusWidget(), action->shortcut());
+    EXPECT_EQ(probe.hits, QStringList(k.name));
+  }
+  EXPECT_EQ(source->GetActiveFile().fileName, "two.c");
+  for (const QString& text : QtMessages::Texts())
+    EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
 }
 
 }  // namespace
