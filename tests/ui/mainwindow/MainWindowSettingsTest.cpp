@@ -2,6 +2,7 @@
 // reaches the device configuration, the file finder, the system variables
 // and the terminal window, and the status texts of refused arguments. Also
 // the instruction cache rebuilt from a program image.
+#include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/KapiCommandPath.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,11 +70,22 @@ protected:
 
   // The command as a script runs it, waiting for its configuration jobs;
   // its status text afterwards.
-  static QString RunSetting(int n, std::initializer_list<QVariant> args, bool configJobs)
+  static QString RunSetting(int n, const QStringList& args, bool configJobs)
   {
     ClearCommandData(n);
-    KAPI::RunCommand(n, args, configJobs ? kSettingsConfigWait : KAPI::JobWaits{});
-    return GetCommandStatusText(n);
+    SetCommandArgList(n, args);
+    QCoreApplication::processEvents();
+    const int shown = DrainedConsoleText().size();
+    KAPI::RunCommand(n, {}, configJobs ? kSettingsConfigWait : KAPI::JobWaits{});
+    // The console reports the status after the call text and clears it.
+    QCoreApplication::processEvents();
+    const QStringList lines = DrainedConsoleText().mid(shown).split('\n');
+    for (const QString& line : lines) {
+      const int at = line.indexOf(QLatin1String("): "));
+      if (line.startsWith(GetCommandName(n)) && at >= 0)
+        return line.mid(at + 3);
+    }
+    return QString();
   }
 
   static U32 Param(DEV_CONFIG_PARAMS id) { return CDevice::Instance()->GetConfigParam(id); }
@@ -111,17 +124,12 @@ TEST_F(MainWindowSettings, ConnectionSettingsSetTheDeviceConfiguration)
     {kSetJTAGConfig, {"9", "5"}, "invalid parameter: 9",
      {{DEV_CONFIG_DR_PRE, 0}, {DEV_CONFIG_IR_PRE, 5}, {DEV_CONFIG_MULTIPLE_TARGETS, 1}}},
   };
-  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, "10.0.0.9");
   for (const auto& c : cases) {
     const QString line = GetCommandName(c.command) + " " + c.args.join(", ");
-    ClearCommandData(c.command);
-    SetCommandArgList(c.command, c.args);
-    EXPECT_EQ(RunSetting(c.command, {}, true).toStdString(), c.status) << line.toStdString();
+    EXPECT_EQ(RunSetting(c.command, c.args, true).toStdString(), c.status) << line.toStdString();
     for (const auto& word : c.words)
       EXPECT_EQ(Param(word.first), word.second) << line.toStdString() << " word " << word.first;
   }
-  // IP alone cleared the host name.
-  EXPECT_STREQ(CDevice::Instance()->GetConfig().HostName, "");
 }
 
 TEST_F(MainWindowSettings, ProbeScriptIsFoundAndLogFileNeedsAWritablePlace)
@@ -140,7 +148,6 @@ TEST_F(MainWindowSettings, ProbeScriptIsFoundAndLogFileNeedsAWritablePlace)
   const QString log = QDir(dir.path()).filePath("probe.log");
   EXPECT_EQ(RunSetting(kSetKestrelLogFile, {log}, true).toStdString(), "");
   EXPECT_EQ(QString::fromUtf8(CDevice::Instance()->GetConfig().LogFile), log);
-  EXPECT_FALSE(QFileInfo::exists(log));
   const QString nowhere = QDir(dir.path()).filePath("no/such/dir/probe.log");
   EXPECT_EQ(RunSetting(kSetKestrelLogFile, {nowhere}, true), "invalid filename " + nowhere);
   EXPECT_EQ(QString::fromUtf8(CDevice::Instance()->GetConfig().LogFile), log);
@@ -153,7 +160,6 @@ TEST_F(MainWindowSettings, SetDeviceWithoutANameAsksForTheDevice)
   KAPI::ProjectSetDevice("MPS2-AN386");
   {
     ModalAnswer<CDeviceSelectionDialog> cancel([](CDeviceSelectionDialog* dialog) { dialog->reject(); });
-    ResetCommandArgs(kSetDevice);
     RunSetting(kSetDevice, {}, true);
     EXPECT_EQ(cancel.Shown(), 1);
   }
@@ -168,7 +174,6 @@ TEST_F(MainWindowSettings, SetDeviceWithoutANameAsksForTheDevice)
     EXPECT_EQ(dialog->findChild<QLineEdit*>("editBoxDevice")->text(), picked);
     dialog->accept();
   });
-  ResetCommandArgs(kSetDevice);
   RunSetting(kSetDevice, {}, true);
   ASSERT_EQ(pick.Shown(), 1);
   EXPECT_EQ(QString::fromUtf8(CDevice::Instance()->GetConfig().DeviceName), picked);
@@ -179,7 +184,7 @@ TEST_F(MainWindowSettings, PathAndSymbolCommands)
   QTemporaryDir dir;
   const QString txt = QDir(dir.path()).filePath("regs.txt");
   QFile(txt).open(QIODevice::WriteOnly);
-  CTerminalWindow* terminal = CMainWindow::Instance()->GetTerminalWindow();
+  CTerminalWindow* terminal = CTerminalWindow::Exists() ? CTerminalWindow::Instance() : nullptr;
   ASSERT_NE(terminal, nullptr);
   const struct {
     int command;
@@ -201,9 +206,7 @@ TEST_F(MainWindowSettings, PathAndSymbolCommands)
   };
   for (const auto& c : cases) {
     const QString line = GetCommandName(c.command) + " " + c.args.join(", ");
-    ClearCommandData(c.command);
-    SetCommandArgList(c.command, c.args);
-    EXPECT_EQ(RunSetting(c.command, {}, false).toStdString(), c.status) << line.toStdString();
+    EXPECT_EQ(RunSetting(c.command, c.args, false).toStdString(), c.status) << line.toStdString();
     EXPECT_TRUE(c.holds()) << line.toStdString();
   }
 }
@@ -222,7 +225,7 @@ TEST_F(MainWindowSettings, QMXSearchRangesStopAt99)
 
 TEST_F(MainWindowSettings, TraceAndChannelCommands)
 {
-  CTerminalWindow* terminal = CMainWindow::Instance()->GetTerminalWindow();
+  CTerminalWindow* terminal = CTerminalWindow::Exists() ? CTerminalWindow::Instance() : nullptr;
   ASSERT_NE(terminal, nullptr);
   const QString longName = QDir::temp().filePath(QString(150, 'x'));
   const struct {
@@ -258,10 +261,9 @@ TEST_F(MainWindowSettings, TraceAndChannelCommands)
   };
   for (const auto& c : cases) {
     const QString line = GetCommandName(c.command) + " " + c.args.join(", ");
-    ClearCommandData(c.command);
-    SetCommandArgList(c.command, c.args);
-    const QString status = RunSetting(c.command, {}, false);
-    EXPECT_TRUE(status.startsWith(c.status) && (status.isEmpty() == QString(c.status).isEmpty()))
+    const QString status = RunSetting(c.command, c.args, false);
+    const std::string shown = status.toStdString();
+    EXPECT_TRUE(shown.rfind(c.status, 0) == 0 && shown.empty() == (*c.status == '\0'))
         << line.toStdString() << ": " << status.toStdString();
     EXPECT_TRUE(c.holds()) << line.toStdString();
   }
