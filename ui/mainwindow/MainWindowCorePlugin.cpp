@@ -11,6 +11,9 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 
+#include <algorithm>
+#include <mutex>
+
 int CMainWindow::ReconfigureCorePlugin()
 {
   const int result = ::ReconfigureCorePlugin();
@@ -22,6 +25,8 @@ int CMainWindow::ReconfigureCorePlugin()
 
 int CMainWindow::ReanalyzeProgramCode()
 {
+  // Steps and run-to read the cache on the device thread.
+  std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
   if (Core::GetInstCachePageCount() > 0)
     Core::ClearInstCache();
   if (Core::GetProgramFile())
@@ -38,7 +43,7 @@ int CMainWindow::ReanalyzeProgramCode()
     const U64 end = region.address + region.size;
     if (start >= end)
       continue;
-    const U8* data = Core::GetImageDataPtr(start, static_cast<U32>(end - start));
+    const U8* data = Core::GetImageDataPtr(region.imageAddress + (start - region.address), static_cast<U32>(end - start));
     result = static_cast<int>(Core::AnalyzeAdd(start, end, data));
   }
   return result;
@@ -63,6 +68,7 @@ void CMainWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* /*zone*
       size == 0)
     return;
   m_instCacheReadPending = false;
+  std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
   Core::AnalyzeAdd(address, U64(address) + size, data);
 }
 

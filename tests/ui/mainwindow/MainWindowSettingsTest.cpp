@@ -12,6 +12,7 @@
 #include "core/ConfirmedPaths.h"
 #include "core/PrefValues.h"
 #include "device/CoreImage.h"
+#include "device/CorePluginHost.h"
 #include "device/CoreInstCache.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
@@ -298,6 +299,60 @@ TEST_F(MainWindowSettings, ReanalyzeProgramCodeFromTheImage)
   Core::ClearImage();
   EXPECT_EQ(CMainWindow::Instance()->ReanalyzeProgramCode(), 0);
   EXPECT_EQ(Core::GetInstCachePageCount(), 0u);
+  CProject::Instance()->SetCorePluginPath(QString());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's plug-in notices while the object lives.
+struct SettingsPluginNotices {
+  QStringList seen;
+  QObject context;
+  explicit SettingsPluginNotices(CMainWindow* w)
+  {
+    QObject::connect(w, &CMainWindow::PluginLoaded, &context, [this](QString, PLUGIN_TYPES) { seen << "loaded"; });
+    QObject::connect(w, &CMainWindow::PluginReconfigured, &context,
+                     [this](QString, PLUGIN_TYPES) { seen << "reconfigured"; });
+    QObject::connect(w, &CMainWindow::PluginUnloaded, &context, [this](QString, PLUGIN_TYPES) { seen << "unloaded"; });
+  }
+};
+
+// A plug-in that declines to reconfigure is announced once, when it loads.
+TEST_F(MainWindowSettings, ADeclinedReconfigurationAnnouncesNothing)
+{
+  constexpr U32 kCortexM7 = 0x0E000007;
+  const QString declining = TARSUS_DECLINING_PLUGIN_PATH;
+  ConfirmPath(QFileInfo(declining).canonicalFilePath());
+  CProject::Instance()->SetCorePluginPath(declining);
+  CMainWindow* w = CMainWindow::Instance();
+  SettingsPluginNotices notices(w);
+  EXPECT_EQ(w->LoadCorePlugin(kSettingsCortexM4, false), 0);
+  EXPECT_EQ(w->LoadCorePlugin(kCortexM7, false), 1);
+  EXPECT_EQ(w->ReconfigureCorePlugin(), 1);
+  EXPECT_EQ(notices.seen, QStringList{"loaded"});
+  CProject::Instance()->SetCorePluginPath(QString());
+}
+
+// The plug-in named without its extension is found; named again while it
+// is loaded, nothing happens.
+TEST_F(MainWindowSettings, SetCorePluginFindsTheLibraryByItsName)
+{
+  const QString plugin = QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath();
+  ConfirmPath(plugin);
+  KAPI::ProjectSetDevice("MPS2-AN386");
+  CMainWindow* w = CMainWindow::Instance();
+  SettingsPluginNotices notices(w);
+  const QString withoutSuffix = QFileInfo(plugin).path() + "/" + QFileInfo(plugin).completeBaseName();
+  EXPECT_EQ(RunSetting(kProjSetCorePlugin, {withoutSuffix}, false).toStdString(), "");
+  EXPECT_EQ(QFileInfo(CProject::Instance()->GetCorePluginPath()).canonicalFilePath(), plugin);
+  EXPECT_TRUE(IsCorePluginLoaded());
+  EXPECT_EQ(RunSetting(kProjSetCorePlugin, {CProject::Instance()->GetCorePluginPath()}, false).toStdString(), "");
+  EXPECT_EQ(RunSetting(kProjSetCorePlugin, {"/no/such/Plugin"}, false).toStdString(), "file not found");
+  EXPECT_EQ(notices.seen, QStringList{"loaded"});
+  EXPECT_EQ(w->ReconfigureCorePlugin(), 0);
+  EXPECT_EQ(notices.seen, (QStringList{"loaded", "reconfigured"}));
   CProject::Instance()->SetCorePluginPath(QString());
 }
 
