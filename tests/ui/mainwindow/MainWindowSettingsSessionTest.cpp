@@ -7,6 +7,7 @@
 #include "core/PrefValues.h"
 #include "device/CoreImage.h"
 #include "device/CoreInstCache.h"
+#include "symbols/elf/ElfReloc.h"
 
 namespace {
 
@@ -85,6 +86,27 @@ TEST_F(SettingsSession, TraceCacheFilledOnConnectOnlyWhenAsked)
     EXPECT_EQ(JobCount(JT_EXEC_KESTREL_CMD) - before, on ? static_cast<int>(count) : 0) << on;
   }
   SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), 0, false);
+}
+
+}  // namespace
+
+namespace {
+
+// Lookups read idle_step at nm's address plus the offset.
+TEST_F(SettingsSession, RelocatedSymbolsReadShifted)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  Type(QString("File.Open %1").arg(QString::fromStdString(Elf())));
+  Type("Project.RelocateSymbols (idle_step, 0x1000)");
+  const U32 idle = Symbol("idle_step");
+  EXPECT_EQ(ELF_RelocateAddr(idle), idle + 0x1000);
+  EXPECT_EQ(ELF_UnrelocateAddr(idle + 0x1000), idle);
+  Mark();
+  Type("Project.RelocateSymbols (idle_step, 12abc)");
+  EXPECT_EQ(NewLines().join('\n').toStdString(),
+            "Project.RelocateSymbols (\"idle_step\", 12abc);\n"
+            "Project.RelocateSymbols (\"idle_step\", 12abc): invalid parameter \"12abc\"");
 }
 
 }  // namespace
