@@ -233,7 +233,7 @@ CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
   if (!location.IsUsable())
     return CSrcLoc();
   if (m_sourceWindow) {
-    const CSourceWindow::Document document = m_sourceWindow->GetFile(CSrcLoc::GetFilePath(location));
+    const CSrcFile document = m_sourceWindow->GetFile(CSrcLoc::GetFilePath(location));
     if (!document.path.isEmpty() && document.unsaved)
       return location;
   }

@@ -16,6 +16,9 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+signals:
+  void CallStackChanged();
+
 private:
   explicit CCallStackWindow(QWidget* parent);
 };

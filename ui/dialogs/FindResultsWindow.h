@@ -5,6 +5,8 @@
 
 #include "ui/framework/Window.h"
 
+#include <QPoint>
+
 class CFindResultsWindow : public CWindow {
   Q_OBJECT
 
@@ -15,6 +17,10 @@ public:
   ~CFindResultsWindow() override;
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
+
+signals:
+  // A result was chosen: its file, position and length.
+  void ItemSelected(QString path, QPoint position, int length);
 
 private:
   explicit CFindResultsWindow(QWidget* parent);

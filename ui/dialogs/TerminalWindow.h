@@ -21,8 +21,6 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
-  // Appends to the terminal's text (also the semihosting service's output).
-  void AddText(const QString& text);
   QString GetText() const { return m_text; }
   // Opens the log file that receives the terminal's text from now on, at
   // the path with its macros and environment references expanded; an empty
@@ -49,6 +47,10 @@ public:
   // Starts SWO capture again with VAR_SWO_CPU_SPEED and VAR_SWO_SPEED while
   // it is on and the target connected.
   void RestartSWO();
+
+public slots:
+  // Appends to the terminal's text (also the semihosting service's output).
+  void AddText(const QString& text);
 
 private:
   explicit CTerminalWindow(QWidget* parent);

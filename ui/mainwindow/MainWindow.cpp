@@ -60,7 +60,7 @@ CMainWindow::CMainWindow()
   RegisterMetaTypes();
   LoadSettings();
   InitUi();
-  InitApplicationEvents();
+  ConnectSignals();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
   CorePluginHostHooks hooks;
@@ -125,7 +125,6 @@ void CMainWindow::InitUi()
   SetupToolBars();
   CreateTimers();
   InitDeviceEventTimers();
-  connect(m_messageBoxTimer, &QTimer::timeout, this, &CMainWindow::OnMessageBoxTimerTimeout);
 
   SetResetMode(RM_BREAK_AT_SYMBOL);
   SetConnectMode(CM_DOWNLOAD_RESET);
@@ -133,15 +132,10 @@ void CMainWindow::InitUi()
   connect(this, &CMainWindow::PluginLoaded, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginReconfigured, this, [this] { UpdateActions(); });
   connect(this, &CMainWindow::PluginUnloaded, this, [this] { UpdateActions(); });
-  connect(CProject::Instance(), &CProject::ModifiedChanged, this, [this](bool) {
-    UpdateWindowTitle();
-    UpdateActions();
-  });
   // A file outside the project directory only with the user's consent.
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
-  ConnectProjectSignals();
   LoadAppData();
   UpdateWindowTitle();
   UpdateActions();
@@ -229,21 +223,4 @@ QString CMainWindow::AskForCorePluginFile(const QString& title, const QString& t
 void CMainWindow::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
 {
   LogMsg(text, flags);
-}
-
-void CMainWindow::ShowWindow(QWidget* window)
-{
-  if (!window)
-    return;
-  QDockWidget* dock = nullptr;
-  for (QWidget* w = window->parentWidget(); w && !dock; w = w->parentWidget())
-    dock = qobject_cast<QDockWidget*>(w);
-  QWidget* shown = dock ? static_cast<QWidget*>(dock) : window;
-  if (shown->isHidden())
-    shown->show();
-  window->show();
-  shown->raise();
-  window->setFocus();
-  if (dock && dock->isFloating())
-    dock->activateWindow();
 }

@@ -46,10 +46,6 @@ public:
 
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
 
-  // Shows a window (its dock when hidden), raises it and gives it the focus,
-  // activating it when it floats.
-  void ShowWindow(QWidget* window);
-
   // Closes the main window through its normal close, asking nothing and
   // writing no project: the program is ending on a stop signal. Whether the
   // window closed.
@@ -254,7 +250,6 @@ protected slots:
   void OnFocusChanged(bool gained) override;
 
 private:
-  void InitApplicationEvents();
   void UpdateTextInputOrBlocked(QObject* watched, QEvent* event);
   void FocusSourceView();
   // Alt+Shift+S: the source window takes the focus and becomes the active code window.
@@ -469,8 +464,7 @@ private:
 private:
   CMainWindow();
   void InitUi();
-  // One action per command's action name, the handlers connected through
-  // Connect, then linked to the command records.
+  // A stand-in action for each command name no form action carries.
   void CreateCommandActions();
   void OnActionTargetWriteXTriggered(U8 size);
   void StepTarget(int command, bool over);
@@ -756,7 +750,6 @@ private slots:
   void OnActionProjectSetTraceFileTriggered();
 
 private:
-  void ConnectProjectSignals();
   bool StopSessionForProjectChange(int command);
   QList<CWindow*> GetUserFileWindows() const;
   void PlaceDockFromUserFile(CWindow* window);
@@ -764,6 +757,119 @@ private:
   QString m_defaultDirOpen;
   QString m_defaultDirSave;
   bool m_reloadQuestionOpen = false;
+
+  // ---- Connections (MainWindowConnections.cpp) ----
+public:
+  // Timers, every form action to its handler, the panels and the services
+  // that report to the window; once, after the build.
+  void ConnectSignals();
+  // At the first show: the probe library's path to the console, then the
+  // windows to each other (ends with InitComplete).
+  void LogKestrelSoftwarePath();
+  void ConnectWindows();
+  // A window's status, dock and project signals; null is ignored.
+  void ConnectWindow(CWindow* window);
+  void SetSrcLanguage(SRC_LANGUAGES language) override;
+  // The slot the form action of that name runs ("actionFileOpen" gives
+  // "OnActionFileOpenTriggered()"); empty for actions that run none.
+  static QByteArray GetActionSlotName(const QString& actionName);
+
+private:
+  void ConnectFormActions();
+  void ConnectWindowsToEachOther();
+  void ConnectDataFileSignals();
+  void ConnectSideBars();
+  void ConnectPluginSignals();
+  bool m_windowsConnected = false;
+
+public slots:
+  void OnSrcFileLocated(const QString& origPath, const QString& resolvedPath);
+  void OnCallStackChanged();
+  void OnCallSiteSelected(int index);
+  void OnProjectModifiedChanged(bool modified);
+  void OnSemihostingInputOpStarted(U32 numChars);
+
+private slots:
+  // Commands whose handlers come later; connected already, they do nothing.
+  void OnActionFileExitTriggered();
+  void OnActionFileSaveTriggered();
+  void OnActionFileCloseTriggered();
+  void OnActionFileCloseAllTriggered();
+  void OnActionFileCloseAllButThisTriggered();
+  void OnActionFileCloseAllUneditedTriggered();
+  void OnActionViewSourceTriggered();
+  void OnActionViewDisassemblyTriggered();
+  void OnActionViewDataTriggered();
+  void OnActionViewMemoryMapTriggered();
+  void OnActionViewCallGraphTriggered();
+  void OnActionViewLineTriggered();
+  void OnActionViewInstrTraceTriggered();
+  void OnActionViewMemoryTriggered();
+  void OnActionViewNextResultTriggered();
+  void OnActionViewPrevResultTriggered();
+  void OnActionViewPCTriggered();
+  void OnActionViewPCLineTriggered();
+  void OnActionTraceSetPointTriggered();
+  void OnActionTraceClearPointTriggered();
+  void OnActionTraceEnablePointTriggered();
+  void OnActionTraceDisablePointTriggered();
+  void OnActionTraceClearAllPointsTriggered();
+  void OnActionHelpCommandsTriggered();
+  void OnActionSetAccessWidthTriggered();
+  void OnActionTargetPowerTriggered();
+  void OnActionTargetGetRegTriggered();
+  void OnActionTargetReadU32Triggered();
+  void OnActionTargetReadU16Triggered();
+  void OnActionTargetReadU8Triggered();
+  void OnActionTargetFillMemoryTriggered();
+  void OnActionTargetSaveMemoryTriggered();
+  void OnActionTargetLoadMemoryTriggered();
+  void OnActionTargetSetEndianessTriggered();
+  void OnActionTargetLoadMemoryMapTriggered();
+  void OnActionTargetAddMemorySegmentTriggered();
+  void OnActionProjectSetOSPluginTriggered();
+  void OnActionProjectDisableSessionSaveTriggered();
+  void OnActionScriptDefineConstTriggered();
+
+  // ---- Window commands (MainWindowWindowCommands.cpp) ----
+public:
+  // Shows a window's dock when hidden (WindowOpened), raises it and gives it
+  // the focus, activating it when it floats; the tab bars follow.
+  void ShowWindow(CWindow* window);
+  // Docks and hides a visible dock (WindowClosed); the tab bars follow.
+  void HideWindow(CWindow* window);
+  void DockWindow(CWindow* window);
+  // Every window but this one and the source window.
+  void CloseAllWindows();
+
+private slots:
+  void OnActionWindowShowTriggered();
+  void OnActionWindowCloseTriggered();
+  void OnActionWindowCloseAllTriggered();
+  void OnActionWindowDockTriggered();
+  void OnActionWindowUndockTriggered();
+  void OnActionWindowSetDisplayFormatTriggered();
+  void OnActionWindowAddTriggered();
+  void OnActionWindowInsertTriggered();
+  void OnActionWindowRemoveTriggered();
+  void OnActionWindowClearTriggered();
+  void OnActionWindowExpandAllTriggered();
+  void OnActionWindowCollapseAllTriggered();
+  void OnActionWindowShowFullScreenTriggered();
+  // The show-window actions: Window.Show with their window's name.
+  void OnActionViewWindowTriggered();
+
+private:
+  // Window.Add, Window.Insert and Window.Remove share the window and symbol checks.
+  void ChangeWindowItems(int command);
+
+  // ---- Watch and data graph commands (MainWindowWatchCommands.cpp) ----
+private slots:
+  void OnActionWatchAddTriggered();
+  void OnActionWatchInsertTriggered();
+  void OnActionWatchRemoveTriggered();
+  void OnActionWatchDialogTriggered();
+  void OnActionDataGraphAddTriggered();
 };
 
 // Why a program file is opened (CMainWindow::SetProgramOpenFlags).

@@ -72,7 +72,7 @@ void CMainWindow::UpdateActionTextFileSave()
     return;
   QString text = QStringLiteral("&Save");
   if (IsActionAvailable(action))
-    text += " " + m_sourceWindow->GetActiveFile().name;
+    text += " " + m_sourceWindow->GetActiveFile().fileName;
   if (action->text() != text)
     action->setText(text);
 }

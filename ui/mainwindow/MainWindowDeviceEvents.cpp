@@ -68,16 +68,6 @@ bool ShowBusyBarWhileRunning()
 
 void CMainWindow::InitDeviceEventTimers()
 {
-  connect(this, &CMainWindow::PluginLoaded, this, &CMainWindow::OnPluginLoaded);
-  connect(this, &CMainWindow::PluginUnloaded, this, &CMainWindow::OnPluginUnloaded);
-  connect(this, &CMainWindow::PluginReconfigured, this, &CMainWindow::OnPluginReconfigured);
-  CSemiHost* semihost = CSemiHost::Instance();
-  connect(semihost, &CSemiHost::OperationStarted, this, &CMainWindow::OnSemihostingOperationStarted);
-  connect(semihost, &CSemiHost::OperationCompleted, this, &CMainWindow::OnSemihostingOperationCompleted);
-  connect(semihost, &CSemiHost::OperationCanceled, this, &CMainWindow::OnSemihostingOperationCanceled);
-  connect(m_periodicUpdateTimer, &QTimer::timeout, this, &CMainWindow::OnPeriodicUpdateTimerTimeout);
-  connect(m_haltedAndTOElapsedTimer, &QTimer::timeout, this, &CMainWindow::OnTargetHaltedAndTOElapsed);
-  connect(this, &CMainWindow::DataFileOpened, this, &CMainWindow::OnDataFileOpened);
   m_downloadWatchTimer = new QTimer(this);
   m_downloadWatchTimer->setObjectName("downloadWatchTimer");
   m_downloadWatchTimer->setInterval(kDownloadWatchMs);

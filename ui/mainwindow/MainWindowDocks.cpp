@@ -135,7 +135,6 @@ void CMainWindow::CreateDockWindows()
       AddMemoryWindow();
   }
   m_breakpointWindow->SetSourceWindow(m_sourceWindow);
-  connect(m_sourceWindow, &CSourceWindow::DocStateChanged, this, &CMainWindow::OnDocStateChanged);
 
   m_windows << this;
   m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -160,6 +159,7 @@ void CMainWindow::AddRegisterWindow()
   dock->setObjectName(window->GetName());
   dock->setWindowTitle(window->GetDisplayName());
   m_docks << dock;
+  ConnectWindow(window);
 }
 
 void CMainWindow::AddMemoryWindow()
@@ -177,6 +177,7 @@ void CMainWindow::AddMemoryWindow()
   dock->setObjectName(window->GetName());
   dock->setWindowTitle(window->GetDisplayName());
   m_docks << dock;
+  ConnectWindow(window);
 }
 
 void CMainWindow::RemoveRegisterWindow(CWindow* window)

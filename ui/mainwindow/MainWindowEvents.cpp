@@ -25,13 +25,6 @@
 #include <QTabBar>
 #include <QTimer>
 
-void CMainWindow::InitApplicationEvents()
-{
-  qApp->installEventFilter(this);
-  connect(m_windowShownTimer, &QTimer::timeout, this, &CMainWindow::OnWindowShown);
-  connect(m_tabBarUpdateTimer, &QTimer::timeout, this, &CMainWindow::OnTabBarUpdateTimerTimeout);
-}
-
 bool CMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
   bool consumed = false;

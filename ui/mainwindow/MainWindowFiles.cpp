@@ -293,8 +293,10 @@ void CMainWindow::BackupWindowStates()
       window->Clear();
     }
   }
-  if (CWindow* source = FindWindow(QStringLiteral("Source")))
+  if (auto* source = qobject_cast<CSourceWindow*>(FindWindow(QStringLiteral("Source")))) {
+    source->SaveState();
     source->Clear();
+  }
   for (const char* name : kClearedWindows) {
     if (CWindow* window = FindWindow(QLatin1String(name)))
       window->Clear();

@@ -217,7 +217,13 @@ void CMainWindow::OnActionProjectAddSearchPathTriggered()
 {
   if (!CheckCommandArgCount(kProjAddSearchPath, -1))
     return;
-  CFileFinder::Instance()->AddSearchPath(GetCommandArgs(kProjAddSearchPath).value(0));
+  const QString dir = GetCommandArgs(kProjAddSearchPath).value(0);
+  // An empty entry would search the working directory.
+  if (dir.isEmpty()) {
+    SetCommandStatusText(kProjAddSearchPath, "invalid parameter");
+    return;
+  }
+  CFileFinder::Instance()->AddSearchPath(dir);
   OnFilePathResolutionSettingsChanged();
 }
 

@@ -59,16 +59,6 @@ void SetVariableQuietly(int index, bool on)
 
 }  // namespace
 
-void CMainWindow::ConnectProjectSignals()
-{
-  CProject* project = CProject::Instance();
-  connect(project, &CProject::AboutToClose, this, &CMainWindow::OnProjectAboutToClose);
-  connect(project, &CProject::Opened, this, &CMainWindow::OnProjectFileOpened);
-  connect(project, &CProject::Closed, this, &CMainWindow::OnProjectFileClosed);
-  connect(CFileFinder::Instance(), &CFileFinder::SrcFileResStatsChanged, this,
-          &CMainWindow::OnFilePathResolutionStatsChanged);
-}
-
 // ---- Opening ----
 
 void CMainWindow::OpenProject(QString path)

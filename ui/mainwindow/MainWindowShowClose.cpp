@@ -48,6 +48,8 @@ void CMainWindow::OnWindowShown()
   // The separators' style, the probe library's location and the connection
   // of every window (which emits InitComplete) come first, with the window layout.
   SetSeparatorStyle();
+  LogKestrelSoftwarePath();
+  ConnectWindows();
   DecideWhatOpensFirst();
   OnSideBarStateChanged();
   ReportUnlinkedActions();

@@ -91,12 +91,6 @@ void CMainWindow::SetupToolBars()
   for (QToolBar* toolBar : findChildren<QToolBar*>())
     SetupToolBar(toolBar);
   FillBreakpointToolBar();
-  // The View > Toolbars entries have no command of their own to connect by.
-  connect(ui->actionToolbarShowFile, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowFileTriggered()));
-  connect(ui->actionToolbarShowDebug, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowDebugTriggered()));
-  connect(ui->actionToolbarShowViews, SIGNAL(triggered()), this, SLOT(OnActionToolbarShowViewsTriggered()));
-  connect(ui->actionToolbarShowBreakpoints, SIGNAL(triggered()), this,
-          SLOT(OnActionToolbarShowBreakpointsTriggered()));
 }
 
 void CMainWindow::FillBreakpointToolBar()

@@ -61,11 +61,6 @@ void CMainWindow::SetupResetPanel()
   QAction* menuAction = m_menuReset->menuAction();
   menuAction->setObjectName(QStringLiteral("actionDebugReset"));
   menuAction->setStatusTip(QStringLiteral("Resets the Program"));
-
-  // The reset handler tells the button and the mode actions apart.
-  connect(m_buttonReset, SIGNAL(clicked()), this, SLOT(OnActionDebugResetTriggered()));
-  for (QAction* action : m_menuReset->actions())
-    connect(action, SIGNAL(triggered()), this, SLOT(OnActionDebugResetTriggered()));
 }
 
 void CMainWindow::SetupConnectPanel()
@@ -82,10 +77,6 @@ void CMainWindow::SetupConnectPanel()
   QAction* menuAction = m_menuConnect->menuAction();
   menuAction->setObjectName(QStringLiteral("actionDebugStart"));
   menuAction->setStatusTip(QStringLiteral("Start Debugging"));
-
-  connect(m_buttonConnect, SIGNAL(clicked()), this, SLOT(OnActionDebugStartTriggered()));
-  for (QAction* action : m_menuConnect->actions())
-    connect(action, SIGNAL(triggered()), this, SLOT(OnActionDebugStartTriggered()));
 }
 
 void CMainWindow::SetupStatusBar()

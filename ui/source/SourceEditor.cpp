@@ -8,6 +8,7 @@
 #include "core/TextPositions.h"
 #include "core/ui/Fonts.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/source/SrcFile.h"
 
 #include <QGridLayout>
 #include <QScrollBar>
@@ -96,7 +97,7 @@ void CSourceEditor::SetText(const QString& text, const QString& filePath)
   m_lineHighlights.clear();
   m_path = filePath;
   m_extension = GetFileExtension(filePath);
-  m_fileNo = filePath.isEmpty() ? 0xFFFFFFFF : ElfApi::GetSrcFileId(filePath);
+  m_fileNo = CSrcFile::GetDocumentKey(filePath);
   ClearLines();
   m_text = text;
   m_widestLine = -1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "symbols/store/SrcLoc.h"
+#include "ui/source/EditEvent.h"
 
 #include <QFrame>
 #include <QHash>
@@ -30,16 +31,6 @@ class QPainter;
 class QScrollBar;
 class QTimer;
 class QWheelEvent;
-
-// An edit of a source document: kind 0 the line count did not change, 1
-// lines were inserted, 2 lines were removed; the document line where the
-// change took effect; the change of the source line count.
-struct EDIT_EVENT {
-  int kind = 0;
-  int line = 0;
-  int delta = 0;
-};
-Q_DECLARE_METATYPE(EDIT_EVENT)
 
 // A syntax span of a line: characters from start, in a colour.
 struct DOC_SPAN {
@@ -174,6 +165,10 @@ public:
   // Selects length columns of one line from a text position; the cursor goes to its end.
   void SetSelection(const QPoint& textPos, int length);
   bool HasSelection() const;
+  // Both ends of the selection become -1; a full repaint.
+  void ClearSelection();
+  // The cursor leaves the text: (-1, -1).
+  void RemoveCursor();
   // The selected text, lines joined by line feeds; empty without a selection.
   QString GetSelectedText() const;
   // A pop-up menu under the mouse holding Edit.Copy; the caller owns it.

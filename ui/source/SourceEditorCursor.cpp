@@ -41,6 +41,19 @@ bool CSourceEditor::HasSelection() const
   return m_anchor.x() >= 0 && m_anchor.y() >= 0 && m_selEnd.x() >= 0 && m_selEnd.y() >= 0;
 }
 
+void CSourceEditor::ClearSelection()
+{
+  m_anchor = m_selEnd = QPoint(-1, -1);
+  Repaint();
+}
+
+void CSourceEditor::RemoveCursor()
+{
+  m_cursor = QPoint(-1, -1);
+  m_preferredColumn = 0;
+  Repaint();
+}
+
 void CSourceEditor::NormalizedSelection(QPoint* start, QPoint* end) const
 {
   QPoint a = m_anchor.x() < 0 || m_anchor.y() < 0 ? QPoint(0, 0) : m_anchor;

@@ -1,22 +1,91 @@
 #include "ui/source/SourceWindow.h"
 
+#include "core/PathUtils.h"
+#include "core/PrefValues.h"
+#include "core/SourceTokenizer.h"
+#include "core/TextPositions.h"
+#include "core/TextUtils.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
+#include "symbols/store/SourceText.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/source/SideBar.h"
+#include "ui/source/SourceEditor.h"
 
+#include <QComboBox>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextCodec>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
+
 CSourceWindow* g_instance = nullptr;
+
+const char* const kTabStyleSheet =
+    "QTabBar::close-button { image: url(:/Resources/Icons/cross-disabled.png); }"
+    "QTabBar::close-button:hover { image: url(:/Resources/Icons/cross.png); }"
+    "QTabBar::tab:selected { font-weight: bold; }"
+    "QTabBar::scroller { width: 0px; }";
+
+// What other code reads of the window's documents: the comment-free text,
+// loading a file without a tab when asked, and a document's line count.
+QString SourceWindowPlainText(const QString& path, bool openIfNeeded)
+{
+  if (!g_instance)
+    return QString();
+  if (openIfNeeded && g_instance->GetFile(path).path.isEmpty())
+    g_instance->Open(path, DOC_OPEN_NO_TAB);
+  return g_instance->GetFilePlainText(path);
 }
+
+bool SameFileName(const QString& a, const QString& b)
+{
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool HasDirectory(const QString& path)
+{
+  return path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'));
+}
+
+// The path the file finder gives for a missing file, without its messages:
+// lookups ask for it too.
+QString ResolveQuietly(const QString& path)
+{
+  if (FileExists(path))
+    return QString();
+  CFileFinder* finder = CFileFinder::Instance();
+  const bool report = finder->m_bReport;
+  finder->m_bReport = false;
+  const QString resolved = finder->Resolve(path);
+  finder->m_bReport = report;
+  return resolved;
+}
+
+}  // namespace
 
 CSourceWindow* CSourceWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
+  if (!g_instance) {
     g_instance = new CSourceWindow(parent);
+    SetSourcePlainTextSource(&SourceWindowPlainText);
+    CSrcFile::SetDocLineCountSource([](const QString& path) -> U32 {
+      return g_instance && g_instance->IsOpen(path) ? g_instance->GetFile(path).lineCount : 0;
+    });
+  }
   return g_instance;
 }
 
@@ -27,94 +96,543 @@ bool CSourceWindow::Exists()
 
 CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Source"))
 {
+  BuildForm();
+  setWindowTitle(QString());
+  setContextMenuPolicy(Qt::CustomContextMenu);
+
+  m_vScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_hScrollBar->setFocusPolicy(Qt::NoFocus);
+  m_sideBar->setFocusPolicy(Qt::NoFocus);
+  m_vScrollBar->setFocusProxy(this);
+  m_hScrollBar->setFocusProxy(this);
+  m_sideBar->setFocusProxy(this);
+  m_tabWidget->setFocusPolicy(Qt::TabFocus);
+  m_tabWidget->setFocusProxy(this);
+  setFocusProxy(m_editor);
+
+  m_editor->SetScrollBars(m_vScrollBar, m_hScrollBar);
+  m_editor->SetLineNumbersShown(GetPrefValue(PREF_SHOW_SIDEBAR_SRC) != 0 && GetPrefValue(PREF_LINE_NUMBER_FREQ) != 0);
+  m_sideBar->SetRowHeight(static_cast<U32>(std::max(1, m_editor->GetRowHeight())));
+  m_sideBar->Clear();
+  m_sideBar->UpdateWidth();
+
+  InitConnections();
+  CWindow::SetActive(true);
+  m_sideBar->SetActive(true);
+  m_sideBar->LoadIcons();
+  m_sideBar->ScaleIcons(static_cast<int>(m_sideBar->GetRowHeight()) - 5);
+  m_sideBar->update();
+  CloseAll();
 }
 
 CSourceWindow::~CSourceWindow()
 {
-  if (g_instance == this)
+  if (g_instance == this) {
     g_instance = nullptr;
-}
-
-int CSourceWindow::Find(const QString& pathOrName) const
-{
-  for (int i = 0; i < m_documents.size(); ++i) {
-    const Document& d = m_documents.at(i);
-    if (d.path == pathOrName || d.name == pathOrName)
-      return i;
+    SetSourcePlainTextSource(nullptr);
+    CSrcFile::SetDocLineCountSource(nullptr);
   }
-  return -1;
 }
 
-void CSourceWindow::Open(const QString& path)
+void CSourceWindow::BuildForm()
 {
-  int index = Find(path);
-  if (index < 0) {
-    Document d;
-    d.path = path;
-    d.name = QFileInfo(path).fileName();
-    m_documents.append(d);
-    index = m_documents.size() - 1;
+  resize(590, 432);
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(false);
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralwidget"));
+  auto* grid = new QGridLayout(central);
+  grid->setObjectName(QStringLiteral("gridLayout_2"));
+  grid->setSpacing(0);
+  grid->setContentsMargins(0, 0, 0, 0);
+
+  m_frameTabBar = new QFrame(central);
+  m_frameTabBar->setObjectName(QStringLiteral("frameTabBar"));
+  m_frameTabBar->setAutoFillBackground(true);
+  m_frameTabBar->setFrameShape(QFrame::NoFrame);
+  auto* tabRow = new QHBoxLayout(m_frameTabBar);
+  tabRow->setSpacing(0);
+  tabRow->setContentsMargins(0, 0, 0, 0);
+  auto* spacer = new QWidget(m_frameTabBar);
+  spacer->setObjectName(QStringLiteral("spacerWidget"));
+  spacer->setFixedWidth(0);
+  tabRow->addWidget(spacer);
+  m_tabWidget = new QTabWidget(m_frameTabBar);
+  m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
+  m_tabWidget->setTabPosition(QTabWidget::North);
+  m_tabWidget->setTabShape(QTabWidget::Triangular);
+  m_tabWidget->setIconSize(QSize(8, 8));
+  m_tabWidget->setUsesScrollButtons(true);
+  m_tabWidget->setDocumentMode(true);
+  m_tabWidget->setTabsClosable(true);
+  m_tabWidget->setMovable(true);
+  m_tabWidget->setStyleSheet(QString::fromLatin1(kTabStyleSheet));
+  m_tabWidget->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+  tabRow->addWidget(m_tabWidget);
+  m_tabBarDropDownButton = new QToolButton(m_frameTabBar);
+  m_tabBarDropDownButton->setObjectName(QStringLiteral("tabBarDropDownButton"));
+  m_tabBarDropDownButton->setMaximumSize(17, 10);
+  QIcon arrow(QStringLiteral(":/Resources/Icons/arrow-down.png"));
+  arrow.addFile(QStringLiteral(":/Resources/Icons/arrow-down-disabled.png"), QSize(), QIcon::Disabled);
+  m_tabBarDropDownButton->setIcon(arrow);
+  m_tabBarDropDownButton->setIconSize(QSize(16, 16));
+  m_tabBarDropDownButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  m_tabBarDropDownButton->setAutoRaise(true);
+  m_tabBarDropDownButton->setAutoFillBackground(true);
+  m_tabBarDropDownButton->setStyleSheet(
+      QStringLiteral("border:-1px; margin-right:-1px; margin-top:0px;background:transparent"));
+  tabRow->addWidget(m_tabBarDropDownButton);
+  grid->addWidget(m_frameTabBar, 0, 0, 1, 3);
+
+  auto* lineTop = new QFrame(central);
+  lineTop->setObjectName(QStringLiteral("lineHeaderBarTop"));
+  lineTop->setFrameShape(QFrame::HLine);
+  lineTop->setStyleSheet(QStringLiteral("color:palette(light)"));
+  grid->addWidget(lineTop, 1, 0, 1, 3);
+
+  auto* header = new QFrame(central);
+  header->setObjectName(QStringLiteral("frameHeaderBar"));
+  header->setAutoFillBackground(true);
+  auto* headerGrid = new QGridLayout(header);
+  headerGrid->setSpacing(0);
+  headerGrid->setContentsMargins(0, 0, 0, 0);
+  m_comboBoxScope = new QComboBox(header);
+  m_comboBoxScope->setObjectName(QStringLiteral("comboBoxScope"));
+  m_comboBoxSymbols = new QComboBox(header);
+  m_comboBoxSymbols->setObjectName(QStringLiteral("comboBoxSymbols"));
+  for (QComboBox* box : {m_comboBoxScope, m_comboBoxSymbols}) {
+    box->setFrame(false);
+    box->setFocusPolicy(Qt::TabFocus);
+    // A disabled list keeps its background.
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Active, QPalette::Base));
+    box->setPalette(palette);
   }
-  m_active = index;
+  headerGrid->addWidget(m_comboBoxScope, 2, 0);
+  headerGrid->addWidget(m_comboBoxSymbols, 2, 1);
+  auto* headerLine = new QFrame(header);
+  headerLine->setObjectName(QStringLiteral("line"));
+  headerLine->setFrameShape(QFrame::HLine);
+  headerGrid->addWidget(headerLine, 3, 0, 1, 2);
+  grid->addWidget(header, 2, 0, 1, 3);
+
+  m_sideBar = new CSideBar(central);
+  m_sideBar->setObjectName(QStringLiteral("sideBar"));
+  m_sideBar->setMinimumWidth(20);
+  grid->addWidget(m_sideBar, 3, 0);
+  m_editor = new CSourceEditor(central);
+  m_editor->setObjectName(QStringLiteral("textEditor"));
+  m_editor->setFocusPolicy(Qt::TabFocus);
+  m_editor->setAutoFillBackground(true);
+  m_editor->setFrameShape(QFrame::NoFrame);
+  grid->addWidget(m_editor, 3, 1);
+  m_vScrollBar = new QScrollBar(Qt::Vertical, central);
+  m_vScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+  grid->addWidget(m_vScrollBar, 3, 2);
+  m_hScrollBar = new QScrollBar(Qt::Horizontal, central);
+  m_hScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
+  grid->addWidget(m_hScrollBar, 4, 0, 1, 2);
+  setCentralWidget(central);
 }
 
-bool CSourceWindow::IsOpen(const QString& pathOrName) const
+void CSourceWindow::InitConnections()
 {
-  return Find(pathOrName) >= 0;
+  connect(m_vScrollBar, &QScrollBar::valueChanged, this, &CSourceWindow::OnVerticalScrollbarValueChanged);
+  connect(m_vScrollBar, &QScrollBar::rangeChanged, this, &CSourceWindow::OnVerticalScrollbarRangeChanged);
+  connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::OnDocumentStateChanged);
+  connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::DocStateChanged);
+  connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &CSourceWindow::OnTabCloseRequested);
+  connect(m_tabWidget, &QTabWidget::currentChanged, this, &CSourceWindow::OnTabIndexChanged);
+  connect(m_sideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
+}
+
+QString CSourceWindow::GetStatusText() const
+{
+  const QPoint cursor = m_editor->GetCursorTextPos();
+  if (cursor.x() < 0 || cursor.y() < 0)
+    return QString();
+  return QStringLiteral("Ln %1  Ch %2").arg(cursor.y() + 1).arg(cursor.x() + 1);
+}
+
+// --- Documents and tabs ---
+
+QString CSourceWindow::TabPath(int tab) const
+{
+  QWidget* page = m_tabWidget->widget(tab);
+  return page ? page->objectName() : QString();
+}
+
+int CSourceWindow::GetTabCount() const
+{
+  return m_tabWidget->count();
 }
 
 int CSourceWindow::GetTabNumber(const QString& pathOrName) const
 {
-  return Find(pathOrName);
+  if (pathOrName.isEmpty())
+    return -1;
+  // A path with a directory names one file: its own tab or that of the path
+  // the file finder resolves it to, never a namesake in another directory.
+  if (HasDirectory(pathOrName)) {
+    for (int i = 0; i < m_tabWidget->count(); ++i)
+      if (SameFileName(TabPath(i), pathOrName))
+        return i;
+    const QString resolved = ResolveQuietly(pathOrName);
+    for (int i = 0; i < m_tabWidget->count() && !resolved.isEmpty(); ++i)
+      if (SameFileName(TabPath(i), resolved))
+        return i;
+    return -1;
+  }
+  for (int i = 0; i < m_tabWidget->count(); ++i)
+    if (SameFileName(GetFileName(TabPath(i)), pathOrName))
+      return i;
+  return -1;
 }
 
-CSourceWindow::Document CSourceWindow::GetFile(const QString& pathOrName) const
+U32 CSourceWindow::FindKey(const QString& pathOrName) const
 {
-  const int index = Find(pathOrName);
-  return index < 0 ? Document() : m_documents.at(index);
+  if (pathOrName.isEmpty())
+    return 0xFFFFFFFF;
+  if (HasDirectory(pathOrName)) {
+    for (U32 key : m_documentOrder)
+      if (SameFileName(m_documents[key].path, pathOrName))
+        return key;
+    const QString resolved = ResolveQuietly(pathOrName);
+    for (U32 key : m_documentOrder)
+      if (!resolved.isEmpty() && SameFileName(m_documents[key].path, resolved))
+        return key;
+    return 0xFFFFFFFF;
+  }
+  for (U32 key : m_documentOrder)
+    if (SameFileName(m_documents[key].fileName, pathOrName))
+      return key;
+  return 0xFFFFFFFF;
 }
 
-CSourceWindow::Document CSourceWindow::GetActiveFile() const
+CSrcFile CSourceWindow::GetTabFile(int tab) const
 {
-  return m_active >= 0 && m_active < m_documents.size() ? m_documents.at(m_active) : Document();
+  if (tab < 0 || tab >= m_tabWidget->count())
+    return CSrcFile();
+  return m_documents.value(CSrcFile::GetDocumentKey(TabPath(tab)));
 }
 
-QStringList CSourceWindow::GetFilePaths() const
+CSrcFile CSourceWindow::GetActiveFile() const
 {
-  QStringList paths;
-  for (const Document& d : m_documents)
-    paths.append(d.path);
-  return paths;
+  return m_documents.value(m_currentFileNo);
 }
 
-void CSourceWindow::SetDocumentUnsaved(const QString& pathOrName, bool unsaved)
+CSrcFile CSourceWindow::GetFile(const QString& pathOrName) const
 {
-  const int index = Find(pathOrName);
-  if (index < 0 || m_documents[index].unsaved == unsaved)
+  return m_documents.value(FindKey(pathOrName));
+}
+
+void CSourceWindow::Open(const QString& filePath, DOC_OPEN_MODES mode, int sliderPos, const QPoint& cursorPos)
+{
+  if (filePath.isEmpty())
     return;
-  m_documents[index].unsaved = unsaved;
-  emit DocStateChanged(CSrcLoc::FileIdOfPath(m_documents[index].path), unsaved);
+  QString path = filePath;
+  if (!FileExists(path)) {
+    const QString resolved = CFileFinder::Instance()->Resolve(path);
+    if (!resolved.isEmpty())
+      path = resolved;
+  }
+  const int tab = GetTabNumber(path);
+  if (tab >= 0) {
+    if (mode == DOC_OPEN_SHOW) {
+      m_tabWidget->setCurrentIndex(tab);
+      UpdateSidebarRowAddrs();
+      UpdateSidebarIcons();
+    }
+    return;
+  }
+  const U32 key = CSrcFile::GetDocumentKey(path);
+  if (!m_documents.contains(key)) {
+    CSrcFile record(path);
+    record.fileNo = key;
+    if (sliderPos != -1)
+      record.sliderPos = sliderPos;
+    if (cursorPos != QPoint(0, 0))
+      record.cursorTextPos = cursorPos;
+    m_documents.insert(key, record);
+    m_documentOrder.append(key);
+    LoadDocument(path);
+  }
+  if (mode == DOC_OPEN_NO_TAB)
+    return;
+  // The table's record may name the file in another letter case.
+  const QString tabPath = m_documents[key].path;
+  emit ContentChanged();
+  auto* page = new QWidget(m_tabWidget);
+  page->setObjectName(tabPath);
+  const int index = mode == DOC_OPEN_SHOW ? m_tabWidget->insertTab(0, page, GetFileName(tabPath))
+                                          : m_tabWidget->addTab(page, GetFileName(tabPath));
+  m_tabWidget->setTabToolTip(index, tabPath);
+  m_tabWidget->setFixedHeight(m_tabWidget->tabBar()->tabRect(0).height());
+  if (mode == DOC_OPEN_SHOW)
+    m_tabWidget->setCurrentIndex(0);
 }
 
-void CSourceWindow::SetDocumentModified(const QString& pathOrName, bool modified)
+void CSourceWindow::SetCurrentTab(int tab)
 {
-  const int index = Find(pathOrName);
-  if (index >= 0)
-    m_documents[index].modified = modified;
+  if (tab >= 0 && tab < m_tabWidget->count())
+    m_tabWidget->setCurrentIndex(tab);
 }
 
-bool CSourceWindow::HasDocumentWithUnsavedChanges() const
+void CSourceWindow::MoveTabToFront(int tab)
 {
-  for (const Document& d : m_documents)
-    if (d.unsaved)
-      return true;
-  return false;
+  if (tab <= 0 || tab >= m_tabWidget->count())
+    return;
+  m_tabWidget->setUpdatesEnabled(false);
+  QWidget* current = m_tabWidget->currentWidget();
+  QWidget* first = m_tabWidget->widget(0);
+  QWidget* page = m_tabWidget->widget(tab);
+  const QString firstText = m_tabWidget->tabText(0);
+  const QString pageText = m_tabWidget->tabText(tab);
+  m_tabWidget->removeTab(tab);
+  m_tabWidget->removeTab(0);
+  m_tabWidget->insertTab(0, page, pageText);
+  m_tabWidget->insertTab(tab, first, firstText);
+  m_tabWidget->setTabToolTip(0, page->objectName());
+  m_tabWidget->setTabToolTip(tab, first->objectName());
+  m_tabWidget->setCurrentWidget(current);
+  m_tabWidget->setUpdatesEnabled(true);
+}
+
+void CSourceWindow::OnTabIndexChanged(int index)
+{
+  if (!m_tabWidget->updatesEnabled() || index < 0)
+    return;
+  const U32 key = CSrcFile::GetDocumentKey(TabPath(index));
+  if (m_currentFileNo != 0xFFFFFFFF && m_currentFileNo == key)
+    return;
+  m_editor->setUpdatesEnabled(false);
+  m_sideBar->setUpdatesEnabled(false);
+  m_tabWidget->setUpdatesEnabled(false);
+  if (m_documents.contains(m_currentFileNo)) {
+    CSrcFile& current = m_documents[m_currentFileNo];
+    current.sliderPos = m_vScrollBar->value();
+    current.cursorTextPos = m_editor->GetCursorTextPos();
+  }
+  m_currentFileNo = key;
+  ShowActiveDocument();
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+  m_editor->setUpdatesEnabled(true);
+  m_sideBar->setUpdatesEnabled(true);
+  m_tabWidget->setUpdatesEnabled(true);
+}
+
+void CSourceWindow::ShowActiveDocument()
+{
+  if (!m_documents.contains(m_currentFileNo))
+    return;
+  m_editor->ClearSelection();
+  m_rowAddrs.clear();
+  CSrcFile& file = m_documents[m_currentFileNo];
+  if (!file.text.isEmpty()) {
+    m_editor->SetText(file.text, file.path);
+  } else {
+    m_editor->SetText(QStringLiteral("File not found:\n\n") + file.path +
+                          QStringLiteral("\n\nPlease use the source files window to locate the file manually"),
+                      QString());
+    ScrollToTop();
+  }
+  file.lineCount = static_cast<U32>(m_editor->GetLineCount());
+  m_editor->ClearHighlights(QColor());
+
+  const bool pcHere = m_pcLocation.IsUsable() && m_pcLocation.file == m_currentFileNo;
+  if (m_ensurePcVisibleOnShow) {
+    m_ensurePcVisibleOnShow = false;
+    if (pcHere) {
+      EnsurePcVisible(true);
+      file.sliderPos = m_vScrollBar->value();
+    }
+  }
+  if (m_scrollToPcOnShow) {
+    m_scrollToPcOnShow = false;
+    if (pcHere) {
+      ScrollToPc(true);
+      file.sliderPos = m_vScrollBar->value();
+    }
+  }
+  if (m_cursorToPcOnShow) {
+    m_cursorToPcOnShow = false;
+    if (pcHere) {
+      QPoint pos = m_editor->GetTextPosOfAddr(m_pcAddr);
+      if (pos == QPoint(0, 0))
+        pos = m_editor->GetTextPos(m_pcLocation);
+      file.cursorTextPos = pos;
+    }
+  }
+  if (file.cursorTextPos.x() >= 0 && file.cursorTextPos.y() >= 0)
+    m_editor->SetCursorTextPos(file.cursorTextPos);
+  m_vScrollBar->setValue(file.sliderPos);
+}
+
+void CSourceWindow::Close(const QString& pathOrName)
+{
+  const U32 key = FindKey(pathOrName);
+  if (key == 0xFFFFFFFF || m_documents[key].path.isEmpty())
+    return;
+  const QString path = m_documents[key].path;
+  if (key == m_currentFileNo) {
+    m_editor->Reset();
+    m_currentFileNo = 0xFFFFFFFF;
+  }
+  m_documents.remove(key);
+  m_documentOrder.removeAll(key);
+  for (int i = 0; i < m_tabWidget->count(); ++i) {
+    if (SameFileName(TabPath(i), path)) {
+      QWidget* page = m_tabWidget->widget(i);
+      m_tabWidget->removeTab(i);
+      delete page;
+      break;
+    }
+  }
+  if (m_tabWidget->count() == 0)
+    CloseAll();
+  emit ContentChanged();
+}
+
+void CSourceWindow::CloseAll()
+{
+  m_editor->Reset();
+  m_tabWidget->blockSignals(true);
+  while (m_tabWidget->count() > 0) {
+    QWidget* page = m_tabWidget->widget(0);
+    m_tabWidget->removeTab(0);
+    delete page;
+  }
+  m_tabWidget->blockSignals(false);
+  m_sideBar->Clear();
+  m_sideBar->update();
+  m_comboBoxScope->clear();
+  m_comboBoxSymbols->clear();
+  m_currentFileNo = 0xFFFFFFFF;
+  m_documents.clear();
+  m_documentOrder.clear();
+  emit ContentChanged();
+}
+
+void CSourceWindow::OnTabCloseRequested(int index)
+{
+  Close(TabPath(index));
+}
+
+void CSourceWindow::OnActionShowNextDocumentTriggered()
+{
+  const int count = m_tabWidget->count();
+  if (count > 0)
+    m_tabWidget->setCurrentIndex((m_tabWidget->currentIndex() + 1) % count);
+}
+
+void CSourceWindow::ReopenResolvedDocuments()
+{
+  const QList<U32> keys = m_documentOrder;
+  for (U32 key : keys) {
+    if (!m_documents.contains(key) || m_documents[key].exists)
+      continue;
+    const QString oldPath = m_documents[key].path;
+    const QString resolved = CFileFinder::Instance()->Resolve(oldPath);
+    if (resolved.isEmpty())
+      continue;
+    // The document found takes the place of the missing one.
+    const int place = m_documentOrder.indexOf(key);
+    Close(oldPath);
+    Open(resolved, DOC_OPEN_SHOW);
+    const U32 newKey = CSrcFile::GetDocumentKey(resolved);
+    if (m_documentOrder.removeAll(newKey) > 0)
+      m_documentOrder.insert(std::min(place, m_documentOrder.size()), newKey);
+  }
+}
+
+void CSourceWindow::SaveState()
+{
+  if (m_documents.contains(m_currentFileNo)) {
+    CSrcFile& current = m_documents[m_currentFileNo];
+    current.cursorTextPos = m_editor->GetCursorTextPos();
+    current.sliderPos = m_vScrollBar->value();
+  }
+  m_savedTabIndex = m_tabWidget->currentIndex();
+  m_savedDocuments.clear();
+  for (int i = 0; i < m_tabWidget->count(); ++i) {
+    const CSrcFile file = GetTabFile(i);
+    if (file.path.isEmpty())
+      continue;
+    CSrcFile saved;
+    saved.path = file.path;
+    saved.fileName = file.fileName;
+    saved.sliderPos = file.sliderPos;
+    saved.cursorTextPos = file.cursorTextPos;
+    m_savedDocuments.append(saved);
+  }
+}
+
+void CSourceWindow::RestoreState()
+{
+  Clear();
+  for (int i = m_savedDocuments.size() - 1; i >= 0; --i) {
+    const CSrcFile& saved = m_savedDocuments.at(i);
+    Open(saved.path, DOC_OPEN_SHOW, saved.sliderPos, saved.cursorTextPos);
+  }
+  m_tabWidget->setCurrentIndex(m_savedTabIndex);
+}
+
+// --- Document state ---
+
+bool CSourceWindow::IsDocumentModified(U32 fileNo) const
+{
+  if (m_fileSaveStates.value(fileNo, false))
+    return true;
+  return m_documents.value(fileNo).unsaved;
 }
 
 bool CSourceWindow::HasModifiedDocument() const
 {
-  for (const Document& d : m_documents)
-    if (d.modified)
+  return !m_fileSaveStates.isEmpty();
+}
+
+void CSourceWindow::ResetFileSaveStates()
+{
+  m_fileSaveStates.clear();
+  m_editor->Repaint();
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+void CSourceWindow::SetDocumentUnsaved(const QString& pathOrName, bool unsaved)
+{
+  const U32 key = FindKey(pathOrName);
+  if (key == 0xFFFFFFFF || m_documents[key].unsaved == unsaved)
+    return;
+  m_documents[key].unsaved = unsaved;
+  emit DocStateChanged(key, unsaved);
+}
+
+void CSourceWindow::SetDocumentModified(const QString& pathOrName, bool modified)
+{
+  const U32 key = FindKey(pathOrName);
+  if (key == 0xFFFFFFFF)
+    return;
+  if (modified)
+    m_fileSaveStates.insert(key, true);
+  else
+    m_fileSaveStates.remove(key);
+}
+
+void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges)
+{
+  if (!m_documents.contains(fileNo))
+    return;
+  m_documents[fileNo].unsaved = hasUnsavedChanges;
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+bool CSourceWindow::HasDocumentWithUnsavedChanges() const
+{
+  for (const CSrcFile& file : m_documents)
+    if (file.unsaved)
       return true;
   return false;
 }
@@ -122,25 +640,326 @@ bool CSourceWindow::HasModifiedDocument() const
 int CSourceWindow::NotifyUserCloseAll()
 {
   QStringList unsaved;
-  for (const Document& d : m_documents)
-    if (d.unsaved)
-      unsaved.append(d.name);
+  for (U32 key : m_documentOrder)
+    if (m_documents[key].unsaved)
+      unsaved.append(m_documents[key].fileName);
   if (!unsaved.isEmpty() && ConfirmSaveDocuments(unsaved) == 2)
     return 2;
-  m_documents.clear();
-  m_active = -1;
+  CloseAll();
   return 0;
 }
 
 void CSourceWindow::CloseAllUneditedDocuments()
 {
-  const Document active = GetActiveFile();
-  for (int i = m_documents.size() - 1; i >= 0; --i)
-    if (!m_documents.at(i).unsaved)
-      m_documents.removeAt(i);
-  m_active = Find(active.path);
-  if (m_active < 0 && !m_documents.isEmpty())
-    m_active = 0;
+  const QList<U32> keys = m_documentOrder;
+  for (U32 key : keys)
+    if (m_documents.contains(key) && !m_documents[key].unsaved)
+      Close(m_documents[key].path);
+}
+
+void CSourceWindow::NotifyDocumentOutOfDate(U32 fileNo)
+{
+  if (!m_showOutOfDate || m_outOfDateShown.value(fileNo, false))
+    return;
+  if (IsDocumentModified(fileNo)) {
+    ShowSourceChangedBox();
+    m_outOfDateShown.insert(fileNo, true);
+  }
+}
+
+// --- Text access ---
+
+void CSourceWindow::LoadDocument(const QString& path)
+{
+  const U32 key = CSrcFile::GetDocumentKey(path);
+  if (!m_documents.contains(key))
+    return;
+  CSrcFile& file = m_documents[key];
+  const QFileInfo info(path);
+  if (!info.exists())
+    return;
+  // Paths come from debug information and user files: read only regular
+  // files, and none that would not fit the editor's memory.
+  if (!info.isFile()) {
+    qWarning().noquote() << "Source file not read: " + path + " is not a regular file";
+    return;
+  }
+  // One byte more than the limit tells a file that grew since it was looked at.
+  const QByteArray bytes = info.size() > kMaxFileSize ? QByteArray() : ReadFileBytes(path, int(kMaxFileSize) + 1);
+  if (info.size() > kMaxFileSize || bytes.size() > kMaxFileSize) {
+    qWarning().noquote() << "Source file not read: " + path + " is larger than 64 MB";
+    return;
+  }
+  file.hash = qHash(bytes);
+
+  // Text that is not UTF-8 is taken as Latin-1, one character per byte, so
+  // that it is shown and written back as it was.
+  QString text;
+  QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+  if (QTextCodec::codecForUtfText(bytes, nullptr)) {
+    text = DecodeText(bytes);
+    file.utf8 = true;
+  } else {
+    QTextCodec::ConverterState state;
+    text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    file.utf8 = state.invalidChars == 0;
+    if (!file.utf8)
+      text = QString::fromLatin1(bytes);
+  }
+  file.eolFormat = static_cast<U32>(DetectLineEndingFormat(text));
+  file.text = ConvertLineEndings(text, EOL_FORMAT_UNIX);
+  file.lineFeedPositions.clear();
+  file.lineFeedPositions.append(-1);
+  const QChar* data = file.text.constData();
+  for (int i = 0; i < file.text.size(); ++i)
+    if (data[i] == QLatin1Char('\n'))
+      file.lineFeedPositions.append(i);
+
+  QElapsedTimer timer;
+  timer.start();
+  file.plainText = file.text;
+  EraseComments(file.plainText, QLatin1Char(' '));
+  qDebug().noquote() << "Erased comments within source file in: " + QString::number(timer.elapsed());
+}
+
+QByteArray CSourceWindow::EncodeDocumentText(const CSrcFile& file, const QString& text)
+{
+  return file.utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+QSrcFiles CSourceWindow::GetOpenDocs() const
+{
+  QSrcFiles files;
+  for (int i = 0; i < m_tabWidget->count(); ++i)
+    files.append(GetTabFile(i));
+  return files;
+}
+
+QStringList CSourceWindow::GetFilePaths() const
+{
+  QStringList paths;
+  for (U32 key : m_documentOrder)
+    paths.append(m_documents[key].path);
+  return paths;
+}
+
+QString CSourceWindow::GetDocText(const QString& pathOrName) const
+{
+  return GetFile(pathOrName).text;
+}
+
+QString CSourceWindow::GetFilePlainText(const QString& path) const
+{
+  const auto it = m_documents.constFind(CSrcFile::GetDocumentKey(path));
+  return it == m_documents.constEnd() ? QString() : it->plainText;
+}
+
+QString CSourceWindow::GetFileTextLine(const CSrcLoc& loc) const
+{
+  const auto it = m_documents.constFind(loc.file);
+  if (it == m_documents.constEnd() || loc.line == 0)
+    return QString();
+  const QList<int>& feeds = it->lineFeedPositions;
+  const int line = static_cast<int>(std::min<U32>(loc.line, INT_MAX));
+  if (line - 1 >= feeds.size())
+    return QString();
+  const int start = feeds.at(line - 1);
+  // The last line needs no line feed of its own.
+  const int end = line < feeds.size() ? feeds.at(line) : it->plainText.size();
+  return end > start + 1 ? it->plainText.mid(start + 1, end - start - 1) : QString();
+}
+
+QString CSourceWindow::GetActiveDocTextLine(const CSrcLoc& loc) const
+{
+  if (loc.file != m_editor->GetFileNo())
+    return QString();
+  const int row = m_editor->GetTextPos(CSrcLoc(loc.file, loc.line, 0)).y();
+  return row < m_editor->GetLineCount() ? m_editor->GetLineText(row) : QString();
+}
+
+// --- Scrolling ---
+
+void CSourceWindow::UnselectAll()
+{
+  m_editor->ClearSelection();
+}
+
+void CSourceWindow::RemoveCursor()
+{
+  m_editor->RemoveCursor();
+  if (m_documents.contains(m_currentFileNo))
+    m_documents[m_currentFileNo].cursorTextPos = QPoint(-1, -1);
+}
+
+int CSourceWindow::GetPcRow() const
+{
+  const int count = m_editor->GetLineCount();
+  int row = m_pcAddr == 0xFFFFFFFF ? count : m_editor->GetTextPosOfAddr(m_pcAddr).y();
+  if (row >= 0 && row < count && !m_editor->GetLine(row).isSource)
+    return row;
+  if (!m_pcLocation.IsUsable())
+    return -1;
+  row = m_editor->GetTextPos(CSrcLoc(m_editor->GetFileNo(), m_pcLocation.line, 0)).y();
+  return row >= 0 && row < count ? row : -1;
+}
+
+void CSourceWindow::ScrollToPc(bool centerInEditor)
+{
+  const int row = GetPcRow();
+  if (row >= 0)
+    m_editor->ScrollToLine(row, centerInEditor);
+}
+
+void CSourceWindow::EnsurePcVisible(bool centerInEditor)
+{
+  const int row = GetPcRow();
+  if (row >= 0)
+    EnsureTextLineVisible(row, centerInEditor);
+}
+
+void CSourceWindow::EnsureTextLineVisible(int docLine, bool centerInEditor)
+{
+  const int margin = centerInEditor ? GetVisibleRowCount() / 2 : 1;
+  m_editor->EnsureLineVisible(docLine, margin);
+}
+
+void CSourceWindow::EnsureTextColVisible(int col)
+{
+  if (m_editor->GetHScrollDelta(col, 1) == 0)
+    return;
+  const int delta = m_editor->GetHScrollDelta(col, 10);
+  m_hScrollBar->setValue(std::clamp(m_hScrollBar->value() + delta, 0, m_hScrollBar->maximum()));
+}
+
+// --- Side bar ---
+
+void CSourceWindow::SetFocus()
+{
+  m_editor->setFocus();
+}
+
+void CSourceWindow::UpdateSidebar()
+{
+  UpdateSidebarRowAddrs();
+  UpdateSidebarIcons();
+}
+
+void CSourceWindow::OnVerticalScrollbarValueChanged(int)
+{
+  UpdateSidebar();
+}
+
+void CSourceWindow::OnVerticalScrollbarRangeChanged()
+{
+  UpdateSidebar();
+}
+
+int CSourceWindow::GetVisibleRowCount() const
+{
+  const int rowHeight = m_editor->GetRowHeight();
+  return rowHeight <= 0 ? 0 : (m_editor->GetCanvas()->height() + rowHeight - 1) / rowHeight;
+}
+
+// The first code address of a source line and the end the side bar shades
+// to (its last address + 2); 0xFFFFFFFF for a line without code. Looked up
+// once per line of the document shown.
+CSourceWindow::RowAddrs CSourceWindow::GetRowAddrs(int docLine)
+{
+  const DOC_LINE& line = m_editor->GetLine(docLine);
+  if (line.textStart < 0 || !line.isSource)
+    return RowAddrs{0xFFFFFFFF, 0xFFFFFFFF};
+  const auto it = m_rowAddrs.constFind(line.lineNumber);
+  if (it != m_rowAddrs.constEnd())
+    return *it;
+  RowAddrs addrs{0xFFFFFFFF, 0xFFFFFFFF};
+  const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(line.lineNumber), 0);
+  const I64 start = ElfApi::GetAddrOfSrcLoc(loc);
+  if (start >= 0 && start < 0xFFFFFFFF) {
+    U32 last = static_cast<U32>(start);
+    for (U32 a : ElfApi::GetLineCodeAddrs(loc))
+      last = std::max(last, a);
+    addrs = RowAddrs{static_cast<U32>(start), last + 2};
+  }
+  m_rowAddrs.insert(line.lineNumber, addrs);
+  return addrs;
+}
+
+bool CSourceWindow::IsShowingDocument() const
+{
+  return m_documents.contains(m_currentFileNo) && !m_documents[m_currentFileNo].text.isEmpty();
+}
+
+void CSourceWindow::UpdateSidebarRowAddrs()
+{
+  QList<int> rows;
+  QList<U32> starts, ends;
+  if (IsShowingDocument()) {
+    const int visible = GetVisibleRowCount();
+    const int top = m_vScrollBar->value();
+    for (int i = 0; i < visible && top + i < m_editor->GetLineCount(); ++i) {
+      const RowAddrs addrs = GetRowAddrs(top + i);
+      if (addrs.start == 0xFFFFFFFF)
+        continue;
+      rows.append(i);
+      starts.append(addrs.start);
+      ends.append(addrs.end);
+    }
+  }
+  m_sideBar->SetRowAddrs(rows, starts, ends);
+}
+
+void CSourceWindow::UpdateSidebarIcons()
+{
+  QList<int> rows;
+  QList<U32> first, second;
+  if (IsShowingDocument()) {
+    const bool halted = CDevice::Exists() && CDevice::Instance()->Halted;
+    const bool modified = IsDocumentModified(m_currentFileNo);
+    const int visible = GetVisibleRowCount();
+    const int top = m_vScrollBar->value();
+    const int pcRow = GetPcRow();
+    for (int i = 0; i < visible && top + i < m_editor->GetLineCount(); ++i) {
+      const int docLine = top + i;
+      const bool hasCode = m_editor->LineHasCode(docLine);
+      const U32 mark = hasCode && !modified ? SIDE_BAR_MARKER_GREY_DOT : SIDE_BAR_MARKER_NONE;
+      const U32 position = halted && docLine == pcRow ? SIDE_BAR_MARKER_PC : SIDE_BAR_MARKER_NONE;
+      if (mark == SIDE_BAR_MARKER_NONE && position == SIDE_BAR_MARKER_NONE)
+        continue;
+      rows.append(i);
+      first.append(mark);
+      second.append(position);
+    }
+  }
+  m_sideBar->SetRowIcons(rows, first, second);
+  // The counts' width first, so that the layout gives the editor the rest.
+  m_sideBar->UpdateWidth();
+  m_sideBar->update();
+}
+
+// A click announces its row; the breakpoint commands come with the marks.
+void CSourceWindow::OnSidebarClicked(int row, int)
+{
+  const int docLine = m_vScrollBar->value() + row;
+  if (!IsShowingDocument() || docLine < 0 || docLine >= m_editor->GetLineCount())
+    return;
+  const RowAddrs addrs = GetRowAddrs(docLine);
+  if (addrs.start == 0 || addrs.start == 0xFFFFFFFF)
+    return;
+  emit SrcLocSelected(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(docLine).lineNumber), 0), 0);
+}
+
+// --- Program counter ---
+
+void CSourceWindow::SetPCLocation(const CSrcLoc& loc)
+{
+  m_pcLocation = loc;
+  m_editor->SetPcLocation(loc);
+}
+
+void CSourceWindow::SetPCAddr(U32 addr)
+{
+  m_pcAddr = addr;
+  m_editor->SetPcAddr(addr);
 }
 
 bool CSourceWindow::HasAddress(U32 address) const
@@ -151,7 +970,8 @@ bool CSourceWindow::HasAddress(U32 address) const
 // Where the program halted: its line, and the line's addresses as the view's.
 void CSourceWindow::FollowPC(U32 pc)
 {
-  m_pcLocation = ElfApi::GetSrcLoc(pc);
+  SetPCAddr(pc);
+  SetPCLocation(ElfApi::GetSrcLoc(pc));
   m_viewAddresses.clear();
   if (!m_pcLocation.IsUsable())
     return;
@@ -186,7 +1006,8 @@ void CSourceWindow::OnDeviceStepInstDone(U32 pc)
 
 void CSourceWindow::OnDeviceDisconnectDone()
 {
-  m_pcLocation = CSrcLoc();
+  SetPCAddr(0xFFFFFFFF);
+  SetPCLocation(CSrcLoc());
   m_viewAddresses.clear();
 }
 
@@ -217,29 +1038,4 @@ void CSourceWindow::SetCursorTexts(const QString& selected, const QString& wordU
 {
   m_selectedText = selected;
   m_wordUnderCursor = wordUnderCursor;
-}
-
-void CSourceWindow::ReopenResolvedDocuments()
-{
-  for (int i = 0; i < m_documents.size(); ++i) {
-    if (QFileInfo(m_documents[i].path).isFile())
-      continue;
-    const QString resolved = CFileFinder::Instance()->Resolve(m_documents[i].path);
-    if (resolved.isEmpty() || resolved == m_documents[i].path)
-      continue;
-    const int open = Find(resolved);
-    if (open >= 0) {
-      // The file found is open already: the missing one closes.
-      m_documents.removeAt(i);
-      m_active = open > i ? open - 1 : open;
-      --i;
-      continue;
-    }
-    // Reopened: a fresh document of the file found.
-    Document d;
-    d.path = resolved;
-    d.name = QFileInfo(resolved).fileName();
-    m_documents[i] = d;
-    m_active = i;
-  }
 }

@@ -1,72 +1,156 @@
-// The source window as far as the main window's commands ask it: which
-// documents are open and whether they changed, the program counter's
-// location, the addresses its current view shows, and the source-level
-// steps. The editor comes later; a document here is its path and flags.
+// The tabbed source viewer: any number of source documents, one per tab,
+// shown one at a time in the source editor with the side bar at its left.
+// The window keeps every loaded document (with or without a tab) by its file
+// key, reads the files, answers for their texts and lines, and scrolls the
+// editor to the program counter, a line or a column. It is also where the
+// main window's commands ask about documents and the source-level steps.
+// GUI thread only.
 #pragma once
 
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
+#include "ui/source/SrcFile.h"
 
+#include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+class CSideBar;
+class CSourceEditor;
+class QComboBox;
+class QFrame;
+class QScrollBar;
+class QTabWidget;
+class QToolButton;
+
+// How Open places a document.
+enum DOC_OPEN_MODES { DOC_OPEN_SHOW = 0, DOC_OPEN_APPEND = 1, DOC_OPEN_NO_TAB = 2 };
 
 class CSourceWindow : public CWindow {
   Q_OBJECT
 
 public:
-  struct Document {
-    QString path;
-    QString name;            // file name without directories
-    bool unsaved = false;    // edited and not saved
-    bool modified = false;   // changed since the program was built
-  };
+  // Files larger than this are not read; a document of one shows the
+  // "File not found" text.
+  static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
 
   explicit CSourceWindow(QWidget* parent = nullptr);
   ~CSourceWindow() override;
   // The main window's one instance: created with that parent on the first
-  // call. Windows made directly (tests) are not it.
+  // call; it answers the source-text and line-count queries of other code.
+  // Windows made directly (tests) are not it.
   static CSourceWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
 
-  // Opens the document or makes it the active one.
-  void Open(const QString& path);
-  bool IsOpen(const QString& pathOrName) const;
-  // The tab index; -1 when not open.
-  int GetTabNumber(const QString& pathOrName) const;
-  Document GetFile(const QString& pathOrName) const;
-  // The active document; an empty record when none is open.
-  Document GetActiveFile() const;
-  QStringList GetFilePaths() const;
-  int GetDocumentCount() const { return m_documents.size(); }
+  QString GetName() const override { return QStringLiteral("Source"); }
+  // "Ln n  Ch m" of the editor's cursor; empty without a cursor.
+  QString GetStatusText() const override;
   bool IsEmpty() const override { return m_documents.isEmpty(); }
+  void Clear() override { CloseAll(); }
+
+  // --- Documents and tabs ---
+
+  // A missing file is resolved by the file finder first; a file that stays
+  // missing still gets its document, which shows the "File not found" text.
+  void Open(const QString& path, DOC_OPEN_MODES mode = DOC_OPEN_SHOW, int sliderPos = -1,
+            const QPoint& cursorPos = QPoint(0, 0));
+  // The tab of that exact path or of the path the file finder resolves it
+  // to; a bare file name finds the first tab of that name. -1 when none.
+  int GetTabNumber(const QString& pathOrName) const;
+  bool IsOpen(const QString& pathOrName) const { return GetTabNumber(pathOrName) >= 0; }
+  // Default records when none.
+  CSrcFile GetTabFile(int tab) const;
+  CSrcFile GetActiveFile() const;
+  // A loaded document, tab or not, by path (or the path the file finder
+  // resolves it to) or by file name.
+  CSrcFile GetFile(const QString& pathOrName) const;
+  void Close(const QString& pathOrName);
+  void CloseAll();
+  U32 GetFileCount() const { return static_cast<U32>(m_documents.size()); }
+  int GetDocumentCount() const { return m_documents.size(); }
+  int GetTabCount() const;
+  void SetCurrentTab(int tab);
+  // The tab and the first tab exchange places; the current document stays.
+  void MoveTabToFront(int tab);
+  U32 GetCurrentFileNo() const { return m_currentFileNo; }
+  // Reopens the documents of missing files the file finder can now resolve.
+  void ReopenResolvedDocuments();
+  // Remembers the tabs (paths, scroll and cursor positions, current tab)
+  // and reopens them; the state lives until the next SaveState.
+  void SaveState();
+  void RestoreState();
+  using CWindow::RestoreState;
+
+  // --- Document state ---
+
+  // Saved with changes since the program was loaded, or edited and unsaved.
+  bool IsDocumentModified(U32 fileNo) const;
+  // A file was saved with changes since the save states were last reset.
+  bool HasModifiedDocument() const;
+  void ResetFileSaveStates();
+  void SetDocumentUnsaved(const QString& pathOrName, bool unsaved);
+  void SetDocumentModified(const QString& pathOrName, bool modified);
+  bool HasDocumentWithUnsavedChanges() const;
+  // Asks about unsaved documents and closes them all; 2 for cancel.
+  int NotifyUserCloseAll();
+  void CloseAllUneditedDocuments();
+
+  void SetShowDocOutOfDateNotifications(bool show) { m_showOutOfDate = show; }
+  bool GetShowDocOutOfDateNotifications() const { return m_showOutOfDate; }
+  // The out-of-date notice, once per file, for a modified document.
+  void NotifyDocumentOutOfDate(U32 fileNo);
+
+  // --- Text access ---
+
+  // Fills the texts of the path's record from its file.
+  void LoadDocument(const QString& path);
+  // The records of the tabs in tab order.
+  QSrcFiles GetOpenDocs() const;
+  // The paths of all documents, tabs or not, in the order they were loaded.
+  QStringList GetFilePaths() const;
+  // The text as the user sees it, line feeds as line ends.
+  QString GetDocText(const QString& pathOrName) const;
+  // The comment-free text of a loaded file; empty when not loaded.
+  QString GetFilePlainText(const QString& path) const;
+  // One line of a loaded file from its comment-free text; the text after
+  // the last line feed is the file's last line.
+  QString GetFileTextLine(const CSrcLoc& loc) const;
+  // One line as the editor shows it; empty for a file not shown.
+  QString GetActiveDocTextLine(const CSrcLoc& loc) const;
+  // The bytes of a document's text in the encoding its file was read in.
+  static QByteArray EncodeDocumentText(const CSrcFile& file, const QString& text);
+
+  // --- Scrolling ---
+
+  void UnselectAll();
+  void RemoveCursor();
+  void ScrollToPc(bool centerInEditor);
+  void EnsurePcVisible(bool centerInEditor);
+  // docLine is the editor's row index.
+  void EnsureTextLineVisible(int docLine, bool centerInEditor);
+  void EnsureTextColVisible(int col);
+
+  // --- Program counter and view ---
+
+  // The program counter's location: empty until a halt maps it.
+  CSrcLoc GetPCLocation() const { return m_pcLocation; }
+  void SetPCLocation(const CSrcLoc& loc);
+  U32 GetPCAddr() const { return m_pcAddr; }
+  void SetPCAddr(U32 addr);
+  // The current view lists the address.
+  bool HasAddress(U32 address) const;
+  bool IsCodeProfileShown() const { return m_codeProfileShown; }
   // The view's selected text, else the word under its cursor; empty without
   // a document. The view sets them as its cursor moves.
   QString GetSelectedTextOrWordUnderCursor() const;
   void SetCursorTexts(const QString& selected, const QString& wordUnderCursor);
 
-  // A document was edited (unsaved) or changed on disk since the build (modified).
-  void SetDocumentUnsaved(const QString& pathOrName, bool unsaved);
-  void SetDocumentModified(const QString& pathOrName, bool modified);
-  bool HasDocumentWithUnsavedChanges() const;
-  bool HasModifiedDocument() const;
-  // Asks about unsaved documents and closes them all; 2 for cancel.
-  int NotifyUserCloseAll();
-  void CloseAllUneditedDocuments();
-  // Documents whose files were missing take the path the file finder now
-  // gives them; the last one replaced becomes the active document.
-  void ReopenResolvedDocuments();
-
-  void SetShowDocOutOfDateNotifications(bool show) { m_showOutOfDate = show; }
-  bool GetShowDocOutOfDateNotifications() const { return m_showOutOfDate; }
-
-  // The program counter's location: empty until a halt maps it.
-  CSrcLoc GetPCLocation() const { return m_pcLocation; }
-  void SetPCLocation(const CSrcLoc& loc) { m_pcLocation = loc; }
-  // The current view lists the address.
-  bool HasAddress(U32 address) const;
-  bool IsCodeProfileShown() const { return m_codeProfileShown; }
+  CSourceEditor* GetTextEditor() const { return m_editor; }
+  CSideBar* GetSideBar() const { return m_sideBar; }
+  QTabWidget* GetTabWidget() const { return m_tabWidget; }
 
   // Source-level steps on the device engine.
   static U32 StepIntoAsync();
@@ -81,18 +165,68 @@ public:
   void OnDeviceDisconnectDone() override;
 
 signals:
+  void Initialized();
+  void ResetExecCounters();
   void DocStateChanged(U32 file, bool modified);
 
-private:
-  int Find(const QString& pathOrName) const;
-  void FollowPC(U32 pc);
+public slots:
+  void OnTabIndexChanged(int index);
+  void OnTabCloseRequested(int index);
+  void OnActionShowNextDocumentTriggered();
+  void SetFocus();
+  void UpdateSidebar();
+  void UpdateSidebarRowAddrs();
+  void UpdateSidebarIcons();
+  void OnSidebarClicked(int row, int button);
+  void OnVerticalScrollbarValueChanged(int value);
+  void OnVerticalScrollbarRangeChanged();
+  void OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges);
 
-  QList<Document> m_documents;
-  int m_active = -1;
+private:
+  void BuildForm();
+  void InitConnections();
+  // The record's key in the document table; 0xFFFFFFFF when none.
+  U32 FindKey(const QString& pathOrName) const;
+  QString TabPath(int tab) const;
+  void ShowActiveDocument();
+  // The editor's row of the PC address, else of the PC location's line; -1 none.
+  int GetPcRow() const;
+  void FollowPC(U32 pc);
+  struct RowAddrs {
+    U32 start;  // 0xFFFFFFFF: no code
+    U32 end;
+  };
+  RowAddrs GetRowAddrs(int docLine);
+  int GetVisibleRowCount() const;
+  bool IsShowingDocument() const;
+
+  QFrame* m_frameTabBar = nullptr;
+  QTabWidget* m_tabWidget = nullptr;
+  QToolButton* m_tabBarDropDownButton = nullptr;
+  QComboBox* m_comboBoxScope = nullptr;
+  QComboBox* m_comboBoxSymbols = nullptr;
+  CSideBar* m_sideBar = nullptr;
+  CSourceEditor* m_editor = nullptr;
+  QScrollBar* m_vScrollBar = nullptr;
+  QScrollBar* m_hScrollBar = nullptr;
+
+  bool m_scrollToPcOnShow = false;
+  bool m_cursorToPcOnShow = false;
+  bool m_ensurePcVisibleOnShow = false;
+  // The document table, and the keys in the order the documents were loaded.
+  QHash<U32, CSrcFile> m_documents;
+  QList<U32> m_documentOrder;
+  QSrcFiles m_savedDocuments;
+  int m_savedTabIndex = -1;
+  QHash<U32, bool> m_fileSaveStates;
+  QHash<U32, bool> m_outOfDateShown;
+  CSrcLoc m_pcLocation;
+  U32 m_pcAddr = 0xFFFFFFFF;
+  U32 m_currentFileNo = 0xFFFFFFFF;
   bool m_showOutOfDate = true;
   bool m_codeProfileShown = false;
-  CSrcLoc m_pcLocation;
   QSet<U32> m_viewAddresses;
+  QHash<int, RowAddrs> m_rowAddrs;  // by source line of the document shown
   QString m_selectedText;
   QString m_wordUnderCursor;
 };

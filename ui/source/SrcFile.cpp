@@ -42,6 +42,16 @@ CSrcFile::CSrcFile(const QString& filePath)
   srcLocCount = ElfApi::GetSrcFileLineCount(fileNo);
 }
 
+U32 CSrcFile::GetDocumentKey(const QString& path)
+{
+  if (path.isEmpty())
+    return 0xFFFFFFFF;
+  const U32 id = ElfApi::GetSrcFileId(path);
+  if (id != 0xFFFFFFFF && ElfApi::GetSrcFilePath(id).compare(path, Qt::CaseInsensitive) == 0)
+    return id;
+  return CSrcLoc::FileIdOfPath(path);
+}
+
 QString CSrcFile::GetStatusText() const
 {
   if (!exists)

@@ -22,6 +22,12 @@ public:
   CSrcFile() = default;
   // Exists, names and code statistics from the path; an empty path gives the default record.
   explicit CSrcFile(const QString& path);
+  // The file number of a path's document, for the source window and its
+  // editor alike: the store's number when the store knows the file by that
+  // very path (any letter case), else the number of the path itself, so
+  // that two files of one name in two directories never share a number.
+  // (A record's own number and statistics also follow a file found by name.)
+  static U32 GetDocumentKey(const QString& path);
 
   // The default record's range (0xFFFFFFFF to 0) is no code either.
   bool HasCode() const { return startAddr != endAddr && startAddr != 0xFFFFFFFF; }

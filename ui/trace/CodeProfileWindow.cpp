@@ -30,3 +30,8 @@ QString CCodeProfileWindow::GetEmptyWindowText(DEBUG_STATES state) const
     return QStringLiteral("No profile data");
   return CWindow::GetEmptyWindowText(state);
 }
+
+void CCodeProfileWindow::ClearDataWithNotification()
+{
+  Clear();
+}

@@ -16,6 +16,10 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+public slots:
+  // The source and disassembly windows reset their execution counters.
+  void ClearDataWithNotification();
+
 private:
   explicit CCodeProfileWindow(QWidget* parent);
 };

@@ -68,6 +68,13 @@ protected:
   }
 };
 
+// The source window passes its focus on to its editor.
+bool EventsFocusInSourceWindow(CMainWindow* window)
+{
+  QWidget* focused = QApplication::focusWidget();
+  return focused && (focused == window->GetSourceWindow() || window->GetSourceWindow()->isAncestorOf(focused));
+}
+
 class ApplicationEvents : public testing::Test {
 protected:
   static void SetUpTestSuite() { s_eventsEnvironment = new GuiRunEnvironment; }
@@ -136,7 +143,7 @@ TEST_P(EscKey, ReturnsTheFocusToTheSourceViewUnlessTheKeyboardIsTaken)
   EXPECT_EQ(m_window->OnESCKeyPressed(), GetParam().consumed);
   QApplication::processEvents();
   if (GetParam().consumed)
-    EXPECT_EQ(QApplication::focusWidget(), m_window->GetSourceWindow());
+    EXPECT_TRUE(EventsFocusInSourceWindow(m_window));
   else
     EXPECT_EQ(QApplication::focusWidget(), focused);
   delete other;
@@ -196,7 +203,7 @@ TEST_F(ApplicationEvents, PressingEscMovesTheFocusToTheSourceView)
   Focus(other->button);
   EXPECT_TRUE(PressKey(other->button, Qt::Key_Escape));
   QApplication::processEvents();
-  EXPECT_EQ(QApplication::focusWidget(), m_window->GetSourceWindow());
+  EXPECT_TRUE(EventsFocusInSourceWindow(m_window));
   delete other;
 }
 
@@ -242,9 +249,18 @@ TEST_F(ApplicationEvents, AltShiftSFocusesTheSourceWindow)
   other->show();
   Focus(other->button);
   ASSERT_EQ(QApplication::focusWidget(), other->button);
+  // The same key then shows the memory usage window, its hot key, which
+  // takes the focus in turn.
+  bool sourceFocused = false;
+  const QMetaObject::Connection watching =
+    QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+      QWidget* source = m_window->GetSourceWindow();
+      sourceFocused = sourceFocused || (now && (now == source || source->isAncestorOf(now)));
+    });
   PressKey(other->button, Qt::Key_S, Qt::AltModifier | Qt::ShiftModifier);
   QApplication::processEvents();
-  EXPECT_EQ(QApplication::focusWidget(), m_window->GetSourceWindow());
+  QObject::disconnect(watching);
+  EXPECT_TRUE(sourceFocused);
   delete other;
 }
 
@@ -279,8 +295,11 @@ TEST_F(ApplicationEvents, OneContextMenuPerPosition)
 TEST_F(ApplicationEvents, WindowMenuEntries)
 {
   QStringList shown;
-  QObject::connect(GetCommandAction(kWindowShow), &QAction::triggered,
-                   [&] { shown << GetCommandArgs(kWindowShow).join(','); });
+  // Before the handler: the console's echo clears the arguments after it.
+  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) {
+    if (a == GetCommandAction(kWindowShow))
+      shown << GetCommandArgs(kWindowShow).join(',');
+  });
   auto* dock = new QDockWidget("Menu && Test", m_window);
   dock->setObjectName("Menu & Test");
   auto* listed = new EventsTestWindow(dock, "Menu & Test");
@@ -293,14 +312,14 @@ TEST_F(ApplicationEvents, WindowMenuEntries)
   CSourceWindow* source = m_window->GetSourceWindow();
   source->Open("/work/a/first.c");
   source->Open("/work/a/second.c");
-  ASSERT_EQ(source->GetActiveFile().name, "second.c");
+  ASSERT_EQ(source->GetActiveFile().fileName, "second.c");
   QAction document("&1 first.c*", nullptr);
   m_window->OnWindowMenuActionTriggered(&document);
-  EXPECT_EQ(source->GetActiveFile().name, "first.c");
+  EXPECT_EQ(source->GetActiveFile().fileName, "first.c");
   EXPECT_EQ(shown.size(), 1);
   QAction unknown("&2 third.c", nullptr);
   m_window->OnWindowMenuActionTriggered(&unknown);
-  EXPECT_EQ(source->GetActiveFile().name, "first.c");
+  EXPECT_EQ(source->GetActiveFile().fileName, "first.c");
 }
 
 // Regaining the focus reloads a project script changed on disk.

@@ -98,9 +98,13 @@ TEST_F(ProgramFiles, EachKindOfFileTakesItsRoad)
     EXPECT_EQ(DataPath(), s.dataPath) << s.path.toStdString();
     EXPECT_EQ(ElfApi::GetProgramPath(), s.elfPath) << s.path.toStdString();
     EXPECT_EQ(asked, s.asked) << s.path.toStdString();
+    // Sources open as documents; another program closes them.
+    if (s.path == notes) {
+      EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
+      EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(notes));
+    }
   }
-  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
-  EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(notes));
+  EXPECT_TRUE(m_window->GetSourceWindow()->IsEmpty());
 }
 
 TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)
@@ -158,7 +162,11 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
   QStringList calls;
   QAction* action = GetCommandAction(kTargetSetEndianess);
   ASSERT_NE(action, nullptr);
-  QObject::connect(action, &QAction::triggered, [&] { calls << GetCommandArgs(kTargetSetEndianess).join(','); });
+  // Before the handler: the console's echo clears the arguments after it.
+  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) {
+    if (a == action)
+      calls << GetCommandArgs(kTargetSetEndianess).join(',');
+  });
   const ByteOrderCase cases[] = {
     {"demo_be_O0_d4", "elf", 0, 1},         {"demo_mps2_soft_O0_d5", "elf", 1, 0},
     {"demo_mps2_soft_O0_d5", "elf", 0, -1}, {"demo_mps2_soft_O0_d5", "hex", 1, -1},

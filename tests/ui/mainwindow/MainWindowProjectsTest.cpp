@@ -187,7 +187,11 @@ TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
   QAction* addSvd = m_window->findChild<QAction*>(GetCommandRecord(kProjAddSvdFile).ActionName);
   ASSERT_TRUE(addSvd);
   const QMetaObject::Connection recording =
-    QObject::connect(addSvd, &QAction::triggered, [&added] { added << GetCommandArgs(kProjAddSvdFile); });
+    QObject::connect(m_window, &CWindow::ActionTriggered, [&added, addSvd](QAction* a) {
+      // Before the handler: the console's echo clears the arguments after it.
+      if (a == addSvd)
+        added << GetCommandArgs(kProjAddSvdFile);
+    });
   NewConsoleText();
   m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
   const QString said = NewConsoleText();

@@ -255,8 +255,12 @@ TEST_F(MainWindowSysVarHandlers, NewWindowActionsRunWindowShow)
   QAction* show = GetCommandAction(kWindowShow);
   ASSERT_NE(show, nullptr);
   QStringList asked;
-  const auto connection =
-      QObject::connect(show, &QAction::triggered, [show, &asked] { asked << show->data().toStringList().join(','); });
+  // Before the handler: the console's echo clears the arguments after it.
+  const auto connection = QObject::connect(CMainWindow::Instance(), &CWindow::ActionTriggered,
+                                           [show, &asked](QAction* action) {
+                                             if (action == show)
+                                               asked << show->data().toStringList().join(',');
+                                           });
   for (const char* name : {"actionNewMemoryWindow", "actionNewRegisterWindow"}) {
     auto* action = CMainWindow::Instance()->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
