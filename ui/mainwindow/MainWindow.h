@@ -82,6 +82,21 @@ public:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
   // PluginUnloaded (failure). The host's result.
   int LoadCorePlugin(U32 coreId, bool allowDialog);
+  // The core plug-in and the instruction cache (MainWindowCorePlugin.cpp).
+  // Reconfigures the loaded plug-in after a device change, announcing
+  // PluginReconfigured on success; the host's result.
+  int ReconfigureCorePlugin();
+  // Empties the instruction cache and analyses the open program's code into
+  // it, else the stored image's regions: the bytes entered (of the last
+  // region).
+  int ReanalyzeProgramCode();
+  // Reads the range from the target into the instruction cache (and the
+  // probe's trace cache); a newer request supersedes an older one.
+  void ReadIntoInstCache(U32 address, U32 size);
+  void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
+  // A new connection: the trace views are cleared, and with
+  // VAR_TRACE_INIT_ON_ATTACH the trace cache is filled from the image.
+  void ResetTraceDataOnConnect();
   void OnDeviceEvalBPCondition(U32 address) override;
 
   // ---- Program files (MainWindowFiles.cpp) ----
@@ -301,11 +316,6 @@ private slots:
   void OnActionFileOpenTriggered();
   void OnActionEditPreferenceTriggered();
   void OnActionEditSysVarTriggered();
-  void OnActionSetDeviceTriggered();
-  void OnActionSetHostIFTriggered();
-  void OnActionSetTargetIFTriggered();
-  void OnActionSetTIFSpeedTriggered();
-  void OnActionProjectSetCorePluginTriggered();
   void OnActionDebugStartTriggered();
   void OnActionDebugStopTriggered();
   void OnActionDebugConnectTriggered();
@@ -603,6 +613,10 @@ private:
 
   // Program files and download.
   QString m_programPath;
+  // The pending Debug.ReadIntoInstCache read: its address and match value.
+  U32 m_instCacheReadAddress = 0;
+  U32 m_instCacheReadMatch = 0;
+  bool m_instCacheReadPending = false;
   I64 m_openStartMs = 0;
   I64 m_binLoadAddress = -1;
   U32 m_programOpenFlags = 0;
@@ -717,7 +731,38 @@ private slots:
   void OnActionExecResetTriggered();
   void OnActionExecDownloadTriggered();
   void OnActionExecCmdTriggered();
+
+  // Project setting commands: connection, paths, plug-ins, symbols and log
+  // files (MainWindowProjectSettings.cpp); semihosting, QMX, SWO and trace
+  // (MainWindowChannelSettings.cpp).
+  void OnActionSetDeviceTriggered();
+  void OnActionSetKestrelScriptTriggered();
+  void OnActionSetKestrelLogFileTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionSetJTAGConfigTriggered();
+  void OnActionProjectAddSvdFileTriggered();
+  void OnActionProjectAddRootPathTriggered();
   void OnActionProjectAddSearchPathTriggered();
+  void OnActionProjectAddFileAliasTriggered();
+  void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetCorePluginTriggered();
+  void OnActionProjectSetBPTypeTriggered();
+  void OnActionProjectRelocateSymbolsTriggered();
+  void OnActionProjectSetConsoleLogFileTriggered();
+  void OnActionProjectSetTerminalLogFileTriggered();
+  void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionSetSemihostingTriggered();
+  void OnActionConfigSemihostingTriggered();
+  void OnActionSetQMXTriggered();
+  void OnActionAddQMXSearchRangeTriggered();
+  void OnActionProjectConfigSWOTriggered();
+  void OnActionProjectSetSWOTriggered();
+  void OnActionProjectSetTraceSourceTriggered();
+  void OnActionProjectSetTracePortWidthTriggered();
+  void OnActionProjectSetTraceTimingTriggered();
+  void OnActionProjectSetTraceFileTriggered();
 
 private:
   bool StopSessionForProjectChange(int command);
@@ -856,30 +901,8 @@ private slots:
   void OnActionTraceDisablePointTriggered();
   void OnActionTraceClearAllPointsTriggered();
   void OnActionHelpCommandsTriggered();
-  void OnActionSetKestrelScriptTriggered();
-  void OnActionSetKestrelLogFileTriggered();
-  void OnActionSetJTAGConfigTriggered();
-  void OnActionSetSemihostingTriggered();
-  void OnActionConfigSemihostingTriggered();
-  void OnActionSetQMXTriggered();
-  void OnActionProjectAddSvdFileTriggered();
-  void OnActionProjectConfigSWOTriggered();
-  void OnActionProjectSetSWOTriggered();
   void OnActionProjectSetOSPluginTriggered();
-  void OnActionProjectSetBPTypeTriggered();
-  void OnActionProjectRelocateSymbolsTriggered();
-  void OnActionProjectSetConsoleLogFileTriggered();
-  void OnActionProjectSetTerminalLogFileTriggered();
   void OnActionProjectDisableSessionSaveTriggered();
-  void OnActionProjectSetMemZoneRunningTriggered();
-  void OnActionProjectSetTraceSourceTriggered();
-  void OnActionProjectSetTracePortWidthTriggered();
-  void OnActionProjectSetTraceTimingTriggered();
-  void OnActionProjectSetTraceFileTriggered();
-  void OnActionProjectAddRootPathTriggered();
-  void OnActionProjectAddFileAliasTriggered();
-  void OnActionProjectAddPathSubstituteTriggered();
-  void OnActionAddQMXSearchRangeTriggered();
 
   // ---- Window commands (MainWindowWindowCommands.cpp) ----
 public:

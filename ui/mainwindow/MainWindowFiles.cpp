@@ -250,6 +250,7 @@ void CMainWindow::OnDataFileOpened(QString path)
   const bool elf = IsElfFile(path);
   if (!path.isEmpty())
     ConfigTargetForProgramEndianess();
+  ReanalyzeProgramCode();
   RestoreWindowStates(path);
   ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
   UpdateActions();

@@ -242,17 +242,3 @@ void CMainWindow::OnFilePathResolutionStatsChanged()
     qDebug().noquote() << text;
   }
 }
-
-// ---- Project paths ----
-
-void CMainWindow::OnActionProjectAddSearchPathTriggered()
-{
-  if (!CheckCommandArgCount(kProjAddSearchPath, -1))
-    return;
-  const QString dir = GetCommandArgs(kProjAddSearchPath).value(0);
-  if (dir.isEmpty()) {
-    SetCommandStatusText(kProjAddSearchPath, "invalid parameter");
-    return;
-  }
-  CFileFinder::Instance()->AddSearchPath(dir);
-}
