@@ -1,0 +1,155 @@
+// The source files list on every firmware variant: one row per cleaned
+// path with the store's statistics, the model's roles under the item-model
+// tester, numeric sorting with existing files first, and path replacement.
+#include "core/GuiThread.h"
+#include "core/NumberText.h"
+#include "core/PathUtils.h"
+#include "symbols/files/FileFinder.h"
+#include "symbols/store/ElfApi.h"
+#include "tests/symbols/store/StoreTestSupport.h"
+#include "ui/framework/SortFilter.h"
+#include "ui/source/SourceFilesDataModel.h"
+#include "ui/source/SourceFilesWindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QSet>
+#include <QSignalSpy>
+
+namespace tarsus::test {
+namespace {
+
+using Col = CSourceFilesDataModel;
+
+QString SrcFilesCell(const QAbstractItemModel& model, int row, int col, int role = Qt::DisplayRole)
+{
+  return model.data(model.index(row, col), role).toString();
+}
+
+TEST(SourceFilesModel, RowsOnEveryVariant)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  for (const FirmwareVariant& v : Variants()) {
+    SCOPED_TRACE(v.name);
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    CSourceFilesDataModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.Load();
+
+    QSet<QString> cleaned;
+    for (const QString& path : ElfApi::GetSrcFilePaths())
+      cleaned.insert(CleanPath(path));
+    ASSERT_EQ(model.rowCount(), cleaned.size());
+    EXPECT_EQ(model.columnCount(), 5);
+    EXPECT_EQ(model.headerData(Col::kColInsts, Qt::Horizontal, Qt::DisplayRole).toString(), "#Insts");
+
+    int included = 0;
+    QString previous;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const CSrcFile& file = model.GetRecord(model.index(row, 0));
+      SCOPED_TRACE(file.path.toStdString());
+      // Gathered in the order of the cleaned paths.
+      EXPECT_LT(previous, file.cleanedPath);
+      previous = file.cleanedPath;
+      EXPECT_TRUE(file.exists);
+      const U32 id = ElfApi::GetSrcFileId(file.path);
+      const U32 size = ElfApi::GetSrcFileCodeSize(id);
+      const U32 insts = ElfApi::GetSrcFileInstCount(id);
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColFile), GetFileName(file.path));
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), size ? FormatDecimalUInt(size, true) : QString());
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColInsts), FormatDecimalUInt(insts, true));
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColPath), file.cleanedPath);
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColPath, Qt::ToolTipRole), file.cleanedPath);
+      EXPECT_EQ(SrcFilesCell(model, row, Col::kColFile, Qt::ToolTipRole), file.fileName);
+      EXPECT_EQ(model.data(model.index(row, Col::kColSize), ITEM_ROLE_VALUE).toULongLong(), size);
+      EXPECT_EQ(model.data(model.index(row, Col::kColInsts), ITEM_ROLE_VALUE).toULongLong(), insts);
+      EXPECT_FALSE(model.data(model.index(row, Col::kColFile), ITEM_ROLE_VALUE).isValid());
+      EXPECT_TRUE(model.data(model.index(row, Col::kColFile), ITEM_ROLE_SORT_FIRST).toBool());
+      EXPECT_FALSE(model.data(model.index(row, Col::kColFile), Qt::DecorationRole).value<QIcon>().isNull());
+      EXPECT_TRUE(model.flags(model.index(row, Col::kColPath)) & Qt::ItemIsEditable);
+      EXPECT_FALSE(model.flags(model.index(row, Col::kColFile)) & Qt::ItemIsEditable);
+      if (!file.HasCode()) {
+        ++included;
+        EXPECT_EQ(SrcFilesCell(model, row, Col::kColStatus), "included");
+        EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), "");
+        EXPECT_EQ(SrcFilesCell(model, row, Col::kColInsts), "0");
+      } else {
+        EXPECT_EQ(SrcFilesCell(model, row, Col::kColStatus), "compiled");
+      }
+    }
+    EXPECT_GT(included, 0) << "a header without code";
+
+    // An unchanged edit runs nothing and leaves the row; outside the list a default record.
+    EXPECT_TRUE(model.setData(model.index(0, Col::kColPath), SrcFilesCell(model, 0, Col::kColPath), Qt::EditRole));
+    EXPECT_EQ(model.GetRecord(model.index(-1, 0)).startAddr, 0xFFFFFFFFu);
+    EXPECT_EQ(model.GetRecord(QModelIndex()).path, QString());
+  }
+}
+
+// A file of the list replaced by another path, row removal and clearing.
+TEST(SourceFilesModel, ReplacePathAndRemoveRows)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  LoadedVariant store(Variants().front());
+  ASSERT_TRUE(store.Ok());
+  CSourceFilesDataModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.Load();
+  const int rows = model.rowCount();
+  ASSERT_GT(rows, 2);
+
+  const QString path = model.GetRecord(model.index(1, 0)).path;
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  model.ReplacePath(path + "x", "/nowhere/a.c");
+  EXPECT_EQ(changed.count(), 0);
+  model.ReplacePath(path, "/nowhere/a.c");
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(1, Col::kColPath));
+  EXPECT_EQ(model.GetRecord(model.index(1, 0)).path, "/nowhere/a.c");
+
+  EXPECT_FALSE(model.removeRows(-1, 1));
+  EXPECT_FALSE(model.removeRows(0, 0));
+  EXPECT_TRUE(model.removeRows(1, 1));
+  EXPECT_EQ(model.rowCount(), rows - 1);
+  EXPECT_TRUE(model.removeRows(0, model.rowCount()));
+  EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The window keeps its list when hidden or disconnected, shows its filter
+// bar from the start, and sorts the numeric columns by number.
+TEST(SourceFilesWindow, SortsNumericColumnsByNumber)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  LoadedVariant store(Variants().front());
+  ASSERT_TRUE(store.Ok());
+  CSourceFilesWindow window;
+  EXPECT_TRUE(window.GetFlags() & WF_FILTER_BAR_SHOWN);
+  EXPECT_FALSE(window.GetFlags() & WF_CLEAR_ON_HIDE);
+  EXPECT_FALSE(window.GetFlags() & WF_CLEAR_ON_DISCONNECT);
+  EXPECT_TRUE(window.IsFlat());
+  EXPECT_EQ(window.GetEmptyWindowText(DEBUG_STATES()), "No source files");
+  CSourceFilesDataModel* model = window.GetDataModel();
+  model->Load();
+  ASSERT_GT(model->rowCount(), 2);
+  window.OnDeviceDisconnectDone();
+  EXPECT_GT(model->rowCount(), 2);
+
+  QAbstractItemModel* proxy = window.GetView()->model();
+  for (int col : {int(Col::kColSize), int(Col::kColInsts)}) {
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      SCOPED_TRACE(testing::Message() << "column " << col << " order " << order);
+      window.SortItems(col, order == Qt::AscendingOrder);
+      for (int row = 1; row < proxy->rowCount(); ++row) {
+        const qulonglong a = proxy->data(proxy->index(row - 1, col), ITEM_ROLE_VALUE).toULongLong();
+        const qulonglong b = proxy->data(proxy->index(row, col), ITEM_ROLE_VALUE).toULongLong();
+        EXPECT_TRUE(order == Qt::AscendingOrder ? a <= b : a >= b) << a << " " << b;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarsus::test
