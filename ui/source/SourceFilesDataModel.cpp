@@ -107,7 +107,7 @@ bool CSourceFilesDataModel::setData(const QModelIndex& index, const QVariant& va
   const QString newPath = value.toString();
   // The alias command's handler updates the rows; an unchanged text runs nothing.
   if (newPath != oldPath)
-    PerformCommand(kProjectAddFileAlias, oldPath, newPath);
+    PerformCommand(kProjAddFileAlias, oldPath, newPath);
   return true;
 }
 

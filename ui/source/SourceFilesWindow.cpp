@@ -9,6 +9,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/PopupMenu.h"
+#include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
 #include "ui/source/SourceFilesDataModel.h"
 #include "ui/source/SourceWindow.h"
@@ -19,7 +20,25 @@
 
 namespace {
 CSourceFilesWindow* g_instance = nullptr;
-}
+
+// The standard proxy keeps existing files first in the text columns only;
+// the numeric columns would mix missing files in among them.
+class SrcFilesSortFilter : public CSortFilter {
+public:
+  using CSortFilter::CSortFilter;
+
+protected:
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+  {
+    const bool firstLeft = left.data(ITEM_ROLE_SORT_FIRST).toBool();
+    const bool firstRight = right.data(ITEM_ROLE_SORT_FIRST).toBool();
+    if (firstLeft != firstRight && GetView() && GetView()->isSortingEnabled() &&
+        (GetColumnFlags(left.column()) & COLUMN_FLAG_NUMERIC))
+      return sortOrder() == Qt::AscendingOrder ? firstLeft : firstRight;
+    return CSortFilter::lessThan(left, right);
+  }
+};
+}  // namespace
 
 CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent)
 {
@@ -44,7 +63,7 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
   setCentralWidget(view);
   SetView(view, true);
   m_DataModel = new CSourceFilesDataModel(this);
-  SetModel(m_DataModel);
+  SetModel(m_DataModel, new SrcFilesSortFilter(view, m_DataModel));
 
   setObjectName(QStringLiteral("SourceFilesWindow"));
   resize(220, 245);
@@ -146,7 +165,7 @@ void CSourceFilesWindow::LocateFile(const QString& path)
     return;
   }
   // The alias command's handler updates the rows.
-  PerformCommand(kProjectAddFileAlias, path, chosen);
+  PerformCommand(kProjAddFileAlias, path, chosen);
 }
 
 void CSourceFilesWindow::OnItemClicked(const QModelIndex& index)

@@ -8,6 +8,9 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "ui/framework/SortFilter.h"
+#include "ui/framework/TreeView.h"
+#include "core/ui/Icons.h"
+#include "ui/framework/ToolTip.h"
 #include "ui/source/SourceFilesDataModel.h"
 #include "ui/source/SourceFilesWindow.h"
 
@@ -29,6 +32,7 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
 {
   TARSUS_REQUIRE_FIRMWARE();
   RecordGuiThread();
+  int missing = 0;
   for (const FirmwareVariant& v : Variants()) {
     SCOPED_TRACE(v.name);
     LoadedVariant store(v);
@@ -52,7 +56,8 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
       // Gathered in the order of the cleaned paths.
       EXPECT_LT(previous, file.cleanedPath);
       previous = file.cleanedPath;
-      EXPECT_TRUE(file.exists);
+      EXPECT_EQ(file.exists, FileExists(file.path));
+      missing += !file.exists;
       const U32 id = ElfApi::GetSrcFileId(file.path);
       const U32 size = ElfApi::GetSrcFileCodeSize(id);
       const U32 insts = ElfApi::GetSrcFileInstCount(id);
@@ -65,8 +70,17 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
       EXPECT_EQ(model.data(model.index(row, Col::kColSize), ITEM_ROLE_VALUE).toULongLong(), size);
       EXPECT_EQ(model.data(model.index(row, Col::kColInsts), ITEM_ROLE_VALUE).toULongLong(), insts);
       EXPECT_FALSE(model.data(model.index(row, Col::kColFile), ITEM_ROLE_VALUE).isValid());
-      EXPECT_TRUE(model.data(model.index(row, Col::kColFile), ITEM_ROLE_SORT_FIRST).toBool());
-      EXPECT_FALSE(model.data(model.index(row, Col::kColFile), Qt::DecorationRole).value<QIcon>().isNull());
+      EXPECT_EQ(model.data(model.index(row, Col::kColFile), ITEM_ROLE_SORT_FIRST).toBool(), file.exists);
+      const QString iconName = !file.exists     ? "document--exclamation.png"
+                               : file.HasCode() ? "document-binary.png"
+                                                : "document-empty.png";
+      EXPECT_EQ(model.data(model.index(row, Col::kColFile), Qt::DecorationRole).value<QIcon>().cacheKey(),
+                GetIcon(iconName).cacheKey());
+      if (!file.exists) {
+        // The tool tip tells what the status column does not.
+        file.GetToolTip();
+        EXPECT_TRUE(CToolTip::Instance()->GetValues().contains("missing"));
+      }
       EXPECT_TRUE(model.flags(model.index(row, Col::kColPath)) & Qt::ItemIsEditable);
       EXPECT_FALSE(model.flags(model.index(row, Col::kColFile)) & Qt::ItemIsEditable);
       if (!file.HasCode()) {
@@ -85,6 +99,7 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
     EXPECT_EQ(model.GetRecord(model.index(-1, 0)).startAddr, 0xFFFFFFFFu);
     EXPECT_EQ(model.GetRecord(QModelIndex()).path, QString());
   }
+  EXPECT_GT(missing, 0) << "the tool chain's library sources";
 }
 
 // A file of the list replaced by another path, row removal and clearing.
@@ -141,8 +156,14 @@ TEST(SourceFilesWindow, SortsNumericColumnsByNumber)
   for (int col : {int(Col::kColSize), int(Col::kColInsts)}) {
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
       SCOPED_TRACE(testing::Message() << "column " << col << " order " << order);
-      window.SortItems(col, order == Qt::AscendingOrder);
+      proxy->sort(col, order);
+      // Existing files first, each group in numeric order.
       for (int row = 1; row < proxy->rowCount(); ++row) {
+        const bool existsA = proxy->data(proxy->index(row - 1, 0), ITEM_ROLE_SORT_FIRST).toBool();
+        const bool existsB = proxy->data(proxy->index(row, 0), ITEM_ROLE_SORT_FIRST).toBool();
+        EXPECT_TRUE(existsA || !existsB) << "row " << row;
+        if (existsA != existsB)
+          continue;
         const qulonglong a = proxy->data(proxy->index(row - 1, col), ITEM_ROLE_VALUE).toULongLong();
         const qulonglong b = proxy->data(proxy->index(row, col), ITEM_ROLE_VALUE).toULongLong();
         EXPECT_TRUE(order == Qt::AscendingOrder ? a <= b : a >= b) << a << " " << b;
