@@ -14,7 +14,17 @@
 #include "ui/source/SourceFilesDataModel.h"
 #include "ui/source/SourceFilesWindow.h"
 
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "tests/support/ModalAnswer.h"
+
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -170,6 +180,144 @@ TEST(SourceFilesWindow, SortsNumericColumnsByNumber)
       }
     }
   }
+}
+
+
+// Stands in for the handlers of File.Open and Project.AddFileAlias: each
+// run is recorded as the command's name and arguments.
+struct SrcFilesCommandLog {
+  SrcFilesCommandLog()
+  {
+    for (int n : {int(kFileOpen), int(kProjAddFileAlias)}) {
+      auto* action = new QAction(&owner);
+      LinkCommandAction(n, action);
+      SetActionAvailable(action, true);
+      QObject::connect(action, &QAction::triggered,
+                       [this, n] { runs << GetCommandName(n) + " " + GetCommandArgs(n).join('|'); });
+    }
+  }
+  QObject owner;
+  QStringList runs;
+};
+
+struct SrcFilesUseCase {
+  const char* name;
+  bool missingRow;   // the current row is a file that cannot be found
+  int column;        // the current row's column
+  const char* step;  // "return", "enter", "doubleclick", "edit-same", "edit-other", "locate-cancel", "locate-pick"
+  bool opens;        // File.Open with the row's path
+  bool aliases;      // Project.AddFileAlias from the row's path
+};
+
+const SrcFilesUseCase kSrcFilesUseCases[] = {
+    {"ReturnOpens", false, Col::kColFile, "return", true, false},
+    {"EnterOpens", false, Col::kColStatus, "enter", true, false},
+    {"DoubleClickOnFileOpens", false, Col::kColFile, "doubleclick", true, false},
+    {"DoubleClickOnPathEdits", false, Col::kColPath, "doubleclick", false, false},
+    {"UnchangedEditRunsNothing", false, Col::kColPath, "edit-same", false, false},
+    {"ChangedEditAddsAlias", false, Col::kColPath, "edit-other", false, true},
+    {"CancelledLocateRunsNothing", true, Col::kColFile, "locate-cancel", false, false},
+    {"LocatedFileAddsAlias", true, Col::kColFile, "locate-pick", false, true},
+};
+
+class SrcFilesUseCaseTest : public testing::TestWithParam<SrcFilesUseCase> {};
+
+TEST_P(SrcFilesUseCaseTest, RunsTheRightCommand)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  const SrcFilesUseCase& c = GetParam();
+  LoadedVariant store(Variants().front());
+  ASSERT_TRUE(store.Ok());
+  CSourceFilesWindow window;
+  window.show();
+  window.GetDataModel()->Load();
+  CSourceFilesDataModel* model = window.GetDataModel();
+  int row = -1;
+  for (int r = 0; r < model->rowCount() && row < 0; ++r)
+    if (model->GetRecord(model->index(r, 0)).exists != c.missingRow)
+      row = r;
+  ASSERT_GE(row, 0);
+  const CSrcFile file = model->GetRecord(model->index(row, 0));
+  const QModelIndex viewIndex = window.MapFromSource(model->index(row, c.column));
+  window.SetCurrentIndex(viewIndex);
+  ASSERT_EQ(window.MapToSource(window.GetCurrentIndex()).row(), row);
+
+  SrcFilesCommandLog log;
+  const QString chosen = QString::fromStdString(SourceDir()) + "demo/main.c";
+  ModalAnswer<QFileDialog> dialog([&](QFileDialog* d) {
+    if (QString(c.step) == "locate-pick") {
+      d->selectFile(chosen);
+      QMetaObject::invokeMethod(d, "accept");
+    } else {
+      QMetaObject::invokeMethod(d, "reject");
+    }
+  });
+  const QString step = c.step;
+  if (step == "return" || step == "enter") {
+    QKeyEvent key(QEvent::KeyPress, step == "return" ? Qt::Key_Return : Qt::Key_Enter, Qt::NoModifier);
+    QApplication::sendEvent(&window, &key);
+  } else if (step == "doubleclick") {
+    window.OnItemDoubleClicked(viewIndex);
+  } else if (step == "edit-same") {
+    EXPECT_TRUE(model->setData(model->index(row, Col::kColPath), file.cleanedPath, Qt::EditRole));
+  } else if (step == "edit-other") {
+    EXPECT_TRUE(model->setData(model->index(row, Col::kColPath), chosen + ".moved", Qt::EditRole));
+  } else {
+    window.OnActionOpenTriggered();
+    EXPECT_EQ(dialog.Shown(), 1);
+  }
+
+  QStringList expected;
+  if (c.opens)
+    expected << "File.Open " + file.path;
+  if (step == "edit-other")
+    expected << "Project.AddFileAlias " + file.cleanedPath + "|" + chosen + ".moved";
+  if (step == "locate-pick")
+    expected << "Project.AddFileAlias " + file.path + "|" + chosen;
+  EXPECT_EQ(log.runs, expected);
+  // Locating or editing never changes a row itself.
+  EXPECT_EQ(model->GetRecord(model->index(row, 0)).path, file.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(SourceFilesWindow, SrcFilesUseCaseTest, testing::ValuesIn(kSrcFilesUseCases),
+                         [](const testing::TestParamInfo<SrcFilesUseCase>& info) { return info.param.name; });
+
+// No menu without a current row; with one the open action, named for the
+// file's state, and the filter-bar action.
+TEST(SourceFilesWindow, ContextMenuFollowsTheCurrentRow)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  LoadedVariant store(Variants().front());
+  ASSERT_TRUE(store.Ok());
+  CSourceFilesWindow window;
+  window.show();
+  CSourceFilesDataModel* model = window.GetDataModel();
+  model->Load();
+  QStringList texts;
+  ModalAnswer<QMenu> menu([&](QMenu* m) {
+    for (QAction* action : m->actions())
+      texts << action->text();
+    m->close();
+  });
+  window.ClearCurrentIndex();
+  window.OnContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(menu.Shown(), 0);
+
+  for (bool exists : {true, false}) {
+    int row = 0;
+    while (row < model->rowCount() && model->GetRecord(model->index(row, 0)).exists != exists)
+      ++row;
+    ASSERT_LT(row, model->rowCount());
+    window.SetCurrentIndex(window.MapFromSource(model->index(row, 0)));
+    texts.clear();
+    window.OnContextMenuRequested(QPoint(5, 5));
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.at(0), exists ? "&Open File" : "&Locate File");
+    EXPECT_EQ(texts.at(1), "");
+  }
+  EXPECT_EQ(menu.Shown(), 2);
 }
 
 }  // namespace
