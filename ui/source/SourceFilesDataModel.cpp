@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QPair>
 
 namespace {
 
@@ -185,20 +186,22 @@ void CSourceFilesDataModel::Load()
 
 void CSourceFilesDataModel::Update()
 {
-  BeginReset();
-  QList<int> found;
+  // Resolved before the reset: the finder announces a found file at once,
+  // and the path replacement that follows must not fall inside the reset.
+  QList<QPair<int, QString>> found;
   for (int row = 0; row < m_Files.size(); ++row) {
     if (m_Files.at(row).exists)
       continue;
     const QString resolved = CFileFinder::Instance()->Resolve(m_Files.at(row).path);
-    if (resolved.isEmpty())
-      continue;
-    m_Files[row] = CSrcFile(resolved);
-    found << row;
+    if (!resolved.isEmpty())
+      found.append({row, resolved});
   }
+  BeginReset();
+  for (const auto& file : found)
+    m_Files[file.first] = CSrcFile(file.second);
   EndReset();
-  for (int row : found)
-    NotifyPathChanged(row);
+  for (const auto& file : found)
+    NotifyPathChanged(file.first);
 }
 
 void CSourceFilesDataModel::ReplacePath(const QString& origPath, const QString& resolvedPath)

@@ -142,6 +142,35 @@ TEST(SourceFilesModel, ReplacePathAndRemoveRows)
   EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A missing file given a file alias is found by Update: the row shows the
+// new path and keeps the name the debug information knows it by.
+TEST(SourceFilesModel, UpdateFindsAnAliasedFile)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  LoadedVariant store(Variants().front());
+  ASSERT_TRUE(store.Ok());
+  CSourceFilesDataModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  model.Load();
+  int row = 0;
+  while (row < model.rowCount() && model.GetRecord(model.index(row, 0)).exists)
+    ++row;
+  ASSERT_LT(row, model.rowCount());
+  const CSrcFile before = model.GetRecord(model.index(row, 0));
+  const QString located = QString::fromStdString(SourceDir()) + "demo/main.c";
+  CFileFinder::Instance()->AddFileAlias(before.path, located);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  model.Update();
+  EXPECT_EQ(reset.count(), 1);
+  const CSrcFile after = model.GetRecord(model.index(row, 0));
+  EXPECT_TRUE(after.exists);
+  EXPECT_EQ(after.path, located);
+  EXPECT_EQ(SrcFilesCell(model, row, Col::kColPath), CleanPath(located));
+  EXPECT_EQ(SrcFilesCell(model, row, Col::kColFile), GetFileName(before.path));
+  CFileFinder::Instance()->Clear();
+}
+
 // The window keeps its list when hidden or disconnected, shows its filter
 // bar from the start, and sorts the numeric columns by number.
 TEST(SourceFilesWindow, SortsNumericColumnsByNumber)
