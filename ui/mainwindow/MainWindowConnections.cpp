@@ -22,6 +22,8 @@
 #include "ui/dialogs/TerminalWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/source/SideBar.h"
+#include "ui/source/SourceFilesDataModel.h"
+#include "ui/source/SourceFilesWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui_MainWindow.h"
@@ -351,6 +353,8 @@ void CMainWindow::SetSrcLanguage(SRC_LANGUAGES language)
 void CMainWindow::OnSrcFileLocated(const QString& origPath, const QString& resolvedPath)
 {
   ElfApi::RedirectSrcFile(origPath, resolvedPath);
+  if (auto* files = qobject_cast<CSourceFilesWindow*>(m_sourceFilesWindow))
+    files->GetDataModel()->ReplacePath(origPath, resolvedPath);
 }
 
 void CMainWindow::OnCallStackChanged() {}
