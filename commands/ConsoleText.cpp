@@ -89,8 +89,12 @@ void CConsoleText::StartClocks()
 
 void CConsoleText::PostText(const QString& text, const QColor& colour, U8 monospace)
 {
-  if (text.isEmpty())
-    return;
+  if (!text.isEmpty())
+    PostLine(text, colour, monospace);
+}
+
+void CConsoleText::PostLine(const QString& text, const QColor& colour, U8 monospace)
+{
   const QByteArray bytes = CutText(text);
   {
     std::lock_guard<std::mutex> lock(g_writeLock);

@@ -32,6 +32,8 @@ public:
   // Any thread. An empty text is ignored; a text is dropped while the ring
   // is full. The text is kept as UTF-8, cut to 1,000 bytes at a character.
   static void PostText(const QString& text, const QColor& colour, U8 monospace);
+  // As PostText, but an empty text is an empty line (a script's Util.Log "").
+  static void PostLine(const QString& text, const QColor& colour, U8 monospace);
   // A transparent colour stands for the default text colour.
   static void Print(const QString& text, const QColor& colour, U8 monospace);
   // Each line as Print does, monospace.

@@ -233,6 +233,24 @@ int ReloadIfChanged()
   return 1;
 }
 
+int AddConstant(const char* name, U32 value)
+{
+  constexpr U32 kConstantBytes = 40;
+  SCRIPT_CONTEXT* context = Host().context;
+  if (!context || !name)
+    return -1;
+  // The interpreter finds the first record of a name: a redefinition
+  // changes that record, so that scripts see the new value.
+  SCRIPT_RECORD* known = Script_FindRecord(context, name, static_cast<U32>(std::strlen(name)));
+  if (known && known->kind == SRK_CONSTANT) {
+    known->value.number = value;
+    return 0;
+  }
+  if (Script_FreeSpace(context) < kConstantBytes)
+    return -1;
+  return Script_AddConstant(context, name, value);
+}
+
 int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64* result)
 {
   HostState& h = Host();

@@ -41,6 +41,11 @@ int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64*
 int CallEventFunction(U32 id);
 bool HasEventFunction(U32 id);
 
+// An int constant for the interpreter when one exists: a constant of that
+// name takes the value, else one is appended when the heap has room. The
+// name must outlive the interpreter. 0 or -1.
+int AddConstant(const char* name, U32 value);
+
 // The last error with white space simplified, dots removed and " at line N"
 // appended when the interpreter gave a line.
 QString GetLastError();

@@ -237,10 +237,10 @@ I64 SysVarParseValue(const SYSVAR* entry, const QString& text, bool* ok)
       return values[i];
     }
   }
-  const int named = FindEnumIndex(text);
-  if (named >= 0 && values.contains(GetEnumTable()[named].value)) {
+  const EnumRecord* named = GetEnumRecord(FindEnumIndex(text));
+  if (named && values.contains(named->value)) {
     *ok = true;
-    return GetEnumTable()[named].value;
+    return named->value;
   }
   bool isNumber = false;
   const I64 number = ReadInteger(text, &isNumber);

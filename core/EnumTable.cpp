@@ -2,7 +2,10 @@
 
 #include "core/TextUtils.h"
 
+#include <QByteArray>
+
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 namespace {
@@ -151,6 +154,19 @@ const std::vector<const EnumRecord*>& EnumIndex()
   return index;
 }
 
+// Rows appended at run time; deques keep the rows and their texts in place
+// as they grow, so a row pointer handed out stays valid.
+struct EnumTail {
+  std::deque<QByteArray> texts;
+  std::deque<EnumRecord> rows;
+};
+
+EnumTail& Tail()
+{
+  static EnumTail tail;
+  return tail;
+}
+
 bool SameText(const QString& text, const char* s)
 {
   return text.compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
@@ -182,6 +198,29 @@ void BuildEnumIndex()
   EnumIndex();
 }
 
+int AppendEnumRecord(I64 value, const QString& name, const QString& text)
+{
+  EnumTail& tail = Tail();
+  tail.texts.push_back(name.toUtf8());
+  const char* storedName = tail.texts.back().constData();
+  tail.texts.push_back(text.toUtf8());
+  tail.rows.push_back({value, storedName, tail.texts.back().constData()});
+  return kEnumCount + static_cast<int>(tail.rows.size()) - 1;
+}
+
+const EnumRecord* GetEnumRecord(int index)
+{
+  if (index >= 0 && index < kEnumCount)
+    return EnumIndex()[static_cast<size_t>(index)];
+  const size_t tailIndex = static_cast<size_t>(index - kEnumCount);
+  return index >= kEnumCount && tailIndex < Tail().rows.size() ? &Tail().rows[tailIndex] : nullptr;
+}
+
+int GetEnumRowCount()
+{
+  return kEnumCount + static_cast<int>(Tail().rows.size());
+}
+
 int FindEnumIndex(const QString& text)
 {
   const QString unquoted = Unquote(text);
@@ -189,6 +228,11 @@ int FindEnumIndex(const QString& text)
   for (int i = 0; i < int(index.size()); ++i) {
     if (SameText(unquoted, index[i]->text) || SameText(unquoted, index[i]->name))
       return i;
+  }
+  const std::deque<EnumRecord>& tail = Tail().rows;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (SameText(unquoted, tail[i].text) || SameText(unquoted, tail[i].name))
+      return kEnumCount + static_cast<int>(i);
   }
   for (const EnumAlias& alias : kEnumAliases) {
     if (SameText(text, alias.olderName))
@@ -199,16 +243,14 @@ int FindEnumIndex(const QString& text)
 
 const EnumRecord* FindEnum(const char* text)
 {
-  const int i = FindEnumIndex(QString::fromLatin1(text ? text : ""));
-  return (i >= 0 && i < kEnumCount) ? EnumIndex()[i] : nullptr;
+  return GetEnumRecord(FindEnumIndex(QString::fromLatin1(text ? text : "")));
 }
 
 int ParseEnumValue(const QString& text)
 {
   const QString unquoted = Unquote(text);
-  const int i = FindEnumIndex(unquoted);
-  if (i >= 0)
-    return static_cast<int>(static_cast<I32>(kEnumTable[i].value));
+  if (const EnumRecord* record = GetEnumRecord(FindEnumIndex(unquoted)))
+    return static_cast<int>(static_cast<I32>(record->value));
   bool ok = false;
   const int value = unquoted.toInt(&ok, 0);
   return ok ? value : -1;

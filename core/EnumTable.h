@@ -72,9 +72,18 @@ enum TIMESTAMP_FORMATS {
   TIMESTAMP_FORMAT_TIME = 3
 };
 
-// The whole table, in lookup order.
+// The fixed table, in lookup order.
 const EnumRecord* GetEnumTable();
 int GetEnumCount();
+
+// Rows defined at run time follow the fixed ones; lookups reach them after
+// the fixed rows, the first match winning, so a redefined name keeps its
+// first row. GUI thread only. The new row's index.
+int AppendEnumRecord(I64 value, const QString& name, const QString& text);
+// The row of an index that the lookups gave (fixed or appended); null out of range.
+const EnumRecord* GetEnumRecord(int index);
+// The fixed rows and the appended ones.
+int GetEnumRowCount();
 
 void BuildEnumIndex();
 int FindEnumIndex(const QString& text);

@@ -33,7 +33,7 @@ struct ResolverCaches {
   QHash<ELF_SYM_HANDLE, CSymbol> symbols;
   QHash<QString, CTypeDesc> types;
   QHash<QString, ELF_SYM_LIST> candidates;  // by name and kinds, without locals
-  QHash<QString, int> constants;  // never emptied: the tables are fixed
+  QHash<QString, int> constants;  // never emptied: rows are only ever appended
   QHash<QString, int> sysVars;
 };
 
@@ -140,10 +140,11 @@ I32 ResolveLiteral(EXPR_NODE& node)
 I32 ResolveTableRow(EXPR_NODE& node, QHash<QString, int>& cache, int (*find)(const QString&), int count,
                     I64 (*value)(int))
 {
+  // A miss is not kept: a script may define the name later.
   auto it = cache.find(node.text);
-  if (it == cache.end())
-    it = cache.insert(node.text, find(node.text));
-  const int index = it.value();
+  int index = it != cache.end() ? it.value() : find(node.text);
+  if (it == cache.end() && index >= 0)
+    cache.insert(node.text, index);
   if (index < 0 || index >= count)
     return -1;
   node.value = ConstantValue(node.text, BASE_TYPE_UINT, static_cast<U32>(value(index)));
@@ -152,8 +153,8 @@ I32 ResolveTableRow(EXPR_NODE& node, QHash<QString, int>& cache, int (*find)(con
 
 I32 ResolveNamedConstant(EXPR_NODE& node)
 {
-  return ResolveTableRow(node, Caches().constants, FindEnumIndex, GetEnumCount(),
-                         [](int index) { return static_cast<I64>(GetEnumTable()[index].value); });
+  return ResolveTableRow(node, Caches().constants, FindEnumIndex, GetEnumRowCount(),
+                         [](int index) { return static_cast<I64>(GetEnumRecord(index)->value); });
 }
 
 I32 ResolveSysVar(EXPR_NODE& node)

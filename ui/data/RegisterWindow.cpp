@@ -1,5 +1,6 @@
 #include "ui/data/RegisterWindow.h"
 
+#include "commands/KapiTargetAccess.h"
 #include "core/RegisterNameSource.h"
 #include "core/SourceTokenizer.h"
 #include "device/CoreModule.h"
@@ -17,6 +18,31 @@ QStringList& RegisterNames()
   return names;
 }
 
+// The target's registers by probe index: name, then alternate names.
+struct ProbeRegisterName {
+  const char* name;
+  const char* alternate;
+};
+const ProbeRegisterName kProbeRegisters[] = {
+  {"R0", nullptr},  {"R1", nullptr},   {"R2", nullptr},    {"R3", nullptr},      {"R4", nullptr},
+  {"R5", nullptr},  {"R6", nullptr},   {"R7", nullptr},    {"R8", nullptr},      {"R9", nullptr},
+  {"R10", nullptr}, {"R11", nullptr},  {"R12", nullptr},   {"SP", "R13"},        {"LR", "R14"},
+  {"PC", "R15"},    {"XPSR", nullptr}, {"MSP", nullptr},   {"PSP", nullptr},     {"PRIMASK", nullptr},
+  {"BASEPRI", nullptr}, {"FAULTMASK", nullptr}, {"CONTROL", nullptr}, {"MSPLIM", nullptr},
+  {"PSPLIM", nullptr}, {"FPSCR", nullptr},
+  {"S0", nullptr},  {"S1", nullptr},   {"S2", nullptr},    {"S3", nullptr},      {"S4", nullptr},
+  {"S5", nullptr},  {"S6", nullptr},   {"S7", nullptr},    {"S8", nullptr},      {"S9", nullptr},
+  {"S10", nullptr}, {"S11", nullptr},  {"S12", nullptr},   {"S13", nullptr},     {"S14", nullptr},
+  {"S15", nullptr}, {"S16", nullptr},  {"S17", nullptr},   {"S18", nullptr},     {"S19", nullptr},
+  {"S20", nullptr}, {"S21", nullptr},  {"S22", nullptr},   {"S23", nullptr},     {"S24", nullptr},
+  {"S25", nullptr}, {"S26", nullptr},  {"S27", nullptr},   {"S28", nullptr},     {"S29", nullptr},
+  {"S30", nullptr}, {"S31", nullptr},
+};
+constexpr int kProbeRegisterCount = int(sizeof(kProbeRegisters) / sizeof(kProbeRegisters[0]));
+
+// System registers of the register tree that have no probe index.
+const char* const kSystemRegisters[] = {"CPACR"};
+
 QString FirstRegName(int reg)
 {
   const QStringList names = CRegisterWindow::GetRegNames(reg, false);
@@ -26,6 +52,8 @@ QString FirstRegName(int reg)
 
 CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags) : CModelViewWindow(parent, QString(), flags)
 {
+  // Scripts name registers as the console does.
+  KAPI::SetRegisterNameLookup({&CRegisterWindow::GetKestrelRegIdx, &CRegisterWindow::GetCPReg});
 }
 
 CRegisterWindow::~CRegisterWindow()
@@ -70,6 +98,39 @@ QStringList CRegisterWindow::GetRegNames(int reg, bool withAlternatives)
   if (reg < 0 || reg >= names.size())
     return QStringList();
   return QStringList{names.at(reg)};
+}
+
+int CRegisterWindow::GetKestrelRegIdx(const QString& name)
+{
+  const QString text = name.trimmed();
+  if (text.isEmpty())
+    return -1;
+  for (int i = 0; i < kProbeRegisterCount; ++i) {
+    const ProbeRegisterName& r = kProbeRegisters[i];
+    if (text.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0 ||
+        (r.alternate && text.compare(QLatin1String(r.alternate), Qt::CaseInsensitive) == 0))
+      return i;
+  }
+  return -1;
+}
+
+QStringList CRegisterWindow::GetKestrelRegNames(int index)
+{
+  if (index < 0 || index >= kProbeRegisterCount)
+    return QStringList();
+  QStringList names{QLatin1String(kProbeRegisters[index].name)};
+  if (kProbeRegisters[index].alternate)
+    names << QLatin1String(kProbeRegisters[index].alternate);
+  return names;
+}
+
+bool CRegisterWindow::GetCPReg(const QString& name)
+{
+  for (const char* r : kSystemRegisters) {
+    if (name == QLatin1String(r))
+      return true;
+  }
+  return false;
 }
 
 int CRegisterWindow::FillRegisterList()

@@ -4,7 +4,8 @@
 // besides: the process-wide list of the target's register names that it
 // fills and the disassembly highlighter compares words with; the
 // program-wide register list of probe indices; and what its refresh does to
-// the target caches.
+// the target caches; and the lookups of registers by name that commands
+// and scripts use, which the first window made installs for scripts.
 #pragma once
 
 #include "ui/framework/ModelViewWindow.h"
@@ -36,6 +37,16 @@ public:
   // takes the first); empty when the list has no such register. The second
   // argument asks for alternative names too, which the list does not hold.
   static QStringList GetRegNames(int reg, bool withAlternatives);
+  // The probe register index of a register name or alternate name, without
+  // regard to case; -1 when unknown.
+  static int GetKestrelRegIdx(const QString& name);
+  // The names of the register with that probe index, its name first; empty
+  // when unknown.
+  static QStringList GetKestrelRegNames(int index);
+  // Whether the register tree holds a system register of exactly that name,
+  // accessed by name rather than by index.
+  static bool GetCPReg(const QString& name);
+
   // Fills the program-wide register list with the probe register index of
   // every core register, in order; the number of entries written.
   static int FillRegisterList();

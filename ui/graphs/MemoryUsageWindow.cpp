@@ -29,3 +29,25 @@ QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const
   // Filled from the program file, whatever the target does.
   return QStringLiteral("No memory map");
 }
+
+void CMemoryUsageWindow::Update()
+{
+  MemoryMap_UpdateBounds();
+  const MEMORY_MAP_BOUNDS bounds = MemoryMap_GetBounds();
+  m_lowestStart = bounds.lowestStart;
+  m_highestStart = bounds.highestStart;
+  ScaleToFit(bounds.lowestStart, bounds.highestEnd - bounds.lowestStart);
+}
+
+void CMemoryUsageWindow::ScaleToFit(U64 start, U64 length)
+{
+  m_viewStart = start;
+  m_viewLength = length;
+  update();
+}
+
+void CMemoryUsageWindow::SelectRegion(const MEMORY_REGION& region)
+{
+  m_selected = region;
+  emit InstSelected(static_cast<I64>(region.start));
+}

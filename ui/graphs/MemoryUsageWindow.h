@@ -1,9 +1,10 @@
 // The memory usage window: the program's sections and regions laid over the memory map.
-// So far one instance with its name and its empty-window text; its view
-// comes later.
+// So far one instance with its name, its empty-window text and the memory
+// map's bounds as it last took the map over; its view comes later.
 #pragma once
 
 #include "ui/framework/Window.h"
+#include "ui/graphs/MemoryMap.h"
 
 class CMemoryUsageWindow : public CWindow {
   Q_OBJECT
@@ -16,6 +17,25 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+  // Takes the current memory map over.
+  void Update();
+  // Zooms to the range.
+  void ScaleToFit(U64 start, U64 length);
+  // Selects the region and announces its start.
+  void SelectRegion(const MEMORY_REGION& region);
+
+  U64 GetLowestStart() const { return m_lowestStart; }
+  U64 GetHighestStart() const { return m_highestStart; }
+  U64 GetViewStart() const { return m_viewStart; }
+  U64 GetViewLength() const { return m_viewLength; }
+  const MEMORY_REGION& GetSelectedRegion() const { return m_selected; }
+
 private:
   explicit CMemoryUsageWindow(QWidget* parent);
+
+  U64 m_lowestStart = 0;
+  U64 m_highestStart = 0;
+  U64 m_viewStart = 0;
+  U64 m_viewLength = 0;
+  MEMORY_REGION m_selected;
 };

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CBreakpointWindow;
@@ -59,6 +60,8 @@ public:
   int ExecuteScriptFunction(const QString& name);
   // Set once the window starts to close: no script function runs after it.
   bool IsClosing() const { return m_closing; }
+  // The clock Util.Sleep waits on, in ms; null restores the system clock.
+  static void SetSleepClock(std::function<qint64()> clock);
 
   // After a reset that was to break at a symbol the program does not know:
   // tells the user a moment later, once the reset's own work is done.
@@ -346,15 +349,30 @@ private slots:
   void OnActionBreakSetTypeTriggered();
   void OnActionBreakSetCommandTriggered();
   void OnActionBreakSetCommandOnAddrTriggered();
+  // Target registers, memory, configuration and memory map
+  // (MainWindowTargetCommands.cpp); Util and Script (MainWindowUtilCommands.cpp).
   void OnActionTargetSetRegTriggered();
+  void OnActionTargetGetRegTriggered();
   void OnActionTargetWriteU8Triggered();
   void OnActionTargetWriteU16Triggered();
   void OnActionTargetWriteU32Triggered();
   void OnActionTargetWriteU64Triggered();
+  void OnActionTargetReadU8Triggered();
+  void OnActionTargetReadU16Triggered();
+  void OnActionTargetReadU32Triggered();
+  void OnActionTargetFillMemoryTriggered();
+  void OnActionTargetSaveMemoryTriggered();
+  void OnActionTargetLoadMemoryTriggered();
+  void OnActionSetAccessWidthTriggered();
+  void OnActionTargetSetEndianessTriggered();
+  void OnActionTargetLoadMemoryMapTriggered();
+  void OnActionTargetAddMemorySegmentTriggered();
+  void OnActionTargetPowerTriggered();
   void OnActionUtilLogTriggered();
   void OnActionUtilLogHexTriggered();
   void OnActionUtilSleepTriggered();
   void OnActionScriptExecTriggered();
+  void OnActionScriptDefineConstTriggered();
   void OnActionElfGetBaseAddrTriggered();
   // Tools, find, export and Elf commands (MainWindowToolsCommands.cpp).
   void OnActionToolsKestrelSettingsTriggered();
@@ -457,6 +475,7 @@ private:
   // A stand-in action for each command name no form action carries.
   void CreateCommandActions();
   void OnActionTargetWriteXTriggered(U8 size);
+  void OnActionTargetReadXTriggered(U8 size);
   void StepTarget(int command, bool over);
   // The eight data-breakpoint commands, by command index.
   void OnActionBreakSetOnData(int actionId);
@@ -770,18 +789,6 @@ private slots:
   void OnActionTraceDisablePointTriggered();
   void OnActionTraceClearAllPointsTriggered();
   void OnActionHelpCommandsTriggered();
-  void OnActionSetAccessWidthTriggered();
-  void OnActionTargetPowerTriggered();
-  void OnActionTargetGetRegTriggered();
-  void OnActionTargetReadU32Triggered();
-  void OnActionTargetReadU16Triggered();
-  void OnActionTargetReadU8Triggered();
-  void OnActionTargetFillMemoryTriggered();
-  void OnActionTargetSaveMemoryTriggered();
-  void OnActionTargetLoadMemoryTriggered();
-  void OnActionTargetSetEndianessTriggered();
-  void OnActionTargetLoadMemoryMapTriggered();
-  void OnActionTargetAddMemorySegmentTriggered();
   void OnActionSetKestrelScriptTriggered();
   void OnActionSetKestrelLogFileTriggered();
   void OnActionSetJTAGConfigTriggered();
@@ -806,7 +813,6 @@ private slots:
   void OnActionProjectAddFileAliasTriggered();
   void OnActionProjectAddPathSubstituteTriggered();
   void OnActionAddQMXSearchRangeTriggered();
-  void OnActionScriptDefineConstTriggered();
 
   // ---- Window commands (MainWindowWindowCommands.cpp) ----
 public:

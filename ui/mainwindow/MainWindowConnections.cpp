@@ -392,18 +392,6 @@ void CMainWindow::OnActionTraceEnablePointTriggered() {}
 void CMainWindow::OnActionTraceDisablePointTriggered() {}
 void CMainWindow::OnActionTraceClearAllPointsTriggered() {}
 void CMainWindow::OnActionHelpCommandsTriggered() {}
-void CMainWindow::OnActionSetAccessWidthTriggered() {}
-void CMainWindow::OnActionTargetPowerTriggered() {}
-void CMainWindow::OnActionTargetGetRegTriggered() {}
-void CMainWindow::OnActionTargetReadU32Triggered() {}
-void CMainWindow::OnActionTargetReadU16Triggered() {}
-void CMainWindow::OnActionTargetReadU8Triggered() {}
-void CMainWindow::OnActionTargetFillMemoryTriggered() {}
-void CMainWindow::OnActionTargetSaveMemoryTriggered() {}
-void CMainWindow::OnActionTargetLoadMemoryTriggered() {}
-void CMainWindow::OnActionTargetSetEndianessTriggered() {}
-void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {}
-void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {}
 void CMainWindow::OnActionSetKestrelScriptTriggered() {}
 void CMainWindow::OnActionSetKestrelLogFileTriggered() {}
 void CMainWindow::OnActionSetJTAGConfigTriggered() {}
@@ -428,4 +416,3 @@ void CMainWindow::OnActionProjectAddRootPathTriggered() {}
 void CMainWindow::OnActionProjectAddFileAliasTriggered() {}
 void CMainWindow::OnActionProjectAddPathSubstituteTriggered() {}
 void CMainWindow::OnActionAddQMXSearchRangeTriggered() {}
-void CMainWindow::OnActionScriptDefineConstTriggered() {}
