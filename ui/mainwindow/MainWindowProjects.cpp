@@ -160,9 +160,7 @@ void CMainWindow::SaveProjectAs(const QString& path)
   const QString old = project->GetFilePath();
   KScript::Save(path, QString());
   project->SetModified(false);
-  if (!old.isEmpty())
-    m_recentProjects.removeAll(old);
-  AddRecentProject(path);
+  AddRecentProject(old, path);
   UpdateWindowTitle();
 }
 
@@ -194,7 +192,7 @@ void CMainWindow::OnProjectAboutToClose(QString path)
 
 void CMainWindow::OnProjectFileOpened(QString path)
 {
-  AddRecentProject(path);
+  AddRecentProject(QString(), path);
   UpdateActions();
   UpdateWindowTitle();
   if (KScript::IsErrorPending()) {
