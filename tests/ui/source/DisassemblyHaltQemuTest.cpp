@@ -2,8 +2,8 @@
 // "MPS2-AN386", halted at a breakpoint in idle_step, against gdb-multiarch
 // halted at the same breakpoint on qemu-system-arm ("mps2-an386"): the PC
 // row is gdb's $pc, painted in the active PC colour with the PC arrow; the
-// call site of the caller frame is the return address in main of gdb's
-// frame #1, painted in the call-site colour with its arrow.
+// call site of the caller frame is main's call just before the return
+// address of gdb's frame #1, painted in the call-site colour with its arrow.
 #include "core/ui/Colors.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
@@ -89,14 +89,15 @@ TEST_F(DisasmHaltQemu, PcAndCallSiteRowsAsGdbBacktrace)
   ASSERT_EQ(gdb.caller, "main");
   const U32 idle = Symbol("idle_step");
   ASSERT_GT(gdb.pc, idle) << "gdb breaks after the prologue";
-  // The caller's site is gdb's return address, just after main's call.
-  const U32 site = gdb.returnAddr;
+  // The caller's site is main's call, the instruction before gdb's return
+  // address (with the program's code analysed, the unwinder steps back to it).
   const auto code = tarsus::test::ObjdumpDisassembly(Elf());
-  bool afterCall = false;
+  U32 site = 0;
   for (size_t i = 1; i < code.size(); ++i)
-    if (code[i].addr == site)
-      afterCall = code[i - 1].mnemonic == "bl" && code[i - 1].operands.find("<idle_step>") != std::string::npos;
-  ASSERT_TRUE(afterCall) << std::hex << site;
+    if (code[i].addr == gdb.returnAddr && code[i - 1].mnemonic == "bl" &&
+        code[i - 1].operands.find("<idle_step>") != std::string::npos)
+      site = static_cast<U32>(code[i - 1].addr);
+  ASSERT_NE(site, 0u) << "no call of idle_step before " << std::hex << gdb.returnAddr;
 
   // Room for a few dozen rows: the dock floating on its own, tall (the main
   // window stays hidden, which spares its first-start wizard).
@@ -150,7 +151,7 @@ TEST_F(DisasmHaltQemu, PcAndCallSiteRowsAsGdbBacktrace)
     U32 arrow;
   } cases[] = {
     {"the PC in idle_step", gdb.pc, COLOR_PC_ACTIVE, SIDE_BAR_MARKER_PC},
-    {"the return address in main", site, COLOR_CALL_SITE_ACTIVE, SIDE_BAR_MARKER_CALL_SITE},
+    {"main's call", site, COLOR_CALL_SITE_ACTIVE, SIDE_BAR_MARKER_CALL_SITE},
   };
   for (const auto& c : cases) {
     window->ScrollToAddr(c.address);
