@@ -28,6 +28,8 @@ bool CTerminalWindow::Exists()
 
 CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
 {
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
   m_semihostingAction = new QAction(QStringLiteral("Semihosting"), this);
   m_semihostingAction->setObjectName(QStringLiteral("actionSemihosting"));
   m_semihostingAction->setCheckable(true);

@@ -55,6 +55,8 @@ bool CSourceFilesWindow::Exists()
 CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
     : CModelViewWindow(parent, QStringLiteral("Source Files"), flags)
 {
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
   // The list comes from the program file: it stays when hidden or disconnected.
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
