@@ -78,22 +78,31 @@ void CConsoleText::OnActionPerformed(QAction* action)
   ClearCommandData(n);
 }
 
+void CCommandEcho::AddListener(QObject* window)
+{
+  if (!window || m_listeners.contains(window))
+    return;
+  m_listeners << window;
+  connect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)), Qt::UniqueConnection);
+  connect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)), Qt::UniqueConnection);
+  connect(window, &QObject::destroyed, this, [this, window] { m_listeners.removeAll(window); });
+}
+
+void CCommandEcho::RemoveListener(QObject* window)
+{
+  if (!window || !m_listeners.removeAll(window))
+    return;
+  disconnect(window, SIGNAL(ActionTriggered(QAction*)), this, SLOT(OnActionTriggered(QAction*)));
+  disconnect(window, SIGNAL(ActionPerformed(QAction*)), this, SLOT(OnActionPerformed(QAction*)));
+  disconnect(window, SIGNAL(destroyed(QObject*)), this, nullptr);
+}
+
 void CConsoleText::AddCommandListener(QObject* window)
 {
-  if (!window)
-    return;
-  QObject::connect(window, SIGNAL(ActionTriggered(QAction*)), CCommandEcho::Instance(),
-                   SLOT(OnActionTriggered(QAction*)), Qt::UniqueConnection);
-  QObject::connect(window, SIGNAL(ActionPerformed(QAction*)), CCommandEcho::Instance(),
-                   SLOT(OnActionPerformed(QAction*)), Qt::UniqueConnection);
+  CCommandEcho::Instance()->AddListener(window);
 }
 
 void CConsoleText::RemoveCommandListener(QObject* window)
 {
-  if (!window)
-    return;
-  QObject::disconnect(window, SIGNAL(ActionTriggered(QAction*)), CCommandEcho::Instance(),
-                      SLOT(OnActionTriggered(QAction*)));
-  QObject::disconnect(window, SIGNAL(ActionPerformed(QAction*)), CCommandEcho::Instance(),
-                      SLOT(OnActionPerformed(QAction*)));
+  CCommandEcho::Instance()->RemoveListener(window);
 }

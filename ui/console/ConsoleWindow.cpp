@@ -88,7 +88,9 @@ CConsoleWindow::CConsoleWindow(QWidget* parent) : CWindow(parent)
   // The session's record outlives a disconnect and a hidden dock.
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
-  addAction(GetClearAction());
+  // Window.Clear empties it.
+  SetFlag(WF_CONTENTS_MODIFIABLE, true);
+  addAction(actionWinClear);
   addAction(m_HelpAction);
   addAction(m_SidebarAction);
   m_Editor->setFont(GetFont(FONT_CONSOLE));
@@ -374,7 +376,7 @@ void CConsoleWindow::OnContextMenuRequested(QPoint pos)
   const QPoint global = mapToGlobal(pos);
   if (m_Editor->viewport()->rect().contains(m_Editor->viewport()->mapFromGlobal(global))) {
     QMenu* menu = m_Editor->createStandardContextMenu();
-    menu->addAction(GetClearAction());
+    menu->addAction(actionWinClear);
     menu->addSeparator();
     menu->addAction(m_HelpAction);
     menu->addSeparator();

@@ -723,13 +723,3 @@ void CWindow::OnFocusChanged(QWidget* oldWidget, QWidget* newWidget)
     emit FocusChanged(false);
   }
 }
-
-QAction* CWindow::GetClearAction()
-{
-  if (!m_clearAction) {
-    m_clearAction = new QAction(QStringLiteral("C&lear"), this);
-    m_clearAction->setObjectName(QStringLiteral("actionWindowClear"));
-    connect(m_clearAction, &QAction::triggered, this, &CWindow::Clear);
-  }
-  return m_clearAction;
-}

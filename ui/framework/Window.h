@@ -247,9 +247,6 @@ public:
   virtual QRect GetEmptyWindowButtonRect(const QString& text) const;
   virtual QRect GetIconLabelRect(const QString& icon) const;
 
-  // The stand-in Clear action that runs Clear() directly; made on first use.
-  QAction* GetClearAction();
-
 signals:
   void StatusTextChanged();
   void ContentChanged();
@@ -412,6 +409,4 @@ private:
   void retranslateUi();
   // The window's QScrollBar descendants when there are one or two, else none.
   QList<QScrollBar*> GetScrollBars() const;
-
-  QAction* m_clearAction = nullptr;
 };

@@ -6,10 +6,13 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandEcho.h"
+#include "commands/ConsoleText.h"
 #include "commands/CommandIds.h"
 #include "commands/Project.h"
 #include "device/Device.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/support/Firmware.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
@@ -29,8 +32,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -200,6 +205,7 @@ TEST_F(MainWindowConnections, TheProbeLibraryPathGoesToTheConsole)
     ShowFirst();
     out = QtMessages::Texts().join('\n');
   }
+  const QString console = DrainedConsoleText();
   QFile maps(QStringLiteral("/proc/self/maps"));
   ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
   QString library;
@@ -208,6 +214,7 @@ TEST_F(MainWindowConnections, TheProbeLibraryPathGoesToTheConsole)
       library = line.mid(line.indexOf('/'));
   ASSERT_FALSE(library.isEmpty());
   EXPECT_TRUE(out.contains("Kestrel software found at: " + library)) << out.toStdString() << " / " << library.toStdString();
+  EXPECT_TRUE(console.contains("Kestrel software found at: " + library)) << console.toStdString();
 }
 
 // Window commands typed into the console: the line, what the console shows
@@ -236,6 +243,7 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
     {"Window.SetDisplayFormat Items 3", "invalid parameter: 3", [&] { return items->calls.count("format 10") == 2; }},
     {"Window.SetDisplayFormat Nowhere 10", "unknown window: Nowhere", [] { return true; }},
     {"Window.Add Fixed g_tick", "invalid parameter: Fixed", [&] { return fixed->calls.isEmpty(); }},
+    {"Window.Clear Fixed", "invalid parameter: Fixed", [] { return true; }},
     {"Window.Add Items g_tick", "Window.Add (\"Items\", \"g_tick\");",
      [&] { return items->calls.endsWith("add g_tick") && items->IsOpen(); }},
     {"Window.Insert Items a b", "", [&] { return items->calls.endsWith("insert a b"); }},
@@ -313,5 +321,78 @@ TEST_F(MainWindowConnections, TheWatchDialogAddsOnlyAnAcceptedText)
     EXPECT_EQ(answer.Shown(), 1);
     EXPECT_EQ(adds, c.adds);
   }
+}
+TEST_F(MainWindowConnections, WindowClearEmptiesTheConsole)
+{
+  ShowFirst();
+  CConsoleWindow* console = CConsoleWindow::Instance();
+  CConsoleText::Print(QStringLiteral("typed before the clear"), Qt::transparent, 0);
+  ASSERT_TRUE(DrainedConsoleText().contains("typed before the clear"));
+  const QString out = Run({"Window.Clear Console"}).join('\n');
+  EXPECT_FALSE(out.contains("invalid parameter")) << out.toStdString();
+  EXPECT_FALSE(DrainedConsoleText().contains("typed before the clear"));
+
+  // The console's own Clear action is the window's and runs the same command.
+  EXPECT_EQ(console->findChild<QAction*>("actionWindowClear"), nullptr);
+  QAction* clear = console->findChild<QAction*>("actionWinClear");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(console->actions().contains(clear));
+  QStringList commands;
+  QObject::connect(m_window, &CWindow::ActionTriggered, [&commands](QAction* action) {
+    if (action == GetCommandAction(kWindowClear))
+      commands << GetCommandArgs(kWindowClear);
+  });
+  CConsoleText::Print(QStringLiteral("typed again"), Qt::transparent, 0);
+  ASSERT_TRUE(DrainedConsoleText().contains("typed again"));
+  clear->trigger();
+  EXPECT_EQ(commands, QStringList{"Console"});
+  EXPECT_FALSE(DrainedConsoleText().contains("typed again"));
+}
+
+TEST_F(MainWindowConnections, TheConsoleListenersStandInOrderOnce)
+{
+  CMainWindow* w = m_window;
+  w->ConnectWindows();
+  w->ConnectWindows();
+  QStringList names;
+  for (QObject* listener : CCommandEcho::Instance()->GetListeners())
+    names << (listener == w ? QStringLiteral("main") : static_cast<CWindow*>(listener)->GetName());
+  const QStringList expected = {"main", "Break & Tracepoints", "Terminal", "Call Stack", "Registers 1", "Memory 1",
+                                "Disassembly", "Watched Data", "Global Data", "Local Data", "Instruction Trace",
+                                "Call Graph", w->GetSourceWindow()->GetName(), "Source Files", "Find Results",
+                                "Code Profile", "Data Graph"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(MainWindowConnections, ALocatedSourceFileRedirectsTheStore)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  const tarsus::test::FirmwareVariant* variant = tarsus::test::FindFirmware("demo_O0_d5");
+  ASSERT_NE(variant, nullptr);
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(variant->Elf())), 0);
+  // libc's sources are named by paths of the machine that built it.
+  U32 oldId = 0;
+  for (U32 id : ElfApi::GetSrcFileIds())
+    if (!ElfApi::IsSrcFilePresent(id) && !ElfApi::GetSrcFilePath(id).isEmpty())
+      oldId = id;
+  ASSERT_NE(oldId, 0u);
+  const QString missing = ElfApi::GetSrcFilePath(oldId);
+  QTemporaryDir dir;
+  const QString found = dir.filePath(QFileInfo(missing).fileName());
+  emit CFileFinder::Instance()->SrcFilePathResolved(missing, found);
+  EXPECT_EQ(ElfApi::GetSrcFilePath(oldId), found);
+  EXPECT_EQ(ElfApi::GetSrcFileId(found), oldId);
+  EXPECT_TRUE(ElfApi::IsSrcFilePresent(oldId));
+}
+
+TEST_F(MainWindowConnections, NoProbeLibraryLineWithoutAConsole)
+{
+  delete CConsoleWindow::Instance();
+  ASSERT_FALSE(CConsoleWindow::Exists());
+  QtMessages messages;
+  m_window->LogKestrelSoftwarePath();
+  EXPECT_FALSE(CConsoleWindow::Exists());
+  EXPECT_TRUE(QtMessages::Texts().isEmpty()) << QtMessages::Texts().join('\n').toStdString();
 }
 }  // namespace
