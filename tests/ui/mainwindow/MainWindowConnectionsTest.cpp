@@ -67,7 +67,8 @@ protected:
   void SetUp() override { m_window = CMainWindow::Instance(); }
   void TearDown() override
   {
-    m_window->CloseWithoutQuestions();
+    if (m_window)
+      m_window->CloseWithoutQuestions();
     delete m_window;
     ElfApi::Close();
     CProject::Instance()->ClearWarnings();
@@ -243,7 +244,7 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
     {"Window.SetDisplayFormat Items 3", "invalid parameter: 3", [&] { return items->calls.count("format 10") == 2; }},
     {"Window.SetDisplayFormat Nowhere 10", "unknown window: Nowhere", [] { return true; }},
     {"Window.Add Fixed g_tick", "invalid parameter: Fixed", [&] { return fixed->calls.isEmpty(); }},
-    {"Window.Clear Fixed", "invalid parameter: Fixed", [] { return true; }},
+    {"Window.Clear Fixed", "Window.Clear (\"Fixed\"): invalid parameter", [] { return true; }},
     {"Window.Add Items g_tick", "Window.Add (\"Items\", \"g_tick\");",
      [&] { return items->calls.endsWith("add g_tick") && items->IsOpen(); }},
     {"Window.Insert Items a b", "", [&] { return items->calls.endsWith("insert a b"); }},
@@ -394,5 +395,8 @@ TEST_F(MainWindowConnections, NoProbeLibraryLineWithoutAConsole)
   m_window->LogKestrelSoftwarePath();
   EXPECT_FALSE(CConsoleWindow::Exists());
   EXPECT_TRUE(QtMessages::Texts().isEmpty()) << QtMessages::Texts().join('\n').toStdString();
+  // Closing would save the console's dock state: the window goes without.
+  delete m_window;
+  m_window = nullptr;
 }
 }  // namespace
