@@ -16,6 +16,7 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/source/AsmExport.h"
 #include "values/Expression.h"
+#include "values/Symbol.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -134,10 +134,11 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
     EXPECT_EQ(number.trimmed().toInt(), expectedNumber) << "row " << i;
     const U32 addr = row[1].toString().toUInt(nullptr, 16);
     const U32 length = row[3].toString().toUInt();
-    if (expectedNumber > 1)
+    if (expectedNumber > 1) {
       EXPECT_EQ(addr, nextAddr) << "row " << i;
-    else
+    } else {
       EXPECT_FALSE(row[7].toString().isEmpty()) << "first row of a range without a label at " << addr;
+    }
     nextAddr = addr + (length ? length : 2);
     ++expectedNumber;
     const QString text = GetInstText(addr);

@@ -7,6 +7,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/MessageCapture.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/ui/source/AsmExportSupport.h"
 #include "ui/source/DisasmExportDialog.h"
 #include "ui/source/DisassemblyWindow.h"
@@ -46,6 +47,8 @@ protected:
     ASSERT_TRUE(home_.isValid());
     oldHome_ = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home_.path()));
+    for (const char* key : {"OutputFormat", "DefaultDirectory"})
+      RemoveSetting(MakeSettingsKey(kDedSettingsGroups, QString::fromLatin1(key)));
     program_ = std::make_unique<AsmExportProgram>(*v);
     ASSERT_TRUE(program_->Ok());
   }
@@ -242,18 +245,11 @@ TEST_F(DisasmExportDialogTest, WindowExportPresetsRangeAndFunction)
 {
   QString start;
   QString function;
-  bool shown = false;
   // The dialog reports what the window preset, then is cancelled.
-  QTimer::singleShot(0, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<CDisassemblyExportDialog*>(w);
-      if (!dialog || !dialog->isVisible())
-        continue;
-      shown = true;
-      start = dialog->findChild<QLineEdit*>(QStringLiteral("editBoxStartAddr"))->text();
-      function = dialog->findChild<QComboBox*>(QStringLiteral("comboBoxFunction"))->currentText();
-      dialog->reject();
-    }
+  ModalAnswer<CDisassemblyExportDialog> answer([&](CDisassemblyExportDialog* dialog) {
+    start = dialog->findChild<QLineEdit*>(QStringLiteral("editBoxStartAddr"))->text();
+    function = dialog->findChild<QComboBox*>(QStringLiteral("comboBoxFunction"))->currentText();
+    dialog->reject();
   });
   CDisassemblyWindow* window = CDisassemblyWindow::Instance();
   const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
@@ -261,9 +257,11 @@ TEST_F(DisasmExportDialogTest, WindowExportPresetsRangeAndFunction)
   const U32 mainAddr = ElfApi::GetSymAddrRange(main).start;
   window->resize(600, 400);
   window->show();
-  ASSERT_EQ(window->Rows().ShowAddr(mainAddr, true, false), I64(mainAddr));
+  window->ScrollToAddr(mainAddr);
+  window->Rows().SelectAddr(window->Rows().FindRowOfAddr(mainAddr), false);
+  ASSERT_EQ(window->Rows().GetRowAddr(window->Rows().SelectedRow), I64(mainAddr));
   EXPECT_TRUE(CDisassemblyWindow::OnActionExportTriggered(nullptr).isEmpty());
-  EXPECT_TRUE(shown);
+  EXPECT_EQ(answer.Shown(), 1);
   EXPECT_EQ(function, ElfApi::GetSymName(main, 2));
   EXPECT_EQ(start, QStringLiteral("0x") + QString::number(window->Rows().GetRowAddr(window->Rows().TopRow), 16).toUpper());
   delete window;
