@@ -119,6 +119,7 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
   int expectedNumber = 1;
   int codeRows = 0;
   int mismatches = 0;
+  int sourceRows = 0;
   U32 nextAddr = 0;
   for (int i = 1; i < rows.size(); ++i) {
     const QJsonArray row = rows[i].toArray();
@@ -143,6 +144,8 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
     ++expectedNumber;
     const QString text = GetInstText(addr);
     EXPECT_EQ(DecNoSpace(row[5].toString() + row[6].toString()), DecNoSpace(text)) << "at " << addr;
+    if (!row[8].toString().isEmpty())
+      ++sourceRows;
     const I32 mapRow = Core::FindMapIndex(addr);
     const bool data = mapRow >= 0 && Core::GetMapRow(mapRow)->kind == 1;
     if (!data) {
@@ -155,6 +158,7 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
       EXPECT_FALSE(row[7].toString().isEmpty()) << "no label where a symbol starts at " << addr;
   }
   EXPECT_GT(codeRows, 0);
+  EXPECT_GT(sourceRows, 0);
   EXPECT_EQ(mismatches, 0) << "instruction rows not at objdump's addresses and lengths, of " << codeRows;
 }
 
