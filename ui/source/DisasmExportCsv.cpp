@@ -48,8 +48,10 @@ QString CDisassemblyExportDialog::CsvField(const QString& text, bool forceQuotes
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges& ranges)
+U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges& ranges, ItemLengthFunc itemLength)
 {
+  if (!itemLength)
+    itemLength = CsvItemLength;
   out << "Instruction,Address,Encoding,Length,Type,Opcode,Operands,Label,Source\n";
   U64 rows = 0;
   U64 advanced = 0;
@@ -70,7 +72,7 @@ U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges&
       char encoding[128] = {};
       if (Core::DisassembleToText(a, encoding) < 0)
         encoding[0] = 0;
-      const U32 length = CsvItemLength(a);
+      const U32 length = itemLength(a);
       QString text = GetInstText(a);
       if (text.isEmpty()) {
         DisassembleInstCached(a);

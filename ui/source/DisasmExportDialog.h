@@ -54,7 +54,9 @@ public:
   // Rows per range before the CSV export stops with a warning.
   static constexpr int kMaxCsvRowsPerRange = 30000;
   // Writes the CSV table of the ranges to the stream: the rows written.
-  static U64 WriteCsvTable(QTextStream& out, const QAddrRanges& ranges);
+  // itemLength replaces the core's item sizes (null: the core's).
+  using ItemLengthFunc = U32 (*)(U32 address);
+  static U64 WriteCsvTable(QTextStream& out, const QAddrRanges& ranges, ItemLengthFunc itemLength = nullptr);
   // One CSV field as RFC 4180 wants it: quoted (inner quotes doubled) when
   // forced or when it holds a comma, quote or line break.
   static QString CsvField(const QString& text, bool forceQuotes);

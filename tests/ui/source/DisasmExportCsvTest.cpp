@@ -74,6 +74,48 @@ TEST(DisasmExportCsv, FieldsFollowRfc4180)
       << c.text;
 }
 
+U32 g_decFixtureStart = 0;
+
+// Items of 4, 0 and 4 bytes from the fixture's start; 2 elsewhere.
+U32 DecFixtureLength(U32 address)
+{
+  switch (address - g_decFixtureStart) {
+  case 0: return 4;
+  case 4: return 0;
+  case 6: return 4;
+  default: return 2;
+  }
+}
+
+TEST(DisasmExportCsv, ZeroLengthItemAdvancesByTwo)
+{
+  const FirmwareVariant* v = FindFirmware("demo_O0_d5");
+  if (!v)
+    GTEST_SKIP() << NoFirmwareReason();
+  GuiRunEnvironment env;
+  AsmExportProgram program(*v);
+  ASSERT_TRUE(program.Ok());
+  g_decFixtureStart = static_cast<U32>(ElfApi::GetMainFuncAddr());
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/fixture.csv");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QTextStream out(&file);
+    EXPECT_EQ(CDisassemblyExportDialog::WriteCsvTable(out, {CAddrRange(g_decFixtureStart, 10)}, DecFixtureLength), 3u);
+  }
+  const QJsonArray rows = DecReadCsvWithPython(path);
+  ASSERT_EQ(rows.size(), 4);
+  const U32 offsets[] = {0, 4, 6};
+  const char* lengths[] = {"4", "0", "4"};
+  for (int i = 0; i < 3; ++i) {
+    const QJsonArray fields = rows[i + 1].toArray();
+    ASSERT_EQ(fields.size(), 9);
+    EXPECT_EQ(fields[1].toString().toUInt(nullptr, 16), g_decFixtureStart + offsets[i]) << i;
+    EXPECT_EQ(fields[3].toString(), QString::fromLatin1(lengths[i])) << i;
+  }
+}
+
 class DisasmExportCsvVariant : public testing::TestWithParam<FirmwareVariant> {};
 
 TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
@@ -154,8 +196,9 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
       if (found == objdump.end() || found->second.length != static_cast<int>(length))
         ++mismatches;
     }
-    if (symbolStarts.count(addr) && expectedNumber > 2)
+    if (symbolStarts.count(addr) && expectedNumber > 2) {
       EXPECT_FALSE(row[7].toString().isEmpty()) << "no label where a symbol starts at " << addr;
+    }
   }
   EXPECT_GT(codeRows, 0);
   EXPECT_GT(sourceRows, 0);
