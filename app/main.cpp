@@ -52,6 +52,24 @@ static void SendTestMessages()
   qCritical("Test hook: critical message");
 }
 
+// A dialog of the first show (the wizard on fresh settings) may be open: it
+// is answered with Cancel first, or the close waits for it. On a slow machine
+// the first show may not have begun yet: closing then would leave its dialog
+// open with nobody to answer it, so the close waits for the first show.
+static void CloseWhenFirstShowIsDone()
+{
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal)
+      break;
+  }
+  if (!CMainWindow::Instance()->IsFirstShowDone()) {
+    QTimer::singleShot(50, CMainWindow::Instance(), CloseWhenFirstShowIsDone);
+    return;
+  }
+  CMainWindow::Instance()->close();
+}
+
 static void ArmTestHooks()
 {
   const char* messages = std::getenv("TARSUS_TEST_MESSAGES");
@@ -71,14 +89,7 @@ static void ArmTestHooks()
     return;
   QTimer::singleShot(std::atoi(ms), CMainWindow::Instance(), [] {
     SendTestMessages();
-    // A dialog of the first show (the wizard on fresh settings) may be
-    // open: it is answered with Cancel first, or the close waits for it.
-    while (QWidget* modal = QApplication::activeModalWidget()) {
-      modal->close();
-      if (QApplication::activeModalWidget() == modal)
-        break;
-    }
-    CMainWindow::Instance()->close();
+    CloseWhenFirstShowIsDone();
   });
 }
 

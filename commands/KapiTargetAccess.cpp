@@ -114,14 +114,22 @@ JobWaitStatus WaitForJobEvents(U32 jobType, bool processEvents, U64 firstJobId)
     U32 ring = 4;
     const I64 index = device->FindUnfinishedJob(jobType, &ring);
     U64 waitedId = ~0ull;
+    bool more = false;
     if (index >= 0) {
       const DEVICE_JOB* slot = device->GetJobSlot(ring, static_cast<U32>(index));
       const U64 id = LoadJobId(slot);
-      const JobWaitStatus waited = WaitForOneJob(device, ring, static_cast<U32>(index), id, processEvents);
-      if (waited != JOB_WAIT_TIMED_OUT && waited != JOB_WAIT_NO_THREAD)
-        waitedId = id;
-      if (status == JOB_WAIT_DONE)
-        status = waited;
+      // A job that ended since it was found may have had its slot cleared,
+      // the id with it: its outcome is looked up by id below instead.
+      if (!IsJobPending(slot)) {
+        more = true;
+      } else {
+        const JobWaitStatus waited = WaitForOneJob(device, ring, static_cast<U32>(index), id, processEvents);
+        more = waited != JOB_WAIT_TIMED_OUT && waited != JOB_WAIT_NO_THREAD;
+        if (more)
+          waitedId = id;
+        if (status == JOB_WAIT_DONE)
+          status = waited;
+      }
     }
     for (int n = 0; n < kMaxEventsPerWait; ++n) {
       DEVICE_EVENT ev{};
@@ -135,7 +143,7 @@ JobWaitStatus WaitForJobEvents(U32 jobType, bool processEvents, U64 firstJobId)
       if (last)
         break;
     }
-    if (waitedId == ~0ull)
+    if (!more)
       break;
   }
   if (status == JOB_WAIT_DONE && firstJobId != kNoJobId && AnyJobFailed(device, jobType, firstJobId))

@@ -530,6 +530,10 @@ public:
   // atomically) and one word of it (0 for an id outside the words).
   DEV_CONFIG GetConfig() const;
   U32 GetConfigParam(U32 id) const;
+  // Any thread: appends a range where the terminal channel's next start
+  // searches for its control block; 0, or -1 when 99 ranges are held. Takes
+  // the device lock, since the device thread reads the ranges during a job.
+  int AddQMXSearchRange(U32 address, U32 size);
   // Any thread: the configured device's database record.
   TARGET_DEVICE_INFO GetTargetDeviceInfo() const;
 

@@ -163,21 +163,32 @@ I64 CDevice::FindJob(U32 type, U32* ring) const
 I64 CDevice::FindUnfinishedJob(U32 type, U32* ring) const
 {
   // A taken job sits just before its ring's read index until it is done.
-  for (U32 r = 0; r < 3; ++r) {
-    const U32 index = (m_readIndex[r].load(std::memory_order_acquire) + kJobRingSize - 1) % kJobRingSize;
-    const DEVICE_JOB* slot = &m_rings[r][index];
-    const U32 flags = LoadJobFlags(slot);
-    if ((flags & JOB_FLAG_TAKEN) && (flags & JOB_FLAG_PENDING) && MatchesType(LoadJobType(slot), type)) {
-      if (ring)
-        *ring = r;
-      return index;
+  const auto findRunning = [this, type, ring]() -> I64 {
+    for (U32 r = 0; r < 3; ++r) {
+      const U32 index = (m_readIndex[r].load(std::memory_order_acquire) + kJobRingSize - 1) % kJobRingSize;
+      const DEVICE_JOB* slot = &m_rings[r][index];
+      const U32 flags = LoadJobFlags(slot);
+      if ((flags & JOB_FLAG_TAKEN) && (flags & JOB_FLAG_PENDING) && MatchesType(LoadJobType(slot), type)) {
+        if (ring)
+          *ring = r;
+        return index;
+      }
     }
-  }
+    return -1;
+  };
+  I64 index = findRunning();
+  if (index >= 0)
+    return index;
   U32 any = 4;
-  const I64 index = FindJob(type, &any);
-  if (index >= 0 && ring)
-    *ring = any;
-  return index;
+  index = FindJob(type, &any);
+  if (index >= 0) {
+    if (ring)
+      *ring = any;
+    return index;
+  }
+  // A job the thread took after the first look was in neither place when
+  // looked for; it still runs now, as the thread takes nothing else before.
+  return findRunning();
 }
 
 bool CDevice::IsJobScheduled(U32 type) const

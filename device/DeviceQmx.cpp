@@ -60,6 +60,18 @@ int CDevice::InitQMXCtrlBlockAddr()
   return ExecQMXCommand(UTIL_sprintfStatic("%s 0x%x", "SetQMXAddr", address));
 }
 
+int CDevice::AddQMXSearchRange(U32 address, U32 size)
+{
+  std::lock_guard<std::recursive_mutex> lock(m_deviceLock);
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  const U32 count = LoadParam(Config, DEV_CONFIG_QMX_RANGE_COUNT);
+  if (count >= kMaxQMXSearchRanges)
+    return -1;
+  Config.QMXSearchRanges[count] = QMX_SEARCH_RANGE{address, size};
+  StoreParam(Config, DEV_CONFIG_QMX_RANGE_COUNT, count + 1);
+  return 0;
+}
+
 int CDevice::InitQMXSearchRanges()
 {
   if (LoadParam(Config, DEV_CONFIG_QMX_RANGE_COUNT) == 0)

@@ -29,6 +29,7 @@ public:
 
   void AddRootPath(QString dir);
   void AddSearchPath(QString dir);
+  const QStringList& GetSearchPaths() const { return m_SearchDirs; }
   void AddFileAlias(QString path, QString alias);
   void AddPathSubstitute(QString part, QString substitute);
   // The alias whose target is the path (letter case ignored), else the path.

@@ -121,6 +121,14 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_TRUE(appData.contains("AppData/MainWindow/RecentProjects")) << "run " << run;
     for (const QString& key : appData)
       keys.removeOne(key);
+    // The Debug perspective's layout; no other perspective is ever written.
+    const QStringList perspective = keys.filter(QRegularExpression("^AppData/Perspectives/Debug/"));
+    EXPECT_TRUE(perspective.contains("AppData/Perspectives/Debug/WindowState")) << "run " << run;
+    for (const QString& key : perspective)
+      keys.removeOne(key);
+    // The disassembly window keeps its Go To text, here never entered.
+    EXPECT_EQ(store.value("AppData/DisassemblyWindow/Last Input Text").toString(), "0") << "run " << run;
+    keys.removeOne("AppData/DisassemblyWindow/Last Input Text");
     // The first show without a recent project ran the new-project wizard,
     // which keeps its own choices.
     for (const QString& key : keys.filter(QRegularExpression("^AppData/ProjectWizard/")))

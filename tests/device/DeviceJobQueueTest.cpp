@@ -3,9 +3,12 @@
 #include "probe/include/Kestrel.h"
 #include "tests/device/DeviceTestSupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
+#include <thread>
 
 using namespace device_test;
 
@@ -498,5 +501,48 @@ TEST_F(Scheduling, WaitingForAStepEndsWithTheStep)
   stepEnded.set_value();
   waiter.join();
 }
+
+// The device thread takes a job while the GUI thread looks for it: the job is
+// then neither queued nor running for a moment of the look, and a script
+// call that missed it would report success before the job had even run.
+class TakenJobSearch : public testing::TestWithParam<U32> {};
+
+TEST_P(TakenJobSearch, AJobIsUnfinishedFromItsSchedulingUntilItIsDone)
+{
+  RecordGuiThread();
+  CDevice* device = CDevice::Instance();
+  // The n-th job runs until the n-th release.
+  std::atomic<int> begun{0};
+  std::atomic<int> released{0};
+  JobRecorder recorder([&](DEVICE_JOB*) {
+    const int n = ++begun;
+    while (released.load() < n)
+      std::this_thread::yield();
+    return I64{0};
+  });
+  const U32 type = GetParam();
+  constexpr int kRounds = 300;
+  int misses = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    const U64 id = device->NextJobId();
+    ASSERT_EQ(Schedule(type), 0u);
+    // Looks until the job has begun, and once more after that.
+    bool running = false;
+    do {
+      running = begun.load() == round;
+      U32 ring = 4;
+      if (device->FindUnfinishedJob(type, &ring) < 0)
+        ++misses;
+    } while (!running);
+    released.store(round);
+    DeliverUntil([&] { return device->GetJobOutcome(id) >= 0; });
+  }
+  DeliverAll();
+  EXPECT_EQ(misses, 0) << "of " << kRounds << " jobs of " << GetJobTypeName(type);
+}
+
+// A job of each ring.
+INSTANTIATE_TEST_SUITE_P(Rings, TakenJobSearch, testing::Values(U32{JT_STOP_QMX}, U32{JT_READ_REG}, U32{JT_MEASURE_CORE_SPEED}),
+                         [](const testing::TestParamInfo<U32>& info) { return std::string(GetJobTypeName(info.param)).substr(3); });
 
 }  // namespace

@@ -203,6 +203,8 @@ QString AddressLocationText(U32 address)
 
 CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Break & Tracepoints"))
 {
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
   CreateActions();
   SyncTracepoints();
 }

@@ -16,7 +16,11 @@ bool CCallStackWindow::Exists()
   return g_instance != nullptr;
 }
 
-CCallStackWindow::CCallStackWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Stack")) {}
+CCallStackWindow::CCallStackWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Stack"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CCallStackWindow::~CCallStackWindow()
 {

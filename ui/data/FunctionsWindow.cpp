@@ -16,7 +16,11 @@ bool CFunctionsWindow::Exists()
   return g_instance != nullptr;
 }
 
-CFunctionsWindow::CFunctionsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Functions")) {}
+CFunctionsWindow::CFunctionsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Functions"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CFunctionsWindow::~CFunctionsWindow()
 {

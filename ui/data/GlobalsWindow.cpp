@@ -16,7 +16,11 @@ bool CGlobalsWindow::Exists()
   return g_instance != nullptr;
 }
 
-CGlobalsWindow::CGlobalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Global Data")) {}
+CGlobalsWindow::CGlobalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Global Data"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CGlobalsWindow::~CGlobalsWindow()
 {

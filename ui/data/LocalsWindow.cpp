@@ -16,7 +16,11 @@ bool CLocalsWindow::Exists()
   return g_instance != nullptr;
 }
 
-CLocalsWindow::CLocalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Local Data")) {}
+CLocalsWindow::CLocalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Local Data"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CLocalsWindow::~CLocalsWindow()
 {

@@ -9,7 +9,11 @@ QList<CMemoryWindow*> g_memoryWindows;
 CMemoryWindow* g_currentMemoryWindow = nullptr;
 }  // namespace
 
-CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(parent, QString(), flags) {}
+CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(parent, QString(), flags)
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CMemoryWindow::~CMemoryWindow()
 {

@@ -60,6 +60,8 @@ CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags) : CMode
 {
   // Scripts name registers as the console does.
   KAPI::SetRegisterNameLookup({&CRegisterWindow::GetKestrelRegIdx, &CRegisterWindow::GetCPReg});
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
 }
 
 CRegisterWindow::~CRegisterWindow()

@@ -16,7 +16,11 @@ bool CWatchWindow::Exists()
   return g_instance != nullptr;
 }
 
-CWatchWindow::CWatchWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Watched Data")) {}
+CWatchWindow::CWatchWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Watched Data"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CWatchWindow::~CWatchWindow()
 {

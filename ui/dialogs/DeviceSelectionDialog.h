@@ -1,5 +1,6 @@
-// Choosing the target device: what exists of the device selection dialog so
-// far, a name and its byte order. The wizard opens it.
+// Choosing the target device: a name, typed or picked from the probe
+// library's device list, and its byte order. The wizard and Project.SetDevice
+// open it.
 #pragma once
 
 #include "ui/framework/Dialog.h"
@@ -8,6 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QListWidget;
 
 class CDeviceSelectionDialog : public CDialog {
   Q_OBJECT
@@ -15,11 +17,13 @@ class CDeviceSelectionDialog : public CDialog {
 public:
   explicit CDeviceSelectionDialog(QWidget* parent = nullptr);
 
-  // Runs the dialog preset with the name; true when the user accepted, with
+  // Runs the dialog preset with the name, or with a name empty with the byte
+  // order asked for; true when the user accepted, with
   // the chosen name and whether the device is big-endian.
   static bool SelectDevice(QWidget* parent, QString& name, bool& bigEndian);
 
 private:
   QLineEdit* m_name = nullptr;
+  QListWidget* m_devices = nullptr;
   QCheckBox* m_bigEndian = nullptr;
 };

@@ -16,7 +16,11 @@ bool CFindResultsWindow::Exists()
   return g_instance != nullptr;
 }
 
-CFindResultsWindow::CFindResultsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Find Results")) {}
+CFindResultsWindow::CFindResultsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Find Results"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CFindResultsWindow::~CFindResultsWindow()
 {

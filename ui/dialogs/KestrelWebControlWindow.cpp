@@ -16,7 +16,11 @@ bool CKestrelWebControlWindow::Exists()
   return g_instance != nullptr;
 }
 
-CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Kestrel Control Panel")) {}
+CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Kestrel Control Panel"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CKestrelWebControlWindow::~CKestrelWebControlWindow()
 {

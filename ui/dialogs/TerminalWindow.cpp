@@ -4,6 +4,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceJobLayouts.h"
+#include "symbols/files/FileFinder.h"
 
 #include <QAction>
 
@@ -27,6 +28,8 @@ bool CTerminalWindow::Exists()
 
 CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
 {
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
   m_semihostingAction = new QAction(QStringLiteral("Semihosting"), this);
   m_semihostingAction->setObjectName(QStringLiteral("actionSemihosting"));
   m_semihostingAction->setCheckable(true);
@@ -48,6 +51,27 @@ QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
 void CTerminalWindow::AddText(const QString& text)
 {
   m_text += text;
+  if (m_logFile.isOpen()) {
+    m_logFile.write(text.toUtf8());
+    m_logFile.flush();
+  }
+}
+
+bool CTerminalWindow::SetLogFile(const QString& path)
+{
+  if (m_logFile.isOpen())
+    m_logFile.close();
+  m_logFile.setFileName(QString());
+  if (path.isEmpty()) {
+    AddText(QStringLiteral(">> Logging disabled\n"));
+    return true;
+  }
+  m_logFile.setFileName(CFileFinder::Instance()->Expand(path));
+  if (m_logFile.open(QIODevice::WriteOnly | QIODevice::Append))
+    return true;
+  AddText(QStringLiteral(">> Could not open log file ") + m_logFile.fileName() + QStringLiteral("\n"));
+  m_logFile.setFileName(QString());
+  return false;
 }
 
 bool CTerminalWindow::IsCapturingSemihosting() const

@@ -5,6 +5,7 @@
 
 #include "ui/framework/Window.h"
 
+#include <QFile>
 #include <QString>
 
 class QAction;
@@ -21,6 +22,11 @@ public:
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
   QString GetText() const { return m_text; }
+  // Opens the log file that receives the terminal's text from now on, at
+  // the path with its macros and environment references expanded; an empty
+  // path ends logging. False when the file cannot be opened.
+  bool SetLogFile(const QString& path);
+  QString GetLogFilePath() const { return m_logFile.fileName(); }
 
   // Semihosting and QMX print their new state, semihosting also re-applies
   // it to the core plug-in; SWO starts or stops capture when connected.
@@ -52,6 +58,7 @@ private:
   QAction* m_semihostingAction = nullptr;
   QString m_semihostingConfig;
   QString m_text;
+  QFile m_logFile;
   bool m_captureQMX = false;
   bool m_captureSWO = false;
 };

@@ -126,6 +126,12 @@ U32 CToolBar::GetStoredValue(int id) const
   return id >= 0 && id < TOOLBAR_SETTING_COUNT ? m_Settings[id] : 0;
 }
 
+void CToolBar::ClearStoredValues()
+{
+  for (U32& v : m_Settings)
+    v = 0;
+}
+
 QList<CToolBar*> CToolBar::GetToolBars()
 {
   QWidget* main = FindMainWindow();

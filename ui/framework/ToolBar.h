@@ -38,6 +38,8 @@ public:
   bool ReadSettings(const QString& line);
   // What the last line read stored (0 for an id outside 0 to 3).
   U32 GetStoredValue(int id) const;
+  // Forgets what the last line read stored, as before any line.
+  void ClearStoredValues();
   // One item "name=value": the first id whose name begins it and the value
   // stored for it; false when no name begins it.
   static bool ParseItem(const QString& item, int& id, U32& value);

@@ -21,6 +21,8 @@ bool CDataGraphWindow::Exists()
 CDataGraphWindow::CDataGraphWindow(QWidget* parent)
     : CWindow(parent, QStringLiteral("Data Graph")), m_hssSpeed(GetPrefValue(VAR_HSS_SPEED))
 {
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
 }
 
 CDataGraphWindow::~CDataGraphWindow()

@@ -16,7 +16,11 @@ bool CMemoryUsageWindow::Exists()
   return g_instance != nullptr;
 }
 
-CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Memory Usage")) {}
+CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Memory Usage"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CMemoryUsageWindow::~CMemoryUsageWindow()
 {

@@ -16,7 +16,11 @@ bool CPowerGraphWindow::Exists()
   return g_instance != nullptr;
 }
 
-CPowerGraphWindow::CPowerGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Power Graph")) {}
+CPowerGraphWindow::CPowerGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Power Graph"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CPowerGraphWindow::~CPowerGraphWindow()
 {

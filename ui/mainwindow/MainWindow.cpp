@@ -14,6 +14,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/SourceWindow.h"
 #include "values/Symbol.h"
@@ -61,6 +62,12 @@ CMainWindow::CMainWindow()
   LoadSettings();
   InitUi();
   ConnectSignals();
+  m_currentPerspective = 2;
+  LoadAppData();
+  RestoreDebugPerspective();
+  UpdateWindowTitle();
+  UpdateTabBars();
+  UpdateActions();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
   CorePluginHostHooks hooks;
@@ -79,6 +86,8 @@ CMainWindow::~CMainWindow()
     if (window != this)
       disconnect(window, &QObject::destroyed, this, nullptr);
   }
+  for (CDockWindow* dock : m_docks)
+    disconnect(dock, &QObject::destroyed, this, nullptr);
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
@@ -119,6 +128,7 @@ void CMainWindow::InitUi()
 
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);
+  SetupWindowMenu();
   // After the linking: each debug window links its own actions.
   CreateDockWindows();
 
@@ -136,7 +146,6 @@ void CMainWindow::InitUi()
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
-  LoadAppData();
   UpdateWindowTitle();
   UpdateActions();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 class CBreakpointWindow;
+class CSettingsFile;
 class CDockWindow;
 class CMemoryWindow;
 class CRegisterWindow;
@@ -81,6 +82,21 @@ public:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
   // PluginUnloaded (failure). The host's result.
   int LoadCorePlugin(U32 coreId, bool allowDialog);
+  // The core plug-in and the instruction cache (MainWindowCorePlugin.cpp).
+  // Reconfigures the loaded plug-in after a device change, announcing
+  // PluginReconfigured on success; the host's result.
+  int ReconfigureCorePlugin();
+  // Empties the instruction cache and analyses the open program's code into
+  // it, else the stored image's regions: the bytes entered (of the last
+  // region).
+  int ReanalyzeProgramCode();
+  // Reads the range from the target into the instruction cache (and the
+  // probe's trace cache); a newer request supersedes an older one.
+  void ReadIntoInstCache(U32 address, U32 size);
+  void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
+  // A new connection: the trace views are cleared, and with
+  // VAR_TRACE_INIT_ON_ATTACH the trace cache is filled from the image.
+  void ResetTraceDataOnConnect();
   void OnDeviceEvalBPCondition(U32 address) override;
 
   // ---- Program files (MainWindowFiles.cpp) ----
@@ -210,7 +226,8 @@ public:
   bool IsTextInputOrBlocked() const { return m_windowBlocked || m_textInputWidget; }
   // Every timer of the window stops, the device-event worker included.
   void StopAllTimers();
-  // Puts a window on the window list, which it leaves when it is destroyed.
+  // Puts a window on the window list, and its dock on the dock list, which
+  // they leave when they are destroyed.
   void AddWindow(CWindow* window);
   // The first show has run to its end (what it opened has been decided).
   bool IsFirstShowDone() const { return m_firstShowDone; }
@@ -299,11 +316,6 @@ private slots:
   void OnActionFileOpenTriggered();
   void OnActionEditPreferenceTriggered();
   void OnActionEditSysVarTriggered();
-  void OnActionSetDeviceTriggered();
-  void OnActionSetHostIFTriggered();
-  void OnActionSetTargetIFTriggered();
-  void OnActionSetTIFSpeedTriggered();
-  void OnActionProjectSetCorePluginTriggered();
   void OnActionDebugStartTriggered();
   void OnActionDebugStopTriggered();
   void OnActionDebugConnectTriggered();
@@ -601,6 +613,10 @@ private:
 
   // Program files and download.
   QString m_programPath;
+  // The pending Debug.ReadIntoInstCache read: its address and match value.
+  U32 m_instCacheReadAddress = 0;
+  U32 m_instCacheReadMatch = 0;
+  bool m_instCacheReadPending = false;
   I64 m_openStartMs = 0;
   I64 m_binLoadAddress = -1;
   U32 m_programOpenFlags = 0;
@@ -686,12 +702,6 @@ public:
   void ApplyCmdLine();
   void SaveProjectAs(const QString& path);
   void LoadDefaultCpuRegisterFile();
-  // The lines of every window, tool bar and table header of the user file.
-  void SaveUserFile(const QString& path);
-  void LoadUserFile(const QString& path);
-  void LoadAppData();
-  void SaveAppData();
-  void AddRecentProject(const QString& path);
   const QStringList& GetRecentProjects() const { return m_recentProjects; }
   const QStringList& GetRecentPrograms() const { return m_recentPrograms; }
   QString GetDefaultDirOpen() const { return m_defaultDirOpen; }
@@ -721,16 +731,118 @@ private slots:
   void OnActionExecResetTriggered();
   void OnActionExecDownloadTriggered();
   void OnActionExecCmdTriggered();
+
+  // Project setting commands: connection, paths, plug-ins, symbols and log
+  // files (MainWindowProjectSettings.cpp); semihosting, QMX, SWO and trace
+  // (MainWindowChannelSettings.cpp).
+  void OnActionSetDeviceTriggered();
+  void OnActionSetKestrelScriptTriggered();
+  void OnActionSetKestrelLogFileTriggered();
+  void OnActionSetHostIFTriggered();
+  void OnActionSetTargetIFTriggered();
+  void OnActionSetTIFSpeedTriggered();
+  void OnActionSetJTAGConfigTriggered();
+  void OnActionProjectAddSvdFileTriggered();
+  void OnActionProjectAddRootPathTriggered();
   void OnActionProjectAddSearchPathTriggered();
+  void OnActionProjectAddFileAliasTriggered();
+  void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetCorePluginTriggered();
+  void OnActionProjectSetBPTypeTriggered();
+  void OnActionProjectRelocateSymbolsTriggered();
+  void OnActionProjectSetConsoleLogFileTriggered();
+  void OnActionProjectSetTerminalLogFileTriggered();
+  void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionSetSemihostingTriggered();
+  void OnActionConfigSemihostingTriggered();
+  void OnActionSetQMXTriggered();
+  void OnActionAddQMXSearchRangeTriggered();
+  void OnActionProjectConfigSWOTriggered();
+  void OnActionProjectSetSWOTriggered();
+  void OnActionProjectSetTraceSourceTriggered();
+  void OnActionProjectSetTracePortWidthTriggered();
+  void OnActionProjectSetTraceTimingTriggered();
+  void OnActionProjectSetTraceFileTriggered();
 
 private:
   bool StopSessionForProjectChange(int command);
-  QList<CWindow*> GetUserFileWindows() const;
-  void PlaceDockFromUserFile(CWindow* window);
-  QStringList AppDataGroup() const;
   QString m_defaultDirOpen;
   QString m_defaultDirSave;
   bool m_reloadQuestionOpen = false;
+  // ---- Recent files, the View and Window menus (MainWindowMenus.cpp) ----
+public:
+  // newPath goes first; an entry equal to oldPath (may be empty) is the one
+  // it replaces in place.
+  void AddRecentProject(const QString& oldPath, const QString& newPath);
+  void AddRecentProgram(const QString& oldPath, const QString& newPath);
+  // Only existing files of the list's kinds are kept; the submenu follows.
+  void SetRecentProjects(const QStringList& paths);
+  void SetRecentPrograms(const QStringList& paths);
+  void UpdateRecentProjectsMenu();
+  void UpdateRecentProgramsMenu();
+  // Display name -> window, for every open window but this and the source window.
+  void GetOpenWindows(QMap<QString, CWindow*>& windows) const;
+  // The letter after the "&" of the window's View menu entry; 0 for none.
+  char GetViewMenuMnemonic(CWindow* window) const;
+  QAction* CreateWindowMenuAction(CWindow* window, char mnemonic);
+
+public slots:
+  void SetupMenuViewMemory();
+  void SetupMenuViewRegisters();
+  void UpdateMenuViewMemory();
+  void UpdateMenuViewRegisters();
+  void UpdateWindowMenu();
+  void AddLayoutGroupToWindowMenu(QMenu* menu);
+  void AddWindowGroupToWindowMenu(QMenu* menu);
+  void AddDocLayoutGroupToWindowMenu(QMenu* menu);
+  void AddDocGroupToWindowMenu(QMenu* menu);
+private:
+  void SetupWindowMenu();
+  void SetupViewMenu();
+  void SetupMenuViewNumbered(QAction* entry, const QString& name, void (CMainWindow::*update)());
+  void UpdateMenuViewNumbered(QAction* entry, QAction* newWindow, const QList<CWindow*>& windows);
+  void UpdateRecentMenu(const char* menuName, const QStringList& paths, const char* slot);
+
+  // ---- Application data and perspectives (MainWindowAppData.cpp) ----
+public:
+  // Dialog directories, geometry and recent lists from the settings map.
+  void LoadAppData();
+  void SaveAppData();
+  // The default layout, then the stored docks, tool bars and table columns.
+  void RestoreDebugPerspective();
+  void SavePerspective();
+  // 0 Edit, 1 Debug, 2 none (until the Debug perspective is restored).
+  int GetPerspective() const { return m_currentPerspective; }
+
+private:
+  QStringList AppDataGroup() const;
+  static QStringList PerspectiveGroup(U32 perspective);
+  void ResetPerspectiveLayout();
+  void RestoreTableHeaderStates();
+  void SaveTableHeaderStates(U32 perspective);
+  void SavePluginWindowState();
+
+  // ---- Window layout in the user file (MainWindowUserFile.cpp) ----
+public:
+  // The lines of every window, tool bar and table header, sorted by first name.
+  void SaveUserFile(const QString& path);
+  // Every window reads its line, then docks, tool bars and table headers are
+  // arranged as read. A missing or empty file changes nothing.
+  void LoadUserFile(const QString& path);
+  // The docks whose windows stored that area and, unless x is -1, that cell;
+  // by (x, y), equal cells in reverse dock-list order.
+  QList<CDockWindow*> GetDocksInCell(int area, int x, int y) const;
+
+private:
+  void ReadWindowSettings(const CSettingsFile& file);
+  void CreateWindowsForUserFile(const CSettingsFile& file);
+  void ApplyDockLayout();
+  void RedockWindows();
+  void ArrangeDocks();
+  void LockDockSizes(bool lock);
+  void PlaceFloatingDocks();
+  void ApplyToolbarLayout();
+  QList<CToolBar*> GetToolbarsInRow(int row) const;
 
   // ---- Connections (MainWindowConnections.cpp) ----
 public:
@@ -789,30 +901,8 @@ private slots:
   void OnActionTraceDisablePointTriggered();
   void OnActionTraceClearAllPointsTriggered();
   void OnActionHelpCommandsTriggered();
-  void OnActionSetKestrelScriptTriggered();
-  void OnActionSetKestrelLogFileTriggered();
-  void OnActionSetJTAGConfigTriggered();
-  void OnActionSetSemihostingTriggered();
-  void OnActionConfigSemihostingTriggered();
-  void OnActionSetQMXTriggered();
-  void OnActionProjectAddSvdFileTriggered();
-  void OnActionProjectConfigSWOTriggered();
-  void OnActionProjectSetSWOTriggered();
   void OnActionProjectSetOSPluginTriggered();
-  void OnActionProjectSetBPTypeTriggered();
-  void OnActionProjectRelocateSymbolsTriggered();
-  void OnActionProjectSetConsoleLogFileTriggered();
-  void OnActionProjectSetTerminalLogFileTriggered();
   void OnActionProjectDisableSessionSaveTriggered();
-  void OnActionProjectSetMemZoneRunningTriggered();
-  void OnActionProjectSetTraceSourceTriggered();
-  void OnActionProjectSetTracePortWidthTriggered();
-  void OnActionProjectSetTraceTimingTriggered();
-  void OnActionProjectSetTraceFileTriggered();
-  void OnActionProjectAddRootPathTriggered();
-  void OnActionProjectAddFileAliasTriggered();
-  void OnActionProjectAddPathSubstituteTriggered();
-  void OnActionAddQMXSearchRangeTriggered();
 
   // ---- Window commands (MainWindowWindowCommands.cpp) ----
 public:

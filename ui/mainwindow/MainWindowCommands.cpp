@@ -1,7 +1,6 @@
 // The main window's handlers of the commands a project script's debug
-// session calls: the connection settings and the core
-// plug-in, system variables and preferences, breakpoints and the program's
-// base address. Each reads its arguments as texts from the
+// session calls: system variables and preferences, breakpoints and the
+// program's base address. Each reads its arguments as texts from the
 // command's action, reports through the status text and stores a result
 // where the command has one.
 #include "ui/mainwindow/MainWindow.h"
@@ -24,37 +23,6 @@
 #include "device/DeviceConfig.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
-
-namespace {
-
-constexpr int kHostIfUsb = 1;
-constexpr int kHostIfIp = 2;
-constexpr int kSpeedAdaptive = 0xFFFF;
-
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
-// Speed texts: a plain number in kHz, else a number with its unit, "auto"
-// or "adaptive"; rounded to whole kHz, at least 1 kHz. -1 when unreadable.
-int ParseTifSpeed(const QString& text)
-{
-  bool ok = false;
-  const U32 kHz = text.toUInt(&ok, 0);
-  I64 hz = ok ? I64(kHz) * 1000 : ParseInterfaceSpeed(text.toUtf8().constData());
-  if (hz < 0)
-    return -1;
-  if (hz != 0 && hz != kSpeedAdaptive) {
-    if (hz < 1000)
-      hz = 1000;
-    else
-      hz = (hz / 1000 + (hz % 1000 > 500 ? 1 : 0)) * 1000;
-  }
-  return hz > 0x7FFFFFFF ? -1 : static_cast<int>(hz);
-}
-
-}  // namespace
 
 // ---- Edit ----
 
@@ -136,91 +104,6 @@ void CMainWindow::OnActionEditSysVarTriggered()
     ResetCommandArgs(kEditSysVar);
   else
     SetCommandArgList(kEditSysVar, args.mid(0, 2));
-}
-
-// ---- Connection settings and the core plug-in ----
-
-void CMainWindow::OnActionSetDeviceTriggered()
-{
-  if (!CheckCommandArgCount(kSetDevice, 0))
-    return;
-  const QString name = GetCommandArgs(kSetDevice).value(0);
-  // The device selection dialog joins with the main window's user interface.
-  if (name.isEmpty())
-    return;
-  Device()->SetConfigParamAsync(DEV_CONFIG_DEVICE_NAME, name.toUtf8().constData());
-}
-
-void CMainWindow::OnActionSetHostIFTriggered()
-{
-  if (!CheckCommandArgCount(kSetHostInterface, 1))
-    return;
-  const QStringList args = GetCommandArgs(kSetHostInterface);
-  const int hostIF = ParseEnumValue(args.value(0));
-  if (hostIF == -1) {
-    SetCommandStatusText(kSetHostInterface, "unknown host interface", args.value(0));
-    return;
-  }
-  CDevice* device = Device();
-  device->SetConfigParamAsync(DEV_CONFIG_HOST_IF, hostIF);
-  QString ident = args.value(1);
-  if (hostIF == kHostIfUsb) {
-    bool ok = false;
-    const U32 serial = ident.toUInt(&ok, 0);
-    const bool useSerial = !ident.isEmpty() && ok;
-    device->SetConfigParamAsync(DEV_CONFIG_SERIAL_NO, useSerial ? static_cast<int>(serial) : 0);
-    device->SetConfigParamAsync(DEV_CONFIG_USE_SERIAL_NO, useSerial ? 1 : 0);
-    if (!ident.isEmpty() && !ok) {
-      ident = QuoteIfNeeded(ident);
-      SetCommandStatusText(kSetHostInterface, "invalid parameter", ident);
-    }
-  } else if (hostIF == kHostIfIp) {
-    device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
-  }
-  SetCommandArgs(kSetHostInterface, args.value(0), ident);
-}
-
-void CMainWindow::OnActionSetTargetIFTriggered()
-{
-  if (!CheckCommandArgCount(kSetTargetInterface, -1))
-    return;
-  const int targetIF = ParseEnumValue(GetCommandArgs(kSetTargetInterface).value(0));
-  if (targetIF == -1)
-    SetCommandStatusText(kSetTargetInterface, "unknown target interface");
-  else
-    Device()->SetConfigParamAsync(DEV_CONFIG_TARGET_IF, targetIF);
-}
-
-void CMainWindow::OnActionSetTIFSpeedTriggered()
-{
-  if (!CheckCommandArgCount(kSetTIFSpeed, -1))
-    return;
-  const int hz = ParseTifSpeed(GetCommandArgs(kSetTIFSpeed).value(0));
-  if (hz < 0)
-    SetCommandStatusText(kSetTIFSpeed, "invalid number");
-  else
-    Device()->SetConfigParamAsync(DEV_CONFIG_TIF_SPEED, hz);
-}
-
-void CMainWindow::OnActionProjectSetCorePluginTriggered()
-{
-  if (!CheckCommandArgCount(kProjSetCorePlugin, -1))
-    return;
-  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kProjSetCorePlugin).value(0));
-  if (path.isEmpty()) {
-    SetCommandStatusText(kProjSetCorePlugin, "file not found");
-    return;
-  }
-  CProject* project = CProject::Instance();
-  if (path == project->GetCorePluginPath() && Core::IsInitialised())
-    return;
-  project->SetCorePluginPath(path);
-  // Without a device the path takes effect when one is set.
-  CDevice* device = Device();
-  U64 core = 0;
-  const DEV_CONFIG config = device->GetConfig();
-  if (config.DeviceName[0] && device->GetDeviceInfo(config.DeviceName, &core) == 0)
-    LoadCorePlugin(static_cast<U32>(core), false);
 }
 
 // ---- Elf ----

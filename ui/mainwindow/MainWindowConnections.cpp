@@ -22,6 +22,8 @@
 #include "ui/dialogs/TerminalWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/source/SideBar.h"
+#include "ui/source/SourceFilesDataModel.h"
+#include "ui/source/SourceFilesWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui_MainWindow.h"
@@ -351,6 +353,8 @@ void CMainWindow::SetSrcLanguage(SRC_LANGUAGES language)
 void CMainWindow::OnSrcFileLocated(const QString& origPath, const QString& resolvedPath)
 {
   ElfApi::RedirectSrcFile(origPath, resolvedPath);
+  if (auto* files = qobject_cast<CSourceFilesWindow*>(m_sourceFilesWindow))
+    files->GetDataModel()->ReplacePath(origPath, resolvedPath);
 }
 
 void CMainWindow::OnCallStackChanged() {}
@@ -392,27 +396,5 @@ void CMainWindow::OnActionTraceEnablePointTriggered() {}
 void CMainWindow::OnActionTraceDisablePointTriggered() {}
 void CMainWindow::OnActionTraceClearAllPointsTriggered() {}
 void CMainWindow::OnActionHelpCommandsTriggered() {}
-void CMainWindow::OnActionSetKestrelScriptTriggered() {}
-void CMainWindow::OnActionSetKestrelLogFileTriggered() {}
-void CMainWindow::OnActionSetJTAGConfigTriggered() {}
-void CMainWindow::OnActionSetSemihostingTriggered() {}
-void CMainWindow::OnActionConfigSemihostingTriggered() {}
-void CMainWindow::OnActionSetQMXTriggered() {}
-void CMainWindow::OnActionProjectAddSvdFileTriggered() {}
-void CMainWindow::OnActionProjectConfigSWOTriggered() {}
-void CMainWindow::OnActionProjectSetSWOTriggered() {}
 void CMainWindow::OnActionProjectSetOSPluginTriggered() {}
-void CMainWindow::OnActionProjectSetBPTypeTriggered() {}
-void CMainWindow::OnActionProjectRelocateSymbolsTriggered() {}
-void CMainWindow::OnActionProjectSetConsoleLogFileTriggered() {}
-void CMainWindow::OnActionProjectSetTerminalLogFileTriggered() {}
 void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {}
-void CMainWindow::OnActionProjectSetMemZoneRunningTriggered() {}
-void CMainWindow::OnActionProjectSetTraceSourceTriggered() {}
-void CMainWindow::OnActionProjectSetTracePortWidthTriggered() {}
-void CMainWindow::OnActionProjectSetTraceTimingTriggered() {}
-void CMainWindow::OnActionProjectSetTraceFileTriggered() {}
-void CMainWindow::OnActionProjectAddRootPathTriggered() {}
-void CMainWindow::OnActionProjectAddFileAliasTriggered() {}
-void CMainWindow::OnActionProjectAddPathSubstituteTriggered() {}
-void CMainWindow::OnActionAddQMXSearchRangeTriggered() {}

@@ -103,7 +103,7 @@ void CMainWindow::ShowCpuHalted()
 
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
-  ClearTraceAndProfileData();
+  ResetTraceDataOnConnect();
   repaint();
   UpdateActions();
   PrintProbeLine(QStringLiteral("Kestrel: connected to target device"));

@@ -184,6 +184,12 @@ void CMainWindow::AddWindow(CWindow* window)
     return;
   m_windows.append(window);
   connect(window, &QObject::destroyed, this, [this, window] { m_windows.removeAll(window); });
+  // Its dock takes part in the layout like the others.
+  CDockWindow* dock = window->GetDock();
+  if (dock && dock->parent() == this && !m_docks.contains(dock)) {
+    m_docks.append(dock);
+    connect(dock, &QObject::destroyed, this, [this, dock] { m_docks.removeAll(dock); });
+  }
 }
 
 void CMainWindow::OnWindowOpened(CWindow*)

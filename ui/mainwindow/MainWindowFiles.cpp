@@ -39,7 +39,6 @@
 
 namespace {
 
-constexpr int kMaxRecentPrograms = 10;
 constexpr int kAutoConfigByteOrderMsg = 93;
 constexpr U32 kOtherFileHaltWaitMs = 100;
 constexpr U32 kUnknownByteOrder = 2;
@@ -130,12 +129,8 @@ void CMainWindow::OpenDataFile(QString path)
   if (RefuseIrregularFile(path))
     return;
   // Closing the program (an empty path) is no program to remember.
-  if (!path.isEmpty()) {
-    m_recentPrograms.removeAll(path);
-    m_recentPrograms.prepend(path);
-    while (m_recentPrograms.size() > kMaxRecentPrograms)
-      m_recentPrograms.removeLast();
-  }
+  if (!path.isEmpty())
+    AddRecentProgram(QString(), path);
   m_openStartMs = NowMs();
   if (IsElfFile(path)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -255,6 +250,7 @@ void CMainWindow::OnDataFileOpened(QString path)
   const bool elf = IsElfFile(path);
   if (!path.isEmpty())
     ConfigTargetForProgramEndianess();
+  ReanalyzeProgramCode();
   RestoreWindowStates(path);
   ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
   UpdateActions();

@@ -160,9 +160,7 @@ void CMainWindow::SaveProjectAs(const QString& path)
   const QString old = project->GetFilePath();
   KScript::Save(path, QString());
   project->SetModified(false);
-  if (!old.isEmpty())
-    m_recentProjects.removeAll(old);
-  AddRecentProject(path);
+  AddRecentProject(old, path);
   UpdateWindowTitle();
 }
 
@@ -194,7 +192,7 @@ void CMainWindow::OnProjectAboutToClose(QString path)
 
 void CMainWindow::OnProjectFileOpened(QString path)
 {
-  AddRecentProject(path);
+  AddRecentProject(QString(), path);
   UpdateActions();
   UpdateWindowTitle();
   if (KScript::IsErrorPending()) {
@@ -243,18 +241,4 @@ void CMainWindow::OnFilePathResolutionStatsChanged()
     CConsoleWindow::PostText(text, GetTextColor(true), 0);
     qDebug().noquote() << text;
   }
-}
-
-// ---- Project paths ----
-
-void CMainWindow::OnActionProjectAddSearchPathTriggered()
-{
-  if (!CheckCommandArgCount(kProjAddSearchPath, -1))
-    return;
-  const QString dir = GetCommandArgs(kProjAddSearchPath).value(0);
-  if (dir.isEmpty()) {
-    SetCommandStatusText(kProjAddSearchPath, "invalid parameter");
-    return;
-  }
-  CFileFinder::Instance()->AddSearchPath(dir);
 }

@@ -514,6 +514,5 @@ void CMainWindow::OnActionDebugReadIntoInstCacheTriggered()
     SetCommandStatusText(kDebugReadIntoInstCache, "invalid parameter", args.value(1));
     return;
   }
-  // The instruction analysis reads the range into its cache.
-  Device()->ReadMemAsync(address, size > address ? size - address : 0, 0, 255, 0, nullptr);
+  ReadIntoInstCache(address, size);
 }

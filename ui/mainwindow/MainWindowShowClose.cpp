@@ -145,8 +145,8 @@ void CMainWindow::ShutDown()
   m_closing = true;
   CMessageBox::ClearMessageTimeouts();
   StopAllTimers();
-  // The perspectives are stored with the window layout.
   SaveAppData();
+  SavePerspective();
   CProject::Instance()->Clear();
   StopDeviceThread();
   SaveAppearancePrefs();

@@ -273,6 +273,7 @@ int CDisassemblyRows::RequestRange(U32 start, U32 end)
 
 void CDisassemblyRows::OnDisassArangeDone(U32 start, U32 end)
 {
+  const bool wasEmpty = IsEmpty();
   DisasmRowBlock rows = BuildRangeRows(start, end, m_headersShown);
   if (RequestMode < 0) {
     const int before = RowCount();
@@ -302,6 +303,8 @@ void CDisassemblyRows::OnDisassArangeDone(U32 start, U32 end)
     }
   }
   RequestMode = 0;
+  if (m_rangeArrived)
+    m_rangeArrived(wasEmpty);
 }
 
 void CDisassemblyRows::OnDisassArangeFailed(U32 start, U32 end)

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 enum class DisasmRowKind : U8 { Item, Label, Source };
 
@@ -105,6 +106,9 @@ public:
   // view position is settled before it returns.
   int RequestRange(U32 start, U32 end);
   void OnDisassArangeDone(U32 start, U32 end);
+  // Heard after each arrived range has been merged, with whether the table
+  // was empty before it.
+  void SetRangeArrivedHandler(std::function<void(bool wasEmpty)> handler) { m_rangeArrived = std::move(handler); }
   void OnDisassArangeFailed(U32 start, U32 end);
   // One tick of the work timer: fetches rows missing above or below the
   // view. True when the timer is to run again.
@@ -157,4 +161,5 @@ private:
   DisasmRowBlock m_table;
   int m_visibleRowCount = 0;
   bool m_headersShown = true;
+  std::function<void(bool)> m_rangeArrived;
 };

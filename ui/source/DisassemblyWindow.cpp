@@ -144,6 +144,15 @@ void CDisassemblyWindow::InitWidgetConnections()
   connect(sideBar, &CSideBar::SizeChanged, this, &CDisassemblyWindow::ScheduleRepaintAll);
   textEditor->installEventFilter(this);
   textEditor->viewport()->installEventFilter(this);
+  // The framework shows the rows, or the empty-window text, only on
+  // ContentChanged: the first range after an empty table must say so.
+  m_rows.SetRangeArrivedHandler([this](bool wasEmpty) {
+    const bool emptyBefore =
+      (CDevice::Instance()->Connected.load() ? !Core::IsInitialised() || wasEmpty : IsEmpty()) ||
+      centralWidget()->isHidden();
+    if (IsEmpty() != emptyBefore)
+      emit ContentChanged();
+  });
 }
 
 void CDisassemblyWindow::ApplyFont(const QFont& font)

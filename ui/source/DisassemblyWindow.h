@@ -155,6 +155,8 @@ protected slots:
   void OnSizeChanged(int w, int h) override;
   void OnVisibilityChanged(bool visible) override;
   void OnBacktraceSelectionChanged(I64 instIdx) override;
+  // An unwind ends after the halt's repaint: the call-site marks follow it.
+  void OnCallStackUnwinded() override;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -482,6 +482,12 @@ void CDisassemblyWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS)
   GoToPc(pc);
 }
 
+void CDisassemblyWindow::OnCallStackUnwinded()
+{
+  UpdateSidebar();
+  Repaint();
+}
+
 void CDisassemblyWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
   if (int(mode) == 3)

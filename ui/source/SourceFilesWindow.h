@@ -1,38 +1,50 @@
-// The source files window: the source files of the program file.
-// So far one instance with its name, its empty-window text and the list of
-// the program's source files as they resolve; its view comes later.
+// The source files window: a flat, sortable table of the program's source
+// files with their status, code size, instruction count and path. It opens
+// a file in the source window and lets the user locate a missing one, which
+// becomes a file alias of the project. Its list outlives hiding and
+// disconnection; every Init while it is open rebuilds it.
 #pragma once
 
-#include "ui/framework/Window.h"
+#include "ui/framework/ModelViewWindow.h"
 
-#include <QList>
-#include <QString>
+class CSourceFilesDataModel;
+class QAction;
+class QKeyEvent;
 
-class CSourceFilesWindow : public CWindow {
+class CSourceFilesWindow : public CModelViewWindow {
   Q_OBJECT
 
 public:
   // Creates the window with that parent on the first call.
   static CSourceFilesWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
+
+  explicit CSourceFilesWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CSourceFilesWindow() override;
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
-
-  // Each source file of the program with the path it resolves to here
-  // (empty when no file is found).
-  struct Entry {
-    QString path;
-    QString resolvedPath;
-  };
-  QList<Entry> GetEntries() const { return m_entries; }
+  CSourceFilesDataModel* GetDataModel() const { return m_DataModel; }
+  QAction* GetOpenAction() const { return m_ActionOpen; }
+  // Asks for the file that a missing path names and records the alias.
+  void LocateFile(const QString& path);
 
 public slots:
-  // Resolves the program's source files again with the current rules.
+  void Init() override;
   void Update();
+  bool IsFlat() const override;
+  void OnActionOpenTriggered();
+  void OnItemClicked(const QModelIndex& index) override;
+  void OnItemDoubleClicked(const QModelIndex& index) override;
+  void OnContextMenuRequested(QPoint pos) override;
+  void OnDeviceDisconnectDone() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void InitConnections() override;
 
 private:
-  explicit CSourceFilesWindow(QWidget* parent);
+  void OnViewContextMenuRequested(QWidget* from, const QPoint& pos);
 
-  QList<Entry> m_entries;
+  QAction* m_ActionOpen = nullptr;
+  CSourceFilesDataModel* m_DataModel = nullptr;
 };

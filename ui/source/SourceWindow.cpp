@@ -97,6 +97,7 @@ bool CSourceWindow::Exists()
 CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Source"))
 {
   BuildForm();
+  CreateActions();
   setWindowTitle(QString());
   setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -116,6 +117,7 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
   m_sideBar->Clear();
   m_sideBar->UpdateWidth();
 
+  CreateTimers();
   InitConnections();
   CWindow::SetActive(true);
   m_sideBar->SetActive(true);
@@ -233,17 +235,6 @@ void CSourceWindow::BuildForm()
   m_hScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
   grid->addWidget(m_hScrollBar, 4, 0, 1, 2);
   setCentralWidget(central);
-}
-
-void CSourceWindow::InitConnections()
-{
-  connect(m_vScrollBar, &QScrollBar::valueChanged, this, &CSourceWindow::OnVerticalScrollbarValueChanged);
-  connect(m_vScrollBar, &QScrollBar::rangeChanged, this, &CSourceWindow::OnVerticalScrollbarRangeChanged);
-  connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::OnDocumentStateChanged);
-  connect(m_editor, &CSourceEditor::DocumentStateChanged, this, &CSourceWindow::DocStateChanged);
-  connect(m_tabWidget, &QTabWidget::tabCloseRequested, this, &CSourceWindow::OnTabCloseRequested);
-  connect(m_tabWidget, &QTabWidget::currentChanged, this, &CSourceWindow::OnTabIndexChanged);
-  connect(m_sideBar, &CSideBar::MouseClicked, this, &CSourceWindow::OnSidebarClicked);
 }
 
 QString CSourceWindow::GetStatusText() const
@@ -517,13 +508,6 @@ void CSourceWindow::CloseAll()
 void CSourceWindow::OnTabCloseRequested(int index)
 {
   Close(TabPath(index));
-}
-
-void CSourceWindow::OnActionShowNextDocumentTriggered()
-{
-  const int count = m_tabWidget->count();
-  if (count > 0)
-    m_tabWidget->setCurrentIndex((m_tabWidget->currentIndex() + 1) % count);
 }
 
 void CSourceWindow::ReopenResolvedDocuments()

@@ -9,6 +9,7 @@
 
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
+#include "ui/source/EditEvent.h"
 #include "ui/source/SrcFile.h"
 
 #include <QHash>
@@ -20,10 +21,12 @@
 
 class CSideBar;
 class CSourceEditor;
+class QAction;
 class QComboBox;
 class QFrame;
 class QScrollBar;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 // How Open places a document.
@@ -164,6 +167,14 @@ public:
   void OnDeviceStepInstDone(U32 pc) override;
   void OnDeviceDisconnectDone() override;
 
+  // --- Line expansion ---
+
+  // The editor expands every line, or collapses every line; the history
+  // flag records the collapse for the navigation history.
+  void ExpandAll() override;
+  void CollapseAll() override { CollapseAll(true); }
+  void CollapseAll(bool updateHistory);
+
 signals:
   void Initialized();
   void ResetExecCounters();
@@ -172,7 +183,29 @@ signals:
 public slots:
   void OnTabIndexChanged(int index);
   void OnTabCloseRequested(int index);
+
+  // The form's actions (SourceWindowActions.cpp).
+  void OnActionViewPCTriggered();
+  void OnActionBreakOnChangeTriggered();
+  void OnActionOpenIncludeFileTriggered();
+  void OnActionGotoLineTriggered();
+  void OnActionFindNextTriggered();
+  void OnActionFindNextUnderCursorTriggered();
+  void OnActionFindPrevTriggered();
   void OnActionShowNextDocumentTriggered();
+  void OnActionSetNextStmntTriggered();
+  void OnActionSetNextPCTriggered();
+  void OnActionRunToCursorTriggered();
+  void OnActionExpandLineTriggered();
+  void OnActionCollapseLineTriggered();
+  void OnActionExpandAllLinesTriggered();
+  void OnActionCollapseAllLinesTriggered();
+  void OnActionViewPrevObsvPointTriggered();
+  void OnActionViewNextObsvPointTriggered();
+  void OnActionShowCodeProfileTriggered();
+  void OnActionShowInstEncodingsTriggered();
+  void OnActionLockHeaderBarTriggered();
+
   void SetFocus();
   void UpdateSidebar();
   void UpdateSidebarRowAddrs();
@@ -181,10 +214,28 @@ public slots:
   void OnVerticalScrollbarValueChanged(int value);
   void OnVerticalScrollbarRangeChanged();
   void OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges);
+  void OnVerticalScrollbarActionTriggered(int action);
+  void OnHorizontalScrollbarActionTriggered(int action);
+  void OnCursorPositionChanged();
+  void OnTextSelectionChanged();
+  void OnLineExpansionStateToggled(int docLine);
+  void OnLineExpansionRequested();
+  void OnDocumentEdited(const EDIT_EVENT& event);
+  void OnComboBoxScopeIndexChanged();
+  void OnComboBoxSymbolsIndexChanged();
+  void OnTooltipDelayTimerTimeout();
+  void OnHeaderBarUpdateTimerTimeout();
+
+protected slots:
+  void OnGuiInitComplete() override;
 
 private:
   void BuildForm();
-  void InitConnections();
+  // The form's actions, linked with their command records.
+  void CreateActions();
+  // The tool-tip delay and the header-bar update timers.
+  void CreateTimers();
+  void InitConnections() override;
   // The record's key in the document table; 0xFFFFFFFF when none.
   U32 FindKey(const QString& pathOrName) const;
   QString TabPath(int tab) const;
@@ -209,6 +260,30 @@ private:
   CSourceEditor* m_editor = nullptr;
   QScrollBar* m_vScrollBar = nullptr;
   QScrollBar* m_hScrollBar = nullptr;
+  // The form's actions, in the form's order.
+  QAction* actionSrcViewPC = nullptr;
+  QAction* actionSrcBreakOnChange = nullptr;
+  QAction* actionSrcOpenIncludeFile = nullptr;
+  QAction* actionSrcViewLine = nullptr;
+  QAction* actionSrcFindNext = nullptr;
+  QAction* actionSrcFindNextUnderCursor = nullptr;
+  QAction* actionSrcFindPrev = nullptr;
+  QAction* actionSrcShowNextDocument = nullptr;
+  QAction* actionSrcSetNextStmnt = nullptr;
+  QAction* actionSrcSetNextPC = nullptr;
+  QAction* actionSrcRunToCursor = nullptr;
+  QAction* actionSrcExpandLine = nullptr;
+  QAction* actionSrcCollapseLine = nullptr;
+  QAction* actionSrcExpandAllLines = nullptr;
+  QAction* actionSrcCollapseAllLines = nullptr;
+  QAction* actionSrcViewPrevObsvPoint = nullptr;
+  QAction* actionSrcViewNextObsvPoint = nullptr;
+  QAction* actionSrcShowCodeProfile = nullptr;
+  QAction* actionSrcShowInstEncodings = nullptr;
+  QAction* actionSrcLockHeaderBar = nullptr;
+  QAction* actionSrcResetCodeProfile = nullptr;
+  QTimer* m_tooltipDelayTimer = nullptr;
+  QTimer* m_headerBarUpdateTimer = nullptr;
 
   bool m_scrollToPcOnShow = false;
   bool m_cursorToPcOnShow = false;

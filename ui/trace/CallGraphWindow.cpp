@@ -16,7 +16,11 @@ bool CCallGraphWindow::Exists()
   return g_instance != nullptr;
 }
 
-CCallGraphWindow::CCallGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Graph")) {}
+CCallGraphWindow::CCallGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Graph"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CCallGraphWindow::~CCallGraphWindow()
 {

@@ -16,7 +16,11 @@ bool CCodeProfileWindow::Exists()
   return g_instance != nullptr;
 }
 
-CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Code Profile")) {}
+CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Code Profile"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CCodeProfileWindow::~CCodeProfileWindow()
 {

@@ -16,7 +16,11 @@ bool CInstrTraceWindow::Exists()
   return g_instance != nullptr;
 }
 
-CInstrTraceWindow::CInstrTraceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Instruction Trace")) {}
+CInstrTraceWindow::CInstrTraceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Instruction Trace"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CInstrTraceWindow::~CInstrTraceWindow()
 {

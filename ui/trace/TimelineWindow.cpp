@@ -16,7 +16,11 @@ bool CTimelineWindow::Exists()
   return g_instance != nullptr;
 }
 
-CTimelineWindow::CTimelineWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Timeline")) {}
+CTimelineWindow::CTimelineWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Timeline"))
+{
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+}
 
 CTimelineWindow::~CTimelineWindow()
 {

@@ -13,6 +13,8 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/source/SourceEditor.h"
+#include "ui/source/SourceWindow.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QToolButton>
@@ -161,7 +165,9 @@ void CheckFormActions(const QMainWindow* w, bool stateToo)
       EXPECT_TRUE(FormIconIs(a->icon(), row.icon)) << row.icon.toStdString();
     icons += FormIconPresent(a->icon());
     EXPECT_EQ(a->isCheckable(), row.flags.contains("checkable"));
-    EXPECT_FALSE(a->isChecked());
+    // On the live window the Debug perspective checks the entries of the bars it shows.
+    if (stateToo)
+      EXPECT_FALSE(a->isChecked());
     checkable += a->isCheckable();
     EXPECT_EQ(a->isIconVisibleInMenu(), !row.flags.contains("noIconInMenu"));
     const Qt::ShortcutContext context = row.flags.contains("appShortcut")     ? Qt::ApplicationShortcut
@@ -188,7 +194,7 @@ void CheckFormActions(const QMainWindow* w, bool stateToo)
 
 // Menus with their titles, icons and entries; the live window's panel menus
 // carry their own menu actions, by the names given to them.
-void CheckFormMenus(const QMainWindow* w)
+void CheckFormMenus(const QMainWindow* w, const std::map<QString, QStringList>& replaced = {})
 {
   const QStringList top = {"menuFile", "menuView", "menuFind", "menu_Debug", "menuTools", "menuWindow", "menu_Help"};
   EXPECT_EQ(FormEntries(w->menuBar(), w->menuBar()->actions()).join(' '), ">" + top.join(" >"));
@@ -202,10 +208,31 @@ void CheckFormMenus(const QMainWindow* w)
       EXPECT_TRUE(menu->icon().isNull());
     else
       EXPECT_TRUE(FormIconIs(menu->icon(), row.icon));
-    EXPECT_EQ(FormEntries(menu, menu->actions()), row.entries);
+    const auto it = replaced.find(row.name);
+    EXPECT_EQ(FormEntries(menu, menu->actions()), it == replaced.end() ? row.entries : it->second);
     QObject* parent = menu->parent();
     EXPECT_TRUE(top.contains(row.name) ? parent == w->menuBar() : qobject_cast<QMenu*>(parent) != nullptr);
   }
+}
+
+const FormListRow& FindFormMenuRow(const QString& name)
+{
+  for (const FormListRow& row : Tables().menus) {
+    if (row.name == name)
+      return row;
+  }
+  static const FormListRow none{};
+  return none;
+}
+
+const FormListRow& FindFormToolBarRow(const QString& name)
+{
+  for (const FormListRow& row : Tables().toolBars) {
+    if (row.name == name)
+      return row;
+  }
+  static const FormListRow none{};
+  return none;
 }
 
 void CheckFormToolBars(const QMainWindow* w, const std::map<QString, QStringList>& replaced)
@@ -309,13 +336,22 @@ TEST_F(MainFormLive, WindowAfterItsBuildKeepsTheForm)
 {
   CMainWindow* w = Window();
   CheckFormActions(w, false);
-  CheckFormMenus(w);
+  // The View menu's first four separators carry section titles (unnamed
+  // entries here); the memory and register entries open submenus.
+  QStringList view;
+  for (const QString& entry : FindFormMenuRow("menuView").entries)
+    view << (entry == "-" && view.count("") < 4 ? QString("") : entry);
+  view.replaceInStrings(QRegularExpression("^actionWindowShow(Memory|Registers)$"), ">menuView\\1");
+  QStringList viewBar = FindFormToolBarRow("toolBarView").entries;
+  viewBar.replaceInStrings(QRegularExpression("^actionWindowShow(Memory|Registers)$"), ">menuView\\1");
+  CheckFormMenus(w, {{"menuView", view}});
   // The panels stand before the connect and step commands; the
   // Breakpoints bar is refilled later in the build.
   CheckFormToolBars(w, {{"toolBarDebug",
                          {"[ConnectPanel]", "actionDebugStop", "actionDebugContinue", "actionDebugHalt",
                           "[ResetPanel]", "actionDebugStepOver", "actionDebugStepInto", "actionDebugStepOut"}},
-                        {"toolBarBreakpoints", {"*"}}});
+                        {"toolBarBreakpoints", {"*"}},
+                        {"toolBarView", viewBar}});
   EXPECT_EQ(w->statusBar(), CStatusBar::Instance());
   EXPECT_FALSE(w->statusBar()->isSizeGripEnabled());
   EXPECT_EQ(w->locale().language(), QLocale::English);
@@ -571,6 +607,52 @@ TEST_F(MainFormLive, EveryMenuHotKeyRunsItsCommandAlone)
     EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
   Type("Debug.Halt");
   WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+}
+
+// The source window's own actions take over their records from the main
+// window's stand-ins; in the focused source window their keys reach them
+// once, with no other action of the main window claiming the key.
+TEST_F(MainFormLive, SourceWindowHotKeysReachItsActionsOnce)
+{
+  CMainWindow* w = Window();
+  QtMessages messages;
+  ShowPastFirstShow(w);
+  CSourceWindow* source = w->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  QTemporaryDir dir;
+  for (const char* name : {"one.c", "two.c"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("int x;\n");
+  }
+  source->Open(dir.filePath("one.c"));
+  source->Open(dir.filePath("two.c"), DOC_OPEN_APPEND);
+
+  FormShortcutProbe probe;
+  probe.letRun = {"actionSrcShowNextDocument"};
+  const struct {
+    int command;
+    const char* name;
+    const char* key;
+  } keys[] = {{kSrcShowNextDocument, "actionSrcShowNextDocument", "Ctrl+Tab"},
+              {kSrcExpandAllLines, "actionSrcExpandAllLines", "Alt++"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.name);
+    auto* action = source->findChild<QAction*>(k.name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(GetCommandAction(k.command), action);
+    EXPECT_EQ(action->shortcut(), QKeySequence(k.key));
+    action->setEnabled(true);
+    action->installEventFilter(&probe);
+    probe.hits.clear();
+    QApplication::setActiveWindow(w);
+    source->GetTextEditor()->setFocus();
+    QTest::keySequence(QApplication::focusWidget(), action->shortcut());
+    EXPECT_EQ(probe.hits, QStringList(k.name));
+  }
+  EXPECT_EQ(source->GetActiveFile().fileName, "two.c");
+  for (const QString& text : QtMessages::Texts())
+    EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
 }
 
 }  // namespace

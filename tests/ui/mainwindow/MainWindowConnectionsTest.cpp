@@ -151,6 +151,8 @@ TEST_F(MainWindowConnections, ACommandIsBracketedAndTheLogIsNot)
   QObject::connect(m_window, &CWindow::ActionPerformed, [&](QAction* a) { order << "performed " + a->objectName(); });
   QObject::connect(m_window, &CMainWindow::WindowOpened, [&](CWindow* window) { order << "opened " + window->GetName(); });
   m_window->show();
+  // The Debug perspective's default layout opened it.
+  m_window->GetMemoryWindow(0)->GetDock()->hide();
   PerformCommand(kWindowShow, QStringLiteral("Memory"));
   PerformCommand(kUtilLog, QStringLiteral("quiet"));
   EXPECT_EQ(order, QStringList({"triggered actionWindowShow", "opened Memory 1", "performed actionWindowShow"}));
@@ -216,6 +218,8 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
   ConnRecordingWindow* fixed = AddRecorder("Fixed", false);
   ConnRecordingWindow* items = AddRecorder("Items", true);
   ShowFirst();
+  // The Debug perspective's default layout opened it.
+  w->GetMemoryWindow(0)->GetDock()->hide();
   int opened = 0;
   QObject::connect(w, &CMainWindow::WindowOpened, [&opened] { ++opened; });
   const struct {

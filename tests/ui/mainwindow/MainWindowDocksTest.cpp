@@ -91,7 +91,11 @@ TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
     auto* dock = w->findChild<CDockWindow*>(c.name, Qt::FindDirectChildrenOnly);
     ASSERT_NE(dock, nullptr) << c.name;
     EXPECT_TRUE(w->GetDocks().contains(dock)) << c.name;
-    EXPECT_TRUE(dock->isHidden()) << c.name;
+    // The build hides every dock; the Debug perspective's default layout
+    // (no stored layout here) shows these four.
+    const bool shownByDefault = QString(c.name) == "Memory 1" || QString(c.name) == "Registers 1" ||
+                                QString(c.name) == "Console" || QString(c.name) == "Functions";
+    EXPECT_EQ(dock->isHidden(), !shownByDefault) << c.name;
     EXPECT_EQ(dock->windowTitle(), c.name);
     EXPECT_EQ(w->dockWidgetArea(dock), c.area) << c.name;
     EXPECT_EQ(dock->allowedAreas(), L | R | B) << c.name;

@@ -308,6 +308,7 @@ TEST_F(ProjectsInWindow, TheUserFileBringsBackADockTheFilterBarAndTheColumns)
   dock->setObjectName("dockWidgetTestTable");
   dock->setWidget(table);
   m_window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+  m_window->AddWindow(table);
   m_window->show();
   dock->show();
   {

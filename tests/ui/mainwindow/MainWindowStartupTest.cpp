@@ -106,6 +106,8 @@ TEST_F(MainWindowStartup, ToolbarShowAndCloseByTitle)
     {"Toolbar.Show \"File\"", form->toolBarFile, true, ""},
     {"Toolbar.Close \"Debug\"", form->toolBarDebug, false, ""},
     {"Toolbar.Show Debug", form->toolBarDebug, true, ""},
+    // Hidden by the Debug perspective's default layout; shown, it stays shown.
+    {"Toolbar.Show Breakpoints", form->toolBarBreakpoints, true, ""},
     {"Toolbar.Close (\"Breakpoints\", 2)", form->toolBarBreakpoints, true,
      "Toolbar.Close (\"Breakpoints\", 2): wrong parameter count"},
   };

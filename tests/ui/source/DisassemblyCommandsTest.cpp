@@ -3,8 +3,8 @@
 // side-bar clicks, Set Next PC and Run To Cursor on the selected or the
 // program counter's row, the Go To text kept across a restart, its
 // user-file setting, preferences and context menus, the rows dropped by an
-// execution-mode change, where a loaded plug-in scrolls to, and the jobs of
-// the instruction step over a call.
+// execution-mode change and the rows that come back into view, where a
+// loaded plug-in scrolls to, and the jobs of the instruction step over a call.
 #include "commands/ActionLinking.h"
 #include "core/PrefValues.h"
 #include "commands/SysVars.h"
@@ -242,11 +242,15 @@ TEST_F(DisasmCommands, GoToTextSurvivesARestart)
   Prepare();
   EXPECT_EQ(Window()->GetLastInputText(), QString("0"));
   ShowRows(Symbol("main"));
-  // The main window's View.Disassembly resolves the text; here it is heard only.
+  // The main window's View.Disassembly resolves the text; here it is heard
+  // only, before the handler: the console's echo clears the arguments after it.
   QList<QStringList> viewed;
   QAction* view = GetCommandAction(kViewDisassembly);
   ASSERT_NE(view, nullptr);
-  const auto heard = QObject::connect(view, &QAction::triggered, [&viewed] { viewed << GetCommandArgs(kViewDisassembly); });
+  const auto heard = QObject::connect(CMainWindow::Instance(), &CWindow::ActionTriggered, [&viewed, view](QAction* a) {
+    if (a == view)
+      viewed << GetCommandArgs(kViewDisassembly);
+  });
   QString preset;
   {
     ModalAnswer<CInputDialog> answer([&preset](CInputDialog* dialog) {
@@ -318,6 +322,30 @@ TEST_F(DisasmCommands, ExecModeChangeDropsTheRows)
   EXPECT_EQ(announced, QList<I64>{-1});
   rows.GoToPc(Pc(), true);
   EXPECT_GE(rows.FindRowOfAddr(Pc()), 0);
+}
+
+// An empty table leaves the empty-window text in place of the rows; the
+// first range that arrives brings the rows back into view, once.
+TEST_F(DisasmCommands, FirstRowsAfterAnEmptyTableShowTheContent)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  CDisassemblyWindow* window = Window();
+  ShowRows(Symbol("idle_step"));
+  window->OnDeviceExecModeChanged(1);
+  emit window->ContentChanged();
+  ASSERT_TRUE(window->IsEmpty());
+  EXPECT_TRUE(window->centralWidget()->isHidden());
+  int changes = 0;
+  const auto heard = QObject::connect(window, &CWindow::ContentChanged, [&changes] { ++changes; });
+  window->ScrollToAddr(Pc());
+  EXPECT_FALSE(window->IsEmpty());
+  EXPECT_FALSE(window->centralWidget()->isHidden());
+  EXPECT_EQ(changes, 1);
+  window->ScrollToAddr(Symbol("main"));
+  EXPECT_EQ(changes, 1);
+  QObject::disconnect(heard);
 }
 
 // The label, source-line and encoding actions change their preferences

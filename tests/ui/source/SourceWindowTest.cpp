@@ -3,6 +3,10 @@
 // reopened once located, saved and restored; the texts it loads with their
 // line ends, line-feed positions and comment-free copies; its line queries
 // and the scrolling to the program counter and to a line.
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/SysVars.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/SourceTokenizer.h"
@@ -26,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
@@ -33,12 +39,16 @@
 #include <QImage>
 #include <QLayout>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 namespace tarsus::test {
 namespace {
@@ -654,6 +664,277 @@ TEST_F(SourceWindowTest, ScreenshotWithMarkersAndProfile)
   window.CloseAll();
   ElfApi::Close();
   Core::Deinit();
+}
+
+}  // namespace
+}  // namespace tarsus::test
+
+namespace tarsus::test {
+namespace {
+
+// One of the window's form actions: its texts and kind, its command record
+// and the slot its triggered() runs.
+struct SrcWinActionCase {
+  const char* name;
+  int command;
+  const char* text;
+  bool hasIcon;
+  bool checkable;
+  bool enabled;
+  const char* hotkey;
+  const char* slot;
+};
+
+const SrcWinActionCase kSrcWinActions[] = {
+    {"actionSrcViewPC", kSrcViewPC, "Go To &PC", true, false, true, "Ctrl+P", "OnActionViewPCTriggered()"},
+    {"actionSrcBreakOnChange", kSrcBreakOnChange, "Break on &Change", true, false, true, "",
+     "OnActionBreakOnChangeTriggered()"},
+    {"actionSrcOpenIncludeFile", kSrcOpenIncludeFile, "Open Incl&ude File", true, false, true, "Ctrl+Shift+G",
+     "OnActionOpenIncludeFileTriggered()"},
+    {"actionSrcViewLine", kSrcViewLine, "Go To &Line...", false, false, true, "Ctrl+L", "OnActionGotoLineTriggered()"},
+    {"actionSrcFindNext", kSrcFindNext, "Find Ne&xt", true, false, true, "F3", "OnActionFindNextTriggered()"},
+    {"actionSrcFindNextUnderCursor", kSrcFindNextUnderCursor, "Find Ne&xt", false, false, true, "Ctrl+F3",
+     "OnActionFindNextUnderCursorTriggered()"},
+    {"actionSrcFindPrev", kSrcFindPrev, "Find Pre&vious", false, false, true, "Shift+F3",
+     "OnActionFindPrevTriggered()"},
+    {"actionSrcShowNextDocument", kSrcShowNextDocument, "Show Ne&xt Document", false, false, true, "Ctrl+Tab",
+     "OnActionShowNextDocumentTriggered()"},
+    {"actionSrcSetNextStmnt", kSrcSetNextStmnt, "Set Ne&xt Statement", true, false, false, "Shift+F10",
+     "OnActionSetNextStmntTriggered()"},
+    {"actionSrcSetNextPC", kSrcSetNextPC, "Set Ne&xt PC", false, false, false, "", "OnActionSetNextPCTriggered()"},
+    {"actionSrcRunToCursor", kSrcRunToCursor, "&Run To Cursor", true, false, false, "Ctrl+F10",
+     "OnActionRunToCursorTriggered()"},
+    {"actionSrcExpandLine", kSrcExpandLine, "E&xpand Line", false, false, false, "Ctrl++",
+     "OnActionExpandLineTriggered()"},
+    {"actionSrcCollapseLine", kSrcCollapseLine, "C&ollapse Line", false, false, false, "Ctrl+-",
+     "OnActionCollapseLineTriggered()"},
+    {"actionSrcExpandAllLines", kSrcExpandAllLines, "E&xpand All", true, false, false, "Alt++",
+     "OnActionExpandAllLinesTriggered()"},
+    {"actionSrcCollapseAllLines", kSrcCollapseAllLines, "C&ollapse All", true, false, false, "Alt+-",
+     "OnActionCollapseAllLinesTriggered()"},
+    {"actionSrcViewPrevObsvPoint", kSrcViewPrevObsvPoint, "Previous O&bservation Point", false, false, false,
+     "Alt+Left", "OnActionViewPrevObsvPointTriggered()"},
+    {"actionSrcViewNextObsvPoint", kSrcViewNextObsvPoint, "Next O&bservation Point", false, false, false, "Alt+Right",
+     "OnActionViewNextObsvPointTriggered()"},
+    {"actionSrcShowCodeProfile", kSrcShowCodeProfile, "&Execution Counters", false, true, false, "Ctrl+E",
+     "OnActionShowCodeProfileTriggered()"},
+    {"actionSrcShowInstEncodings", kSrcShowInstEncodings, "&Instruction Encodings", false, true, false, "",
+     "OnActionShowInstEncodingsTriggered()"},
+    {"actionSrcLockHeaderBar", kSrcLockHeaderBar, "Loc&k Header Bar", false, true, false, "",
+     "OnActionLockHeaderBarTriggered()"},
+    {"actionSrcResetCodeProfile", kSrcResetCodeProfile, "&Reset Execution Counters", false, false, false, "Ctrl+R",
+     nullptr},
+};
+
+QAction* SrcWinAction(const CSourceWindow& window, const char* name)
+{
+  return window.findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// Takes a connection away; true when there was one.
+template <typename Sender, typename Signal, typename Slot>
+std::function<bool()> SrcWinUnhook(Sender* sender, Signal signal, CSourceWindow* window, Slot slot)
+{
+  return [=] { return QObject::disconnect(sender, signal, window, slot); };
+}
+
+TEST_F(SourceWindowTest, FormActionsAndTheirCommandRecords)
+{
+  int count = 0;
+  for (const SrcWinActionCase& c : kSrcWinActions) {
+    SCOPED_TRACE(c.name);
+    QAction* action = SrcWinAction(window, c.name);
+    ASSERT_NE(action, nullptr);
+    ++count;
+    EXPECT_EQ(action->text(), c.text);
+    EXPECT_EQ(!action->icon().pixmap(QSize(16, 16)).isNull(), c.hasIcon);
+    EXPECT_EQ(action->isCheckable(), c.checkable);
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(action->isEnabled(), c.enabled);
+    EXPECT_EQ(IsCommandEnabled(c.command, false), c.enabled);
+    EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    // The record's hot key, description and short text.
+    const COMMAND_INFO* record = GetCommandInfo(c.command);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(c.hotkey)));
+    EXPECT_EQ(action->statusTip(), record->Description);
+    EXPECT_EQ(action->toolTip(), *c.hotkey ? record->ShortText + " (" + c.hotkey + ")" : record->ShortText);
+    EXPECT_EQ(GetCommandAction(c.command), action);
+    EXPECT_EQ(GetCommandIndex(action), c.command);
+  }
+  EXPECT_EQ(count, 21);
+}
+
+// Each action's triggered() reaches its slot through the window's brackets;
+// the reset goes straight to the window's signal.
+TEST_F(SourceWindowTest, FormActionsConnectToTheirSlots)
+{
+  qRegisterMetaType<QAction*>();
+  for (const SrcWinActionCase& c : kSrcWinActions) {
+    SCOPED_TRACE(c.name);
+    QAction* action = SrcWinAction(window, c.name);
+    ASSERT_NE(action, nullptr);
+    if (!c.slot) {
+      QSignalSpy reset(&window, &CSourceWindow::ResetExecCounters);
+      action->setEnabled(true);
+      action->trigger();
+      EXPECT_EQ(reset.count(), 1);
+      continue;
+    }
+    const QByteArray slot = QMetaObject::normalizedSignature(c.slot);
+    EXPECT_GE(window.metaObject()->indexOfSlot(slot.constData()), 0);
+    QSignalSpy before(&window, &CWindow::ActionTriggered);
+    QSignalSpy after(&window, &CWindow::ActionPerformed);
+    // A connection that exists can be taken away once.
+    EXPECT_TRUE(QObject::disconnect(action, SIGNAL(triggered()), &window, QByteArray("1" + slot).constData()));
+    EXPECT_FALSE(QObject::disconnect(action, SIGNAL(triggered()), &window, QByteArray("1" + slot).constData()));
+    action->setEnabled(true);
+    action->trigger();
+    ASSERT_EQ(before.count(), 1);
+    ASSERT_EQ(after.count(), 1);
+    EXPECT_EQ(before.at(0).at(0).value<QAction*>(), action);
+  }
+  // The editor, header bar, scroll bars, side bar, tabs and timers: each
+  // connection exists once.
+  CSourceEditor* editor = window.GetTextEditor();
+  auto* scope = window.findChild<QComboBox*>("comboBoxScope");
+  auto* symbols = window.findChild<QComboBox*>("comboBoxSymbols");
+  auto* vBar = window.findChild<QScrollBar*>("verticalScrollBar");
+  auto* hBar = window.findChild<QScrollBar*>("horizontalScrollBar");
+  CSourceWindow* w = &window;
+  using E = CSourceEditor;
+  using W = CSourceWindow;
+  const auto activated = QOverload<int>::of(&QComboBox::activated);
+  const struct {
+    const char* slot;
+    std::function<bool()> disconnect;
+  } others[] = {
+      {"OnCursorPositionChanged()", SrcWinUnhook(editor, &E::CursorPositionChanged, w, &W::OnCursorPositionChanged)},
+      {"OnTextSelectionChanged()", SrcWinUnhook(editor, &E::TextSelectionChanged, w, &W::OnTextSelectionChanged)},
+      {"OnLineExpansionStateToggled(int)",
+       SrcWinUnhook(editor, &E::LineExpansionStateToggled, w, &W::OnLineExpansionStateToggled)},
+      {"OnLineExpansionRequested()",
+       SrcWinUnhook(editor, &E::LineExpansionRequested, w, &W::OnLineExpansionRequested)},
+      {"OnDocumentEdited(EDIT_EVENT)", SrcWinUnhook(editor, &E::DocumentEdited, w, &W::OnDocumentEdited)},
+      {"OnDocumentStateChanged(U32,bool)",
+       SrcWinUnhook(editor, &E::DocumentStateChanged, w, &W::OnDocumentStateChanged)},
+      {"OnComboBoxScopeIndexChanged()", SrcWinUnhook(scope, activated, w, &W::OnComboBoxScopeIndexChanged)},
+      {"OnComboBoxSymbolsIndexChanged()", SrcWinUnhook(symbols, activated, w, &W::OnComboBoxSymbolsIndexChanged)},
+      {"OnVerticalScrollbarActionTriggered(int)",
+       SrcWinUnhook(vBar, &QScrollBar::actionTriggered, w, &W::OnVerticalScrollbarActionTriggered)},
+      {"OnHorizontalScrollbarActionTriggered(int)",
+       SrcWinUnhook(hBar, &QScrollBar::actionTriggered, w, &W::OnHorizontalScrollbarActionTriggered)},
+      {"OnVerticalScrollbarValueChanged(int)",
+       SrcWinUnhook(vBar, &QScrollBar::valueChanged, w, &W::OnVerticalScrollbarValueChanged)},
+      {"OnSidebarClicked(int,int)",
+       SrcWinUnhook(window.GetSideBar(), &CSideBar::MouseClicked, w, &W::OnSidebarClicked)},
+      {"OnTabCloseRequested(int)",
+       SrcWinUnhook(window.GetTabWidget(), &QTabWidget::tabCloseRequested, w, &W::OnTabCloseRequested)},
+  };
+  for (const auto& o : others) {
+    SCOPED_TRACE(o.slot);
+    EXPECT_GE(window.metaObject()->indexOfSlot(o.slot), 0);
+    EXPECT_TRUE(o.disconnect());
+    EXPECT_FALSE(o.disconnect());
+  }
+  int timers = 0;
+  for (QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    timers += QObject::disconnect(timer, &QTimer::timeout, w, &CSourceWindow::OnTooltipDelayTimerTimeout);
+    timers += QObject::disconnect(timer, &QTimer::timeout, w, &CSourceWindow::OnHeaderBarUpdateTimerTimeout);
+  }
+  EXPECT_EQ(timers, 2);
+}
+
+// What acts at once: the PC command, the three preferences through
+// Edit.Preference, the next document, and the counters' reset.
+TEST_F(SourceWindowTest, ActionsThatActAtOnce)
+{
+  QAction viewPcLine, editPreference;
+  viewPcLine.setObjectName("actionViewPCLine");
+  editPreference.setObjectName("actionEditPreference");
+  LinkCommandAction(kViewPCLine, &viewPcLine);
+  LinkCommandAction(kEditPreference, &editPreference);
+  QSignalSpy pcLine(&viewPcLine, &QAction::triggered);
+  SrcWinAction(window, "actionSrcViewPC")->trigger();
+  EXPECT_EQ(pcLine.count(), 1);
+
+  QStringList args;
+  QObject::connect(&editPreference, &QAction::triggered, [&] { args = GetCommandArgs(kEditPreference); });
+  const struct {
+    const char* action;
+    int pref;
+    const char* echo;
+  } prefs[] = {{"actionSrcShowCodeProfile", PREF_SHOW_SRC_CODE_PROFILE, "true"},
+               {"actionSrcShowInstEncodings", PREF_SHOW_ENCODINGS_SRC, "true"},
+               {"actionSrcLockHeaderBar", PREF_LOCK_HEADER_BAR, "false"}};
+  for (const auto& p : prefs) {
+    SCOPED_TRACE(p.action);
+    QAction* action = SrcWinAction(window, p.action);
+    action->setEnabled(true);
+    for (bool checked : {true, false}) {
+      args.clear();
+      action->setChecked(!checked);
+      action->trigger();  // toggles
+      const SYSVAR* entry = GetSysVar(p.pref);
+      EXPECT_EQ(args, (QStringList{entry->name, SysVarFormatValue(entry, checked), "false", p.echo}));
+    }
+  }
+
+  const QString a = WriteLines("a.c", 3), b = WriteLines("b.c", 3);
+  QAction* next = SrcWinAction(window, "actionSrcShowNextDocument");
+  next->trigger();  // no tabs: nothing
+  EXPECT_EQ(window.GetCurrentFileNo(), 0xFFFFFFFFu);
+  window.Open(a);
+  window.Open(b, DOC_OPEN_APPEND);
+  next->trigger();
+  EXPECT_EQ(window.GetActiveFile().path, b);
+  next->trigger();
+  EXPECT_EQ(window.GetActiveFile().path, a);
+
+  QSignalSpy reset(&window, &CSourceWindow::ResetExecCounters);
+  QAction* resetAction = SrcWinAction(window, "actionSrcResetCodeProfile");
+  resetAction->setEnabled(true);
+  resetAction->trigger();
+  EXPECT_EQ(reset.count(), 1);
+}
+
+// Once the user interface is complete the window answers the hot keys of its
+// own actions and of the command actions it shares, each key reaching its
+// action once while the editor has the focus.
+TEST_F(SourceWindowTest, HotKeysInTheFocusedWindow)
+{
+  QAction copy, findText, callGraph;
+  copy.setObjectName("actionEditCopy");
+  findText.setObjectName("actionFindText");
+  callGraph.setObjectName("actionViewCallGraph");
+  LinkCommandAction(kEditCopy, &copy);
+  LinkCommandAction(kFindText, &findText);
+  LinkCommandAction(kViewCalLGraph, &callGraph);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "OnGuiInitComplete"));
+  const QList<QAction*> added = window.actions();
+  for (const SrcWinActionCase& c : kSrcWinActions)
+    EXPECT_TRUE(added.contains(SrcWinAction(window, c.name))) << c.name;
+  for (QAction* shared : {&copy, &findText, &callGraph})
+    EXPECT_TRUE(added.contains(shared)) << shared->objectName().toStdString();
+
+  window.Open(WriteLines("a.c", 3));
+  window.Open(WriteLines("b.c", 3), DOC_OPEN_APPEND);
+  QApplication::setActiveWindow(&window);
+  window.GetTextEditor()->setFocus();
+  QtMessages messages;
+  for (const SrcWinActionCase& c : kSrcWinActions) {
+    if (!*c.hotkey)
+      continue;
+    SCOPED_TRACE(c.name);
+    QAction* action = SrcWinAction(window, c.name);
+    action->setEnabled(true);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(QString::fromLatin1(c.hotkey)));
+    EXPECT_EQ(triggered.count(), 1);
+  }
+  // Ctrl+Tab went on to the second document.
+  EXPECT_EQ(window.GetActiveFile().fileName, "b.c");
+  for (const QString& text : QtMessages::Texts())
+    EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
 }
 
 }  // namespace

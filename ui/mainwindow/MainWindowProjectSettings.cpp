@@ -1,0 +1,325 @@
+// The project's setting commands of the connection (device, probe script and
+// log file, host and target interface, speed, scan chain), the paths by which
+// files are found, the core plug-in, the default breakpoint type, relocated
+// symbols, the console and terminal log files and the running memory zone.
+// The connection settings go to the device configuration as jobs; the others
+// change their services at once.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/Project.h"
+#include "commands/SysVars.h"
+#include "core/EnumTable.h"
+#include "core/FileTypes.h"
+#include "core/PrefValues.h"
+#include "core/TextUtils.h"
+#include "device/CorePluginHost.h"
+#include "device/Device.h"
+#include "device/DeviceConfig.h"
+#include "symbols/elf/ElfReloc.h"
+#include "symbols/files/FileFinder.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/DeviceSelectionDialog.h"
+#include "ui/dialogs/TerminalWindow.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kProjectSettingsHostIfUsb = 1;
+constexpr int kProjectSettingsHostIfIp = 2;
+constexpr int kProjectSettingsSpeedAdaptive = 0xFFFF;
+
+// Speed texts: a plain number in kHz, else a number with its unit, "auto"
+// or "adaptive"; rounded to whole kHz, at least 1 kHz. -1 when unreadable.
+int ParseTifSpeed(const QString& text)
+{
+  bool ok = false;
+  const U32 kHz = text.toUInt(&ok, 0);
+  I64 hz = ok ? I64(kHz) * 1000 : ParseInterfaceSpeed(text.toUtf8().constData());
+  if (hz < 0)
+    return -1;
+  if (hz != 0 && hz != kProjectSettingsSpeedAdaptive) {
+    if (hz < 1000)
+      hz = 1000;
+    else
+      hz = (hz / 1000 + (hz % 1000 > 500 ? 1 : 0)) * 1000;
+  }
+  return hz > 0x7FFFFFFF ? -1 : static_cast<int>(hz);
+}
+
+// Whether a file of that name exists or could be created; a file created to
+// find out is removed again.
+bool IsWritableFileName(const QString& path)
+{
+  if (path.isEmpty())
+    return false;
+  if (QFileInfo::exists(path))
+    return true;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
+  file.close();
+  file.remove();
+  return true;
+}
+
+}  // namespace
+
+// ---- Connection ----
+
+void CMainWindow::OnActionSetDeviceTriggered()
+{
+  if (!CheckCommandArgCount(kSetDevice, 0))
+    return;
+  QString name = GetCommandArgs(kSetDevice).value(0);
+  if (name.isEmpty()) {
+    bool bigEndian = CDevice::Instance()->GetConfig().Params[DEV_CONFIG_ENDIAN] == 1;
+    if (!CDeviceSelectionDialog::SelectDevice(this, name, bigEndian))
+      return;
+  }
+  if (name.isEmpty())
+    return;
+  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_DEVICE_NAME, name.toUtf8().constData());
+}
+
+void CMainWindow::OnActionSetKestrelScriptTriggered()
+{
+  if (!CheckCommandArgCount(kSetKestrelScript, 0))
+    return;
+  const QString path = CFileFinder::Instance()->Resolve(GetCommandArgs(kSetKestrelScript).value(0));
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    SetCommandStatusText(kSetKestrelScript, QStringLiteral("file not found ") + path);
+    return;
+  }
+  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_SCRIPT_FILE, QFile::encodeName(path).constData());
+}
+
+void CMainWindow::OnActionSetKestrelLogFileTriggered()
+{
+  if (!CheckCommandArgCount(kSetKestrelLogFile, 0))
+    return;
+  const QString path = CFileFinder::Instance()->Expand(GetCommandArgs(kSetKestrelLogFile).value(0));
+  if (!IsWritableFileName(path)) {
+    SetCommandStatusText(kSetKestrelLogFile, QStringLiteral("invalid filename ") + path);
+    return;
+  }
+  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_LOG_FILE, QFile::encodeName(path).constData());
+}
+
+void CMainWindow::OnActionSetHostIFTriggered()
+{
+  if (!CheckCommandArgCount(kSetHostInterface, 1))
+    return;
+  const QStringList args = GetCommandArgs(kSetHostInterface);
+  const int hostIF = ParseEnumValue(args.value(0));
+  if (hostIF == -1) {
+    SetCommandStatusText(kSetHostInterface, "unknown host interface", args.value(0));
+    return;
+  }
+  CDevice* device = CDevice::Instance();
+  device->SetConfigParamAsync(DEV_CONFIG_HOST_IF, hostIF);
+  QString ident = args.value(1);
+  if (hostIF == kProjectSettingsHostIfUsb) {
+    bool ok = false;
+    const U32 serial = ident.toUInt(&ok, 0);
+    const bool useSerial = !ident.isEmpty() && ok;
+    device->SetConfigParamAsync(DEV_CONFIG_SERIAL_NO, useSerial ? static_cast<int>(serial) : 0);
+    device->SetConfigParamAsync(DEV_CONFIG_USE_SERIAL_NO, useSerial ? 1 : 0);
+    if (!ident.isEmpty() && !ok) {
+      ident = QuoteIfNeeded(ident);
+      SetCommandStatusText(kSetHostInterface, "invalid parameter", ident);
+    }
+  } else if (hostIF == kProjectSettingsHostIfIp) {
+    device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
+  }
+  SetCommandArgs(kSetHostInterface, args.value(0), ident);
+}
+
+void CMainWindow::OnActionSetTargetIFTriggered()
+{
+  if (!CheckCommandArgCount(kSetTargetInterface, -1))
+    return;
+  const int targetIF = ParseEnumValue(GetCommandArgs(kSetTargetInterface).value(0));
+  if (targetIF == -1)
+    SetCommandStatusText(kSetTargetInterface, "unknown target interface");
+  else
+    CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_TARGET_IF, targetIF);
+}
+
+void CMainWindow::OnActionSetTIFSpeedTriggered()
+{
+  if (!CheckCommandArgCount(kSetTIFSpeed, -1))
+    return;
+  const int hz = ParseTifSpeed(GetCommandArgs(kSetTIFSpeed).value(0));
+  if (hz < 0)
+    SetCommandStatusText(kSetTIFSpeed, "invalid number");
+  else
+    CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_TIF_SPEED, hz);
+}
+
+void CMainWindow::OnActionSetJTAGConfigTriggered()
+{
+  if (!CheckCommandArgCount(kSetJTAGConfig, -1))
+    return;
+  const QStringList args = GetCommandArgs(kSetJTAGConfig);
+  CDevice* device = CDevice::Instance();
+  // The scan chain holds more than one device when the last value accepted
+  // is not 0.
+  I64 last = 0;
+  SYSVAR* position = GetSysVar(VAR_TIF_SCAN_CHAIN_POS);
+  if (SysVarSetValueFromText(position, args.value(0), false) < 0) {
+    SetCommandStatusText(kSetJTAGConfig, "invalid parameter", args.value(0));
+  } else {
+    last = SysVarGetValue(position);
+    device->SetConfigParamAsync(DEV_CONFIG_DR_PRE, static_cast<int>(last));
+  }
+  SYSVAR* length = GetSysVar(VAR_TIF_SCAN_CHAIN_LEN);
+  if (SysVarSetValueFromText(length, args.value(1), false) < 0) {
+    SetCommandStatusText(kSetJTAGConfig, "invalid parameter", args.value(1));
+  } else {
+    last = SysVarGetValue(length);
+    device->SetConfigParamAsync(DEV_CONFIG_IR_PRE, static_cast<int>(last));
+  }
+  device->SetConfigParamAsync(DEV_CONFIG_MULTIPLE_TARGETS, last != 0 ? 1 : 0);
+}
+
+// ---- Paths ----
+
+void CMainWindow::OnActionProjectAddSvdFileTriggered()
+{
+  if (!CheckCommandArgCount(kProjAddSvdFile, -1))
+    return;
+  const QString arg = GetCommandArgs(kProjAddSvdFile).value(0);
+  const QString path = CFileFinder::Instance()->Resolve(arg);
+  if (path.isEmpty()) {
+    SetCommandStatusText(kProjAddSvdFile, "file not found");
+    return;
+  }
+  if (!MatchesFileFilter(QFileInfo(path).fileName().toLower(), QStringLiteral("*.svd *.xml"))) {
+    SetCommandStatusText(kProjAddSvdFile, "invalid parameter");
+    return;
+  }
+  CProject::Instance()->AddSvdFile(path);
+}
+
+void CMainWindow::OnActionProjectAddRootPathTriggered()
+{
+  if (!CheckCommandArgCount(kProjAddRootPath, -1))
+    return;
+  CFileFinder::Instance()->AddRootPath(GetCommandArgs(kProjAddRootPath).value(0));
+  OnFilePathResolutionSettingsChanged();
+}
+
+void CMainWindow::OnActionProjectAddSearchPathTriggered()
+{
+  if (!CheckCommandArgCount(kProjAddSearchPath, -1))
+    return;
+  const QString dir = GetCommandArgs(kProjAddSearchPath).value(0);
+  // An empty entry would search the working directory.
+  if (dir.isEmpty()) {
+    SetCommandStatusText(kProjAddSearchPath, "invalid parameter");
+    return;
+  }
+  CFileFinder::Instance()->AddSearchPath(dir);
+  OnFilePathResolutionSettingsChanged();
+}
+
+void CMainWindow::OnActionProjectAddFileAliasTriggered()
+{
+  if (!CheckCommandArgCount(kProjAddFileAlias, -1))
+    return;
+  const QStringList args = GetCommandArgs(kProjAddFileAlias);
+  CFileFinder::Instance()->AddFileAlias(args.value(0), args.value(1));
+  OnFilePathResolutionSettingsChanged();
+}
+
+void CMainWindow::OnActionProjectAddPathSubstituteTriggered()
+{
+  if (!CheckCommandArgCount(kProjAddPathSubstitute, -1))
+    return;
+  const QStringList args = GetCommandArgs(kProjAddPathSubstitute);
+  CFileFinder::Instance()->AddPathSubstitute(args.value(0), args.value(1));
+  OnFilePathResolutionSettingsChanged();
+}
+
+// ---- Core plug-in, breakpoints, symbols ----
+
+void CMainWindow::OnActionProjectSetCorePluginTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetCorePlugin, -1))
+    return;
+  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kProjSetCorePlugin).value(0));
+  if (path.isEmpty()) {
+    SetCommandStatusText(kProjSetCorePlugin, "file not found");
+    return;
+  }
+  CProject* project = CProject::Instance();
+  if (path == project->GetCorePluginPath() && IsCorePluginLoaded())
+    return;
+  project->SetCorePluginPath(path);
+  // Without a device the path takes effect when one is set.
+  CDevice* device = CDevice::Instance();
+  U64 core = 0;
+  const DEV_CONFIG config = device->GetConfig();
+  if (config.DeviceName[0] && device->GetDeviceInfo(config.DeviceName, &core) == 0)
+    LoadCorePlugin(static_cast<U32>(core), false);
+}
+
+void CMainWindow::OnActionProjectSetBPTypeTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetBPType, -1))
+    return;
+  const QString arg = GetCommandArgs(kProjSetBPType).value(0);
+  const int type = ParseEnumValue(arg);
+  if (type < 0) {
+    SetCommandStatusText(kProjSetBPType, "invalid parameter");
+    return;
+  }
+  SysVarSetValue(GetSysVar(VAR_BREAKPOINT_TYPE), type, false);
+  OnSysVarChanged(VAR_BREAKPOINT_TYPE, type);
+}
+
+void CMainWindow::OnActionProjectRelocateSymbolsTriggered()
+{
+  if (!CheckCommandArgCount(kProjRelocateSymbols, -1))
+    return;
+  const QStringList args = GetCommandArgs(kProjRelocateSymbols);
+  bool ok = false;
+  const int offset = args.value(1).trimmed().toInt(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kProjRelocateSymbols, QStringLiteral("invalid parameter ") + Quote(args.value(1)));
+    return;
+  }
+  if (ELF_AddRelocation(args.value(0).toUtf8().constData(), static_cast<U32>(offset)) < 0)
+    SetCommandStatusText(kProjRelocateSymbols, QStringLiteral("invalid parameter ") + Quote(args.value(0)));
+}
+
+// ---- Log files and the running memory zone ----
+
+void CMainWindow::OnActionProjectSetConsoleLogFileTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetConsoleLogFile, -1))
+    return;
+  if (CConsoleWindow::Exists())
+    CConsoleWindow::Instance()->SetLogFile(GetCommandArgs(kProjSetConsoleLogFile).value(0));
+}
+
+void CMainWindow::OnActionProjectSetTerminalLogFileTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetTerminalLogFile, -1))
+    return;
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->SetLogFile(GetCommandArgs(kProjSetTerminalLogFile).value(0));
+}
+
+void CMainWindow::OnActionProjectSetMemZoneRunningTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetMemZoneRunning, -1))
+    return;
+  const QString zone = GetCommandArgs(kProjSetMemZoneRunning).value(0);
+  SetCommandArgs(kEditSysVar, QStringLiteral("VAR_MEM_ZONE_RUNNING"), zone);
+  OnActionEditSysVarTriggered();
+}
