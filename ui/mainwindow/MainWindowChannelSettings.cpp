@@ -5,6 +5,8 @@
 // variables.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "core/PathUtils.h"
+
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/SysVars.h"
@@ -34,20 +36,6 @@ void StoreChannelFrequency(int var, const QString& text)
   const int hz = ParseInterfaceSpeed(text.toUtf8().constData());
   if (hz != -1)
     SysVarSetValue(GetSysVar(var), hz, false);
-}
-
-// Whether a file of that name exists or could be created; a file created to
-// find out is removed again.
-bool IsCreatableTraceFile(const QString& path)
-{
-  if (QFileInfo::exists(path))
-    return true;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.close();
-  file.remove();
-  return true;
 }
 
 }  // namespace
@@ -193,7 +181,7 @@ void CMainWindow::OnActionProjectSetTraceFileTriggered()
     return;
   const QStringList args = GetCommandArgs(kProjSetTraceFile);
   const QString name = args.value(0);
-  if (name.size() > kChannelTraceFileMaxLength || (!name.isEmpty() && !IsCreatableTraceFile(name))) {
+  if (name.size() > kChannelTraceFileMaxLength || (!name.isEmpty() && !CanCreateFile(name))) {
     SetCommandStatusText(kProjSetTraceFile, "invalid filename", name);
     return;
   }

@@ -6,6 +6,8 @@
 // change their services at once.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "core/PathUtils.h"
+
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/Project.h"
@@ -50,22 +52,6 @@ int ParseTifSpeed(const QString& text)
   return hz > 0x7FFFFFFF ? -1 : static_cast<int>(hz);
 }
 
-// Whether a file of that name exists or could be created; a file created to
-// find out is removed again.
-bool IsWritableFileName(const QString& path)
-{
-  if (path.isEmpty())
-    return false;
-  if (QFileInfo::exists(path))
-    return true;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.close();
-  file.remove();
-  return true;
-}
-
 }  // namespace
 
 // ---- Connection ----
@@ -102,7 +88,7 @@ void CMainWindow::OnActionSetKestrelLogFileTriggered()
   if (!CheckCommandArgCount(kSetKestrelLogFile, 0))
     return;
   const QString path = CFileFinder::Instance()->Expand(GetCommandArgs(kSetKestrelLogFile).value(0));
-  if (!IsWritableFileName(path)) {
+  if (!CanCreateFile(path)) {
     SetCommandStatusText(kSetKestrelLogFile, QStringLiteral("invalid filename ") + path);
     return;
   }

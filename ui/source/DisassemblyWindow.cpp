@@ -8,6 +8,8 @@
 #include "device/CoreInstCache.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
+#include "symbols/store/ElfApi.h"
+#include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SideBar.h"
 
 #include <QApplication>
@@ -280,46 +282,30 @@ U32 CDisassemblyWindow::StepOverInstAsync()
 
 bool CDisassemblyWindow::ExportDataFile(const QString& path)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-    LogError(QStringLiteral("Cannot write the disassembly to \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  QTextStream out(&file);
-  const CORE_IMAGE_REGION* regions = nullptr;
-  U64 lowest = 0;
-  U64 highestEnd = 0;
-  const U32 count = Core::GetImage(&regions, &lowest, &highestEnd);
-  for (U32 i = 0; i < count; ++i) {
-    const U64 end = regions[i].address + regions[i].size;
-    for (U64 address = regions[i].address; address < end;) {
-      const char* name = nullptr;
-      if (Core::LookupSymbol(address, true, Core::kSymKindAnyTyped, &name, nullptr, nullptr) >= 0 && name)
-        out << "\n" << name << ":\n";
-      char text[256] = {};
-      int length = Core::DisassembleItem(address, text, sizeof text);
-      if (length <= 0) {
-        // Nothing known here: the bytes go on as one unknown item.
-        length = Core::GetItemSize(address);
-        qstrncpy(text, "???", sizeof text);
-      }
-      out << QString::asprintf("%08llX  ", static_cast<unsigned long long>(address)) << text << "\n";
-      address += static_cast<U64>(length > 0 ? length : 1);
-    }
-  }
-  out.flush();
-  if (out.status() != QTextStream::Ok || !file.commit()) {
-    LogError(QStringLiteral("Cannot write the disassembly to \"%1\": %2").arg(path, file.errorString()));
-    return false;
-  }
-  return true;
+  CDisassemblyExportDialog dialog(FindMainWindow());
+  return dialog.ExportAssemblyCode(path);
 }
 
 QString CDisassemblyWindow::OnActionExportTriggered(QWidget* parent)
 {
-  const QString path = GetSaveFileName(QApplication::activeWindow(), parent, QObject::tr("Export Disassembly"),
-                                       QString(), QObject::tr("Text files (*.txt);;All files (*)"));
-  if (path.isEmpty() || !ExportDataFile(path))
-    return QString();
-  return path;
+  CDisassemblyExportDialog dialog(parent ? parent : FindMainWindow());
+  if (Exists()) {
+    const CDisassemblyRows& rows = Instance()->Rows();
+    const I64 top = rows.GetRowAddr(rows.TopRow);
+    const I64 bottom = rows.GetRowAddr(rows.TopRow + Instance()->GetVisibleRowCount());
+    dialog.SetAddrRange(static_cast<U32>(top), static_cast<U32>(bottom));
+    const I64 selected = rows.GetRowAddr(rows.SelectedRow);
+    if (selected >= 0) {
+      const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(selected), true);
+      if (function)
+        dialog.SelectFunction(ElfApi::GetSymName(function, 2));
+    }
+  }
+  dialog.exec();
+  return dialog.GetResult() == 1 ? dialog.GetFilePath() : QString();
+}
+
+void CDisassemblyWindow::OnActionExportTriggered()
+{
+  OnActionExportTriggered(FindMainWindow());
 }

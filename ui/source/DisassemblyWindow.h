@@ -55,10 +55,11 @@ public:
   // instruction after it.
   static U32 StepOverInstAsync();
 
-  // Writes the disassembly of the whole program image, a label line before
-  // each symbol; false, with the error logged, when the file cannot be written.
+  // Writes the whole program as assembler source, without a dialog; false,
+  // with the error logged, when no file was written.
   static bool ExportDataFile(const QString& path);
-  // Asks for a file and exports to it: the chosen path, empty when cancelled.
+  // Runs the export dialog preset with the view's range and the selected
+  // row's function: the file written, empty when none was.
   static QString OnActionExportTriggered(QWidget* parent);
 
   // The breakpoint at an address as the side bar marks it: its state
@@ -261,6 +262,7 @@ private slots:
   void OnActionShowSourceTriggered();
   void OnActionShowLabelsTriggered();
   void OnActionShowInstEncodingsTriggered();
+  void OnActionExportTriggered();
   void OnActionShowCodeProfileTriggered();
 
 private:

@@ -81,8 +81,8 @@ void CDisassemblyWindow::SetupCommands()
      nullptr, false, false, SIGNAL(ResetExecCounters())},
     {&m_actionShowInstEncodings, kAsmShowInstEncodings, "actionAsmShowInstEncodings", "&Instruction Encodings",
      nullptr, true, true, SLOT(OnActionShowInstEncodingsTriggered())},
-    // The export dialog is not wired yet.
-    {&m_actionExport, kAsmExport, "actionAsmExport", "&Export...", "drive-download.png", false, false, nullptr},
+    {&m_actionExport, kAsmExport, "actionAsmExport", "&Export...", "drive-download.png", false, false,
+     SLOT(OnActionExportTriggered())},
   };
   for (const auto& a : actions) {
     auto* action = new QAction(tr(a.text), this);

@@ -197,7 +197,7 @@ TEST(ElfQueriesRun, AScriptExportsTheDisassemblyOnlyWhereItMayWrite)
   EXPECT_TRUE(run.HasLine("Outside = -1")) << run.err;
   QFile inside(QDir(dir.path()).filePath("inside.dis"));
   ASSERT_TRUE(inside.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(inside.readAll().contains("\nmain:\n"));
+  EXPECT_TRUE(inside.readAll().contains("\nmain:"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(outsidePath)));
 }
 

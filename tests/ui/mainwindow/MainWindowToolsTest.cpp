@@ -11,6 +11,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/FindDialogs.h"
 #include "ui/dialogs/SettingsDialogs.h"
+#include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/TraceSettingsDialog.h"
 
@@ -211,8 +212,8 @@ TEST_F(ToolsCommands, AnExportEchoesTheChosenFileAndACancelledOneNothing)
   LoadProject(Elf());
   const QString path = QDir(m_dir.path()).filePath("program.dis");
   {
-    ModalAnswer<QFileDialog> answer([&](QFileDialog* dialog) {
-      dialog->selectFile(path);
+    ModalAnswer<CDisassemblyExportDialog> answer([&](CDisassemblyExportDialog* dialog) {
+      dialog->findChild<QLineEdit*>(QStringLiteral("editBoxFile"))->setText(path);
       QMetaObject::invokeMethod(dialog, "accept");
     });
     const QStringList out = Run({"File.ExportDisassembly"});
@@ -221,9 +222,10 @@ TEST_F(ToolsCommands, AnExportEchoesTheChosenFileAndACancelledOneNothing)
   }
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("\nmain:\n"));
+  EXPECT_TRUE(file.readAll().contains("\nmain:"));
   {
-    ModalAnswer<QFileDialog> answer([](QFileDialog* dialog) { QMetaObject::invokeMethod(dialog, "reject"); });
+    ModalAnswer<CDisassemblyExportDialog> answer(
+      [](CDisassemblyExportDialog* dialog) { QMetaObject::invokeMethod(dialog, "reject"); });
     const QStringList out = Run({"File.ExportDisassembly"});
     EXPECT_EQ(answer.Shown(), 1);
     EXPECT_FALSE(HasLineWith(out, "File.ExportDisassembly")) << out.join('\n').toStdString();

@@ -1,0 +1,244 @@
+// The export dialog's CSV table: fields as RFC 4180 wants them, and the
+// whole program of every little-endian firmware variant read back with
+// Python's csv module and held against objdump, nm and the instruction texts;
+// the row limit of a range on the large firmware.
+#include "core/PathUtils.h"
+#include "device/CoreCodeItems.h"
+#include "device/CoreMapTable.h"
+#include "device/FunctionAnalysis.h"
+#include "symbols/store/ElfApi.h"
+#include "tests/support/CrossTools.h"
+#include "tests/support/GuiRunEnvironment.h"
+#include "tests/support/MessageCapture.h"
+#include "tests/ui/source/AsmExportSupport.h"
+#include "ui/source/DisasmExportDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <map>
+#include <set>
+
+#ifndef TARSUS_LARGE_FIRMWARE
+#error "TARSUS_LARGE_FIRMWARE must be defined by the build"
+#endif
+
+namespace tarsus::test {
+namespace {
+
+// Reads the file with Python's csv module: the rows as lists of fields, an
+// empty list for an empty line.
+QJsonArray DecReadCsvWithPython(const QString& path)
+{
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"), QStringLiteral("import csv, json, sys\n"
+                                                     "with open(sys.argv[1], newline='') as f:\n"
+                                                     "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
+                path});
+  python.waitForFinished(-1);
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+QString DecNoSpace(QString text)
+{
+  return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+TEST(DisasmExportCsv, FieldsFollowRfc4180)
+{
+  struct Case {
+    const char* text;
+    bool force;
+    const char* field;
+  };
+  const Case cases[] = {
+    {"main", false, "main"},
+    {"", false, ""},
+    {"", true, "\"\""},
+    {"r0, r1", true, "\"r0, r1\""},
+    {"f(int, char)", false, "\"f(int, char)\""},
+    {"puts(\"a,b\");", true, "\"puts(\"\"a,b\"\");\""},
+    {"say \"hi\"", false, "\"say \"\"hi\"\"\""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CDisassemblyExportDialog::CsvField(QString::fromLatin1(c.text), c.force), QString::fromLatin1(c.field))
+      << c.text;
+}
+
+U32 g_decFixtureStart = 0;
+
+// Items of 4, 0 and 4 bytes from the fixture's start; 2 elsewhere.
+U32 DecFixtureLength(U32 address)
+{
+  switch (address - g_decFixtureStart) {
+  case 0: return 4;
+  case 4: return 0;
+  case 6: return 4;
+  default: return 2;
+  }
+}
+
+TEST(DisasmExportCsv, ZeroLengthItemAdvancesByTwo)
+{
+  const FirmwareVariant* v = FindFirmware("demo_O0_d5");
+  if (!v)
+    GTEST_SKIP() << NoFirmwareReason();
+  GuiRunEnvironment env;
+  AsmExportProgram program(*v);
+  ASSERT_TRUE(program.Ok());
+  g_decFixtureStart = static_cast<U32>(ElfApi::GetMainFuncAddr());
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/fixture.csv");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QTextStream out(&file);
+    EXPECT_EQ(CDisassemblyExportDialog::WriteCsvTable(out, {CAddrRange(g_decFixtureStart, 10)}, DecFixtureLength), 3u);
+  }
+  const QJsonArray rows = DecReadCsvWithPython(path);
+  ASSERT_EQ(rows.size(), 4);
+  const U32 offsets[] = {0, 4, 6};
+  const char* lengths[] = {"4", "0", "4"};
+  for (int i = 0; i < 3; ++i) {
+    const QJsonArray fields = rows[i + 1].toArray();
+    ASSERT_EQ(fields.size(), 9);
+    EXPECT_EQ(fields[1].toString().toUInt(nullptr, 16), g_decFixtureStart + offsets[i]) << i;
+    EXPECT_EQ(fields[3].toString(), QString::fromLatin1(lengths[i])) << i;
+  }
+}
+
+class DisasmExportCsvVariant : public testing::TestWithParam<FirmwareVariant> {};
+
+TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
+{
+  const FirmwareVariant& v = GetParam();
+  GuiRunEnvironment env;
+  AsmExportProgram program(v);
+  ASSERT_TRUE(program.Ok());
+  QAddrRanges ranges;
+  std::vector<U32> pairs;
+  for (ELF_SYM_HANDLE handle : ElfApi::GetFunctions()) {
+    const CAddrRange range = ElfApi::GetSymAddrRange(handle);
+    ranges.append(range);
+    if (range.start != 0xFFFFFFFF && range.size) {
+      pairs.push_back(range.start);
+      pairs.push_back(static_cast<U32>(range.GetEnd()));
+    }
+  }
+  AnalyzeFunctionRanges(static_cast<U32>(pairs.size() / 2), pairs.data());
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/all.csv");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QTextStream out(&file);
+    CDisassemblyExportDialog::WriteCsvTable(out, ranges);
+  }
+  const QJsonArray rows = DecReadCsvWithPython(path);
+  ASSERT_GT(rows.size(), 10);
+  EXPECT_EQ(rows[0].toArray().size(), 9);
+  EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Instruction"));
+  EXPECT_EQ(rows[0].toArray()[8].toString(), QStringLiteral("Source"));
+
+  std::map<uint64_t, RefInstruction> objdump;
+  for (const RefInstruction& insn : ObjdumpDisassembly(v.Elf()))
+    objdump[insn.addr] = insn;
+  std::set<uint64_t> symbolStarts;
+  for (const NmSymbol& sym : Nm(v.Elf()))
+    if ((sym.kind == 'T' || sym.kind == 't') && sym.name[0] != '$')
+      symbolStarts.insert(sym.addr);
+
+  const QRegularExpression numberForm(QStringLiteral("^ {0,4}[1-9][0-9]*$"));
+  int expectedNumber = 1;
+  int codeRows = 0;
+  int mismatches = 0;
+  int sourceRows = 0;
+  U32 nextAddr = 0;
+  for (int i = 1; i < rows.size(); ++i) {
+    const QJsonArray row = rows[i].toArray();
+    if (row.isEmpty()) {
+      expectedNumber = 1;  // one empty line between ranges
+      ASSERT_FALSE(rows[i - 1].toArray().isEmpty()) << "two empty lines before row " << i;
+      continue;
+    }
+    ASSERT_EQ(row.size(), 9) << "row " << i;
+    const QString number = row[0].toString();
+    EXPECT_EQ(number.size(), 5) << i;
+    EXPECT_TRUE(numberForm.match(number).hasMatch()) << number.toStdString();
+    EXPECT_EQ(number.trimmed().toInt(), expectedNumber) << "row " << i;
+    const U32 addr = row[1].toString().toUInt(nullptr, 16);
+    const U32 length = row[3].toString().toUInt();
+    if (expectedNumber > 1) {
+      EXPECT_EQ(addr, nextAddr) << "row " << i;
+    } else {
+      EXPECT_FALSE(row[7].toString().isEmpty()) << "first row of a range without a label at " << addr;
+    }
+    nextAddr = addr + (length ? length : 2);
+    ++expectedNumber;
+    const QString text = GetInstText(addr);
+    EXPECT_EQ(DecNoSpace(row[5].toString() + row[6].toString()), DecNoSpace(text)) << "at " << addr;
+    if (!row[8].toString().isEmpty())
+      ++sourceRows;
+    const I32 mapRow = Core::FindMapIndex(addr);
+    const bool data = mapRow >= 0 && Core::GetMapRow(mapRow)->kind == 1;
+    if (!data) {
+      ++codeRows;
+      const auto found = objdump.find(addr);
+      if (found == objdump.end() || found->second.length != static_cast<int>(length))
+        ++mismatches;
+    }
+    if (symbolStarts.count(addr) && expectedNumber > 2) {
+      EXPECT_FALSE(row[7].toString().isEmpty()) << "no label where a symbol starts at " << addr;
+    }
+  }
+  EXPECT_GT(codeRows, 0);
+  EXPECT_GT(sourceRows, 0);
+  EXPECT_EQ(mismatches, 0) << "instruction rows not at objdump's addresses and lengths, of " << codeRows;
+}
+
+std::vector<FirmwareVariant> DecLittleEndianVariants()
+{
+  std::vector<FirmwareVariant> variants;
+  for (const FirmwareVariant& v : FirmwareVariants())
+    if (!v.bigEndian)
+      variants.push_back(v);
+  return variants;
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, DisasmExportCsvVariant, testing::ValuesIn(DecLittleEndianVariants()),
+                         [](const testing::TestParamInfo<FirmwareVariant>& info) { return info.param.name; });
+
+TEST(DisasmExportCsv, LongRangeStopsAtTheRowLimitWithAWarning)
+{
+  GuiRunEnvironment env;
+  AsmExportProgram program(TARSUS_LARGE_FIRMWARE, false, false);
+  ASSERT_TRUE(program.Ok());
+  U32 start = 0xFFFFFFFF;
+  U32 end = 0;
+  for (ELF_SYM_HANDLE handle : ElfApi::GetFunctions()) {
+    const CAddrRange range = ElfApi::GetSymAddrRange(handle);
+    if (range.start == 0xFFFFFFFF || !range.size)
+      continue;
+    start = qMin(start, range.start);
+    end = qMax<U32>(end, static_cast<U32>(range.GetEnd()));
+  }
+  ASSERT_GT(end - start, 4u * CDisassemblyExportDialog::kMaxCsvRowsPerRange);
+  MessageCapture messages;
+  QString text;
+  QTextStream out(&text);
+  const U64 rows = CDisassemblyExportDialog::WriteCsvTable(out, {CAddrRange(start, end - start)});
+  EXPECT_EQ(rows, U64(CDisassemblyExportDialog::kMaxCsvRowsPerRange));
+  EXPECT_EQ(messages.Texts().filter(QStringLiteral("stopped at")).size(), 1) << messages.Texts().join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace tarsus::test
