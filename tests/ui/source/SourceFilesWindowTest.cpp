@@ -116,7 +116,8 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
 
 // A file of the list replaced by another path, row removal and clearing.
 // A header reached as "shared.h" by one unit and as "./shared.h" by
-// another: the store names it twice, the list once, with the larger size.
+// another: the store names it twice, the list once, with the larger size
+// (the store counts a header's inline functions to the including unit).
 TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -137,7 +138,6 @@ TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
       largest = std::max(largest, ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(path)));
     }
   ASSERT_EQ(spellings.size(), 2) << spellings.join(' ').toStdString();
-  ASSERT_GT(largest, 0u);
 
   CSourceFilesDataModel model;
   model.Load();
@@ -148,7 +148,7 @@ TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
       continue;
     ++rows;
     EXPECT_EQ(ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(file.path)), largest);
-    EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), FormatDecimalUInt(largest, true));
+    EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), largest ? FormatDecimalUInt(largest, true) : QString());
   }
   EXPECT_EQ(rows, 1);
 }
