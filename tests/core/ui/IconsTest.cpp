@@ -72,7 +72,7 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"bug_blue.png", 16}, {"compile.png", 16}, {"control-cursor-green.png", 16}, {"control-green.png", 16},
       {"control-pause.png", 16}, {"control-power-green.png", 16}, {"control.png", 16}, {"cross-small.png", 16},
       {"disk-black.png", 16}, {"disks-black.png", 16}, {"document-attribute-c.png", 16}, {"document-binary.png", 16},
-      {"document-block.png", 16}, {"document-node.png", 16}, {"document-regions.png", 16},
+      {"document-block.png", 16}, {"document-empty.png", 16}, {"document-node.png", 16}, {"document-regions.png", 16},
       {"document-search-func.png", 16}, {"document-search-result.png", 16}, {"document-search-symbol.png", 16},
       {"documents-stack-new.png", 16}, {"door-open-out.png", 16}, {"edit-font.png", 16},
       {"edit-mathematics-white.png", 16}, {"edit-mathematics.png", 16}, {"edit-rule.png", 16},

@@ -28,6 +28,8 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace tarsus::test {
 namespace {
 
@@ -113,6 +115,44 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
 }
 
 // A file of the list replaced by another path, row removal and clearing.
+// A header reached as "shared.h" by one unit and as "./shared.h" by
+// another: the store names it twice, the list once, with the larger size
+// (the store counts a header's inline functions to the including unit).
+TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  RecordGuiThread();
+  FirmwareVariant variant;
+  variant.name = "demo_mps2_twopaths_O0_d5";
+  variant.opt = "O0";
+  variant.dwarf = 5;
+  variant.cpu = "FW_CPU_CORTEX_M4";
+  variant.features = {"soft-float", "mps2-an386"};
+  LoadedVariant store(variant);
+  ASSERT_TRUE(store.Ok());
+  QStringList spellings;
+  U32 largest = 0;
+  for (const QString& path : ElfApi::GetSrcFilePaths())
+    if (CleanPath(path).endsWith("/twopaths/shared.h")) {
+      spellings << path;
+      largest = std::max(largest, ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(path)));
+    }
+  ASSERT_EQ(spellings.size(), 2) << spellings.join(' ').toStdString();
+
+  CSourceFilesDataModel model;
+  model.Load();
+  int rows = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const CSrcFile& file = model.GetRecord(model.index(row, 0));
+    if (!file.cleanedPath.endsWith("/twopaths/shared.h"))
+      continue;
+    ++rows;
+    EXPECT_EQ(ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(file.path)), largest);
+    EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), largest ? FormatDecimalUInt(largest, true) : QString());
+  }
+  EXPECT_EQ(rows, 1);
+}
+
 TEST(SourceFilesModel, ReplacePathAndRemoveRows)
 {
   TARSUS_REQUIRE_FIRMWARE();

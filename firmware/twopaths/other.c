@@ -1,0 +1,6 @@
+#include "./shared.h"
+
+unsigned other_twice(unsigned x)
+{
+  return twice(x);
+}
