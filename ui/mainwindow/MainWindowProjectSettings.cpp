@@ -121,7 +121,11 @@ void CMainWindow::OnActionSetHostIFTriggered()
       SetCommandStatusText(kSetHostInterface, "invalid parameter", ident);
     }
   } else if (hostIF == kProjectSettingsHostIfIp) {
-    device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
+    // The text form refuses an empty host name: clearing has its own job.
+    if (ident.isEmpty())
+      device->ClearConfigTextAsync(DEV_CONFIG_HOST_NAME);
+    else
+      device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
   }
   SetCommandArgs(kSetHostInterface, args.value(0), ident);
 }
