@@ -49,12 +49,15 @@ class SrcFilesMovedTree {
 public:
   explicit SrcFilesMovedTree(const char* firmware)
   {
-    const QString source = QStringLiteral(TARSUS_SOURCE_DIR "/firmware");
-    m_Gone = source.left(source.size() - 1) + QLatin1Char('X');
     QFile in(QString::fromStdString(FirmwareDir()) + "/" + firmware + ".elf");
     if (!m_Dir.isValid() || !in.open(QIODevice::ReadOnly))
       return;
     QByteArray bytes = in.readAll();
+    // The compiler names the folder as given, or with its links resolved.
+    QString source = QStringLiteral(TARSUS_SOURCE_DIR "/firmware");
+    if (!bytes.contains(QFile::encodeName(source)))
+      source = QFileInfo(source).canonicalFilePath();
+    m_Gone = source.left(source.size() - 1) + QLatin1Char('X');
     const QByteArray from = QFile::encodeName(source);
     const int named = bytes.count(from);
     bytes.replace(from, QFile::encodeName(m_Gone));
