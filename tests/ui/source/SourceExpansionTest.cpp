@@ -280,7 +280,17 @@ TEST_F(SourceExpansion, ExpandedLineRecords)
   ASSERT_FALSE(statements.isEmpty());
   EXPECT_EQ(Editor()->GetLastAddrOfLine(DocLine(other)), statements.last());
   EXPECT_EQ(Editor()->GetLastAddrOfLine(-1), ~0ull);
+  // Locations of no line change nothing.
+  const int count = Editor()->GetLineCount();
+  for (U32 none : {0u, 100000u}) {
+    Editor()->CollapseLine(CSrcLoc(Editor()->GetFileNo(), none, 0), true);
+    Editor()->RequestLineExpansion(CSrcLoc(Editor()->GetFileNo(), none, 0));
+    EXPECT_EQ(Editor()->GetLineCount(), count);
+  }
+  EXPECT_TRUE(Editor()->GetLine(y).expanded);
+  EXPECT_TRUE(Editor()->IsAddrExpanded(addrs[0]));
   Editor()->CollapseLine(loc, false);
+  EXPECT_FALSE(Editor()->IsAddrExpanded(addrs[0]));
   EXPECT_EQ(Editor()->FindRowOfAddr(addrs[0]), -1);
   EXPECT_EQ(Editor()->GetTextPosOfAddr(addrs[0]), QPoint(0, 0));
 }
@@ -443,6 +453,29 @@ TEST_F(SourceExpansion, ActionsOnLinesWithAndWithoutCode)
   window_->OnActionCollapseAllLinesTriggered();
   EXPECT_TRUE(Editor()->IsAllCollapsed());
   EXPECT_EQ(Editor()->GetLineCount(), lines);
+}
+
+TEST_F(SourceExpansion, PcLineExpandedOnce)
+{
+  const QString mainPath = SourcePath("main.c");
+  window_->Open(SourcePath("calltree.c"));
+  const U32 calltreeNo = Editor()->GetFileNo();
+  window_->Open(mainPath);
+  const int line = CodeLine(2);
+  ASSERT_GT(line, 0);
+  QSignalSpy requested(Editor(), &CSourceEditor::LineExpansionRequested);
+  // A PC in a document not shown expands nothing here.
+  window_->SetPCLocation(CSrcLoc(calltreeNo, line, 0));
+  window_->ExpandPcLine();
+  EXPECT_TRUE(requested.isEmpty());
+  window_->SetPCLocation(CSrcLoc(Editor()->GetFileNo(), line, 0));
+  window_->ExpandPcLine();
+  EXPECT_TRUE(Editor()->GetLine(DocLine(line)).expanded);
+  window_->ExpandPcLine();
+  EXPECT_EQ(requested.size(), 1);
+  EXPECT_FALSE(window_->GetAutoExpandPcLine());
+  window_->SetAutoExpandPcLine(true);
+  EXPECT_TRUE(window_->GetAutoExpandPcLine());
 }
 
 TEST_F(SourceExpansion, DocumentWithoutCode)
