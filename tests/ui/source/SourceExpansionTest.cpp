@@ -466,6 +466,8 @@ TEST_F(SourceExpansion, PcLineExpandedOnce)
   QSignalSpy requested(Editor(), &CSourceEditor::LineExpansionRequested);
   // A PC in a document not shown expands nothing here.
   window_->SetPCLocation(CSrcLoc(calltreeNo, line, 0));
+  window_->SetCurrentTab(window_->GetTabNumber(mainPath));
+  requested.clear();
   window_->ExpandPcLine();
   EXPECT_TRUE(requested.isEmpty());
   window_->SetPCLocation(CSrcLoc(Editor()->GetFileNo(), line, 0));
