@@ -210,6 +210,8 @@ protected slots:
   void OnFocusChanged(bool hasFocus) override;
   void OnDataFileOpened(QString filePath) override;
   void OnBacktraceSelectionChanged(I64 instIdx) override;
+  // The callers' lines are known once the call stack is unwound.
+  void OnCallStackUnwinded() override;
 
 private:
   // The header bar follows the PC's function once it lists functions.

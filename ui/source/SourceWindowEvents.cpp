@@ -78,6 +78,11 @@ void CSourceWindow::OnDeviceTPStateChanged()
   OnDeviceBPStateChanged();
 }
 
+void CSourceWindow::OnCallStackUnwinded()
+{
+  Repaint();
+}
+
 void CSourceWindow::SetActive(bool active)
 {
   CWindow::SetActive(active);
