@@ -5,17 +5,13 @@
 // gdb-multiarch's backtrace on qemu-system-arm, the call-site arrow; running,
 // with the breakpoint disabled, neither arrow shows; stopped, the PC is gone.
 #include "core/ConfirmedPaths.h"
-#include "device/DeviceEvents.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
-#include "values/CallStack.h"
 #include "ui/source/SourceWindow.h"
 
-#include <QApplication>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <regex>
 
@@ -36,27 +32,6 @@ int SwsGdbCallerLine(const std::string& elf)
   }
   ADD_FAILURE() << out;
   return 0;
-}
-
-// The call stack as its window unwinds it after a halt.
-void SwsUnwind()
-{
-  CCallStack* stack = CCallStack::Instance();
-  bool complete = false;
-  const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-  const auto next = QObject::connect(
-      stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-  stack->Unwind();
-  stack->UnwindNextFrame();
-  // The unwinder reads the target through device jobs.
-  for (int round = 0; round < 600000 && !complete; ++round) {
-    QCoreApplication::processEvents();
-    DeliverDeviceEvents(1000);
-    QThread::usleep(100);
-  }
-  QObject::disconnect(next);
-  QObject::disconnect(done);
-  ASSERT_TRUE(complete);
 }
 
 // "= MARKS row N line L addr A icons X Y" of a source line: "X Y"; empty
@@ -100,9 +75,8 @@ TEST_F(DriverSession, SourceMarksHaltedInIdleStepAsGdbBacktrace)
   const QStringList started = Run({QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH),
                                    "Project.SetDevice MPS2-AN386", "Project.SetHostIF USB", "Project.SetTargetIF SWD",
                                    "File.Open " + Elf(), "Debug.Start", "#wait halted", QString("Break.SetOnSrc main.c:%1").arg(kSwsPcLine),
-                                   "Debug.Continue", "#wait halted"});
+                                   "Debug.Continue", "#wait halted", "#unwind"});
   ASSERT_EQ(m_driverResult, 0) << started.join('\n').toStdString();
-  SwsUnwind();
   const QStringList halted = Run({QString("#marks %1").arg(callerLine + 1)});
   EXPECT_EQ(m_driverResult, 0) << halted.join('\n').toStdString();
   const QString text = halted.join('\n');
