@@ -467,5 +467,59 @@ TEST_F(SourceMarks, DeviceProgramAndBacktraceEvents)
   }
 }
 
+TEST_F(SourceMarks, SelectLocationScrollsOnlyForALineOutOfView)
+{
+  // A page of a dozen rows: main.c is some pages long.
+  m_window->resize(800, 12 * Editor()->GetRowHeight() + 120);
+  m_window->centralWidget()->layout()->activate();
+  QApplication::processEvents();
+  QScrollBar* bar = m_window->findChild<QScrollBar*>("verticalScrollBar");
+  const int page = Editor()->GetVisibleRowCount();
+  ASSERT_GE(page, 8);
+  ASSERT_GT(Editor()->GetLineCount(), 3 * page);
+  const int far = Editor()->GetLineCount() - page;  // a document line out of view
+  const struct {
+    const char* what;
+    int top;   // scroll value before
+    U32 line;  // 0: no line
+    int expectedTop;  // -1: the line ends half a page from the top
+    QPoint cursor;
+  } cases[] = {
+    {"line 0 places the cursor without scrolling", 5, 0, 5, QPoint(0, 0)},
+    {"a line in view stays put", 0, static_cast<U32>(page / 2), 0, QPoint(0, page / 2 - 1)},
+    {"a line below the view ends half a page from the top", 0, static_cast<U32>(far), -1, QPoint(0, far - 1)},
+    {"a line above the view likewise", far, 3 * static_cast<U32>(page) / 2, -1, QPoint(0, 3 * page / 2 - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->setValue(c.top);
+    m_window->SelectLocation(Loc(c.line), false);
+    EXPECT_EQ(Editor()->GetCursorTextPos(), c.cursor);
+    EXPECT_FALSE(Editor()->HasSelection());
+    if (c.expectedTop >= 0)
+      EXPECT_EQ(bar->value(), c.expectedTop);
+    else
+      EXPECT_NEAR(c.cursor.y() - bar->value(), page / 2, 2);
+  }
+  // An unusable location changes nothing.
+  bar->setValue(7);
+  m_window->SelectLocation(CSrcLoc(), true);
+  EXPECT_EQ(bar->value(), 7);
+}
+
+TEST_F(SourceMarks, ClearPcAndTheTextPositionOfThePc)
+{
+  const QList<U32> a = Addrs(kMkLineA);
+  ASSERT_GE(a.size(), 2);
+  Halt(a[1]);
+  EXPECT_EQ(m_window->GetPcTextPos(), QPoint(0, DocLine(kMkLineA)));
+  Expand(kMkLineA);
+  EXPECT_EQ(m_window->GetPcTextPos(), QPoint(0, Editor()->FindRowOfAddr(a[1])));
+  m_window->ClearPC();
+  EXPECT_EQ(m_window->GetPCAddr(), 0u);
+  EXPECT_TRUE(m_window->GetPCLocation().IsEmpty());
+  EXPECT_FALSE(HasHighlight(COLOR_PC_ACTIVE));
+}
+
 }  // namespace
 }  // namespace tarsus::test
