@@ -396,5 +396,4 @@ void CMainWindow::OnActionTraceEnablePointTriggered() {}
 void CMainWindow::OnActionTraceDisablePointTriggered() {}
 void CMainWindow::OnActionTraceClearAllPointsTriggered() {}
 void CMainWindow::OnActionHelpCommandsTriggered() {}
-void CMainWindow::OnActionProjectSetOSPluginTriggered() {}
 void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {}
