@@ -140,9 +140,27 @@ public:
 
   // The program counter's location: empty until a halt maps it.
   CSrcLoc GetPCLocation() const { return m_pcLocation; }
+  // Moves the PC marking to a location: its document comes forward with
+  // the cursor and the marks on the line; an empty location clears them.
   void SetPCLocation(const CSrcLoc& loc);
   U32 GetPCAddr() const { return m_pcAddr; }
   void SetPCAddr(U32 addr);
+  // PC address 0 and no PC location.
+  void ClearPC();
+  // The editor's text position of the PC address, else of the PC location.
+  QPoint GetPcTextPos() const;
+  void ViewPC();
+  void SelectPcLine();
+  // Opens the location's file; a line out of view ends about half a page
+  // from the top; the cursor goes to the location. Line 0 only places the cursor.
+  void SelectLocation(const CSrcLoc& loc, bool setFocus);
+  void SelectLocation(const CSrcLoc& loc) { SelectLocation(loc, true); }
+  void Update(U32 pc) override;
+  void Update() { Update(0); }
+  void Repaint() override;
+  // Shows the current document's text again.
+  void Refresh();
+  void SetActive(bool active) override;
   // The current view lists the address.
   bool HasAddress(U32 address) const;
   bool IsCodeProfileShown() const { return m_codeProfileShown; }
@@ -160,13 +178,56 @@ public:
   static U32 StepOverAsync();
   static U32 StepOutAsync();
 
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
   void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
-  void OnDeviceStepIntoDone(U32 pc) override;
-  void OnDeviceStepOverDone(U32 pc) override;
-  void OnDeviceStepOutDone(U32 pc) override;
-  void OnDeviceStepInstDone(U32 pc) override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
   void OnDeviceDisconnectDone() override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
 
+  // What a visible row shows in the side bar, before it becomes two icons.
+  struct RowMarks {
+    bool pcHere = false;
+    bool hasCode = false;
+    bool largeBreakpoint = false;
+    bool largeTracepoint = false;
+    bool callSite = false;
+    bool breakpointInLine = false;
+    bool tracepointOnLine = false;
+    bool traceStart = false;
+    int breakpointState = 0;  // BP_STATES
+    int tracepointState = 0;
+  };
+  RowMarks ComputeRowMarks(int visibleRow);
+  // How many rows' addresses were asked of the symbol store so far.
+  U64 GetRowLookupCount() const { return m_rowLookups; }
+
+public slots:
+  void HighlightPcLine();
+  void HighlightCallSites();
+
+protected slots:
+  void OnFocusChanged(bool hasFocus) override;
+  void OnDataFileOpened(QString filePath) override;
+  void OnBacktraceSelectionChanged(I64 instIdx) override;
+  // The callers' lines are known once the call stack is unwound.
+  void OnCallStackUnwinded() override;
+
+private:
+  // The header bar follows the PC's function once it lists functions.
+  void SetHeaderBarSelection(ELF_SYM_HANDLE) {}
+  // The view's addresses: those of the PC line.
+  void CollectViewAddresses();
+  // Every highlight gone, the PC location empty, the marks redone.
+  void ForgetPcMarks();
+
+  // The program file opened last: opened again, it keeps the documents.
+  QString m_lastDataFilePath;
+  U64 m_rowLookups = 0;
+
+public:
   // --- Line expansion ---
 
   // The editor expands every line, or collapses every line; the history
@@ -259,7 +320,6 @@ private:
   void ShowActiveDocument();
   // The editor's row of the PC address, else of the PC location's line; -1 none.
   int GetPcRow() const;
-  void FollowPC(U32 pc);
   struct RowAddrs {
     U32 start;  // 0xFFFFFFFF: no code
     U32 end;

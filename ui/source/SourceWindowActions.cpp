@@ -233,7 +233,6 @@ void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
 void CSourceWindow::OnTextSelectionChanged() {}
 
 // Expansion changes, edits, the header bar and tool tips.
-void CSourceWindow::OnLineExpansionStateToggled(int) {}
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
 void CSourceWindow::OnComboBoxScopeIndexChanged() {}
 void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
