@@ -222,9 +222,6 @@ void CSourceWindow::CollapseAll(bool) {}
 // Navigation history and line expansion.
 void CSourceWindow::OnActionExpandLineTriggered() {}
 void CSourceWindow::OnActionCollapseLineTriggered() {}
-void CSourceWindow::OnActionViewPrevObsvPointTriggered() {}
-void CSourceWindow::OnActionViewNextObsvPointTriggered() {}
-void CSourceWindow::OnCursorPositionChanged() {}
 
 // Run control from the cursor line.
 void CSourceWindow::OnActionSetNextStmntTriggered() {}
