@@ -466,6 +466,8 @@ void CSourceWindow::ShowActiveDocument()
     HighlightCallSites();
     HighlightPcLine();
   }
+  if (m_autoExpandPcLine)
+    ExpandPcLine();
 }
 
 void CSourceWindow::Close(const QString& pathOrName)
@@ -474,6 +476,7 @@ void CSourceWindow::Close(const QString& pathOrName)
   if (key == 0xFFFFFFFF || m_documents[key].path.isEmpty())
     return;
   const QString path = m_documents[key].path;
+  m_editor->ForgetExpandedLines(key);
   if (key == m_currentFileNo) {
     m_editor->Reset();
     m_currentFileNo = 0xFFFFFFFF;
@@ -495,6 +498,8 @@ void CSourceWindow::Close(const QString& pathOrName)
 
 void CSourceWindow::CloseAll()
 {
+  for (U32 key : m_documentOrder)
+    m_editor->ForgetExpandedLines(key);
   m_editor->Reset();
   m_tabWidget->blockSignals(true);
   while (m_tabWidget->count() > 0) {

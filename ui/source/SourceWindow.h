@@ -211,6 +211,8 @@ protected slots:
   void OnFocusChanged(bool hasFocus) override;
   void OnDataFileOpened(QString filePath) override;
   void OnBacktraceSelectionChanged(I64 instIdx) override;
+  // The callers' lines are known once the call stack is unwound.
+  void OnCallStackUnwinded() override;
 
 private:
   // The header bar follows the PC's function once it lists functions.
@@ -231,6 +233,23 @@ public:
   void ExpandAll() override;
   void CollapseAll() override { CollapseAll(true); }
   void CollapseAll(bool updateHistory);
+  // (SourceWindowExpansion.cpp) The PC's line is expanded when it is not;
+  // with the auto flag at every halt that shows it.
+  void ExpandPcLine();
+  void SetAutoExpandPcLine(bool enabled) { m_autoExpandPcLine = enabled; }
+  bool GetAutoExpandPcLine() const { return m_autoExpandPcLine; }
+  // A new core plug-in collapses every expanded line: its texts came from the old one.
+  void OnPluginLoaded(QString filePath, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString filePath, PLUGIN_TYPES type) override;
+  // The indentation of instruction lines lays the document out anew.
+  void SetPreference(int id, I64 value) override;
+  // Gives the editor the current document again, at the same scroll value.
+  void ReloadDocumentLayout();
+
+private:
+  bool m_autoExpandPcLine = false;
+
+public:
 
 signals:
   void Initialized();

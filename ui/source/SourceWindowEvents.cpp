@@ -78,6 +78,11 @@ void CSourceWindow::OnDeviceTPStateChanged()
   OnDeviceBPStateChanged();
 }
 
+void CSourceWindow::OnCallStackUnwinded()
+{
+  Repaint();
+}
+
 void CSourceWindow::SetActive(bool active)
 {
   CWindow::SetActive(active);
@@ -126,9 +131,7 @@ void CSourceWindow::OnBacktraceSelectionChanged(I64 instIdx)
     loc = addr <= 0xFFFFFFFFull ? ElfApi::GetLastSrcLoc(static_cast<U32>(addr)) : CSrcLoc();
     if (loc.IsUsable()) {
       Open(CSrcLoc::GetFilePath(loc), DOC_OPEN_SHOW, -1, QPoint(0, 0));
-      // Row 0 is never an instruction row: (0, 0) means none.
-      const QPoint pos = m_editor->GetTextPosOfAddr(static_cast<U32>(addr));
-      row = pos == QPoint(0, 0) ? -1 : pos.y();
+      row = m_editor->FindRowOfAddr(static_cast<U32>(addr));
     }
   }
   if (row >= 0) {

@@ -72,6 +72,8 @@ void CSourceWindow::SetPCLocation(const CSrcLoc& loc)
     HighlightPcLine();
     UpdateSidebarRowAddrs();
     UpdateSidebarIcons();
+    if (m_autoExpandPcLine)
+      ExpandPcLine();
   } else {
     // Showing the document applies the flags.
     m_scrollToPcOnShow = true;
