@@ -27,10 +27,7 @@ const int kTagInlinedSubroutine = 0x1D;
 void CSourceWindow::AddObservationPoint(const QPoint& textPos)
 {
   // An instruction row counts as its source line.
-  int row = textPos.y();
-  const DOC_LINE& line = m_editor->GetLine(row);
-  if (line.textStart >= 0 && !line.isSource)
-    row -= line.parentDistance;
+  const int row = m_editor->GetSourceLineOf(textPos.y());
   const DOC_LINE& source = m_editor->GetLine(row);
   const U32 lineNumber = static_cast<U32>(source.textStart >= 0 ? source.lineNumber : row + 1);
   const bool sameLine = !m_obsvPoints.isEmpty() && m_obsvPoints.last().loc.file == m_currentFileNo &&

@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <memory>
 
 namespace tarsus::test {
 namespace {
@@ -73,7 +74,14 @@ protected:
     if (CCodeProfileWindow::Exists())
       delete CCodeProfileWindow::Instance();
   }
-  void SetUp() override { Start("demo_O0_d5", 8); }
+  void SetUp() override
+  {
+    TARSUS_REQUIRE_FIRMWARE();
+    // The store's instruction facts, for the instructions of a line.
+    core = std::make_unique<CoreStandIn>(*FindFirmware("demo_O0_d5"));
+    ASSERT_TRUE(core->Ok()) << core->Error();
+    Start("demo_O0_d5", 8);
+  }
 
   static QString Demo(const char* name) { return QString::fromStdString(SourceDir()) + "demo/" + name; }
   static U32 FileId(const char* name) { return ElfApi::GetSrcFileId(Demo(name)); }
@@ -98,6 +106,7 @@ protected:
     return 0;
   }
 
+  std::unique_ptr<CoreStandIn> core;
   GuiRunEnvironment environment;
   TestPrefs prefs;
   CSourceWindow window;
@@ -274,6 +283,28 @@ TEST_F(SrcNavTest, CursorAnnouncesLocationFunctionAndFrame)
       expected << QString("loc %1:%2:%3 type 0").arg(FileId("main.c")).arg(line).arg(Editor()->GetCursorTextPos().x());
     EXPECT_EQ(listener.heard.join(" | ").toStdString(), expected.join(" | ").toStdString());
   }
+
+  // An instruction row of main's first line with code: its function, its
+  // frame, and its address.
+  const int mainLine = FirstLineOf("main.c", "main");
+  Editor()->ClearSelection();
+  Editor()->SetCursorTextPos(QPoint(0, mainLine - 1));
+  window.OnActionExpandLineTriggered();
+  const DOC_LINE& inst = Editor()->GetLine(mainLine);
+  ASSERT_FALSE(inst.isSource);
+  const QAddrList addrs = ElfApi::GetLineCodeAddrs(CSrcLoc(FileId("main.c"), mainLine, 0));
+  ASSERT_FALSE(addrs.isEmpty());
+  EXPECT_EQ(inst.addr, addrs.first());
+  QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, canvas);
+  listener.heard.clear();
+  Editor()->SetCursorTextPos(QPoint(0, mainLine));
+  QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, canvas);
+  EXPECT_EQ(listener.heard.join(" | ").toStdString(),
+            QString("func main | frame 1 | inst 0x%1").arg(addrs.first(), 0, 16).toStdString());
+  // Without the button only the instruction.
+  listener.heard.clear();
+  Editor()->SetCursorTextPos(QPoint(0, mainLine));
+  EXPECT_EQ(listener.heard.join(" | ").toStdString(), QString("inst 0x%1").arg(addrs.first(), 0, 16).toStdString());
 
   // Without the focus the window announces nothing.
   QApplication::setActiveWindow(&other);
