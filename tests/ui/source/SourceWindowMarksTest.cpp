@@ -11,6 +11,7 @@
 #include "device/CorePluginHost.h"
 #include "device/FunctionAnalysis.h"
 #include "device/Device.h"
+#include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
@@ -81,6 +82,9 @@ protected:
     m_window->Open(m_mainPath);
     m_fileNo = Editor()->GetFileNo();
     m_breakpoints = CBreakpointWindow::Instance();
+    // The device thread stands still: the flags the cases set stay as set,
+    // and the breakpoint jobs wait, answered without effect at the end.
+    CDevice::Instance()->StopThread(true);
     SetDevice(false, false);
   }
 
@@ -88,6 +92,17 @@ protected:
   {
     if (!m_loaded)
       return;
+    CDevice* device = CDevice::Instance();
+    SetDevice(false, false);
+    device->SetJobRunHook([](DEVICE_JOB*, I64* result) {
+      *result = -1;
+      return true;
+    });
+    device->StartThread();
+    while (device->IsJobScheduled(JT_ANY))
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    device->SetJobRunHook(nullptr);
     ClearDeviceLists();
     if (CBreakpointWindow::Exists())
       delete CBreakpointWindow::Instance();
@@ -120,12 +135,7 @@ protected:
         device->TpListRemove(i);
   }
 
-  static void WaitForDevice()
-  {
-    while (CDevice::Instance()->IsJobScheduled(JT_ANY))
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-  }
+  static void WaitForDevice() { QApplication::processEvents(); }
 
   CSourceEditor* Editor() const { return m_window->GetTextEditor(); }
   CSrcLoc Loc(U32 line) const { return CSrcLoc(m_fileNo, line, 0); }
