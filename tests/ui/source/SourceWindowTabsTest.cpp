@@ -152,9 +152,9 @@ TEST_F(SrcTabsTest, StyleSheetsFollowTheFocus)
   // Back again, on another current tab: its own width.
   window.SetCurrentTab(1);
   FocusWindow();
-  EXPECT_EQ(window.GetTabWidget()->styleSheet(), QString(kSrcTabsFocusedSheetStart) +
-                                                      QString::number(QFontMetrics(bold).horizontalAdvance("b.c") + 26) +
-                                                      kSrcTabsFocusedSheetEnd);
+  const int widthB = QFontMetrics(bold).horizontalAdvance("b.c");
+  EXPECT_EQ(window.GetTabWidget()->styleSheet(),
+            QString(kSrcTabsFocusedSheetStart) + QString::number(widthB + 26) + kSrcTabsFocusedSheetEnd);
 }
 
 // The mark follows what the editor reports, once, on any tab.
@@ -167,7 +167,8 @@ TEST_F(SrcTabsTest, UnsavedMarkFollowsTheEditor)
     bool modified;
     const char* texts;
   } steps[] = {
-    {a, true, "a.c*, b.c"}, {a, true, "a.c*, b.c"}, {b, true, "a.c*, b.c*"}, {a, false, "a.c, b.c*"}, {b, false, "a.c, b.c"},
+    {a, true, "a.c*, b.c"},   {a, true, "a.c*, b.c"}, {b, true, "a.c*, b.c*"},
+    {a, false, "a.c, b.c*"}, {b, false, "a.c, b.c"},
   };
   for (const auto& step : steps) {
     emit window.GetTextEditor()->DocumentStateChanged(step.file, step.modified);
