@@ -119,6 +119,7 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
 
   CreateTimers();
   InitConnections();
+  InitTabBar();
   CWindow::SetActive(true);
   m_sideBar->SetActive(true);
   m_sideBar->LoadIcons();
@@ -408,9 +409,12 @@ void CSourceWindow::OnTabIndexChanged(int index)
   ShowActiveDocument();
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+  UpdateCodeProfile();
   m_editor->setUpdatesEnabled(true);
   m_sideBar->setUpdatesEnabled(true);
   m_tabWidget->setUpdatesEnabled(true);
+  // With updates on: a close from the tab bar shows the next document.
+  UpdateDocTabBar();
 }
 
 void CSourceWindow::ShowActiveDocument()
@@ -620,6 +624,8 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges)
   m_documents[fileNo].unsaved = hasUnsavedChanges;
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+  UpdateActions();
+  UpdateDocTabBar();
 }
 
 bool CSourceWindow::HasDocumentWithUnsavedChanges() const

@@ -25,6 +25,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QScrollBar;
+class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -303,6 +304,62 @@ public slots:
   void OnComboBoxSymbolsIndexChanged();
   void OnTooltipDelayTimerTimeout();
   void OnHeaderBarUpdateTimerTimeout();
+
+public:
+  // --- Navigation, the cursor and the code profile (SourceWindowNavigation.cpp) ---
+
+  // Appends the current document's place at a text position (line from 0,
+  // a row of the editor) with both scroll values, unless the last point is
+  // on that file and line; either way the last point becomes current.
+  void AddObservationPoint(const QPoint& textPos);
+  int GetObsvPointCount() const { return m_obsvPoints.size(); }
+  int GetObsvPointIndex() const { return m_obsvPointIndex; }
+  // Selects len columns at a text position of the current document (its
+  // file must exist), brings them into view and runs the cursor handling.
+  // The path is not consulted; SelectTextIn opens it first and centres.
+  void SelectText(const QString& filePath, const QPoint& textPos, int len, bool centerInEditor = false);
+  void SelectTextIn(const QString& filePath, const QPoint& textPos, int len);
+
+  // --- Tab bar (SourceWindowTabs.cpp) ---
+
+  QTabBar* GetTabBar() const;
+  QToolButton* GetTabBarDropDownButton() const { return m_tabBarDropDownButton; }
+  // Moves the current tab to the front when it reaches under the drop-down button.
+  void KeepCurrentTabVisible();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+  // Through the history, wrapping at both ends; nothing while it is empty.
+  void SelectNextObsvPoint();
+  void SelectPrevObsvPoint();
+  // The current document's code ranges become this window's entry in the
+  // code profile's ranges, which then read again.
+  void UpdateCodeProfile();
+  void UpdateDocTabBar();
+  void UpdateDocTabBarHighlights();
+  void UpdateDocTabBarTexts();
+  void OnTabBarClicked(QPoint pos, int button);
+  void OnTabBarArrowButtonPressed();
+
+protected slots:
+  void OnSizeChanged(int w, int h) override;
+
+private:
+  void InitTabBar();
+  // The cursor's function with the left button held, then its location or
+  // instruction, to every window.
+  void AnnounceCursor();
+  void AnnounceFunctionAt(const CSrcLoc& loc, I64 firstAddr);
+  struct ObsvPoint {
+    CSrcLoc loc;
+    U32 hScroll;
+    U32 vScroll;
+  };
+  QList<ObsvPoint> m_obsvPoints;
+  int m_obsvPointIndex = 0;
+  // A close button's document was closed during this press of the left button.
+  bool m_tabClosedThisPress = false;
+  QObject* m_tabCloseReleaseWatch = nullptr;
 
 protected slots:
   void OnGuiInitComplete() override;

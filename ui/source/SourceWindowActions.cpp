@@ -213,11 +213,6 @@ void CSourceWindow::OnActionCollapseAllLinesTriggered()
 
 // ---- Handlers that come with their subjects ----
 
-// Navigation history.
-void CSourceWindow::OnActionViewPrevObsvPointTriggered() {}
-void CSourceWindow::OnActionViewNextObsvPointTriggered() {}
-void CSourceWindow::OnCursorPositionChanged() {}
-
 // Run control from the cursor line.
 void CSourceWindow::OnActionSetNextStmntTriggered() {}
 void CSourceWindow::OnActionSetNextPCTriggered() {}

@@ -104,6 +104,7 @@ void CSourceWindow::OnFocusChanged(bool hasFocus)
     ClearCommandData(kDataGraphAdd);
   }
   m_sideBar->update();
+  UpdateDocTabBar();
   CWindow::OnFocusChanged(hasFocus);
 }
 
