@@ -32,9 +32,10 @@ bool IsExpressionTailChar(QChar c)
   return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == ']';
 }
 
+// Digits belong to file names such as stm32f4xx.h.
 bool IsIncludeFileChar(QChar c)
 {
-  return IsAsciiLetter(c) || c == '_' || c == '.' || c == '/' || c == '\\';
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '.' || c == '/' || c == '\\';
 }
 
 // Scans back from p - 1 and forward from p over the two character classes.

@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                   BoundsCase{Scan::Expression, "ns::x + 1", 4, "ns::x"},
                   BoundsCase{Scan::Expression, "arr[2].y", 7, "arr[2].y"},
                   BoundsCase{Scan::Include, "#include \"dir/file.h\"", 0, "dir/file.h"},
-                  BoundsCase{Scan::Include, "#include \"io2.h\"", 0, "io"},
+                  BoundsCase{Scan::Include, "#include \"io2.h\"", 0, "io2.h"},
+                  BoundsCase{Scan::Include, "#include \"stm32f4xx.h\"", 0, "stm32f4xx.h"},
                   BoundsCase{Scan::Include, "#include <stdio.h>", 0, ""},
                   BoundsCase{Scan::Include, "see my_file.h here", 5, "my_file.h"}));
 
@@ -57,7 +58,7 @@ TEST(TextBounds, ExactStartAndLength)
   EXPECT_EQ(s, 10);
   EXPECT_EQ(n, 10);
   GetIncludeFileBounds("#include \"io2.h\"", 0, &s, &n);
-  EXPECT_EQ(n, 2);
+  EXPECT_EQ(n, 5);
 
   s = 42;
   n = 5;

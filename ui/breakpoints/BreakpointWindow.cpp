@@ -539,14 +539,30 @@ bool CBreakpointWindow::HasBreakpointsInFile(const CSrcLoc& location) const
 void CBreakpointWindow::OnInstSelected(I64 addr)
 {
   m_selectedAddr = addr >= 0 && addr <= 0xFFFFFFFFll ? addr : -1;
+  m_selectedLoc = CSrcLoc();
+  UpdateActions();
+}
+
+void CBreakpointWindow::OnSrcLocSelected(CSrcLoc location, int)
+{
+  m_selectedLoc = location.IsUsable() ? location : CSrcLoc();
+  m_selectedAddr = -1;
   UpdateActions();
 }
 
 void CBreakpointWindow::UpdateActions()
 {
-  const bool has = m_selectedAddr >= 0;
-  const BreakpointRecord bp = has ? GetBreakpoint(U64(m_selectedAddr)) : BreakpointRecord();
-  const TracepointRecord tp = has ? GetTracepoint(U64(m_selectedAddr)) : TracepointRecord();
+  const bool onLine = m_selectedLoc.IsUsable();
+  const bool has = m_selectedAddr >= 0 || onLine;
+  BreakpointRecord bp;
+  TracepointRecord tp;
+  if (onLine) {
+    bp = GetBreakpoint(m_selectedLoc);
+    tp = FindTracepoint(m_selectedLoc);
+  } else if (has) {
+    bp = GetBreakpoint(U64(m_selectedAddr));
+    tp = GetTracepoint(U64(m_selectedAddr));
+  }
   const int s = bp.state;
   const bool d = bp.derived;
   const bool mixed = s == BP_STATE_MIXED;
@@ -580,6 +596,14 @@ bool CBreakpointWindow::GetActionAddress(int command, U32* address) const
 {
   const QStringList args = GetCommandArgs(command);
   if (args.isEmpty() || args.first().trimmed().isEmpty()) {
+    if (m_selectedLoc.IsUsable()) {
+      // A line's tracepoint goes on its first address.
+      const I64 first = ElfApi::GetAddrOfSrcLoc(m_selectedLoc);
+      if (first < 0 || first > 0xFFFFFFFFll)
+        return false;
+      *address = static_cast<U32>(first);
+      return true;
+    }
     if (m_selectedAddr < 0)
       return false;
     *address = static_cast<U32>(m_selectedAddr);
@@ -606,24 +630,44 @@ void CBreakpointWindow::RunOnAddress(int command, int target, const QVariant& fi
   UpdateActions();
 }
 
+// A selected line without an address argument: the source-line command,
+// which works on all of the line's addresses.
+void CBreakpointWindow::RunOnLine(int target)
+{
+  PerformCommand(target, CSrcLoc::ToString(m_selectedLoc));
+  UpdateActions();
+}
+
 void CBreakpointWindow::OnActionSetTriggeredBP()
 {
-  RunOnAddress(kBPSet, kBreakSet);
+  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPSet).value(0).trimmed().isEmpty())
+    RunOnLine(kBreakSetOnSrc);
+  else
+    RunOnAddress(kBPSet, kBreakSet);
 }
 
 void CBreakpointWindow::OnActionClearTriggeredBP()
 {
-  RunOnAddress(kBPClear, kBreakClear);
+  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPClear).value(0).trimmed().isEmpty())
+    RunOnLine(kBreakClearOnSrc);
+  else
+    RunOnAddress(kBPClear, kBreakClear);
 }
 
 void CBreakpointWindow::OnActionEnableTriggeredBP()
 {
-  RunOnAddress(kBPEnable, kBreakEnable);
+  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPEnable).value(0).trimmed().isEmpty())
+    RunOnLine(kBreakEnableOnSrc);
+  else
+    RunOnAddress(kBPEnable, kBreakEnable);
 }
 
 void CBreakpointWindow::OnActionDisableTriggeredBP()
 {
-  RunOnAddress(kBPDisable, kBreakDisable);
+  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPDisable).value(0).trimmed().isEmpty())
+    RunOnLine(kBreakDisableOnSrc);
+  else
+    RunOnAddress(kBPDisable, kBreakDisable);
 }
 
 void CBreakpointWindow::OnActionSetStartTriggeredTP()

@@ -109,8 +109,11 @@ public:
   // An instruction breakpoint that no source breakpoint made lies on an
   // address that maps to the location's line.
   bool HasBreakpointsInFile(const CSrcLoc& location) const;
-  // The address the code windows announced last; -1 before any.
+  // The address the code windows announced last; -1 before any, or when a
+  // source line was announced after it.
   I64 GetSelectedAddress() const { return m_selectedAddr; }
+  // The source line announced last; empty when an address came after it.
+  CSrcLoc GetSelectedLocation() const { return m_selectedLoc; }
   // Shows and enables the breakpoint and tracepoint actions that the
   // selected address allows.
   void UpdateActions() override;
@@ -129,6 +132,9 @@ public:
 
 protected slots:
   void OnInstSelected(I64 addr) override;
+  // The breakpoint actions then act on the line's addresses.
+  void OnSrcLocSelected(CSrcLoc location, int type) override;
+  using CWindow::OnSrcLocSelected;
 
 private slots:
   // Each acts on its address argument, else on the selected address.
@@ -166,6 +172,9 @@ private:
   std::function<bool(const QString& path)> m_isUnsaved;
   QList<TracepointRecord> m_tracepoints;
   I64 m_selectedAddr = -1;
+  CSrcLoc m_selectedLoc;
+  // Runs the source-line form of a command on the selected line.
+  void RunOnLine(int target);
   // The lines of each breakpoint and tracepoint address, asked of the
   // symbol store once per address and program: the code views ask per row.
   bool AddressOnLine(U64 address, const CSrcLoc& location) const;

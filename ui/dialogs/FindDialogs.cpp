@@ -1,17 +1,20 @@
 #include "ui/dialogs/FindDialogs.h"
 
 #include "symbols/store/ElfApi.h"
+#include "ui/framework/StatusBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
 
 CFindReplaceDialog* g_findDialog = nullptr;
+CFindReplaceDialog::DocumentLinesFn g_documentLines;
 
 }  // namespace
 
@@ -98,6 +101,70 @@ void CFindReplaceDialog::ShowForSearch()
   m_FindWhat->setFocus();
   if (m_FindWhat->lineEdit())
     m_FindWhat->lineEdit()->selectAll();
+}
+
+void CFindReplaceDialog::SetDocumentLinesSource(DocumentLinesFn source)
+{
+  g_documentLines = std::move(source);
+}
+
+int CFindReplaceDialog::FindInDocument(const QStringList& lines, QPoint* pos, bool backward) const
+{
+  QString pattern = QRegularExpression::escape(GetFindText());
+  if (m_WholeWord->isChecked())
+    pattern = QStringLiteral("\\b(") + pattern + QStringLiteral(")\\b");
+  QRegularExpression regExp(pattern, m_MatchCase->isChecked() ? QRegularExpression::NoPatternOption
+                                                                : QRegularExpression::CaseInsensitiveOption);
+  const int n = std::max(1, lines.size());
+  int line = std::min(std::max(pos->y(), 0), n - 1);
+  int col = pos->x();
+  while (line >= 0 && line < n) {
+    const QString text = lines.value(line);
+    if (backward) {
+      for (int p = (col < 0 ? text.size() : col) - 1; p >= 0; --p) {
+        const QRegularExpressionMatch m = regExp.match(text, p, QRegularExpression::NormalMatch,
+                                                       QRegularExpression::AnchoredMatchOption);
+        if (m.hasMatch()) {
+          *pos = QPoint(p, line);
+          return m.capturedLength();
+        }
+      }
+      col = -1;
+      --line;
+    } else {
+      const QRegularExpressionMatch m = regExp.match(text, std::max(col, 0));
+      if (m.hasMatch()) {
+        *pos = QPoint(m.capturedStart(), line);
+        return m.capturedLength();
+      }
+      col = 0;
+      ++line;
+    }
+  }
+  return 0;
+}
+
+void CFindReplaceDialog::FindInSourceWindow(const QString& text, const QString& filePath, const QPoint& cursorPos)
+{
+  if (!text.isEmpty())
+    SetFindText(text);
+  const QString findText = GetFindText();
+  if (findText.isEmpty())
+    return;
+  const QString path = filePath.isEmpty() ? m_ActiveFiles.value(0) : filePath;
+  const QStringList lines = g_documentLines ? g_documentLines(path) : QStringList();
+  m_SearchPos = cursorPos;
+  int len = FindInDocument(lines, &m_SearchPos, m_Backward);
+  if (len <= 0) {
+    // Round once from the document's other end.
+    m_SearchPos = m_Backward ? QPoint(-1, 0x7FFFFFFF) : QPoint(0, 0);
+    len = FindInDocument(lines, &m_SearchPos, m_Backward);
+  }
+  if (len <= 0) {
+    CStatusBar::Instance()->SetStatusMessage(QStringLiteral("no occurence of \"%1\" found.").arg(findText));
+    return;
+  }
+  emit MatchFound(path, m_SearchPos, len);
 }
 
 CFindSymbolWidget::CFindSymbolWidget(QWidget* parent, int kind) : QFrame(parent, Qt::Popup), m_Kind(kind)

@@ -5,7 +5,10 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QPoint>
 #include <QStringList>
+
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -42,8 +45,28 @@ public:
   // Shows the dialog with the find-what field focused and its text selected.
   void ShowForSearch();
 
+  // A document as the source window shows it, one entry per row (instruction
+  // rows empty), tabs expanded; the views above this library install it.
+  using DocumentLinesFn = std::function<QStringList(const QString& path)>;
+  static void SetDocumentLinesSource(DocumentLinesFn source);
+  // Set by the source window around a find-previous.
+  void SetBackward(bool backward) { m_Backward = backward; }
+  bool IsBackward() const { return m_Backward; }
+  // From a position (column and row from 0) in the current document: the
+  // next match, or with the backward flag the one before, wrapping round
+  // once. A non-empty text becomes the find text; with none, nothing
+  // happens. A match is announced by MatchFound; none shows "no occurence
+  // of "…" found." in the status bar.
+  void FindInSourceWindow(const QString& text, const QString& filePath, const QPoint& cursorPos);
+  QPoint GetSearchPos() const { return m_SearchPos; }
+
+signals:
+  void MatchFound(QString filePath, QPoint cursorPos, int matchLen);
+
 private:
   CFindReplaceDialog();
+  // The match length at the position (moved to the match), 0 when none.
+  int FindInDocument(const QStringList& lines, QPoint* pos, bool backward) const;
 
   QComboBox* m_LookIn = nullptr;
   QComboBox* m_FindWhat = nullptr;
@@ -54,6 +77,8 @@ private:
   QStringList m_ActiveFiles;
   bool m_StoredMatchCase = false;
   bool m_StoredWholeWord = false;
+  bool m_Backward = false;
+  QPoint m_SearchPos;
 };
 
 // A pop-up with a name field over the program's functions (kind 0) or

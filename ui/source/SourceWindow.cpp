@@ -120,6 +120,7 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
   CreateTimers();
   InitConnections();
   InitTabBar();
+  InstallMouseFilters();
   CWindow::SetActive(true);
   m_sideBar->SetActive(true);
   m_sideBar->LoadIcons();
@@ -243,7 +244,7 @@ QString CSourceWindow::GetStatusText() const
   const QPoint cursor = m_editor->GetCursorTextPos();
   if (cursor.x() < 0 || cursor.y() < 0)
     return QString();
-  return QStringLiteral("Ln %1  Ch %2").arg(cursor.y() + 1).arg(cursor.x() + 1);
+  return GetCursorInfoStr(cursor);
 }
 
 // --- Documents and tabs ---
@@ -889,18 +890,6 @@ bool CSourceWindow::IsShowingDocument() const
   return m_documents.contains(m_currentFileNo) && !m_documents[m_currentFileNo].text.isEmpty();
 }
 
-// A click announces its row; the breakpoint commands come with the marks.
-void CSourceWindow::OnSidebarClicked(int row, int)
-{
-  const int docLine = m_vScrollBar->value() + row;
-  if (!IsShowingDocument() || docLine < 0 || docLine >= m_editor->GetLineCount())
-    return;
-  const RowAddrs addrs = GetRowAddrs(docLine);
-  if (addrs.start == 0 || addrs.start == 0xFFFFFFFF)
-    return;
-  emit SrcLocSelected(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(docLine).lineNumber), 0), 0);
-}
-
 U32 CSourceWindow::StepIntoAsync()
 {
   OnAboutToStepCallback();
@@ -915,17 +904,4 @@ U32 CSourceWindow::StepOverAsync()
 U32 CSourceWindow::StepOutAsync()
 {
   return CDevice::Instance()->StepOutAsync();
-}
-
-QString CSourceWindow::GetSelectedTextOrWordUnderCursor() const
-{
-  if (m_documents.isEmpty())
-    return QString();
-  return m_selectedText.isEmpty() ? m_wordUnderCursor : m_selectedText;
-}
-
-void CSourceWindow::SetCursorTexts(const QString& selected, const QString& wordUnderCursor)
-{
-  m_selectedText = selected;
-  m_wordUnderCursor = wordUnderCursor;
 }

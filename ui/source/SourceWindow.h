@@ -23,12 +23,15 @@ class CSideBar;
 class CSourceEditor;
 class QAction;
 class QComboBox;
+class QDrag;
 class QFrame;
+class QMouseEvent;
 class QScrollBar;
 class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 // How Open places a document.
 enum DOC_OPEN_MODES { DOC_OPEN_SHOW = 0, DOC_OPEN_APPEND = 1, DOC_OPEN_NO_TAB = 2 };
@@ -165,10 +168,9 @@ public:
   // The current view lists the address.
   bool HasAddress(U32 address) const;
   bool IsCodeProfileShown() const { return m_codeProfileShown; }
-  // The view's selected text, else the word under its cursor; empty without
-  // a document. The view sets them as its cursor moves.
+  // The view's selected text, else the identifier at its cursor; empty
+  // without a document.
   QString GetSelectedTextOrWordUnderCursor() const;
-  void SetCursorTexts(const QString& selected, const QString& wordUnderCursor);
 
   CSourceEditor* GetTextEditor() const { return m_editor; }
   CSideBar* GetSideBar() const { return m_sideBar; }
@@ -436,6 +438,62 @@ private:
   bool m_codeProfileShown = false;
   QSet<U32> m_viewAddresses;
   QHash<int, RowAddrs> m_rowAddrs;  // by source line of the document shown
-  QString m_selectedText;
-  QString m_wordUnderCursor;
+
+public:
+  // --- Mouse and tool tips (SourceWindowMouse.cpp, SourceWindowToolTips.cpp) ---
+
+  // Routes the editor's, its canvas's, the tab bar's and the window's own
+  // mouse events; consumes only the wheel events that zoom.
+  void InstallMouseFilters();
+  bool OnMouseWheelScrolled(QObject* source, QWheelEvent* event);
+  void OnMouseButtonClicked(QObject* source, QMouseEvent* event);
+  void OnMouseButtonReleased(QObject* source, QMouseEvent* event);
+  void OnMouseButtonDoubleClicked(QObject* source, QMouseEvent* event);
+  void OnMouseMoved(QMouseEvent* event);
+  // pos in the canvas's coordinates.
+  void OnEditorClicked(QPoint pos, int button);
+  void OnEditorDoubleClicked(QPoint pos, int button);
+  // With the left button held far enough from the press on a selected word.
+  bool StartDragIfNeeded(const QPoint& pos);
+  // The drag of a name, qualified for the cursor's scope; not yet run.
+  QDrag* CreateDrag(const QString& text);
+  bool IsDragPending() const { return m_dragPending; }
+  QString GetDragText() const { return m_dragText; }
+  QPoint GetPressPos() const { return m_pressPos; }
+  // pos in the window's coordinates.
+  void ShowTooltipDelayed(QPoint pos);
+  void HideTooltipWhenCursorOutsideEditor();
+  // The tool tip of a word or selection at a canvas point: true when one is armed.
+  bool ShowSymbolTooltip(const QString& text, QPoint pos, bool onSourceRow, bool dropOutOfScope);
+  bool ShowSelectionTooltip(const QString& text, QPoint pos, bool onSourceRow);
+  bool ShowInstructionTooltip(QPoint pos);
+  // The mouse position the tool tip timer reads; tests set it.
+  void SetTooltipMousePos(const QPoint& canvasPos) { m_tooltipMousePos = canvasPos; }
+  QTimer* GetTooltipDelayTimer() const { return m_tooltipDelayTimer; }
+  bool IsContextMenuOpen() const { return m_contextMenuOpen; }
+
+  // --- Symbol commands, find and go to line (SourceWindowSymbolCommands.cpp, SourceWindowFind.cpp) ---
+
+  void UpdateSymbolCommandArgs();
+  // The include step of the action refresh: Open <name> for a file of the program.
+  void UpdateIncludeFileAction();
+  QString GetFileNameUnderCursor() const;
+  static QString GetCursorInfoStr(const QPoint& cursor);
+  // The current document as the find dialog searches it: one line per row.
+  QStringList GetDisplayLines(const QString& path) const;
+
+public slots:
+  void ShowProgramEntryPoint();
+
+private:
+  // The word of a kind (0 identifier, 1 path-like, 2 include file name) at a
+  // text position.
+  QString GetWordAtTextPos(const QPoint& textPos, int kind) const;
+  void RunFind(const QString& text, const QPoint& start, bool backward);
+
+  bool m_dragPending = false;
+  QString m_dragText;
+  QPoint m_pressPos;
+  QPoint m_tooltipMousePos{-1, -1};
+  bool m_contextMenuOpen = false;
 };

@@ -219,20 +219,11 @@ void CSourceWindow::OnActionSetNextPCTriggered() {}
 void CSourceWindow::OnActionRunToCursorTriggered() {}
 void CSourceWindow::OnActionBreakOnChangeTriggered() {}
 
-// Find, go to line and include files.
-void CSourceWindow::OnActionGotoLineTriggered() {}
-void CSourceWindow::OnActionFindNextTriggered() {}
-void CSourceWindow::OnActionFindNextUnderCursorTriggered() {}
-void CSourceWindow::OnActionFindPrevTriggered() {}
-void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
-void CSourceWindow::OnTextSelectionChanged() {}
-
 // Expansion changes, edits, the header bar and tool tips.
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
 void CSourceWindow::OnComboBoxScopeIndexChanged() {}
 void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
 void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {}
-void CSourceWindow::OnTooltipDelayTimerTimeout() {}
 
 // The scroll bars' steps need nothing beyond their values.
 void CSourceWindow::OnVerticalScrollbarActionTriggered(int) {}

@@ -174,16 +174,6 @@ void CSourceWindow::OnSizeChanged(int, int)
   KeepCurrentTabVisible();
 }
 
-bool CSourceWindow::eventFilter(QObject* watched, QEvent* event)
-{
-  if (event->type() == QEvent::MouseButtonPress && watched == GetTabBar()) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    OnTabBarClicked(mouse->pos(), static_cast<int>(mouse->button()));
-    SetFocus();
-  }
-  return CWindow::eventFilter(watched, event);
-}
-
 void CSourceWindow::OnTabBarClicked(QPoint pos, int button)
 {
   if (button == Qt::RightButton) {
