@@ -219,11 +219,8 @@ void CSourceWindow::OnActionSetNextPCTriggered() {}
 void CSourceWindow::OnActionRunToCursorTriggered() {}
 void CSourceWindow::OnActionBreakOnChangeTriggered() {}
 
-// Expansion changes, edits, the header bar and tool tips.
+// Edits.
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
-void CSourceWindow::OnComboBoxScopeIndexChanged() {}
-void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
-void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {}
 
 // The scroll bars' steps need nothing beyond their values.
 void CSourceWindow::OnVerticalScrollbarActionTriggered(int) {}

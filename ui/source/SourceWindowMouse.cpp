@@ -17,6 +17,7 @@
 #include "values/Expression.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QFrame>
 #include <QMimeData>
@@ -27,14 +28,6 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QWheelEvent>
-
-namespace {
-
-// Header-bar update delays: quick while the bar shows, slower to bring it up.
-const int kHeaderBarShownDelayMs = 10;
-const int kHeaderBarHiddenDelayMs = 150;
-
-}  // namespace
 
 void CSourceWindow::InstallMouseFilters()
 {
@@ -149,11 +142,8 @@ void CSourceWindow::OnMouseMoved(QMouseEvent* event)
   HideTooltipWhenCursorOutsideEditor();
   if (m_dragPending && StartDragIfNeeded(canvasPos))
     m_dragPending = false;
-  QFrame* headerBar = findChild<QFrame*>(QStringLiteral("frameHeaderBar"));
-  if (headerBar && GetPrefValue(PREF_LOCK_HEADER_BAR) == 0) {
-    m_headerBarUpdateTimer->stop();
-    m_headerBarUpdateTimer->start(headerBar->isVisible() ? kHeaderBarShownDelayMs : kHeaderBarHiddenDelayMs);
-  }
+  if (GetHeaderBar())
+    ArmHeaderBarUpdateTimer();
   ShowTooltipDelayed(mapFrom(canvas, canvasPos));
 }
 
@@ -206,6 +196,51 @@ bool CSourceWindow::OnMouseWheelScrolled(QObject* source, QWheelEvent* event)
   font.setPointSize(std::max(1, font.pointSize() + steps));
   SetFont(FONT_SRC_CODE, font);
   return true;
+}
+
+// ---- Context menus ----
+
+void CSourceWindow::ShowContextMenu(QPoint pos)
+{
+  const struct {
+    QWidget* widget;
+    void (CSourceWindow::*handler)(QPoint);
+  } areas[] = {
+    {GetTabBar(), &CSourceWindow::OnTabBarContextMenuRequested},
+    {m_sideBar, &CSourceWindow::OnSideBarContextMenuRequested},
+    {GetHeaderBar(), &CSourceWindow::OnHeaderBarContextMenuRequested},
+    {m_editor, &CSourceWindow::OnContextMenuRequested},
+  };
+  for (const auto& area : areas) {
+    if (!area.widget || !area.widget->isVisible())
+      continue;
+    const QPoint local = area.widget->mapFrom(this, pos);
+    if (area.widget->rect().contains(local)) {
+      (this->*area.handler)(local);
+      return;
+    }
+  }
+}
+
+QPoint CSourceWindow::GetWindowPos(const QPoint& textPos) const
+{
+  if (!m_editor)
+    return QPoint(0, 0);
+  const QPoint editorPos = m_editor->mapTo(this, QPoint(0, 0));
+  return QPoint(textPos.x() * m_editor->GetCharWidth() + m_editor->GetTextLeft() - m_hScrollBar->value() +
+                    editorPos.x(),
+                m_editor->LineToRow(textPos.y()) * m_editor->GetRowHeight() + editorPos.y());
+}
+
+QPoint CSourceWindow::GetContextMenuPos(int reason) const
+{
+  const QPoint mouse = mapFromGlobal(QCursor::pos());
+  if (reason == 0 || !m_editor)
+    return mouse;
+  const QPoint cursor = m_editor->GetCursorTextPos();
+  if (cursor.x() <= 0 && cursor.y() <= 0)
+    return mouse;
+  return GetWindowPos(cursor) + QPoint(0, m_editor->GetRowHeight());
 }
 
 // ---- Side bar ----
