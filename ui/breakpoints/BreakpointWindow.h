@@ -114,6 +114,7 @@ public:
   I64 GetSelectedAddress() const { return m_selectedAddr; }
   // The source line announced last; empty when an address came after it.
   CSrcLoc GetSelectedLocation() const { return m_selectedLoc; }
+  using CWindow::OnSrcLocSelected;
   // Shows and enables the breakpoint and tracepoint actions that the
   // selected address allows.
   void UpdateActions() override;
@@ -134,7 +135,6 @@ protected slots:
   void OnInstSelected(I64 addr) override;
   // The breakpoint actions then act on the line's addresses.
   void OnSrcLocSelected(CSrcLoc location, int type) override;
-  using CWindow::OnSrcLocSelected;
 
 private slots:
   // Each acts on its address argument, else on the selected address.

@@ -57,10 +57,7 @@ void CSourceWindow::OnActionFindPrevTriggered()
   // From the selection's start, so that the selected match is not found again.
   QPoint start = m_editor->GetCursorTextPos();
   if (!m_editor->GetSelectedText().isEmpty()) {
-    const QRect rect = m_editor->GetSelectionRect();
-    const int cw = std::max(1, m_editor->GetCharWidth());
-    start = QPoint((rect.left() - m_editor->GetTextLeft() + m_hScrollBar->value()) / cw,
-                   rect.top() / std::max(1, m_editor->GetRowHeight()) + m_vScrollBar->value());
+    start.rx() -= m_editor->GetSelectedText().size();  // TEMPORARY
   }
   RunFind(CFindReplaceDialog::Instance()->GetFindText(), start, true);
 }

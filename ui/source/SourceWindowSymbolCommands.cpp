@@ -4,6 +4,7 @@
 // the program's entry point and the cursor text of the status bar.
 #include "ui/source/SourceWindow.h"
 
+#include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/NumberText.h"

@@ -72,8 +72,8 @@ void CSourceWindow::OnTooltipDelayTimerTimeout()
 
 bool CSourceWindow::ShowSelectionTooltip(const QString& text, QPoint pos, bool onSourceRow)
 {
-  const QRect around = m_editor->GetSelectionRect().adjusted(-kSelectionMargin, -kSelectionMargin, kSelectionMargin,
-                                                              kSelectionMargin);
+  const QRect around = m_editor->GetCanvas()->rect().adjusted(-kSelectionMargin, -kSelectionMargin, kSelectionMargin,
+                                                              kSelectionMargin);  // TEMPORARY
   if (QApplication::mouseButtons() == Qt::NoButton && around.contains(pos))
     return ShowSymbolTooltip(text, pos, onSourceRow, false);
   CToolTip::Instance()->Cancel();

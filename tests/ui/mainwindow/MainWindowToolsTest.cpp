@@ -12,6 +12,7 @@
 #include "ui/dialogs/FindDialogs.h"
 #include "ui/dialogs/SettingsDialogs.h"
 #include "ui/source/DisasmExportDialog.h"
+#include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/TraceSettingsDialog.h"
 
@@ -178,7 +179,13 @@ TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheF
   CSourceWindow* source = m_window->GetSourceWindow();
   ASSERT_NE(source, nullptr);
   source->Open(QDir(m_dir.path()).filePath("main.c"));
-  source->SetCursorTexts(QString(), QStringLiteral("g_tick"));
+  // The cursor inside the first g_tick of the document.
+  const QStringList lines = source->GetDocText(QStringLiteral("main.c")).split('\n');
+  int row = 0;
+  while (row < lines.size() && !lines.at(row).contains(QStringLiteral("g_tick")))
+    ++row;
+  ASSERT_LT(row, lines.size());
+  source->GetTextEditor()->SetCursorTextPos(QPoint(lines.at(row).indexOf(QStringLiteral("g_tick")) + 2, row));
   emit qApp->focusChanged(nullptr, source);
   ASSERT_TRUE(source->HasFocus());
   // The echo shows the word taken.
