@@ -73,7 +73,7 @@ void CSourceWindow::OnMouseButtonClicked(QObject* source, QMouseEvent* event)
   CToolTip::Instance()->Cancel();
   // In the window's coordinates, whichever widget the press reached.
   QWidget* widget = qobject_cast<QWidget*>(source);
-  m_pressPos = widget && widget != this ? mapFrom(widget, event->pos()) : event->pos();
+  m_pressPos = widget && widget != this ? widget->mapTo(this, event->pos()) : event->pos();
   if (m_editor && source == m_editor->GetCanvas())
     OnEditorClicked(event->pos(), static_cast<int>(event->button()));
   if (source == GetTabBar())
@@ -97,7 +97,7 @@ void CSourceWindow::OnMouseButtonReleased(QObject*, QMouseEvent*)
 void CSourceWindow::OnMouseButtonDoubleClicked(QObject* source, QMouseEvent* event)
 {
   QWidget* widget = qobject_cast<QWidget*>(source);
-  m_pressPos = widget && widget != this ? mapFrom(widget, event->pos()) : event->pos();
+  m_pressPos = widget && widget != this ? widget->mapTo(this, event->pos()) : event->pos();
   if (m_editor && (source == m_editor || source == m_editor->GetCanvas()))
     OnEditorDoubleClicked(event->pos(), static_cast<int>(event->button()));
 }
@@ -111,7 +111,7 @@ void CSourceWindow::OnEditorClicked(QPoint pos, int)
 {
   const QPoint textPos = m_editor->GetTextPosAt(pos);
   AddObservationPoint(textPos);
-  m_pressPos = mapFrom(m_editor->GetCanvas(), pos);
+  m_pressPos = m_editor->GetCanvas()->mapTo(this, pos);
   m_dragPending = false;
   const int commands[] = {kWatchAdd, kDataGraphAdd, kViewData, kViewMemoryMap, kViewSource};
   const QString selected = m_editor->GetSelectedText();
@@ -144,7 +144,7 @@ void CSourceWindow::OnMouseMoved(QMouseEvent* event)
     m_dragPending = false;
   if (GetHeaderBar())
     ArmHeaderBarUpdateTimer();
-  ShowTooltipDelayed(mapFrom(canvas, canvasPos));
+  ShowTooltipDelayed(canvas->mapTo(this, canvasPos));
 }
 
 bool CSourceWindow::StartDragIfNeeded(const QPoint& pos)
@@ -153,7 +153,7 @@ bool CSourceWindow::StartDragIfNeeded(const QPoint& pos)
     return false;
   if (!(QApplication::mouseButtons() & Qt::LeftButton))
     return false;
-  if ((mapFrom(m_editor->GetCanvas(), pos) - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+  if ((m_editor->GetCanvas()->mapTo(this, pos) - m_pressPos).manhattanLength() < QApplication::startDragDistance())
     return false;
   QDrag* drag = CreateDrag(m_dragText);
   drag->exec(Qt::CopyAction);

@@ -7,7 +7,9 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/ConfirmedPaths.h"
 #include "core/NumberText.h"
+#include "device/DeviceEvents.h"
 #include "core/ui/Fonts.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ModalAnswer.h"
@@ -15,6 +17,7 @@
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/dialogs/FindDialogs.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/StatusBar.h"
@@ -26,7 +29,9 @@
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -67,6 +72,8 @@ protected:
     m_window->resize(1000, 900);
     m_window->show();
     QApplication::setActiveWindow(m_window);
+    // The build's plug-in lies outside the plug-ins directory beside the test.
+    ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
     const QStringList out = Run({QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH),
                                  "Project.SetDevice MPS2-AN386", "Project.SetHostIF USB", "Project.SetTargetIF SWD",
                                  "File.Open " + Elf(), "Debug.Start", "#wait halted"});
@@ -135,6 +142,7 @@ int SrcMouseReadelfMainDeclLine(const std::string& elf)
 {
   const std::string out = tarsus::test::RunCrossTool("readelf", {"--debug-dump=info", elf});
   bool inMain = false;
+  int declLine = 0;
   for (const std::string& line : tarsus::test::TextLines(out)) {
     if (line.find("DW_TAG_") != std::string::npos)
       inMain = false;
@@ -142,7 +150,10 @@ int SrcMouseReadelfMainDeclLine(const std::string& elf)
     if (std::regex_search(line, std::regex(R"(DW_AT_name\s*:.*[ :]main\s*$)")))
       inMain = true;
     if (inMain && std::regex_search(line, m, std::regex(R"(DW_AT_decl_line\s*:\s*(\d+))")))
-      return std::stoi(m[1]);
+      declLine = std::stoi(m[1]);
+    // The definition, not a declaration: it has code.
+    if (inMain && line.find("DW_AT_low_pc") != std::string::npos)
+      return declLine;
   }
   return 0;
 }
@@ -257,7 +268,7 @@ TEST_F(SrcMouse, ToolTipsHaltedInIdleStep)
   QTest::mousePress(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, press);
   QTest::mouseRelease(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, press);
   Editor()->ClearSelection();
-  const QPoint pressInWindow = Source()->mapFrom(Editor()->GetCanvas(), press);
+  const QPoint pressInWindow = Editor()->GetCanvas()->mapTo(Source(), press);
   EXPECT_EQ(Source()->GetPressPos(), pressInWindow);
   Source()->ShowTooltipDelayed(pressInWindow + QPoint(5, -5));
   EXPECT_FALSE(Source()->GetTooltipDelayTimer()->isActive());
@@ -268,29 +279,36 @@ TEST_F(SrcMouse, ToolTipsHaltedInIdleStep)
   Source()->GetTooltipDelayTimer()->stop();
 
   // A register operand on one of the line's instruction rows.
-  Run({QString("#expand %1").arg(kSrcMouseIdleLine)});
   TextPosOf("main.c", kSrcMouseIdleLine, "g_tick");
-  const std::regex reg(R"(\b(r[0-7])\b)");
+  Run({QString("#expand %1").arg(kSrcMouseIdleLine)});
+  const QRegularExpression reg(R"(\b([rR][0-7])\b)");
   int regRow = -1;
   int regColumn = -1;
   QString regName;
   for (int r = 0; r < Editor()->GetLineCount() && regRow < 0; ++r) {
-    if (Editor()->GetLine(r).isSource)
-      continue;
-    const std::string text = Editor()->GetLineText(r).toStdString();
-    std::smatch rm;
-    const size_t code = text.find(' ', text.find_first_not_of(' ') + 10);  // past the address column
-    const std::string tail = code == std::string::npos ? std::string() : text.substr(code);
-    if (std::regex_search(tail, rm, reg)) {
+    const QRegularExpressionMatch rm = reg.match(Editor()->GetLineText(r));
+    if (!Editor()->GetLine(r).isSource && rm.hasMatch()) {
       regRow = r;
-      regColumn = static_cast<int>(code + rm.position(1)) + 1;
-      regName = QString::fromStdString(rm[1]);
+      regColumn = rm.capturedStart(1) + 1;
+      regName = rm.captured(1);
     }
   }
+  if (regRow < 0)
+    for (int r = 0; r < Editor()->GetLineCount(); ++r)
+      if (!Editor()->GetLine(r).isSource)
+        ADD_FAILURE() << Editor()->GetLineText(r).toStdString();
   ASSERT_GE(regRow, 0) << "no instruction row with a low register";
+  // The register list as the register window has it once it lists the core's.
+  ASSERT_NE(CRegisterWindow::GetInstance(0), nullptr);
+  QStringList names;
+  for (int r = 0; r < 13; ++r)
+    names << QStringLiteral("R%1").arg(r);
+  CRegisterWindow::SetRegisterNames(names << "SP" << "LR" << "PC", {});
   tip->Cancel();
   EXPECT_TRUE(Source()->ShowSymbolTooltip(QString(), CanvasPoint(QPoint(regColumn, regRow)), false, true));
-  EXPECT_EQ(tip->GetText().compare(regName, Qt::CaseInsensitive), 0) << tip->GetText().toStdString();
+  EXPECT_EQ(tip->GetText(), regName);
+  EXPECT_EQ(tip->GetNames(), (QStringList{"Dec", "Hex"}));
+  CRegisterWindow::SetRegisterNames({}, {});
 }
 
 // Ctrl with one notch of the wheel makes the source font one point larger
@@ -308,7 +326,7 @@ TEST_F(SrcMouse, CtrlWheelZoomsTheSourceFont)
   QWidget* canvas = window.GetTextEditor()->GetCanvas();
   const int size = window.GetTextEditor()->font().pointSize();
   const auto wheel = [canvas](int delta, Qt::KeyboardModifiers modifiers) {
-    QWheelEvent event(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+    QWheelEvent event(QPointF(20, 20), QPointF(canvas->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, delta),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     return QApplication::sendEvent(canvas, &event) && event.isAccepted();
   };
@@ -324,7 +342,7 @@ TEST_F(SrcMouse, CtrlWheelZoomsTheSourceFont)
   EXPECT_EQ(window.fonts.last(), qMakePair(int(FONT_SRC_CODE), 1));
 
   window.fonts.clear();
-  QWheelEvent plain(QPointF(20, 20), canvas->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120), Qt::NoButton,
+  QWheelEvent plain(QPointF(20, 20), QPointF(canvas->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   EXPECT_FALSE(window.OnMouseWheelScrolled(canvas, &plain));
   EXPECT_TRUE(window.fonts.isEmpty());
@@ -369,11 +387,11 @@ TEST_F(SrcMouse, DragsOfSelectedNamesAndTheObservationHistory)
   }
 
   const int before = Source()->GetObsvPointCount();
-  const QPoint a = TextPosOf("types.c", 120, "for");
+  const QPoint a = TextPosOf("types.c", 122, "for");
   for (int i = 0; i < 2; ++i)
     QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, CanvasPoint(a));
   EXPECT_EQ(Source()->GetObsvPointCount(), before + 1);
-  QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, CanvasPoint(a + QPoint(0, 2)));
+  QTest::mouseClick(Editor()->GetCanvas(), Qt::LeftButton, Qt::NoModifier, CanvasPoint(TextPosOf("types.c", 125, "g_view")));
   EXPECT_EQ(Source()->GetObsvPointCount(), before + 2);
   EXPECT_EQ(Source()->GetObsvPointIndex(), before + 1);
 }
@@ -494,9 +512,12 @@ TEST_F(SrcMouse, FindAndGoToLine)
   EXPECT_EQ(bar->findChild<QLabel*>("labelStatus")->text(), "no occurence of \"zzz\" found.");
 
   // Go to line: cancelled runs nothing, accepted unchanged View.Line 1.
+  // Read before the handler: the console clears them after it.
   QStringList lines;
-  QObject::connect(GetCommandAction(kViewLine), &QAction::triggered,
-                   [&lines] { lines << GetCommandArgs(kViewLine).join(','); });
+  QObject::connect(m_window, &CWindow::ActionTriggered, [&lines](QAction* action) {
+    if (action == GetCommandAction(kViewLine))
+      lines << GetCommandArgs(kViewLine).join(',');
+  });
   {
     ModalAnswer<CInputDialog> cancel([](CInputDialog* d) { d->reject(); });
     TriggerCommand(kSrcViewLine);
