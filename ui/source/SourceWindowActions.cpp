@@ -227,8 +227,7 @@ void CSourceWindow::OnActionFindPrevTriggered() {}
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
 void CSourceWindow::OnTextSelectionChanged() {}
 
-// Expansion changes, edits, the header bar and tool tips.
-void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
+// Expansion changes, the header bar and tool tips.
 void CSourceWindow::OnComboBoxScopeIndexChanged() {}
 void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
 void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {}
