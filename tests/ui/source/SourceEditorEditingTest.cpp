@@ -38,6 +38,7 @@ class SrcEditView : public testing::Test {
 protected:
   void SetUp() override
   {
+    qRegisterMetaType<U32>("U32");
     prefs_.Set(PREF_SHOW_EXPANSION_BAR, 1);
     prefs_.Set(PREF_LINE_NUMBER_FREQ, 2);
     prefs_.Set(PREF_TAB_SPACING, 4);
@@ -54,6 +55,11 @@ protected:
   // Sends a key as the canvas gets it; true when the editor consumed it.
   bool Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
   {
+    // A question took the focus: the user comes back to the editor.
+    if (!editor_.GetCanvas()->hasFocus()) {
+      QApplication::setActiveWindow(&host_);
+      editor_.GetCanvas()->setFocus();
+    }
     QKeyEvent event(QEvent::KeyPress, key, mods, text);
     return editor_.OnKeyPressed(&event);
   }
@@ -202,8 +208,9 @@ TEST_F(SrcEditView, EditingPermission)
     EXPECT_EQ(Key(Qt::Key_X, Qt::NoModifier, "x"), c.consumed);
     EXPECT_EQ(Key(Qt::Key_Y, Qt::NoModifier, "y"), c.consumed);
     EXPECT_EQ(questions.size(), c.questions);
-    if (!questions.isEmpty())
+    if (!questions.isEmpty()) {
       EXPECT_TRUE(questions.at(0).startsWith("You are about to edit this document.")) << questions.at(0).toStdString();
+    }
     EXPECT_EQ(editor_.GetLine(0).text.toString(), c.consumed ? "xyabc" : "abc");
     EXPECT_EQ(editor_.HasEditBuffer(editor_.GetFileNo()), c.consumed);
     // Moving around is no edit.

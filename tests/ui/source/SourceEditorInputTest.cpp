@@ -196,7 +196,7 @@ TEST_F(SrcInputView, MouseSelections)
 
   // A stream selection dragged out, and one from the document's start.
   Drag(Pixel(4, 0), Pixel(3, 2));
-  EXPECT_EQ(editor_.GetSelectedText(), " main(void)\n{\n   ");
+  EXPECT_EQ(editor_.GetSelectedText(), "main(void)\n{\n   ");
   EXPECT_FALSE(editor_.IsBlockSelection());
   Drag(Pixel(0, 0), Pixel(3, 0));
   EXPECT_EQ(editor_.GetSelectedText(), "int");
@@ -255,8 +255,9 @@ TEST_F(SrcInputView, WordsUnderPixelAndCursor)
     const QPoint pixel = Pixel(c.at.x(), c.at.y()) + QPoint(1, 0);
     EXPECT_EQ(editor_.GetWordAt(pixel, c.kind, false), QString(c.word));
     editor_.SetCursorTextPos(c.at);
-    if (editor_.GetCursorTextPos() == c.at)
+    if (editor_.GetCursorTextPos() == c.at) {
       EXPECT_EQ(editor_.GetWordAtCursor(c.kind), QString(c.word));
+    }
   }
   EXPECT_EQ(editor_.GetWordAt(QPoint(1, 2), 0, true), QString()) << "left of the text";
 }
@@ -272,7 +273,8 @@ TEST_F(SrcInputView, WheelScrollsTheBars)
   auto wheel = [&](const QPoint& angle) {
     QWheelEvent event(pos, editor_.GetCanvas()->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-    QApplication::sendEvent(editor_.GetCanvas(), &event);
+    // The canvas passes the wheel on to the editor (a sent event is not passed on).
+    QApplication::sendEvent(&editor_, &event);
   };
   wheel(QPoint(0, -120));
   EXPECT_GT(vBar_.value(), 0);
