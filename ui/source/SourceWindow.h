@@ -104,9 +104,29 @@ public:
   void SetDocumentUnsaved(const QString& pathOrName, bool unsaved);
   void SetDocumentModified(const QString& pathOrName, bool modified);
   bool HasDocumentWithUnsavedChanges() const;
-  // Asks about unsaved documents and closes them all; 2 for cancel.
+
+  // --- Closing and saving (SourceWindowSaving.cpp) ---
+
+  // Each asks about unsaved changes first and gives the answer: 1 saved,
+  // 0 not saved or nothing asked, 2 cancelled or a save failed (then
+  // nothing is closed); NotifyUserClose gives 1 for a name it does not find.
   int NotifyUserCloseAll();
+  int NotifyUserCloseAllButThis();
+  int NotifyUserClose(const QString& pathOrName);
+  // Closes every tab but the current document's.
+  void CloseAllButThis();
   void CloseAllUneditedDocuments();
+  // Writes the document's current text in the encoding and line ends its
+  // file was read with; false (and a message with the reason) when the
+  // file could not be written, and the document stays unsaved.
+  bool SaveDocument(U32 fileNo);
+  bool SaveAll();
+  bool Save(const QString& pathOrName);
+  QStringList GetDocsWithUnsavedChangesFileNames() const;
+  // The names of the line-end formats, in the order of their values.
+  static QStringList GetLineEndingNames();
+  // A text with mixed line ends (format 3) asks which to use; Cancel keeps "\n".
+  QString ApplyLineEndings(const QString& text, int eolFormat);
 
   void SetShowDocOutOfDateNotifications(bool show) { m_showOutOfDate = show; }
   bool GetShowDocOutOfDateNotifications() const { return m_showOutOfDate; }
@@ -419,6 +439,34 @@ private:
   // A close button's document was closed during this press of the left button.
   bool m_tabClosedThisPress = false;
   QObject* m_tabCloseReleaseWatch = nullptr;
+
+public:
+  // --- Settings and the user file (SourceWindowSettings.cpp, SourceWindowUserFile.cpp) ---
+
+  // Only the source font: antialiasing preferred below 6 points, integer
+  // metrics always; the font object is changed in place.
+  void SetFont(int fontId, QFont& font) override;
+  // Reloads the side bar's markers and repaints the editor in the current colours.
+  void SetColor(int colorId, QColor& color) override;
+  // The side bar, tab bar and spacer follow the editor's row height.
+  void OnFontChanged();
+  // The spacer left of the tab bar: a row height and one while the header
+  // bar hides itself, none while it is locked.
+  void AdjustHeaderBarLeftMargin();
+
+  QList<int> GetUserSettings() const override;
+  int GetUserSetting(const QString& name) const override;
+  QString GetUserSettingName(int id) const override;
+  QString GetUserSettingValueStr(int id) const override;
+  bool SetUserSetting(const QString& name, const QString& value) override;
+  // The tabs' "OpenDocument" lines (unless the session keeps the old ones),
+  // then the window's own line.
+  QString WriteUserSettings(const CSettingsFile* file) const override;
+  // Appends a tab for each "OpenDocument" line of an existing file without
+  // one, then applies the window's own line.
+  int ReadUserSettings(const CSettingsFile* file) override;
+  // One "OpenDocument" line per tab, in tab order.
+  QStringList GetOpenDocumentLines() const;
 
 protected slots:
   void OnGuiInitComplete() override;

@@ -219,9 +219,6 @@ void CSourceWindow::OnActionSetNextPCTriggered() {}
 void CSourceWindow::OnActionRunToCursorTriggered() {}
 void CSourceWindow::OnActionBreakOnChangeTriggered() {}
 
-// Edits.
-void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
-
 // The scroll bars' steps need nothing beyond their values.
 void CSourceWindow::OnVerticalScrollbarActionTriggered(int) {}
 void CSourceWindow::OnHorizontalScrollbarActionTriggered(int) {}

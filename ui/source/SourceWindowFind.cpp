@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <utility>
+
 QStringList CSourceWindow::GetDisplayLines(const QString& path) const
 {
   QStringList lines;
@@ -57,7 +59,9 @@ void CSourceWindow::OnActionFindPrevTriggered()
   // From the selection's start, so that the selected match is not found again.
   QPoint start = m_editor->GetCursorTextPos();
   if (!m_editor->GetSelectedText().isEmpty()) {
-    start.rx() -= m_editor->GetSelectedText().size();  // TEMPORARY
+    const QPoint anchor = m_editor->GetSelectionAnchor();
+    const QPoint end = m_editor->GetSelectionEnd();
+    start = std::make_pair(anchor.y(), anchor.x()) < std::make_pair(end.y(), end.x()) ? anchor : end;
   }
   RunFind(CFindReplaceDialog::Instance()->GetFindText(), start, true);
 }

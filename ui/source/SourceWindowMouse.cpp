@@ -115,10 +115,7 @@ void CSourceWindow::OnEditorClicked(QPoint pos, int)
   m_dragPending = false;
   const int commands[] = {kWatchAdd, kDataGraphAdd, kViewData, kViewMemoryMap, kViewSource};
   const QString selected = m_editor->GetSelectedText();
-  // The identifier under the pointer, not the rounded column's.
-  QPoint wordPos = textPos;
-  wordPos.setX((pos.x() + m_hScrollBar->value() - m_editor->GetTextLeft() + 2) / std::max(1, m_editor->GetCharWidth()));
-  const QString word = GetWordAtTextPos(wordPos, 0);
+  const QString word = m_editor->GetWordAt(pos, 0, false);
   if (!selected.isEmpty()) {
     for (int command : commands)
       SetCommandArgs(command, selected);

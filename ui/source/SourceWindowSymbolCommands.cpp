@@ -44,14 +44,14 @@ QString CSourceWindow::GetSelectedTextOrWordUnderCursor() const
   const QString selected = m_editor->GetSelectedText();
   if (!selected.isEmpty())
     return selected;
-  return GetWordAtTextPos(m_editor->GetCursorTextPos(), 0);
+  return m_editor->GetWordAtCursor(0);
 }
 
 QString CSourceWindow::GetFileNameUnderCursor() const
 {
   if (!m_editor)
     return QString();
-  return GetWordAtTextPos(m_editor->GetCursorTextPos(), 2);
+  return m_editor->GetWordAtCursor(2);
 }
 
 QString CSourceWindow::GetCursorInfoStr(const QPoint& cursor)

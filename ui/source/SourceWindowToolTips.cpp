@@ -61,10 +61,8 @@ void CSourceWindow::OnTooltipDelayTimerTimeout()
   const bool onSourceRow = m_editor->GetLine(m_editor->GetLineAt(point.y())).isSource;
   const QString selection = m_editor->GetSelectedText();
   if (selection.isEmpty()) {
-    const QPoint textPos(
-        (point.x() + m_hScrollBar->value() - m_editor->GetTextLeft() + 2) / std::max(1, m_editor->GetCharWidth()),
-        m_editor->GetLineAt(point.y()));
-    ShowSymbolTooltip(GetWordAtTextPos(textPos, 1), point, onSourceRow, true);
+    // Path mode keeps a member access such as a.b one word.
+    ShowSymbolTooltip(m_editor->GetWordAt(point, 1, false), point, onSourceRow, true);
   } else {
     ShowSelectionTooltip(selection, point, onSourceRow);
   }
@@ -72,8 +70,8 @@ void CSourceWindow::OnTooltipDelayTimerTimeout()
 
 bool CSourceWindow::ShowSelectionTooltip(const QString& text, QPoint pos, bool onSourceRow)
 {
-  const QRect around = m_editor->GetCanvas()->rect().adjusted(-kSelectionMargin, -kSelectionMargin, kSelectionMargin,
-                                                              kSelectionMargin);  // TEMPORARY
+  const QRect around = m_editor->GetSelectionRect().adjusted(-kSelectionMargin, -kSelectionMargin, kSelectionMargin,
+                                                            kSelectionMargin);
   if (QApplication::mouseButtons() == Qt::NoButton && around.contains(pos))
     return ShowSymbolTooltip(text, pos, onSourceRow, false);
   CToolTip::Instance()->Cancel();
