@@ -450,9 +450,6 @@ public:
   void SetColor(int colorId, QColor& color) override;
   // The side bar, tab bar and spacer follow the editor's row height.
   void OnFontChanged();
-  // The spacer left of the tab bar: a row height and one while the header
-  // bar hides itself, none while it is locked.
-  void AdjustHeaderBarLeftMargin();
 
   QList<int> GetUserSettings() const override;
   int GetUserSetting(const QString& name) const override;
