@@ -13,6 +13,7 @@
 #include "core/ui/Fonts.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
@@ -27,6 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +40,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdlib>
 #include <regex>
 
 namespace {
@@ -550,6 +555,66 @@ TEST_F(SrcMouse, FindAndGoToLine)
   Source()->ShowProgramEntryPoint();
   EXPECT_EQ(QFileInfo(Source()->GetActiveFile().path).fileName(), "main.c");
   EXPECT_EQ(Editor()->GetLine(Editor()->GetCursorTextPos().y()).lineNumber, declLine);
+}
+
+// Under xvfb-run: halted in idle_step, a block selection over three lines
+// and g_tick's tool tip open, the screen grabbed. The case runs this
+// program again on the X display for the grab.
+TEST_F(SrcMouse, ScreenshotWithBlockSelectionAndToolTip)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (const char* png = std::getenv("TARSUS_SRC_MOUSE_SHOT")) {
+    StartHalted();
+    Run({QString("Break.SetOnSrc main.c:%1").arg(kSrcMouseIdleLine), "Debug.Continue", "#wait halted"});
+    ASSERT_EQ(m_driverResult, 0);
+    m_window->raise();
+    m_window->activateWindow();
+    // Alt with the left button drags a block from line 42 to line 44.
+    QWidget* canvas = Editor()->GetCanvas();
+    const QPoint from = CanvasPoint(TextPosOf("main.c", kSrcMouseIdleLine, "g_tick"));
+    const QPoint to = CanvasPoint(TextPosOf("main.c", kSrcMouseIdleLine + 2, "g_uchar", 7));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::AltModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::AltModifier, to);
+    ASSERT_TRUE(Editor()->IsBlockSelection());
+    ASSERT_EQ(Editor()->GetSelectedText().count('\n'), 2) << Editor()->GetSelectedText().toStdString();
+    Source()->GetTooltipDelayTimer()->stop();
+    CToolTip* tip = CToolTip::Instance();
+    ASSERT_TRUE(Source()->ShowSymbolTooltip("g_tick", from + QPoint(Editor()->GetCharWidth(), 0), true, true));
+    for (int round = 0; round < 200000 && !tip->isVisible(); ++round) {
+      QCoreApplication::processEvents();
+      QThread::usleep(100);
+    }
+    ASSERT_TRUE(tip->isVisible());
+    for (int round = 0; round < 50; ++round)
+      QCoreApplication::processEvents();
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    ASSERT_TRUE(screen.save(QString::fromLocal8Bit(png)));
+    std::printf("= SHOT tip %s\n", tip->GetText().toUtf8().constData());
+    return;
+  }
+  if (!tarsus::test::HaveProgram("xvfb-run"))
+    GTEST_SKIP() << "xvfb-run is missing";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(SuppressQtLeaks(dir.path()));
+  const QString png = dir.filePath("source-mouse.png");
+  setenv("TARSUS_SRC_MOUSE_SHOT", QFile::encodeName(png).constData(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  const tarsus::test::ToolResult r =
+      tarsus::test::RunTool({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                             QCoreApplication::applicationFilePath().toStdString(),
+                             "--gtest_filter=SrcMouse.ScreenshotWithBlockSelectionAndToolTip"});
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  unsetenv("TARSUS_SRC_MOUSE_SHOT");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("= SHOT tip g_tick"), std::string::npos) << r.out;
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull()) << r.out << r.err;
+  EXPECT_GE(image.width(), 1000);
+  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT"))
+    QFile::copy(png, QString::fromLocal8Bit(keep));
 }
 
 }  // namespace
