@@ -97,6 +97,8 @@ void CSourceWindow::OnContextMenuRequested(QPoint pos)
 {
   UpdateActions();
   ContextMenuFlag flag(&m_contextMenuOpen);
+  // A tool tip may open again anywhere once the menu is gone.
+  m_pressPos = QPoint(0, 0);
   const int docLine = std::max(-1, m_editor->GetCursorTextPos().y());
   const DOC_LINE& line = m_editor->GetLine(docLine);
   const int sourceLine = line.isSource ? docLine : docLine - line.parentDistance;

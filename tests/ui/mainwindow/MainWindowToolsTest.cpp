@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -178,14 +179,14 @@ TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheF
   dialog->SetLookIn(CFindReplaceDialog::kAllOpenDocuments);
   CSourceWindow* source = m_window->GetSourceWindow();
   ASSERT_NE(source, nullptr);
-  source->Open(QDir(m_dir.path()).filePath("main.c"));
-  // The cursor inside the first g_tick of the document.
-  const QStringList lines = source->GetDocText(QStringLiteral("main.c")).split('\n');
-  int row = 0;
-  while (row < lines.size() && !lines.at(row).contains(QStringLiteral("g_tick")))
-    ++row;
-  ASSERT_LT(row, lines.size());
-  source->GetTextEditor()->SetCursorTextPos(QPoint(lines.at(row).indexOf(QStringLiteral("g_tick")) + 2, row));
+  const QString path = QDir(m_dir.path()).filePath("main.c");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("int g_count;\nint g_tick;\n");
+  file.close();
+  source->Open(path);
+  // The cursor inside g_tick.
+  source->GetTextEditor()->SetCursorTextPos(QPoint(6, 1));
   emit qApp->focusChanged(nullptr, source);
   ASSERT_TRUE(source->HasFocus());
   // The echo shows the word taken.
