@@ -198,7 +198,8 @@ void CMainWindow::OnActionViewMemoryMapTriggered()
   }
   CMemoryUsageWindow* window = CMemoryUsageWindow::Instance(this);
   ShowWindow(window);
-  if (address < window->GetLowestStart() || address > window->GetHighestStart()) {
+  // Inside the last region is inside the map, not only its start.
+  if (address < window->GetLowestStart() || address >= window->GetHighestEnd()) {
     SetCommandStatusText(kViewMemoryMap, "not contained in memory map");
   } else {
     const U64 span = 4ull * size;

@@ -3,14 +3,19 @@
 // the tracepoint list it left and the window it took the user to.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "tests/support/ModalAnswer.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+
+#include <QApplication>
+#include <QDialog>
 
 namespace {
 
@@ -46,6 +51,8 @@ protected:
     Type(c.line);
     QStringList lines = NewLines();
     ASSERT_FALSE(lines.isEmpty()) << c.line.toStdString();
+    // The echo, not "Command disabled".
+    EXPECT_TRUE(lines.first().startsWith(c.line.section(' ', 0, 0))) << lines.first().toStdString();
     lines.removeFirst();
     EXPECT_EQ(lines.join('\n').toStdString(), c.shown.join('\n').toStdString()) << c.line.toStdString();
     const std::vector<U32> jobs = TakeJobs();
@@ -148,6 +155,127 @@ TEST_F(MainWindowView, ScriptTracepointCallsWaitForTheirJobs)
   EXPECT_EQ(Tracepoints().size(), 1u);
   EXPECT_EQ(PerformCommand(kScriptExec, "ClearAll"), 0);
   EXPECT_TRUE(Tracepoints().empty());
+}
+
+// Where View.Data, View.Memory and View.MemoryMap take the user: the memory
+// window's shown address and selection, the register window's current
+// register, the memory usage window's range and region.
+TEST_F(MainWindowView, DataLocations)
+{
+  StartHalted();
+  CMemoryWindow* memory = MemoryWindow();
+  ASSERT_NE(memory, nullptr);
+  CRegisterWindow* registers = CMainWindow::Instance()->GetRegisterWindows().value(0);
+  ASSERT_NE(registers, nullptr);
+  const U32 gInt = Symbol("g_int");
+  const U32 gArray = Symbol("g_array");
+  const U32 gTick = Symbol("g_tick");
+  struct DataCase {
+    ViewLineCase line;
+    U64 shown;
+    U64 selStart;
+    U64 selSize;
+  };
+  const std::vector<DataCase> cases = {
+    {{"View.Data 0x20000000,16", {}, {}, {}}, 0x20000000, 0x20000000, 16},
+    // From the start up to, not including, the end.
+    {{"View.Data 20000100-20000140", {}, {}, {}}, 0x20000100, 0x20000100, 0x40},
+    // A pointer shows what it points to, with the pointer's size.
+    {{"View.Data g_pint", {}, {}, {}}, gInt, gInt, 4},
+    {{"View.Data g_array", {}, {}, {}}, gArray, gArray, 40},
+    // An address is a constant location.
+    {{"View.Data &g_tick", {}, {}, {}}, gTick, gTick, 4},
+    {{"View.Data no_such_thing", {"View.Data (\"no_such_thing\"): could not resolve the memory location of this symbol"}, {},
+      {}},
+     gTick, gTick, 4},
+    // Size 0 scrolls and keeps the selection.
+    {{"View.Memory 20000200 0", {}, {}, {}}, 0x20000200, gTick, 4},
+    {{"View.Memory xyz", {"View.Memory (xyz): invalid parameter"}, {}, {}}, 0x20000200, gTick, 4},
+  };
+  for (const DataCase& c : cases) {
+    RunViewLine(c.line);
+    EXPECT_EQ(memory->GetShownAddress(), c.shown) << c.line.line.toStdString();
+    EXPECT_EQ(memory->GetSelectionStart(), c.selStart) << c.line.line.toStdString();
+    EXPECT_EQ(memory->GetSelectionSize(), c.selSize) << c.line.line.toStdString();
+  }
+  // The pointee is the pointer's value as gdb prints it from the program.
+  const std::string printed = tarsus::test::GdbBatch(Elf(), {"print/x (unsigned int)g_pint"});
+  EXPECT_NE(printed.find("= 0x" + QString::number(gInt, 16).toStdString()), std::string::npos) << printed;
+
+  // A register name that is no symbol: the first register window that lists it.
+  RunViewLine({"View.Data sp", {}, {}, {}});
+  EXPECT_EQ(registers->GetCurrentRegister(), "SP");
+  RunViewLine({"View.Data R14", {}, {}, {}});
+  EXPECT_EQ(registers->GetCurrentRegister(), "LR");
+
+  // The memory map: segments of flash and RAM.
+  MemoryMap_Clear(MR_SEGMENT);
+  Type("Target.AddMemorySegment (FLASH, 0x00000000, 0x400000)");
+  Type("Target.AddMemorySegment (RAM, 0x20000000, 0x400000)");
+  CMemoryUsageWindow* usage = CMemoryUsageWindow::Instance();
+  RunViewLine({"View.MemoryMap g_tick", {}, {}, {}});
+  EXPECT_EQ(usage->GetSelectedRegion().start, 0x20000000u);
+  EXPECT_EQ(usage->GetViewStart(), gTick - 16u);
+  EXPECT_EQ(usage->GetViewLength(), 32u);
+  RunViewLine({"View.MemoryMap 10", {}, {}, {}});
+  EXPECT_EQ(usage->GetSelectedRegion().start, 0u);
+  RunViewLine({"View.MemoryMap r0", {"View.MemoryMap (\"r0\"): could not resolve the memory location of this symbol"}, {}, {}});
+  // Inside the last region is contained; past its end is not.
+  RunViewLine({"View.MemoryMap 203FFFFF", {}, {}, {}});
+  EXPECT_EQ(usage->GetSelectedRegion().start, 0x20000000u);
+  RunViewLine({"View.MemoryMap 20400000", {"View.MemoryMap (\"20400000\"): not contained in memory map"}, {}, {}});
+  MemoryMap_Clear(MR_SEGMENT);
+}
+
+// Where the code commands take the user: the disassembly window's row, the
+// call graph's function, the instruction trace's position.
+TEST_F(MainWindowView, CodeLocations)
+{
+  // Shown, the windows are wired to each other and the disassembly window
+  // builds its rows; what the first show opens is dismissed.
+  CMainWindow* window = CMainWindow::Instance();
+  {
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    window->show();
+    for (int round = 0; round < 30000 && !window->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(window->IsFirstShowDone());
+  }
+  // Hidden, the window builds no rows at the halt; View.PC only shows it.
+  CDisassemblyWindow* disassembly = CDisassemblyWindow::Instance();
+  disassembly->GetDock()->hide();
+  StartHalted();
+  ASSERT_TRUE(disassembly->IsEmpty());
+  const U64 before = CDisassemblyWindow::GetShownAddress();
+  RunViewLine({"View.PC", {}, {}, {}});
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), before);
+  EXPECT_FALSE(disassembly->GetDock()->isHidden());
+  const U32 idle = Symbol("idle_step");
+  RunViewLine({"View.Disassembly idle_step", {}, {}, {}});
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), idle);
+  // A register's current value.
+  RunViewLine({"View.Disassembly pc", {}, {}, {}});
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), Pc());
+  RunViewLine({"View.Disassembly no_such_thing", {"View.Disassembly (\"no_such_thing\"): invalid parameter"}, {}, {}});
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), Pc());
+  RunViewLine({"View.Disassembly idle_step", {}, {}, {}});
+  RunViewLine({"View.PC", {}, {}, {}});
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), Pc());
+  ASSERT_FALSE(disassembly->IsEmpty());
+  const int pcRow = disassembly->Rows().FindRowOfAddr(Pc());
+  ASSERT_GE(pcRow, 0);
+  EXPECT_EQ(disassembly->Rows().SelectedRow, pcRow);
+
+  RunViewLine({"View.CallGraph idle_step", {}, {}, {}});
+  EXPECT_EQ(CCallGraphWindow::Instance()->GetFunction(), "idle_step");
+  RunViewLine({"View.CallGraph " + QString::number(idle + 4, 16), {}, {}, {}});
+  EXPECT_EQ(CCallGraphWindow::Instance()->GetFunction(), "idle_step");
+  RunViewLine({"View.CallGraph no_such_thing", {"View.CallGraph (\"no_such_thing\"): invalid parameter"}, {}, {}});
+
+  RunViewLine({"View.InstTrace 0x10", {}, {}, {}});
+  EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
+  RunViewLine({"View.InstTrace ten", {"View.InstTrace (ten): not a number"}, {}, {}});
+  EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
 }
 
 }  // namespace
