@@ -576,6 +576,44 @@ TracepointRecord CBreakpointWindow::GetTracepoint(U64 address) const
   return TracepointRecord();
 }
 
+bool CBreakpointWindow::AddressOnLine(U64 address, const CSrcLoc& location) const
+{
+  if (address > 0xFFFFFFFFull)
+    return false;
+  const U32 program = ElfApi::GetProgramId();
+  if (program != m_addrLocsProgram) {
+    m_addrLocs.clear();
+    m_addrLocsProgram = program;
+  }
+  auto it = m_addrLocs.find(address);
+  if (it == m_addrLocs.end())
+    it = m_addrLocs.insert(address, ElfApi::GetSrcLocsAtAddr(static_cast<U32>(address)));
+  for (const CSrcLoc& loc : *it)
+    if (loc.SameLine(location))
+      return true;
+  return false;
+}
+
+TracepointRecord CBreakpointWindow::FindTracepoint(const CSrcLoc& location) const
+{
+  if (!location.IsUsable())
+    return TracepointRecord();
+  for (const TracepointRecord& r : m_tracepoints)
+    if (AddressOnLine(r.address, location))
+      return r;
+  return TracepointRecord();
+}
+
+bool CBreakpointWindow::HasBreakpointsInFile(const CSrcLoc& location) const
+{
+  if (!location.IsUsable())
+    return false;
+  for (const BreakpointRecord& r : m_instructions)
+    if (!r.derived && r.state != BP_STATE_OFF && AddressOnLine(r.address, location))
+      return true;
+  return false;
+}
+
 void CBreakpointWindow::OnInstSelected(I64 addr)
 {
   m_selectedAddr = addr >= 0 && addr <= 0xFFFFFFFFll ? addr : -1;

@@ -9,6 +9,7 @@
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,12 @@ public:
   // (address all ones and state 0 when none).
   QList<TracepointRecord> GetTracepoints() const { return m_tracepoints; }
   TracepointRecord GetTracepoint(U64 address) const;
+  // The first tracepoint whose address maps to the location's line; a
+  // record with address all ones and state 0 when none.
+  TracepointRecord FindTracepoint(const CSrcLoc& location) const;
+  // An instruction breakpoint that no source breakpoint made lies on an
+  // address that maps to the location's line.
+  bool HasBreakpointsInFile(const CSrcLoc& location) const;
   // The address the code windows announced last; -1 before any.
   I64 GetSelectedAddress() const { return m_selectedAddr; }
   // Shows and enables the breakpoint and tracepoint actions that the
@@ -170,4 +177,9 @@ private:
   std::function<bool(const QString& path)> m_isUnsaved;
   QList<TracepointRecord> m_tracepoints;
   I64 m_selectedAddr = -1;
+  // The lines of each breakpoint and tracepoint address, asked of the
+  // symbol store once per address and program: the code views ask per row.
+  bool AddressOnLine(U64 address, const CSrcLoc& location) const;
+  mutable QHash<U64, QSrcLocs> m_addrLocs;
+  mutable U32 m_addrLocsProgram = 0;
 };

@@ -3,6 +3,7 @@
 #include "commands/KapiTargetAccess.h"
 #include "commands/Project.h"
 #include "core/NumberParse.h"
+#include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
@@ -11,7 +12,11 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "core/ui/Colors.h"
 #include "ui/source/DisassemblyRows.h"
+#include "ui/source/SideBar.h"
+#include "ui/source/SourceEditor.h"
+#include "ui/source/SourceWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,6 +28,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <functional>
@@ -326,6 +332,83 @@ bool PrintDisassembly(const QStringList& words, const Output& out)
   return true;
 }
 
+// A colour by the name of the colour preference that paints it; the
+// program-counter and call-site colours win where two preferences agree.
+QString ColorName(QRgb rgb)
+{
+  const int preferred[] = {COLOR_PC_ACTIVE, COLOR_PC_INACTIVE, COLOR_PC_BACKTRACE, COLOR_CALL_SITE_ACTIVE,
+                           COLOR_CALL_SITE_INACTIVE, COLOR_SELECTION_HIGHLIGHT};
+  for (int id : preferred)
+    if (GetPrefColor(id).rgb() == rgb)
+      return QString::fromLatin1(GetDefaultColorPrefs()[id].name);
+  for (int id = 0; id < COLOR_PREF_COUNT; ++id)
+    if (GetPrefColor(id).rgb() == rgb)
+      return QString::fromLatin1(GetDefaultColorPrefs()[id].name);
+  return QColor(rgb).name();
+}
+
+QString Hex32(U64 value)
+{
+  return QString::asprintf("0x%08llx", static_cast<unsigned long long>(value));
+}
+
+// "#marks [LINE]": the source window's document, PC location, highlights
+// and per visible row its line (or instruction address), row address and
+// icons; with a line, the view first scrolls the least that shows it.
+bool PrintSourceMarks(const QStringList& words, const Output& out)
+{
+  bool lineOk = true;
+  const int wanted = words.size() > 1 ? words[1].toInt(&lineOk) : 0;
+  if (!CSourceWindow::Exists() || words.size() > 2 || !lineOk || wanted < 0) {
+    Print(out, QStringLiteral("= ERROR usage: #marks [LINE] (with a source window)"));
+    return false;
+  }
+  CSourceWindow* window = CSourceWindow::Instance();
+  CSourceEditor* editor = window->GetTextEditor();
+  if (wanted > 0) {
+    editor->EnsureLineVisible(editor->GetTextPos(CSrcLoc(editor->GetFileNo(), static_cast<U32>(wanted), 0)).y(), 1);
+    window->UpdateSidebar();
+  }
+  const CSrcFile file = window->GetActiveFile();
+  Print(out, QStringLiteral("= MARKS file %1 tab %2")
+                 .arg(file.path.isEmpty() ? QStringLiteral("-") : file.path)
+                 .arg(window->GetTabNumber(file.path)));
+  const CSrcLoc pc = window->GetPCLocation();
+  Print(out, pc.IsUsable() ? QStringLiteral("= MARKS pc %1:%2 %3")
+                                 .arg(GetFileName(CSrcLoc::GetFilePath(pc)))
+                                 .arg(pc.line)
+                                 .arg(Hex32(window->GetPCAddr()))
+                           : QStringLiteral("= MARKS pc -"));
+  const QMap<int, QRgb>& lines = editor->GetLineHighlights();
+  for (auto it = lines.constBegin(); it != lines.constEnd(); ++it)
+    Print(out, QStringLiteral("= MARKS highlight line %1 %2").arg(it.key()).arg(ColorName(it.value())));
+  const QMap<U32, QRgb>& addrs = editor->GetAddrHighlights();
+  for (auto it = addrs.constBegin(); it != addrs.constEnd(); ++it)
+    Print(out, QStringLiteral("= MARKS highlight addr %1 %2").arg(Hex32(it.key())).arg(ColorName(it.value())));
+  const QPoint cursor = editor->GetCursorTextPos();
+  Print(out, QStringLiteral("= MARKS cursor %1 %2").arg(cursor.y()).arg(cursor.x()));
+  if (file.path.isEmpty())
+    return true;
+  const int rowHeight = editor->GetRowHeight();
+  const int visible = rowHeight <= 0 ? 0 : (editor->GetCanvas()->height() + rowHeight - 1) / rowHeight;
+  auto* bar = window->findChild<QScrollBar*>(QStringLiteral("verticalScrollBar"));
+  const int top = bar ? bar->value() : 0;
+  CSideBar* sideBar = window->GetSideBar();
+  for (int i = 0; i < visible && top + i < editor->GetLineCount(); ++i) {
+    const DOC_LINE& line = editor->GetLine(top + i);
+    const QString what = line.isSource ? QStringLiteral("line %1").arg(line.lineNumber)
+                                       : QStringLiteral("inst %1").arg(Hex32(line.addr));
+    CAddrRange range;
+    const QString addr = sideBar->GetRowRange(i, &range) ? Hex32(range.start) : QStringLiteral("-");
+    Print(out, QStringLiteral("= MARKS row %1 %2 addr %3 icons %4 %5")
+                   .arg(i)
+                   .arg(what, addr)
+                   .arg(sideBar->GetRowMarker(i, 0))
+                   .arg(sideBar->GetRowMarker(i, 1)));
+  }
+  return true;
+}
+
 // A driver line; false when it failed.
 bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
 {
@@ -346,6 +429,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
   }
   if (command == QLatin1String("disasm"))
     return PrintDisassembly(words, out);
+  if (command == QLatin1String("marks"))
+    return PrintSourceMarks(words, out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
     jobs.SetOn(argument == QLatin1String("on"));
     return true;

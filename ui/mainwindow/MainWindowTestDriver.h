@@ -17,6 +17,11 @@
 //                       Escape. Every box is printed as "= BOX title: text"
 //   #disasm START END   the disassembly window's rows of [START, END), one a
 //                       line: "L label", "S source line", item rows as copied
+//   #marks [LINE]       the source window's file and tab, PC location,
+//                       highlighted lines and addresses with their colour
+//                       names, cursor, and per visible row "line N" or
+//                       "inst ADDR", the side bar's row address and its two
+//                       icons; with LINE, scrolled the least that shows it
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 // "#grab" and "#answer" lines at the top of the file act on the dialog that

@@ -94,6 +94,7 @@ void CSourceEditor::Reset()
 void CSourceEditor::SetText(const QString& text, const QString& filePath)
 {
   m_expansionTexts.clear();
+  m_expandedAddrs.clear();
   m_lineHighlights.clear();
   m_path = filePath;
   m_extension = GetFileExtension(filePath);
@@ -126,6 +127,7 @@ void CSourceEditor::SetText(const QString& text, const QString& filePath)
   m_srcLineCount = m_lines.size();
   EstimateCommentStates();
 
+  RequestSavedExpansions();
   UpdateScrollBars();
   if (!filePath.isEmpty())
     m_blinkTimer->start();

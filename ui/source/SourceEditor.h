@@ -185,6 +185,75 @@ public:
   // After a key: the cursor's line and column brought into view, the cursor shown.
   void EnsureCursorVisible();
 
+  // --- Line expansion: the instructions of a source line under it ---
+  // (SourceEditorExpansion.cpp)
+
+  // Requests replace the pending ones and ask the source window, through
+  // LineExpansionRequested, to cache the instruction texts of their
+  // addresses; it then calls ApplyLineExpansions and clears them.
+  void RequestLineExpansion(const CSrcLoc& loc);
+  void RequestLineExpansions(const QList<CSrcLoc>& locs);
+  // The union of the pending requests' code addresses, ascending.
+  QList<U32> GetRequestedAddrs() const;
+  QList<CSrcLoc> GetRequestedLocs() const;
+  void ClearLineExpansionRequests();
+  void ApplyLineExpansions();
+  // Removes the line's instruction lines; with forget the line is not
+  // expanded again when its file is shown again.
+  void CollapseLine(const CSrcLoc& loc, bool forget);
+  void CollapseAll(bool forget);
+  // Requests every line with code that is not expanded.
+  void ExpandAll();
+  // A click into the expansion bar.
+  void ToggleLineExpansion(int docLine);
+  // No line with code, or one of unknown code, is left collapsed / expanded.
+  bool IsAllExpanded() const;
+  bool IsAllCollapsed() const;
+  // The last address of the line's statements, else its first address; all ones when none.
+  U64 GetLastAddrOfLine(int docLine);
+  // The expanded source lines of a file; they survive document switches.
+  QSet<U32> GetExpandedLines(U32 fileNo) const { return m_expandedLines.value(fileNo); }
+  void ForgetExpandedLines(U32 fileNo) { m_expandedLines.remove(fileNo); }
+  bool IsAddrExpanded(U32 addr) const { return m_expandedAddrs.contains(addr); }
+  // The instruction line of an address shown under its source line; -1 when none.
+  int FindRowOfAddr(U32 addr) const;
+  // The source line that a document line belongs to.
+  int GetSourceLineOf(int docLine) const;
+  // Set before the source window reloads the document; the next applied
+  // expansions scroll back to it.
+  void SetSavedVScroll(int value) { m_savedVScroll = value; }
+  int GetSavedVScroll() const { return m_savedVScroll; }
+
+  // The instruction addresses of a location in the order their lines are shown.
+  static QList<U32> GetSrcLocAddrs(const CSrcLoc& loc);
+  // "ADDRESS  instruction", comments at column 40 of the instruction.
+  static QString FormatExpansionLine(U64 addr);
+  static QStringList GetExpansionTexts(const CSrcLoc& loc);
+  // Blanks before the instruction text's ";" so that it stands at column 40.
+  static QString AlignExpansionComment(const QString& instText);
+  // Per address, the number of gaps wider than an instruction before it.
+  static QVector<int> GetBlockIndices(const QList<U32>& addrs, U32 maxInstLength);
+
+  Q_SLOT void OnActionExpandAllTriggered();
+  Q_SLOT void OnActionCollapseAllTriggered();
+
+private:
+  void ExpandLine(const CSrcLoc& loc, const QList<U32>& addrs);
+  void RequestSavedExpansions();
+  // The cursor below a line follows count lines inserted (or removed) under it.
+  void ShiftCursor(int fromLine, int count);
+  // A press into the expansion bar on a line with code toggles the line.
+  bool HandleExpansionBarPress(const QMouseEvent* event);
+
+  struct LINE_REQUEST {
+    CSrcLoc loc;
+    QList<U32> addrs;
+  };
+  QList<LINE_REQUEST> m_requests;
+  QSet<U32> m_requestedAddrs;
+  QHash<U32, QSet<U32>> m_expandedLines;
+  QSet<U32> m_expandedAddrs;
+
 signals:
   void CursorPositionChanged(QPoint TextPos);
   void TextSelectionChanged();

@@ -13,9 +13,11 @@
 #include "core/ui/Fonts.h"
 #include "symbols/store/StoreServices.h"
 #include "ui/framework/Window.h"
+#include "ui/source/DisassemblyWindow.h"
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -32,6 +34,8 @@ const int kExpansionPrefixWithEncoding = 20;
 const int kMnemonicWidth = 8;
 // Wide enough for any line; the painter clips.
 const int kTextRectWidth = 10000;
+// Instruction lines in plain text are drawn lighter than the source.
+const int kExpansionAlpha = 128;
 
 int DecimalDigits(int n)
 {
@@ -63,6 +67,11 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FocusOut:
       if (!m_lines.isEmpty())
         m_blinkTimer->stop();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (HandleExpansionBarPress(static_cast<QMouseEvent*>(event)))
+        return true;
       break;
     default:
       break;
@@ -414,7 +423,11 @@ void CSourceEditor::PaintRow(QPainter& p, int docLine)
       p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                  ExpandTabs(line.text.toString(), m_tabWidth));
     } else {
-      p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text.toString());
+      // The disassembly view draws its own rows, here half transparent.
+      QRect row = rect;
+      CDisassemblyWindow::Instance()->PaintTextRow(&p, row, static_cast<U32>(line.addr), selected,
+                                                   GetPrefValue(PREF_SHOW_ENCODINGS_SRC) != 0, true,
+                                                   kExpansionAlpha);
     }
   }
   if (IsExpansionBarShown()) {

@@ -119,6 +119,7 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
 
   CreateTimers();
   InitConnections();
+  InitTabBar();
   CWindow::SetActive(true);
   m_sideBar->SetActive(true);
   m_sideBar->LoadIcons();
@@ -408,9 +409,12 @@ void CSourceWindow::OnTabIndexChanged(int index)
   ShowActiveDocument();
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+  UpdateCodeProfile();
   m_editor->setUpdatesEnabled(true);
   m_sideBar->setUpdatesEnabled(true);
   m_tabWidget->setUpdatesEnabled(true);
+  // With updates on: a close from the tab bar shows the next document.
+  UpdateDocTabBar();
 }
 
 void CSourceWindow::ShowActiveDocument()
@@ -458,6 +462,12 @@ void CSourceWindow::ShowActiveDocument()
   if (file.cursorTextPos.x() >= 0 && file.cursorTextPos.y() >= 0)
     m_editor->SetCursorTextPos(file.cursorTextPos);
   m_vScrollBar->setValue(file.sliderPos);
+  if (CDevice::Exists() && CDevice::Instance()->Connected && CDevice::Instance()->Halted) {
+    HighlightCallSites();
+    HighlightPcLine();
+  }
+  if (m_autoExpandPcLine)
+    ExpandPcLine();
 }
 
 void CSourceWindow::Close(const QString& pathOrName)
@@ -466,6 +476,7 @@ void CSourceWindow::Close(const QString& pathOrName)
   if (key == 0xFFFFFFFF || m_documents[key].path.isEmpty())
     return;
   const QString path = m_documents[key].path;
+  m_editor->ForgetExpandedLines(key);
   if (key == m_currentFileNo) {
     m_editor->Reset();
     m_currentFileNo = 0xFFFFFFFF;
@@ -487,6 +498,8 @@ void CSourceWindow::Close(const QString& pathOrName)
 
 void CSourceWindow::CloseAll()
 {
+  for (U32 key : m_documentOrder)
+    m_editor->ForgetExpandedLines(key);
   m_editor->Reset();
   m_tabWidget->blockSignals(true);
   while (m_tabWidget->count() > 0) {
@@ -611,6 +624,8 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges)
   m_documents[fileNo].unsaved = hasUnsavedChanges;
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+  UpdateActions();
+  UpdateDocTabBar();
 }
 
 bool CSourceWindow::HasDocumentWithUnsavedChanges() const
@@ -873,53 +888,6 @@ bool CSourceWindow::IsShowingDocument() const
   return m_documents.contains(m_currentFileNo) && !m_documents[m_currentFileNo].text.isEmpty();
 }
 
-void CSourceWindow::UpdateSidebarRowAddrs()
-{
-  QList<int> rows;
-  QList<U32> starts, ends;
-  if (IsShowingDocument()) {
-    const int visible = GetVisibleRowCount();
-    const int top = m_vScrollBar->value();
-    for (int i = 0; i < visible && top + i < m_editor->GetLineCount(); ++i) {
-      const RowAddrs addrs = GetRowAddrs(top + i);
-      if (addrs.start == 0xFFFFFFFF)
-        continue;
-      rows.append(i);
-      starts.append(addrs.start);
-      ends.append(addrs.end);
-    }
-  }
-  m_sideBar->SetRowAddrs(rows, starts, ends);
-}
-
-void CSourceWindow::UpdateSidebarIcons()
-{
-  QList<int> rows;
-  QList<U32> first, second;
-  if (IsShowingDocument()) {
-    const bool halted = CDevice::Exists() && CDevice::Instance()->Halted;
-    const bool modified = IsDocumentModified(m_currentFileNo);
-    const int visible = GetVisibleRowCount();
-    const int top = m_vScrollBar->value();
-    const int pcRow = GetPcRow();
-    for (int i = 0; i < visible && top + i < m_editor->GetLineCount(); ++i) {
-      const int docLine = top + i;
-      const bool hasCode = m_editor->LineHasCode(docLine);
-      const U32 mark = hasCode && !modified ? SIDE_BAR_MARKER_GREY_DOT : SIDE_BAR_MARKER_NONE;
-      const U32 position = halted && docLine == pcRow ? SIDE_BAR_MARKER_PC : SIDE_BAR_MARKER_NONE;
-      if (mark == SIDE_BAR_MARKER_NONE && position == SIDE_BAR_MARKER_NONE)
-        continue;
-      rows.append(i);
-      first.append(mark);
-      second.append(position);
-    }
-  }
-  m_sideBar->SetRowIcons(rows, first, second);
-  // The counts' width first, so that the layout gives the editor the rest.
-  m_sideBar->UpdateWidth();
-  m_sideBar->update();
-}
-
 // A click announces its row; the breakpoint commands come with the marks.
 void CSourceWindow::OnSidebarClicked(int row, int)
 {
@@ -930,69 +898,6 @@ void CSourceWindow::OnSidebarClicked(int row, int)
   if (addrs.start == 0 || addrs.start == 0xFFFFFFFF)
     return;
   emit SrcLocSelected(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(docLine).lineNumber), 0), 0);
-}
-
-// --- Program counter ---
-
-void CSourceWindow::SetPCLocation(const CSrcLoc& loc)
-{
-  m_pcLocation = loc;
-  m_editor->SetPcLocation(loc);
-}
-
-void CSourceWindow::SetPCAddr(U32 addr)
-{
-  m_pcAddr = addr;
-  m_editor->SetPcAddr(addr);
-}
-
-bool CSourceWindow::HasAddress(U32 address) const
-{
-  return m_viewAddresses.contains(address);
-}
-
-// Where the program halted: its line, and the line's addresses as the view's.
-void CSourceWindow::FollowPC(U32 pc)
-{
-  SetPCAddr(pc);
-  SetPCLocation(ElfApi::GetSrcLoc(pc));
-  m_viewAddresses.clear();
-  if (!m_pcLocation.IsUsable())
-    return;
-  for (U32 a : ElfApi::GetLineCodeAddrs(m_pcLocation))
-    m_viewAddresses.insert(a);
-}
-
-void CSourceWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS)
-{
-  FollowPC(pc);
-}
-
-void CSourceWindow::OnDeviceStepIntoDone(U32 pc)
-{
-  FollowPC(pc);
-}
-
-void CSourceWindow::OnDeviceStepOverDone(U32 pc)
-{
-  FollowPC(pc);
-}
-
-void CSourceWindow::OnDeviceStepOutDone(U32 pc)
-{
-  FollowPC(pc);
-}
-
-void CSourceWindow::OnDeviceStepInstDone(U32 pc)
-{
-  FollowPC(pc);
-}
-
-void CSourceWindow::OnDeviceDisconnectDone()
-{
-  SetPCAddr(0xFFFFFFFF);
-  SetPCLocation(CSrcLoc());
-  m_viewAddresses.clear();
 }
 
 U32 CSourceWindow::StepIntoAsync()

@@ -25,6 +25,7 @@ class QAction;
 class QComboBox;
 class QFrame;
 class QScrollBar;
+class QTabBar;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -140,9 +141,27 @@ public:
 
   // The program counter's location: empty until a halt maps it.
   CSrcLoc GetPCLocation() const { return m_pcLocation; }
+  // Moves the PC marking to a location: its document comes forward with
+  // the cursor and the marks on the line; an empty location clears them.
   void SetPCLocation(const CSrcLoc& loc);
   U32 GetPCAddr() const { return m_pcAddr; }
   void SetPCAddr(U32 addr);
+  // PC address 0 and no PC location.
+  void ClearPC();
+  // The editor's text position of the PC address, else of the PC location.
+  QPoint GetPcTextPos() const;
+  void ViewPC();
+  void SelectPcLine();
+  // Opens the location's file; a line out of view ends about half a page
+  // from the top; the cursor goes to the location. Line 0 only places the cursor.
+  void SelectLocation(const CSrcLoc& loc, bool setFocus);
+  void SelectLocation(const CSrcLoc& loc) { SelectLocation(loc, true); }
+  void Update(U32 pc) override;
+  void Update() { Update(0); }
+  void Repaint() override;
+  // Shows the current document's text again.
+  void Refresh();
+  void SetActive(bool active) override;
   // The current view lists the address.
   bool HasAddress(U32 address) const;
   bool IsCodeProfileShown() const { return m_codeProfileShown; }
@@ -160,13 +179,53 @@ public:
   static U32 StepOverAsync();
   static U32 StepOutAsync();
 
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
   void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
-  void OnDeviceStepIntoDone(U32 pc) override;
-  void OnDeviceStepOverDone(U32 pc) override;
-  void OnDeviceStepOutDone(U32 pc) override;
-  void OnDeviceStepInstDone(U32 pc) override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
   void OnDeviceDisconnectDone() override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceBPStateChanged() override;
+  void OnDeviceTPStateChanged() override;
 
+  // What a visible row shows in the side bar, before it becomes two icons.
+  struct RowMarks {
+    bool pcHere = false;
+    bool hasCode = false;
+    bool largeBreakpoint = false;
+    bool largeTracepoint = false;
+    bool callSite = false;
+    bool breakpointInLine = false;
+    bool tracepointOnLine = false;
+    bool traceStart = false;
+    int breakpointState = 0;  // BP_STATES
+    int tracepointState = 0;
+  };
+  RowMarks ComputeRowMarks(int visibleRow);
+
+public slots:
+  void HighlightPcLine();
+  void HighlightCallSites();
+
+protected slots:
+  void OnFocusChanged(bool hasFocus) override;
+  void OnDataFileOpened(QString filePath) override;
+  void OnBacktraceSelectionChanged(I64 instIdx) override;
+  // The callers' lines are known once the call stack is unwound.
+  void OnCallStackUnwinded() override;
+
+private:
+  // The header bar follows the PC's function once it lists functions.
+  void SetHeaderBarSelection(ELF_SYM_HANDLE) {}
+  // The view's addresses: those of the PC line.
+  void CollectViewAddresses();
+  // Every highlight gone, the PC location empty, the marks redone.
+  void ForgetPcMarks();
+
+  // The program file opened last: opened again, it keeps the documents.
+  QString m_lastDataFilePath;
+
+public:
   // --- Line expansion ---
 
   // The editor expands every line, or collapses every line; the history
@@ -174,6 +233,23 @@ public:
   void ExpandAll() override;
   void CollapseAll() override { CollapseAll(true); }
   void CollapseAll(bool updateHistory);
+  // (SourceWindowExpansion.cpp) The PC's line is expanded when it is not;
+  // with the auto flag at every halt that shows it.
+  void ExpandPcLine();
+  void SetAutoExpandPcLine(bool enabled) { m_autoExpandPcLine = enabled; }
+  bool GetAutoExpandPcLine() const { return m_autoExpandPcLine; }
+  // A new core plug-in collapses every expanded line: its texts came from the old one.
+  void OnPluginLoaded(QString filePath, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString filePath, PLUGIN_TYPES type) override;
+  // The indentation of instruction lines lays the document out anew.
+  void SetPreference(int id, I64 value) override;
+  // Gives the editor the current document again, at the same scroll value.
+  void ReloadDocumentLayout();
+
+private:
+  bool m_autoExpandPcLine = false;
+
+public:
 
 signals:
   void Initialized();
@@ -226,6 +302,62 @@ public slots:
   void OnTooltipDelayTimerTimeout();
   void OnHeaderBarUpdateTimerTimeout();
 
+public:
+  // --- Navigation, the cursor and the code profile (SourceWindowNavigation.cpp) ---
+
+  // Appends the current document's place at a text position (line from 0,
+  // a row of the editor) with both scroll values, unless the last point is
+  // on that file and line; either way the last point becomes current.
+  void AddObservationPoint(const QPoint& textPos);
+  int GetObsvPointCount() const { return m_obsvPoints.size(); }
+  int GetObsvPointIndex() const { return m_obsvPointIndex; }
+  // Selects len columns at a text position of the current document (its
+  // file must exist), brings them into view and runs the cursor handling.
+  // The path is not consulted; SelectTextIn opens it first and centres.
+  void SelectText(const QString& filePath, const QPoint& textPos, int len, bool centerInEditor = false);
+  void SelectTextIn(const QString& filePath, const QPoint& textPos, int len);
+
+  // --- Tab bar (SourceWindowTabs.cpp) ---
+
+  QTabBar* GetTabBar() const;
+  QToolButton* GetTabBarDropDownButton() const { return m_tabBarDropDownButton; }
+  // Moves the current tab to the front when it reaches under the drop-down button.
+  void KeepCurrentTabVisible();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+  // Through the history, wrapping at both ends; nothing while it is empty.
+  void SelectNextObsvPoint();
+  void SelectPrevObsvPoint();
+  // The current document's code ranges become this window's entry in the
+  // code profile's ranges, which then read again.
+  void UpdateCodeProfile();
+  void UpdateDocTabBar();
+  void UpdateDocTabBarHighlights();
+  void UpdateDocTabBarTexts();
+  void OnTabBarClicked(QPoint pos, int button);
+  void OnTabBarArrowButtonPressed();
+
+protected slots:
+  void OnSizeChanged(int w, int h) override;
+
+private:
+  void InitTabBar();
+  // The cursor's function with the left button held, then its location or
+  // instruction, to every window.
+  void AnnounceCursor();
+  void AnnounceFunctionAt(const CSrcLoc& loc, I64 firstAddr);
+  struct ObsvPoint {
+    CSrcLoc loc;
+    U32 hScroll;
+    U32 vScroll;
+  };
+  QList<ObsvPoint> m_obsvPoints;
+  int m_obsvPointIndex = 0;
+  // A close button's document was closed during this press of the left button.
+  bool m_tabClosedThisPress = false;
+  QObject* m_tabCloseReleaseWatch = nullptr;
+
 protected slots:
   void OnGuiInitComplete() override;
 
@@ -242,7 +374,6 @@ private:
   void ShowActiveDocument();
   // The editor's row of the PC address, else of the PC location's line; -1 none.
   int GetPcRow() const;
-  void FollowPC(U32 pc);
   struct RowAddrs {
     U32 start;  // 0xFFFFFFFF: no code
     U32 end;

@@ -211,20 +211,7 @@ void CSourceWindow::OnActionCollapseAllLinesTriggered()
   CollapseAll(true);
 }
 
-// The editor shows no instruction lines yet: there is nothing to expand or
-// collapse until it does.
-void CSourceWindow::ExpandAll() {}
-
-void CSourceWindow::CollapseAll(bool) {}
-
 // ---- Handlers that come with their subjects ----
-
-// Navigation history and line expansion.
-void CSourceWindow::OnActionExpandLineTriggered() {}
-void CSourceWindow::OnActionCollapseLineTriggered() {}
-void CSourceWindow::OnActionViewPrevObsvPointTriggered() {}
-void CSourceWindow::OnActionViewNextObsvPointTriggered() {}
-void CSourceWindow::OnCursorPositionChanged() {}
 
 // Run control from the cursor line.
 void CSourceWindow::OnActionSetNextStmntTriggered() {}
@@ -241,8 +228,6 @@ void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
 void CSourceWindow::OnTextSelectionChanged() {}
 
 // Expansion changes, edits, the header bar and tool tips.
-void CSourceWindow::OnLineExpansionStateToggled(int) {}
-void CSourceWindow::OnLineExpansionRequested() {}
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
 void CSourceWindow::OnComboBoxScopeIndexChanged() {}
 void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}

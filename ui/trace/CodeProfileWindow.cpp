@@ -1,8 +1,24 @@
 #include "ui/trace/CodeProfileWindow.h"
 
+#include "device/Device.h"
+#include "ui/trace/CodeProfileDataModel.h"
+
+#include <QTimer>
+
 namespace {
+
 CCodeProfileWindow* g_instance = nullptr;
+
+const int kReadIntervalMs = 100;
+// Without a connection nothing is read.
+const int kNoReadIntervalMs = 0x7FFFFFFE;
+
+bool IsDeviceConnected()
+{
+  return CDevice::Exists() && CDevice::Instance()->Connected;
 }
+
+}  // namespace
 
 CCodeProfileWindow* CCodeProfileWindow::Instance(QWidget* parent)
 {
@@ -20,12 +36,34 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStrin
 {
   // Its dock shows the dock's own title while the window has none.
   setWindowTitle(QString());
+  m_model = new CCodeProfileDataModel();
+  m_readTimer = new QTimer(this);
+  m_readTimer->setSingleShot(true);
+  m_readTimer->setInterval(IsDeviceConnected() ? kReadIntervalMs : kNoReadIntervalMs);
 }
 
 CCodeProfileWindow::~CCodeProfileWindow()
 {
   if (g_instance == this)
     g_instance = nullptr;
+  delete m_model;
+}
+
+QAddrRanges CCodeProfileWindow::GetProfileRanges() const
+{
+  return m_model ? m_model->GetProfiledRanges() : QAddrRanges();
+}
+
+void CCodeProfileWindow::StartReadTimer()
+{
+  m_readPending = 1;
+  m_readTimer->setInterval(IsDeviceConnected() ? kReadIntervalMs : kNoReadIntervalMs);
+  m_readTimer->start();
+}
+
+bool CCodeProfileWindow::IsReadTimerActive() const
+{
+  return m_readTimer->isActive();
 }
 
 QString CCodeProfileWindow::GetEmptyWindowText(DEBUG_STATES state) const
