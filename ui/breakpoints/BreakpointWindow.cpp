@@ -471,17 +471,7 @@ TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
     if (at.address != ~0ull)
       return at;
   }
-  const CSrcLoc wanted = CSrcLoc::FromText(text, true);
-  if (!wanted.IsUsable())
-    return TracepointRecord();
-  for (const TracepointRecord& r : m_tracepoints) {
-    if (r.address > 0xFFFFFFFFull)
-      continue;
-    const CSrcLoc at = ElfApi::GetSrcLoc(static_cast<U32>(r.address));
-    if (at.file == wanted.file && at.line == wanted.line)
-      return r;
-  }
-  return TracepointRecord();
+  return FindTracepoint(CSrcLoc::FromText(text, true));
 }
 
 void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)

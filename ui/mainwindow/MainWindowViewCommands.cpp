@@ -254,7 +254,33 @@ void CMainWindow::OnActionViewRegisterTriggered(int index)
 
 // ---- Code ----
 
-void CMainWindow::OnActionViewSourceTriggered() {}
+void CMainWindow::OnActionViewSourceTriggered()
+{
+  // Any other count is "no source info" below.
+  const QString text = GetCommandArg(kViewSource).trimmed();
+  CSrcLoc loc = CSrcLoc::FromFileLineText(text);
+  if (!IsValidViewLoc(loc)) {
+    bool isHex = false;
+    const U64 address = text.toULongLong(&isHex, 16);
+    if (isHex && address <= 0xFFFFFFFFull) {
+      loc = ElfApi::GetSrcLoc(static_cast<U32>(address));
+      if (!IsValidViewLoc(loc)) {
+        const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(address), true);
+        loc = function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
+      }
+    }
+  }
+  if (!IsValidViewLoc(loc) && !text.isEmpty())
+    loc = CSrcLoc::FromSymbol(text);
+  if (!IsValidViewLoc(loc)) {
+    SetCommandStatusText(kViewSource, "no source info");
+    return;
+  }
+  activateWindow();
+  if (m_sourceWindow)
+    m_sourceWindow->SelectLocation(loc, true);
+  SetCommandArgs(kViewSource, text);
+}
 
 void CMainWindow::OnActionViewDisassemblyTriggered()
 {
@@ -321,7 +347,29 @@ void CMainWindow::OnActionViewInstrTraceTriggered()
   emit BacktraceSelected(position);
 }
 
-void CMainWindow::OnActionViewLineTriggered() {}
+void CMainWindow::OnActionViewLineTriggered()
+{
+  if (!CheckCommandArgCount(kViewLine, -1))
+    return;
+  const QString text = GetCommandArgs(kViewLine).value(0).trimmed();
+  bool ok = false;
+  U32 line = text.toUInt(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kViewLine, "not a number", text);
+    return;
+  }
+  if (!m_sourceWindow)
+    return;
+  const CSrcFile file = m_sourceWindow->GetActiveFile();
+  const U32 count = file.GetDocLineCount();
+  if (line == 0)
+    line = 1;
+  else if (count > 0 && line >= count)
+    line = count - 1;
+  activateWindow();
+  m_sourceWindow->setFocus();
+  m_sourceWindow->SelectLocation(CSrcLoc(file.fileNo, line, 0), true);
+}
 
 void CMainWindow::OnActionViewPCTriggered()
 {
@@ -350,4 +398,10 @@ void CMainWindow::OnActionViewPCTriggered()
   emit window->InstSelected(static_cast<I64>(pc));
 }
 
-void CMainWindow::OnActionViewPCLineTriggered() {}
+// The source window's Go To PC: the line of the program counter.
+void CMainWindow::OnActionViewPCLineTriggered()
+{
+  activateWindow();
+  if (m_sourceWindow)
+    m_sourceWindow->SelectPcLine();
+}

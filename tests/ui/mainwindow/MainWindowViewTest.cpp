@@ -11,11 +11,13 @@
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SourceWindow.h"
 #include "ui/trace/CallGraphWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 
 namespace {
 
@@ -68,6 +70,18 @@ protected:
     for (const TracepointRecord& r : CBreakpointWindow::Instance()->GetTracepoints())
       list.push_back({r.address, int(r.operation), int(r.state)});
     return list;
+  }
+
+  // What the first show opens is dismissed; the windows follow the target
+  // as a user sees them.
+  static void ShowMainWindow()
+  {
+    CMainWindow* window = CMainWindow::Instance();
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    window->show();
+    for (int round = 0; round < 30000 && !window->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(window->IsFirstShowDone());
   }
 
   static CMemoryWindow* MemoryWindow() { return CMainWindow::Instance()->GetMemoryWindows().value(0); }
@@ -232,15 +246,8 @@ TEST_F(MainWindowView, DataLocations)
 TEST_F(MainWindowView, CodeLocations)
 {
   // Shown, the windows are wired to each other and the disassembly window
-  // builds its rows; what the first show opens is dismissed.
-  CMainWindow* window = CMainWindow::Instance();
-  {
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    window->show();
-    for (int round = 0; round < 30000 && !window->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(window->IsFirstShowDone());
-  }
+  // builds its rows.
+  ShowMainWindow();
   // Hidden, the window builds no rows at the halt; View.PC only shows it.
   CDisassemblyWindow* disassembly = CDisassemblyWindow::Instance();
   disassembly->GetDock()->hide();
@@ -276,6 +283,51 @@ TEST_F(MainWindowView, CodeLocations)
   EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
   RunViewLine({"View.InstTrace ten", {"View.InstTrace (ten): not a number"}, {}, {}});
   EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
+}
+
+// View.Source, View.Line and View.PCLine: the source window's current file
+// and cursor line, against addr2line and the program's own source.
+TEST_F(MainWindowView, SourceLocations)
+{
+  ShowMainWindow();
+  StartHalted();
+  CSourceWindow* source = CMainWindow::Instance()->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  const U32 idle = Symbol("idle_step");
+  const auto places = tarsus::test::Addr2line(Elf(), {idle, Pc()});
+  ASSERT_EQ(places.size(), 2u);
+  const unsigned idleLine = places[0][0].line;
+  const unsigned pcLine = places[1][0].line;
+  // The document's lines: the file's, with or without the empty one after the last line end.
+  Type("View.Source main.c:1");
+  const unsigned mainLines = source->GetActiveFile().GetDocLineCount();
+  QFile file(QString::fromStdString(places[0][0].file));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const unsigned fileLines = static_cast<unsigned>(file.readAll().count('\n'));
+  EXPECT_TRUE(mainLines == fileLines || mainLines == fileLines + 1) << mainLines << " " << fileLines;
+  struct SourceCase {
+    ViewLineCase line;
+    unsigned lineShown;  // 0: the cursor stays
+  };
+  const std::vector<SourceCase> cases = {
+    {{"View.Source main.c:12", {}, {}, {}}, 12},
+    // An address: the line of its code.
+    {{"View.Source " + QString::number(idle, 16), {}, {}, {}}, idleLine},
+    // A global variable's name: its declaration.
+    {{"View.Source g_loop_count", {}, {}, {}}, 22},
+    {{"View.Source no_such_thing", {"View.Source (\"no_such_thing\"): no source info"}, {}, {}}, 22},
+    {{"View.Line 0", {}, {}, {}}, 1},
+    {{"View.Line 30", {}, {}, {}}, 30},
+    {{"View.Line 99999", {}, {}, {}}, mainLines - 1},
+    {{"View.Line x", {"View.Line (x): not a number"}, {}, {}}, mainLines - 1},
+    {{"View.PCLine", {}, {}, {}}, pcLine},
+  };
+  for (const SourceCase& c : cases) {
+    RunViewLine(c.line);
+    EXPECT_TRUE(source->GetActiveFile().path.endsWith("/main.c")) << c.line.line.toStdString();
+    EXPECT_TRUE(source->GetStatusText().startsWith(QString("Ln %1 ").arg(c.lineShown)))
+      << c.line.line.toStdString() << ": " << source->GetStatusText().toStdString();
+  }
 }
 
 }  // namespace
