@@ -309,7 +309,9 @@ void CMainWindow::OnActionViewCallGraphTriggered()
   if (!function) {
     const CSrcLoc loc = CSrcLoc::FromText(text, true);
     if (loc.IsUsable()) {
-      static const int kTags[] = {kTagSubprogram, kTagInlinedSubroutine};
+      // The filter keeps tag order: the inline expansion at the line before
+      // the function it lies in.
+      static const int kTags[] = {kTagInlinedSubroutine, kTagSubprogram};
       const ELF_SYM_LIST code = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(loc), 2, kTags);
       if (!code.isEmpty())
         function = code.first();

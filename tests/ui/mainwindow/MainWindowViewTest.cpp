@@ -330,4 +330,32 @@ TEST_F(MainWindowView, SourceLocations)
   }
 }
 
+// A source line inside an inline expansion names the expansion, as
+// addr2line's innermost function of that line's instruction.
+TEST_F(MainWindowView, CallGraphOfALineInAnInlineExpansion)
+{
+  const std::string elf = tarsus::test::FirmwareDir() + "/demo_O2_d5.elf";
+  Type(QString("File.Open %1").arg(QString::fromStdString(elf)));
+  // mix32's multiplication, inlined into ct_leaf.
+  const std::vector<tarsus::test::RefInstruction> code = tarsus::test::ObjdumpDisassembly(elf);
+  U64 mul = 0;
+  for (const auto& i : code)
+    if (i.mnemonic == "mul.w" && tarsus::test::Addr2line(elf, {i.addr}, true)[0][0].function == "mix32")
+      mul = i.addr;
+  ASSERT_NE(mul, 0u);
+  const auto places = tarsus::test::Addr2line(elf, {mul}, true);
+  ASSERT_GE(places[0].size(), 2u) << "inlined";
+  const QString line = QString("inline.h:%1").arg(places[0][0].line);
+  // The expansion, not the function it lies in; with its scope, as mix32 is
+  // inlined in several places.
+  const QString expansion = "::" + QString::fromStdString(places[0][0].function);
+  RunViewLine({"View.CallGraph " + line, {}, {}, {}});
+  EXPECT_TRUE(CCallGraphWindow::Instance()->GetFunction().endsWith(expansion))
+    << CCallGraphWindow::Instance()->GetFunction().toStdString();
+  RunViewLine({"View.CallGraph 0x" + QString::number(mul, 16), {}, {}, {}});
+  EXPECT_TRUE(CCallGraphWindow::Instance()->GetFunction().endsWith(expansion))
+    << CCallGraphWindow::Instance()->GetFunction().toStdString();
+  ElfApi::Close();
+}
+
 }  // namespace
