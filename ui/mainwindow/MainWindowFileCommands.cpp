@@ -37,10 +37,20 @@ constexpr U32 kResetByProbe = 4;
 constexpr DOWNLOAD_MODES kDownloadPlain = static_cast<DOWNLOAD_MODES>(2);
 const char kUserGuideName[] = "TarsusUserGuide.pdf";
 
-// A name that is no file, looked up the way the project asks.
+// A relative name is the project's before anyone else's: a project names
+// its program relative to its own folder, wherever the program was started
+// from. A name that is no file is looked up the way the project asks.
 QString ResolveFileName(const QString& name)
 {
-  if (name.isEmpty() || QFileInfo(name).isFile())
+  if (name.isEmpty())
+    return name;
+  const QString projectDir = CProject::Instance()->GetDirectory();
+  if (!projectDir.isEmpty() && QFileInfo(name).isRelative()) {
+    const QFileInfo inProject(QDir::cleanPath(projectDir + QLatin1Char('/') + name));
+    if (inProject.isFile())
+      return inProject.absoluteFilePath();
+  }
+  if (QFileInfo(name).isFile())
     return name;
   const QString resolved = CFileFinder::Instance()->Resolve(name);
   return resolved.isEmpty() ? name : resolved;

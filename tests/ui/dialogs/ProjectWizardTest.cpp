@@ -1,12 +1,13 @@
 // The new-project wizard offscreen: pages, remembered entries, the host
-// option, the lines of a finish, and a project made, saved, reopened and run
-// from them.
+// option, the lines of a finish, a project made, saved, reopened and run
+// from them, and the demo project of the repository as the wizard writes it.
 #include "ui/dialogs/ProjectWizard.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
+#include "commands/ScriptTemplates.h"
 #include "core/SettingsStore.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -224,6 +226,32 @@ TEST_F(ProjectWizard, FinishForADeviceOfTheProbeDatabaseMakesAProject)
   EXPECT_EQ(run.Value("config.HostIF"), "1") << "USB";
   EXPECT_EQ(run.Value("config.TargetIF"), "1") << "SWD";
   EXPECT_EQ(run.Value("config.TIFSpeed"), "4000000");
+}
+
+// The demo project that scripts/run.sh opens is the wizard's project for the
+// demo program on the simulated target, byte for byte as saved, with the
+// symbol to break at where the program writes system settings.
+TEST_F(ProjectWizard, TheDemoProjectIsWhatTheWizardWrites)
+{
+  CProjectWizard w;
+  Child<QLineEdit>(w, "editBoxTargetDevice")->setText("MPS2-AN386");
+  Child<QComboBox>(w, "comboBoxTargetInterface")->setCurrentText("SWD");
+  Child<QComboBox>(w, "comboBoxTIFSpeed")->setCurrentText("4 MHz");
+  Child<QLineEdit>(w, "editBoxDataFile")->setText("../../build/release/firmware/demo_mps2_soft_O0_d5.elf");
+  QStringList lines;
+  QObject::connect(&w, &CProjectWizard::Finished, [&](QStringList& l) { lines = l; });
+  w.finish("MPS2-AN386", 0);
+  QString text = KScript::CreateProjectScript(lines);
+  ASSERT_TRUE(CProject::WriteSettingsSection(text, CProject::SECTION_USER, true,
+                                             {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"main\");"}));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Demo.tdebug");
+  KScript::Save(path, text);
+  QFile saved(path);
+  QFile demo(TARSUS_SOURCE_DIR "/firmware/demo/Demo.tdebug");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  EXPECT_EQ(demo.readAll().toStdString(), saved.readAll().toStdString());
 }
 
 }  // namespace
