@@ -4,6 +4,8 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
@@ -356,6 +358,34 @@ TEST_F(MainWindowView, CallGraphOfALineInAnInlineExpansion)
   EXPECT_TRUE(CCallGraphWindow::Instance()->GetFunction().endsWith(expansion))
     << CCallGraphWindow::Instance()->GetFunction().toStdString();
   ElfApi::Close();
+}
+
+// Halted at idle_step here and on QEMU at its address: View.Disassembly
+// of the program counter's name selects the row of gdb's $pc.
+TEST_F(MainWindowView, DisassemblyOfThePcIsTheRowOfGdbsPc)
+{
+  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  ShowMainWindow();
+  StartHalted();
+  Type("Break.Set idle_step");
+  Type("Debug.Continue");
+  WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  const std::string out = tarsus::test::GdbOnQemu(Elf(), {"break *idle_step", "continue", "echo @@\\n", "p/x $pc"});
+  const size_t marked = out.find("@@");
+  ASSERT_NE(marked, std::string::npos) << out;
+  const size_t value = out.find("= 0x", marked);
+  ASSERT_NE(value, std::string::npos) << out;
+  const U64 gdbPc = std::stoull(out.substr(value + 2), nullptr, 16);
+  ASSERT_EQ(Pc(), gdbPc) << out;
+
+  CDisassemblyWindow* disassembly = CDisassemblyWindow::Instance();
+  RunViewLine({"View.Disassembly main", {}, {}, {}});
+  RunViewLine({"View.Disassembly PC", {}, {}, {}});
+  const int row = disassembly->Rows().FindRowOfAddr(static_cast<U32>(gdbPc));
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(disassembly->Rows().SelectedRow, row);
+  EXPECT_EQ(CDisassemblyWindow::GetShownAddress(), gdbPc);
 }
 
 }  // namespace
