@@ -507,6 +507,9 @@ public:
   // and for the texts (ids 18 and above); 0, or kAsyncRefused.
   int SetConfigParamAsync(DEV_CONFIG_PARAMS id, int value);
   int SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text);
+  // Any thread: empties a text (ids 18 and above), which the text form of
+  // SetConfigParamAsync would refuse; 0, or kAsyncRefused.
+  int ClearConfigTextAsync(DEV_CONFIG_PARAMS id);
   // The settings text as last written (any thread).
   QByteArray GetSettingsText() const;
   // Device thread: the byte order the probe reports (while connected), else

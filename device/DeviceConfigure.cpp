@@ -262,6 +262,18 @@ int CDevice::SetConfigParamAsync(DEV_CONFIG_PARAMS id, const char* text)
   return AsyncResult(ScheduleJobFields(*this, fields));
 }
 
+int CDevice::ClearConfigTextAsync(DEV_CONFIG_PARAMS id)
+{
+  if (id < DEV_CONFIG_HOST_NAME) {
+    LogWarnMsg(UTIL_sprintfStatic(kUnknownParam, static_cast<int>(id)));
+    return kAsyncRefused;
+  }
+  JobFields<JT_SET_CONFIG_PARAM> fields;
+  fields.id = id;
+  fields.clearText = true;
+  return AsyncResult(ScheduleJobFields(*this, fields));
+}
+
 void CDevice::ApplyDataEndianess(U32 endian)
 {
   if (Connected.load()) {

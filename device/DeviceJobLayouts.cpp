@@ -504,6 +504,8 @@ bool JobFields<JT_SET_CONFIG_PARAM>::Pack(DEVICE_JOB* job) const
 {
   job->Arg0 = id;
   job->Arg1 = static_cast<U64>(static_cast<I64>(value));
+  if (clearText)
+    return Copy(job, 0, 1, "");
   return !text || !*text || CopyText(job, 0, text);
 }
 

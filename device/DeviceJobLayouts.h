@@ -334,6 +334,9 @@ template <> struct JobFields<JT_SET_CONFIG_PARAM> {
   U32 id = 0;  // DEV_CONFIG_PARAMS
   int value = 0;
   const char* text = nullptr;
+  // An empty text travels as none (the integer form); set, the job carries
+  // one zero byte instead, which the text form reads as the empty text.
+  bool clearText = false;
   bool Pack(DEVICE_JOB* job) const;
   void Unpack(const DEVICE_JOB* job);
 };

@@ -317,6 +317,25 @@ TEST_F(DeviceConfig, RefusedIdentifiersAndTexts)
   }
 }
 
+// Clearing a text has its own job: the host name empties and is announced;
+// an integer field cannot be cleared that way.
+TEST_F(DeviceConfig, ClearingATextEmptiesIt)
+{
+  SetText(DEV_CONFIG_HOST_NAME, "probe.local");
+  listener.Clear();
+  EXPECT_EQ(device->ClearConfigTextAsync(DEV_CONFIG_HOST_NAME), 0);
+  device->WaitForJobType(JT_SET_CONFIG_PARAM, false, 10000);
+  DeliverAll();
+  EXPECT_STREQ(device->Config.HostName, "");
+  EXPECT_EQ(ConfigEvents(), QStringList{"Param(18,0x0)"});
+
+  listener.Clear();
+  EXPECT_EQ(device->ClearConfigTextAsync(DEV_CONFIG_TIF_SPEED), -1);
+  DeliverAll();
+  EXPECT_TRUE(listener.logTexts.contains("Unknown configuration parameter with ID 6"));
+  EXPECT_TRUE(ConfigEvents().isEmpty());
+}
+
 TEST_F(DeviceConfig, TextFieldsAndTheirEvents)
 {
   SetText(DEV_CONFIG_SCRIPT_FILE, "/opt/probe/setup.kestrel");

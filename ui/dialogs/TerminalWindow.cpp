@@ -4,6 +4,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
 
 #include <QAction>
@@ -81,6 +82,8 @@ bool CTerminalWindow::IsCapturingSemihosting() const
 
 void CTerminalWindow::SetCaptureSemihosting(bool on)
 {
+  // Without the service's flag the halt sequence leaves every request alone.
+  CSemiHost::Instance()->SetEnabled(on);
   m_semihostingAction->setChecked(on);
   AddText(on ? QStringLiteral(">> Semihosting IO active\n") : QStringLiteral(">> Semihosting IO inactive\n"));
   ConfigSemihosting();
@@ -121,6 +124,13 @@ void CTerminalWindow::ConfigSemihosting()
     api->DeinitSemihosting();
   if (api->InitSemihosting && m_semihostingAction->isEnabled() && m_semihostingAction->isChecked())
     api->InitSemihosting(m_semihostingConfig.toUtf8().constData());
+}
+
+void CTerminalWindow::OnDeviceConnectDone(CONNECT_MODES mode)
+{
+  CWindow::OnDeviceConnectDone(mode);
+  // Switched on before the connection, the plug-in has not heard of it yet.
+  ConfigSemihosting();
 }
 
 void CTerminalWindow::RestartSWO()

@@ -28,8 +28,9 @@ public:
   bool SetLogFile(const QString& path);
   QString GetLogFilePath() const { return m_logFile.fileName(); }
 
-  // Semihosting and QMX print their new state, semihosting also re-applies
-  // it to the core plug-in; SWO starts or stops capture when connected.
+  // Semihosting and QMX print their new state; semihosting also switches
+  // the semihosting service and re-applies it to the core plug-in. SWO
+  // starts or stops capture when connected.
   void SetCaptureSemihosting(bool on);
   void SetCaptureQMX(bool on);
   void SetCaptureSWO(bool on);
@@ -47,6 +48,9 @@ public:
   // Starts SWO capture again with VAR_SWO_CPU_SPEED and VAR_SWO_SPEED while
   // it is on and the target connected.
   void RestartSWO();
+
+  // A new connection sets the core plug-in's semihosting up as captured.
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
 
 public slots:
   // Appends to the terminal's text (also the semihosting service's output).

@@ -26,6 +26,7 @@
 #include "device/Device.h"
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
+#include "device/RtosPluginHost.h"
 #include "core/PowerTrace.h"
 #include "core/TraceStore.h"
 #include "device/CodeProfile.h"
@@ -92,6 +93,7 @@ CMainWindow::~CMainWindow()
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
   UnloadCorePluginAndAnnounce();
+  delete m_pluginMenu;
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }
@@ -146,6 +148,7 @@ void CMainWindow::InitUi()
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
+  InstallRtosPluginHooks();
   UpdateWindowTitle();
   UpdateActions();
 }
@@ -175,6 +178,8 @@ void CMainWindow::InstallProjectHooks()
     return GetSaveFileName(nullptr, FindMainWindow(), QStringLiteral("Save Project as..."), start,
                            QStringLiteral("Project Files (*.tdebug)"));
   };
+  // No plug-in counts once it was unloaded, though the host keeps its path.
+  hooks.rtosPluginPath = [] { return RTOSPlugin_IsLoaded() ? RTOSPlugin_GetFilePath() : QString(); };
 }
 
 void CMainWindow::StartMessageBoxTimer()

@@ -21,6 +21,7 @@ struct ELF_SYM_LOC;
 class CSettingsFile;
 class CDockWindow;
 class CMemoryWindow;
+class CPluginWindow;
 class CRegisterWindow;
 class CToolBar;
 class Ui_ConnectPanel;
@@ -651,6 +652,27 @@ private:
   QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
   U64 m_downloadJobId = 0;
   DOWNLOAD_MODES m_downloadJobMode = static_cast<DOWNLOAD_MODES>(0);
+
+  // ---- RTOS plug-in windows and their View submenu (MainWindowPluginWindows.cpp) ----
+public:
+  // The plug-in window of that information index or handle; null for none.
+  CPluginWindow* GetPluginWindow(U32 infoIndex) const;
+  CPluginWindow* FindPluginWindowByHandle(U32 handle) const;
+  // After a plug-in load: the previous windows and submenu go, the plug-in's
+  // are built, those open at the last save reopen, and the plug-in starts.
+  void RebuildPluginWindows();
+  QMenu* GetPluginMenu() const { return m_pluginMenu; }
+
+private:
+  bool CreatePluginWindow(U32 infoIndex);
+  void RemovePluginWindows();
+  void CreatePluginMenu(QString title);
+  void RemovePluginMenu();
+  void RestorePluginWindowState();
+  // The host's window lookups; nothing while the main window closes.
+  void InstallRtosPluginHooks();
+
+  QMenu* m_pluginMenu = nullptr;  // no parent: deleted by RemovePluginMenu
 
   // ---- Debug window lookup and settings (MainWindowLookup.cpp) ----
 public:

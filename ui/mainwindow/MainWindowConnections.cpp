@@ -381,5 +381,4 @@ void CMainWindow::OnActionFileCloseAllUneditedTriggered() {}
 void CMainWindow::OnActionViewNextResultTriggered() {}
 void CMainWindow::OnActionViewPrevResultTriggered() {}
 void CMainWindow::OnActionHelpCommandsTriggered() {}
-void CMainWindow::OnActionProjectSetOSPluginTriggered() {}
 void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {}

@@ -23,6 +23,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
@@ -302,8 +303,14 @@ void CMainWindow::RestoreWindowStates(const QString& path)
 {
   const int key = ProgramStateKey(path);
   for (const char* name : kReinitialisedWindows) {
-    if (CWindow* window = FindWindow(QLatin1String(name)))
-      window->RestoreState(key, 0);
+    CWindow* window = FindWindow(QLatin1String(name));
+    if (!window)
+      continue;
+    // An open window shows the new program at once; a closed one fills
+    // itself when it is shown.
+    if (auto* items = qobject_cast<CModelViewWindow*>(window))
+      items->Init();
+    window->RestoreState(key, 0);
   }
   if (CWindow* watch = FindWindow(QStringLiteral("Watched Data")))
     watch->RestoreState(key, 0);

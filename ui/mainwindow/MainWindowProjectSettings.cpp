@@ -14,11 +14,13 @@
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
 #include "core/FileTypes.h"
+#include "core/MessageOutput.h"
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
 #include "device/CorePluginHost.h"
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
+#include "device/RtosPluginHost.h"
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
@@ -119,7 +121,11 @@ void CMainWindow::OnActionSetHostIFTriggered()
       SetCommandStatusText(kSetHostInterface, "invalid parameter", ident);
     }
   } else if (hostIF == kProjectSettingsHostIfIp) {
-    device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
+    // The text form refuses an empty host name: clearing has its own job.
+    if (ident.isEmpty())
+      device->ClearConfigTextAsync(DEV_CONFIG_HOST_NAME);
+    else
+      device->SetConfigParamAsync(DEV_CONFIG_HOST_NAME, ident.toUtf8().constData());
   }
   SetCommandArgs(kSetHostInterface, args.value(0), ident);
 }
@@ -231,7 +237,25 @@ void CMainWindow::OnActionProjectAddPathSubstituteTriggered()
   OnFilePathResolutionSettingsChanged();
 }
 
-// ---- Core plug-in, breakpoints, symbols ----
+// ---- Plug-ins, breakpoints, symbols ----
+
+void CMainWindow::OnActionProjectSetOSPluginTriggered()
+{
+  if (!CheckCommandArgCount(kProjSetOSPlugin, -1))
+    return;
+  const QString path = CFileFinder::Instance()->ResolvePlugin(GetCommandArgs(kProjSetOSPlugin).value(0));
+  if (path.isEmpty()) {
+    SetCommandStatusText(kProjSetOSPlugin, "file not found");
+    return;
+  }
+  if (!RTOSPlugin_Load(path)) {
+    SetCommandStatusText(kProjSetOSPlugin, RTOSPlugin_GetLastError());
+    return;
+  }
+  const QByteArray text = QStringLiteral("RTOS awareness plugin loaded: ").toUtf8() + path.toUtf8();
+  OutputMsg(text.constData(), MSG_INFO_TO_ALL);
+  RebuildPluginWindows();
+}
 
 void CMainWindow::OnActionProjectSetCorePluginTriggered()
 {

@@ -6,6 +6,8 @@
 // project-owned variables afresh, so a project never inherits them.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "device/RtosPluginHost.h"
+
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/ConsoleText.h"
@@ -223,7 +225,11 @@ void CMainWindow::OnProjectFileClosed(QString path)
   Q_UNUSED(path);
   if (m_memoryUsageWindow)
     m_memoryUsageWindow->Clear();
-  // Plug-in windows and the RTOS plug-in come with their own parts.
+  // The submenu first, with its entries; then the windows; then the library.
+  RemovePluginMenu();
+  RemovePluginWindows();
+  if (RTOSPlugin_IsLoaded())
+    RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
 }
 
 void CMainWindow::OnFilePathResolutionStatsChanged()

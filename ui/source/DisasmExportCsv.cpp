@@ -13,8 +13,10 @@
 #include "ui/framework/StatusBar.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QVector>
 
 namespace {
 
@@ -25,6 +27,37 @@ void WarnAll(const QString& text)
 {
   LogMsg(ToCString(text), MSG_FLAGS(MSG_FROM_APP | MSG_TO_ALL | MSG_WARNING));
 }
+
+// The lines of the source files the table quotes, each file read once per
+// table: reading the file again for every line that changes cost more than
+// all the rest of the rows.
+class CsvSourceLines {
+public:
+  QString Line(const CSrcLoc& loc)
+  {
+    auto file = m_Files.find(loc.file);
+    if (file == m_Files.end()) {
+      SourceText text{CSrcLoc::GetFileText(loc, true), {0}};
+      for (int i = text.text.indexOf(QLatin1Char('\n')); i >= 0; i = text.text.indexOf(QLatin1Char('\n'), i + 1))
+        text.starts.append(i + 1);
+      file = m_Files.insert(loc.file, text);
+    }
+    if (loc.line == 0 || loc.line > static_cast<U32>(file->starts.size()))
+      return QString();
+    const int start = file->starts.at(static_cast<int>(loc.line) - 1);
+    // The last line of a text without a final line feed is a line too.
+    const int end = static_cast<int>(loc.line) < file->starts.size() ? file->starts.at(static_cast<int>(loc.line)) - 1
+                                                                    : file->text.size();
+    return file->text.mid(start, end - start);
+  }
+
+private:
+  struct SourceText {
+    QString text;
+    QVector<int> starts;  // where each line begins
+  };
+  QHash<U32, SourceText> m_Files;
+};
 
 U32 CsvItemLength(U32 address)
 {
@@ -57,6 +90,7 @@ U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges&
   U64 advanced = 0;
   ELF_SYM_HANDLE lastSym = 0;
   CSrcLoc lastLoc(0, 0);
+  CsvSourceLines sourceLines;
   bool firstWritten = true;
   for (const CAddrRange& range : ranges) {
     if (range.start == 0xFFFFFFFF || range.size == 0)
@@ -94,10 +128,8 @@ U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges&
       const CSrcLoc loc = ElfApi::GetSrcLoc(a);
       if (!loc.SameLine(lastLoc)) {
         lastLoc = loc;
-        if (loc.IsUsable()) {
-          CSrcLoc::GetFileText(loc, true);
-          source = CsvField(CSrcLoc::GetTextLine(loc).trimmed(), true);
-        }
+        if (loc.IsUsable())
+          source = CsvField(sourceLines.Line(loc).trimmed(), true);
       }
 
       out << QString::number(row + 1).rightJustified(5, QLatin1Char(' ')) << ','

@@ -103,6 +103,7 @@ TEST_F(MainWindowSettings, ConnectionSettingsSetTheDeviceConfiguration)
     QStringList args;
     const char* status;
     std::vector<std::pair<DEV_CONFIG_PARAMS, U32>> words;
+    const char* hostName = nullptr;  // checked when given
   } cases[] = {
     {kSetTIFSpeed, {"4000"}, "", {{DEV_CONFIG_TIF_SPEED, 4000000}}},
     {kSetTIFSpeed, {"4 MHz"}, "", {{DEV_CONFIG_TIF_SPEED, 4000000}}},
@@ -116,7 +117,8 @@ TEST_F(MainWindowSettings, ConnectionSettingsSetTheDeviceConfiguration)
      {{DEV_CONFIG_HOST_IF, 1}, {DEV_CONFIG_SERIAL_NO, 123456}, {DEV_CONFIG_USE_SERIAL_NO, 1}}},
     {kSetHostInterface, {"USB", "abc"}, "invalid parameter: abc",
      {{DEV_CONFIG_HOST_IF, 1}, {DEV_CONFIG_SERIAL_NO, 0}, {DEV_CONFIG_USE_SERIAL_NO, 0}}},
-    {kSetHostInterface, {"IP"}, "", {{DEV_CONFIG_HOST_IF, 2}}},
+    {kSetHostInterface, {"IP", "probe.local"}, "", {{DEV_CONFIG_HOST_IF, 2}}, "probe.local"},
+    {kSetHostInterface, {"IP"}, "", {{DEV_CONFIG_HOST_IF, 2}}, ""},
     {kSetHostInterface, {"Serial"}, "unknown host interface", {{DEV_CONFIG_HOST_IF, 2}}},
     {kSetJTAGConfig, {"1", "4"}, "",
      {{DEV_CONFIG_DR_PRE, 1}, {DEV_CONFIG_IR_PRE, 4}, {DEV_CONFIG_MULTIPLE_TARGETS, 1}}},
@@ -130,6 +132,8 @@ TEST_F(MainWindowSettings, ConnectionSettingsSetTheDeviceConfiguration)
     EXPECT_EQ(RunSetting(c.command, c.args, true).toStdString(), c.status) << line.toStdString();
     for (const auto& word : c.words)
       EXPECT_EQ(Param(word.first), word.second) << line.toStdString() << " word " << word.first;
+    if (c.hostName)
+      EXPECT_STREQ(CDevice::Instance()->GetConfig().HostName, c.hostName) << line.toStdString();
   }
 }
 

@@ -1,7 +1,8 @@
 // The export dialog's CSV table: fields as RFC 4180 wants them, and the
 // whole program of every little-endian firmware variant read back with
-// Python's csv module and held against objdump, nm and the instruction texts;
-// the row limit of a range on the large firmware.
+// Python's csv module and held against objdump (instructions and literal
+// pools), nm, addr2line and the instruction texts; the row limit of a range
+// on the large firmware.
 #include "core/PathUtils.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreMapTable.h"
@@ -9,6 +10,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/GuiRunEnvironment.h"
+#include "tests/support/LineDeviations.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/ui/source/AsmExportSupport.h"
 #include "ui/source/DisasmExportDialog.h"
@@ -25,6 +27,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #ifndef TARSUS_LARGE_FIRMWARE
 #error "TARSUS_LARGE_FIRMWARE must be defined by the build"
@@ -52,6 +55,36 @@ QString DecNoSpace(QString text)
 {
   return text.remove(QRegularExpression(QStringLiteral("\\s")));
 }
+
+// Line `line` of a source file as the table quotes it, trimmed; empty when
+// the file cannot be read.
+std::string DecSourceLine(const std::string& path, unsigned line)
+{
+  static std::map<std::string, QStringList> files;
+  auto it = files.find(path);
+  if (it == files.end()) {
+    QFile file(QString::fromStdString(path));
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+      text = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    it = files.emplace(path, text.split(QLatin1Char('\n'))).first;
+  }
+  return line ? it->second.value(static_cast<int>(line) - 1).trimmed().toStdString() : std::string();
+}
+
+// A "path:line" place split at its last colon.
+std::string DecPlaceLine(const std::string& place)
+{
+  const size_t colon = place.rfind(':');
+  return DecSourceLine(place.substr(0, colon), static_cast<unsigned>(std::stoul(place.substr(colon + 1))));
+}
+
+struct DecRow {
+  U32 addr;
+  U32 length;
+  bool data;
+  QString source;
+};
 
 TEST(DisasmExportCsv, FieldsFollowRfc4180)
 {
@@ -158,6 +191,7 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
       symbolStarts.insert(sym.addr);
 
   const QRegularExpression numberForm(QStringLiteral("^ {0,4}[1-9][0-9]*$"));
+  std::vector<DecRow> written;
   int expectedNumber = 1;
   int codeRows = 0;
   int mismatches = 0;
@@ -190,6 +224,7 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
       ++sourceRows;
     const I32 mapRow = Core::FindMapIndex(addr);
     const bool data = mapRow >= 0 && Core::GetMapRow(mapRow)->kind == 1;
+    written.push_back({addr, length, data, row[8].toString()});
     if (!data) {
       ++codeRows;
       const auto found = objdump.find(addr);
@@ -203,6 +238,75 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
   EXPECT_GT(codeRows, 0);
   EXPECT_GT(sourceRows, 0);
   EXPECT_EQ(mismatches, 0) << "instruction rows not at objdump's addresses and lengths, of " << codeRows;
+
+  // Literal pools: objdump's data items inside the exported functions are
+  // data rows of the same length, and every data row is one of them.
+  std::map<U32, const DecRow*> byAddr;
+  for (const DecRow& r : written)
+    byAddr[r.addr] = &r;
+  int pools = 0;
+  for (const CAddrRange& range : ranges) {
+    if (range.start == 0xFFFFFFFF || range.size == 0)
+      continue;
+    for (auto it = objdump.lower_bound(range.start); it != objdump.end() && it->first < range.GetEnd(); ++it) {
+      if (!it->second.data)
+        continue;
+      ++pools;
+      const auto found = byAddr.find(static_cast<U32>(it->first));
+      ASSERT_NE(found, byAddr.end()) << "no row at objdump's data item at " << it->first;
+      EXPECT_TRUE(found->second->data) << "objdump's data item is no data row at " << it->first;
+      EXPECT_EQ(found->second->length, static_cast<U32>(it->second.length)) << "data item at " << it->first;
+    }
+  }
+  for (const DecRow& r : written) {
+    if (!r.data)
+      continue;
+    const auto found = objdump.find(r.addr);
+    EXPECT_TRUE(found != objdump.end() && found->second.data) << "data row where objdump has none at " << r.addr;
+  }
+  EXPECT_GT(pools, 0);
+  RecordProperty("pool_items", pools);
+
+  // Source: where addr2line's line changes from one row to the next (from
+  // no line before the first), that line trimmed; elsewhere nothing. Where
+  // the store answers another line for a known reason, its line counts.
+  std::vector<uint64_t> addrs;
+  for (const DecRow& r : written)
+    addrs.push_back(r.addr);
+  const auto places = Addr2line(v.Elf(), addrs, true, true);
+  ASSERT_EQ(places.size(), written.size());
+  std::string previous = "??:0";
+  int changes = 0;
+  int deviations = 0;
+  for (size_t i = 0; i < written.size(); ++i) {
+    const DecRow& r = written[i];
+    const bool known = !places[i].empty() && places[i][0].line != 0 && places[i][0].file != "??";
+    std::string place = known ? places[i][0].file + ":" + std::to_string(places[i][0].line) : "??:0";
+    const std::string ours = DeviationPlaceText(ElfApi::GetSrcLoc(r.addr));
+    if (ours != place) {
+      AddrAnswer answer;
+      answer.address = r.addr;
+      answer.function = ElfApi::GetSymName(ElfApi::GetFuncAtAddr(r.addr, false), 0).toStdString();
+      for (const SourcePlace& p : places[i])
+        answer.refFunctions.insert(p.function);
+      answer.place = ours;
+      answer.refPlace = place;
+      if (!ClassifyDeviation(kLineDeviations, answer)) {
+        ADD_FAILURE() << "line at " << r.addr << ": ours " << ours << ", addr2line " << place;
+        continue;
+      }
+      ++deviations;
+      place = ours;
+    }
+    const bool changed = place != previous;
+    previous = place;
+    const std::string want = changed && place != "??:0" ? DecPlaceLine(place) : std::string();
+    EXPECT_EQ(r.source.toStdString(), want) << "row at " << r.addr << " (" << place << ")";
+    changes += changed && place != "??:0";
+  }
+  EXPECT_GT(changes, 0);
+  RecordProperty("source_lines", changes);
+  RecordProperty("line_deviations", deviations);
 }
 
 std::vector<FirmwareVariant> DecLittleEndianVariants()

@@ -1,23 +1,33 @@
-// Locating a missing source file in the real main window: the firmware's
-// sources are read from a copied tree with main.c moved away; the located
-// file becomes a file alias of the project, echoed in the console, and its
-// row shows the new path at once.
+// The Source Files window in the real, shown main window. The firmware is
+// copied with its debug information naming a source folder that does not
+// exist; a path substitute points that folder at a copied tree in which
+// main.c is moved away. The window fills whenever it can be seen: shown
+// before or after the program opens, shown while the main window is
+// minimised, and when another program opens while it is shown. Locating the
+// missing file makes it a file alias of the project, echoed in the console,
+// and its row shows the new path at once.
 #include "core/PathUtils.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/source/SourceFilesDataModel.h"
 #include "ui/source/SourceFilesWindow.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QSet>
 #include <QTemporaryDir>
+
+#ifndef TARSUS_SOURCE_DIR
+#error "TARSUS_SOURCE_DIR must be defined by the build"
+#endif
 
 namespace tarsus::test {
 namespace {
-
-class SrcFilesLocate : public TypedConsoleSession {};
 
 // Copies every file below `from` to the same place below `to`.
 bool SrcFilesLocateCopyTree(const QString& from, const QString& to)
@@ -32,52 +42,189 @@ bool SrcFilesLocateCopyTree(const QString& from, const QString& to)
   return true;
 }
 
-int SrcFilesLocateRow(const CSourceFilesDataModel& model, const QString& cleanedPath)
+// The firmware as another machine has it: its debug information names
+// `Gone()` (the source folder with its last letter changed, so every offset
+// stays), the sources lie below `Tree()`, and main.c lies in `Moved()`.
+class SrcFilesMovedTree {
+public:
+  explicit SrcFilesMovedTree(const char* firmware)
+  {
+    QFile in(QString::fromStdString(FirmwareDir()) + "/" + firmware + ".elf");
+    if (!m_Dir.isValid() || !in.open(QIODevice::ReadOnly))
+      return;
+    QByteArray bytes = in.readAll();
+    // The compiler names the folder as given, or with its links resolved.
+    QString source = QStringLiteral(TARSUS_SOURCE_DIR "/firmware");
+    if (!bytes.contains(QFile::encodeName(source)))
+      source = QFileInfo(source).canonicalFilePath();
+    m_Gone = source.left(source.size() - 1) + QLatin1Char('X');
+    const QByteArray from = QFile::encodeName(source);
+    const int named = bytes.count(from);
+    bytes.replace(from, QFile::encodeName(m_Gone));
+    m_Elf = m_Dir.filePath(QString::fromLatin1(firmware) + ".elf");
+    QFile out(m_Elf);
+    m_Ok = named > 0 && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush() &&
+           SrcFilesLocateCopyTree(source, Tree()) && QDir().mkpath(QFileInfo(Moved()).path()) &&
+           QFile::rename(Tree() + "/demo/main.c", Moved());
+  }
+
+  bool Ok() const { return m_Ok; }
+  QString Elf() const { return m_Elf; }
+  QString Gone() const { return m_Gone; }
+  QString Tree() const { return m_Dir.filePath(QStringLiteral("tree")); }
+  QString Moved() const { return m_Dir.filePath(QStringLiteral("elsewhere/main.c")); }
+
+private:
+  QTemporaryDir m_Dir;
+  QString m_Elf;
+  QString m_Gone;
+  bool m_Ok = false;
+};
+
+class SrcFilesLocate : public TypedConsoleSession {
+protected:
+  // Shown, with whatever the first show opened dismissed.
+  static void ShowMainWindow()
+  {
+    CMainWindow* main = CMainWindow::Instance();
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    main->show();
+    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(main->IsFirstShowDone());
+    QApplication::setActiveWindow(main);
+  }
+
+  // The core plug-in and the device, without a program.
+  void PrepareDevice()
+  {
+    ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+    Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
+    Type("Project.SetDevice MPS2-AN386");
+    ASSERT_TRUE(IsCorePluginLoaded()) << NewLines().join('\n').toStdString();
+    Type("Project.SetTargetIF SWD");
+  }
+
+  static CSourceFilesWindow* FilesWindow() { return CMainWindow::Instance()->findChild<CSourceFilesWindow*>(); }
+
+  // The rows a full load of the open program gives: one per cleaned path.
+  static int ExpectedRows()
+  {
+    QSet<QString> cleaned;
+    for (const QString& path : ElfApi::GetSrcFilePaths())
+      cleaned.insert(CleanPath(path));
+    return cleaned.size();
+  }
+
+  static int RowOfFile(const CSourceFilesDataModel& model, const QString& fileName)
+  {
+    for (int row = 0; row < model.rowCount(); ++row)
+      if (model.GetRecord(model.index(row, 0)).knownFileName == fileName)
+        return row;
+    return -1;
+  }
+};
+
+enum SrcFilesShownWhen { kShownBeforeOpen, kShownAfterOpen, kShownWhileMinimised, kOtherProgramWhileShown };
+
+struct SrcFilesShownCase {
+  const char* name;
+  SrcFilesShownWhen when;
+};
+
+void PrintTo(const SrcFilesShownCase& c, std::ostream* os)
 {
-  for (int row = 0; row < model.rowCount(); ++row)
-    if (model.GetRecord(model.index(row, 0)).cleanedPath == cleanedPath)
-      return row;
-  return -1;
+  *os << c.name;
 }
 
-// Disabled until the shown window fills itself from a program loaded before.
-TEST_F(SrcFilesLocate, DISABLED_LocatedFileBecomesAnAliasShownAtOnce)
+class SrcFilesShown : public SrcFilesLocate, public testing::WithParamInterface<SrcFilesShownCase> {};
+
+TEST_P(SrcFilesShown, WindowListsTheOpenProgramsFiles)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  Prepare();
+  const SrcFilesShownCase& c = GetParam();
+  SrcFilesMovedTree moved("demo_mps2_soft_O0_d5");
+  ASSERT_TRUE(moved.Ok());
+  ShowMainWindow();
+  PrepareDevice();
+  CSourceFilesWindow* window = FilesWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->GetDock()->isHidden());
+  Type(QString("Project.AddPathSubstitute \"%1\" \"%2\"").arg(moved.Gone(), moved.Tree()));
+
+  const QString open = QString("File.Open \"%1\"").arg(moved.Elf());
+  switch (c.when) {
+  case kShownBeforeOpen:
+    Type("Window.Show \"Source Files\"");
+    EXPECT_EQ(window->GetDataModel()->rowCount(), 0);
+    Type(open);
+    break;
+  case kShownAfterOpen:
+    Type(open);
+    Type("Window.Show \"Source Files\"");
+    break;
+  case kShownWhileMinimised:
+    Type(open);
+    CMainWindow::Instance()->showMinimized();
+    Settle();
+    Type("Window.Show \"Source Files\"");
+    break;
+  case kOtherProgramWhileShown:
+    Type(QString("File.Open \"%1/demo_mps2_twopaths_O0_d5.elf\"").arg(QString::fromStdString(FirmwareDir())));
+    Type("Window.Show \"Source Files\"");
+    ASSERT_GT(window->GetDataModel()->rowCount(), 0);
+    Type(open);
+    break;
+  }
+  CSourceFilesDataModel* model = window->GetDataModel();
+  EXPECT_GT(ExpectedRows(), 2);
+  EXPECT_EQ(model->rowCount(), ExpectedRows()) << NewLines().join('\n').toStdString();
+  const int main = RowOfFile(*model, "main.c");
+  ASSERT_GE(main, 0);
+  EXPECT_FALSE(model->GetRecord(model->index(main, 0)).exists);
+  const int startup = RowOfFile(*model, "startup.c");
+  ASSERT_GE(startup, 0);
+  EXPECT_TRUE(model->GetRecord(model->index(startup, 0)).exists);
+  EXPECT_TRUE(model->GetRecord(model->index(startup, 0)).path.startsWith(moved.Tree()));
+
+  CMainWindow::Instance()->showNormal();
+  Settle();
+  EXPECT_EQ(model->rowCount(), ExpectedRows());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SrcFilesShown,
+                         testing::Values(SrcFilesShownCase{"ShownBeforeTheProgramOpens", kShownBeforeOpen},
+                                         SrcFilesShownCase{"ShownAfterTheProgramOpens", kShownAfterOpen},
+                                         SrcFilesShownCase{"ShownWhileTheMainWindowIsMinimised",
+                                                           kShownWhileMinimised},
+                                         SrcFilesShownCase{"AnotherProgramOpensWhileShown", kOtherProgramWhileShown}),
+                         [](const testing::TestParamInfo<SrcFilesShownCase>& info) { return info.param.name; });
+
+TEST_F(SrcFilesLocate, LocatedFileBecomesAnAliasShownAtOnce)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  SrcFilesMovedTree moved("demo_mps2_soft_O0_d5");
+  ASSERT_TRUE(moved.Ok());
+  ShowMainWindow();
+  PrepareDevice();
   Type("Window.Show \"Source Files\"");
-  auto* window = CMainWindow::Instance()->findChild<CSourceFilesWindow*>();
+  Type(QString("Project.AddPathSubstitute \"%1\" \"%2\"").arg(moved.Gone(), moved.Tree()));
+  Type(QString("File.Open \"%1\"").arg(moved.Elf()));
+  CSourceFilesWindow* window = FilesWindow();
   ASSERT_NE(window, nullptr);
   CSourceFilesDataModel* model = window->GetDataModel();
 
-  QString mainPath;
-  for (const QString& path : ElfApi::GetSrcFilePaths())
-    if (CleanPath(path).endsWith("/demo/main.c"))
-      mainPath = CleanPath(path);
-  ASSERT_FALSE(mainPath.isEmpty());
-  const QString sourceTree = mainPath.left(mainPath.size() - QString("/demo/main.c").size());
-
-  // The sources as another machine has them: main.c is no longer beside its fellows.
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString copy = dir.path() + "/tree";
-  ASSERT_TRUE(SrcFilesLocateCopyTree(sourceTree, copy));
-  const QString moved = dir.path() + "/elsewhere/main.c";
-  ASSERT_TRUE(QDir().mkpath(dir.path() + "/elsewhere"));
-  ASSERT_TRUE(QFile::rename(copy + "/demo/main.c", moved));
-  Type(QString("Project.AddPathSubstitute \"%1\" \"%2\"").arg(sourceTree, copy));
-
-  const int row = SrcFilesLocateRow(*model, mainPath);
-  ASSERT_GE(row, 0) << model->rowCount() << " rows, open " << window->IsOpen() << "\n"
-                    << NewLines().join('\n').toStdString();
+  const int row = RowOfFile(*model, "main.c");
+  ASSERT_GE(row, 0) << model->rowCount() << " rows\n" << NewLines().join('\n').toStdString();
   const CSrcFile before = model->GetRecord(model->index(row, 0));
   ASSERT_FALSE(before.exists);
+  EXPECT_TRUE(before.path.startsWith(moved.Gone()));
   before.GetToolTip();
   EXPECT_TRUE(CToolTip::Instance()->GetValues().contains("missing"));
 
   window->SetCurrentIndex(window->MapFromSource(model->index(row, CSourceFilesDataModel::kColFile)));
   ModalAnswer<QFileDialog> dialog([&](QFileDialog* d) {
-    d->selectFile(moved);
+    d->selectFile(moved.Moved());
     QMetaObject::invokeMethod(d, "accept");
   });
   Mark();
@@ -87,15 +234,17 @@ TEST_F(SrcFilesLocate, DISABLED_LocatedFileBecomesAnAliasShownAtOnce)
 
   const QStringList lines = NewLines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
-    return line.contains("Project.AddFileAlias") && line.contains(before.path) && line.contains(moved);
+    return line.contains("Project.AddFileAlias") && line.contains(before.path) && line.contains(moved.Moved());
   })) << lines.join('\n').toStdString();
 
-  const int after = SrcFilesLocateRow(*model, mainPath);
-  ASSERT_GE(after, 0);
-  EXPECT_TRUE(model->GetRecord(model->index(after, 0)).exists);
-  EXPECT_EQ(model->data(model->index(after, CSourceFilesDataModel::kColFile), Qt::DisplayRole).toString(), "main.c");
-  EXPECT_EQ(QFileInfo(model->data(model->index(after, CSourceFilesDataModel::kColPath), Qt::DisplayRole).toString()).canonicalFilePath(),
-            QFileInfo(moved).canonicalFilePath());
+  // The row keeps its place and the name the debug information knows.
+  const CSrcFile after = model->GetRecord(model->index(row, 0));
+  EXPECT_TRUE(after.exists);
+  EXPECT_EQ(model->data(model->index(row, CSourceFilesDataModel::kColFile), Qt::DisplayRole).toString(), "main.c");
+  EXPECT_EQ(QFileInfo(model->data(model->index(row, CSourceFilesDataModel::kColPath), Qt::DisplayRole).toString())
+              .canonicalFilePath(),
+            QFileInfo(moved.Moved()).canonicalFilePath());
+  EXPECT_EQ(model->rowCount(), ExpectedRows());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMenu>
 #include <QSet>
 #include <QSignalSpy>
@@ -114,11 +115,11 @@ TEST(SourceFilesModel, RowsOnEveryVariant)
   EXPECT_GT(missing, 0) << "the tool chain's library sources";
 }
 
-// A file of the list replaced by another path, row removal and clearing.
 // A header reached as "shared.h" by one unit and as "./shared.h" by
-// another: the store names it twice, the list once, with the larger size
-// (the store counts a header's inline functions to the including unit).
-TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
+// another: the store names it twice, with the code of each unit's copies of
+// its functions, two in one unit and one in the other; the list shows it
+// once, as the spelling with the larger size.
+TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRowWithTheLargerSize)
 {
   TARSUS_REQUIRE_FIRMWARE();
   RecordGuiThread();
@@ -130,14 +131,13 @@ TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
   variant.features = {"soft-float", "mps2-an386"};
   LoadedVariant store(variant);
   ASSERT_TRUE(store.Ok());
-  QStringList spellings;
-  U32 largest = 0;
+  QMap<U32, QString> bySize;
   for (const QString& path : ElfApi::GetSrcFilePaths())
-    if (CleanPath(path).endsWith("/twopaths/shared.h")) {
-      spellings << path;
-      largest = std::max(largest, ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(path)));
-    }
-  ASSERT_EQ(spellings.size(), 2) << spellings.join(' ').toStdString();
+    if (CleanPath(path).endsWith("/twopaths/shared.h"))
+      bySize.insert(ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(path)), path);
+  ASSERT_EQ(bySize.size(), 2) << "two spellings with different sizes";
+  ASSERT_GT(bySize.firstKey(), 0u);
+  const U32 larger = bySize.lastKey();
 
   CSourceFilesDataModel model;
   model.Load();
@@ -147,12 +147,14 @@ TEST(SourceFilesModel, TwoPathsOfOneFileGiveOneRow)
     if (!file.cleanedPath.endsWith("/twopaths/shared.h"))
       continue;
     ++rows;
-    EXPECT_EQ(ElfApi::GetSrcFileCodeSize(ElfApi::GetSrcFileId(file.path)), largest);
-    EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), largest ? FormatDecimalUInt(largest, true) : QString());
+    EXPECT_EQ(file.path, bySize.last());
+    EXPECT_EQ(file.codeSize, larger);
+    EXPECT_EQ(SrcFilesCell(model, row, Col::kColSize), FormatDecimalUInt(larger, true));
   }
   EXPECT_EQ(rows, 1);
 }
 
+// A file of the list replaced by another path, row removal and clearing.
 TEST(SourceFilesModel, ReplacePathAndRemoveRows)
 {
   TARSUS_REQUIRE_FIRMWARE();

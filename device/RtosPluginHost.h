@@ -1,0 +1,58 @@
+// The RTOS awareness plug-in host: loads the plug-in library chosen by the
+// project, hands it the host's callbacks, keeps its function record and calls
+// its functions at the session's fixed points. One host per process; its
+// state lives from the first load until exit.
+//
+// GUI thread only: loading, the wrappers, the plug-in's functions and the
+// callbacks it makes from inside them. The windows the plug-in fills live
+// above the engine: they hand the host their lookups through the hooks; a
+// hook left empty answers as if there were no window (or no target).
+#pragma once
+
+#include "core/Types.h"
+#include "plugins/include/RtosPluginApi.h"
+
+#include <QString>
+
+#include <functional>
+
+struct RtosPluginHostHooks {
+  // The handle of the plug-in window of that information index; 0 for none.
+  std::function<U32(U32 windowId)> getListView;
+  // Whether a plug-in window has that handle.
+  std::function<bool(U32 handle)> hasListView;
+  // Target memory for the plug-in: the byte count, or -1.
+  std::function<int(U32 address, U32 count, U8* buffer)> readMem;
+};
+// Each hook given replaces the installed one; an empty hook keeps it.
+void SetRtosPluginHostHooks(const RtosPluginHostHooks& hooks);
+
+// Unloads a plug-in loaded before, then loads the library and resolves the
+// four exports; false with the last error text on failure. A library that
+// failed after its exports were found stays loaded until the next load.
+bool RTOSPlugin_Load(const QString& path);
+// Empties the plug-in record, unloads the library of that path and logs
+// "Plugin unloaded."; the path, name and last error stay.
+bool RTOSPlugin_Unload(const QString& path);
+bool RTOSPlugin_IsLoaded();
+QString RTOSPlugin_GetName();
+QString RTOSPlugin_GetFilePath();
+QString RTOSPlugin_GetLastError();
+// "Tasks" for index 0, empty for the others.
+QString RTOSPlugin_GetInfoName(U32 index);
+
+// The wrappers log "<entry> returns <result>". Without the function:
+// SupportsInfo -1 (every window), OnInit, OnDebugStart, OnDebugEnd and
+// OnUpdate -1, the counts 0.
+int RTOSPlugin_SupportsInfo(U32 kind);
+int RTOSPlugin_OnInit();
+// Calls the plug-in once per debug session: 0 at once while the flag is set.
+int RTOSPlugin_OnDebugStart();
+// Clears the debug-start flag, then calls the plug-in.
+int RTOSPlugin_OnDebugEnd();
+int RTOSPlugin_OnUpdate(U32 windowId);
+int RTOSPlugin_GetTaskCount();
+U32 RTOSPlugin_GetCurrTaskID();
+
+// The record handed to PLUGIN_SetAPI; for tests.
+const RTOS_HOST_API* RTOSPlugin_GetHostApi();

@@ -1,0 +1,232 @@
+// The RTOS plug-in's windows through Project.SetOSPlugin with the test
+// plug-in (indices 0 and 2): their docks and View submenu, built again on a
+// second load, reopened from the stored perspective, started as the target's
+// state asks, refused for a plug-in without all exports and removed with the
+// project. Also a semihosting firmware's console in the terminal.
+#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+
+#include "core/SettingsStore.h"
+#include "device/RtosPluginHost.h"
+#include "device/SemiHost.h"
+#include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/framework/DockWindow.h"
+
+#include <QLibrary>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+namespace {
+
+typedef U32 (*PluginWindowsTakeCalls)(char* text, U32 size);
+
+class PluginWindows : public TypedConsoleSession {
+protected:
+  void SetUp() override
+  {
+    TypedConsoleSession::SetUp();
+    // The test's own handle keeps the plug-in's call log across unloads.
+    m_plugin.setFileName(TARSUS_TEST_RTOS_PLUGIN);
+    ASSERT_TRUE(m_plugin.load()) << m_plugin.errorString().toStdString();
+    m_take = reinterpret_cast<PluginWindowsTakeCalls>(m_plugin.resolve("RTOSTEST_TakeCalls"));
+    ASSERT_NE(m_take, nullptr);
+    SetSetting({"AppData", "Perspectives/Debug"}, "PluginWindowState", QStringList());
+    Calls();
+  }
+  void TearDown() override
+  {
+    if (RTOSPlugin_IsLoaded())
+      RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+    TypedConsoleSession::TearDown();
+  }
+  std::string Calls()
+  {
+    char text[4096] = "";
+    m_take(text, sizeof text);
+    return text;
+  }
+  static CMainWindow* Main() { return CMainWindow::Instance(); }
+  static QMenu* ViewMenu() { return Main()->findChild<QMenu*>("menuView"); }
+  static int Separators(const QMenu* menu)
+  {
+    int n = 0;
+    for (const QAction* action : menu->actions())
+      n += action->isSeparator() ? 1 : 0;
+    return n;
+  }
+  // The docks that are no plug-in's.
+  static QList<CDockWindow*> OwnDocks()
+  {
+    QList<CDockWindow*> docks;
+    for (CDockWindow* dock : Main()->GetDocks())
+      if (!qobject_cast<CPluginWindow*>(dock->widget()))
+        docks << dock;
+    return docks;
+  }
+  static QStringList PluginEntries()
+  {
+    QStringList texts;
+    if (QMenu* menu = Main()->GetPluginMenu())
+      for (const QAction* action : menu->actions())
+        texts << action->text();
+    return texts;
+  }
+
+  QLibrary m_plugin;
+  PluginWindowsTakeCalls m_take = nullptr;
+};
+
+TEST_F(PluginWindows, TwoWindowsTwoDocksAndOneSubmenuAfterEachLoad)
+{
+  const QList<CDockWindow*> own = OwnDocks();
+  const int separators = Separators(ViewMenu());
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    Mark();
+    Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+    EXPECT_TRUE(NewLines().contains(QString("RTOS awareness plugin loaded: ") + TARSUS_TEST_RTOS_PLUGIN))
+      << NewLines().join('\n').toStdString();
+    CPluginWindow* tasks = Main()->GetPluginWindow(0);
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_NE(qobject_cast<CTaskWindow*>(tasks), nullptr);
+    EXPECT_EQ(tasks->GetName(), "Tasks");
+    ASSERT_NE(Main()->GetPluginWindow(2), nullptr);
+    EXPECT_EQ(Main()->GetPluginWindow(2)->GetName(), "");
+    EXPECT_EQ(Main()->GetPluginWindow(1), nullptr);
+    EXPECT_EQ(Main()->FindPluginWindowByHandle(tasks->GetHandle()), tasks);
+    EXPECT_EQ(Main()->GetDocks().size(), own.size() + 2);
+    EXPECT_EQ(OwnDocks(), own);
+    EXPECT_FALSE(tasks->GetDock()->isVisible());
+    EXPECT_EQ(Main()->dockWidgetArea(tasks->GetDock()), Qt::LeftDockWidgetArea);
+    ASSERT_NE(Main()->GetPluginMenu(), nullptr);
+    EXPECT_EQ(Main()->GetPluginMenu()->title(), "Test RTOS");
+    EXPECT_EQ(PluginEntries(), QStringList({"Tasks", ""}));
+    // The menu ends: separator, the plug-in's submenu, separator, Toolbars, full screen.
+    const QList<QAction*> view = ViewMenu()->actions();
+    ASSERT_GE(view.size(), 5);
+    EXPECT_TRUE(view.at(view.size() - 5)->isSeparator());
+    EXPECT_EQ(view.at(view.size() - 4), Main()->GetPluginMenu()->menuAction());
+    EXPECT_TRUE(view.at(view.size() - 3)->isSeparator());
+    EXPECT_EQ(Separators(ViewMenu()), separators + 1);
+    // Not connected: started, never told of a debug session.
+    EXPECT_EQ(Calls(), "GetName 500\nGetVersion\nSetAPI 17\nGetAPI 11\nSupportsInfo 0\nSupportsInfo 1\n"
+                       "SupportsInfo 2\nSupportsInfo 3\nOnInit\n");
+  }
+  // The submenu's entry shows its window.
+  Main()->GetPluginMenu()->actions().at(0)->trigger();
+  Settle();
+  EXPECT_TRUE(Main()->GetPluginWindow(0)->GetDock()->isVisibleTo(Main()));
+}
+
+TEST_F(PluginWindows, StoredStateReopensTheTaskWindow)
+{
+  SetSetting({"AppData", "Perspectives/Debug"}, "PluginWindowState", QStringList({"Tasks", "Nowhere"}));
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_NE(Main()->GetPluginWindow(0), nullptr);
+  EXPECT_TRUE(Main()->GetPluginWindow(0)->GetDock()->isVisibleTo(Main()));
+  EXPECT_FALSE(Main()->GetPluginWindow(2)->GetDock()->isVisibleTo(Main()));
+}
+
+TEST_F(PluginWindows, APluginWithoutAllExportsIsRefusedAndTheWindowsStay)
+{
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  CPluginWindow* tasks = Main()->GetPluginWindow(0);
+  Mark();
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN_NO_VERSION));
+  EXPECT_TRUE(NewLines().join('\n').contains(": Plugin does not provide all required functions"))
+    << NewLines().join('\n').toStdString();
+  EXPECT_FALSE(RTOSPlugin_IsLoaded());
+  EXPECT_EQ(Main()->GetPluginWindow(0), tasks);
+  EXPECT_EQ(PluginEntries(), QStringList({"Tasks", ""}));
+  Mark();
+  Type("Project.SetOSPlugin \"/nowhere/NoPlugin.so\"");
+  EXPECT_TRUE(NewLines().join('\n').contains(": file not found")) << NewLines().join('\n').toStdString();
+}
+
+// Closing the project takes the submenu, then the windows, then the library.
+TEST_F(PluginWindows, ClosingTheProjectRemovesMenuWindowsAndPlugin)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QList<CDockWindow*> own = OwnDocks();
+  const int separators = Separators(ViewMenu());
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_TRUE(RTOSPlugin_IsLoaded());
+  KScript::SetFilePath(dir.filePath("closing.tdebug"));
+  CProject::Instance()->Clear();
+  Settle();
+  EXPECT_EQ(Main()->GetPluginMenu(), nullptr);
+  EXPECT_EQ(Main()->GetPluginWindow(0), nullptr);
+  EXPECT_EQ(Main()->GetPluginWindow(2), nullptr);
+  EXPECT_EQ(Main()->GetDocks(), own);
+  EXPECT_EQ(Separators(ViewMenu()), separators);
+  EXPECT_FALSE(RTOSPlugin_IsLoaded());
+  for (const CWindow* window : Main()->GetWindowActions())
+    EXPECT_EQ(qobject_cast<const CPluginWindow*>(window), nullptr);
+}
+
+// Halted, the plug-in hears of the debug session; running, only its start.
+TEST_F(PluginWindows, ConnectedPluginStartsAsTheTargetStands)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  const struct {
+    const char* state;
+    const char* command;
+    const char* calls;
+  } cases[] = {
+    {"halted", nullptr, "SupportsInfo 3\nOnInit\nOnDebugStart\n"},
+    {"running", "Debug.Continue", "SupportsInfo 3\nOnInit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    if (c.command)
+      Type(c.command);
+    EXPECT_EQ(CDevice::Instance()->Halted.load(), c.command == nullptr);
+    Calls();
+    Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+    const std::string calls = Calls();
+    EXPECT_EQ(calls.substr(calls.find("SupportsInfo 3")), c.calls);
+  }
+}
+
+// A firmware that writes, reads a line and exits through the C library's
+// semihosting: its console text shows in the terminal, its file is written
+// in the semihosting directory.
+TEST_F(PluginWindows, SemihostingProgramTalksThroughTheTerminal)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  CSemiHost::Instance()->SetFileDirectory(dir.path());
+  const QString elf = QString::fromStdString(tarsus::test::FirmwareDir() + "/demo_mps2_semihost_O0_d5.elf");
+  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
+  Type("Project.SetDevice MPS2-AN386");
+  Type("Project.SetTargetIF SWD");
+  Type("Project.SetSemihosting on");
+  Type("File.Open " + elf);
+  Type("Debug.Start");
+  WaitUntil([] { return CDevice::Instance()->Connected && CDevice::Instance()->Halted; });
+  ASSERT_TRUE(CDevice::Instance()->Connected);
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  const QString before = terminal->GetText();
+  Type("Debug.Continue");
+  WaitUntil([] { return CSemiHost::Instance()->IsInputInProgress() || CDevice::Instance()->Halted; });
+  ASSERT_TRUE(CSemiHost::Instance()->IsInputInProgress()) << terminal->GetText().toStdString();
+  CDevice::Instance()->SetSemihostingInputTextAsync("hello\n");
+  WaitUntil([&] { return terminal->GetText().contains("exited"); });
+  EXPECT_EQ(terminal->GetText().mid(before.size()).toStdString(),
+            "Hello from semihosting\n7 squared is 49\nread: hello\nto standard error\n"
+            "Target application exited normally.\n");
+  QFile written(dir.filePath("out.txt"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().toStdString(), "first line\nsecond line\n");
+  Type("Project.SetSemihosting off");
+  CSemiHost::Instance()->SetFileDirectory(QString());
+}
+
+}  // namespace
