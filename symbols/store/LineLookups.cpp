@@ -131,20 +131,24 @@ QAddrList GetLineBlockAddrs(const CSrcLoc& loc, I64 address)
 QAddrList GetLineCodeAddrs(const CSrcLoc& loc)
 {
   SymbolStoreLocker lock;
-  const QAddrList addrs = AllAddrsOfLine(loc);
-  const U32 maxLength = GetCoreServices().MaxInstLength();
-  QAddrList result, block;
-  for (int i = 0; i < addrs.size(); ++i) {
-    const bool apart = i == 0 || addrs[i] - addrs[i - 1] > maxLength;
-    if (!apart || block.contains(addrs[i]))
+  // A row close behind another can still start a block of its own: the
+  // line's code may resume after one instruction of another line.
+  QSet<U32> covered;
+  QAddrList result;
+  for (U32 start : AllAddrsOfLine(loc)) {
+    if (covered.contains(start))
       continue;
-    block = GetLineBlockAddrs(loc, addrs[i]);
+    QAddrList block = GetLineBlockAddrs(loc, start);
     // A block that runs into a literal pool keeps the pool out.
     if (!block.isEmpty() && ClassifyAddr(block.last()) == 1)
       block.removeLast();
-    result += block;
+    for (U32 a : block)
+      if (!covered.contains(a)) {
+        covered.insert(a);
+        result.append(a);
+      }
   }
-  return result;
+  return Sorted(result);
 }
 
 QAddrList GetLineFirstBlockAddrs(const CSrcLoc& loc)

@@ -5,6 +5,7 @@
 #include "core/NumberParse.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/ui/Colors.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
@@ -12,11 +13,11 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "core/ui/Colors.h"
 #include "ui/source/DisassemblyRows.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "values/CallStack.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -368,6 +369,8 @@ bool PrintSourceMarks(const QStringList& words, const Output& out)
   if (wanted > 0) {
     editor->EnsureLineVisible(editor->GetTextPos(CSrcLoc(editor->GetFileNo(), static_cast<U32>(wanted), 0)).y(), 1);
     window->UpdateSidebar();
+    // Painted, for a screenshot that follows.
+    Settle(kDefaultWaitMs);
   }
   const CSrcFile file = window->GetActiveFile();
   Print(out, QStringLiteral("= MARKS file %1 tab %2")
@@ -409,6 +412,56 @@ bool PrintSourceMarks(const QStringList& words, const Output& out)
   return true;
 }
 
+// "#expand LINE": the source window expands that line of its document
+// into its instructions.
+bool ExpandSourceLine(const QStringList& words, const Output& out)
+{
+  bool ok = false;
+  const int line = words.value(1).toInt(&ok);
+  CSourceEditor* editor = CSourceWindow::Exists() ? CSourceWindow::Instance()->GetTextEditor() : nullptr;
+  if (words.size() != 2 || !ok || line <= 0 || !editor) {
+    Print(out, QStringLiteral("= ERROR usage: #expand LINE (with a source window)"));
+    return false;
+  }
+  const CSrcLoc loc(editor->GetFileNo(), static_cast<U32>(line), 0);
+  const int docLine = editor->GetTextPos(loc).y();
+  if (docLine >= editor->GetLineCount() || !editor->LineHasCode(docLine)) {
+    Print(out, QStringLiteral("= ERROR line %1 has no code").arg(line));
+    return false;
+  }
+  editor->RequestLineExpansion(loc);
+  Settle(kDefaultWaitMs);
+  return true;
+}
+
+// "#unwind": the call stack unwound frame by frame, as the call stack
+// window does after a halt, so that the code views show the callers.
+bool UnwindCallStack(const Output& out)
+{
+  if (!CDevice::Instance()->Connected.load() || !CDevice::Instance()->Halted.load()) {
+    Print(out, QStringLiteral("= ERROR the target is not halted"));
+    return false;
+  }
+  CCallStack* stack = CCallStack::Instance();
+  bool complete = false;
+  const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+  const auto next = QObject::connect(
+      stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
+  stack->Unwind();
+  stack->UnwindNextFrame();
+  QElapsedTimer timer;
+  timer.start();
+  while (!complete && timer.elapsed() < kDefaultWaitMs) {
+    DeliverDeviceEvents(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QObject::disconnect(next);
+  QObject::disconnect(done);
+  if (!complete)
+    Print(out, QStringLiteral("= ERROR the call stack was not unwound"));
+  return complete;
+}
+
 // A driver line; false when it failed.
 bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
 {
@@ -431,6 +484,10 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return PrintDisassembly(words, out);
   if (command == QLatin1String("marks"))
     return PrintSourceMarks(words, out);
+  if (command == QLatin1String("expand"))
+    return ExpandSourceLine(words, out);
+  if (command == QLatin1String("unwind") && argument.isEmpty())
+    return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
     jobs.SetOn(argument == QLatin1String("on"));
     return true;

@@ -22,6 +22,9 @@
 //                       names, cursor, and per visible row "line N" or
 //                       "inst ADDR", the side bar's row address and its two
 //                       icons; with LINE, scrolled the least that shows it
+//   #expand LINE        the source window expands that line of its document
+//   #unwind             the call stack unwound, as its window does after a
+//                       halt, so that the code views mark the callers
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 // "#grab" and "#answer" lines at the top of the file act on the dialog that

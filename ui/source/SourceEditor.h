@@ -195,7 +195,6 @@ public:
   void RequestLineExpansions(const QList<CSrcLoc>& locs);
   // The union of the pending requests' code addresses, ascending.
   QList<U32> GetRequestedAddrs() const;
-  QList<CSrcLoc> GetRequestedLocs() const;
   void ClearLineExpansionRequests();
   void ApplyLineExpansions();
   // Removes the line's instruction lines; with forget the line is not
@@ -214,6 +213,7 @@ public:
   // The expanded source lines of a file; they survive document switches.
   QSet<U32> GetExpandedLines(U32 fileNo) const { return m_expandedLines.value(fileNo); }
   void ForgetExpandedLines(U32 fileNo) { m_expandedLines.remove(fileNo); }
+  // The address is shown as an instruction line.
   bool IsAddrExpanded(U32 addr) const { return m_expandedAddrs.contains(addr); }
   // The instruction line of an address shown under its source line; -1 when none.
   int FindRowOfAddr(U32 addr) const;
@@ -252,7 +252,7 @@ private:
   QList<LINE_REQUEST> m_requests;
   QSet<U32> m_requestedAddrs;
   QHash<U32, QSet<U32>> m_expandedLines;
-  QSet<U32> m_expandedAddrs;
+  QHash<U32, int> m_expandedAddrs;  // lines showing the address
 
 signals:
   void CursorPositionChanged(QPoint TextPos);

@@ -112,14 +112,6 @@ QList<U32> CSourceEditor::GetRequestedAddrs() const
   return addrs;
 }
 
-QList<CSrcLoc> CSourceEditor::GetRequestedLocs() const
-{
-  QList<CSrcLoc> locs;
-  for (const LINE_REQUEST& request : m_requests)
-    locs << request.loc;
-  return locs;
-}
-
 void CSourceEditor::ClearLineExpansionRequests()
 {
   m_requests.clear();
@@ -169,7 +161,7 @@ void CSourceEditor::ExpandLine(const CSrcLoc& loc, const QList<U32>& addrs)
     return;
   DOC_LINE& source = *m_lines[y];
   // A second expansion would show every instruction twice.
-  if (!source.isSource || source.hasCode == 0 || source.expanded)
+  if (!source.isSource || U32(source.lineNumber) != loc.line || source.hasCode == 0 || source.expanded)
     return;
   source.codeAddrs = addrs;
   m_expandedLines[m_fileNo].insert(loc.line);
@@ -197,7 +189,7 @@ void CSourceEditor::ExpandLine(const CSrcLoc& loc, const QList<U32>& addrs)
     line->addr = addr;
     line->text = QStringRef(&text);
     inserted.append(line);
-    m_expandedAddrs.insert(addr);
+    ++m_expandedAddrs[addr];
   }
   // One move of the lines below instead of one per instruction.
   m_lines = m_lines.mid(0, y + 1) + inserted + m_lines.mid(y + 1);
@@ -217,7 +209,7 @@ void CSourceEditor::ShiftCursor(int fromLine, int count)
 void CSourceEditor::CollapseLine(const CSrcLoc& loc, bool forget)
 {
   const int y = GetTextPos(CSrcLoc(m_fileNo, loc.line, 0)).y();
-  if (!LineHasCode(y) || !m_lines.at(y)->expanded)
+  if (!LineHasCode(y) || !m_lines.at(y)->expanded || U32(m_lines.at(y)->lineNumber) != loc.line)
     return;
   DOC_LINE& source = *m_lines[y];
   if (forget) {
@@ -229,10 +221,12 @@ void CSourceEditor::CollapseLine(const CSrcLoc& loc, bool forget)
     }
   }
   const int removed = source.expansionCount;
-  for (int i = 0; i < removed; ++i)
-    m_expandedAddrs.remove(static_cast<U32>(m_lines.at(y + 1 + i)->addr));
-  for (int i = 0; i < removed; ++i)
+  for (int i = 0; i < removed; ++i) {
+    const auto it = m_expandedAddrs.find(static_cast<U32>(m_lines.at(y + 1 + i)->addr));
+    if (it != m_expandedAddrs.end() && --it.value() <= 0)
+      m_expandedAddrs.erase(it);
     delete m_lines.at(y + 1 + i);
+  }
   m_lines.erase(m_lines.begin() + y + 1, m_lines.begin() + y + 1 + removed);
   source.expansionCount = 0;
   if (m_cursor.y() > y)

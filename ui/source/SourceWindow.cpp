@@ -871,6 +871,7 @@ CSourceWindow::RowAddrs CSourceWindow::GetRowAddrs(int docLine)
   if (it != m_rowAddrs.constEnd())
     return *it;
   RowAddrs addrs{0xFFFFFFFF, 0xFFFFFFFF};
+  ++m_rowLookups;
   const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(line.lineNumber), 0);
   const I64 start = ElfApi::GetAddrOfSrcLoc(loc);
   if (start >= 0 && start < 0xFFFFFFFF) {

@@ -202,6 +202,8 @@ public:
     int tracepointState = 0;
   };
   RowMarks ComputeRowMarks(int visibleRow);
+  // How many rows' addresses were asked of the symbol store so far.
+  U64 GetRowLookupCount() const { return m_rowLookups; }
 
 public slots:
   void HighlightPcLine();
@@ -224,6 +226,7 @@ private:
 
   // The program file opened last: opened again, it keeps the documents.
   QString m_lastDataFilePath;
+  U64 m_rowLookups = 0;
 
 public:
   // --- Line expansion ---

@@ -34,7 +34,8 @@ void CSourceWindow::AddObservationPoint(const QPoint& textPos)
                         m_obsvPoints.last().loc.line == lineNumber;
   if (!sameLine) {
     const CSrcLoc loc(m_currentFileNo, lineNumber, static_cast<U32>(std::max(0, textPos.x())));
-    m_obsvPoints.append(ObsvPoint{loc, static_cast<U32>(m_hScrollBar->value()), static_cast<U32>(m_vScrollBar->value())});
+    m_obsvPoints.append(
+        ObsvPoint{loc, static_cast<U32>(m_hScrollBar->value()), static_cast<U32>(m_vScrollBar->value())});
   }
   m_obsvPointIndex = m_obsvPoints.size() - 1;
 }

@@ -61,9 +61,7 @@ void CSourceWindow::SetPCLocation(const CSrcLoc& loc)
     UpdateSidebarIcons();
     return;
   }
-  const QString path = CSrcLoc::GetFilePath(m_pcLocation);
-  const int tab = GetTabNumber(path);
-  if (tab >= 0 && tab == m_tabWidget->currentIndex() && m_currentFileNo == m_pcLocation.file) {
+  if (m_currentFileNo == m_pcLocation.file && m_tabWidget->currentIndex() >= 0) {
     EnsurePcVisible(true);
     if (IsConnectedAndHalted())
       m_editor->SetCursorTextPos(GetPcTextPos());
@@ -78,6 +76,8 @@ void CSourceWindow::SetPCLocation(const CSrcLoc& loc)
     // Showing the document applies the flags.
     m_scrollToPcOnShow = true;
     m_cursorToPcOnShow = true;
+    const QString path = CSrcLoc::GetFilePath(m_pcLocation);
+    const int tab = GetTabNumber(path);
     if (tab >= 0)
       SetCurrentTab(tab);
     else
@@ -121,14 +121,11 @@ void CSourceWindow::SelectLocation(const CSrcLoc& loc, bool setFocus)
   if (setFocus)
     m_editor->setFocus();
   Open(CSrcLoc::GetFilePath(loc), DOC_OPEN_SHOW);
-  if (m_currentFileNo != loc.file && m_editor->GetFileNo() != loc.file)
+  if (m_currentFileNo != loc.file)
     return;  // the file could not be shown
   const QPoint pos = m_editor->GetTextPos(loc);
-  if (loc.line != 0) {
-    const int rowHeight = std::max(1, m_editor->GetRowHeight());
-    const int page = (m_editor->GetCanvas()->height() + rowHeight - 1) / rowHeight;
-    m_editor->EnsureLineVisible(pos.y(), page / 2);
-  }
+  if (loc.line != 0)
+    m_editor->EnsureLineVisible(pos.y(), GetVisibleRowCount() / 2);
   m_editor->ClearSelection();
   m_editor->SetCursorTextPos(pos);
 }

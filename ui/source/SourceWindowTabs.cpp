@@ -131,6 +131,11 @@ void CSourceWindow::UpdateDocTabBarHighlights()
   if (m_tabWidget->styleSheet() != styleSheet)
     m_tabWidget->setStyleSheet(styleSheet);
   QPalette palette = bar->palette();
+  bool same = true;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    same = same && palette.brush(group, QPalette::Base) == QBrush(base);
+  if (same)
+    return;
   palette.setBrush(QPalette::Base, base);
   bar->setPalette(palette);
 }
@@ -152,9 +157,10 @@ void CSourceWindow::UpdateDocTabBarTexts()
 
 void CSourceWindow::KeepCurrentTabVisible()
 {
+  // A hidden bar's tabs have no place to keep visible.
   QTabBar* bar = GetTabBar();
   const int current = m_tabWidget->currentIndex();
-  if (!bar || current < 0)
+  if (!bar || !bar->isVisible() || current < 0)
     return;
   const int limit = m_tabWidget->width() - m_tabBarDropDownButton->width() - kDropDownButtonMargin;
   if (bar->tabRect(current).right() > limit) {

@@ -92,7 +92,9 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"window-timeline.png", 16}, {"window-watched-data.png", 16}, {"window-webcontrol.png", 16},
       {"wp-edit.png", 16}, {"toggle-small-expand-all.png", 16}, {"toggle-small-all.png", 16}, {"new.png", 16},
       {"clock-frame.png", 16}, {"drive-download.png", 16}, {"document.png", 16}, {"clock-select.png", 16},
-      {"menu-indicator-small.png", 9}};
+      {"menu-indicator-small.png", 9}, {"arrow-down.png", 16}, {"arrow-down-disabled.png", 16}, {"cross.png", 16},
+      {"cross-disabled.png", 16}, {"titlebar-close-icon.png", 10}, {"titlebar-close-icon-white.png", 10},
+      {"titlebar-close-icon-red.png", 10}};
   for (const auto& c : cases) {
     const QPixmap& pixmap = GetPixmap(c.name, true);
     EXPECT_FALSE(pixmap.isNull()) << c.name;

@@ -313,6 +313,12 @@ TEST_F(LineTables, BlocksOfALineFollowTheInstructions)
             (QAddrList{0x220, 0x222, 0x224, 0x228, 0x22a, 0x22c, 0x22e, 0x230, 0x232}));
   EXPECT_TRUE(ElfApi::GetLineBlockAddrs(CSrcLoc(kFile, 82), -1).isEmpty());
   EXPECT_TRUE(ElfApi::GetLineFirstBlockAddrs(CSrcLoc(kFile, 83)).isEmpty());
+  // One instruction of another line between two blocks of the line: the
+  // second block starts close behind the first.
+  Row(0x222, 83);
+  Row(0x224, 82);
+  EXPECT_EQ(ElfApi::GetLineCodeAddrs(CSrcLoc(kFile, 82)),
+            (QAddrList{0x220, 0x224, 0x228, 0x22a, 0x22c, 0x22e, 0x230, 0x232}));
   // Without an active core plug-in there are no blocks.
   ElfApi::SetCoreServices(nullptr);
   EXPECT_TRUE(ElfApi::GetLineBlockAddrs(CSrcLoc(kFile, 80), 0x214).isEmpty());

@@ -11,6 +11,7 @@
 #include "device/CorePluginHost.h"
 #include "device/FunctionAnalysis.h"
 #include "device/Device.h"
+#include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
@@ -81,6 +82,9 @@ protected:
     m_window->Open(m_mainPath);
     m_fileNo = Editor()->GetFileNo();
     m_breakpoints = CBreakpointWindow::Instance();
+    // The device thread stands still: the flags the cases set stay as set,
+    // and the breakpoint jobs wait, answered without effect at the end.
+    CDevice::Instance()->StopThread(true);
     SetDevice(false, false);
   }
 
@@ -88,6 +92,17 @@ protected:
   {
     if (!m_loaded)
       return;
+    CDevice* device = CDevice::Instance();
+    SetDevice(false, false);
+    device->SetJobRunHook([](DEVICE_JOB*, I64* result) {
+      *result = -1;
+      return true;
+    });
+    device->StartThread();
+    while (device->IsJobScheduled(JT_ANY))
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    device->SetJobRunHook(nullptr);
     ClearDeviceLists();
     if (CBreakpointWindow::Exists())
       delete CBreakpointWindow::Instance();
@@ -120,12 +135,7 @@ protected:
         device->TpListRemove(i);
   }
 
-  static void WaitForDevice()
-  {
-    while (CDevice::Instance()->IsJobScheduled(JT_ANY))
-      QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
-  }
+  static void WaitForDevice() { QApplication::processEvents(); }
 
   CSourceEditor* Editor() const { return m_window->GetTextEditor(); }
   CSrcLoc Loc(U32 line) const { return CSrcLoc(m_fileNo, line, 0); }
@@ -455,6 +465,60 @@ TEST_F(SourceMarks, DeviceProgramAndBacktraceEvents)
     SetBacktraceIndex(-1);
     SetHaltPCSource(nullptr);
   }
+}
+
+TEST_F(SourceMarks, SelectLocationScrollsOnlyForALineOutOfView)
+{
+  // A page of a dozen rows: main.c is some pages long.
+  m_window->resize(800, 12 * Editor()->GetRowHeight() + 120);
+  m_window->centralWidget()->layout()->activate();
+  QApplication::processEvents();
+  QScrollBar* bar = m_window->findChild<QScrollBar*>("verticalScrollBar");
+  const int page = Editor()->GetVisibleRowCount();
+  ASSERT_GE(page, 8);
+  ASSERT_GT(Editor()->GetLineCount(), 3 * page);
+  const int far = Editor()->GetLineCount() - page;  // a document line out of view
+  const struct {
+    const char* what;
+    int top;   // scroll value before
+    U32 line;  // 0: no line
+    int expectedTop;  // -1: the line ends half a page from the top
+    QPoint cursor;
+  } cases[] = {
+    {"line 0 places the cursor without scrolling", 5, 0, 5, QPoint(0, 0)},
+    {"a line in view stays put", 0, static_cast<U32>(page / 2), 0, QPoint(0, page / 2 - 1)},
+    {"a line below the view ends half a page from the top", 0, static_cast<U32>(far), -1, QPoint(0, far - 1)},
+    {"a line above the view likewise", far, 3 * static_cast<U32>(page) / 2, -1, QPoint(0, 3 * page / 2 - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar->setValue(c.top);
+    m_window->SelectLocation(Loc(c.line), false);
+    EXPECT_EQ(Editor()->GetCursorTextPos(), c.cursor);
+    EXPECT_FALSE(Editor()->HasSelection());
+    if (c.expectedTop >= 0)
+      EXPECT_EQ(bar->value(), c.expectedTop);
+    else
+      EXPECT_NEAR(c.cursor.y() - bar->value(), page / 2, 2);
+  }
+  // An unusable location changes nothing.
+  bar->setValue(7);
+  m_window->SelectLocation(CSrcLoc(), true);
+  EXPECT_EQ(bar->value(), 7);
+}
+
+TEST_F(SourceMarks, ClearPcAndTheTextPositionOfThePc)
+{
+  const QList<U32> a = Addrs(kMkLineA);
+  ASSERT_GE(a.size(), 2);
+  Halt(a[1]);
+  EXPECT_EQ(m_window->GetPcTextPos(), QPoint(0, DocLine(kMkLineA)));
+  Expand(kMkLineA);
+  EXPECT_EQ(m_window->GetPcTextPos(), QPoint(0, Editor()->FindRowOfAddr(a[1])));
+  m_window->ClearPC();
+  EXPECT_EQ(m_window->GetPCAddr(), 0u);
+  EXPECT_TRUE(m_window->GetPCLocation().IsEmpty());
+  EXPECT_FALSE(HasHighlight(COLOR_PC_ACTIVE));
 }
 
 }  // namespace

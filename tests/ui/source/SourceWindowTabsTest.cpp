@@ -5,6 +5,8 @@
 // and one press on a close button closing one document only.
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/ui/Colors.h"
+#include "core/ui/Icons.h"
 #include "symbols/files/FileFinder.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,6 +60,8 @@ protected:
     prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs.Set(PREF_LINE_NUMBER_FREQ, 2);
     prefs.Set(PREF_TAB_SPACING, 4);
+    for (int id = 0; id < COLOR_PREF_COUNT; ++id)
+      ResetColorPref(id);
     window.move(40, 40);
     window.resize(800, 400);
     window.show();
@@ -147,9 +152,9 @@ TEST_F(SrcTabsTest, StyleSheetsFollowTheFocus)
   // Back again, on another current tab: its own width.
   window.SetCurrentTab(1);
   FocusWindow();
-  EXPECT_EQ(window.GetTabWidget()->styleSheet(), QString(kSrcTabsFocusedSheetStart) +
-                                                      QString::number(QFontMetrics(bold).horizontalAdvance("b.c") + 26) +
-                                                      kSrcTabsFocusedSheetEnd);
+  const int widthB = QFontMetrics(bold).horizontalAdvance("b.c");
+  EXPECT_EQ(window.GetTabWidget()->styleSheet(),
+            QString(kSrcTabsFocusedSheetStart) + QString::number(widthB + 26) + kSrcTabsFocusedSheetEnd);
 }
 
 // The mark follows what the editor reports, once, on any tab.
@@ -162,7 +167,8 @@ TEST_F(SrcTabsTest, UnsavedMarkFollowsTheEditor)
     bool modified;
     const char* texts;
   } steps[] = {
-    {a, true, "a.c*, b.c"}, {a, true, "a.c*, b.c"}, {b, true, "a.c*, b.c*"}, {a, false, "a.c, b.c*"}, {b, false, "a.c, b.c"},
+    {a, true, "a.c*, b.c"},   {a, true, "a.c*, b.c"}, {b, true, "a.c*, b.c*"},
+    {a, false, "a.c, b.c*"}, {b, false, "a.c, b.c"},
   };
   for (const auto& step : steps) {
     emit window.GetTextEditor()->DocumentStateChanged(step.file, step.modified);
@@ -277,6 +283,55 @@ TEST_F(SrcTabsTest, OnePressOnACloseButtonClosesOneDocument)
   QTest::mouseRelease(other.windowHandle(), Qt::LeftButton, Qt::NoModifier, otherPos);
   window.UpdateDocTabBar();
   EXPECT_EQ(TabTexts(), "c.c");
+}
+
+// Six demo sources in a narrow, focused window, one of them modified, a
+// hidden one made current: the bold highlighted current tab in front, the
+// "*", the close buttons and the drop-down button. The image goes to the
+// folder TARSUS_SCREENSHOT_DIR names.
+TEST_F(SrcTabsTest, ScreenshotOfANarrowWindowWithManyTabs)
+{
+  // The program's pictures, as the icon loader provides them.
+  ASSERT_FALSE(GetPixmap("arrow-down.png", true).isNull());
+  const QString demo = QStringLiteral(TARSUS_SOURCE_DIR "/firmware/demo/");
+  const QStringList names{"main.c", "calltree.c", "types.c", "frames.c", "systick.c", "streams.c"};
+  for (int i = 0; i < names.size(); ++i)
+    window.Open(demo + names.at(i), i == 0 ? DOC_OPEN_SHOW : DOC_OPEN_APPEND);
+  window.resize(460, 300);
+  QApplication::processEvents();
+  emit window.GetTextEditor()->DocumentStateChanged(window.GetFile("types.c").fileNo, true);
+  FocusWindow();
+  window.SetCurrentTab(window.GetTabNumber("streams.c"));
+  QApplication::processEvents();
+  QTabWidget* tabs = window.GetTabWidget();
+  ASSERT_EQ(tabs->tabText(0), "streams.c");
+  ASSERT_EQ(tabs->currentIndex(), 0);
+  ASSERT_TRUE(TabTextList().contains("types.c*"));
+  // Not every tab fits: the list reaches the others.
+  ASSERT_GT(window.GetTabBar()->tabRect(tabs->count() - 1).right(), tabs->width());
+
+  const QImage image = window.grab().toImage();
+  // The drop-down button shows its arrow.
+  QToolButton* button = window.GetTabBarDropDownButton();
+  const QRect buttonRect(button->mapTo(&window, QPoint(0, 0)), button->size());
+  QSet<QRgb> buttonColours;
+  for (int y = buttonRect.top(); y <= buttonRect.bottom(); ++y)
+    for (int x = buttonRect.left(); x <= buttonRect.right(); ++x)
+      buttonColours.insert(image.pixel(x, y));
+  EXPECT_GT(buttonColours.size(), 2);
+  // The current tab's close button shows its white cross.
+  QWidget* close = window.GetTabBar()->tabButton(0, QTabBar::RightSide);
+  ASSERT_TRUE(close);
+  const QRect closeRect(close->mapTo(&window, QPoint(0, 0)), close->size());
+  int white = 0;
+  for (int y = closeRect.top(); y <= closeRect.bottom(); ++y)
+    for (int x = closeRect.left(); x <= closeRect.right(); ++x)
+      white += QColor(image.pixel(x, y)).lightness() > 240;
+  EXPECT_GT(white, 0);
+  const QByteArray folder = qgetenv("TARSUS_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(folder)).filePath("source-tabs.png")));
+  }
 }
 
 }  // namespace
