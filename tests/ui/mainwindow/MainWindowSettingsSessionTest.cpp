@@ -216,6 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
                   SettingsReopenCase{"PathSubstitute", "Project.AddPathSubstitute \"%1/demo\" \"%2\"", true}),
   [](const testing::TestParamInfo<SettingsReopenCase>& info) { return std::string(info.param.name); });
 
+// A device named while another is set is the one the next start connects
+// to: the board's own firmware halts at its main in the board's memory.
+TEST_F(SettingsSession, StartConnectsToTheDeviceSet)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  const std::string elf = tarsus::test::FirmwareDir() + "/demo_O0_d5.elf";
+  U32 main = 0;
+  for (const tarsus::test::NmSymbol& sym : tarsus::test::Nm(elf))
+    if (sym.name == "main")
+      main = static_cast<U32>(sym.addr & ~1ull);
+  ASSERT_NE(main, 0u);
+  PrepareDevice();
+  Type("Project.SetDevice MK66FN2M0XXX18");
+  Type(QString("File.Open \"%1\"").arg(QString::fromStdString(elf)));
+  StartAndHalt();
+  EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "MK66FN2M0XXX18");
+  EXPECT_EQ(CDevice::Instance()->GetTargetDeviceInfo().RAMAddr, 0x1FFF0000u);
+  EXPECT_EQ(Pc(), main);
+}
+
 // The default type decides how the next breakpoint is set; the probe's own
 // record reports the implementation it chose.
 TEST_F(SettingsSession, BreakpointTypeDecidesTheNextBreakpoint)
