@@ -112,6 +112,36 @@ TEST_F(SettingsSession, ReadIntoInstCacheAnalysesTheNewestRequest)
   EXPECT_GT(compared, 3);
 }
 
+// With a program open the cache is built from the program's code: a region
+// of the image that no part of the program covers is not analysed.
+TEST_F(SettingsSession, ReanalyzeWithAProgramLeavesTheImageAlone)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  Prepare();
+  // Thumb NOPs (0xBF00) far from the program's code.
+  std::vector<U8> code(0x40);
+  for (size_t i = 0; i + 1 < code.size(); i += 2) {
+    code[i] = 0x00;
+    code[i + 1] = 0xBF;
+  }
+  CORE_IMAGE_REGION region{};
+  region.address = 0x00F00000;
+  region.imageAddress = region.address;
+  region.size = static_cast<U32>(code.size());
+  region.data = code.data();
+  {
+    std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
+    ASSERT_EQ(Core::SetImage(1, &region), 0);
+  }
+  EXPECT_GT(CMainWindow::Instance()->ReanalyzeProgramCode(), 0);
+  CORE_INST_INFO info{};
+  EXPECT_NE(Core::GetCachedInstInfo(&info, 0x00F00000), 0);
+  EXPECT_EQ(Core::GetCachedInstInfo(&info, Symbol("main")), 0);
+  std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
+  Core::ClearImage();
+}
+
 // Off, a connection asks the probe for nothing; on, once per image region.
 TEST_F(SettingsSession, TraceCacheFilledOnConnectOnlyWhenAsked)
 {
