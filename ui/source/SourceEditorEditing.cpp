@@ -197,7 +197,10 @@ bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent* pEvent)
   // Straight to the buffer: the application's filters (hot keys) have seen the key.
   static_cast<QObject*>(buffer)->event(&copy);
 
+  // The program counter's and call sites' line colours stay with the edit.
+  const QMap<int, QRgb> lineHighlights = m_lineHighlights;
   SetText(m_text, m_path);
+  m_lineHighlights = lineHighlights;
   CopyPositionFromBuffer(buffer);
   SetHScroll(hValue);
   SetVScroll(vValue);

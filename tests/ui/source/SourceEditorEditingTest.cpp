@@ -135,8 +135,10 @@ TEST_F(SrcEditView, ModifiedStateAcrossSavesUndoAndFiles)
   editor_.OnDocumentSaved(file);  // no edits yet: 0 undo steps recorded
   EXPECT_FALSE(editor_.IsDocumentModified(file));
   editor_.SetCursorTextPos(QPoint(0, 0));
+  editor_.SetLineHighlight(CSrcLoc(file, 2), QColor(Qt::red));
   Key(Qt::Key_A, Qt::NoModifier, "a");
   EXPECT_TRUE(editor_.IsDocumentModified(file));
+  EXPECT_EQ(editor_.GetLineHighlights().value(2), QColor(Qt::red).rgb()) << "the PC line keeps its colour";
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(editor_.IsDocumentModified(file)) << "every edit undone";
   EXPECT_EQ(editor_.GetLine(0).text.toString(), "line 1");
