@@ -171,7 +171,7 @@ void CMainWindow::ConnectSignals()
   Connect(semihost, SIGNAL(OperationCanceled()), this, SLOT(OnSemihostingOperationCanceled()));
   Connect(semihost, SIGNAL(InputRequestStarted(U32)), this, SLOT(OnSemihostingInputOpStarted(U32)));
   Connect(semihost, SIGNAL(PrintDebug(QString)), m_terminalWindow, SLOT(AddText(QString)));
-  Connect(semihost, SIGNAL(PrintError(QString)), m_terminalWindow, SLOT(AddText(QString)));
+  Connect(semihost, SIGNAL(PrintError(QString)), m_terminalWindow, SLOT(AddErrorText(QString)));
   Connect(ui->actionNewMemoryWindow, SIGNAL(triggered()), this, SLOT(OnActionNewMemoryWindowTriggered()));
   Connect(ui->actionNewRegisterWindow, SIGNAL(triggered()), this, SLOT(OnActionNewRegisterWindowTriggered()));
 
