@@ -102,7 +102,7 @@ void CSourceEditor::SetText(const QString& text, const QString& filePath)
   ClearLines();
   // A file with edits shows them again when it is shown again.
   const QPlainTextEdit* buffer = m_editBuffers.value(m_fileNo);
-  m_text = buffer ? buffer->toPlainText() : text;
+  m_text = buffer ? BufferText(buffer) : text;
   m_widestLine = -1;
 
   // One pass over the text; every line refers into it.

@@ -299,6 +299,13 @@ private:
   // The editing permission: the preference, then the question while connected.
   bool IsEditAllowed();
   QPlainTextEdit* EditBuffer(U32 fileNo) const;
+  // The buffer's text as the file holds it: line feeds between its blocks,
+  // every other character (a no-break space too) as it is.
+  static QString BufferText(const QPlainTextEdit* buffer);
+  // After an edit key: the lines from the first to the last changed one
+  // are built again, those below move; false when the document must be
+  // loaded anew (instruction lines or expansions pending).
+  bool ReloadEditedLines(const QString& text);
   int UndoSteps(U32 fileNo) const;
   // The editor's cursor and selection into the buffer, and back.
   int BufferPosition(const QTextDocument* doc, const QPoint& textPos) const;

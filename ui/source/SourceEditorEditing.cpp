@@ -24,6 +24,19 @@
 
 namespace {
 
+// The block-comment state after a line, guessed as a load guesses it.
+int EstimateCommentState(const QStringRef& text, int state)
+{
+  const int a = text.indexOf(QLatin1String("/*"));
+  const int b = text.indexOf(QLatin1String("//"));
+  const int c = text.indexOf(QLatin1String("*/"));
+  if (c < a && (b == -1 || b > a))
+    return 1;
+  if (a < c && c > b)
+    return 0;
+  return state;
+}
+
 enum EditRestriction { kEditAnyTime = 0, kEditNotWhileDebugging = 1, kEditNever = 2 };
 
 bool IsTargetConnected()
@@ -104,7 +117,19 @@ void CSourceEditor::DiscardChanges(U32 fileNo)
 QString CSourceEditor::GetEditedText(const QString& filePath) const
 {
   const QPlainTextEdit* buffer = m_editBuffers.value(CSrcFile::GetDocumentKey(filePath));
-  return buffer ? buffer->toPlainText() : QString();
+  return buffer ? BufferText(buffer) : QString();
+}
+
+// The plain text of the widget would turn every no-break space into a
+// blank, and so change a file that the user only typed a line into.
+QString CSourceEditor::BufferText(const QPlainTextEdit* buffer)
+{
+  QString text = buffer->document()->toRawText();
+  QChar* data = text.data();
+  for (int i = 0; i < text.size(); ++i)
+    if (data[i] == QChar::ParagraphSeparator)
+      data[i] = QLatin1Char('\n');
+  return text;
 }
 
 bool CSourceEditor::IsEditAllowed()
@@ -197,7 +222,11 @@ bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent* pEvent)
   // Straight to the buffer: the application's filters (hot keys) have seen the key.
   static_cast<QObject*>(buffer)->event(&copy);
 
-  SetText(m_text, m_path);
+  // The program counter's and call sites' line colours stay with the edit.
+  const QMap<int, QRgb> lineHighlights = m_lineHighlights;
+  if (!ReloadEditedLines(BufferText(buffer)))
+    SetText(m_text, m_path);
+  m_lineHighlights = lineHighlights;
   CopyPositionFromBuffer(buffer);
   SetHScroll(hValue);
   SetVScroll(vValue);
@@ -213,5 +242,111 @@ bool CSourceEditor::OnKeyPressedEditMode(const QKeyEvent* pEvent)
   emit DocumentEdited(event);
   if (buffer->document())
     emit DocumentStateChanged(m_fileNo, IsDocumentModified(m_fileNo));
+  return true;
+}
+
+// The same lines as a load of the text gives, built only where the text
+// changed: every key would otherwise rebuild and colour every line above the
+// view again, which a file of tens of thousands of lines cannot afford.
+bool CSourceEditor::ReloadEditedLines(const QString& text)
+{
+  if (m_lines.isEmpty() || m_lines.size() != m_srcLineCount || !m_requests.isEmpty() ||
+      !m_expandedLines.value(m_fileNo).isEmpty())
+    return false;
+  const int oldSize = m_text.size();
+  const int newSize = text.size();
+  const QChar* o = m_text.constData();
+  const QChar* n = text.constData();
+  const int common = std::min(oldSize, newSize);
+  const int prefix = static_cast<int>(std::mismatch(o, o + common, n).first - o);
+  int suffix = 0;
+  while (suffix < common - prefix && o[oldSize - 1 - suffix] == n[newSize - 1 - suffix])
+    ++suffix;
+  const int delta = newSize - oldSize;
+  const int oldEnd = oldSize - suffix;  // the first character after the change
+  auto lineAt = [this](int pos) {
+    const auto it = std::upper_bound(m_lines.begin(), m_lines.end(), pos,
+                                     [](int p, const DOC_LINE* line) { return p < line->textStart; });
+    return std::max(0, static_cast<int>(it - m_lines.begin()) - 1);
+  };
+  // Lines a to b hold the change; b ends with a line feed that did not change.
+  const int a = lineAt(prefix);
+  const int b = oldEnd >= oldSize ? m_lines.size() - 1 : lineAt(oldEnd);
+  const int start = m_lines.at(a)->textStart;
+  const int newRegionEnd = (b + 1 < m_lines.size() ? m_lines.at(b + 1)->textStart : oldSize) + delta;
+  const int oldEndState = m_lines.at(b)->commentState;
+  const bool oldEndExact = m_lines.at(b)->tokenized;
+
+  m_text = text;
+  const QChar* data = m_text.constData();
+  QList<DOC_LINE*> fresh;
+  auto append = [this, &fresh, a](int from, int to) {
+    auto* line = new DOC_LINE;
+    line->textStart = from;
+    line->length = to - from;
+    line->lineNumber = a + 1 + fresh.size();
+    line->text = QStringRef(&m_text, from, to - from);
+    fresh.append(line);
+  };
+  int from = start;
+  for (int i = start; i < newRegionEnd; ++i) {
+    if (data[i] == QLatin1Char('\n')) {
+      append(from, i);
+      from = i + 1;
+    }
+  }
+  if (newRegionEnd == newSize && newSize > 0)
+    append(from, newSize);
+
+  QList<DOC_LINE*> lines;
+  lines.reserve(m_lines.size() - (b - a + 1) + fresh.size());
+  for (int i = 0; i < a; ++i)
+    lines.append(m_lines.at(i));
+  lines.append(fresh);
+  const int lineDelta = fresh.size() - (b - a + 1);
+  for (int i = b + 1; i < m_lines.size(); ++i) {
+    DOC_LINE* line = m_lines.at(i);
+    line->textStart += delta;
+    line->text = QStringRef(&m_text, line->textStart, line->length);
+    if (lineDelta != 0) {
+      // Another line number: its code is asked again.
+      line->lineNumber += lineDelta;
+      line->hasCode = -1;
+      line->addr = ~0ull;
+      line->lastAddr = ~0ull;
+    }
+    lines.append(line);
+  }
+  for (int i = a; i <= b; ++i)
+    delete m_lines.at(i);
+  m_lines.swap(lines);
+  m_srcLineCount = m_lines.size();
+
+  // The changed lines' comment states, exact when the line above is.
+  const bool exact = a == 0 || m_lines.at(a - 1)->tokenized;
+  int state = a > 0 ? m_lines.at(a - 1)->commentState : 0;
+  for (DOC_LINE* line : fresh)
+    line->commentState = state = EstimateCommentState(line->text, state);
+  const int after = a + fresh.size();
+  if (exact) {
+    for (int i = a; i < after; ++i)
+      Tokenize(i);
+    state = after > 0 ? m_lines.at(after - 1)->commentState : 0;
+  }
+  // Below, the colours stay unless a block comment now opens or closes differently.
+  if (!(exact && oldEndExact && state == oldEndState)) {
+    for (int i = after; i < m_lines.size(); ++i) {
+      DOC_LINE* line = m_lines.at(i);
+      line->spans.clear();
+      line->tokenized = false;
+      line->commentState = state = EstimateCommentState(line->text, state);
+    }
+  }
+
+  m_widestLine = -1;
+  UpdateScrollBars();
+  if (!m_path.isEmpty())
+    m_blinkTimer->start();
+  Repaint();
   return true;
 }

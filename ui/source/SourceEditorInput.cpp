@@ -93,20 +93,25 @@ bool CSourceEditor::OnKeyPressed(QKeyEvent* pEvent)
 
 bool CSourceEditor::OnKeyPressedViewMode(const QKeyEvent* pEvent)
 {
+  const bool empty = m_lines.isEmpty();
   switch (pEvent->key()) {
   case Qt::Key_Left:
   case Qt::Key_Right:
   case Qt::Key_Up:
   case Qt::Key_Down:
-    OnArrowKeyPressedViewMode(pEvent);
+    // An empty document has no line to move on.
+    if (!empty)
+      OnArrowKeyPressedViewMode(pEvent);
     return true;
   case Qt::Key_PageUp:
   case Qt::Key_PageDown:
-    OnPageKeyPressedViewMode(pEvent);
+    if (!empty)
+      OnPageKeyPressedViewMode(pEvent);
     return true;
   case Qt::Key_Home:
   case Qt::Key_End:
-    OnHomeEndKeyPressedViewMode(pEvent);
+    if (!empty)
+      OnHomeEndKeyPressedViewMode(pEvent);
     return true;
   case Qt::Key_A:
     if (CInput::IsCtrlPressed(pEvent))

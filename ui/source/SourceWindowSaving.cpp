@@ -12,7 +12,6 @@
 #include "ui/framework/MessageBoxes.h"
 #include "ui/source/SourceEditor.h"
 
-#include <QComboBox>
 #include <QSaveFile>
 #include <QTabWidget>
 

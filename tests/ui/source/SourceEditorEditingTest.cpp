@@ -123,7 +123,38 @@ TEST_F(SrcEditView, EditKeysReloadTheDocumentAndReportLineDeltas)
       EXPECT_TRUE(args.at(1).toBool());
     }
     EXPECT_EQ(editor_.GetEditedText(kSrcEditPath), editor_.GetText());
+    // The lines as a load of the same text makes them.
+    CSourceEditor loaded;
+    loaded.SetText(editor_.GetText(), "/src/loaded.c");
+    ASSERT_EQ(editor_.GetLineCount(), loaded.GetLineCount());
+    for (int i = 0; i < loaded.GetLineCount(); ++i) {
+      EXPECT_EQ(editor_.GetLine(i).textStart, loaded.GetLine(i).textStart) << i;
+      EXPECT_EQ(editor_.GetLine(i).lineNumber, loaded.GetLine(i).lineNumber) << i;
+      EXPECT_EQ(editor_.GetLine(i).text.toString(), loaded.GetLine(i).text.toString()) << i;
+    }
   }
+}
+
+// Typing a block comment's start colours the lines below it as comment,
+// removing it again as code; a no-break space stays what it is.
+TEST_F(SrcEditView, EditsCarryCommentStatesAndCharacters)
+{
+  editor_.SetText(SrcEditLines(30) + QString(QChar::Nbsp), kSrcEditPath);
+  editor_.GetCanvas()->grab();
+  ASSERT_TRUE(editor_.GetLine(5).tokenized);
+  editor_.SetCursorTextPos(QPoint(0, 0));
+  Key(Qt::Key_Slash, Qt::NoModifier, "/");
+  Key(Qt::Key_Asterisk, Qt::NoModifier, "*");
+  editor_.GetCanvas()->grab();
+  EXPECT_EQ(editor_.GetLine(0).text.toString(), "/*line 1");
+  EXPECT_EQ(editor_.GetLine(5).commentState, 1);
+  EXPECT_EQ(editor_.GetLine(29).commentState, 1);
+  Key(Qt::Key_Backspace);
+  editor_.GetCanvas()->grab();
+  EXPECT_EQ(editor_.GetLine(5).commentState, 0);
+  EXPECT_EQ(editor_.GetLine(29).commentState, 0);
+  EXPECT_TRUE(editor_.GetText().endsWith(QChar::Nbsp));
+  EXPECT_TRUE(editor_.GetEditedText(kSrcEditPath).endsWith(QChar::Nbsp));
 }
 
 TEST_F(SrcEditView, ModifiedStateAcrossSavesUndoAndFiles)
@@ -135,8 +166,10 @@ TEST_F(SrcEditView, ModifiedStateAcrossSavesUndoAndFiles)
   editor_.OnDocumentSaved(file);  // no edits yet: 0 undo steps recorded
   EXPECT_FALSE(editor_.IsDocumentModified(file));
   editor_.SetCursorTextPos(QPoint(0, 0));
+  editor_.SetLineHighlight(CSrcLoc(file, 2), QColor(Qt::red));
   Key(Qt::Key_A, Qt::NoModifier, "a");
   EXPECT_TRUE(editor_.IsDocumentModified(file));
+  EXPECT_EQ(editor_.GetLineHighlights().value(2), QColor(Qt::red).rgb()) << "the PC line keeps its colour";
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(editor_.IsDocumentModified(file)) << "every edit undone";
   EXPECT_EQ(editor_.GetLine(0).text.toString(), "line 1");

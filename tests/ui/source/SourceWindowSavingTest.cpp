@@ -141,7 +141,7 @@ TEST_F(SrcSaveTest, TypedLineIsSavedInTheFilesOwnLineEndsAndEncoding)
       {"crlf", "sed 's/$/\\r/' \"$src\" > \"$out\"", "sed '5i\\%1\\r' \"$out\"", ""},
       {"cr", "tr '\\n' '\\r' < \"$src\" > \"$out\"", "tr '\\r' '\\n' < \"$out\" | sed '5i\\%1' | tr '\\n' '\\r'", ""},
       {"no line end", "sed -z 's/\\n$//' \"$src\" > \"$out\"", "sed '5i\\%1' \"$out\"", ""},
-      {"latin1", "sed '1s|\\*/$|caf\\xe9 \\xb5s */|' \"$src\" > \"$out\"", "sed '5i\\%1' \"$out\"", ""},
+      {"latin1", "sed '1s|\\*/$|caf\\xe9 \\xb5s\\xa0 */|' \"$src\" > \"$out\"", "sed '5i\\%1' \"$out\"", ""},
       {"mixed, crlf chosen", "sed '1,3s/$/\\r/' \"$src\" > \"$out\"", "sed 's/\\r$//; 5i\\%1' \"$out\" | sed 's/$/\\r/'",
        "Windows format (CR+LF)"},
       {"mixed, cancelled", "sed '1,3s/$/\\r/' \"$src\" > \"$out\"", "sed 's/\\r$//; 5i\\%1' \"$out\"", "-"},
