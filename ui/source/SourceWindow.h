@@ -569,7 +569,8 @@ public:
   bool ShowSymbolTooltip(const QString& text, QPoint pos, bool onSourceRow, bool dropOutOfScope);
   bool ShowSelectionTooltip(const QString& text, QPoint pos, bool onSourceRow);
   bool ShowInstructionTooltip(QPoint pos);
-  // The mouse position the tool tip timer reads; tests set it.
+  // The pointer's last place over the canvas, which the tool-tip timer
+  // reads; (-1, -1) once it left the window (then the cursor's own place).
   void SetTooltipMousePos(const QPoint& canvasPos) { m_tooltipMousePos = canvasPos; }
   QTimer* GetTooltipDelayTimer() const { return m_tooltipDelayTimer; }
   // A context menu at a window position: the tab bar's, the side bar's, the
@@ -592,7 +593,7 @@ public slots:
 
 private:
   // The word of a kind (0 identifier, 1 path-like, 2 include file name) at a
-  // text position.
+  // text position, instruction rows with their indentation.
   QString GetWordAtTextPos(const QPoint& textPos, int kind) const;
   void RunFind(const QString& text, const QPoint& start, bool backward);
 

@@ -55,8 +55,10 @@ bool CSourceWindow::eventFilter(QObject* watched, QEvent* event)
         OnMouseMoved(static_cast<QMouseEvent*>(event));
       break;
     case QEvent::Leave:
-      if (watched == this)
+      if (watched == this) {
         CToolTip::Instance()->Cancel();
+        m_tooltipMousePos = QPoint(-1, -1);
+      }
       break;
     case QEvent::Wheel:
       if (OnMouseWheelScrolled(watched, static_cast<QWheelEvent*>(event)))
@@ -131,10 +133,9 @@ void CSourceWindow::OnEditorClicked(QPoint pos, int)
 
 void CSourceWindow::OnMouseMoved(QMouseEvent* event)
 {
-  QPoint canvasPos = event->pos();
+  // The move may come from the editor's frame or from its canvas.
   QWidget* canvas = m_editor->GetCanvas();
-  if (event->type() == QEvent::MouseMove && !canvas->rect().contains(canvasPos))
-    canvasPos = canvas->mapFromGlobal(event->globalPos());
+  const QPoint canvasPos = canvas->mapFromGlobal(event->globalPos());
   m_tooltipMousePos = canvasPos;
   HideTooltipWhenCursorOutsideEditor();
   if (m_dragPending && StartDragIfNeeded(canvasPos))

@@ -23,6 +23,7 @@
 #include "tests/support/QtMessages.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/symbols/store/StoreTestSupport.h"
+#include "ui/framework/InputDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
@@ -921,6 +922,8 @@ TEST_F(SourceWindowTest, HotKeysInTheFocusedWindow)
   QApplication::setActiveWindow(&window);
   window.GetTextEditor()->setFocus();
   QtMessages messages;
+  // Go To Line asks for its line.
+  ModalAnswer<CInputDialog> cancelLine([](CInputDialog* dialog) { dialog->reject(); });
   for (const SrcWinActionCase& c : kSrcWinActions) {
     if (!*c.hotkey)
       continue;
