@@ -197,12 +197,21 @@ TEST_F(SourceMenus, EditorMenuByRow)
   const int codeRow = SourceRow(true);
   const int emptyRow = SourceRow(false);
   const int expandedRow = SourceRow(true, codeRow + 1);
-  const QString breakpoints =
-      "actionBPClear actionBPClearStartTP actionBPClearStopTP actionBPSet actionBPEditDialog actionSrcBreakOnChange "
-      "actionBPSetStartTP actionBPSetStopTP";
-  const QString views =
-      " - actionViewSource actionViewDisassembly actionViewData actionViewCalLGraph actionViewMemoryMap"
-      " - actionWatchAdd actionDataGraphAdd - actionSrcViewPC actionSrcViewLine - ";
+  // The symbol commands show with a word or selection at the cursor,
+  // View.Disassembly on a row with an address.
+  const auto shown = [](const char* name, bool on) {
+    return on ? QString::fromLatin1(name) : QString("(%1)").arg(QLatin1String(name));
+  };
+  const auto breakpoints = [&](bool word) {
+    return "actionBPClear actionBPClearStartTP actionBPClearStopTP actionBPSet actionBPEditDialog " +
+           shown("actionSrcBreakOnChange", word) + " actionBPSetStartTP actionBPSetStopTP";
+  };
+  const auto views = [&](bool word, bool address) {
+    return " - " + shown("actionViewSource", word) + " " + shown("actionViewDisassembly", address) + " " +
+           shown("actionViewData", word) + " " + shown("actionViewCalLGraph", word) + " " +
+           shown("actionViewMemoryMap", word) + " - " + shown("actionWatchAdd", word) +
+           " actionDataGraphAdd - actionSrcViewPC actionSrcViewLine - ";
+  };
   const QString tail =
       " - Select &All actionFindText - menu:Line Number&s (actionSrcShowCodeProfile) actionSrcShowInstEncodings";
   const struct {
@@ -230,7 +239,8 @@ TEST_F(SourceMenus, EditorMenuByRow)
     else
       Editor()->ClearSelection();
     QString expected = "actionSrcOpenIncludeFile " + QString::fromLatin1(c.expected) + tail;
-    expected.replace("#", breakpoints).replace(" @", views);
+    const bool word = c.selection > 0 || !Editor()->GetWordAtCursor(0).isEmpty();
+    expected.replace("#", breakpoints(word)).replace(" @", views(word, c.row != emptyRow));
     bool flag = false;
     EXPECT_EQ(MenuOf([&] { window_->OnContextMenuRequested(QPoint(40, 5)); }, &flag).toStdString(),
               expected.toStdString());

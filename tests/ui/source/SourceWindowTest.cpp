@@ -690,7 +690,7 @@ const SrcWinActionCase kSrcWinActions[] = {
     {"actionSrcViewPC", kSrcViewPC, "Go To &PC", true, false, false, "Ctrl+P", "OnActionViewPCTriggered()"},
     {"actionSrcBreakOnChange", kSrcBreakOnChange, "Break on &Change", true, false, true, "",
      "OnActionBreakOnChangeTriggered()"},
-    {"actionSrcOpenIncludeFile", kSrcOpenIncludeFile, "Open Incl&ude File", true, false, true, "Ctrl+Shift+G",
+    {"actionSrcOpenIncludeFile", kSrcOpenIncludeFile, "Open Incl&ude File", true, false, false, "Ctrl+Shift+G",
      "OnActionOpenIncludeFileTriggered()"},
     {"actionSrcViewLine", kSrcViewLine, "Go To &Line...", false, false, true, "Ctrl+L", "OnActionGotoLineTriggered()"},
     {"actionSrcFindNext", kSrcFindNext, "Find Ne&xt", true, false, true, "F3", "OnActionFindNextTriggered()"},
@@ -757,7 +757,9 @@ TEST_F(SourceWindowTest, FormActionsAndTheirCommandRecords)
     EXPECT_EQ(action->isCheckable(), c.checkable);
     // The header bar is locked by default.
     EXPECT_EQ(action->isChecked(), c.command == kSrcLockHeaderBar);
-    EXPECT_EQ(action->isEnabled(), c.enabled);
+    // Without a word at the cursor the symbol commands are hidden, which
+    // disables the action but leaves the command available.
+    EXPECT_EQ(action->isEnabled(), c.enabled && action->isVisible());
     EXPECT_EQ(IsCommandEnabled(c.command, false), c.enabled);
     EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     // The record's hot key, description and short text.
@@ -941,6 +943,9 @@ TEST_F(SourceWindowTest, HotKeysInTheFocusedWindow)
     action->setEnabled(true);
     action->setVisible(true);
     action->setShortcut(QKeySequence(QString::fromLatin1(c.hotkey)));
+    // A dialog that came and went took the focus with it.
+    QApplication::setActiveWindow(&window);
+    window.GetTextEditor()->setFocus();
     QSignalSpy triggered(action, &QAction::triggered);
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(QString::fromLatin1(c.hotkey)));
     EXPECT_EQ(triggered.count(), 1);
