@@ -1,0 +1,181 @@
+// Run control from the source text: steps decided by the program counter's
+// row, set next statement or PC, run to the cursor and break on change, and
+// the states of those actions as the cursor and the target move. Steps go
+// to the device engine as jobs; everything else runs its command through
+// the command layer, exactly as the console would.
+#include "ui/source/SourceWindow.h"
+
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "core/NumberText.h"
+#include "core/PrefValues.h"
+#include "device/Device.h"
+#include "device/DeviceEvents.h"
+#include "device/DeviceJobLayouts.h"
+#include "symbols/store/CodeAnalyses.h"
+#include "symbols/store/StoreLock.h"
+#include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SourceEditor.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include <algorithm>
+
+namespace {
+
+// The row that decides a step: the instruction row that shows the PC
+// address, else the first row at or below the PC's line, whatever its file.
+// A row past the document's end is an empty row, stepped by instruction.
+bool IsPcOnSourceRow(const CSourceEditor& editor, U32 pcAddr, const CSrcLoc& pcLoc)
+{
+  const int count = editor.GetLineCount();
+  const int instRow = editor.GetTextPosOfAddr(pcAddr).y();
+  if (instRow > 0 && instRow < count && !editor.GetLine(instRow).isSource)
+    return false;
+  const int row = editor.GetTextPos(CSrcLoc(pcLoc.file, pcLoc.line, 0)).y();
+  return row < count && editor.GetLine(row).isSource;
+}
+
+// "0x" and the digits the value needs, without blocks.
+QString AddressArg(U64 address)
+{
+  return FormatHex(address, 0, true, false);
+}
+
+QString AccessSizeName(U32 size)
+{
+  switch (size) {
+    case AW_ANY: return QStringLiteral("AW_ANY");
+    case AW_BYTE: return QStringLiteral("AW_BYTE");
+    case AW_HALF_WORD: return QStringLiteral("AW_HALF_WORD");
+    case AW_WORD: return QStringLiteral("AW_WORD");
+    default: return QString();
+  }
+}
+
+void SetShownAndAvailable(QAction* action, bool on)
+{
+  action->setVisible(on);
+  SetActionAvailable(action, on);
+}
+
+// The command's own hot key, or none, so that a key acts only where it has an effect.
+void SetHotkey(QAction* action, int command, bool on)
+{
+  action->setShortcut(on ? QKeySequence(GetCommandHotkey(command)) : QKeySequence());
+}
+
+}  // namespace
+
+U32 CSourceWindow::StepIntoAsync()
+{
+  if (!IsPcOnSourceRow(*m_editor, m_pcAddr, m_pcLocation)) {
+    CDisassemblyWindow::Instance();
+    return CDevice::Instance()->StepInstAsync();
+  }
+  // Delivered at once on this thread, so every listener hears it before the job runs.
+  OnAboutToStepCallback();
+  return ScheduleJobFields(*CDevice::Instance(), JobFields<JT_STEP_INTO>{});
+}
+
+U32 CSourceWindow::StepOverAsync()
+{
+  if (!IsPcOnSourceRow(*m_editor, m_pcAddr, m_pcLocation)) {
+    CDisassemblyWindow::Instance();
+    return CDisassemblyWindow::StepOverInstAsync();
+  }
+  OnAboutToStepCallback();
+  return ScheduleJobFields(*CDevice::Instance(), JobFields<JT_STEP_OVER>{});
+}
+
+U32 CSourceWindow::StepOutAsync()
+{
+  return CDevice::Instance()->StepOutAsync();
+}
+
+void CSourceWindow::OnActionSetNextStmntTriggered()
+{
+  const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(m_editor->GetCursorTextPos().y()).lineNumber),
+                    static_cast<U32>(std::max(m_editor->GetCursorTextPos().x(), 0)));
+  if (!loc.IsUsable())
+    return;
+  PerformCommand(kDebugSetNextStmnt, CSrcLoc::ToString(loc));
+}
+
+void CSourceWindow::OnActionSetNextPCTriggered()
+{
+  const DOC_LINE& line = m_editor->GetLine(m_editor->GetCursorTextPos().y());
+  if (line.textStart < 0 || line.isSource)
+    return;
+  PerformCommand(kDebugSetNextPC, AddressArg(line.addr));
+}
+
+void CSourceWindow::OnActionRunToCursorTriggered()
+{
+  const DOC_LINE& line = m_editor->GetLine(m_editor->GetCursorTextPos().y());
+  if (line.textStart < 0)
+    return;
+  if (!line.isSource) {
+    PerformCommand(kDebugRunTo, AddressArg(line.addr));
+    return;
+  }
+  // The text the console would be given for the line, read back as it reads it.
+  const CSrcLoc loc(m_currentFileNo, static_cast<U32>(line.lineNumber), 0);
+  PerformCommand(kDebugRunTo, CSrcLoc::ToString(CSrcLoc::FromText(CSrcLoc::ToString(loc), true)));
+}
+
+void CSourceWindow::OnActionBreakOnChangeTriggered()
+{
+  const QString symbol = GetCommandArgs(kSrcBreakOnChange).value(0);
+  const DataBreakpointRecord record = MakeDataBreakpointRecord(symbol, AT_WRITE_ONLY, AW_ANY, 0, 0xFFFFFFFF, true);
+  if (record.AccessType == kDataBreakpointUnresolved) {
+    SetCommandStatusText(kSrcBreakOnChange,
+                         QStringLiteral("could not resolve the memory location of this symbol ") + symbol);
+    return;
+  }
+  SetCommandArgs(kBreakSetOnSymbol, symbol, QStringLiteral("AT_WRITE_ONLY"), AccessSizeName(record.AccessSize),
+                 AddressArg(record.MatchValue), AddressArg(record.ValueMask));
+  PerformCommand(kBreakSetOnSymbol);
+}
+
+void CSourceWindow::UpdateRunControlActions()
+{
+  if (!m_editor)
+    return;
+  CDevice* device = CDevice::Instance();
+  const bool halted = device->Connected.load() && device->Halted.load();
+  const bool pcKnown = m_pcLocation.IsUsable();
+  const int row = m_editor->GetCursorTextPos().y();
+  const DOC_LINE& line = m_editor->GetLine(row);
+  bool lineHasCode = false;
+  if (line.textStart >= 0) {
+    SymbolStoreLocker lock;
+    lineHasCode = ElfApi::IsCodeLine(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(line.lineNumber), 0));
+  }
+  SetShownAndAvailable(actionSrcViewPC, halted && pcKnown);
+  for (QAction* action : {actionSrcSetNextStmnt, actionSrcSetNextPC, actionSrcRunToCursor})
+    SetShownAndAvailable(action, halted && lineHasCode);
+  SetHotkey(actionSrcSetNextStmnt, kSrcSetNextStmnt, line.isSource);
+  SetHotkey(actionSrcSetNextPC, kSrcSetNextPC, !line.isSource);
+}
+
+void CSourceWindow::UpdateExpansionActions()
+{
+  if (!m_editor)
+    return;
+  const int row = m_editor->GetSourceLineOf(m_editor->GetCursorTextPos().y());
+  const bool hasCode = m_editor->LineHasCode(row);
+  const bool expanded = hasCode && m_editor->GetLine(row).expanded;
+  const bool barShown = GetPrefValue(PREF_SHOW_EXPANSION_BAR) != 0;
+  for (QAction* action : {actionSrcExpandLine, actionSrcCollapseLine}) {
+    action->setVisible(barShown);
+    SetActionAvailable(action, hasCode && barShown);
+  }
+  for (QAction* action : {actionSrcExpandAllLines, actionSrcCollapseAllLines})
+    SetShownAndAvailable(action, barShown);
+  SetHotkey(actionSrcExpandLine, kSrcExpandLine, hasCode && !expanded);
+  SetHotkey(actionSrcCollapseLine, kSrcCollapseLine, expanded);
+}
