@@ -29,8 +29,13 @@ namespace {
 // The row that decides a step: the instruction row that shows the PC
 // address, else the first row at or below the PC's line, whatever its file.
 // A row past the document's end is an empty row, stepped by instruction.
+// A window that has not shown this halt (hidden, as under a script runner)
+// shows no row of it: the step is at source level, as the caller found the
+// PC to have source.
 bool IsPcOnSourceRow(const CSourceEditor& editor, U32 pcAddr, const CSrcLoc& pcLoc)
 {
+  if (pcAddr != static_cast<U32>(CDevice::Instance()->ExecState.PC.load()))
+    return true;
   const int count = editor.GetLineCount();
   const int instRow = editor.GetTextPosOfAddr(pcAddr).y();
   if (instRow > 0 && instRow < count && !editor.GetLine(instRow).isSource)

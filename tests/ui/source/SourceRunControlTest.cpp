@@ -205,7 +205,8 @@ protected:
 // Collapsed, the PC's source row steps at source level after the
 // about-to-step event; expanded, its instruction row steps one instruction,
 // over a call by running to the next; a PC line past the document's end
-// steps one instruction; step out is the engine's from any row.
+// steps one instruction; a halt the window did not show steps at source
+// level; step out is the engine's from any row.
 TEST_F(SourceRunControl, StepFromThePcRow)
 {
   const auto call = CallOfIdleStep();
@@ -248,6 +249,13 @@ TEST_F(SourceRunControl, StepFromThePcRow)
     {"expanded call line, out", atCallExpanded, kOut, JT_STEP_OUT, 0},
     {"expanded store line, over", atStoreExpanded, kOver, JT_STEP_INST, 0},
     {"PC line past the document's end, into", pastTheEnd, kInto, JT_STEP_INST, 0},
+    // A later halt the hidden window did not show: none of its rows is the PC's.
+    {"halt not shown, into",
+     [&] {
+       atCallExpanded();
+       CDevice::Instance()->ExecState.PC = store[0];
+     },
+     kInto, JT_STEP_INTO, 0},
     {"PC line past the document's end, over", pastTheEnd, kOver, JT_STEP_INST, 0},
   };
   for (const RcStepCase& c : cases) {
