@@ -220,12 +220,11 @@ void CSourceWindow::OnActionFindNextUnderCursorTriggered() {}
 void CSourceWindow::OnActionFindPrevTriggered() {}
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
 void CSourceWindow::OnTextSelectionChanged() {}
+void CSourceWindow::UpdateSymbolCommandArgs() {}
+void CSourceWindow::UpdateIncludeFileAction() {}
 
-// Expansion changes, edits, the header bar and tool tips.
+// Edits and tool tips.
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
-void CSourceWindow::OnComboBoxScopeIndexChanged() {}
-void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
-void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {}
 void CSourceWindow::OnTooltipDelayTimerTimeout() {}
 
 // The scroll bars' steps need nothing beyond their values.

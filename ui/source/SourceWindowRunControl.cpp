@@ -1,26 +1,18 @@
 // Run control from the source text: steps decided by the program counter's
-// row, set next statement or PC, run to the cursor and break on change, and
-// the states of those actions as the cursor and the target move. Steps go
-// to the device engine as jobs; everything else runs its command through
-// the command layer, exactly as the console would.
+// row, set next statement or PC, run to the cursor and break on change.
+// Steps go to the device engine as jobs; everything else runs its command
+// through the command layer, exactly as the console would.
 #include "ui/source/SourceWindow.h"
 
-#include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/NumberText.h"
-#include "core/PrefValues.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
-#include "symbols/store/CodeAnalyses.h"
-#include "symbols/store/StoreLock.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
-
-#include <QAction>
-#include <QKeySequence>
 
 #include <algorithm>
 
@@ -59,18 +51,6 @@ QString AccessSizeName(U32 size)
     case AW_WORD: return QStringLiteral("AW_WORD");
     default: return QString();
   }
-}
-
-void SetShownAndAvailable(QAction* action, bool on)
-{
-  action->setVisible(on);
-  SetActionAvailable(action, on);
-}
-
-// The command's own hot key, or none, so that a key acts only where it has an effect.
-void SetHotkey(QAction* action, int command, bool on)
-{
-  action->setShortcut(on ? QKeySequence(GetCommandHotkey(command)) : QKeySequence());
 }
 
 }  // namespace
@@ -144,43 +124,4 @@ void CSourceWindow::OnActionBreakOnChangeTriggered()
   SetCommandArgs(kBreakSetOnSymbol, symbol, QStringLiteral("AT_WRITE_ONLY"), AccessSizeName(record.AccessSize),
                  AddressArg(record.MatchValue), AddressArg(record.ValueMask));
   PerformCommand(kBreakSetOnSymbol);
-}
-
-void CSourceWindow::UpdateRunControlActions()
-{
-  if (!m_editor)
-    return;
-  CDevice* device = CDevice::Instance();
-  const bool halted = device->Connected.load() && device->Halted.load();
-  const bool pcKnown = m_pcLocation.IsUsable();
-  const int row = m_editor->GetCursorTextPos().y();
-  const DOC_LINE& line = m_editor->GetLine(row);
-  bool lineHasCode = false;
-  if (line.textStart >= 0) {
-    SymbolStoreLocker lock;
-    lineHasCode = ElfApi::IsCodeLine(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(line.lineNumber), 0));
-  }
-  SetShownAndAvailable(actionSrcViewPC, halted && pcKnown);
-  for (QAction* action : {actionSrcSetNextStmnt, actionSrcSetNextPC, actionSrcRunToCursor})
-    SetShownAndAvailable(action, halted && lineHasCode);
-  SetHotkey(actionSrcSetNextStmnt, kSrcSetNextStmnt, line.isSource);
-  SetHotkey(actionSrcSetNextPC, kSrcSetNextPC, !line.isSource);
-}
-
-void CSourceWindow::UpdateExpansionActions()
-{
-  if (!m_editor)
-    return;
-  const int row = m_editor->GetSourceLineOf(m_editor->GetCursorTextPos().y());
-  const bool hasCode = m_editor->LineHasCode(row);
-  const bool expanded = hasCode && m_editor->GetLine(row).expanded;
-  const bool barShown = GetPrefValue(PREF_SHOW_EXPANSION_BAR) != 0;
-  for (QAction* action : {actionSrcExpandLine, actionSrcCollapseLine}) {
-    action->setVisible(barShown);
-    SetActionAvailable(action, hasCode && barShown);
-  }
-  for (QAction* action : {actionSrcExpandAllLines, actionSrcCollapseAllLines})
-    SetShownAndAvailable(action, barShown);
-  SetHotkey(actionSrcExpandLine, kSrcExpandLine, hasCode && !expanded);
-  SetHotkey(actionSrcCollapseLine, kSrcCollapseLine, expanded);
 }

@@ -221,7 +221,7 @@ TEST_F(SourceRunControlSession, RunToCursorHaltsAtTheLinesFirstAddress)
   Source()->Open(path);
   CSourceEditor* editor = Source()->GetTextEditor();
   editor->SetCursorTextPos(QPoint(0, editor->GetTextPos(CSrcLoc(editor->GetFileNo(), 12, 0)).y()));
-  Source()->UpdateRunControlActions();
+  Source()->UpdateActions();
   ASSERT_TRUE(IsActionAvailable(GetCommandAction(kSrcRunToCursor)));
   EXPECT_EQ(PerformCommand(kSrcRunToCursor), 0);
   out = Run({"#wait halted"});

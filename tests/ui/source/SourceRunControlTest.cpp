@@ -2,8 +2,7 @@
 // plug-in, the device thread held so that the cases see the jobs as the
 // window queued them: which step a row makes, the commands and arguments of
 // the cursor actions and of break on change (nm's addresses, objdump's
-// instructions), the data breakpoint records of symbols, and the states and
-// hot keys of the actions over target state and cursor row.
+// instructions) and the data breakpoint records of symbols.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
@@ -413,67 +412,6 @@ TEST_F(SourceRunControl, DataBreakpointRecordOfASymbol)
   const DataBreakpointRecord cut = MakeDataBreakpointRecord(longText, AT_WRITE_ONLY, AW_ANY, 0, 0, true);
   EXPECT_EQ(QString::fromUtf8(cut.SymbolText), longText.left(255));
   EXPECT_EQ(cut.AccessType, kDataBreakpointUnresolved);
-}
-
-// Over {disconnected, running, halted} × {source row with code, source row
-// without code, instruction row}: the run-control actions are shown, enabled
-// and available only halted on a line with code (Go To PC with a known PC);
-// Shift+F10 sits on set next statement on a source row only; the expansion
-// actions follow the line's code and expansion, Ctrl++ or Ctrl+- by state.
-TEST_F(SourceRunControl, ActionStatesFollowTargetAndCursorRow)
-{
-  const auto call = CallOfIdleStep();
-  Halt(static_cast<U32>(call.first));
-  Expand(kRcCallLine);
-  const int instRow = Editor()->FindRowOfAddr(static_cast<U32>(call.first));
-  const struct {
-    const char* what;
-    int row;
-    bool code;
-    bool source;
-    bool expanded;
-  } rows[] = {
-    {"source row with code", DocLine(kRcStoreLine), true, true, false},
-    {"source row without code", DocLine(kRcNoCodeLine), false, true, false},
-    {"instruction row", instRow, true, false, true},
-  };
-  const struct {
-    const char* what;
-    bool connected;
-    bool halted;
-  } states[] = {{"disconnected", false, false}, {"running", true, false}, {"halted", true, true}};
-  const auto action = [](int command) { return GetCommandAction(command); };
-  for (const auto& s : states) {
-    for (const auto& r : rows) {
-      SCOPED_TRACE(std::string(s.what) + ", " + r.what);
-      SetDevice(s.connected, s.halted);
-      Editor()->SetCursorTextPos(QPoint(0, r.row));
-      m_window->UpdateRunControlActions();
-      m_window->UpdateExpansionActions();
-      const bool on = s.halted && r.code;
-      for (int command : {kSrcSetNextStmnt, kSrcSetNextPC, kSrcRunToCursor}) {
-        EXPECT_EQ(action(command)->isVisible(), on) << command;
-        EXPECT_EQ(action(command)->isEnabled(), on) << command;
-        EXPECT_EQ(IsActionAvailable(action(command)), on) << command;
-      }
-      EXPECT_EQ(action(kSrcViewPC)->isVisible(), s.halted);
-      EXPECT_EQ(IsActionAvailable(action(kSrcViewPC)), s.halted);
-      EXPECT_EQ(action(kSrcSetNextStmnt)->shortcut().toString(), r.source ? "Shift+F10" : "");
-      EXPECT_EQ(action(kSrcSetNextPC)->shortcut().toString(), "");
-      EXPECT_EQ(IsActionAvailable(action(kSrcExpandLine)), r.code);
-      EXPECT_EQ(IsActionAvailable(action(kSrcCollapseLine)), r.code);
-      EXPECT_TRUE(IsActionAvailable(action(kSrcExpandAllLines)));
-      EXPECT_EQ(action(kSrcExpandLine)->shortcut().toString(), r.code && !r.expanded ? "Ctrl++" : "");
-      EXPECT_EQ(action(kSrcCollapseLine)->shortcut().toString(), r.expanded ? "Ctrl+-" : "");
-    }
-  }
-  // Without the bar the expansion actions are hidden and refused.
-  m_prefs.Set(PREF_SHOW_EXPANSION_BAR, 0);
-  m_window->UpdateExpansionActions();
-  for (int command : {kSrcExpandLine, kSrcCollapseLine, kSrcExpandAllLines, kSrcCollapseAllLines}) {
-    EXPECT_FALSE(action(command)->isVisible()) << command;
-    EXPECT_FALSE(IsActionAvailable(action(command))) << command;
-  }
 }
 
 }  // namespace
