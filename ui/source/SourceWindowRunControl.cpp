@@ -58,6 +58,7 @@ QString AccessSizeName(U32 size)
 U32 CSourceWindow::StepIntoAsync()
 {
   if (!IsPcOnSourceRow(*m_editor, m_pcAddr, m_pcLocation)) {
+    // Made first, so that the instruction step's halt reaches it.
     CDisassemblyWindow::Instance();
     return CDevice::Instance()->StepInstAsync();
   }
@@ -83,8 +84,9 @@ U32 CSourceWindow::StepOutAsync()
 
 void CSourceWindow::OnActionSetNextStmntTriggered()
 {
-  const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(m_editor->GetCursorTextPos().y()).lineNumber),
-                    static_cast<U32>(std::max(m_editor->GetCursorTextPos().x(), 0)));
+  const QPoint cursor = m_editor->GetCursorTextPos();
+  const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(cursor.y()).lineNumber),
+                    static_cast<U32>(std::max(cursor.x(), 0)));
   if (!loc.IsUsable())
     return;
   PerformCommand(kDebugSetNextStmnt, CSrcLoc::ToString(loc));
