@@ -18,8 +18,8 @@
 #include "values/Symbol.h"
 
 #include <QAction>
-#include <QRegularExpression>
 
+#include <cstdio>
 #include <regex>
 
 namespace {
@@ -209,6 +209,8 @@ TEST_F(SourceRunControlSession, ExpandedLineStepsByInstruction)
 TEST_F(SourceRunControlSession, RunToCursorHaltsAtTheLinesFirstAddress)
 {
   TARSUS_REQUIRE_FIRMWARE();
+  if (!tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
+    GTEST_SKIP() << "gdb-multiarch missing";
   const std::string elf = Elf().toStdString();
   LoadProject(Elf());
   QStringList out = Run({"Debug.Start", "#wait halted"});
