@@ -906,22 +906,6 @@ void CSourceWindow::OnSidebarClicked(int row, int)
   emit SrcLocSelected(CSrcLoc(m_editor->GetFileNo(), static_cast<U32>(m_editor->GetLine(docLine).lineNumber), 0), 0);
 }
 
-U32 CSourceWindow::StepIntoAsync()
-{
-  OnAboutToStepCallback();
-  return ScheduleJobFields(*CDevice::Instance(), JobFields<JT_STEP_INTO>{});
-}
-
-U32 CSourceWindow::StepOverAsync()
-{
-  return CDevice::Instance()->StepOverAsync();
-}
-
-U32 CSourceWindow::StepOutAsync()
-{
-  return CDevice::Instance()->StepOutAsync();
-}
-
 QString CSourceWindow::GetSelectedTextOrWordUnderCursor() const
 {
   if (m_documents.isEmpty())

@@ -213,12 +213,6 @@ void CSourceWindow::OnActionCollapseAllLinesTriggered()
 
 // ---- Handlers that come with their subjects ----
 
-// Run control from the cursor line.
-void CSourceWindow::OnActionSetNextStmntTriggered() {}
-void CSourceWindow::OnActionSetNextPCTriggered() {}
-void CSourceWindow::OnActionRunToCursorTriggered() {}
-void CSourceWindow::OnActionBreakOnChangeTriggered() {}
-
 // Find, go to line and include files.
 void CSourceWindow::OnActionGotoLineTriggered() {}
 void CSourceWindow::OnActionFindNextTriggered() {}
