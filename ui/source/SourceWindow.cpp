@@ -125,6 +125,8 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
   m_sideBar->LoadIcons();
   m_sideBar->ScaleIcons(static_cast<int>(m_sideBar->GetRowHeight()) - 5);
   m_sideBar->update();
+  SetHeaderBarLocked(GetPrefValue(PREF_LOCK_HEADER_BAR) != 0);
+  InitContextMenus();
   CloseAll();
 }
 
@@ -160,6 +162,7 @@ void CSourceWindow::BuildForm()
   spacer->setObjectName(QStringLiteral("spacerWidget"));
   spacer->setFixedWidth(0);
   tabRow->addWidget(spacer);
+  m_spacerWidget = spacer;
   m_tabWidget = new QTabWidget(m_frameTabBar);
   m_tabWidget->setObjectName(QStringLiteral("tabWidget"));
   m_tabWidget->setTabPosition(QTabWidget::North);
@@ -196,6 +199,7 @@ void CSourceWindow::BuildForm()
   auto* header = new QFrame(central);
   header->setObjectName(QStringLiteral("frameHeaderBar"));
   header->setAutoFillBackground(true);
+  m_frameHeaderBar = header;
   auto* headerGrid = new QGridLayout(header);
   headerGrid->setSpacing(0);
   headerGrid->setContentsMargins(0, 0, 0, 0);
@@ -410,6 +414,7 @@ void CSourceWindow::OnTabIndexChanged(int index)
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
   UpdateCodeProfile();
+  InitHeaderBar(m_currentFileNo);
   m_editor->setUpdatesEnabled(true);
   m_sideBar->setUpdatesEnabled(true);
   m_tabWidget->setUpdatesEnabled(true);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "symbols/store/SrcLoc.h"
+#include "symbols/store/StoreTables.h"
 #include "ui/framework/Window.h"
 #include "ui/source/EditEvent.h"
 #include "ui/source/SrcFile.h"
@@ -24,6 +25,8 @@ class CSourceEditor;
 class QAction;
 class QComboBox;
 class QFrame;
+class QMenu;
+class QRect;
 class QScrollBar;
 class QTabBar;
 class QTabWidget;
@@ -217,8 +220,6 @@ protected slots:
   void OnCallStackUnwinded() override;
 
 private:
-  // The header bar follows the PC's function once it lists functions.
-  void SetHeaderBarSelection(ELF_SYM_HANDLE) {}
   // The view's addresses: those of the PC line.
   void CollectViewAddresses();
   // Every highlight gone, the PC location empty, the marks redone.
@@ -251,6 +252,62 @@ public:
 
 private:
   bool m_autoExpandPcLine = false;
+
+public:
+  // --- Header bar, context menus and action states ---
+  // (SourceWindowHeaderBar.cpp, SourceWindowMenus.cpp, SourceWindowActionStates.cpp)
+
+  // Rebuilds both lists of the header bar for the document of a file
+  // number, with the choices last made in it; nothing without its tab.
+  void InitHeaderBar(U32 fileNo);
+  // The classes and namespaces that enclose the functions, each once, in
+  // ascending handle order (so that of two names equal in lower case the
+  // list keeps the later entry).
+  static ELF_SYM_LIST CollectScopes(const ELF_SYM_LIST& functions);
+  // Plain names with their kind's icon, ordered by the lower-case name;
+  // without duplicates a later symbol replaces an earlier one of that key.
+  static void FillSymbolCombo(QComboBox* combo, const ELF_SYM_LIST& handles, bool allowDuplicates);
+  // Makes the function's item current in the symbol list; anything else changes nothing.
+  void SetHeaderBarSelection(ELF_SYM_HANDLE symbol);
+  void SetHeaderBarLocked(bool locked);
+  // The spacer left of the tab bar makes room for the unlocked bar's hover area.
+  void AdjustHeaderBarLeftMargin();
+  // Screen rectangle in which the pointer keeps the unlocked bar shown.
+  QRect GetHeaderBarArea() const;
+  // For the pointer-move handler: while the bar is unlocked, the update
+  // timer checks again in 10 ms while the bar shows, else in 150 ms.
+  void ArmHeaderBarUpdateTimer();
+  QFrame* GetHeaderBar() const { return m_frameHeaderBar; }
+  QComboBox* GetScopeCombo() const { return m_comboBoxScope; }
+  QComboBox* GetSymbolCombo() const { return m_comboBoxSymbols; }
+  QTimer* GetHeaderBarUpdateTimer() const { return m_headerBarUpdateTimer; }
+  // The "Line Number&s" submenu; the caller owns it.
+  QMenu* CreateLineNumbersMenu(QWidget* parent);
+  bool IsContextMenuOpen() const { return m_contextMenuOpen; }
+  void UpdateActions() override;
+
+public slots:
+  void OnTabBarContextMenuRequested(QPoint pos);
+  void OnSideBarContextMenuRequested(QPoint pos);
+  void OnHeaderBarContextMenuRequested(QPoint pos);
+  void OnContextMenuRequested(QPoint pos) override;
+  void OnActionLineNumberFreqTriggered(QAction* action);
+  void SelectAll();
+
+private:
+  // Run-control actions by the target's state and the cursor's row.
+  void UpdateRunControlActions();
+  void UpdateExpansionActions();
+  // The symbol commands' arguments and the include-file entry, from the
+  // word under the cursor (with the symbol commands).
+  void UpdateSymbolCommandArgs();
+  void UpdateIncludeFileAction();
+  // Connections of the menus' widgets.
+  void InitContextMenus();
+
+  QFrame* m_frameHeaderBar = nullptr;
+  QWidget* m_spacerWidget = nullptr;
+  bool m_contextMenuOpen = false;
 
 public:
 
@@ -371,9 +428,6 @@ public:
   void SetColor(int colorId, QColor& color) override;
   // The side bar, tab bar and spacer follow the editor's row height.
   void OnFontChanged();
-  // The spacer left of the tab bar: a row height and one while the header
-  // bar hides itself, none while it is locked.
-  void AdjustHeaderBarLeftMargin();
 
   QList<int> GetUserSettings() const override;
   int GetUserSetting(const QString& name) const override;

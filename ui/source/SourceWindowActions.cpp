@@ -226,11 +226,10 @@ void CSourceWindow::OnActionFindNextUnderCursorTriggered() {}
 void CSourceWindow::OnActionFindPrevTriggered() {}
 void CSourceWindow::OnActionOpenIncludeFileTriggered() {}
 void CSourceWindow::OnTextSelectionChanged() {}
+void CSourceWindow::UpdateSymbolCommandArgs() {}
+void CSourceWindow::UpdateIncludeFileAction() {}
 
-// Expansion changes, the header bar and tool tips.
-void CSourceWindow::OnComboBoxScopeIndexChanged() {}
-void CSourceWindow::OnComboBoxSymbolsIndexChanged() {}
-void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {}
+// Tool tips.
 void CSourceWindow::OnTooltipDelayTimerTimeout() {}
 
 // The scroll bars' steps need nothing beyond their values.

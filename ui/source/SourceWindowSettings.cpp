@@ -63,15 +63,6 @@ void CSourceWindow::OnFontChanged()
   AdjustHeaderBarLeftMargin();
 }
 
-void CSourceWindow::AdjustHeaderBarLeftMargin()
-{
-  QWidget* spacer = findChild<QWidget*>(QStringLiteral("spacerWidget"));
-  if (!spacer)
-    return;
-  const int rowHeight = std::max(1, m_editor->GetRowHeight());
-  spacer->setFixedWidth(GetPrefValue(PREF_LOCK_HEADER_BAR) != 0 ? 0 : rowHeight + 1);
-}
-
 void CSourceWindow::SetColor(int, QColor&)
 {
   m_sideBar->LoadIcons();
@@ -109,7 +100,7 @@ void CSourceWindow::SetPreference(int id, I64 value)
     break;
   case PREF_LOCK_HEADER_BAR:
     StorePreference(id, value);
-    AdjustHeaderBarLeftMargin();
+    SetHeaderBarLocked(on);
     break;
   case PREF_TAB_SPACING:
     StorePreference(id, value);
