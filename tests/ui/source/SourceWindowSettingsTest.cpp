@@ -229,8 +229,9 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     window.SetPreference(c.id, c.value);
     EXPECT_EQ(view(), expected) << c.id << " = " << c.value;
     EXPECT_EQ(Editor()->GetRepaintMode(), 1) << c.id << " = " << c.value;
-    if (c.stored >= 0)
+    if (c.stored >= 0) {
       EXPECT_EQ(GetPrefValue(c.id), c.stored) << c.id << " = " << c.value;
+    }
     EXPECT_EQ(stateChanged.count(), c.id == PREF_SHOW_SRC_CODE_PROFILE ? 1 : 0) << c.id;
   }
   EXPECT_EQ(Editor()->GetLineText(1), "  line 2") << "a tab two columns wide";
@@ -246,8 +247,9 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     window.SetPreference(id, 1);
     EXPECT_EQ(view(), before) << id;
     EXPECT_EQ(Editor()->GetRepaintMode(), 1) << id;
-    if (id >= 0 && id < SYSVAR_COUNT)
+    if (id >= 0 && id < SYSVAR_COUNT) {
       EXPECT_EQ(GetPrefValue(id), stored) << id;
+    }
   }
 }
 
