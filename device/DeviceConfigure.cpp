@@ -188,6 +188,9 @@ int CDevice::SetConfigParam(U32 id, const char* text)
     LogWarnMsg("Invalid configuration parameter");
     return -1;
   }
+  // The settings text carries the host name: written now, not at the next
+  // integer change, so that a project saved meanwhile keeps the new name.
+  WriteSettingsText();
   OnConfigParamChangedCallback(static_cast<int>(id), 0);
   return 0;
 }

@@ -116,7 +116,8 @@ int CDeviceDataManager::ReadMemAsync(CDeviceEventListener* listener, U32 address
 {
   if (count == 0 || !listener || U64(address) + count > 0x100000000ull)
     return 1;
-  const DATA_REQUEST request = MakeMemRequest(listener, address, count, zone);
+  DATA_REQUEST request = MakeMemRequest(listener, address, count, zone);
+  request.Fresh = (flags & kReadMemUncached) != 0;
   if (IsHalted() && !(flags & kReadMemUncached)) {
     const U32 state = AnswerMemFromCache(address, count, zone, listener);
     if (state <= kStateFailed)
@@ -340,6 +341,8 @@ void CDeviceDataManager::OnDeviceConnectDone(CONNECT_MODES)
 void CDeviceDataManager::OnDeviceDisconnectDone()
 {
   EmptyCaches(true);
+  // No read answers the fresh ones any more.
+  DropAllPendingRequests();
 }
 
 void CDeviceDataManager::OnDeviceHaltDone(U32, HALT_REASONS)

@@ -24,6 +24,9 @@ struct DATA_REQUEST {
   U32 kind = 0;
   QByteArray Data;
   CDeviceEventListener* Listener = nullptr;
+  // An uncached memory read: its own job reads after every state change that
+  // was posted before it, so such a change does not drop it.
+  bool Fresh = false;
 
   bool operator==(const DATA_REQUEST& other) const
   {
@@ -167,8 +170,10 @@ public:
 private:
   friend class CEngine;
   CDeviceDataManager();
-  // Both caches emptied; with dropRequests also every pending request.
+  // Both caches emptied; with dropRequests also every pending request but
+  // the fresh reads, which their own jobs answer.
   static void EmptyCaches(bool dropRequests);
+  static void DropAllPendingRequests();
   // Answers from the caches: the combined state; the listener (when given)
   // is called for 0 and 1 only.
   static U32 AnswerMemFromCache(U32 address, U32 count, const char* zone, CDeviceEventListener* listener);

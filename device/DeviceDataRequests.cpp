@@ -242,9 +242,11 @@ DATA_REQUEST CDeviceDataManager::MakeLocRequest(CDeviceEventListener* listener, 
 void CDeviceDataManager::AddPendingRequest(const DATA_REQUEST& request)
 {
   PendingList& list = Pending();
-  for (const PendingEntry& entry : list.entries) {
-    if (entry.request == request)
+  for (PendingEntry& entry : list.entries) {
+    if (entry.request == request) {
+      entry.request.Fresh = entry.request.Fresh || request.Fresh;
       return;
+    }
   }
   list.entries.push_back({request, list.nextSerial++});
 }
@@ -483,6 +485,14 @@ void CDeviceDataManager::EmptyCaches(bool dropRequests)
 {
   DataCache_Clear();
   RegCache_Invalidate();
-  if (dropRequests)
-    Pending().entries.clear();
+  if (dropRequests) {
+    std::vector<PendingEntry>& entries = Pending().entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const PendingEntry& e) { return !e.request.Fresh; }),
+                  entries.end());
+  }
+}
+
+void CDeviceDataManager::DropAllPendingRequests()
+{
+  Pending().entries.clear();
 }

@@ -78,25 +78,37 @@ void CSemiHost::CloseAllFiles()
 
 void CSemiHost::SetEnabled(bool enabled)
 {
-  if (enabled) {
-    QString dir = m_fileDir;
-    if (dir.isEmpty())
-      dir = GetProjectDir();
-    const QString program = ElfApi::GetProgramPath();
-    if (dir.isEmpty() && !program.isEmpty())
-      dir = QFileInfo(program).absolutePath();
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_activeDir = dir;
-    m_programName = QFileInfo(program).fileName();
-  }
+  if (enabled)
+    UpdateFileDirectory();
   m_enabled.store(enabled);
+}
+
+void CSemiHost::UpdateFileDirectory()
+{
+  QString dir;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    dir = m_fileDir;
+  }
+  // The project's directory and the program path are the GUI thread's: read
+  // here, never from the device thread's file requests.
+  if (dir.isEmpty())
+    dir = GetProjectDir();
+  const QString program = ElfApi::GetProgramPath();
+  if (dir.isEmpty() && !program.isEmpty())
+    dir = QFileInfo(program).absolutePath();
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  m_activeDir = dir;
+  m_programName = QFileInfo(program).fileName();
 }
 
 void CSemiHost::SetFileDirectory(const QString& dir)
 {
-  std::lock_guard<std::mutex> lock(m_stateLock);
-  m_fileDir = dir;
-  m_activeDir = dir;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_fileDir = dir;
+  }
+  UpdateFileDirectory();
 }
 
 QString CSemiHost::GetFileDirectory() const

@@ -47,6 +47,10 @@ public:
 
   // Enabling takes the file directory and the program's name as they are now.
   void SetEnabled(bool enabled);
+  // Takes the file directory and the program's name again, as they are now:
+  // the main window calls it whenever a program or a project opens or closes,
+  // so that a service switched on before either serves the program's files.
+  void UpdateFileDirectory();
   bool IsEnabled() const { return m_enabled.load(); }
   void SetAutoResume(bool autoResume) { m_autoResume.store(autoResume); }
   bool IsAutoResuming() const { return m_autoResume.load(); }
@@ -54,7 +58,8 @@ public:
   bool IsInputInProgress() const;
 
   // Where the target's files live; empty: the project's directory, else the
-  // program file's. Names that leave it are declined.
+  // program file's (taken again with UpdateFileDirectory). Names that leave
+  // it are declined.
   void SetFileDirectory(const QString& dir);
   QString GetFileDirectory() const;
 
@@ -133,8 +138,8 @@ private:
   std::atomic<bool> m_canceled{false};
   mutable std::mutex m_stateLock;  // m_op, m_fileDir, m_activeDir, m_programName
   PendingOp m_op;
-  QString m_fileDir;      // as set; empty: chosen when enabled
-  QString m_activeDir;    // in use since the service was enabled
+  QString m_fileDir;      // as set; empty: the project's or the program's
+  QString m_activeDir;    // in use since the last update
   QString m_programName;  // the program file's name without directories
   std::map<I32, int> m_files;  // handle to host file descriptor; device thread only
   I32 m_nextHandle = 3;

@@ -438,6 +438,31 @@ TEST_F(DataManager, AResumeKeepsTheRequestsAHaltDropsThem)
   EXPECT_TRUE(reader.calls.isEmpty());
 }
 
+// An uncached read is made by its own job, after every change posted before
+// it: a halt delivered late keeps it and the job answers it; a
+// disconnection drops it.
+TEST_F(DataManager, AnUncachedReadOutlivesAHaltDeliveredAfterIt)
+{
+  hold.store(true);
+  ASSERT_EQ(CDeviceDataManager::ReadMemAsync(&reader, kBase, 8, nullptr, 0, -1, kReadMemUncached), 2);
+  manager->OnDeviceHaltDone(0, HALT_REASON_HALTED);
+  EXPECT_EQ(CDeviceDataManager::GetPendingRequests().size(), 1);
+  hold.store(false);
+  ASSERT_TRUE(DeliverUntil([&] { return !reader.calls.isEmpty(); }));
+  EXPECT_EQ(reader.calls, QStringList{MemDone(kBase, 8)});
+  EXPECT_TRUE(CDeviceDataManager::GetPendingRequests().isEmpty());
+
+  reader.calls.clear();
+  hold.store(true);
+  ASSERT_EQ(CDeviceDataManager::ReadMemAsync(&reader, kBase + 16, 8, nullptr, 0, -1, kReadMemUncached), 2);
+  manager->OnDeviceDisconnectDone();
+  EXPECT_TRUE(CDeviceDataManager::GetPendingRequests().isEmpty());
+  hold.store(false);
+  WaitForMemReads(2);
+  EXPECT_EQ(TakeMemReads().size(), 2);
+  EXPECT_TRUE(reader.calls.isEmpty());
+}
+
 TEST_F(DataManager, CancellingDropsTheMemoryRequestsAndTheirQueuedReads)
 {
   // The first read holds the device thread, so that the second stays queued.

@@ -318,16 +318,20 @@ TEST_F(DeviceConfig, RefusedIdentifiersAndTexts)
 }
 
 // Clearing a text has its own job: the host name empties and is announced;
-// an integer field cannot be cleared that way.
+// an integer field cannot be cleared that way. The settings text follows the
+// host name at once, set and cleared, with no integer field changed.
 TEST_F(DeviceConfig, ClearingATextEmptiesIt)
 {
   SetText(DEV_CONFIG_HOST_NAME, "probe.local");
+  EXPECT_TRUE(device->GetSettingsText().contains("<HostName>probe.local</HostName>"))
+    << device->GetSettingsText().constData();
   listener.Clear();
   EXPECT_EQ(device->ClearConfigTextAsync(DEV_CONFIG_HOST_NAME), 0);
   device->WaitForJobType(JT_SET_CONFIG_PARAM, false, 10000);
   DeliverAll();
   EXPECT_STREQ(device->Config.HostName, "");
   EXPECT_EQ(ConfigEvents(), QStringList{"Param(18,0x0)"});
+  EXPECT_TRUE(device->GetSettingsText().contains("<HostName/>")) << device->GetSettingsText().constData();
 
   listener.Clear();
   EXPECT_EQ(device->ClearConfigTextAsync(DEV_CONFIG_TIF_SPEED), -1);

@@ -5,6 +5,7 @@
 #include "device/ProbeCalls.h"
 #include "device/SemiHost.h"
 #include "probe/include/Kestrel.h"
+#include "symbols/store/ElfApi.h"
 #include "tests/device/TargetSession.h"
 #include "tests/support/Firmware.h"
 
@@ -322,6 +323,38 @@ TEST_F(SemiHost, HarmfulRequestsTouchNoHostFile)
   EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"victim.txt"});
   // Inside: a subdirectory works.
   EXPECT_GT(Open("a/inside.txt", 4), 1);
+}
+
+// Switched on before any program opened, the service has no folder and
+// declines every file; told that a program opened, it takes that program's
+// folder and name.
+TEST_F(SemiHost, FilesFollowTheProgramThatOpens)
+{
+  {
+    std::lock_guard<std::recursive_mutex> guard(device->DeviceLock());
+    ElfApi::Close();
+  }
+  service->SetFileDirectory(QString());
+  service->SetEnabled(true);
+  EXPECT_EQ(Open("late.txt", 4), -1);
+  EXPECT_EQ(errors, QStringList{"Command SYS_OPEN failed: file outside the semihosting directory. Declined for "
+                                "security reasons."});
+
+  ASSERT_TRUE(QDir(dir.path()).mkpath("program"));
+  const QString copy = dir.filePath("program/late.elf");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(elf), copy));
+  LoadProgram(copy.toStdString());
+  service->UpdateFileDirectory();
+  errors.clear();
+  const I32 handle = Open("late.txt", 4);
+  ASSERT_GT(handle, 1);
+  EXPECT_EQ(Write(handle, "written"), 0u);
+  EXPECT_EQ(Close(handle), 0u);
+  EXPECT_EQ(HostFile("program/late.txt"), "written");
+  PokeWords(kBlock, {kData, 256});
+  EXPECT_EQ(Perform(CSemiHost::SYS_GET_CMDLINE, kBlock).r0, 0u);
+  EXPECT_EQ(Peek(kData, 9), std::string("late.elf") + '\0');
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
 }
 
 TEST_F(SemiHost, ClockTimeCommandLineAndHeap)

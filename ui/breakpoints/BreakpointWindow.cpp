@@ -92,6 +92,26 @@ void ScheduleDataBreakpoints(const QList<DataBreakpointRecord>& records)
   ScheduleJobFields(*Device(), fields);
 }
 
+template <U32 Type>
+void ScheduleTracepoints(const QList<TracepointRecord>& records)
+{
+  std::vector<TP> list;
+  for (const TracepointRecord& r : records.mid(0, kMaxRecordsPerJob)) {
+    TP tp{};
+    tp.Operation = static_cast<U8>(r.operation);
+    tp.Addr = r.address;
+    tp.State = r.state;
+    tp.FromSource = r.symbolic ? 1 : 0;
+    list.push_back(tp);
+  }
+  if (list.empty())
+    return;
+  JobFields<Type> fields;
+  fields.count = static_cast<U32>(list.size());
+  fields.items = list.data();
+  ScheduleJobFields(*Device(), fields);
+}
+
 }  // namespace
 
 int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
@@ -420,6 +440,54 @@ void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord
 void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
 {
   ScheduleDataBreakpoints<JT_CLEAR_WPS>(records);
+}
+
+bool CBreakpointWindow::ResolveLocationAddress(const QString& text, U64* address)
+{
+  bool valid = false;
+  const U64 value = EvaluateExpression(text, CSrcLoc()).GetAddress(&valid);
+  if (valid && value <= 0xFFFFFFFFull) {
+    *address = value;
+    return true;
+  }
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
+  if (kind < 0)
+    return false;
+  *address = range.start;
+  return true;
+}
+
+TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
+{
+  const QString text = location.trimmed();
+  bool isHex = false;
+  const U64 address = text.toULongLong(&isHex, 16);
+  if (isHex)
+    return GetTracepoint(address);
+  // A function's declaration line is not the line of its first instruction.
+  U64 resolved = 0;
+  if (ResolveLocationAddress(text, &resolved)) {
+    const TracepointRecord at = GetTracepoint(resolved);
+    if (at.address != ~0ull)
+      return at;
+  }
+  return FindTracepoint(CSrcLoc::FromText(text, true));
+}
+
+void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)
+{
+  ScheduleTracepoints<JT_SET_TPS>(records);
+}
+
+void CBreakpointWindow::ClearTracepointsAsync(const QList<TracepointRecord>& records)
+{
+  ScheduleTracepoints<JT_CLEAR_TPS>(records);
+}
+
+void CBreakpointWindow::ClearAllTracepointsAsync()
+{
+  ScheduleJobFields(*Device(), JobFields<JT_CLEAR_ALL_TPS>());
 }
 
 void CBreakpointWindow::OnBreakpointHit(U32 pc)

@@ -93,6 +93,17 @@ public:
   QList<DataBreakpointRecord> GetDataBreakpoints(const QStringList& args) const;
   static void SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
   static void ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
+  // An expression's address (a function, a static variable), else a symbol,
+  // file:line or number; false when the text names none.
+  static bool ResolveLocationAddress(const QString& text, U64* address);
+  // The first at a hexadecimal address; else the first at the address the
+  // text resolves to, so that a tracepoint set by a name is found by it;
+  // else the first whose address lies on the location's source line.
+  TracepointRecord GetTracepoint(const QString& location) const;
+  // One job with up to 256 of the records; the list follows its completion.
+  static void SetTracepointsAsync(const QList<TracepointRecord>& records);
+  static void ClearTracepointsAsync(const QList<TracepointRecord>& records);
+  static void ClearAllTracepointsAsync();
   void OnBreakpointHit(U32 pc);
   void OnBPTypeChanged(int type);
   // Lines were added (delta > 0) or removed at a line of a source file: the

@@ -141,6 +141,23 @@ bool CRegisterWindow::GetCPReg(const QString& name)
   return false;
 }
 
+bool CRegisterWindow::SetCurrentRegister(const QString& name)
+{
+  for (const ProbeRegisterName& r : kProbeRegisters) {
+    if (name == QLatin1String(r.name)) {
+      m_currentRegister = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CRegisterWindow::ReadRegValue(int index, U64* value)
+{
+  const QStringList names = GetKestrelRegNames(index);
+  return !names.isEmpty() && KAPI::ReadTargetReg(names.first().toUtf8().constData(), value) == 0;
+}
+
 int CRegisterWindow::FillRegisterList()
 {
   const CORE_PLUGIN_API* api = Core::GetPluginApi();

@@ -51,10 +51,21 @@ public:
   // accessed by name rather than by index.
   static bool GetCPReg(const QString& name);
 
+  // The register of exactly that name becomes the window's current item;
+  // false when the window lists no such register.
+  bool SetCurrentRegister(const QString& name);
+  QString GetCurrentRegister() const { return m_currentRegister; }
+  // The value of the register with that probe index as the target holds it
+  // now; false when it cannot be read (not connected, running, unknown).
+  static bool ReadRegValue(int index, U64* value);
+
   // Fills the program-wide register list with the probe register index of
   // every core register, in order; the number of entries written.
   static int FillRegisterList();
   // The cached memory of the zone with the empty name and every cached
   // register count as not read again.
   static void RefreshCaches();
+
+private:
+  QString m_currentRegister;
 };

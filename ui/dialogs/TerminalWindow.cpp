@@ -58,6 +58,16 @@ void CTerminalWindow::AddText(const QString& text)
   }
 }
 
+void CTerminalWindow::AddErrorText(const QString& text)
+{
+  QString line = text;
+  if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char('\n')))
+    line.prepend(QLatin1Char('\n'));
+  if (!line.endsWith(QLatin1Char('\n')))
+    line.append(QLatin1Char('\n'));
+  AddText(line);
+}
+
 bool CTerminalWindow::SetLogFile(const QString& path)
 {
   if (m_logFile.isOpen())

@@ -55,6 +55,10 @@ public:
 public slots:
   // Appends to the terminal's text (also the semihosting service's output).
   void AddText(const QString& text);
+  // An error text (the semihosting service's) on a line of its own: the
+  // service's texts carry no line end, and the program's output may not
+  // have ended its line.
+  void AddErrorText(const QString& text);
 
 private:
   explicit CTerminalWindow(QWidget* parent);

@@ -40,6 +40,7 @@ void CMemoryUsageWindow::Update()
   const MEMORY_MAP_BOUNDS bounds = MemoryMap_GetBounds();
   m_lowestStart = bounds.lowestStart;
   m_highestStart = bounds.highestStart;
+  m_highestEnd = bounds.highestEnd;
   ScaleToFit(bounds.lowestStart, bounds.highestEnd - bounds.lowestStart);
 }
 

@@ -26,6 +26,8 @@ public:
 
   U64 GetLowestStart() const { return m_lowestStart; }
   U64 GetHighestStart() const { return m_highestStart; }
+  // The end of the region that reaches highest (exclusive).
+  U64 GetHighestEnd() const { return m_highestEnd; }
   U64 GetViewStart() const { return m_viewStart; }
   U64 GetViewLength() const { return m_viewLength; }
   const MEMORY_REGION& GetSelectedRegion() const { return m_selected; }
@@ -35,6 +37,7 @@ private:
 
   U64 m_lowestStart = 0;
   U64 m_highestStart = 0;
+  U64 m_highestEnd = 0;
   U64 m_viewStart = 0;
   U64 m_viewLength = 0;
   MEMORY_REGION m_selected;

@@ -17,6 +17,7 @@
 #include <memory>
 
 class CBreakpointWindow;
+struct ELF_SYM_LOC;
 class CSettingsFile;
 class CDockWindow;
 class CMemoryWindow;
@@ -401,6 +402,32 @@ private slots:
   void OnActionElfGetEntryFuncPCTriggered();
   void OnActionElfGetEndianessTriggered();
   void OnActionElfGetExprValueTriggered();
+
+  // ---- Tracepoint commands (MainWindowTracepointCommands.cpp); data and
+  // code location commands (MainWindowViewCommands.cpp) ----
+  void OnActionTraceSetPointTriggered();
+  void OnActionTraceClearPointTriggered();
+  void OnActionTraceEnablePointTriggered();
+  void OnActionTraceDisablePointTriggered();
+  void OnActionTraceClearAllPointsTriggered();
+  void OnActionViewDataTriggered();
+  void OnActionViewMemoryMapTriggered();
+  void OnActionViewMemoryTriggered();
+  void OnActionViewSourceTriggered();
+  void OnActionViewDisassemblyTriggered();
+  void OnActionViewCallGraphTriggered();
+  void OnActionViewInstrTraceTriggered();
+  void OnActionViewLineTriggered();
+  void OnActionViewPCTriggered();
+  void OnActionViewPCLineTriggered();
+  // Shows the register of that probe index in the first register window
+  // that lists it.
+  void OnActionViewRegisterTriggered(int index);
+
+public:
+  // Symbol or expression, address, address range or register name to its
+  // data location and size in bytes (0 unknown); false when there is none.
+  bool ResolveDataLocation(const QString& text, ELF_SYM_LOC* location, U32* size) const;
 
 public:
   // The find dialog with the command's search text (else the focused source
@@ -905,23 +932,8 @@ private slots:
   void OnActionFileCloseAllTriggered();
   void OnActionFileCloseAllButThisTriggered();
   void OnActionFileCloseAllUneditedTriggered();
-  void OnActionViewSourceTriggered();
-  void OnActionViewDisassemblyTriggered();
-  void OnActionViewDataTriggered();
-  void OnActionViewMemoryMapTriggered();
-  void OnActionViewCallGraphTriggered();
-  void OnActionViewLineTriggered();
-  void OnActionViewInstrTraceTriggered();
-  void OnActionViewMemoryTriggered();
   void OnActionViewNextResultTriggered();
   void OnActionViewPrevResultTriggered();
-  void OnActionViewPCTriggered();
-  void OnActionViewPCLineTriggered();
-  void OnActionTraceSetPointTriggered();
-  void OnActionTraceClearPointTriggered();
-  void OnActionTraceEnablePointTriggered();
-  void OnActionTraceDisablePointTriggered();
-  void OnActionTraceClearAllPointsTriggered();
   void OnActionHelpCommandsTriggered();
   void OnActionProjectSetOSPluginTriggered();
   void OnActionProjectDisableSessionSaveTriggered();

@@ -171,7 +171,7 @@ void CMainWindow::ConnectSignals()
   Connect(semihost, SIGNAL(OperationCanceled()), this, SLOT(OnSemihostingOperationCanceled()));
   Connect(semihost, SIGNAL(InputRequestStarted(U32)), this, SLOT(OnSemihostingInputOpStarted(U32)));
   Connect(semihost, SIGNAL(PrintDebug(QString)), m_terminalWindow, SLOT(AddText(QString)));
-  Connect(semihost, SIGNAL(PrintError(QString)), m_terminalWindow, SLOT(AddText(QString)));
+  Connect(semihost, SIGNAL(PrintError(QString)), m_terminalWindow, SLOT(AddErrorText(QString)));
   Connect(ui->actionNewMemoryWindow, SIGNAL(triggered()), this, SLOT(OnActionNewMemoryWindowTriggered()));
   Connect(ui->actionNewRegisterWindow, SIGNAL(triggered()), this, SLOT(OnActionNewRegisterWindowTriggered()));
 
@@ -378,22 +378,7 @@ void CMainWindow::OnActionFileCloseTriggered() {}
 void CMainWindow::OnActionFileCloseAllTriggered() {}
 void CMainWindow::OnActionFileCloseAllButThisTriggered() {}
 void CMainWindow::OnActionFileCloseAllUneditedTriggered() {}
-void CMainWindow::OnActionViewSourceTriggered() {}
-void CMainWindow::OnActionViewDisassemblyTriggered() {}
-void CMainWindow::OnActionViewDataTriggered() {}
-void CMainWindow::OnActionViewMemoryMapTriggered() {}
-void CMainWindow::OnActionViewCallGraphTriggered() {}
-void CMainWindow::OnActionViewLineTriggered() {}
-void CMainWindow::OnActionViewInstrTraceTriggered() {}
-void CMainWindow::OnActionViewMemoryTriggered() {}
 void CMainWindow::OnActionViewNextResultTriggered() {}
 void CMainWindow::OnActionViewPrevResultTriggered() {}
-void CMainWindow::OnActionViewPCTriggered() {}
-void CMainWindow::OnActionViewPCLineTriggered() {}
-void CMainWindow::OnActionTraceSetPointTriggered() {}
-void CMainWindow::OnActionTraceClearPointTriggered() {}
-void CMainWindow::OnActionTraceEnablePointTriggered() {}
-void CMainWindow::OnActionTraceDisablePointTriggered() {}
-void CMainWindow::OnActionTraceClearAllPointsTriggered() {}
 void CMainWindow::OnActionHelpCommandsTriggered() {}
 void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {}

@@ -19,6 +19,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
+#include "device/SemiHost.h"
 #include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
@@ -249,6 +250,8 @@ void CMainWindow::ConfigTargetForProgramEndianess()
 void CMainWindow::OnDataFileOpened(QString path)
 {
   const bool elf = IsElfFile(path);
+  // Semihosting switched on before the program opened serves its files now.
+  CSemiHost::Instance()->UpdateFileDirectory();
   if (!path.isEmpty())
     ConfigTargetForProgramEndianess();
   ReanalyzeProgramCode();

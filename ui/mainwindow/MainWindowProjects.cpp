@@ -24,6 +24,7 @@
 #include "core/ui/Colors.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/Device.h"
+#include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/ProjectWizard.h"
@@ -195,6 +196,7 @@ void CMainWindow::OnProjectAboutToClose(QString path)
 void CMainWindow::OnProjectFileOpened(QString path)
 {
   AddRecentProject(QString(), path);
+  CSemiHost::Instance()->UpdateFileDirectory();
   UpdateActions();
   UpdateWindowTitle();
   if (KScript::IsErrorPending()) {
@@ -223,6 +225,7 @@ void CMainWindow::OnProjectFileOpened(QString path)
 void CMainWindow::OnProjectFileClosed(QString path)
 {
   Q_UNUSED(path);
+  CSemiHost::Instance()->UpdateFileDirectory();
   if (m_memoryUsageWindow)
     m_memoryUsageWindow->Clear();
   // The submenu first, with its entries; then the windows; then the library.

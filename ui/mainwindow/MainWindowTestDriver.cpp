@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -462,6 +464,68 @@ bool UnwindCallStack(const Output& out)
   return complete;
 }
 
+// The entry of that title ("&" not counted), or the Nth for "#N"; null when
+// there is none.
+QAction* FindMenuEntry(const QList<QAction*>& entries, const QString& name)
+{
+  if (name.startsWith('#')) {
+    bool ok = false;
+    const int n = name.mid(1).toInt(&ok);
+    return ok && n >= 1 && n <= entries.size() ? entries.at(n - 1) : nullptr;
+  }
+  for (QAction* entry : entries)
+    if (!entry->isSeparator() && QString(entry->text()).remove('&') == name)
+      return entry;
+  return nullptr;
+}
+
+// "#menu PATH": each menu shows and paints before the next opens, so that a
+// "#grab" sees them all.
+bool OpenMenuPath(const QString& path, const Output& out)
+{
+  QMenuBar* bar = CMainWindow::Instance()->menuBar();
+  QList<QMenu*> opened;
+  const auto closeAll = [&] {
+    while (!opened.isEmpty())
+      opened.takeLast()->hide();
+    bar->setActiveAction(nullptr);
+  };
+  const QStringList names = path.split('/');
+  QList<QAction*> entries = bar->actions();
+  for (int i = 0; i < names.size(); ++i) {
+    QAction* entry = FindMenuEntry(entries, names[i]);
+    const bool last = i + 1 == names.size();
+    if (!entry || !entry->isEnabled() || (!entry->menu() && !last)) {
+      Print(out, QStringLiteral("= ERROR no menu entry \"%1\" in \"%2\"").arg(names[i], path));
+      closeAll();
+      return false;
+    }
+    if (!entry->menu()) {
+      // Closed first, as a click on the entry closes them.
+      closeAll();
+      entry->trigger();
+      return Settle(kDefaultWaitMs);
+    }
+    // Highlighted in the bar or in the menu above, the submenu opens.
+    if (opened.isEmpty())
+      bar->setActiveAction(entry);
+    else
+      opened.last()->setActiveAction(entry);
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < kDialogPaintMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    opened << entry->menu();
+    if (!entry->menu()->isVisible()) {
+      Print(out, QStringLiteral("= ERROR the menu \"%1\" did not open").arg(names[i]));
+      closeAll();
+      return false;
+    }
+    entries = entry->menu()->actions();
+  }
+  return true;
+}
+
 // A driver line; false when it failed.
 bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
 {
@@ -486,6 +550,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return PrintSourceMarks(words, out);
   if (command == QLatin1String("expand"))
     return ExpandSourceLine(words, out);
+  if (command == QLatin1String("menu") && !argument.isEmpty())
+    return OpenMenuPath(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

@@ -27,6 +27,12 @@
 //                       halt, so that the code views mark the callers
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
+//   #menu PATH          the menu bar's menu and its submenus along the path
+//                       opened as a user opens them and left open for a
+//                       "#grab"; titles are separated by "/" ("&" not
+//                       counted), "#N" is the Nth entry (from 1) of the menu
+//                       before it. An entry that opens no submenu, last in
+//                       the path, is triggered and the menus close
 // "#grab" and "#answer" lines at the top of the file act on the dialog that
 // the first show of the window opens (welcome screen, wizard), while it is
 // open; when it opens none, they run as the file's first lines.

@@ -33,3 +33,9 @@ QString CCallGraphWindow::GetEmptyWindowText(DEBUG_STATES) const
   // Filled from the program file, whatever the target does.
   return QStringLiteral("No call graph");
 }
+
+void CCallGraphWindow::UpdateAsync(const QString& function)
+{
+  m_function = function;
+  update();
+}

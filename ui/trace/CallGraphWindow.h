@@ -16,6 +16,13 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+  // Runs the analysis for the named function and shows it; the analysis
+  // itself comes with the view, so far the window keeps the name.
+  void UpdateAsync(const QString& function);
+  QString GetFunction() const { return m_function; }
+
 private:
   explicit CCallGraphWindow(QWidget* parent);
+
+  QString m_function;
 };

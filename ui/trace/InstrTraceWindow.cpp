@@ -34,3 +34,9 @@ QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES state) const
     return QStringLiteral("No trace data");
   return CWindow::GetEmptyWindowText(state);
 }
+
+void CInstrTraceWindow::OnBacktraceSelected(I64 position)
+{
+  m_backtracePosition = position;
+  update();
+}

@@ -16,6 +16,15 @@ public:
 
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
 
+  // The position back in the trace that was selected last; -1 before any.
+  I64 GetBacktracePosition() const { return m_backtracePosition; }
+
+protected slots:
+  // Selects the instruction that many positions back in the trace.
+  void OnBacktraceSelected(I64 position) override;
+
 private:
   explicit CInstrTraceWindow(QWidget* parent);
+
+  I64 m_backtracePosition = -1;
 };

@@ -2,16 +2,20 @@
 // plug-in (indices 0 and 2): their docks and View submenu, built again on a
 // second load, reopened from the stored perspective, started as the target's
 // state asks, refused for a plug-in without all exports and removed with the
-// project. Also a semihosting firmware's console in the terminal.
+// project. A project script loads the plug-in from outside the plug-ins
+// folder only once the user has allowed that file.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "commands/ScriptHost.h"
 #include "core/SettingsStore.h"
 #include "device/RtosPluginHost.h"
-#include "device/SemiHost.h"
 #include "ui/dialogs/PluginWindow.h"
-#include "ui/dialogs/TerminalWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/MessageBox.h"
+#include "tests/support/ModalAnswer.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QLibrary>
 #include <QMenu>
 #include <QMenuBar>
@@ -192,41 +196,53 @@ TEST_F(PluginWindows, ConnectedPluginStartsAsTheTargetStands)
   }
 }
 
-// A firmware that writes, reads a line and exits through the C library's
-// semihosting: its console text shows in the terminal, its file is written
-// in the semihosting directory.
-TEST_F(PluginWindows, SemihostingProgramTalksThroughTheTerminal)
+// A script names the plug-in outside the plug-ins folder: refused when the
+// user says no, with a project warning; loaded when allowed, and from then
+// on without asking.
+TEST_F(PluginWindows, AScriptLoadsAPluginFromElsewhereOnceAllowed)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  CSemiHost::Instance()->SetFileDirectory(dir.path());
-  const QString elf = QString::fromStdString(tarsus::test::FirmwareDir() + "/demo_mps2_semihost_O0_d5.elf");
-  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
-  Type("Project.SetDevice MPS2-AN386");
-  Type("Project.SetTargetIF SWD");
-  Type("Project.SetSemihosting on");
-  Type("File.Open " + elf);
-  Type("Debug.Start");
-  WaitUntil([] { return CDevice::Instance()->Connected && CDevice::Instance()->Halted; });
-  ASSERT_TRUE(CDevice::Instance()->Connected);
-  CTerminalWindow* terminal = CTerminalWindow::Instance();
-  const QString before = terminal->GetText();
-  Type("Debug.Continue");
-  WaitUntil([] { return CSemiHost::Instance()->IsInputInProgress() || CDevice::Instance()->Halted; });
-  ASSERT_TRUE(CSemiHost::Instance()->IsInputInProgress()) << terminal->GetText().toStdString();
-  CDevice::Instance()->SetSemihostingInputTextAsync("hello\n");
-  WaitUntil([&] { return terminal->GetText().contains("exited"); });
-  EXPECT_EQ(terminal->GetText().mid(before.size()).toStdString(),
-            "Hello from semihosting\n7 squared is 49\nread: hello\nto standard error\n"
-            "Target application exited normally.\n");
-  QFile written(dir.filePath("out.txt"));
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll().toStdString(), "first line\nsecond line\n");
-  Type("Project.SetSemihosting off");
-  CSemiHost::Instance()->SetFileDirectory(QString());
+  const QString plugin = QFileInfo(TARSUS_TEST_RTOS_PLUGIN).canonicalFilePath();
+  SetSetting({"ScriptConfirmedPaths"}, "Paths", QStringList());
+  ASSERT_EQ(KScript::Parse(QString("int LoadRtos(void) { return Project.SetOSPlugin(\"%1\"); }\n").arg(plugin)), 0);
+  const struct {
+    const char* answer;  // nullptr: no question expected
+    I64 result;
+    bool loaded;
+  } cases[] = {
+    {"No", -1, false},
+    {"Yes", 0, true},
+    {nullptr, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "asked before");
+    if (RTOSPlugin_IsLoaded())
+      RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+    CProject::Instance()->ClearWarnings();
+    QStringList asked;
+    ModalAnswer<CMessageBox> answer([&](CMessageBox* box) {
+      asked << box->GetText();
+      for (QAbstractButton* button : box->GetButtonBox()->buttons())
+        if (c.answer && button->text().remove('&') == c.answer)
+          button->click();
+    });
+    EXPECT_EQ(PerformCommand(kScriptExec, "LoadRtos"), c.result);
+    ASSERT_EQ(asked.size(), c.answer ? 1 : 0);
+    if (c.answer) {
+      EXPECT_TRUE(asked[0].startsWith("Project.SetOSPlugin of the project script names a file outside"))
+        << asked[0].toStdString();
+    }
+    EXPECT_EQ(RTOSPlugin_IsLoaded(), c.loaded);
+    EXPECT_EQ(Main()->GetPluginWindow(0) != nullptr, c.loaded);
+    const QStringList warnings = CProject::Instance()->GetWarnings();
+    if (c.loaded) {
+      EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    } else {
+      ASSERT_EQ(warnings.size(), 1);
+      EXPECT_EQ(warnings[0], "Script command Project.SetOSPlugin refused: plug-in outside the plug-ins directory not "
+                             "confirmed: " + plugin);
+    }
+  }
+  SetSetting({"ScriptConfirmedPaths"}, "Paths", QStringList());
 }
 
 }  // namespace

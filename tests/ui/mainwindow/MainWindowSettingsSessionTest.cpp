@@ -1,13 +1,29 @@
 // The instruction cache filled from the halted target on request, compared
 // with objdump's instruction lengths, and the trace cache filled from the
-// program image when a connection is made.
+// program image when a connection is made. Also the settings seen on the
+// simulated target: a missing source file found through the path commands,
+// the default breakpoint type, and semihosting switched on before the
+// program opens.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
+#include "device/BreakpointRecords.h"
 #include "device/CoreImage.h"
 #include "device/CoreInstCache.h"
+#include "device/SemiHost.h"
 #include "symbols/elf/ElfReloc.h"
+#include "symbols/files/FileFinder.h"
+#include "tests/support/ModalAnswer.h"
+#include "tests/support/MovedFirmwareTree.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/source/SourceEditor.h"
+#include "ui/source/SourceWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -15,8 +31,41 @@ class SettingsSession : public TypedConsoleSession {
 protected:
   void TearDown() override
   {
-    SysVarSetValue(GetSysVar(VAR_TRACE_INIT_ON_ATTACH), SysVarGetDefault(GetSysVar(VAR_TRACE_INIT_ON_ATTACH)), false);
+    for (int id : {VAR_TRACE_INIT_ON_ATTACH, VAR_BREAKPOINT_TYPE})
+      SysVarSetValue(GetSysVar(id), SysVarGetDefault(GetSysVar(id)), false);
     TypedConsoleSession::TearDown();
+    // The path rules are the next case's to give.
+    CFileFinder::Instance()->Clear();
+  }
+  // The core plug-in, the device and its interface, without a program.
+  void PrepareDevice()
+  {
+    ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+    Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
+    Type("Project.SetDevice MPS2-AN386");
+    ASSERT_TRUE(IsCorePluginLoaded()) << NewLines().join('\n').toStdString();
+    Type("Project.SetTargetIF SWD");
+  }
+  // Shown, as the source window follows the PC only when it can be seen;
+  // whatever the first show opened is dismissed.
+  static void ShowMainWindow()
+  {
+    CMainWindow* main = CMainWindow::Instance();
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    main->show();
+    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(main->IsFirstShowDone());
+  }
+  void StartAndHalt()
+  {
+    Type("Debug.Start");
+    WaitUntil([] {
+      CDevice* d = CDevice::Instance();
+      return d->Connected && d->Halted && !d->IsJobScheduled(JT_ANY);
+    });
+    ASSERT_TRUE(CDevice::Instance()->Connected);
+    ASSERT_TRUE(CDevice::Instance()->Halted);
   }
   int JobCount(U32 type)
   {
@@ -61,6 +110,36 @@ TEST_F(SettingsSession, ReadIntoInstCacheAnalysesTheNewestRequest)
     ++compared;
   }
   EXPECT_GT(compared, 3);
+}
+
+// With a program open the cache is built from the program's code: a region
+// of the image that no part of the program covers is not analysed.
+TEST_F(SettingsSession, ReanalyzeWithAProgramLeavesTheImageAlone)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  Prepare();
+  // Thumb NOPs (0xBF00) far from the program's code.
+  std::vector<U8> code(0x40);
+  for (size_t i = 0; i + 1 < code.size(); i += 2) {
+    code[i] = 0x00;
+    code[i + 1] = 0xBF;
+  }
+  CORE_IMAGE_REGION region{};
+  region.address = 0x00F00000;
+  region.imageAddress = region.address;
+  region.size = static_cast<U32>(code.size());
+  region.data = code.data();
+  {
+    std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
+    ASSERT_EQ(Core::SetImage(1, &region), 0);
+  }
+  EXPECT_GT(CMainWindow::Instance()->ReanalyzeProgramCode(), 0);
+  CORE_INST_INFO info{};
+  EXPECT_NE(Core::GetCachedInstInfo(&info, 0x00F00000), 0);
+  EXPECT_EQ(Core::GetCachedInstInfo(&info, Symbol("main")), 0);
+  std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
+  Core::ClearImage();
 }
 
 // Off, a connection asks the probe for nothing; on, once per image region.
@@ -108,5 +187,187 @@ TEST_F(SettingsSession, RelocatedSymbolsReadShifted)
             "Project.RelocateSymbols (\"idle_step\", 12abc);\n"
             "Project.RelocateSymbols (\"idle_step\", 12abc): invalid parameter \"12abc\"");
 }
+
+}  // namespace
+
+namespace {
+
+// A path rule given while main.c is missing: %1 the folder the debug
+// information names, %2 the moved file or its folder.
+struct SettingsReopenCase {
+  const char* name;
+  const char* command;
+  bool toFolder;
+};
+
+void PrintTo(const SettingsReopenCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class SettingsReopen : public SettingsSession, public testing::WithParamInterface<SettingsReopenCase> {};
+
+// The source window shows the missing file's notice at the PC; once the
+// rule finds the file, the file takes its place with the PC line marked.
+TEST_P(SettingsReopen, MissingDocumentReopensAtThePcLine)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  const tarsus::test::MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
+  ASSERT_TRUE(moved.Ok());
+  ShowMainWindow();
+  PrepareDevice();
+  Type(QString("File.Open \"%1\"").arg(moved.Elf()));
+  StartAndHalt();
+  CSourceWindow* source = CSourceWindow::Instance();
+  const QString missing = moved.Gone() + "/demo/main.c";
+  ASSERT_EQ(source->GetActiveFile().path, missing);
+  ASSERT_FALSE(source->GetActiveFile().exists);
+  const auto places = tarsus::test::Addr2line(moved.Elf().toStdString(), {Pc()});
+  ASSERT_EQ(places.size(), 1u);
+  const U32 pcLine = places[0][0].line;
+  ASSERT_GT(pcLine, 0u);
+
+  const QString found = GetParam().toFolder ? QFileInfo(moved.Moved()).path() : moved.Moved();
+  Type(QString(GetParam().command).arg(moved.Gone(), found));
+  const CSrcFile shown = source->GetActiveFile();
+  EXPECT_TRUE(shown.exists);
+  EXPECT_EQ(QFileInfo(shown.path).canonicalFilePath(), QFileInfo(moved.Moved()).canonicalFilePath());
+  EXPECT_FALSE(source->GetFilePaths().contains(missing));
+  EXPECT_EQ(source->GetPCLocation().line, pcLine);
+  EXPECT_EQ(source->GetPcTextPos().y() + 1, static_cast<int>(pcLine));
+  EXPECT_TRUE(source->GetTextEditor()->GetLineHighlights().contains(static_cast<int>(pcLine)))
+    << source->GetTextEditor()->GetLineHighlights().keys().size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Rules, SettingsReopen,
+  testing::Values(SettingsReopenCase{"FileAlias", "Project.AddFileAlias \"%1/demo/main.c\" \"%2\"", false},
+                  SettingsReopenCase{"PathSubstitute", "Project.AddPathSubstitute \"%1/demo\" \"%2\"", true}),
+  [](const testing::TestParamInfo<SettingsReopenCase>& info) { return std::string(info.param.name); });
+
+// A device named while another is set is the one the next start connects
+// to: the board's own firmware halts at its main in the board's memory.
+TEST_F(SettingsSession, StartConnectsToTheDeviceSet)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  const std::string elf = tarsus::test::FirmwareDir() + "/demo_O0_d5.elf";
+  U32 main = 0;
+  for (const tarsus::test::NmSymbol& sym : tarsus::test::Nm(elf))
+    if (sym.name == "main")
+      main = static_cast<U32>(sym.addr & ~1ull);
+  ASSERT_NE(main, 0u);
+  PrepareDevice();
+  Type("Project.SetDevice MK66FN2M0XXX18");
+  Type(QString("File.Open \"%1\"").arg(QString::fromStdString(elf)));
+  StartAndHalt();
+  EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "MK66FN2M0XXX18");
+  EXPECT_EQ(CDevice::Instance()->GetTargetDeviceInfo().RAMAddr, 0x1FFF0000u);
+  EXPECT_EQ(Pc(), main);
+}
+
+// The default type decides how the next breakpoint is set; the probe's own
+// record reports the implementation it chose.
+TEST_F(SettingsSession, BreakpointTypeDecidesTheNextBreakpoint)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  const U32 idle = Symbol("idle_step");
+  const struct {
+    const char* type;
+    BP_TYPES permitted;
+    BP_TYPES implemented;
+  } cases[] = {
+    {"BP_TYPE_HARD", BP_TYPE_HARD, BP_TYPE_HARD},
+    {"BP_TYPE_SOFT", BP_TYPE_SOFT, BP_TYPE_FLASH},
+    {"BP_TYPE_NOSUCH", BP_TYPE_SOFT, BP_TYPE_FLASH},  // refused: the type stays
+    {"1", BP_TYPE_HARD, BP_TYPE_HARD},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Type(QString("Project.SetBPType %1").arg(c.type));
+    Type("Break.Set idle_step");
+    DEVICE_BP bp{};
+    ASSERT_NE(CDevice::Instance()->GetBreakpoint(&bp, idle), nullptr);
+    EXPECT_EQ(bp.Type, c.permitted);
+    EXPECT_EQ(bp.ImplType, c.implemented);
+    Type("Break.ClearAll");
+    ASSERT_EQ(CDevice::Instance()->GetBreakpointCount(), 0u);
+  }
+}
+
+// Semihosting switched on before the program opened: the program's files
+// live beside the program file. A file the service declines is reported on
+// a line of its own; the program then returns from main.
+struct SettingsSemihostCase {
+  const char* name;
+  bool linkOutside;  // out.txt a link to a file elsewhere
+  const char* terminal;
+  const char* file;  // out.txt's text afterwards, of the file linked to when linked
+};
+
+void PrintTo(const SettingsSemihostCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class SettingsSemihost : public SettingsSession, public testing::WithParamInterface<SettingsSemihostCase> {};
+
+TEST_P(SettingsSemihost, ProgramTalksThroughTheTerminal)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  const SettingsSemihostCase& c = GetParam();
+  QTemporaryDir dir;
+  QTemporaryDir outside;
+  ASSERT_TRUE(dir.isValid() && outside.isValid());
+  const QString elf = dir.filePath("demo_mps2_semihost_O0_d5.elf");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(tarsus::test::FirmwareDir() + "/demo_mps2_semihost_O0_d5.elf"), elf));
+  QString written = dir.filePath("out.txt");
+  if (c.linkOutside) {
+    written = outside.filePath("victim.txt");
+    QFile victim(written);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    ASSERT_TRUE(QFile::link(written, dir.filePath("out.txt")));
+  }
+  PrepareDevice();
+  Type("Project.SetSemihosting on");
+  Type(QString("File.Open \"%1\"").arg(elf));
+  StartAndHalt();
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  const QString before = terminal->GetText();
+  // The program exits, or returns from main when its file is declined.
+  const auto ended = [&] {
+    const QString text = terminal->GetText().mid(before.size());
+    return text.contains("exited") || text.contains("reasons.");
+  };
+  Type("Debug.Continue");
+  WaitUntil([&] { return CSemiHost::Instance()->IsInputInProgress() || ended(); });
+  if (CSemiHost::Instance()->IsInputInProgress())
+    CDevice::Instance()->SetSemihostingInputTextAsync("hello\n");
+  WaitUntil(ended);
+  EXPECT_EQ(terminal->GetText().mid(before.size()).toStdString(), c.terminal);
+  QFile file(written);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), c.file);
+  Type("Project.SetSemihosting off");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Files, SettingsSemihost,
+  testing::Values(SettingsSemihostCase{"BesideTheProgram", false,
+                                       "Hello from semihosting\n7 squared is 49\nread: hello\nto standard error\n"
+                                       "Target application exited normally.\n",
+                                       "first line\nsecond line\n"},
+                  SettingsSemihostCase{"DeclinedOutside", true,
+                                       "Hello from semihosting\n7 squared is 49\n"
+                                       "Command SYS_OPEN failed: file outside the semihosting directory. Declined "
+                                       "for security reasons.\n",
+                                       "keep"}),
+  [](const testing::TestParamInfo<SettingsSemihostCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -162,6 +162,24 @@ TEST_F(MainWindowTarget, ScriptCallsOfTheTargetCommands)
   AnswerJobs(nullptr);
 }
 
+// Right after the connection, before any halt, a script's save still
+// returns with its file written.
+TEST_F(MainWindowTarget, ScriptSaveRightAfterConnectWritesItsFile)
+{
+  Prepare();
+  QTemporaryDir dir;
+  const QString saved = dir.filePath("early.bin");
+  ScriptGuards::SetConfirmationQuestion([](const QString&, const QString&) { return true; });
+  ASSERT_EQ(KScript::Parse(QString("int OnProjectLoad(void) { return 0; }\n"
+                                   "int Early(void) { Debug.Connect(); return Target.SaveMemory(\"%1\", 0x20000000, 0x40); }\n")
+                               .arg(saved)),
+            0);
+  Mark();
+  EXPECT_EQ(PerformCommand(kScriptExec, "Early"), 0);
+  EXPECT_EQ(QFileInfo(saved).size(), 0x40) << NewLines().join('\n').toStdString();
+  ScriptGuards::SetConfirmationQuestion(nullptr);
+}
+
 // 1k is 1 x 1000 from the hexadecimal digits and the decimal unit; 3 MB go
 // as three jobs of 1 MB.
 TEST_F(MainWindowTarget, FillAddressUnitsAndPieces)

@@ -30,9 +30,10 @@ TEST_F(SemihostTerminal, OutputFromTheDeviceThreadReachesTheTerminal)
   // Queued: nothing arrives before the GUI thread runs its events.
   EXPECT_EQ(terminal->GetText(), before);
   QCoreApplication::processEvents();
+  // Each error text stands on a line of its own.
   QString expected;
   for (int n = 0; n < 50; ++n)
-    expected += QStringLiteral("d%1 e%1 ").arg(n);
+    expected += QStringLiteral("d%1 \ne%1 \n").arg(n);
   EXPECT_EQ(terminal->GetText(), before + expected);
   for (const QString& text : QtMessages::Texts())
     EXPECT_FALSE(text.contains("Cannot queue arguments")) << text.toStdString();

@@ -8,6 +8,7 @@
 // and its row shows the new path at once.
 #include "core/PathUtils.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/MovedFirmwareTree.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ToolTip.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileDialog>
 #include <QSet>
 #include <QTemporaryDir>
@@ -28,58 +28,6 @@
 
 namespace tarsus::test {
 namespace {
-
-// Copies every file below `from` to the same place below `to`.
-bool SrcFilesLocateCopyTree(const QString& from, const QString& to)
-{
-  QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + "/" + QDir(from).relativeFilePath(file);
-    if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-      return false;
-  }
-  return true;
-}
-
-// The firmware as another machine has it: its debug information names
-// `Gone()` (the source folder with its last letter changed, so every offset
-// stays), the sources lie below `Tree()`, and main.c lies in `Moved()`.
-class SrcFilesMovedTree {
-public:
-  explicit SrcFilesMovedTree(const char* firmware)
-  {
-    QFile in(QString::fromStdString(FirmwareDir()) + "/" + firmware + ".elf");
-    if (!m_Dir.isValid() || !in.open(QIODevice::ReadOnly))
-      return;
-    QByteArray bytes = in.readAll();
-    // The compiler names the folder as given, or with its links resolved.
-    QString source = QStringLiteral(TARSUS_SOURCE_DIR "/firmware");
-    if (!bytes.contains(QFile::encodeName(source)))
-      source = QFileInfo(source).canonicalFilePath();
-    m_Gone = source.left(source.size() - 1) + QLatin1Char('X');
-    const QByteArray from = QFile::encodeName(source);
-    const int named = bytes.count(from);
-    bytes.replace(from, QFile::encodeName(m_Gone));
-    m_Elf = m_Dir.filePath(QString::fromLatin1(firmware) + ".elf");
-    QFile out(m_Elf);
-    m_Ok = named > 0 && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.flush() &&
-           SrcFilesLocateCopyTree(source, Tree()) && QDir().mkpath(QFileInfo(Moved()).path()) &&
-           QFile::rename(Tree() + "/demo/main.c", Moved());
-  }
-
-  bool Ok() const { return m_Ok; }
-  QString Elf() const { return m_Elf; }
-  QString Gone() const { return m_Gone; }
-  QString Tree() const { return m_Dir.filePath(QStringLiteral("tree")); }
-  QString Moved() const { return m_Dir.filePath(QStringLiteral("elsewhere/main.c")); }
-
-private:
-  QTemporaryDir m_Dir;
-  QString m_Elf;
-  QString m_Gone;
-  bool m_Ok = false;
-};
 
 class SrcFilesLocate : public TypedConsoleSession {
 protected:
@@ -143,7 +91,7 @@ TEST_P(SrcFilesShown, WindowListsTheOpenProgramsFiles)
 {
   TARSUS_REQUIRE_FIRMWARE();
   const SrcFilesShownCase& c = GetParam();
-  SrcFilesMovedTree moved("demo_mps2_soft_O0_d5");
+  MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
   ShowMainWindow();
   PrepareDevice();
@@ -203,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SrcFilesShown,
 TEST_F(SrcFilesLocate, LocatedFileBecomesAnAliasShownAtOnce)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  SrcFilesMovedTree moved("demo_mps2_soft_O0_d5");
+  MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
   ShowMainWindow();
   PrepareDevice();

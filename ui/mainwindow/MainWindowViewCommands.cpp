@@ -1,0 +1,409 @@
+// The View commands: from a symbol, an address, an address range, a register
+// or a source location to where its data lives (memory window, register
+// window, memory usage window) and to its code (source, disassembly, call
+// graph, instruction trace). None stores a result.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "core/NumberParse.h"
+#include "device/Device.h"
+#include "symbols/elf/ElfLocation.h"
+#include "symbols/elf/ElfReloc.h"
+#include "symbols/store/ElfApi.h"
+#include "ui/data/MemoryWindow.h"
+#include "ui/data/RegisterWindow.h"
+#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SourceWindow.h"
+#include "ui/trace/CallGraphWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
+#include "values/CallFrame.h"
+#include "values/CallStack.h"
+#include "values/Expression.h"
+#include "values/Symbol.h"
+
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr U32 kTagSubprogram = 46;
+constexpr U32 kTagInlinedSubroutine = 29;
+constexpr U32 kTagPointerType = 15;
+constexpr U32 kTagReferenceType = 16;
+
+ELF_SYM_LOC OnePiece(U32 kind)
+{
+  ELF_SYM_LOC loc{};
+  loc.count = 1;
+  loc.pieces[0].kind = kind;
+  return loc;
+}
+
+ELF_SYM_LOC MemoryPiece(U64 address)
+{
+  ELF_SYM_LOC loc = OnePiece(ELF_LOC_MEM);
+  loc.pieces[0].address = static_cast<U32>(address);
+  return loc;
+}
+
+bool IsPointerSymbol(const CSymbol& symbol)
+{
+  if (symbol.IsPointer() || symbol.IsReference())
+    return true;
+  const ELF_SYM_HANDLE type = symbol.GetHandle() ? ElfApi::GetTypeSym(symbol.GetHandle(), true) : 0;
+  const U32 tag = type ? ElfApi::GetSymTag(type) : 0;
+  return tag == kTagPointerType || tag == kTagReferenceType;
+}
+
+// The address a resolved location shows: a lone constant, else memory.
+bool LocationAddress(const ELF_SYM_LOC& loc, bool withMemory, U64* address)
+{
+  if (ELF_IsConstLoc(&loc)) {
+    *address = loc.pieces[0].value;
+    return true;
+  }
+  if (!withMemory || !ELF_IsMemoryLoc(&loc))
+    return false;
+  const ELF_LOC_PIECE& p = loc.pieces[0];
+  const I64 offset = p.kind == ELF_LOC_MEM_OFFSET ? p.offset : 0;
+  *address = static_cast<U32>(static_cast<I64>(p.address) + offset);
+  return true;
+}
+
+QString HexArg(U64 value)
+{
+  return "0x" + QString::number(value, 16).toUpper();
+}
+
+// Address text: hexadecimal, units and separators as typed.
+bool ReadAddressText(const QString& text, U64* value)
+{
+  bool ok = false;
+  const I64 number = ParseNumber(text, 16, &ok);
+  if (ok)
+    *value = static_cast<U64>(number);
+  return ok;
+}
+
+// A code location's address: a symbol, file:line or number, else the value
+// of a register the first register window lists.
+bool ResolveCodeAddress(const QString& text, U64* address)
+{
+  int kind = ElfApi::kLocationNone;
+  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
+  if (kind >= 0) {
+    *address = range.start;
+    return true;
+  }
+  const int reg = CRegisterWindow::GetKestrelRegIdx(text);
+  return reg >= 0 && CRegisterWindow::ReadRegValue(reg, address);
+}
+
+bool IsValidViewLoc(const CSrcLoc& loc)
+{
+  return (loc.file != 0 && loc.file != CSrcLoc::kInvalidFile) || (loc.file == 0 && (loc.line != 0 || loc.column != 0));
+}
+
+}  // namespace
+
+bool CMainWindow::ResolveDataLocation(const QString& text, ELF_SYM_LOC* location, U32* size) const
+{
+  ELF_SYM_LOC loc{};
+  *size = 0;
+  U64 start = 0;
+  U64 end = 0;
+  if (ReadAddressText(text, &start))
+    loc = MemoryPiece(start);
+  if (ParseAddrRangeText(text, &start, &end)) {
+    loc = MemoryPiece(start);
+    *size = static_cast<U32>(end - start);
+  }
+  if (loc.count == 0) {
+    const CSymbol symbol = EvaluateExpression(text, CSrcLoc());
+    const ELF_SYM_LOC own = symbol.GetDataLoc();
+    if (own.count > 0) {
+      loc = own;
+      *size = symbol.GetSize();
+      // A pointer shows what it points to.
+      if ((ELF_IsMemoryLoc(&loc) || ELF_IsRegisterLoc(&loc)) && loc.count == 1 && IsPointerSymbol(symbol)) {
+        const ELF_LOC_PIECE inner = loc.pieces[0];
+        ELF_LOC_PIECE& p = loc.pieces[0];
+        p = ELF_LOC_PIECE{};
+        p.kind = ELF_LOC_REG_INDIRECT;
+        p.size = inner.size;
+        p.base = {inner.kind, inner.address, inner.reg, inner.offset};
+      }
+    }
+  }
+  if (loc.count == 0) {
+    const int reg = m_registerWindows.isEmpty() ? -1 : CRegisterWindow::GetKestrelRegIdx(text);
+    if (reg >= 0) {
+      loc = OnePiece(ELF_LOC_REG);
+      loc.pieces[0].reg = static_cast<U32>(reg);
+      *size = 4;
+    }
+  }
+  const CCallStack* stack = CCallStack::Instance();
+  *location = EvalFrameDataLoc(stack->GetFrame(0, 0), loc);
+  return location->count > 0;
+}
+
+// ---- Data ----
+
+void CMainWindow::OnActionViewDataTriggered()
+{
+  const QStringList args = GetCommandArgs(kViewData);
+  const QString text = args.value(0).trimmed();
+  if (text.isEmpty())
+    return;
+  ELF_SYM_LOC loc{};
+  U32 size = 0;
+  ResolveDataLocation(text, &loc, &size);
+  if (size == 0) {
+    U64 given = 0;
+    size = ReadAddressText(args.value(1), &given) ? static_cast<U32>(given) : 0;
+  }
+  U64 address = 0;
+  if (LocationAddress(loc, true, &address)) {
+    SetCommandArgs(kViewMemory, HexArg(address), size ? HexArg(size) : QString());
+    OnActionViewMemoryTriggered();
+  } else if (ELF_IsRegisterLoc(&loc) && !ELF_IsMixedLoc(&loc)) {
+    OnActionViewRegisterTriggered(static_cast<int>(loc.pieces[0].reg));
+  } else {
+    SetCommandStatusText(kViewData, "could not resolve the memory location of this symbol");
+    return;
+  }
+  SetCommandArgs(kViewData, text);
+}
+
+void CMainWindow::OnActionViewMemoryMapTriggered()
+{
+  const QStringList args = GetCommandArgs(kViewMemoryMap);
+  const QString text = args.value(0).trimmed();
+  if (text.isEmpty())
+    return;
+  ELF_SYM_LOC loc{};
+  U32 size = 0;
+  ResolveDataLocation(text, &loc, &size);
+  if (size == 0) {
+    U64 given = 0;
+    size = ReadAddressText(args.value(1), &given) ? static_cast<U32>(given) : 0;
+  }
+  U64 address = 0;
+  if (!LocationAddress(loc, true, &address)) {
+    SetCommandStatusText(kViewMemoryMap, "could not resolve the memory location of this symbol");
+    return;
+  }
+  CMemoryUsageWindow* window = CMemoryUsageWindow::Instance(this);
+  ShowWindow(window);
+  // Inside the last region is inside the map, not only its start.
+  if (address < window->GetLowestStart() || address >= window->GetHighestEnd()) {
+    SetCommandStatusText(kViewMemoryMap, "not contained in memory map");
+  } else {
+    const U64 span = 4ull * size;
+    if (address < span)
+      window->ScaleToFit(0, address + 2 * span);
+    else
+      window->ScaleToFit(address - span, 2 * span);
+    for (int type : {MR_USAGE, MR_SECTION, MR_SEGMENT}) {
+      if (MemoryMap_GetRegionCount(type) == 0)
+        continue;
+      MEMORY_REGION region;
+      if (MemoryMap_GetRegion(type, MemoryMap_FindRegion(type, 0, address), &region) == 0 && address >= region.start)
+        window->SelectRegion(region);
+      break;
+    }
+  }
+  SetCommandArgs(kViewMemoryMap, text);
+}
+
+void CMainWindow::OnActionViewMemoryTriggered()
+{
+  const QStringList args = GetCommandArgs(kViewMemory);
+  U64 address = 0;
+  if (!ReadAddressText(args.value(0), &address)) {
+    SetCommandStatusText(kViewMemory, "invalid parameter", args.value(0));
+    return;
+  }
+  U64 size = 0;
+  const bool withSize = ReadAddressText(args.value(1), &size) && size != 0;
+  if (CMemoryWindow* window = m_memoryWindows.value(m_activeMemoryWindow)) {
+    ShowWindow(window);
+    window->GoToAddress(address, false, true);
+    if (withSize)
+      window->SetSelection(address, size);
+  }
+  SetCommandArgs(kViewMemory, args.value(0));
+}
+
+void CMainWindow::OnActionViewRegisterTriggered(int index)
+{
+  const QStringList names = CRegisterWindow::GetKestrelRegNames(index);
+  if (names.isEmpty())
+    return;
+  for (CRegisterWindow* window : m_registerWindows) {
+    if (window && window->SetCurrentRegister(names.first())) {
+      ShowWindow(window);
+      window->setFocus();
+      return;
+    }
+  }
+}
+
+// ---- Code ----
+
+void CMainWindow::OnActionViewSourceTriggered()
+{
+  // Any other count is "no source info" below.
+  const QString text = GetCommandArg(kViewSource).trimmed();
+  CSrcLoc loc = CSrcLoc::FromFileLineText(text);
+  if (!IsValidViewLoc(loc)) {
+    bool isHex = false;
+    const U64 address = text.toULongLong(&isHex, 16);
+    if (isHex && address <= 0xFFFFFFFFull) {
+      loc = ElfApi::GetSrcLoc(static_cast<U32>(address));
+      if (!IsValidViewLoc(loc)) {
+        const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(address), true);
+        loc = function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
+      }
+    }
+  }
+  if (!IsValidViewLoc(loc) && !text.isEmpty())
+    loc = CSrcLoc::FromSymbol(text);
+  if (!IsValidViewLoc(loc)) {
+    SetCommandStatusText(kViewSource, "no source info");
+    return;
+  }
+  activateWindow();
+  if (m_sourceWindow)
+    m_sourceWindow->SelectLocation(loc, true);
+  SetCommandArgs(kViewSource, text);
+}
+
+void CMainWindow::OnActionViewDisassemblyTriggered()
+{
+  if (!CheckCommandArgCount(kViewDisassembly, -1))
+    return;
+  const QString text = GetCommandArgs(kViewDisassembly).value(0).trimmed();
+  U64 address = 0;
+  if (!ResolveCodeAddress(text, &address)) {
+    SetCommandStatusText(kViewDisassembly, "invalid parameter", text);
+    return;
+  }
+  activateWindow();
+  CDisassemblyWindow* window = CDisassemblyWindow::Instance(this);
+  ShowWindow(window);
+  CDisassemblyWindow::SetShownAddress(address);
+  window->ShowAddr(address, true, true, true);
+  SetCommandArgs(kViewDisassembly, text);
+}
+
+void CMainWindow::OnActionViewCallGraphTriggered()
+{
+  if (!CheckCommandArgCount(kViewCalLGraph, -1))
+    return;
+  const QString text = GetCommandArgs(kViewCalLGraph).value(0).trimmed();
+  ELF_SYM_HANDLE function = text.isEmpty() ? 0 : EvaluateExpression(text, CSrcLoc()).GetHandle();
+  if (!function) {
+    const CSrcLoc loc = CSrcLoc::FromText(text, true);
+    if (loc.IsUsable()) {
+      // The filter keeps tag order: the inline expansion at the line before
+      // the function it lies in.
+      static const int kTags[] = {kTagInlinedSubroutine, kTagSubprogram};
+      const ELF_SYM_LIST code = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(loc), 2, kTags);
+      if (!code.isEmpty())
+        function = code.first();
+    }
+  }
+  if (!function) {
+    int kind = ElfApi::kLocationNone;
+    const CAddrRange range = ElfApi::ParseLocation(text, &kind);
+    if (kind >= 0 && range.start > 0)
+      function = ElfApi::GetFuncAtAddr(range.start, false);
+  }
+  if (!function) {
+    SetCommandStatusText(kViewCalLGraph, "invalid parameter", text);
+    return;
+  }
+  activateWindow();
+  CCallGraphWindow* window = CCallGraphWindow::Instance(this);
+  ShowWindow(window);
+  window->UpdateAsync(ElfApi::GetSymName(function, 2));
+  SetCommandArgs(kViewCalLGraph, text);
+}
+
+void CMainWindow::OnActionViewInstrTraceTriggered()
+{
+  if (!CheckCommandArgCount(kViewInstrTrace, -1))
+    return;
+  const QString text = GetCommandArgs(kViewInstrTrace).value(0).trimmed();
+  bool ok = false;
+  const I64 position = text.toLongLong(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kViewInstrTrace, "not a number", text);
+    return;
+  }
+  ShowWindow(CInstrTraceWindow::Instance(this));
+  emit BacktraceSelected(position);
+}
+
+void CMainWindow::OnActionViewLineTriggered()
+{
+  if (!CheckCommandArgCount(kViewLine, -1))
+    return;
+  const QString text = GetCommandArgs(kViewLine).value(0).trimmed();
+  bool ok = false;
+  U32 line = text.toUInt(&ok, 0);
+  if (!ok) {
+    SetCommandStatusText(kViewLine, "not a number", text);
+    return;
+  }
+  if (!m_sourceWindow)
+    return;
+  const CSrcFile file = m_sourceWindow->GetActiveFile();
+  const U32 count = file.GetDocLineCount();
+  if (line == 0)
+    line = 1;
+  else if (count > 0 && line >= count)
+    line = count - 1;
+  activateWindow();
+  m_sourceWindow->setFocus();
+  m_sourceWindow->SelectLocation(CSrcLoc(file.fileNo, line, 0), true);
+}
+
+void CMainWindow::OnActionViewPCTriggered()
+{
+  activateWindow();
+  CDisassemblyWindow* window = CDisassemblyWindow::Instance(this);
+  ShowWindow(window);
+  if (window->IsEmpty())
+    return;
+  const U64 pc = CDevice::Instance()->ExecState.PC.load();
+  CDisassemblyWindow::SetShownAddress(pc);
+  const int row = pc > 0xFFFFFFFFull ? -1 : window->Rows().FindRowOfAddr(static_cast<U32>(pc));
+  if (row >= 0) {
+    window->EnsureRowVisible(row);
+    window->SelectAddr(row, true, false);
+  } else {
+    window->Rows().PendingAddr = pc;
+    window->ScrollToAddr(pc);
+  }
+  if (window->HasFocus()) {
+    if (QWidget* view = window->GetEditor())
+      view->setFocus();
+    else
+      window->setFocus();
+    window->Repaint();
+  }
+  emit window->InstSelected(static_cast<I64>(pc));
+}
+
+// The source window's Go To PC: the line of the program counter.
+void CMainWindow::OnActionViewPCLineTriggered()
+{
+  activateWindow();
+  if (m_sourceWindow)
+    m_sourceWindow->SelectPcLine();
+}
