@@ -29,6 +29,7 @@ const PrefDefault kDefaults[] = {
   {PREF_SHOW_TOOLTIPS, 1},
   {PREF_SESSION_SAVE_FLAGS, 0},
   {PREF_CALLSTACK_DEPTH_LIMIT, 50},
+  {PREF_LOCK_HEADER_BAR, 1},
 };
 
 struct PrefTextDefault {

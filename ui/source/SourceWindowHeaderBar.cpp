@@ -86,7 +86,11 @@ void CSourceWindow::FillSymbolCombo(QComboBox* combo, const ELF_SYM_LIST& handle
 
 void CSourceWindow::InitHeaderBar(U32 fileNo)
 {
-  const QString path = ElfApi::GetSrcFilePath(fileNo);
+  // A document the program does not know gets empty lists rather than
+  // keeping those of the document shown before it.
+  QString path = ElfApi::GetSrcFilePath(fileNo);
+  if (path.isEmpty())
+    path = m_documents.value(fileNo).path;
   if (path.isEmpty() || GetTabNumber(path) < 0)
     return;
   FillSymbolCombo(m_comboBoxScope, CollectScopes(ElfApi::GetSrcFileFuncs(fileNo)), false);

@@ -25,9 +25,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QFrame>
 #include <QLayout>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -160,6 +162,7 @@ protected:
     if (loaded_) {
       ElfApi::Close();
       Core::Deinit();
+      loaded_ = false;
     }
   }
 
@@ -251,8 +254,9 @@ TEST_F(HeaderBar, ListsFollowReadelf)
         EXPECT_LE(symbols[k - 1].toLower(), symbols[k].toLower());
       EXPECT_EQ(Symbols()->currentIndex(), symbols.isEmpty() ? -1 : 0);
       // Only building the bar for a document decides the lists' states.
-      if (s == 0)
+      if (s == 0) {
         EXPECT_EQ(Symbols()->isEnabled(), symbols.size() >= 2);
+      }
     }
     TearDown();
   }
@@ -289,6 +293,18 @@ TEST_F(HeaderBar, ChoicesJumpAndPersist)
   EXPECT_EQ(Symbols()->currentText(), symbol);
   EXPECT_EQ(window_->GetActiveFile().headerScope, "Rect");
   EXPECT_EQ(window_->GetActiveFile().headerSymbol, symbol);
+
+  // A file the program does not know lists nothing of the one before it.
+  QTemporaryDir dir;
+  QFile other(dir.filePath("notes.c"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("int unused;\n");
+  other.close();
+  window_->Open(other.fileName());
+  EXPECT_EQ(HbItemTexts(Scopes()), QStringList{"File Scope"});
+  EXPECT_FALSE(Scopes()->isEnabled());
+  EXPECT_EQ(Symbols()->count(), 0);
+  EXPECT_FALSE(Symbols()->isEnabled());
 }
 
 // The symbol list follows the PC's function; a data symbol and 0 change nothing.

@@ -11,6 +11,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestPrefs.h"
+#include "ui/framework/PopupMenu.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
@@ -252,8 +253,10 @@ TEST_F(SrcTabsTest, RightClickMakesTheTabCurrentBeforeItsMenu)
   QObject::connect(bar, &QWidget::customContextMenuRequested,
                    [&] { currentAtMenu = window.GetActiveFile().fileName; });
   const QPoint pos = bar->mapTo(&window, bar->tabRect(2).center());
+  ModalAnswer<CPopupMenu> answer([](CPopupMenu* menu) { menu->close(); });
   QTest::mousePress(window.windowHandle(), Qt::RightButton, Qt::NoModifier, pos);
   QTest::mouseRelease(window.windowHandle(), Qt::RightButton, Qt::NoModifier, pos);
+  EXPECT_EQ(answer.Shown(), 1);
   EXPECT_EQ(currentAtMenu, "c.c");
   EXPECT_EQ(window.GetActiveFile().fileName, "c.c");
 }

@@ -686,7 +686,7 @@ struct SrcWinActionCase {
 };
 
 const SrcWinActionCase kSrcWinActions[] = {
-    {"actionSrcViewPC", kSrcViewPC, "Go To &PC", true, false, true, "Ctrl+P", "OnActionViewPCTriggered()"},
+    {"actionSrcViewPC", kSrcViewPC, "Go To &PC", true, false, false, "Ctrl+P", "OnActionViewPCTriggered()"},
     {"actionSrcBreakOnChange", kSrcBreakOnChange, "Break on &Change", true, false, true, "",
      "OnActionBreakOnChangeTriggered()"},
     {"actionSrcOpenIncludeFile", kSrcOpenIncludeFile, "Open Incl&ude File", true, false, true, "Ctrl+Shift+G",
@@ -708,9 +708,9 @@ const SrcWinActionCase kSrcWinActions[] = {
      "OnActionExpandLineTriggered()"},
     {"actionSrcCollapseLine", kSrcCollapseLine, "C&ollapse Line", false, false, false, "Ctrl+-",
      "OnActionCollapseLineTriggered()"},
-    {"actionSrcExpandAllLines", kSrcExpandAllLines, "E&xpand All", true, false, false, "Alt++",
+    {"actionSrcExpandAllLines", kSrcExpandAllLines, "E&xpand All", true, false, true, "Alt++",
      "OnActionExpandAllLinesTriggered()"},
-    {"actionSrcCollapseAllLines", kSrcCollapseAllLines, "C&ollapse All", true, false, false, "Alt+-",
+    {"actionSrcCollapseAllLines", kSrcCollapseAllLines, "C&ollapse All", true, false, true, "Alt+-",
      "OnActionCollapseAllLinesTriggered()"},
     {"actionSrcViewPrevObsvPoint", kSrcViewPrevObsvPoint, "Previous O&bservation Point", false, false, false,
      "Alt+Left", "OnActionViewPrevObsvPointTriggered()"},
@@ -718,9 +718,9 @@ const SrcWinActionCase kSrcWinActions[] = {
      "OnActionViewNextObsvPointTriggered()"},
     {"actionSrcShowCodeProfile", kSrcShowCodeProfile, "&Execution Counters", false, true, false, "Ctrl+E",
      "OnActionShowCodeProfileTriggered()"},
-    {"actionSrcShowInstEncodings", kSrcShowInstEncodings, "&Instruction Encodings", false, true, false, "",
+    {"actionSrcShowInstEncodings", kSrcShowInstEncodings, "&Instruction Encodings", false, true, true, "",
      "OnActionShowInstEncodingsTriggered()"},
-    {"actionSrcLockHeaderBar", kSrcLockHeaderBar, "Loc&k Header Bar", false, true, false, "",
+    {"actionSrcLockHeaderBar", kSrcLockHeaderBar, "Loc&k Header Bar", false, true, true, "",
      "OnActionLockHeaderBarTriggered()"},
     {"actionSrcResetCodeProfile", kSrcResetCodeProfile, "&Reset Execution Counters", false, false, false, "Ctrl+R",
      nullptr},
@@ -740,6 +740,11 @@ std::function<bool()> SrcWinUnhook(Sender* sender, Signal signal, CSourceWindow*
 
 TEST_F(SourceWindowTest, FormActionsAndTheirCommandRecords)
 {
+  // The states as the window's refresh leaves them with nothing connected,
+  // no document and no execution counters.
+  for (int cap : {HW_CAP_TRACE_PINS, HW_CAP_TRACE_BUFFER, HW_CAP_TRACE_SWO})
+    CDevice::Instance()->Caps[cap] = 0;
+  window.UpdateActions();
   int count = 0;
   for (const SrcWinActionCase& c : kSrcWinActions) {
     SCOPED_TRACE(c.name);
@@ -749,13 +754,16 @@ TEST_F(SourceWindowTest, FormActionsAndTheirCommandRecords)
     EXPECT_EQ(action->text(), c.text);
     EXPECT_EQ(!action->icon().pixmap(QSize(16, 16)).isNull(), c.hasIcon);
     EXPECT_EQ(action->isCheckable(), c.checkable);
-    EXPECT_FALSE(action->isChecked());
+    // The header bar is locked by default.
+    EXPECT_EQ(action->isChecked(), c.command == kSrcLockHeaderBar);
     EXPECT_EQ(action->isEnabled(), c.enabled);
     EXPECT_EQ(IsCommandEnabled(c.command, false), c.enabled);
     EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
     // The record's hot key, description and short text.
     const COMMAND_INFO* record = GetCommandInfo(c.command);
-    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(c.hotkey)));
+    // Expanding and collapsing keep their keys for a line with code.
+    const bool liveKey = c.command != kSrcExpandLine && c.command != kSrcCollapseLine;
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(liveKey ? c.hotkey : "")));
     EXPECT_EQ(action->statusTip(), record->Description);
     EXPECT_EQ(action->toolTip(), *c.hotkey ? record->ShortText + " (" + c.hotkey + ")" : record->ShortText);
     EXPECT_EQ(GetCommandAction(c.command), action);
@@ -926,7 +934,10 @@ TEST_F(SourceWindowTest, HotKeysInTheFocusedWindow)
       continue;
     SCOPED_TRACE(c.name);
     QAction* action = SrcWinAction(window, c.name);
+    // Whatever the target's state and the cursor's line allow.
     action->setEnabled(true);
+    action->setVisible(true);
+    action->setShortcut(QKeySequence(QString::fromLatin1(c.hotkey)));
     QSignalSpy triggered(action, &QAction::triggered);
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(QString::fromLatin1(c.hotkey)));
     EXPECT_EQ(triggered.count(), 1);
