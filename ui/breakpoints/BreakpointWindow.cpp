@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -502,6 +503,29 @@ void CBreakpointWindow::OnBPTypeChanged(int type)
 {
   for (SourceBreakpoint& s : m_sources)
     s.record.permittedType = static_cast<BP_TYPES>(type);
+}
+
+void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
+{
+  if (!edited.IsUsable() || delta == 0)
+    return;
+  const QList<BreakpointRecord> records = GetRecords();
+  const auto moves = [&edited](const BreakpointRecord& r) {
+    return r.location.IsUsable() && r.location.file == edited.file && r.location.line >= edited.line;
+  };
+  // All cleared first: a breakpoint may move onto a line another one leaves.
+  for (const BreakpointRecord& r : records)
+    if (moves(r))
+      ClearBreakpointsOnSrcLoc(r.location);
+  for (const BreakpointRecord& r : records) {
+    if (!moves(r))
+      continue;
+    CSrcLoc to = r.location;
+    // Lines removed above the edit never take a breakpoint above line 1.
+    to.line = static_cast<U32>(std::max<I64>(1, I64(to.line) + delta));
+    SetBreakpointsOnSrcLoc(to, r.state, r.permittedType);
+  }
+  Repaint();
 }
 
 QList<BreakpointRecord> CBreakpointWindow::GetRecords() const

@@ -117,6 +117,10 @@ public:
   static void ClearAllTracepointsAsync();
   void OnBreakpointHit(U32 pc);
   void OnBPTypeChanged(int type);
+  // Lines were added (delta > 0) or removed at a line of a source file: the
+  // source breakpoints of that file from that line on move by delta lines,
+  // each set anew with its state and permitted type.
+  void OnSourceEdited(const CSrcLoc& edited, int delta);
 
   // Every code record (source breakpoints and instruction breakpoints).
   QList<BreakpointRecord> GetRecords() const;

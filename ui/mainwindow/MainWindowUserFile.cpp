@@ -89,9 +89,8 @@ void CMainWindow::SaveUserFile(const QString& path)
   const CSettingsFile old(path);
   QStringList lines;
   for (const CWindow* window : m_windows) {
-    // Only windows in docks have a place of their own; the source window
-    // fills the middle.
-    if (window != this && window->GetDock())
+    // Windows in docks, and the source window in the middle with its documents.
+    if (window != this && (window->GetDock() || window == m_sourceWindow))
       lines << window->WriteUserSettings(&old).split('\n', Qt::SkipEmptyParts);
   }
   if (SavingDisabled(kNoSaveWindowLayout)) {

@@ -423,6 +423,31 @@ private:
   bool m_tabClosedThisPress = false;
   QObject* m_tabCloseReleaseWatch = nullptr;
 
+public:
+  // --- Settings and the user file (SourceWindowSettings.cpp, SourceWindowUserFile.cpp) ---
+
+  // Only the source font: antialiasing preferred below 6 points, integer
+  // metrics always; the font object is changed in place.
+  void SetFont(int fontId, QFont& font) override;
+  // Reloads the side bar's markers and repaints the editor in the current colours.
+  void SetColor(int colorId, QColor& color) override;
+  // The side bar, tab bar and spacer follow the editor's row height.
+  void OnFontChanged();
+
+  QList<int> GetUserSettings() const override;
+  int GetUserSetting(const QString& name) const override;
+  QString GetUserSettingName(int id) const override;
+  QString GetUserSettingValueStr(int id) const override;
+  bool SetUserSetting(const QString& name, const QString& value) override;
+  // The tabs' "OpenDocument" lines (unless the session keeps the old ones),
+  // then the window's own line.
+  QString WriteUserSettings(const CSettingsFile* file) const override;
+  // Appends a tab for each "OpenDocument" line of an existing file without
+  // one, then applies the window's own line.
+  int ReadUserSettings(const CSettingsFile* file) override;
+  // One "OpenDocument" line per tab, in tab order.
+  QStringList GetOpenDocumentLines() const;
+
 protected slots:
   void OnGuiInitComplete() override;
 

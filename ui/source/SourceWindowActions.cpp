@@ -223,8 +223,7 @@ void CSourceWindow::OnTextSelectionChanged() {}
 void CSourceWindow::UpdateSymbolCommandArgs() {}
 void CSourceWindow::UpdateIncludeFileAction() {}
 
-// Edits and tool tips.
-void CSourceWindow::OnDocumentEdited(const EDIT_EVENT&) {}
+// Tool tips.
 void CSourceWindow::OnTooltipDelayTimerTimeout() {}
 
 // The scroll bars' steps need nothing beyond their values.

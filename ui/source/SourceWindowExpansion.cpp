@@ -1,10 +1,9 @@
 // The source window's side of inline disassembly: the instruction texts of
 // the lines the editor asks to expand are cached before the editor lays them
 // out; the expand and collapse actions, the PC's line, a new core plug-in and
-// the layout preference.
+// the document laid out anew.
 #include "ui/source/SourceWindow.h"
 
-#include "core/PrefValues.h"
 #include "core/ui/BacktracePosition.h"
 #include "device/CorePluginHost.h"
 #include "device/FunctionAnalysis.h"
@@ -89,14 +88,6 @@ void CSourceWindow::OnPluginLoaded(QString, PLUGIN_TYPES type)
 void CSourceWindow::OnPluginReconfigured(QString filePath, PLUGIN_TYPES type)
 {
   OnPluginLoaded(filePath, type);
-}
-
-void CSourceWindow::SetPreference(int id, I64 value)
-{
-  CWindow::SetPreference(id, value);
-  if (id == PREF_INDENT_INLINE_ASSEMBLY)
-    ReloadDocumentLayout();
-  m_editor->Repaint();
 }
 
 void CSourceWindow::ReloadDocumentLayout()
