@@ -129,11 +129,9 @@ QString ConvertLineEndings(const QString& text, int eolFormat)
 {
   QString result = text;
   switch (eolFormat) {
-    case EOL_FORMAT_WIN: {
-      const QChar marker(0x5060);
-      result.replace("\r\n", marker).replace('\n', marker).replace('\r', marker);
-      return result.replace(marker, "\r\n");
-    }
+    case EOL_FORMAT_WIN:
+      // Through line feeds, so that no character of the text can pass for a line end.
+      return result.replace("\r\n", "\n").replace('\r', '\n').replace("\n", "\r\n");
     case EOL_FORMAT_UNIX:
       return result.replace("\r\n", "\n").replace('\r', '\n');
     case EOL_FORMAT_MAC:

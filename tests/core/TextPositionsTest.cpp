@@ -120,8 +120,9 @@ TEST(LineEnds, Convert)
   EXPECT_EQ(ConvertLineEndings(mixed, EOL_FORMAT_NONE), mixed);
   EXPECT_EQ(ConvertLineEndings(mixed, 17), mixed);
   EXPECT_EQ(ConvertLineEndings("\n\r", EOL_FORMAT_WIN), "\r\n\r\n");
-  // The marker used for the conversion also becomes a line end.
-  EXPECT_EQ(ConvertLineEndings(QString("a") + QChar(0x5060) + "b", EOL_FORMAT_WIN), "a\r\nb");
+  // Only line ends become line ends: no character of the text stands in for them.
+  const QString withCjk = QString("a") + QChar(0x5060) + "b\n";
+  EXPECT_EQ(ConvertLineEndings(withCjk, EOL_FORMAT_WIN), QString("a") + QChar(0x5060) + "b\r\n");
 }
 
 TEST(LineEnds, LineFeedPositions)

@@ -11,6 +11,7 @@
 #include "ui/source/SrcFile.h"
 
 #include <QGridLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -71,6 +72,8 @@ CSourceEditor::CSourceEditor(QWidget* parent) : QFrame(parent)
 
 CSourceEditor::~CSourceEditor()
 {
+  qDeleteAll(m_editBuffers);
+  delete m_emptyBuffer;
   ClearLines();
 }
 
@@ -82,13 +85,10 @@ void CSourceEditor::ClearLines()
 
 void CSourceEditor::Reset()
 {
-  m_blinkTimer->stop();
-  SetText(QString(), QString());
-  m_anchor = m_selEnd = QPoint(-1, -1);
-  m_cursor = QPoint(-1, -1);
-  m_preferredColumn = 0;
-  m_blinkPhase = false;
-  m_pcAddr = 0xFFFFFFFF;
+  qDeleteAll(m_editBuffers);
+  m_editBuffers.clear();
+  m_docStates.clear();
+  Clear();
 }
 
 void CSourceEditor::SetText(const QString& text, const QString& filePath)
@@ -100,7 +100,9 @@ void CSourceEditor::SetText(const QString& text, const QString& filePath)
   m_extension = GetFileExtension(filePath);
   m_fileNo = CSrcFile::GetDocumentKey(filePath);
   ClearLines();
-  m_text = text;
+  // A file with edits shows them again when it is shown again.
+  const QPlainTextEdit* buffer = m_editBuffers.value(m_fileNo);
+  m_text = buffer ? BufferText(buffer) : text;
   m_widestLine = -1;
 
   // One pass over the text; every line refers into it.
@@ -292,9 +294,4 @@ bool CSourceEditor::LineHasCode(int docLine)
   if (line.hasCode < 0)
     line.hasCode = line.isSource && ElfApi::LineHasCode(CSrcLoc(m_fileNo, line.lineNumber, 0)) ? 1 : 0;
   return line.hasCode > 0;
-}
-
-void CSourceEditor::OnDocumentEdited(EDIT_EVENT)
-{
-  // Edits come with the editing keys; the document model follows them there.
 }

@@ -25,6 +25,8 @@
 
 class CPopupMenu;
 class QFont;
+class QPlainTextEdit;
+class QTextDocument;
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
@@ -236,6 +238,91 @@ public:
 
   Q_SLOT void OnActionExpandAllTriggered();
   Q_SLOT void OnActionCollapseAllTriggered();
+
+  // --- Keys, mouse, words and the selection (SourceEditorInput.cpp) ---
+
+  // The selection in widget pixels (block mode: its rectangle of columns).
+  QRect GetSelectionRect() const;
+  // The word of a kind under a widget pixel or at the cursor: 0 an
+  // identifier, 1 a file-name-like expression, 2 the file named by an
+  // include directive. Empty off the text.
+  QString GetWordAt(const QPoint& widgetPos, int kind, bool nearest) const;
+  QString GetWordAtCursor(int kind) const;
+  bool IsBlockSelection() const { return m_blockSelection; }
+  QPoint GetSelectionAnchor() const { return m_anchor; }
+  QPoint GetSelectionEnd() const { return m_selEnd; }
+
+  // --- Editing through a hidden plain-text editor per file (SourceEditorEditing.cpp) ---
+
+  // The empty text without cursor and selection; unlike Reset the files'
+  // edits are kept.
+  void Clear();
+  // The source window wrote the file: its changes count as saved.
+  void OnDocumentSaved(U32 fileNo);
+  // Drops the file's edits (reloaded from disk, or closed unsaved).
+  void DiscardChanges(U32 fileNo);
+  // The edited text of a file; empty when it has no edits.
+  QString GetEditedText(const QString& filePath) const;
+  bool HasEditBuffer(U32 fileNo) const { return m_editBuffers.contains(fileNo); }
+  bool IsDocumentModified(U32 fileNo) const;
+
+public slots:
+  bool OnKeyPressed(QKeyEvent* pEvent);
+  bool OnKeyPressedViewMode(const QKeyEvent* pEvent);
+  void OnArrowKeyPressedViewMode(const QKeyEvent* pEvent);
+  void OnPageKeyPressedViewMode(const QKeyEvent* pEvent);
+  void OnHomeEndKeyPressedViewMode(const QKeyEvent* pEvent);
+  bool OnKeyPressedEditMode(const QKeyEvent* pEvent);
+  void OnKeyReleased(const QKeyEvent*) {}
+  void OnMouseButtonClicked(const QMouseEvent* pEvent);
+  void OnMouseButtonDoubleClicked(const QMouseEvent* pEvent);
+  void OnMouseButtonReleased(const QMouseEvent*) {}
+  void OnMouseMoved(const QMouseEvent* pEvent);
+  void OnMouseWheelScrolled(const QWheelEvent* pEvent);
+
+private:
+  // The column under a widget x on a line, rounded to the nearest boundary
+  // or not; an instruction line counts from its text; -1 left of the text.
+  int ColumnAt(int widgetX, int docLine, bool nearest) const;
+  bool IsInExpansionBar(int widgetX) const;
+  // The cursor on the program counter when it is not on a line yet.
+  void PlaceCursorOnPc();
+  // A navigation key: Shift grows a stream selection, else it goes.
+  void BeginKeyMove(const QKeyEvent* event);
+  void EndKeyMove(const QKeyEvent* event);
+  void MoveWordRight();
+  void MoveWordLeft();
+  // Where a mouse selection starts or ends at a pixel.
+  QPoint SelectionPointAt(const QPoint& widgetPos, bool block) const;
+  void StartSelection(const QPoint& widgetPos, bool block);
+  void ExtendSelection(const QPoint& widgetPos);
+  // The editing permission: the preference, then the question while connected.
+  bool IsEditAllowed();
+  QPlainTextEdit* EditBuffer(U32 fileNo) const;
+  // The buffer's text as the file holds it: line feeds between its blocks,
+  // every other character (a no-break space too) as it is.
+  static QString BufferText(const QPlainTextEdit* buffer);
+  // After an edit key: the lines from the first to the last changed one
+  // are built again, those below move; false when the document must be
+  // loaded anew (instruction lines or expansions pending).
+  bool ReloadEditedLines(const QString& text);
+  int UndoSteps(U32 fileNo) const;
+  // The editor's cursor and selection into the buffer, and back.
+  int BufferPosition(const QTextDocument* doc, const QPoint& textPos) const;
+  void CopyPositionToBuffer(QPlainTextEdit* buffer) const;
+  QPoint TextPosOfBufferPosition(const QTextDocument* doc, int position) const;
+  void CopyPositionFromBuffer(const QPlainTextEdit* buffer);
+
+  struct DOC_STATE {
+    bool edited = false;
+    int savedUndoSteps = 0;  // available undo steps at the last save
+  };
+  QHash<U32, bool> m_editConfirmations;
+  QHash<U32, QPlainTextEdit*> m_editBuffers;  // owned, no parent
+  QHash<U32, DOC_STATE> m_docStates;
+  mutable QPlainTextEdit* m_emptyBuffer = nullptr;  // owned; for a file without edits
+
+public:
 
 private:
   void ExpandLine(const CSrcLoc& loc, const QList<U32>& addrs);

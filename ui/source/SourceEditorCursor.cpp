@@ -36,9 +36,11 @@ void CSourceEditor::SetHScroll(int value)
     m_hScrollBar->setValue(std::max(0, std::min(value, m_hScrollBar->maximum())));
 }
 
+// Selected text: a press leaves an empty selection at the cursor, which
+// selects nothing.
 bool CSourceEditor::HasSelection() const
 {
-  return m_anchor.x() >= 0 && m_anchor.y() >= 0 && m_selEnd.x() >= 0 && m_selEnd.y() >= 0;
+  return m_anchor.x() >= 0 && m_anchor.y() >= 0 && m_selEnd.x() >= 0 && m_selEnd.y() >= 0 && m_anchor != m_selEnd;
 }
 
 void CSourceEditor::ClearSelection()

@@ -15,9 +15,7 @@
 #include "ui/framework/Window.h"
 #include "ui/source/DisassemblyWindow.h"
 
-#include <QEvent>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,32 +51,6 @@ QRgb PrefRgb(int id)
 }
 
 }  // namespace
-
-bool CSourceEditor::eventFilter(QObject* watched, QEvent* event)
-{
-  if (watched == m_canvas) {
-    switch (event->type()) {
-    case QEvent::Paint:
-      return OnPaint(m_canvas);
-    case QEvent::FocusIn:
-      if (!m_lines.isEmpty())
-        m_blinkTimer->start();
-      break;
-    case QEvent::FocusOut:
-      if (!m_lines.isEmpty())
-        m_blinkTimer->stop();
-      break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-      if (HandleExpansionBarPress(static_cast<QMouseEvent*>(event)))
-        return true;
-      break;
-    default:
-      break;
-    }
-  }
-  return QFrame::eventFilter(watched, event);
-}
 
 bool CSourceEditor::OnPaint(QWidget* pWidget)
 {

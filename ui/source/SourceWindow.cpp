@@ -482,8 +482,11 @@ void CSourceWindow::Close(const QString& pathOrName)
     return;
   const QString path = m_documents[key].path;
   m_editor->ForgetExpandedLines(key);
+  // Edits of a closed document are gone, shown or not: opened again it
+  // shows its file. The other documents keep theirs.
+  m_editor->DiscardChanges(key);
   if (key == m_currentFileNo) {
-    m_editor->Reset();
+    m_editor->Clear();
     m_currentFileNo = 0xFFFFFFFF;
   }
   m_documents.remove(key);
@@ -633,34 +636,6 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool hasUnsavedChanges)
   UpdateDocTabBar();
 }
 
-bool CSourceWindow::HasDocumentWithUnsavedChanges() const
-{
-  for (const CSrcFile& file : m_documents)
-    if (file.unsaved)
-      return true;
-  return false;
-}
-
-int CSourceWindow::NotifyUserCloseAll()
-{
-  QStringList unsaved;
-  for (U32 key : m_documentOrder)
-    if (m_documents[key].unsaved)
-      unsaved.append(m_documents[key].fileName);
-  if (!unsaved.isEmpty() && ConfirmSaveDocuments(unsaved) == 2)
-    return 2;
-  CloseAll();
-  return 0;
-}
-
-void CSourceWindow::CloseAllUneditedDocuments()
-{
-  const QList<U32> keys = m_documentOrder;
-  for (U32 key : keys)
-    if (m_documents.contains(key) && !m_documents[key].unsaved)
-      Close(m_documents[key].path);
-}
-
 void CSourceWindow::NotifyDocumentOutOfDate(U32 fileNo)
 {
   if (!m_showOutOfDate || m_outOfDateShown.value(fileNo, false))
@@ -749,7 +724,9 @@ QStringList CSourceWindow::GetFilePaths() const
 
 QString CSourceWindow::GetDocText(const QString& pathOrName) const
 {
-  return GetFile(pathOrName).text;
+  const CSrcFile file = GetFile(pathOrName);
+  const QString edited = m_editor->GetEditedText(file.path);
+  return edited.isEmpty() ? file.text : edited;
 }
 
 QString CSourceWindow::GetFilePlainText(const QString& path) const

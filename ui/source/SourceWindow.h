@@ -101,9 +101,29 @@ public:
   void SetDocumentUnsaved(const QString& pathOrName, bool unsaved);
   void SetDocumentModified(const QString& pathOrName, bool modified);
   bool HasDocumentWithUnsavedChanges() const;
-  // Asks about unsaved documents and closes them all; 2 for cancel.
+
+  // --- Closing and saving (SourceWindowSaving.cpp) ---
+
+  // Each asks about unsaved changes first and gives the answer: 1 saved,
+  // 0 not saved or nothing asked, 2 cancelled or a save failed (then
+  // nothing is closed); NotifyUserClose gives 1 for a name it does not find.
   int NotifyUserCloseAll();
+  int NotifyUserCloseAllButThis();
+  int NotifyUserClose(const QString& pathOrName);
+  // Closes every tab but the current document's.
+  void CloseAllButThis();
   void CloseAllUneditedDocuments();
+  // Writes the document's current text in the encoding and line ends its
+  // file was read with; false (and a message with the reason) when the
+  // file could not be written, and the document stays unsaved.
+  bool SaveDocument(U32 fileNo);
+  bool SaveAll();
+  bool Save(const QString& pathOrName);
+  QStringList GetDocsWithUnsavedChangesFileNames() const;
+  // The names of the line-end formats, in the order of their values.
+  static QStringList GetLineEndingNames();
+  // A text with mixed line ends (format 3) asks which to use; Cancel keeps "\n".
+  QString ApplyLineEndings(const QString& text, int eolFormat);
 
   void SetShowDocOutOfDateNotifications(bool show) { m_showOutOfDate = show; }
   bool GetShowDocOutOfDateNotifications() const { return m_showOutOfDate; }

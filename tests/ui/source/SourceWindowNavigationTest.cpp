@@ -266,10 +266,11 @@ TEST_F(SrcNavTest, CursorAnnouncesLocationFunctionAndFrame)
     const int line = c.function ? FirstLineOf("main.c", c.function) : 39;  // a comment line
     ASSERT_GT(line, 0);
     Editor()->ClearSelection();
-    if (c.selection)
-      Editor()->SetSelection(QPoint(0, line - 1), 3);
+    // A press on the text starts a selection of its own: the selection comes after it.
     if (c.leftHeld)
       QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, canvas);
+    if (c.selection)
+      Editor()->SetSelection(QPoint(0, line - 1), 3);
     listener.heard.clear();
     Editor()->SetCursorTextPos(QPoint(2, line - 1));
     if (c.leftHeld)
