@@ -440,12 +440,15 @@ int CDevice::StepOutSimple()
   const bool startInProgram = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) != 0;
   U32 count = 0;
   while (count < kMaxStepInsts && !StopRequested.load()) {
+    const bool returns = Core::IsReturnInst(pc);
     if (StepInstBasic() != 0)
       break;
     count++;
     if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp))
       break;
-    if (sp > startSP) {
+    // From a function's first instruction, before its prologue lowered the
+    // stack, its return brings SP back to the start value, not above it.
+    if (sp > startSP || (returns && sp == startSP)) {
       LogDebugMsg("Function was exited");
       break;
     }

@@ -53,6 +53,17 @@ struct TracepointRecord {
 // on success, -n when argument n cannot be read.
 int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args);
 
+// The access type of a record whose symbol has no memory to watch.
+constexpr U32 kDataBreakpointUnresolved = 5;
+
+// A data breakpoint on the memory of a symbol expression, evaluated in the
+// selected frame: its address, the given access type, access size, match
+// value and value mask, on or disabled, and the text (at most 255 bytes).
+// Access type kDataBreakpointUnresolved and address 0 when the text names a
+// function or its value has no memory location.
+DataBreakpointRecord MakeDataBreakpointRecord(const QString& symbol, U32 accessType, U32 accessSize, U32 matchValue,
+                                              U64 valueMask, bool enabled);
+
 class CBreakpointWindow : public CWindow {
   Q_OBJECT
 

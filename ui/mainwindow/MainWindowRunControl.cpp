@@ -342,8 +342,8 @@ void CMainWindow::OnActionDebugResetTriggered()
     ResetTarget(static_cast<RESET_MODES>(GetPrefValue(VAR_RESET_MODE)));
 }
 
-// A source-level step where the source window is active and the program
-// counter has a line, else an instruction step. The refusals are neither
+// Where the source window is active and the program counter has a line, the
+// source window steps from the PC's row; elsewhere an instruction step. The refusals are neither
 // echoed nor reported by the console.
 void CMainWindow::StepTarget(int command, bool over)
 {
@@ -361,9 +361,9 @@ void CMainWindow::StepTarget(int command, bool over)
   const U32 pc = static_cast<U32>(device->ExecState.PC.load());
   if (m_sourceWindow && m_sourceWindow->IsActive() && ElfApi::HasSrcLoc(pc)) {
     if (over)
-      CSourceWindow::StepOverAsync();
+      m_sourceWindow->StepOverAsync();
     else
-      CSourceWindow::StepIntoAsync();
+      m_sourceWindow->StepIntoAsync();
   } else if (over) {
     CDisassemblyWindow::StepOverInstAsync();
   } else {
@@ -396,7 +396,7 @@ void CMainWindow::OnActionDebugStepOutTriggered()
     CSemiHost::Instance()->CancelOperation();
     const U32 pc = static_cast<U32>(device->ExecState.PC.load());
     if (m_sourceWindow && m_sourceWindow->IsActive() && ElfApi::HasSrcLoc(pc))
-      CSourceWindow::StepOutAsync();
+      m_sourceWindow->StepOutAsync();
     else
       device->StepOutAsync();
   }

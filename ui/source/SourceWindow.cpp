@@ -871,19 +871,3 @@ bool CSourceWindow::IsShowingDocument() const
 {
   return m_documents.contains(m_currentFileNo) && !m_documents[m_currentFileNo].text.isEmpty();
 }
-
-U32 CSourceWindow::StepIntoAsync()
-{
-  OnAboutToStepCallback();
-  return ScheduleJobFields(*CDevice::Instance(), JobFields<JT_STEP_INTO>{});
-}
-
-U32 CSourceWindow::StepOverAsync()
-{
-  return CDevice::Instance()->StepOverAsync();
-}
-
-U32 CSourceWindow::StepOutAsync()
-{
-  return CDevice::Instance()->StepOutAsync();
-}

@@ -199,10 +199,15 @@ public:
   CSideBar* GetSideBar() const { return m_sideBar; }
   QTabWidget* GetTabWidget() const { return m_tabWidget; }
 
-  // Source-level steps on the device engine.
-  static U32 StepIntoAsync();
-  static U32 StepOverAsync();
-  static U32 StepOutAsync();
+  // --- Source-level run control (SourceWindowRunControl.cpp) ---
+
+  // The PC's row decides: a source row steps by line on the device engine,
+  // an instruction row (or a PC line past the document's end) by
+  // instruction. The result is the scheduling's: 0, or kJobFailed.
+  U32 StepIntoAsync();
+  U32 StepOverAsync();
+  // The engine's step out, from whatever row.
+  U32 StepOutAsync();
 
   void OnDeviceResumeDone(RESUME_MODES mode) override;
   void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;

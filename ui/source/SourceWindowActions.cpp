@@ -211,14 +211,6 @@ void CSourceWindow::OnActionCollapseAllLinesTriggered()
   CollapseAll(true);
 }
 
-// ---- Handlers that come with their subjects ----
-
-// Run control from the cursor line.
-void CSourceWindow::OnActionSetNextStmntTriggered() {}
-void CSourceWindow::OnActionSetNextPCTriggered() {}
-void CSourceWindow::OnActionRunToCursorTriggered() {}
-void CSourceWindow::OnActionBreakOnChangeTriggered() {}
-
 // The scroll bars' steps need nothing beyond their values.
 void CSourceWindow::OnVerticalScrollbarActionTriggered(int) {}
 void CSourceWindow::OnHorizontalScrollbarActionTriggered(int) {}

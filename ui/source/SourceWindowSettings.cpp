@@ -100,7 +100,7 @@ void CSourceWindow::SetPreference(int id, I64 value)
     break;
   case PREF_LOCK_HEADER_BAR:
     StorePreference(id, value);
-    AdjustHeaderBarLeftMargin();
+    SetHeaderBarLocked(on);
     break;
   case PREF_TAB_SPACING:
     StorePreference(id, value);

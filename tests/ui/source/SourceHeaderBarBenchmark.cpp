@@ -80,7 +80,8 @@ std::string HdrBenchDemoElf()
 }
 
 // One move per iteration: the cursor one line down (the window's cursor
-// handling runs on the editor's signal), and the editor and side bar painted.
+// handling runs on the editor's signal), and with argument 1 the editor and
+// side bar painted.
 void BM_SourceCursorMoveByLine(benchmark::State& state)
 {
   HdrBenchSession s(HdrBenchDemoElf());
@@ -103,16 +104,20 @@ void BM_SourceCursorMoveByLine(benchmark::State& state)
   // From the middle of the file, where nothing is cached yet.
   int line = kHdrBenchLines / 2;
   editor->SetCursorTextPos(QPoint(0, line));
+  const bool paint = state.range(0) != 0;
   for (auto _ : state) {
     // Runs the window's cursor handling through the editor's signal.
     editor->SetCursorTextPos(QPoint(0, ++line));
     editor->EnsureCursorVisible();
-    editor->GetCanvas()->repaint();
-    s.window->GetSideBar()->repaint();
+    if (paint) {
+      editor->GetCanvas()->repaint();
+      s.window->GetSideBar()->repaint();
+    }
   }
   state.counters["moves"] = line - kHdrBenchLines / 2;
 }
-BENCHMARK(BM_SourceCursorMoveByLine)->Iterations(kHdrBenchMoves)->Unit(benchmark::kMicrosecond);
+// With the paints, and the window's handling alone.
+BENCHMARK(BM_SourceCursorMoveByLine)->Arg(1)->Arg(0)->Iterations(kHdrBenchMoves)->Unit(benchmark::kMicrosecond);
 
 // The unit with the most functions of the large firmware, its document
 // open: the bar built again, both lists filled.

@@ -166,12 +166,13 @@ struct SrcSettingsView {
   int spacer;
   bool expansionBar;
   int vScroll;
+  bool headerBar;
 
   bool operator==(const SrcSettingsView& o) const
   {
     return sideBarVisible == o.sideBarVisible && counts == o.counts && profileShown == o.profileShown &&
            lineNumbers == o.lineNumbers && tabWidth == o.tabWidth && spacer == o.spacer &&
-           expansionBar == o.expansionBar && vScroll == o.vScroll;
+           expansionBar == o.expansionBar && vScroll == o.vScroll && headerBar == o.headerBar;
   }
 };
 
@@ -179,7 +180,7 @@ std::ostream& operator<<(std::ostream& os, const SrcSettingsView& v)
 {
   return os << "sideBar " << v.sideBarVisible << " counts " << v.counts << " profile " << v.profileShown
             << " numbers " << v.lineNumbers << " tab " << v.tabWidth << " spacer " << v.spacer << " bar "
-            << v.expansionBar << " scroll " << v.vScroll;
+            << v.expansionBar << " scroll " << v.vScroll << " header bar " << v.headerBar;
 }
 
 // Every identifier, known or not, ends in a full repaint; the known ones
@@ -192,7 +193,8 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     return SrcSettingsView{SideBar()->isVisibleTo(&window), SideBar()->GetShowCounts(), window.IsCodeProfileShown(),
                            Editor()->GetLineNumbersShown(), Editor()->GetTabWidth(), Spacer()->width(),
                            Editor()->IsExpansionBarShown(),
-                           window.findChild<QScrollBar*>("verticalScrollBar")->value()};
+                           window.findChild<QScrollBar*>("verticalScrollBar")->value(),
+                           window.GetHeaderBar()->isVisibleTo(&window)};
   };
   const int rowHeight = Editor()->GetRowHeight();
   struct Case {
@@ -212,8 +214,9 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     {PREF_INDENT_INLINE_ASSEMBLY, 0, [](SrcSettingsView&) {}, -1},
     {PREF_LINE_NUMBER_FREQ, 0, [](SrcSettingsView& v) { v.lineNumbers = false; }, -1},
     {PREF_LINE_NUMBER_FREQ, 3, [](SrcSettingsView& v) { v.lineNumbers = true; }, -1},
-    {PREF_LOCK_HEADER_BAR, 1, [](SrcSettingsView& v) { v.spacer = 0; }, 1},
-    {PREF_LOCK_HEADER_BAR, 0, [rowHeight](SrcSettingsView& v) { v.spacer = rowHeight + 1; }, 0},
+    // A locked header bar shows; an unlocked one hides until the pointer comes.
+    {PREF_LOCK_HEADER_BAR, 1, [](SrcSettingsView& v) { v.spacer = 0; v.headerBar = true; }, 1},
+    {PREF_LOCK_HEADER_BAR, 0, [rowHeight](SrcSettingsView& v) { v.spacer = rowHeight + 1; v.headerBar = false; }, 0},
     {PREF_TAB_SPACING, 8, [](SrcSettingsView& v) { v.tabWidth = 8; }, 8},
     {PREF_TAB_SPACING, 2, [](SrcSettingsView& v) { v.tabWidth = 2; }, 2},
     {PREF_SHOW_ENCODINGS_SRC, 1, [](SrcSettingsView&) {}, -1},
@@ -226,8 +229,9 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     window.SetPreference(c.id, c.value);
     EXPECT_EQ(view(), expected) << c.id << " = " << c.value;
     EXPECT_EQ(Editor()->GetRepaintMode(), 1) << c.id << " = " << c.value;
-    if (c.stored >= 0)
+    if (c.stored >= 0) {
       EXPECT_EQ(GetPrefValue(c.id), c.stored) << c.id << " = " << c.value;
+    }
     EXPECT_EQ(stateChanged.count(), c.id == PREF_SHOW_SRC_CODE_PROFILE ? 1 : 0) << c.id;
   }
   EXPECT_EQ(Editor()->GetLineText(1), "  line 2") << "a tab two columns wide";
@@ -243,8 +247,9 @@ TEST_F(SrcSettings, PreferenceTableWithFullRepaint)
     window.SetPreference(id, 1);
     EXPECT_EQ(view(), before) << id;
     EXPECT_EQ(Editor()->GetRepaintMode(), 1) << id;
-    if (id >= 0 && id < SYSVAR_COUNT)
+    if (id >= 0 && id < SYSVAR_COUNT) {
       EXPECT_EQ(GetPrefValue(id), stored) << id;
+    }
   }
 }
 

@@ -188,7 +188,8 @@ TEST_F(SrcUserFile, ReadingAppendsKeepsTheCurrentTabAndPassesOverMissingFiles)
 TEST_F(SrcUserFile, SessionWithoutOpenFilesKeepsThePreviousLines)
 {
   ShowMainWindow();
-  const QString previous = "OpenDocument=\"odd.c\",FilePath=\"/nowhere/odd.c\" ,  Line=3 \n"
+  const QByteArray odd = "OpenDocument=\"\xc3\xb6" "dd.c\",FilePath=\"/nowhere/\xc3\xb6" "dd.c\" ,  Line=3 ";
+  const QString previous = QString::fromUtf8(odd) + "\n"
                            "OpenDocument=\"main.c\", FilePath=\"" + kSrcUserDemoDir + "main.c\", Line=12\n"
                            "OpenWindow=\"Source\", ExecCountersShown=1\n";
   const struct {
@@ -210,6 +211,7 @@ TEST_F(SrcUserFile, SessionWithoutOpenFilesKeepsThePreviousLines)
     const QStringList expected = c.keeps ? LinesOf(previous.toUtf8(), "OpenDocument")
                                          : QStringList{DocumentLine(kSrcUserDemoDir + "types.c", 0)};
     EXPECT_EQ(LinesOf(written, "OpenDocument"), expected) << c.flags << "\n" << written.toStdString();
+    EXPECT_EQ(written.contains(odd + '\n'), c.keeps) << c.flags;
     EXPECT_EQ(LinesOf(written, "OpenWindow=\"Source\"").size(), 1) << c.flags;
   }
 }

@@ -148,8 +148,8 @@ TEST(SrcFile, OpenDocumentItem)
   } cases[] = {
       {"OpenDocument=\"main.c\", FilePath=\"/src/app/main.c\", Line=-1", 2, "/src/app/main.c", -1},
       {"OpenDocument=\"x.c\", Line= 17 , FilePath = \"/a/x.c\"", 2, "/a/x.c", 17},
-      {"OpenDocument=\"a,b.c\", FilePath=\"/src/a,b.c\", Line=3", 2, "/src/a", 3},  // cut at ","
-      {"OpenDocument=\"a.c\", FilePath=\"/src/a=b.c\", Line=4", 2, "/src/a", 4},  // cut at "="
+      {"OpenDocument=\"a,b.c\", FilePath=\"/src/a,b.c\", Line=3", 2, "/src/a,b.c", 3},
+      {"OpenDocument=\"a.c\", FilePath=\"/src/a=b.c\", Line=4", 2, "/src/a=b.c", 4},
       {"OpenDocument=\"a.c\", Line=many", 1, "", 0},
       {"OpenDocument", 0, "", 0},
       {"opendocument=\"a.c\", FilePath=\"/a.c\"", 0, "", 0},
