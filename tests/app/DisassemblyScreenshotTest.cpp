@@ -5,8 +5,8 @@
 // program-counter row, the arrow and the breakpoint marks, grabbed to a PNG.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/support/XvfbProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +38,11 @@ TEST(DisassemblyScreenshot, HaltedInIdleStepUnderXvfb)
     GTEST_SKIP() << "xvfb-run is missing";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")).constData(), 1);
-  unsetenv("QT_QPA_PLATFORM");
-  ASSERT_TRUE(SuppressQtLeaks(dir.path()));
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   const unsigned long long idle = std::stoull(NmAddressText(elf, "idle_step"), nullptr, 16);
 
   const QString project = dir.filePath("demo.tdebug");
-  QFile p(project);
-  ASSERT_TRUE(p.open(QIODevice::WriteOnly));
-  p.write(QString("void OnProjectLoad (void) {\n"
-                  "  Project.SetDevice (\"MPS2-AN386\");\n"
-                  "  Project.SetHostIF (\"USB\", \"\");\n"
-                  "  Project.SetTargetIF (\"SWD\");\n"
-                  "  File.Open (\"%1\");\n"
-                  "}\n")
-            .arg(QString::fromStdString(elf))
-            .toUtf8());
-  p.close();
+  ASSERT_TRUE(WriteProjectScript(project, DemoProjectLines(QString::fromStdString(elf))));
   // The halt is on the second instruction, which starts no source line: the
   // main window then shows the program counter in the disassembly window.
   // The second breakpoint is not reached and shows its mark alone.
@@ -69,16 +56,7 @@ TEST(DisassemblyScreenshot, HaltedInIdleStepUnderXvfb)
                                           "#wait halted",
                                           "#grab " + png,
                                           "Debug.Stop"};
-  const QString console = dir.filePath("console.txt");
-  QFile c(console);
-  ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-  for (const std::string& line : lines)
-    c.write((line + "\n").c_str());
-  c.close();
-  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(console).constData(), 1);
-  const ToolResult r = RunTool({"xvfb-run", "-a", TARSUS_BINARY, project.toStdString()});
-  unsetenv("TARSUS_TEST_CONSOLE");
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project, lines);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> out = TextLines(r.out);
   char halted[64];
@@ -88,15 +66,9 @@ TEST(DisassemblyScreenshot, HaltedInIdleStepUnderXvfb)
   const QImage image(QString::fromStdString(png));
   ASSERT_FALSE(image.isNull()) << r.out;
   // The program-counter row in one of its two colours.
-  int pcPixels = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb px = image.pixel(x, y) & 0xFFFFFF;
-      pcPixels += px == 0x77FF6D || px == 0xE3FFC1;
-    }
+  const int pcPixels = CountPcPixels(image);
   EXPECT_GT(pcPixels, 200) << "no program-counter row in " << png;
-  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT"))
-    QFile::copy(QString::fromStdString(png), QString::fromLocal8Bit(keep));
+  KeepScreenshot(QString::fromStdString(png));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 // grabbed to a PNG (TARSUS_KEEP_SCREENSHOT names a copy to keep).
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/support/XvfbProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +36,9 @@ TEST(SourceScreenshot, HaltedInIdleStepWithTheCallLineExpanded)
     GTEST_SKIP() << "xvfb-run is missing";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")).constData(), 1);
-  unsetenv("QT_QPA_PLATFORM");
-  ASSERT_TRUE(SuppressQtLeaks(dir.path()));
-  const std::string elf = FirmwareDir() + "/" + kSrcShotFirmware + ".elf";
-
+  const QString elf = QString::fromStdString(FirmwareDir() + "/" + kSrcShotFirmware + ".elf");
   const QString project = dir.filePath("demo.tdebug");
-  QFile p(project);
-  ASSERT_TRUE(p.open(QIODevice::WriteOnly));
-  p.write(QString("void OnProjectLoad (void) {\n"
-                  "  Project.SetDevice (\"MPS2-AN386\");\n"
-                  "  Project.SetHostIF (\"USB\", \"\");\n"
-                  "  Project.SetTargetIF (\"SWD\");\n"
-                  "  File.Open (\"%1\");\n"
-                  "}\n")
-              .arg(QString::fromStdString(elf))
-              .toUtf8());
-  p.close();
+  ASSERT_TRUE(WriteProjectScript(project, DemoProjectLines(elf)));
   const std::string png = dir.filePath("source.png").toStdString();
   const std::vector<std::string> lines = {"Debug.Start",
                                           "#wait halted",
@@ -64,16 +50,7 @@ TEST(SourceScreenshot, HaltedInIdleStepWithTheCallLineExpanded)
                                           "#marks " + std::to_string(kSrcShotCallLine + 4),
                                           "#grab " + png,
                                           "Debug.Stop"};
-  const QString console = dir.filePath("console.txt");
-  QFile c(console);
-  ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-  for (const std::string& line : lines)
-    c.write((line + "\n").c_str());
-  c.close();
-  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(console).constData(), 1);
-  const ToolResult r = RunTool({"xvfb-run", "-a", TARSUS_BINARY, project.toStdString()});
-  unsetenv("TARSUS_TEST_CONSOLE");
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project, lines);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
   // The rows as the driver lists them: the PC line, the call line and its
@@ -97,15 +74,9 @@ TEST(SourceScreenshot, HaltedInIdleStepWithTheCallLineExpanded)
   const QImage image(QString::fromStdString(png));
   ASSERT_FALSE(image.isNull()) << r.out;
   // The PC line in one of its two colours.
-  int pcPixels = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
-      const QRgb px = image.pixel(x, y) & 0xFFFFFF;
-      pcPixels += px == 0x77FF6D || px == 0xE3FFC1;
-    }
+  const int pcPixels = CountPcPixels(image);
   EXPECT_GT(pcPixels, 200) << "no PC line in " << png;
-  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT"))
-    QFile::copy(QString::fromStdString(png), QString::fromLocal8Bit(keep));
+  KeepScreenshot(QString::fromStdString(png));
 }
 
 }  // namespace

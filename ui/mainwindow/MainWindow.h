@@ -428,6 +428,7 @@ public:
   // Symbol or expression, address, address range or register name to its
   // data location and size in bytes (0 unknown); false when there is none.
   bool ResolveDataLocation(const QString& text, ELF_SYM_LOC* location, U32* size) const;
+  QString ResolveDataLocationArgs(const QStringList& args, ELF_SYM_LOC* location, U32* size) const;
 
 public:
   // The find dialog with the command's search text (else the focused source

@@ -32,17 +32,10 @@ CDevice* Device()
 // target memory), else a number, symbol or source location.
 bool ResolveAddress(const QString& text, U32* address)
 {
-  bool valid = false;
-  const U64 value = EvaluateExpression(text, CSrcLoc()).GetAddress(&valid);
-  if (valid && value <= 0xFFFFFFFFull) {
-    *address = static_cast<U32>(value);
-    return true;
-  }
-  int kind = ElfApi::kLocationNone;
-  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-  if (kind < 0)
+  U64 value = 0;
+  if (!CBreakpointWindow::ResolveLocationAddress(text, &value))
     return false;
-  *address = static_cast<U32>(range.start);
+  *address = static_cast<U32>(value);
   return true;
 }
 

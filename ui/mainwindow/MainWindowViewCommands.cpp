@@ -152,19 +152,28 @@ bool CMainWindow::ResolveDataLocation(const QString& text, ELF_SYM_LOC* location
 
 // ---- Data ----
 
-void CMainWindow::OnActionViewDataTriggered()
+// The location text (empty: nothing to do) with its location and size; a
+// size the location does not give comes from the second argument.
+QString CMainWindow::ResolveDataLocationArgs(const QStringList& args, ELF_SYM_LOC* location, U32* size) const
 {
-  const QStringList args = GetCommandArgs(kViewData);
   const QString text = args.value(0).trimmed();
   if (text.isEmpty())
-    return;
+    return text;
+  ResolveDataLocation(text, location, size);
+  if (*size == 0) {
+    U64 given = 0;
+    *size = ReadAddressText(args.value(1), &given) ? static_cast<U32>(given) : 0;
+  }
+  return text;
+}
+
+void CMainWindow::OnActionViewDataTriggered()
+{
   ELF_SYM_LOC loc{};
   U32 size = 0;
-  ResolveDataLocation(text, &loc, &size);
-  if (size == 0) {
-    U64 given = 0;
-    size = ReadAddressText(args.value(1), &given) ? static_cast<U32>(given) : 0;
-  }
+  const QString text = ResolveDataLocationArgs(GetCommandArgs(kViewData), &loc, &size);
+  if (text.isEmpty())
+    return;
   U64 address = 0;
   if (LocationAddress(loc, true, &address)) {
     SetCommandArgs(kViewMemory, HexArg(address), size ? HexArg(size) : QString());
@@ -180,17 +189,11 @@ void CMainWindow::OnActionViewDataTriggered()
 
 void CMainWindow::OnActionViewMemoryMapTriggered()
 {
-  const QStringList args = GetCommandArgs(kViewMemoryMap);
-  const QString text = args.value(0).trimmed();
-  if (text.isEmpty())
-    return;
   ELF_SYM_LOC loc{};
   U32 size = 0;
-  ResolveDataLocation(text, &loc, &size);
-  if (size == 0) {
-    U64 given = 0;
-    size = ReadAddressText(args.value(1), &given) ? static_cast<U32>(given) : 0;
-  }
+  const QString text = ResolveDataLocationArgs(GetCommandArgs(kViewMemoryMap), &loc, &size);
+  if (text.isEmpty())
+    return;
   U64 address = 0;
   if (!LocationAddress(loc, true, &address)) {
     SetCommandStatusText(kViewMemoryMap, "could not resolve the memory location of this symbol");

@@ -1,0 +1,92 @@
+// The real program on a virtual X display (xvfb-run), with settings of its
+// own below a temporary folder, a project script the test writes and its
+// console test driver fed from a file. For the screenshot tests.
+#pragma once
+
+#include "tests/support/QtLeakSuppressions.h"
+#include "tests/support/ToolRunner.h"
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tarsus::test {
+
+// A project script whose OnProjectLoad runs `lines`, one statement each.
+inline bool WriteProjectScript(const QString& path, const QStringList& lines)
+{
+  QString text = QStringLiteral("void OnProjectLoad (void) {\n");
+  for (const QString& line : lines)
+    text += QStringLiteral("  ") + line + QLatin1Char('\n');
+  text += QStringLiteral("}\n");
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0 && file.flush();
+}
+
+// The project of the demo firmware on the simulated target.
+inline QStringList DemoProjectLines(const QString& elf)
+{
+  return {QStringLiteral("Project.SetDevice (\"MPS2-AN386\");"), QStringLiteral("Project.SetHostIF (\"USB\", \"\");"),
+          QStringLiteral("Project.SetTargetIF (\"SWD\");"), QStringLiteral("File.Open (\"%1\");").arg(elf)};
+}
+
+// Runs `binary` with `project` under xvfb-run, the driver reading
+// `console`; the test's own platform (offscreen) is set again afterwards.
+// A failed set-up gives exit code -1 and says why in `err`.
+inline ToolResult RunUnderXvfb(const QTemporaryDir& dir, const std::string& binary, const QString& project,
+                               const std::vector<std::string>& console)
+{
+  ToolResult failed;
+  failed.exitCode = -1;
+  const QString consolePath = dir.filePath(QStringLiteral("console.txt"));
+  QFile file(consolePath);
+  if (!file.open(QIODevice::WriteOnly)) {
+    failed.err = "cannot write " + consolePath.toStdString();
+    return failed;
+  }
+  for (const std::string& line : console)
+    file.write((line + "\n").c_str());
+  file.close();
+  if (!SuppressQtLeaks(dir.path())) {
+    failed.err = "cannot write the leak suppressions";
+    return failed;
+  }
+  setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))).constData(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(consolePath).constData(), 1);
+  const ToolResult r = RunTool({"xvfb-run", "-a", binary, project.toStdString()});
+  unsetenv("TARSUS_TEST_CONSOLE");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return r;
+}
+
+// Pixels of the program counter's line or row in either of its two colours
+// (active and inactive window).
+inline int CountPcPixels(const QImage& image)
+{
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb px = image.pixel(x, y) & 0xFFFFFF;
+      count += px == 0x77FF6D || px == 0xE3FFC1;
+    }
+  return count;
+}
+
+// Keeps a copy of the picture where TARSUS_KEEP_SCREENSHOT says.
+inline void KeepScreenshot(const QString& png)
+{
+  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT")) {
+    const QString target = QString::fromLocal8Bit(keep);
+    QFile::remove(target);
+    QFile::copy(png, target);
+  }
+}
+
+}  // namespace tarsus::test
