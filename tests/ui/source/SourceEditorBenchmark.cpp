@@ -3,6 +3,7 @@
 // visible row) at the start and at the end of the file. Peak memory is
 // reported as a counter.
 #include "core/ui/Fonts.h"
+#include "tests/ui/source/GeneratedSource.h"
 #include "ui/source/SourceEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,13 +21,7 @@ const int kBenchRows = 50;
 
 const QString& BenchText()
 {
-  static const QString text = [] {
-    QString t;
-    t.reserve(kBenchLines * 44);
-    for (int i = 1; i <= kBenchLines; ++i)
-      t += QStringLiteral("  int v%1 = f(%1, \"s\"); /* step %1 */\n").arg(i);
-    return t;
-  }();
+  static const QString text = tarsus::test::GeneratedSourceText(kBenchLines);
   return text;
 }
 

@@ -12,6 +12,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/GeneratedSource.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -91,11 +92,9 @@ void BM_SourceCursorMoveByLine(benchmark::State& state)
   }
   QTemporaryDir dir;
   const QString path = dir.filePath("large.c");
-  {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    for (int i = 1; i <= kHdrBenchLines; ++i)
-      file.write(QStringLiteral("  int v%1 = f(%1, \"s\"); /* step %1 */\n").arg(i).toUtf8());
+  if (!tarsus::test::WriteGeneratedSource(path, kHdrBenchLines)) {
+    state.SkipWithError("cannot write the generated source");
+    return;
   }
   s.window->Open(path);
   s.window->Update(static_cast<U32>(ElfApi::GetMainFuncAddr()));

@@ -14,6 +14,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/GeneratedSource.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
@@ -133,11 +134,9 @@ void BM_SourceMarksPaging(benchmark::State& state)
   }
   QTemporaryDir dir;
   const QString path = dir.filePath("large.c");
-  {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    for (int i = 1; i <= kPcBenchLines; ++i)
-      file.write(QStringLiteral("  int v%1 = f(%1, \"s\"); /* step %1 */\n").arg(i).toUtf8());
+  if (!tarsus::test::WriteGeneratedSource(path, kPcBenchLines)) {
+    state.SkipWithError("cannot write the generated source");
+    return;
   }
   s.window->Open(path);
   const U32 fileNo = s.window->GetTextEditor()->GetFileNo();
