@@ -730,36 +730,34 @@ void CBreakpointWindow::RunOnLine(int target)
   UpdateActions();
 }
 
+// A selected line without an address argument: the line's command, else
+// the address command.
+void CBreakpointWindow::RunOnLineOrAddress(int command, int lineTarget, int addressTarget)
+{
+  if (m_selectedLoc.IsUsable() && GetCommandArgs(command).value(0).trimmed().isEmpty())
+    RunOnLine(lineTarget);
+  else
+    RunOnAddress(command, addressTarget);
+}
+
 void CBreakpointWindow::OnActionSetTriggeredBP()
 {
-  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPSet).value(0).trimmed().isEmpty())
-    RunOnLine(kBreakSetOnSrc);
-  else
-    RunOnAddress(kBPSet, kBreakSet);
+  RunOnLineOrAddress(kBPSet, kBreakSetOnSrc, kBreakSet);
 }
 
 void CBreakpointWindow::OnActionClearTriggeredBP()
 {
-  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPClear).value(0).trimmed().isEmpty())
-    RunOnLine(kBreakClearOnSrc);
-  else
-    RunOnAddress(kBPClear, kBreakClear);
+  RunOnLineOrAddress(kBPClear, kBreakClearOnSrc, kBreakClear);
 }
 
 void CBreakpointWindow::OnActionEnableTriggeredBP()
 {
-  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPEnable).value(0).trimmed().isEmpty())
-    RunOnLine(kBreakEnableOnSrc);
-  else
-    RunOnAddress(kBPEnable, kBreakEnable);
+  RunOnLineOrAddress(kBPEnable, kBreakEnableOnSrc, kBreakEnable);
 }
 
 void CBreakpointWindow::OnActionDisableTriggeredBP()
 {
-  if (m_selectedLoc.IsUsable() && GetCommandArgs(kBPDisable).value(0).trimmed().isEmpty())
-    RunOnLine(kBreakDisableOnSrc);
-  else
-    RunOnAddress(kBPDisable, kBreakDisable);
+  RunOnLineOrAddress(kBPDisable, kBreakDisableOnSrc, kBreakDisable);
 }
 
 void CBreakpointWindow::OnActionSetStartTriggeredTP()

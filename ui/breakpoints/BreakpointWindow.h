@@ -201,6 +201,7 @@ private:
   CSrcLoc m_selectedLoc;
   // Runs the source-line form of a command on the selected line.
   void RunOnLine(int target);
+  void RunOnLineOrAddress(int command, int lineTarget, int addressTarget);
   // The lines of each breakpoint and tracepoint address, asked of the
   // symbol store once per address and program: the code views ask per row.
   bool AddressOnLine(U64 address, const CSrcLoc& location) const;

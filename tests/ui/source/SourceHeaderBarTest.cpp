@@ -51,7 +51,7 @@ struct HbRefFunction {
 };
 
 // The entry a concrete function's name and place come from: its
-// abstract-origin and specification links followed to the declaration.
+// DW_AT_abstract_origin and out-of-line declaration links followed.
 std::vector<int> HbDeclChain(const std::vector<RefDie>& dies, const std::map<uint64_t, int>& byOffset, int at)
 {
   std::vector<int> chain{at};
