@@ -48,6 +48,20 @@ CDevice* TargetDevice()
   return CDevice::Instance();
 }
 
+// A command with its arguments on a connected target; otherwise its result
+// is -1 (with "not connected" when that is why).
+bool ConnectedTargetCommand(int n)
+{
+  bool ok = CheckCommandArgCount(n, -1);
+  if (ok && !TargetDevice()->Connected) {
+    SetCommandStatusText(n, "not connected");
+    ok = false;
+  }
+  if (!ok)
+    SetCommandResult(n, -1);
+  return ok;
+}
+
 // "not connected" or "program is running"; null when the target is halted.
 const char* HaltedTargetRefusal()
 {
@@ -174,15 +188,8 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size)
     qWarning().noquote() << QString("cannot write integers of size %1 to target memory").arg(size);
     return;
   }
-  if (!CheckCommandArgCount(n, -1)) {
-    SetCommandResult(n, -1);
+  if (!ConnectedTargetCommand(n))
     return;
-  }
-  if (!TargetDevice()->Connected) {
-    SetCommandStatusText(n, "not connected");
-    SetCommandResult(n, -1);
-    return;
-  }
   const QStringList args = GetCommandArgs(n);
   bool ok = false;
   const U32 address = args[0].toUInt(&ok, 16);
@@ -240,15 +247,8 @@ void CMainWindow::OnActionTargetReadXTriggered(U8 size)
     qWarning().noquote() << QString("cannot read integers of size %1 from target memory").arg(size);
     return;
   }
-  if (!CheckCommandArgCount(n, -1)) {
-    SetCommandResult(n, -1);
+  if (!ConnectedTargetCommand(n))
     return;
-  }
-  if (!TargetDevice()->Connected) {
-    SetCommandStatusText(n, "not connected");
-    SetCommandResult(n, -1);
-    return;
-  }
   const QString text = GetCommandArgs(n).value(0);
   SetCommandArgs(n, text);
   bool ok = false;
