@@ -722,6 +722,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"typedef", "class name"}, false,
                              true},
+                    // Called from inside a range-for: its hidden reference to the array is in scope.
+                    Scenario{"demo_mps2_soft_O0_d5", "_ZNK3geo4Rect4areaEv", 1, {"typedef", "class name"}, false,
+                             true},
                     Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false, false},

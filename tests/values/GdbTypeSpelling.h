@@ -4,18 +4,22 @@
 
 #include "core/TypeNames.h"
 
+#include <regex>
 #include <string>
 
 namespace tarsus::test {
 
-// Short integer names ("uint", "long ulong"), no blank before "*" or "[".
+// Short integer names ("uint", "long ulong"), no blank before "*" or "[",
+// and a pointer or reference to an array after the bounds, as the system
+// builds names from the inside out: gdb's "T(&)[2]" is "T[2]&".
 inline std::string SystemSpelling(const std::string& gdbType)
 {
   std::string text = NormalizeTypeName(QString::fromStdString(gdbType)).toStdString();
   for (const char* mark : {" *", " ["})
     for (size_t at; (at = text.find(mark)) != std::string::npos;)
       text.erase(at, 1);
-  return text;
+  static const std::regex toArray(R"(\(([*&]+)\)((?:\[\d+\])+))");
+  return std::regex_replace(text, toArray, "$2$1");
 }
 
 }  // namespace tarsus::test
