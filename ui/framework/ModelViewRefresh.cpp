@@ -157,11 +157,13 @@ void CModelViewWindow::MarkValueChange(const QModelIndex& modelIndex)
 // a change over more rows than that visits those rows alone: true when it
 // did. It needs a record it can trust (no row it holds was removed) and a
 // change over top-level rows, whose walk covers them and everything
-// expanded below them.
+// expanded below them. A change of one row is always walked: it is how a
+// read's completion is announced, and a read asked for before the states
+// were cleared completes on a row the record does not hold.
 bool CModelViewWindow::MarkReadRowsIn(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
   if (!m_ReadRowsKnown || !m_View || topLeft.parent().isValid() || bottomRight.parent().isValid() ||
-      topLeft.model() != bottomRight.model() || bottomRight.row() < topLeft.row() ||
+      topLeft.model() != bottomRight.model() || bottomRight.row() <= topLeft.row() ||
       bottomRight.row() - topLeft.row() + 1 <= m_ReadRows.size())
     return false;
   for (const QPersistentModelIndex& row : m_ReadRows) {

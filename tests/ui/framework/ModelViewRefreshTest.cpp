@@ -195,6 +195,8 @@ protected:
     window->model->SetWords(words);
     host.show();
     QApplication::processEvents();
+    // The first show's reads complete before a test sets marks of its own.
+    Settle();
   }
   // Nothing left to do: no job, no read, no timer.
   bool Idle() const
@@ -460,6 +462,26 @@ TEST_F(ModelViewRefresh, AChangeOfEveryRowMarksTheRowsRead)
       EXPECT_EQ(Age(row), wasRead ? 1 : before[size_t(row)]) << row;
     }
   }
+}
+
+// A read asked for before a halt that completes after it: its row is read
+// since the halt although no read was asked for it since, so a later change
+// of every row still marks it.
+TEST_F(ModelViewRefresh, AReadCompletingAfterTheHaltIsMarkedByAChangeOfEveryRow)
+{
+  ShowWords({"g_tick"}, true);
+  ASSERT_NO_FATAL_FAILURE(RunTo(Line("main.c:42")));
+  WordsModel* model = window->model;
+  const int row = 0;
+  ASSERT_EQ(model->Row(row).data(ITEM_ROLE_READ_STATE).toUInt(), 1u);
+  // The halt clears every read state; the late completion arrives before the
+  // halt's own update reads anything.
+  window->OnDeviceHaltDone(Pc(), HALT_REASONS{});
+  model->SetItemAttribute(model->Row(row), ITEM_ROLE_READ_STATE, 1, false, true);
+  model->SetValueSilently(row, model->Value(row) + 1);
+  window->Repaint();
+  EXPECT_EQ(Age(row), 1);
+  Settle();
 }
 
 // ---- Write access ----
