@@ -28,7 +28,9 @@ TEST_F(MemZoneRace, EmptiedWhileAnotherThreadReadsIt)
     }
   });
   SYSVAR* entry = GetSysVar(VAR_MEM_ZONE_RUNNING);
-  for (int round = 0; round < kMemZoneRounds; ++round) {
+  // The rounds go on until the reader has read at least once: on a busy
+  // machine its thread may start after all of them.
+  for (int round = 0; round < kMemZoneRounds || reads.load() == 0; ++round) {
     ASSERT_EQ(SysVarSetValueFromText(entry, QStringLiteral("NoSuchZone"), false), 0);
     // Not connected: the device reports no zone, so the check empties it.
     CMainWindow::CheckMemZoneRunning(false);
