@@ -1,4 +1,5 @@
 #include "tests/ui/source/AsmExportSupport.h"
+#include "tests/ui/source/CoreProgram.h"
 
 #include "core/GuiThread.h"
 #include "device/CoreInstCache.h"
@@ -13,8 +14,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kAsmExportCortexM4 = 0x0E000004;
-constexpr U32 kAsmExportCortexM33 = 0x0E000021;
 
 AsmExportOutcome* asmExportCollecting = nullptr;
 
@@ -35,13 +34,7 @@ void AsmExportCollectProgress(int percent)
 AsmExportProgram::AsmExportProgram(const std::string& path, bool v8, bool bigEndian)
 {
   RecordGuiThread();
-  CORE_PLUGIN_CONFIG c{};
-  c.coreId = v8 ? kAsmExportCortexM33 : kAsmExportCortexM4;
-  c.dataEndianness = bigEndian ? 1 : 0;
-  std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-  ok_ = Core::Init(&c) == 0 && ElfApi::Load(QString::fromStdString(path)) == 0;
-  if (ok_)
-    Core::AnalyzeProgram();
+  ok_ = LoadProgramForCore(path, v8 ? kSourceTestCortexM33 : kSourceTestCortexM4, bigEndian);
 }
 
 AsmExportProgram::AsmExportProgram(const FirmwareVariant& v)

@@ -18,6 +18,7 @@
 #include "tests/support/LineDeviations.h"
 #include "tests/support/ObjdumpCompare.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/source/DisassemblyRows.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +36,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kDrCortexM4 = 0x0E000004;
-constexpr U32 kDrCortexM33 = 0x0E000021;
 
 // A file's text once per run, as the source window's documents serve it.
 QString DrCachedSource(const QString& path, bool)
@@ -64,12 +63,8 @@ class DrProgram {
 public:
   DrProgram(const std::string& elf, bool v8m)
   {
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = v8m ? kDrCortexM33 : kDrCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    m_ok = Core::Init(&c) == 0 && ElfApi::Load(QString::fromStdString(elf)) == 0;
-    if (m_ok)
-      Core::AnalyzeProgram();
+    m_ok = tarsus::test::LoadProgramForCore(elf, v8m ? tarsus::test::kSourceTestCortexM33
+                                                     : tarsus::test::kSourceTestCortexM4);
     m_prefs.Set(PREF_SHOW_ASM_LABELS, 1);
     m_prefs.Set(PREF_SHOW_ASM_SOURCE, 1);
     m_prefs.Set(PREF_SHOW_ENCODINGS_ASM, 1);

@@ -20,6 +20,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/source/DisassemblyWindow.h"
@@ -43,7 +44,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kDwCortexM4 = 0x0E000004;
 
 // What the probe reports, so that the device thread's halt polling agrees
 // with the state the test gives the engine.
@@ -64,13 +64,8 @@ protected:
     TARSUS_REQUIRE_FIRMWARE();
     const FirmwareVariant* fw = FindFirmware("demo_mps2_soft_O0_d5");
     ASSERT_NE(fw, nullptr);
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kDwCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
     elf_ = fw->Elf();
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(elf_)), 0);
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(elf_)) << elf_;
     prefs_.Set(PREF_SHOW_ASM_LABELS, 1);
     prefs_.Set(PREF_SHOW_ASM_SOURCE, 1);
     prefs_.Set(PREF_SHOW_ENCODINGS_ASM, 1);

@@ -19,6 +19,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/LineDeviations.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -40,7 +41,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kExpCortexM4 = 0x0E000004;
 
 bool ExpNoHexBlocks()
 {
@@ -124,12 +124,7 @@ protected:
     const FirmwareVariant* fw = FindFirmware(name);
     ASSERT_NE(fw, nullptr) << name;
     elf_ = fw->Elf();
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kExpCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(elf_)), 0);
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(elf_)) << elf_;
     loaded_ = true;
     prefs_.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs_.Set(PREF_LINE_NUMBER_FREQ, 2);

@@ -13,6 +13,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/GeneratedSource.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr U32 kHdrBenchCortexM4 = 0x0E000004;
 constexpr int kHdrBenchLines = 50000;
 constexpr int kHdrBenchMoves = 10000;
 
@@ -42,12 +42,8 @@ struct HdrBenchSession {
 
   explicit HdrBenchSession(const std::string& elf)
   {
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kHdrBenchCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    if (elf.empty() || Core::Init(&c) != 0 || ElfApi::Load(QString::fromStdString(elf)) != 0)
+    if (elf.empty() || !tarsus::test::LoadProgramForCore(elf))
       return;
-    Core::AnalyzeProgram();
     prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs.Set(PREF_LINE_NUMBER_FREQ, 2);
     prefs.Set(PREF_LOCK_HEADER_BAR, 1);

@@ -15,6 +15,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -40,7 +41,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kHbCortexM4 = 0x0E000004;
 
 // What readelf says of one unit's defined functions.
 struct HbRefFunction {
@@ -139,12 +139,7 @@ protected:
   {
     const FirmwareVariant* fw = FindFirmware(name);
     elf_ = fw ? fw->Elf() : FirmwareDir() + "/" + name + ".elf";
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kHbCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(elf_)), 0) << elf_;
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(elf_)) << elf_;
     loaded_ = true;
     prefs_.Set(PREF_LOCK_HEADER_BAR, 1);
     prefs_.Set(PREF_SHOW_EXPANSION_BAR, 1);

@@ -15,6 +15,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/GeneratedSource.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr U32 kPcBenchCortexM4 = 0x0E000004;
 constexpr int kPcBenchLines = 50000;
 constexpr int kPcBenchBreakEvery = 100;
 
@@ -49,12 +49,8 @@ struct PcBenchSession {
     const tarsus::test::FirmwareVariant* fw = tarsus::test::FindFirmware("demo_O0_d5");
     if (!fw)
       return;
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kPcBenchCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    if (Core::Init(&c) != 0 || ElfApi::Load(QString::fromStdString(fw->Elf())) != 0)
+    if (!tarsus::test::LoadProgramForCore(fw->Elf()))
       return;
-    Core::AnalyzeProgram();
     prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs.Set(PREF_LINE_NUMBER_FREQ, 2);
     window.reset(new CSourceWindow);

@@ -21,6 +21,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
@@ -42,7 +43,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kRcCortexM4 = 0x0E000004;
 constexpr U32 kRcStoreLine = 42;  // idle_step: g_tick++
 constexpr U32 kRcCallLine = 55;   // main: idle_step();
 constexpr U32 kRcNoCodeLine = 39; // a comment
@@ -72,12 +72,7 @@ protected:
     const FirmwareVariant* fw = FindFirmware("demo_O0_d5");
     ASSERT_NE(fw, nullptr);
     m_elf = fw->Elf();
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kRcCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(m_elf)), 0);
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(m_elf)) << m_elf;
     m_loaded = true;
     m_prefs.Set(PREF_SHOW_EXPANSION_BAR, 1);
     m_prefs.Set(PREF_SHOW_ENCODINGS_SRC, 0);

@@ -17,6 +17,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
@@ -37,7 +38,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kMkCortexM4 = 0x0E000004;
 // idle_step's lines in main.c: a call with its result stored, then another.
 constexpr U32 kMkLineA = 43;
 constexpr U32 kMkLineB = 44;
@@ -56,12 +56,7 @@ protected:
     TARSUS_REQUIRE_FIRMWARE();
     const FirmwareVariant* fw = FindFirmware("demo_O0_d5");
     ASSERT_NE(fw, nullptr);
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kMkCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(fw->Elf())), 0);
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(fw->Elf())) << fw->Elf();
     m_loaded = true;
     m_prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     m_prefs.Set(PREF_LINE_NUMBER_FREQ, 2);

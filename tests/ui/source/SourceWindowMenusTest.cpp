@@ -17,6 +17,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/ui/source/CoreProgram.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
@@ -37,7 +38,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kMnCortexM4 = 0x0E000004;
 
 // The command actions the main window would carry, by their records' names.
 const struct {
@@ -91,12 +91,7 @@ protected:
     TARSUS_REQUIRE_FIRMWARE();
     const FirmwareVariant* fw = FindFirmware("demo_O0_d5");
     ASSERT_NE(fw, nullptr);
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = kMnCortexM4;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ASSERT_EQ(Core::Init(&c), 0);
-    ASSERT_EQ(ElfApi::Load(QString::fromStdString(fw->Elf())), 0);
-    Core::AnalyzeProgram();
+    ASSERT_TRUE(tarsus::test::LoadProgramForCore(fw->Elf())) << fw->Elf();
     loaded_ = true;
     prefs_.Set(PREF_SHOW_EXPANSION_BAR, 1);
     prefs_.Set(PREF_LOCK_HEADER_BAR, 1);
