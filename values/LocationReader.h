@@ -38,22 +38,26 @@ enum class LocationReading : U8 {
 // The orders of readings, each named after what its commands look for.
 enum class LocationOrder : U8 {
   // ExpressionAddress, StoreLocation: Break.Set, Break.SetEx, Break.Clear,
-  // Break.Enable, Break.Disable, Trace.SetPoint, the breakpoint window's
-  // Set/Clear dialog.
+  // Break.Enable, Break.Disable, Trace.SetPoint (CBreakpointWindow::
+  // ResolveLocationAddress).
   CodeAddress,
   // StoreLocation: Debug.RunTo, Debug.SetNextStatement, View.Disassembly.
   StoreLocation,
   // SourceLine: Break.SetOnSrc, Break.SetOnSrcEx, Break.ClearOnSrc,
   // Break.EnableOnSrc, Break.DisableOnSrc, View.Source.
   SourceLine,
-  // HexNumber: Break.SetCmdOnAddr, the breakpoint window's actions.
+  // HexNumber: Break.SetCmdOnAddr, the address argument of the breakpoint
+  // window's actions, Trace.SetPoint's test for a symbolic location.
   HexAddress,
-  // HexNumber, FileLine: Break.Edit, Break.SetType, Break.SetCommand.
+  // HexNumber, FileLine: Break.Edit, Break.SetType, Break.SetCommand
+  // (CBreakpointWindow::GetBreakpoint of a text; no symbols).
   BreakpointRecord,
-  // HexNumber, ExpressionAddress, StoreLine: the data breakpoint commands.
+  // HexNumber, ExpressionAddress, StoreLine: the data breakpoint commands
+  // (ParseDataBreakpointArgs).
   DataBreakpoint,
   // HexNumber, ExpressionAddress, StoreLocation, SourceLine: Trace.ClearPoint,
-  // Trace.EnablePoint, Trace.DisablePoint.
+  // Trace.EnablePoint, Trace.DisablePoint (CBreakpointWindow::GetTracepoint
+  // of a text, which accepts an address only where a tracepoint is).
   Tracepoint,
   // ExpressionSymbol, SourceFunction, StoreFunction: View.CallGraph.
   Function,
