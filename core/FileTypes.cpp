@@ -77,10 +77,20 @@ bool IsBinFile(const QString& path)
   return GetFileExtension(path).toLower() == "bin";
 }
 
+QString GetProgramFilePatterns()
+{
+  return QString::fromLatin1(kProgramPatterns);
+}
+
+QString GetProgramFileFilter()
+{
+  return QString("Data Files (%1)").arg(kProgramPatterns);
+}
+
 QString GetOpenFileFilter()
 {
-  return QString("All Files (*);;Source Files (%1);;Data Files (%2);;Project Files (%3);;")
-    .arg(kSourcePatterns, kProgramPatterns, kProjectPatterns);
+  return QString("All Files (*);;Source Files (%1);;%2;;Project Files (%3);;")
+    .arg(kSourcePatterns, GetProgramFileFilter(), kProjectPatterns);
 }
 
 QString GetLoadFileFilter()

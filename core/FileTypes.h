@@ -16,6 +16,11 @@ bool IsDocumentFile(const QString& path);
 bool IsLibraryFile(const QString& path);
 bool IsBinFile(const QString& path);
 
+// The program and data files the debugger reads, as "*.bin *.mot ... *.axf":
+// the one list of their extensions.
+QString GetProgramFilePatterns();
+// "Data Files (" the patterns ")", for the dialogs that ask for a program.
+QString GetProgramFileFilter();
 QString GetOpenFileFilter();
 QString GetLoadFileFilter();
 QString GetProjectFileFilter();

@@ -9,3 +9,10 @@ uint32_t fib(uint32_t n)
     return n;
   return fib(n - 1u) + fib(n - 2u);
 }
+
+/* A name that reads as a hexadecimal number too: location texts take it
+   for this function or for the address 0xADD, by the command's order. */
+uint32_t add(uint32_t a, uint32_t b)
+{
+  return a + b;
+}

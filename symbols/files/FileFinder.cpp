@@ -15,13 +15,6 @@
 
 namespace {
 
-const char* const kSourceFilter = "*.h *.c *.hpp *.cpp *.s";
-const char* const kRegisterFilter = "*.svd *.xml";
-const char* const kLibraryFilter = "*.dll *.so *.dylib";
-const char* const kProgramFilter = "*.bin *.mot *.srec *.hex *.elf *.out *.axf";
-const char* const kProjectFilter = "*.tdebug";
-const char* const kDocumentFilter = "*.txt *.pdf *.html";
-
 // Macros in the order in which they are expanded.
 const char* const kMacros[] = {"$(DocDir)",      "$(PluginDir)", "$(ProjectDir)",  "$(InstallDir)", "$(ExecutableDir)",
                                "$(AppDir)",      "$(AppBundleDir)", "$(ConfigDir)", "$(LibraryDir)"};
@@ -372,15 +365,15 @@ QString CFileFinder::Resolve(QString path)
   QString result;
   if (IsRegularFile(cleaned))
     result = cleaned;
-  else if (MatchesFileFilter(cleaned, kSourceFilter))
+  else if (IsSourceFile(cleaned))
     result = ResolveSourceFile(cleaned);
-  else if (MatchesFileFilter(cleaned, kRegisterFilter))
+  else if (IsSvdFile(cleaned))
     result = ResolveRegisterFile(cleaned);
-  else if (MatchesFileFilter(cleaned, kLibraryFilter))
+  else if (IsLibraryFile(cleaned))
     result = ResolveLibraryFile(cleaned);
-  else if (MatchesFileFilter(cleaned, kProgramFilter) || MatchesFileFilter(cleaned, kProjectFilter))
+  else if (IsProgramFile(cleaned) || IsProjectFile(cleaned))
     result = ResolveOtherFile(cleaned);
-  else if (MatchesFileFilter(cleaned, kDocumentFilter))
+  else if (IsDocumentFile(cleaned))
     result = ResolveDocFile(cleaned);
   else if (GetFileExtension(cleaned).isEmpty())
     result = ResolveOtherFile(cleaned);

@@ -21,7 +21,6 @@ namespace KFile {
 namespace {
 
 const qint64 kPieceSize = 1000000;
-const char* const kDataFilePatterns = "*.bin *.mot *.srec *.hex *.elf *.out *.axf";
 const U32 kPtLoad = 1;
 
 int ProgressInt(qint64 value)
@@ -52,7 +51,7 @@ QMemBlocks CFileWorker::ReadFileByType(const QString& path)
 {
   // The extension is compared with its case: PROG.HEX is not read.
   const QString extension = GetFileExtension(path);
-  if (!QString(kDataFilePatterns).contains(extension, Qt::CaseSensitive))
+  if (!GetProgramFilePatterns().contains(extension, Qt::CaseSensitive))
     return QMemBlocks();
   if (extension == "bin")
     return ReadBinFile(path);

@@ -60,6 +60,9 @@ TEST(FileTypes, DialogFilters)
             "Data Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf);;Project Files (*.tdebug);;");
   EXPECT_EQ(GetLoadFileFilter(), "Data Files (*.mot *.srec *.hex *.elf *.out *.axf)");
   EXPECT_EQ(GetProjectFileFilter(), "Project Files (*.tdebug)");
+  // The program wizard's filter and the file worker's extensions are these.
+  EXPECT_EQ(GetProgramFileFilter(), "Data Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf)");
+  EXPECT_EQ(GetProgramFilePatterns(), "*.bin *.mot *.srec *.hex *.elf *.out *.axf");
 }
 
 TEST(FileTypes, NamesAndLanguages)

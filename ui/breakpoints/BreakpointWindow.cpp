@@ -10,8 +10,7 @@
 #include "device/DeviceJobLayouts.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
-#include "values/Expression.h"
-#include "values/Symbol.h"
+#include "values/LocationReader.h"
 
 #include <QAction>
 #include <QIcon>
@@ -123,10 +122,12 @@ int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
   if (args.isEmpty())
     return -1;
   const QString first = args.at(0).trimmed();
-  U64 value = 0;
+  const LocationMatch match = ReadLocation(first, LocationOrder::DataBreakpoint);
+  if (!match.Found())
+    return -1;
+  out.Addr = static_cast<U32>(match.address);
   int next = 1;
-  if (ReadHex(first, &value) && value <= 0xFFFFFFFFull) {
-    out.Addr = static_cast<U32>(value);
+  if (match.reading == LocationReading::HexNumber) {
     if (args.size() > 1) {
       U64 mask = 0;
       if (!ReadCNumber(args.at(1), &mask) && !ReadHex(args.at(1), &mask))
@@ -135,17 +136,6 @@ int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
     }
     next = 2;
   } else {
-    bool valid = false;
-    const CSymbol symbol = EvaluateExpression(first, CSrcLoc());
-    U64 address = symbol.GetAddress(&valid);
-    if (!valid) {
-      int kind = ElfApi::kLocationNone;
-      const CAddrRange range = ElfApi::ParseLocation(first, &kind);
-      if (kind != ElfApi::kLocationSrcLine)
-        return -1;
-      address = range.start;
-    }
-    out.Addr = static_cast<U32>(address);
     const QByteArray text = first.toUtf8();
     std::strncpy(out.SymbolText, text.constData(), sizeof out.SymbolText - 1);
   }
@@ -289,11 +279,10 @@ BreakpointRecord CBreakpointWindow::GetBreakpoint(const CSrcLoc& location) const
 
 BreakpointRecord CBreakpointWindow::GetBreakpoint(const QString& text) const
 {
-  U64 address = 0;
-  if (ReadHex(text, &address))
-    return GetBreakpoint(address);
-  const CSrcLoc location = CSrcLoc::FromFileLineText(text);
-  return location.IsUsable() ? GetBreakpoint(location) : BreakpointRecord();
+  const LocationMatch match = ReadLocation(text, LocationOrder::BreakpointRecord);
+  if (match.HasAddress())
+    return GetBreakpoint(match.address);
+  return match.Found() ? GetBreakpoint(match.location) : BreakpointRecord();
 }
 
 bool CBreakpointWindow::HasBreakpointOnAddr(U64 address, BP_STATES state, BP_TYPES type) const
@@ -444,35 +433,22 @@ void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointReco
 
 bool CBreakpointWindow::ResolveLocationAddress(const QString& text, U64* address)
 {
-  bool valid = false;
-  const U64 value = EvaluateExpression(text, CSrcLoc()).GetAddress(&valid);
-  if (valid && value <= 0xFFFFFFFFull) {
-    *address = value;
-    return true;
-  }
-  int kind = ElfApi::kLocationNone;
-  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-  if (kind < 0)
-    return false;
-  *address = range.start;
-  return true;
+  const LocationMatch match = ReadLocation(text, LocationOrder::CodeAddress);
+  if (match.Found())
+    *address = match.address;
+  return match.Found();
 }
 
 TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
 {
-  const QString text = location.trimmed();
-  bool isHex = false;
-  const U64 address = text.toULongLong(&isHex, 16);
-  if (isHex)
-    return GetTracepoint(address);
-  // A function's declaration line is not the line of its first instruction.
-  U64 resolved = 0;
-  if (ResolveLocationAddress(text, &resolved)) {
-    const TracepointRecord at = GetTracepoint(resolved);
-    if (at.address != ~0ull)
-      return at;
-  }
-  return FindTracepoint(CSrcLoc::FromText(text, true));
+  // A number is final; a name's address is tried before its line, as a
+  // function's declaration line is not the line of its first instruction.
+  TracepointRecord found;
+  ReadLocation(location, LocationOrder::Tracepoint, [&](const LocationMatch& match) {
+    found = match.HasAddress() ? GetTracepoint(match.address) : FindTracepoint(match.location);
+    return match.reading == LocationReading::HexNumber || found.address != ~0ull;
+  });
+  return found;
 }
 
 void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)
@@ -701,12 +677,12 @@ bool CBreakpointWindow::GetActionAddress(int command, U32* address) const
     *address = static_cast<U32>(m_selectedAddr);
     return true;
   }
-  U64 value = 0;
-  if (args.size() > 1 || !ReadHex(args.first(), &value) || value > 0xFFFFFFFFull) {
+  const LocationMatch match = ReadLocation(args.first(), LocationOrder::HexAddress);
+  if (args.size() > 1 || !match.Found()) {
     SetCommandStatusText(command, "invalid parameter", args.join(QLatin1Char(',')));
     return false;
   }
-  *address = static_cast<U32>(value);
+  *address = static_cast<U32>(match.address);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "commands/Project.h"
 #include "core/AppInfo.h"
 #include "core/EnumTable.h"
+#include "core/FileTypes.h"
 #include "core/PathUtils.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Icons.h"
@@ -308,8 +309,7 @@ void CProjectWizard::OnButtonSelectPeripheralsPressed()
 void CProjectWizard::OnButtonSelectDataFilePressed()
 {
   const QString start = GetDefaultDir(m_dataFile->text().isEmpty() ? QStringLiteral("*.elf") : m_dataFile->text());
-  const QString path = GetOpenFileName(nullptr, this, tr("Open File"), start,
-                                       QStringLiteral("Data Files (*.bin *.mot *.srec *.hex *.elf *.out *.axf)"));
+  const QString path = GetOpenFileName(nullptr, this, tr("Open File"), start, GetProgramFileFilter());
   if (!path.isEmpty())
     m_dataFile->setText(path);
 }

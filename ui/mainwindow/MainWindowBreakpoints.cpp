@@ -16,8 +16,7 @@
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/breakpoints/BreakpointWindow.h"
-#include "values/Expression.h"
-#include "values/Symbol.h"
+#include "values/LocationReader.h"
 
 namespace {
 
@@ -79,6 +78,12 @@ bool ReadTypeArgument(int command, const QString& text, BP_TYPES* type)
   }
   *type = static_cast<BP_TYPES>(read);
   return true;
+}
+
+// A file and line, else an address's line, else a symbol's.
+CSrcLoc SourceLocationOf(const QString& text)
+{
+  return ReadLocation(text, LocationOrder::SourceLine).location;
 }
 
 bool ReadCUnsigned(const QString& text, U64* value)
@@ -183,7 +188,7 @@ void CMainWindow::OnActionBreakSetOnSrcWithType(int command, bool withType)
   SetCommandStatusText(command, QString());
   const QStringList args = GetCommandArgs(command);
   const QString text = args.value(0);
-  const CSrcLoc location = m_breakpointWindow->GetNextCodeLoc(CSrcLoc::FromText(text, true));
+  const CSrcLoc location = m_breakpointWindow->GetNextCodeLoc(SourceLocationOf(text));
   if (!location.IsUsable()) {
     SetCommandStatusText(command, "invalid parameter", text);
     return;
@@ -212,7 +217,7 @@ void CMainWindow::OnActionBreakOnSrcEnableDisable(int command, BP_STATES op)
   if (!CheckCommandArgCount(command, -1))
     return;
   const QString text = GetCommandArgs(command).value(0);
-  const CSrcLoc location = CSrcLoc::FromText(text, true);
+  const CSrcLoc location = SourceLocationOf(text);
   if (!location.IsUsable()) {
     SetCommandStatusText(command, "invalid parameter", text);
     return;
@@ -239,7 +244,7 @@ void CMainWindow::OnActionBreakClearOnSrcTriggered()
   if (!CheckCommandArgCount(kBreakClearOnSrc, -1))
     return;
   const QString text = GetCommandArgs(kBreakClearOnSrc).value(0);
-  const CSrcLoc location = CSrcLoc::FromText(text, true);
+  const CSrcLoc location = SourceLocationOf(text);
   if (!location.IsUsable()) {
     SetCommandStatusText(kBreakClearOnSrc, "invalid parameter", text);
     return;
@@ -431,12 +436,8 @@ void CMainWindow::OnActionBreakSetCommandOnAddrTriggered()
   if (!CheckCommandArgCount(kBreakSetCommandOnAddr, -1))
     return;
   const QStringList args = GetCommandArgs(kBreakSetCommandOnAddr);
-  QString digits = args.value(0).trimmed();
-  if (digits.startsWith("0x", Qt::CaseInsensitive))
-    digits = digits.mid(2);
-  bool ok = false;
-  const U64 address = digits.toULongLong(&ok, 16);
-  BreakpointRecord record = m_breakpointWindow->GetBreakpoint(ok ? address : U64(0));
+  const LocationMatch match = ReadLocation(args.value(0), LocationOrder::HexAddress);
+  BreakpointRecord record = m_breakpointWindow->GetBreakpoint(match.Found() ? match.address : U64(0));
   if (!record.NamesBreakpoint()) {
     SetCommandStatusText(kBreakSetCommandOnAddr, "invalid parameter", args.value(0));
     return;

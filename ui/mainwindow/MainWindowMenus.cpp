@@ -6,6 +6,7 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/FileTypes.h"
 #include "core/PathUtils.h"
 #include "core/ui/Icons.h"
 #include "ui/data/MemoryWindow.h"
@@ -25,27 +26,13 @@ namespace {
 
 constexpr int kMaxRecentProjects = 4;
 constexpr int kMaxRecentPrograms = 10;
-const char* const kProjectExtensions[] = {"tdebug"};
-const char* const kProgramExtensions[] = {"bin", "mot", "srec", "hex", "elf", "out", "axf"};
 const char* const kViewMenuSections[] = {"General", "Advanced", "Static", "Information"};
 
-template <size_t N>
-bool HasExtension(const QString& path, const char* const (&extensions)[N])
-{
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  for (const char* extension : extensions) {
-    if (suffix == QLatin1String(extension))
-      return true;
-  }
-  return false;
-}
-
-template <size_t N>
-QStringList FilterRecent(const QStringList& paths, const char* const (&extensions)[N])
+QStringList FilterRecent(const QStringList& paths, bool (*isOfType)(const QString& path))
 {
   QStringList kept;
   for (const QString& path : paths) {
-    if (HasExtension(path, extensions) && QFileInfo(path).isFile())
+    if (isOfType(path) && QFileInfo(path).isFile())
       kept << path;
   }
   return kept;
@@ -95,13 +82,13 @@ void CMainWindow::AddRecentProgram(const QString& oldPath, const QString& newPat
 
 void CMainWindow::SetRecentProjects(const QStringList& paths)
 {
-  m_recentProjects = FilterRecent(paths, kProjectExtensions);
+  m_recentProjects = FilterRecent(paths, IsProjectFile);
   UpdateRecentProjectsMenu();
 }
 
 void CMainWindow::SetRecentPrograms(const QStringList& paths)
 {
-  m_recentPrograms = FilterRecent(paths, kProgramExtensions);
+  m_recentPrograms = FilterRecent(paths, IsProgramFile);
   UpdateRecentProgramsMenu();
 }
 

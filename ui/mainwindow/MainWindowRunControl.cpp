@@ -15,7 +15,6 @@
 #include "core/EnumTable.h"
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
-#include "core/NumberParse.h"
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
 #include "device/CoreModule.h"
@@ -30,6 +29,7 @@
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "values/Expression.h"
+#include "values/LocationReader.h"
 #include "values/Symbol.h"
 
 #include <QAction>
@@ -423,19 +423,11 @@ void CMainWindow::SetNextPCOrRunTo(int command)
     return;
   }
   const QString text = GetCommandArgs(command).value(0);
-  U64 address = 0;
-  bool ok = false;
-  if (command == kDebugSetNextPC) {
-    const I64 value = ParseNumber(text, 16, &ok);
-    ok = ok && value >= 0 && value <= 0xFFFFFFFFll;
-    address = static_cast<U64>(value);
-  } else {
-    int kind = ElfApi::kLocationNone;
-    const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-    ok = kind != ElfApi::kLocationNone;
-    address = range.start;
-  }
-  if (!ok) {
+  // The next PC is a number only; the others take a symbol or a line too.
+  const LocationMatch match =
+    ReadLocation(text, command == kDebugSetNextPC ? LocationOrder::AddressText : LocationOrder::StoreLocation);
+  const U64 address = match.address;
+  if (!match.Found() || address > 0xFFFFFFFFull) {
     SetCommandStatusText(command, "invalid parameter", text);
     return;
   }

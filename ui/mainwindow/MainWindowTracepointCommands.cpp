@@ -8,17 +8,7 @@
 #include "commands/CommandIds.h"
 #include "core/EnumTable.h"
 #include "ui/breakpoints/BreakpointWindow.h"
-
-namespace {
-
-bool IsHexText(const QString& text)
-{
-  bool ok = false;
-  text.toULongLong(&ok, 16);
-  return ok;
-}
-
-}  // namespace
+#include "values/LocationReader.h"
 
 void CMainWindow::OnActionTraceSetPointTriggered()
 {
@@ -42,7 +32,7 @@ void CMainWindow::OnActionTraceSetPointTriggered()
   record.operation = static_cast<TP_OPERATIONS>(operation);
   record.address = address;
   record.state = BP_STATE_ON;
-  record.symbolic = !IsHexText(location);
+  record.symbolic = !ReadLocation(location, LocationOrder::HexAddress).Found();
   if (CBreakpointWindow::Instance()->GetTracepoint(address).address != ~0ull) {
     SetCommandStatusText(kTraceSetPoint, "Tracepoint already set");
     return;

@@ -21,15 +21,13 @@
 #include "ui/trace/InstrTraceWindow.h"
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
-#include "values/Expression.h"
+#include "values/LocationReader.h"
 #include "values/Symbol.h"
 
 #include <QPlainTextEdit>
 
 namespace {
 
-constexpr U32 kTagSubprogram = 46;
-constexpr U32 kTagInlinedSubroutine = 29;
 constexpr U32 kTagPointerType = 15;
 constexpr U32 kTagReferenceType = 16;
 
@@ -91,19 +89,13 @@ bool ReadAddressText(const QString& text, U64* value)
 // of a register the first register window lists.
 bool ResolveCodeAddress(const QString& text, U64* address)
 {
-  int kind = ElfApi::kLocationNone;
-  const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-  if (kind >= 0) {
-    *address = range.start;
+  const LocationMatch match = ReadLocation(text, LocationOrder::StoreLocation);
+  if (match.Found()) {
+    *address = match.address;
     return true;
   }
   const int reg = CRegisterWindow::GetKestrelRegIdx(text);
   return reg >= 0 && CRegisterWindow::ReadRegValue(reg, address);
-}
-
-bool IsValidViewLoc(const CSrcLoc& loc)
-{
-  return (loc.file != 0 && loc.file != CSrcLoc::kInvalidFile) || (loc.file == 0 && (loc.line != 0 || loc.column != 0));
 }
 
 }  // namespace
@@ -111,31 +103,21 @@ bool IsValidViewLoc(const CSrcLoc& loc)
 bool CMainWindow::ResolveDataLocation(const QString& text, ELF_SYM_LOC* location, U32* size) const
 {
   ELF_SYM_LOC loc{};
-  *size = 0;
-  U64 start = 0;
-  U64 end = 0;
-  if (ReadAddressText(text, &start))
-    loc = MemoryPiece(start);
-  if (ParseAddrRangeText(text, &start, &end)) {
-    loc = MemoryPiece(start);
-    *size = static_cast<U32>(end - start);
-  }
-  if (loc.count == 0) {
-    const CSymbol symbol = EvaluateExpression(text, CSrcLoc());
-    const ELF_SYM_LOC own = symbol.GetDataLoc();
-    if (own.count > 0) {
-      loc = own;
-      *size = symbol.GetSize();
-      // A pointer shows what it points to.
-      if ((ELF_IsMemoryLoc(&loc) || ELF_IsRegisterLoc(&loc)) && loc.count == 1 && IsPointerSymbol(symbol)) {
-        const ELF_LOC_PIECE inner = loc.pieces[0];
-        ELF_LOC_PIECE& p = loc.pieces[0];
-        p = ELF_LOC_PIECE{};
-        p.kind = ELF_LOC_REG_INDIRECT;
-        p.size = inner.size;
-        p.base = {inner.kind, inner.address, inner.reg, inner.offset};
-      }
+  const LocationMatch match = ReadLocation(text, LocationOrder::DataLocation);
+  *size = match.size;
+  if (match.reading == LocationReading::ExpressionData) {
+    loc = match.value.GetDataLoc();
+    // A pointer shows what it points to.
+    if ((ELF_IsMemoryLoc(&loc) || ELF_IsRegisterLoc(&loc)) && loc.count == 1 && IsPointerSymbol(match.value)) {
+      const ELF_LOC_PIECE inner = loc.pieces[0];
+      ELF_LOC_PIECE& p = loc.pieces[0];
+      p = ELF_LOC_PIECE{};
+      p.kind = ELF_LOC_REG_INDIRECT;
+      p.size = inner.size;
+      p.base = {inner.kind, inner.address, inner.reg, inner.offset};
     }
+  } else if (match.Found()) {
+    loc = MemoryPiece(match.address);
   }
   if (loc.count == 0) {
     const int reg = m_registerWindows.isEmpty() ? -1 : CRegisterWindow::GetKestrelRegIdx(text);
@@ -225,11 +207,12 @@ void CMainWindow::OnActionViewMemoryMapTriggered()
 void CMainWindow::OnActionViewMemoryTriggered()
 {
   const QStringList args = GetCommandArgs(kViewMemory);
-  U64 address = 0;
-  if (!ReadAddressText(args.value(0), &address)) {
+  const LocationMatch match = ReadLocation(args.value(0), LocationOrder::AddressText);
+  if (!match.Found()) {
     SetCommandStatusText(kViewMemory, "invalid parameter", args.value(0));
     return;
   }
+  const U64 address = match.address;
   U64 size = 0;
   const bool withSize = ReadAddressText(args.value(1), &size) && size != 0;
   if (CMemoryWindow* window = m_memoryWindows.value(m_activeMemoryWindow)) {
@@ -261,21 +244,8 @@ void CMainWindow::OnActionViewSourceTriggered()
 {
   // Any other count is "no source info" below.
   const QString text = GetCommandArg(kViewSource).trimmed();
-  CSrcLoc loc = CSrcLoc::FromFileLineText(text);
-  if (!IsValidViewLoc(loc)) {
-    bool isHex = false;
-    const U64 address = text.toULongLong(&isHex, 16);
-    if (isHex && address <= 0xFFFFFFFFull) {
-      loc = ElfApi::GetSrcLoc(static_cast<U32>(address));
-      if (!IsValidViewLoc(loc)) {
-        const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(address), true);
-        loc = function ? ElfApi::GetSymSrcLoc(function) : CSrcLoc();
-      }
-    }
-  }
-  if (!IsValidViewLoc(loc) && !text.isEmpty())
-    loc = CSrcLoc::FromSymbol(text);
-  if (!IsValidViewLoc(loc)) {
+  const CSrcLoc loc = ReadLocation(text, LocationOrder::SourceLine).location;
+  if (!loc.IsUsable()) {
     SetCommandStatusText(kViewSource, "no source info");
     return;
   }
@@ -308,24 +278,7 @@ void CMainWindow::OnActionViewCallGraphTriggered()
   if (!CheckCommandArgCount(kViewCalLGraph, -1))
     return;
   const QString text = GetCommandArgs(kViewCalLGraph).value(0).trimmed();
-  ELF_SYM_HANDLE function = text.isEmpty() ? 0 : EvaluateExpression(text, CSrcLoc()).GetHandle();
-  if (!function) {
-    const CSrcLoc loc = CSrcLoc::FromText(text, true);
-    if (loc.IsUsable()) {
-      // The filter keeps tag order: the inline expansion at the line before
-      // the function it lies in.
-      static const int kTags[] = {kTagInlinedSubroutine, kTagSubprogram};
-      const ELF_SYM_LIST code = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(loc), 2, kTags);
-      if (!code.isEmpty())
-        function = code.first();
-    }
-  }
-  if (!function) {
-    int kind = ElfApi::kLocationNone;
-    const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-    if (kind >= 0 && range.start > 0)
-      function = ElfApi::GetFuncAtAddr(range.start, false);
-  }
+  const ELF_SYM_HANDLE function = ReadLocation(text, LocationOrder::Function).symbol;
   if (!function) {
     SetCommandStatusText(kViewCalLGraph, "invalid parameter", text);
     return;
