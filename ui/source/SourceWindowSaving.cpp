@@ -114,13 +114,20 @@ void CSourceWindow::CloseAllUneditedDocuments()
     Close(path);
 }
 
-bool CSourceWindow::SaveAll()
+bool CSourceWindow::SaveAll(QStringList* errors)
 {
   bool saved = true;
   const QList<U32> keys = m_documentOrder;
-  for (U32 key : keys)
-    if (m_documents.contains(key) && m_documents[key].unsaved)
-      saved = SaveDocument(key) && saved;
+  for (U32 key : keys) {
+    if (!m_documents.contains(key) || !m_documents[key].unsaved)
+      continue;
+    QString error;
+    if (SaveDocument(key, errors ? &error : nullptr))
+      continue;
+    saved = false;
+    if (errors)
+      errors->append(m_documents.value(key).path + QStringLiteral(": ") + error);
+  }
   return saved;
 }
 
@@ -154,10 +161,13 @@ QString CSourceWindow::ApplyLineEndings(const QString& text, int eolFormat)
   return ConvertLineEndings(text, format);
 }
 
-bool CSourceWindow::SaveDocument(U32 fileNo)
+bool CSourceWindow::SaveDocument(U32 fileNo, QString* error)
 {
-  if (!m_editor || !m_documents.contains(fileNo))
+  if (!m_editor || !m_documents.contains(fileNo)) {
+    if (error)
+      *error = QStringLiteral("no such document");
     return false;
+  }
   const CSrcFile file = m_documents.value(fileNo);
   const bool hasEdits = m_editor->HasEditBuffer(fileNo);
   // A file that was never read has no text to write over it.
@@ -177,7 +187,10 @@ bool CSourceWindow::SaveDocument(U32 fileNo)
   // A directory that is not writable still lets its files be written in place.
   out.setDirectWriteFallback(true);
   if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-    ShowSaveFailure(path, out.errorString());
+    if (error)
+      *error = out.errorString();
+    else
+      ShowSaveFailure(path, out.errorString());
     return false;
   }
   m_fileSaveStates.insert(fileNo, true);
