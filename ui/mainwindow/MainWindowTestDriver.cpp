@@ -120,6 +120,12 @@ bool WindowBusy()
 
 bool Grab(const QString& file)
 {
+  // The console's text drained after the last line, and whatever else the
+  // windows took since their last paint, is painted before the picture.
+  QCoreApplication::processEvents();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible())
+      window->repaint();
   QPixmap pixmap;
   // The offscreen platform keeps no screen contents: the window paints itself.
   if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QGuiApplication::primaryScreen())

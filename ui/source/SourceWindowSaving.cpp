@@ -26,6 +26,20 @@ void ShowSaveFailure(const QString& path, const QString& reason)
                  QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, nullptr, Qt::PlainText);
 }
 
+// A short write (the disk filled up) is followed by another, whose failure
+// carries the reason.
+bool WriteAll(QSaveFile& out, const QByteArray& bytes)
+{
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0)
+      return false;
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CSourceWindow::HasDocumentWithUnsavedChanges() const
@@ -186,11 +200,19 @@ bool CSourceWindow::SaveDocument(U32 fileNo, QString* error)
   QSaveFile out(path);
   // A directory that is not writable still lets its files be written in place.
   out.setDirectWriteFallback(true);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+  // The reason is taken where the write fails: the commit that follows a
+  // failed write forgets it.
+  const bool written = out.open(QIODevice::WriteOnly) && WriteAll(out, bytes) && out.flush();
+  QString reason = written ? QString() : out.errorString();
+  if (written && !out.commit())
+    reason = out.errorString();
+  if (!reason.isNull()) {
+    if (reason.isEmpty())
+      reason = QStringLiteral("write error");
     if (error)
-      *error = out.errorString();
+      *error = reason;
     else
-      ShowSaveFailure(path, out.errorString());
+      ShowSaveFailure(path, reason);
     return false;
   }
   m_fileSaveStates.insert(fileNo, true);
