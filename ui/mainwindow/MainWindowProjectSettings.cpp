@@ -327,10 +327,10 @@ void CMainWindow::OnActionProjectSetTerminalLogFileTriggered()
     terminal->SetLogFile(GetCommandArgs(kProjSetTerminalLogFile).value(0));
 }
 
-// The flags in hexadecimal, "0x" optional: the preference changes through
-// Edit.Preference for this session only (the stored preference stays, so
-// one project's flags do not follow the user into every other), and the
-// argument is written back as the project's settings line spells it.
+// The flags in hexadecimal, "0x" optional, as a project's settings line
+// gives them. The preference changes through Edit.Preference (unechoed: this
+// command was) for this session only: the stored preference stays, so that
+// one project's flags do not follow the user into every other project.
 void CMainWindow::OnActionProjectDisableSessionSaveTriggered()
 {
   if (!CheckCommandArgCount(kProjDisableSessionSave, -1))
@@ -343,7 +343,6 @@ void CMainWindow::OnActionProjectDisableSessionSaveTriggered()
     return;
   }
   PerformEditPreference(PREF_SESSION_SAVE_FLAGS, flags, false, false);
-  SetCommandArgs(kProjDisableSessionSave, QString::asprintf("0x%08X", flags));
 }
 
 void CMainWindow::OnActionProjectSetMemZoneRunningTriggered()

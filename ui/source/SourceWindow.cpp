@@ -530,14 +530,13 @@ void CSourceWindow::CloseAll()
 }
 
 // A tab's close button is File.Close of its document, which asks about
-// unsaved changes first; without the command (no main window) the window
-// asks itself.
+// unsaved changes first; a window that is not the main window's asks itself.
 void CSourceWindow::OnTabCloseRequested(int index)
 {
   const QString path = TabPath(index);
   if (path.isEmpty())
     return;
-  if (IsCommandEnabled(kFileClose, false))
+  if (Exists() && Instance() == this && IsCommandEnabled(kFileClose, false))
     PerformCommand(kFileClose, path);
   else
     NotifyUserClose(path);

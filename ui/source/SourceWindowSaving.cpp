@@ -202,11 +202,13 @@ bool CSourceWindow::SaveDocument(U32 fileNo, QString* error)
   out.setDirectWriteFallback(true);
   // The reason is taken where the write fails: the commit that follows a
   // failed write forgets it.
-  const bool written = out.open(QIODevice::WriteOnly) && WriteAll(out, bytes) && out.flush();
-  QString reason = written ? QString() : out.errorString();
-  if (written && !out.commit())
+  bool saved = out.open(QIODevice::WriteOnly) && WriteAll(out, bytes) && out.flush();
+  QString reason = out.errorString();
+  if (saved) {
+    saved = out.commit();
     reason = out.errorString();
-  if (!reason.isNull()) {
+  }
+  if (!saved) {
     if (reason.isEmpty())
       reason = QStringLiteral("write error");
     if (error)
