@@ -468,10 +468,17 @@ bool TypeIntoSource(const QStringList& words, const QString& argument, const Out
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(canvas, &up);
   };
+  const QString before = editor->GetText();
   for (const QChar c : argument.mid(argument.indexOf(' ') + 1))
     press(c.toUpper().unicode(), QString(c));
   press(Qt::Key_Return, QStringLiteral("\r"));
-  return Settle(kDefaultWaitMs);
+  Settle(kDefaultWaitMs);
+  // Refused (editing restricted) or never reached (no focus in a hidden window).
+  if (editor->GetText() == before) {
+    Print(out, QStringLiteral("= ERROR the document took no text"));
+    return false;
+  }
+  return true;
 }
 
 // "#unwind": the call stack unwound frame by frame, as the call stack
