@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -96,6 +97,9 @@ static void ArmTestHooks()
 int main(int argc, char** argv)
 {
   RecordProgramStart();
+  // A write past the file-size limit fails with an error that the writer
+  // reports (a document stays modified) instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto* app = new QApplication(argc, argv);
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());

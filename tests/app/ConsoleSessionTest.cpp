@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
@@ -38,8 +39,10 @@ protected:
     ASSERT_TRUE(SuppressQtLeaks(m_dir.path()));
   }
 
-  // The program with the lines as its console file, and its arguments.
-  ToolResult Run(const std::vector<std::string>& lines, const std::vector<std::string>& args = {})
+  // The program with the lines as its console file, and its arguments;
+  // `prefix` runs it (prlimit with a limit).
+  ToolResult Run(const std::vector<std::string>& lines, const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& prefix = {})
   {
     const QString file = m_dir.filePath("console.txt");
     QFile f(file);
@@ -48,11 +51,42 @@ protected:
       f.write((line + "\n").c_str());
     f.close();
     setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(file).constData(), 1);
-    std::vector<std::string> command = {TARSUS_BINARY};
+    std::vector<std::string> command = prefix;
+    command.push_back(TARSUS_BINARY);
     command.insert(command.end(), args.begin(), args.end());
     ToolResult r = RunTool(command);
     unsetenv("TARSUS_TEST_CONSOLE");
     return r;
+  }
+
+  // A project of its own folder whose OnProjectLoad does nothing, and a
+  // source file of `count` lines beside it.
+  std::string WriteProject(const QString& name) const
+  {
+    const QString path = m_dir.filePath(name + "/" + name + ".tdebug");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void OnProjectLoad (void) {\n}\n");
+    return path.toStdString();
+  }
+  std::string WriteSource(const QString& name, int count) const
+  {
+    QFile f(m_dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= count; ++i)
+      f.write(QStringLiteral("int line%1;\n").arg(i).toUtf8());
+    return f.fileName().toStdString();
+  }
+  static QByteArray Read(const std::string& path)
+  {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  static QStringList UserFileLines(const std::string& project)
+  {
+    const QString text = QString::fromUtf8(Read(project + ".user"));
+    return text.split('\n', Qt::SkipEmptyParts);
   }
 
   QTemporaryDir m_dir;
@@ -188,6 +222,85 @@ TEST_F(ConsoleSession, AProjectOnTheCommandLineOpensAtTheFirstShow)
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
     return l == "= STATUS pc=" + main + " halted";
   })) << r.out;
+}
+
+// File.Exit with an edited document asks once; Cancel leaves the program
+// running, No ends it through its ordinary close: the user file written,
+// the document's file as it was, exit code 0, and no line after it runs.
+TEST_F(ConsoleSession, ExitAsksOnceAboutAnEditedDocument)
+{
+  const std::string project = WriteProject("exit");
+  const std::string source = WriteSource("open.c", 3);
+  const QByteArray original = Read(source);
+  const ToolResult r = Run({"File.Open " + source, "#type 2 int typed = 1;", "#answer Cancel", "File.Exit",
+                            "Util.Log \"still running\"", "#answer No", "File.Exit", "Util.Log \"never\""},
+                           {project});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = TextLines(r.out);
+  const std::string box = "= BOX Save Document Changes?: The following documents are modified:";
+  const auto first = std::find(lines.begin(), lines.end(), box);
+  ASSERT_NE(first, lines.end()) << r.out;
+  const auto running = std::find(first, lines.end(), "still running");
+  ASSERT_NE(running, lines.end()) << r.out;
+  EXPECT_EQ(std::count(first + 1, running, box), 0) << r.out;
+  EXPECT_EQ(std::count(running, lines.end(), box), 1) << r.out;
+  EXPECT_EQ(lines.back(), "= CLOSED") << r.out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "never"), 0) << r.out;
+  EXPECT_EQ(Read(source), original);
+  EXPECT_FALSE(UserFileLines(project).filter("OpenWindow=\"Source\"").isEmpty()) << r.out;
+}
+
+// Project.DisableSessionSave 0xFFFFFFFF leaves the layout (docks, tool bars,
+// table headers, open documents) out of the user file that the end of the
+// session writes; the flags are the session's: the next start, without the
+// command, writes the layout again.
+TEST_F(ConsoleSession, DisableSessionSaveLeavesTheLayoutOutOfTheUserFile)
+{
+  const std::string project = WriteProject("layout");
+  const std::string source = WriteSource("layout/shown.c", 2);
+  for (const bool disabled : {true, false}) {
+    SCOPED_TRACE(disabled ? "disabled" : "the next start");
+    std::vector<std::string> lines = {"File.Open " + source, "File.Exit"};
+    if (disabled)
+      lines.insert(lines.begin(), "Project.DisableSessionSave 0xFFFFFFFF");
+    const ToolResult r = Run(lines, {project});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const QStringList user = UserFileLines(project);
+    EXPECT_FALSE(user.filter("OpenWindow=").isEmpty()) << user.join('\n').toStdString();
+    // The next start has the docks that the file it read names: none.
+    for (const char* layout : {"OpenToolbar=", "OpenDocument=", "DockArea=", "TableHeader="})
+      if (disabled || QString(layout).startsWith("Open"))
+        EXPECT_EQ(user.filter(layout).isEmpty(), disabled) << layout << "\n" << user.join('\n').toStdString();
+  }
+}
+
+// Under a file-size limit the save fails with its reason and the program
+// goes on (it would end on the limit's signal otherwise): the document is
+// still modified, its file as it was.
+TEST_F(ConsoleSession, ASaveBeyondTheFileSizeLimitKeepsTheEdit)
+{
+  if (!HaveProgram("prlimit"))
+    GTEST_SKIP() << "prlimit missing";
+  const std::string project = WriteProject("limit");
+  // 10,000 lines of about 12 bytes: beyond a limit of 64 KiB.
+  const std::string source = WriteSource("big.c", 10000);
+  const QByteArray original = Read(source);
+  ASSERT_GT(original.size(), 65536);
+  const ToolResult r = Run({"File.Open " + source, "#type 2 int typed = 1;", "File.Save", "#answer Cancel",
+                            "File.Close", "#answer No", "File.Exit"},
+                           {project}, {"prlimit", "--fsize=65536"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = TextLines(r.out);
+  const std::string refused = "File.Save (\"" + source + "\"): file could not be saved: ";
+  const auto failed = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind(refused, 0) == 0 && l.size() > refused.size();
+  });
+  EXPECT_NE(failed, lines.end()) << r.out;
+  EXPECT_NE(std::find(failed, lines.end(), "= BOX Save Document Changes?: big.c is modified. Save changes?"),
+            lines.end())
+    << r.out;
+  EXPECT_EQ(lines.back(), "= CLOSED") << r.out;
+  EXPECT_TRUE(Read(source) == original);
 }
 
 TEST_F(ConsoleSession, AMissingFileEndsWithCodeTwo)

@@ -686,7 +686,7 @@ public:
   static CWindow* GetFocusWindow();
   QList<CSymbolsWindow*> GetSymbolsWindows() const;
   // The nearest main-window-type ancestor of the action's parent widget has
-  // the focus, is this window or is the source window.
+  // the focus, is this window or is the source window; never for a stand-in.
   bool IsActionInActiveContext(const QAction* action) const;
   // An open debug window reads target memory while the program runs.
   bool IsBackgrMemAccRequired() const override;
@@ -775,8 +775,16 @@ private slots:
   void OnActionFileLoadTriggered();
   void OnActionFileSaveProjAsTriggered();
   void OnActionFileSaveAllTriggered();
+  void OnActionFileCloseTriggered();
+  void OnActionFileCloseAllTriggered();
+  void OnActionFileCloseAllButThisTriggered();
+  void OnActionFileCloseAllUneditedTriggered();
+  void OnActionFileSaveTriggered();
+  void OnActionFileExitTriggered();
+  void CloseWhenNoScriptRuns();
   void OnActionHelpAboutTriggered();
   void OnActionHelpManualTriggered();
+  void OnActionHelpCommandsTriggered();
   void OnActionExecConnectTriggered();
   void OnActionExecResetTriggered();
   void OnActionExecDownloadTriggered();
@@ -797,12 +805,14 @@ private slots:
   void OnActionProjectAddSearchPathTriggered();
   void OnActionProjectAddFileAliasTriggered();
   void OnActionProjectAddPathSubstituteTriggered();
+  void OnActionProjectSetOSPluginTriggered();
   void OnActionProjectSetCorePluginTriggered();
   void OnActionProjectSetBPTypeTriggered();
   void OnActionProjectRelocateSymbolsTriggered();
   void OnActionProjectSetConsoleLogFileTriggered();
   void OnActionProjectSetTerminalLogFileTriggered();
   void OnActionProjectSetMemZoneRunningTriggered();
+  void OnActionProjectDisableSessionSaveTriggered();
   void OnActionSetSemihostingTriggered();
   void OnActionConfigSemihostingTriggered();
   void OnActionSetQMXTriggered();
@@ -816,6 +826,9 @@ private slots:
 
 private:
   bool StopSessionForProjectChange(int command);
+  // The document a File command names, else the active one's path; empty
+  // when neither. Only with a source window.
+  QString DocumentNameOfCommand(int command) const;
   QString m_defaultDirOpen;
   QString m_defaultDirSave;
   bool m_reloadQuestionOpen = false;
@@ -927,17 +940,8 @@ public slots:
 
 private slots:
   // Commands whose handlers come later; connected already, they do nothing.
-  void OnActionFileExitTriggered();
-  void OnActionFileSaveTriggered();
-  void OnActionFileCloseTriggered();
-  void OnActionFileCloseAllTriggered();
-  void OnActionFileCloseAllButThisTriggered();
-  void OnActionFileCloseAllUneditedTriggered();
   void OnActionViewNextResultTriggered();
   void OnActionViewPrevResultTriggered();
-  void OnActionHelpCommandsTriggered();
-  void OnActionProjectSetOSPluginTriggered();
-  void OnActionProjectDisableSessionSaveTriggered();
 
   // ---- Window commands (MainWindowWindowCommands.cpp) ----
 public:

@@ -372,13 +372,5 @@ void CMainWindow::OnSemihostingInputOpStarted(U32) {}
 
 // ---- Handlers still to come ----
 
-void CMainWindow::OnActionFileExitTriggered() {}
-void CMainWindow::OnActionFileSaveTriggered() {}
-void CMainWindow::OnActionFileCloseTriggered() {}
-void CMainWindow::OnActionFileCloseAllTriggered() {}
-void CMainWindow::OnActionFileCloseAllButThisTriggered() {}
-void CMainWindow::OnActionFileCloseAllUneditedTriggered() {}
 void CMainWindow::OnActionViewNextResultTriggered() {}
 void CMainWindow::OnActionViewPrevResultTriggered() {}
-void CMainWindow::OnActionHelpCommandsTriggered() {}
-void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {}

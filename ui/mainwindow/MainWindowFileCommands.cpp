@@ -1,5 +1,6 @@
 // The handlers of the File, Exec and Help commands, and the offer to reload
-// a program file that another application changed. Each reads its
+// a program file that another application changed. The source documents'
+// commands ask and act through the source window. Each reads its
 // arguments from its action, reports through the status text or result,
 // and leaves the argument list as the console should echo it: a resolved
 // path written back, a cancelled dialog's list reset.
@@ -7,6 +8,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "commands/ConsoleText.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
@@ -21,12 +23,14 @@
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/ProjectWizard.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/source/SourceWindow.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -36,6 +40,7 @@ constexpr U32 kConnectProbeOnly = 3;
 constexpr U32 kResetByProbe = 4;
 constexpr DOWNLOAD_MODES kDownloadPlain = static_cast<DOWNLOAD_MODES>(2);
 const char kUserGuideName[] = "TarsusUserGuide.pdf";
+constexpr int kExitRetryMs = 10;
 
 // A relative name is the project's before anyone else's: a project names
 // its program relative to its own folder, wherever the program was started
@@ -54,6 +59,13 @@ QString ResolveFileName(const QString& name)
     return name;
   const QString resolved = CFileFinder::Instance()->Resolve(name);
   return resolved.isEmpty() ? name : resolved;
+}
+
+// The path of the tab a name (a path or a file name) finds; empty when none.
+QString OpenDocumentPath(const CSourceWindow* window, const QString& name)
+{
+  const int tab = window->GetTabNumber(name);
+  return tab < 0 ? QString() : window->GetTabFile(tab).path;
 }
 
 // The path a triggering menu entry carries; empty for the command's own action.
@@ -154,7 +166,9 @@ void CMainWindow::OnActionFileSaveAllTriggered()
     SaveProjectAs(path);
   else
     PerformCommand(kFileSaveProjAs);
-  // Saving the source documents comes with the source window's editor.
+  QStringList errors;
+  if (m_sourceWindow && !m_sourceWindow->SaveAll(&errors))
+    SetCommandStatusText(kFileSaveAll, QStringLiteral("file could not be saved: ") + errors.join(QStringLiteral("; ")));
 }
 
 void CMainWindow::OnActionFileOpenRecentProjectTriggered()
@@ -274,6 +288,93 @@ int CMainWindow::CheckProgramFileChanged()
   return answer;
 }
 
+// ---- Source documents ----
+
+// Each names its document in the argument list before it acts, so that the
+// echo and a failure show which one; a cancelled question resets the list.
+
+void CMainWindow::OnActionFileCloseTriggered()
+{
+  if (!CheckCommandArgCount(kFileClose, 0) || !m_sourceWindow)
+    return;
+  const QString name = DocumentNameOfCommand(kFileClose);
+  if (name.isEmpty()) {
+    ResetCommandArgs(kFileClose);
+    return;
+  }
+  SetCommandArgs(kFileClose, name);
+  const QString path = OpenDocumentPath(m_sourceWindow, name);
+  if (path.isEmpty())
+    SetCommandStatusText(kFileClose, "file is not open", QuoteIfNeeded(name));
+  else if (m_sourceWindow->NotifyUserClose(path) == 2)
+    ResetCommandArgs(kFileClose);
+}
+
+void CMainWindow::OnActionFileCloseAllTriggered()
+{
+  if (CheckCommandArgCount(kFileCloseAll, -1) && m_sourceWindow && m_sourceWindow->NotifyUserCloseAll() == 2)
+    ResetCommandArgs(kFileCloseAll);
+}
+
+void CMainWindow::OnActionFileCloseAllButThisTriggered()
+{
+  if (CheckCommandArgCount(kFileCloseAllButThis, -1) && m_sourceWindow &&
+      m_sourceWindow->NotifyUserCloseAllButThis() == 2)
+    ResetCommandArgs(kFileCloseAllButThis);
+}
+
+void CMainWindow::OnActionFileCloseAllUneditedTriggered()
+{
+  if (CheckCommandArgCount(kFileCloseAllUnedited, -1) && m_sourceWindow)
+    m_sourceWindow->CloseAllUneditedDocuments();
+}
+
+// A document that cannot be written stays modified with every edit; the
+// reason is the command's status, as every failure of a command is.
+void CMainWindow::OnActionFileSaveTriggered()
+{
+  if (!CheckCommandArgCount(kFileSave, 0) || !m_sourceWindow)
+    return;
+  const QString name = DocumentNameOfCommand(kFileSave);
+  if (!name.isEmpty())
+    SetCommandArgs(kFileSave, name);
+  const int tab = name.isEmpty() ? -1 : m_sourceWindow->GetTabNumber(name);
+  if (tab < 0) {
+    SetCommandStatusText(kFileSave, "file is not open", QuoteIfNeeded(name));
+    return;
+  }
+  QString error;
+  if (!m_sourceWindow->SaveDocument(m_sourceWindow->GetTabFile(tab).fileNo, &error))
+    SetCommandStatusText(kFileSave, QStringLiteral("file could not be saved: ") + error);
+}
+
+QString CMainWindow::DocumentNameOfCommand(int command) const
+{
+  const QString name = GetCommandArgs(command).value(0);
+  return name.isEmpty() ? m_sourceWindow->GetActiveFile().path : name;
+}
+
+// ---- Exit ----
+
+// The window's ordinary close, as its close button starts it: the session
+// and unsaved-changes questions, the user file, the end. From the event
+// loop, once no script function runs, so that a script calling File.Exit
+// has returned before its project closes.
+void CMainWindow::OnActionFileExitTriggered()
+{
+  if (CheckCommandArgCount(kFileExit, -1))
+    QTimer::singleShot(0, this, &CMainWindow::CloseWhenNoScriptRuns);
+}
+
+void CMainWindow::CloseWhenNoScriptRuns()
+{
+  if (KScript::GetRunningId() != -1 || KScript::GetCallLevel() > 0) {
+    QTimer::singleShot(kExitRetryMs, this, &CMainWindow::CloseWhenNoScriptRuns);
+    return;
+  }
+  close();
+}
+
 // ---- Help ----
 
 void CMainWindow::OnActionHelpAboutTriggered()
@@ -282,6 +383,12 @@ void CMainWindow::OnActionHelpAboutTriggered()
     return;
   CAboutDialog dialog(this);
   dialog.exec();
+}
+
+void CMainWindow::OnActionHelpCommandsTriggered()
+{
+  if (CheckCommandArgCount(kHelpCommands, -1))
+    CConsoleText::PrintCommandHelp();
 }
 
 // Only the program's own documentation directory: a project's aliases and

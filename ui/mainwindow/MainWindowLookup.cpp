@@ -107,7 +107,9 @@ QList<CSymbolsWindow*> CMainWindow::GetSymbolsWindows() const
 
 bool CMainWindow::IsActionInActiveContext(const QAction* action) const
 {
-  if (!action)
+  // A stand-in belongs to a window not yet built: its key (the "=" of a
+  // zoom) stays with the widget it was typed into, a source document.
+  if (!action || m_standInActions.contains(const_cast<QAction*>(action)))
     return false;
   QMainWindow* owner = nullptr;
   for (QWidget* w = action->parentWidget(); w && !owner; w = w->parentWidget())

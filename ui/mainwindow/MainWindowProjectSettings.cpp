@@ -1,7 +1,8 @@
 // The project's setting commands of the connection (device, probe script and
 // log file, host and target interface, speed, scan chain), the paths by which
 // files are found, the core plug-in, the default breakpoint type, relocated
-// symbols, the console and terminal log files and the running memory zone.
+// symbols, the console and terminal log files, the running memory zone and
+// the session information not to be saved.
 // The connection settings go to the device configuration as jobs; the others
 // change their services at once.
 #include "ui/mainwindow/MainWindow.h"
@@ -10,6 +11,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "commands/ConsoleCommandLine.h"
 #include "commands/Project.h"
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
@@ -323,6 +325,24 @@ void CMainWindow::OnActionProjectSetTerminalLogFileTriggered()
     return;
   if (CTerminalWindow* terminal = GetTerminalWindow())
     terminal->SetLogFile(GetCommandArgs(kProjSetTerminalLogFile).value(0));
+}
+
+// The flags in hexadecimal, "0x" optional, as a project's settings line
+// gives them. The preference changes through Edit.Preference (unechoed: this
+// command was) for this session only: the stored preference stays, so that
+// one project's flags do not follow the user into every other project.
+void CMainWindow::OnActionProjectDisableSessionSaveTriggered()
+{
+  if (!CheckCommandArgCount(kProjDisableSessionSave, -1))
+    return;
+  const QString text = GetCommandArgs(kProjDisableSessionSave).value(0).trimmed();
+  bool ok = false;
+  const uint flags = text.toUInt(&ok, 16);
+  if (!ok) {
+    SetCommandStatusText(kProjDisableSessionSave, "invalid parameter", QuoteIfNeeded(text));
+    return;
+  }
+  PerformEditPreference(PREF_SESSION_SAVE_FLAGS, flags, false, false);
 }
 
 void CMainWindow::OnActionProjectSetMemZoneRunningTriggered()

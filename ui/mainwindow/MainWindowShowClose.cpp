@@ -111,6 +111,12 @@ void CMainWindow::closeEvent(QCloseEvent* event)
 
 void CMainWindow::OnWindowClosed(QCloseEvent* event)
 {
+  // Closed already (File.Exit, then the end of the program): the stop
+  // sequence runs once.
+  if (m_closing) {
+    event->accept();
+    return;
+  }
   if (!m_closingWithoutQuestions) {
     if (CDevice::Instance()->Connected.load()) {
       // The session ends first; its disconnect completion closes the window.

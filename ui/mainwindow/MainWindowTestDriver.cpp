@@ -120,6 +120,12 @@ bool WindowBusy()
 
 bool Grab(const QString& file)
 {
+  // The console's text drained after the last line, and whatever else the
+  // windows took since their last paint, is painted before the picture.
+  QCoreApplication::processEvents();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible())
+      window->repaint();
   QPixmap pixmap;
   // The offscreen platform keeps no screen contents: the window paints itself.
   if (QGuiApplication::platformName() == QLatin1String("offscreen") || !QGuiApplication::primaryScreen())
@@ -436,6 +442,45 @@ bool ExpandSourceLine(const QStringList& words, const Output& out)
   return true;
 }
 
+// "#type LINE TEXT": the source window's current document takes the text
+// and a line break at the start of that line, typed key by key into the
+// editor with the focus there, as a user types.
+bool TypeIntoSource(const QStringList& words, const QString& argument, const Output& out)
+{
+  bool ok = false;
+  const int line = words.value(1).toInt(&ok);
+  CSourceWindow* window = CSourceWindow::Exists() ? CSourceWindow::Instance() : nullptr;
+  CSourceEditor* editor = window ? window->GetTextEditor() : nullptr;
+  if (words.size() < 3 || !ok || line <= 0 || !editor || window->GetActiveFile().path.isEmpty() ||
+      line > editor->GetLineCount()) {
+    Print(out, QStringLiteral("= ERROR usage: #type LINE TEXT (with a document in the source window)"));
+    return false;
+  }
+  QWidget* canvas = editor->GetCanvas();
+  QApplication::setActiveWindow(canvas->window());
+  canvas->setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  editor->ClearSelection();
+  editor->SetCursorTextPos(editor->GetTextPos(CSrcLoc(editor->GetFileNo(), static_cast<U32>(line), 0)));
+  const auto press = [canvas](int key, const QString& text) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(canvas, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(canvas, &up);
+  };
+  const QString before = editor->GetText();
+  for (const QChar c : argument.mid(argument.indexOf(' ') + 1))
+    press(c.toUpper().unicode(), QString(c));
+  press(Qt::Key_Return, QStringLiteral("\r"));
+  Settle(kDefaultWaitMs);
+  // Refused (editing restricted) or never reached (no focus in a hidden window).
+  if (editor->GetText() == before) {
+    Print(out, QStringLiteral("= ERROR the document took no text"));
+    return false;
+  }
+  return true;
+}
+
 // "#unwind": the call stack unwound frame by frame, as the call stack
 // window does after a halt, so that the code views show the callers.
 bool UnwindCallStack(const Output& out)
@@ -552,6 +597,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return ExpandSourceLine(words, out);
   if (command == QLatin1String("menu") && !argument.isEmpty())
     return OpenMenuPath(argument, out);
+  if (command == QLatin1String("type"))
+    return TypeIntoSource(words, argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
@@ -642,6 +689,10 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
     if (copied != clipboard) {
       clipboard = copied;
       Print(out, QStringLiteral("= CLIPBOARD \"%1\"").arg(CEscaped(copied)));
+    }
+    if (CMainWindow::Instance()->IsClosing()) {
+      Print(out, QStringLiteral("= CLOSED"));
+      break;
     }
   }
   return failed ? 1 : 0;

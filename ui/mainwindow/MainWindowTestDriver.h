@@ -23,6 +23,9 @@
 //                       "inst ADDR", the side bar's row address and its two
 //                       icons; with LINE, scrolled the least that shows it
 //   #expand LINE        the source window expands that line of its document
+//   #type LINE TEXT     the source window's current document takes TEXT
+//                       and a line break at the start of line LINE, typed
+//                       into the editor key by key
 //   #unwind             the call stack unwound, as its window does after a
 //                       halt, so that the code views mark the callers
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
@@ -33,6 +36,8 @@
 //                       counted), "#N" is the Nth entry (from 1) of the menu
 //                       before it. An entry that opens no submenu, last in
 //                       the path, is triggered and the menus close
+// A line after which the main window has closed (File.Exit) ends the run
+// with "= CLOSED".
 // "#grab" and "#answer" lines at the top of the file act on the dialog that
 // the first show of the window opens (welcome screen, wizard), while it is
 // open; when it opens none, they run as the file's first lines.

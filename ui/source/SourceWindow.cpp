@@ -1,5 +1,7 @@
 #include "ui/source/SourceWindow.h"
 
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/SourceTokenizer.h"
@@ -527,9 +529,17 @@ void CSourceWindow::CloseAll()
   emit ContentChanged();
 }
 
+// A tab's close button is File.Close of its document, which asks about
+// unsaved changes first; a window that is not the main window's asks itself.
 void CSourceWindow::OnTabCloseRequested(int index)
 {
-  Close(TabPath(index));
+  const QString path = TabPath(index);
+  if (path.isEmpty())
+    return;
+  if (Exists() && Instance() == this && IsCommandEnabled(kFileClose, false))
+    PerformCommand(kFileClose, path);
+  else
+    NotifyUserClose(path);
 }
 
 void CSourceWindow::ReopenResolvedDocuments()

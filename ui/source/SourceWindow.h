@@ -117,10 +117,13 @@ public:
   void CloseAllButThis();
   void CloseAllUneditedDocuments();
   // Writes the document's current text in the encoding and line ends its
-  // file was read with; false (and a message with the reason) when the
-  // file could not be written, and the document stays unsaved.
-  bool SaveDocument(U32 fileNo);
-  bool SaveAll();
+  // file was read with; false when the file could not be written, and the
+  // document stays unsaved. The reason goes to `error` when given (a
+  // command reports it), else into a message box.
+  bool SaveDocument(U32 fileNo, QString* error = nullptr);
+  // Every document with unsaved changes; with `errors`, one "path: reason"
+  // per document that could not be written, and no message box.
+  bool SaveAll(QStringList* errors = nullptr);
   bool Save(const QString& pathOrName);
   QStringList GetDocsWithUnsavedChangesFileNames() const;
   // The names of the line-end formats, in the order of their values.

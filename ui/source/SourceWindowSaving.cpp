@@ -26,6 +26,20 @@ void ShowSaveFailure(const QString& path, const QString& reason)
                  QStringLiteral("document--exclamation.png"), QDialogButtonBox::Ok, nullptr, Qt::PlainText);
 }
 
+// A short write (the disk filled up) is followed by another, whose failure
+// carries the reason.
+bool WriteAll(QSaveFile& out, const QByteArray& bytes)
+{
+  qint64 done = 0;
+  while (done < bytes.size()) {
+    const qint64 n = out.write(bytes.constData() + done, bytes.size() - done);
+    if (n <= 0)
+      return false;
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CSourceWindow::HasDocumentWithUnsavedChanges() const
@@ -114,13 +128,20 @@ void CSourceWindow::CloseAllUneditedDocuments()
     Close(path);
 }
 
-bool CSourceWindow::SaveAll()
+bool CSourceWindow::SaveAll(QStringList* errors)
 {
   bool saved = true;
   const QList<U32> keys = m_documentOrder;
-  for (U32 key : keys)
-    if (m_documents.contains(key) && m_documents[key].unsaved)
-      saved = SaveDocument(key) && saved;
+  for (U32 key : keys) {
+    if (!m_documents.contains(key) || !m_documents[key].unsaved)
+      continue;
+    QString error;
+    if (SaveDocument(key, errors ? &error : nullptr))
+      continue;
+    saved = false;
+    if (errors)
+      errors->append(m_documents.value(key).path + QStringLiteral(": ") + error);
+  }
   return saved;
 }
 
@@ -154,10 +175,13 @@ QString CSourceWindow::ApplyLineEndings(const QString& text, int eolFormat)
   return ConvertLineEndings(text, format);
 }
 
-bool CSourceWindow::SaveDocument(U32 fileNo)
+bool CSourceWindow::SaveDocument(U32 fileNo, QString* error)
 {
-  if (!m_editor || !m_documents.contains(fileNo))
+  if (!m_editor || !m_documents.contains(fileNo)) {
+    if (error)
+      *error = QStringLiteral("no such document");
     return false;
+  }
   const CSrcFile file = m_documents.value(fileNo);
   const bool hasEdits = m_editor->HasEditBuffer(fileNo);
   // A file that was never read has no text to write over it.
@@ -176,8 +200,21 @@ bool CSourceWindow::SaveDocument(U32 fileNo)
   QSaveFile out(path);
   // A directory that is not writable still lets its files be written in place.
   out.setDirectWriteFallback(true);
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-    ShowSaveFailure(path, out.errorString());
+  // The reason is taken where the write fails: the commit that follows a
+  // failed write forgets it.
+  bool saved = out.open(QIODevice::WriteOnly) && WriteAll(out, bytes) && out.flush();
+  QString reason = out.errorString();
+  if (saved) {
+    saved = out.commit();
+    reason = out.errorString();
+  }
+  if (!saved) {
+    if (reason.isEmpty())
+      reason = QStringLiteral("write error");
+    if (error)
+      *error = reason;
+    else
+      ShowSaveFailure(path, reason);
     return false;
   }
   m_fileSaveStates.insert(fileNo, true);

@@ -209,7 +209,8 @@ TEST_F(ApplicationEvents, PressingEscMovesTheFocusToTheSourceView)
 
 // F6 is the alternative key of Debug.Halt's Ctrl+F5: the main window takes
 // it (the command itself refuses without a target); a key that is no
-// alternative key reaches the widget.
+// alternative key reaches the widget, and so does "=", the alternative key
+// of zoom commands whose windows are not built yet (stand-in actions).
 TEST_F(ApplicationEvents, AlternativeKeysNeverReachTheWidget)
 {
   auto* target = new EventsKeyCounter("keys", m_window);
@@ -220,7 +221,7 @@ TEST_F(ApplicationEvents, AlternativeKeysNeverReachTheWidget)
     Qt::KeyboardModifiers modifiers;
     int presses;
   } keys[] = {{Qt::Key_F6, Qt::NoModifier, 0}, {Qt::Key_F7, Qt::NoModifier, 1}, {Qt::Key_F6, Qt::ShiftModifier, 2},
-              {Qt::Key_F6, Qt::NoModifier, 2}};
+              {Qt::Key_F6, Qt::NoModifier, 2}, {Qt::Key_Equal, Qt::NoModifier, 3}};
   for (const auto& k : keys) {
     PressKey(target, k.key, k.modifiers);
     EXPECT_EQ(target->presses, k.presses) << QKeySequence(k.key | int(k.modifiers)).toString().toStdString();

@@ -10,7 +10,9 @@
 #include "commands/Project.h"
 #include "commands/SysVars.h"
 #include "core/ConfirmedPaths.h"
+#include "core/EnumTable.h"
 #include "core/PrefValues.h"
+#include "core/SettingsStore.h"
 #include "device/CoreImage.h"
 #include "device/CorePluginHost.h"
 #include "device/CoreInstCache.h"
@@ -64,7 +66,7 @@ protected:
     for (int id : {VAR_TRACE_PORT_DELAY_0, VAR_TRACE_PORT_DELAY_1, VAR_TRACE_PORT_DELAY_2, VAR_TRACE_PORT_DELAY_3,
                    VAR_TRACE_SOURCE, VAR_SWO_SPEED, VAR_SWO_CPU_SPEED, VAR_BREAKPOINT_TYPE, VAR_QMX_ENABLED,
                    VAR_TRACE_FILE_MAX_SIZE, VAR_TRACE_FILE_KEEP_START, VAR_TIF_SCAN_CHAIN_POS,
-                   VAR_TIF_SCAN_CHAIN_LEN})
+                   VAR_TIF_SCAN_CHAIN_LEN, PREF_SESSION_SAVE_FLAGS})
       SysVarSetValue(GetSysVar(id), SysVarGetDefault(GetSysVar(id)), false);
     delete CMainWindow::Instance();
   }
@@ -214,6 +216,37 @@ TEST_F(MainWindowSettings, PathAndSymbolCommands)
     EXPECT_EQ(RunSetting(c.command, c.args, false).toStdString(), c.status) << line.toStdString();
     EXPECT_TRUE(c.holds()) << line.toStdString();
   }
+}
+
+// The flags are read in hexadecimal, "0x" or not, and a script's call is
+// echoed as a project line spells it. The session's value changes; the
+// stored preference, which every project starts from, stays.
+TEST_F(MainWindowSettings, DisableSessionSaveSetsTheSessionsFlags)
+{
+  const struct {
+    const char* arg;
+    const char* status;
+    I64 flags;
+  } cases[] = {
+    {"0xFFFFFFFF", "", 0xFFFFFFFF}, {"10", "", 0x10},
+    {"0x4", "", 4},                 {"zz", "invalid parameter", 4},
+    {"1FFFFFFFF", "invalid parameter", 4}, {"-1", "invalid parameter", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunSetting(kProjDisableSessionSave, {c.arg}, false).toStdString(), c.status) << c.arg;
+    EXPECT_EQ(GetPrefValue(PREF_SESSION_SAVE_FLAGS), c.flags) << c.arg;
+  }
+  EXPECT_EQ(RunSetting(kProjDisableSessionSave, {}, false).toStdString(), "wrong parameter count");
+
+  const int shown = DrainedConsoleText().size();
+  EXPECT_EQ(KAPI::ProjectDisableSessionSave(DISABLE_SAVE_ANY), 0);
+  QCoreApplication::processEvents();
+  const QString echoed = DrainedConsoleText().mid(shown);
+  EXPECT_EQ(echoed.count("Project.DisableSessionSave (0xFFFFFFFF);"), 1) << echoed.toStdString();
+  EXPECT_FALSE(echoed.contains("Edit.Preference")) << echoed.toStdString();
+  EXPECT_EQ(GetPrefValue(PREF_SESSION_SAVE_FLAGS), 0xFFFFFFFF);
+  SysVarsSavePreferences();
+  EXPECT_EQ(GetSetting({"AppData", "Preferences", "Preferences"}, "PREF_SESSION_SAVE_FLAGS").toInt(), 0);
 }
 
 // The 100th range is dropped; the count stays at 99.
