@@ -23,19 +23,12 @@ U64 KeyOf(U32 id)
   return static_cast<U64>(id);
 }
 
-// The change mark a role stores, if it is one.
-std::optional<ChangeMark> MarkOfRole(int role)
+// The change mark that role 35, 36 or 49 stores.
+ChangeMark MarkOfRole(int role)
 {
-  switch (role) {
-  case ITEM_ROLE_PREV_VALUE:
+  if (role == ITEM_ROLE_PREV_VALUE)
     return ChangeMark::PrevValue;
-  case ITEM_ROLE_CHANGE_AGE:
-    return ChangeMark::ChangeAge;
-  case ITEM_ROLE_READ_STATE:
-    return ChangeMark::ReadState;
-  default:
-    return std::nullopt;
-  }
+  return role == ITEM_ROLE_CHANGE_AGE ? ChangeMark::ChangeAge : ChangeMark::ReadState;
 }
 
 // The item's own entry, else its nearest ancestor's (through the virtual
@@ -134,10 +127,12 @@ QVariant CTableModel::data(const QModelIndex& index, int role) const
   case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
   case ITEM_ROLE_READ_STATE: {
-    const std::optional<U32> mark = m_ChangeMarks.Get(*MarkOfRole(role), GetItemKey(index));
+    const std::optional<U32> mark = m_ChangeMarks.Get(MarkOfRole(role), GetItemKey(index));
     if (!mark)
       return QVariant();
-    return role == ITEM_ROLE_PREV_VALUE ? QVariant(static_cast<uint>(*mark)) : QVariant(static_cast<int>(*mark));
+    if (role == ITEM_ROLE_PREV_VALUE)
+      return static_cast<uint>(*mark);
+    return static_cast<int>(*mark);
   }
   case ITEM_ROLE_DISPLAY_FORMAT:
   case ITEM_ROLE_EXPANDED: {
@@ -176,7 +171,7 @@ bool CTableModel::setData(const QModelIndex& index, const QVariant& value, int r
   case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
   case ITEM_ROLE_READ_STATE:
-    m_ChangeMarks.Set(*MarkOfRole(role), key, value.toUInt());
+    m_ChangeMarks.Set(MarkOfRole(role), key, value.toUInt());
     return false;
   case ITEM_ROLE_DISPLAY_FORMAT:
   case ITEM_ROLE_EXPANDED:
@@ -269,7 +264,7 @@ void CTableModel::ClearAttribute(int role)
   case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
   case ITEM_ROLE_READ_STATE:
-    m_ChangeMarks.Clear(*MarkOfRole(role));
+    m_ChangeMarks.Clear(MarkOfRole(role));
     break;
   case ITEM_ROLE_REFRESH_RATE:
     m_RefreshRates.clear();
@@ -300,7 +295,7 @@ void CTableModel::RemoveItemAttribute(const QModelIndex& index, int role)
   case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
   case ITEM_ROLE_READ_STATE:
-    m_ChangeMarks.Remove(*MarkOfRole(role), key);
+    m_ChangeMarks.Remove(MarkOfRole(role), key);
     break;
   case ITEM_ROLE_REFRESH_RATE:
     m_RefreshRates.remove(key);
@@ -346,7 +341,7 @@ void CTableModel::RemoveAttributeValue(int role, U32 value)
   case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
   case ITEM_ROLE_READ_STATE:
-    m_ChangeMarks.RemoveEqual(*MarkOfRole(role), value);
+    m_ChangeMarks.RemoveEqual(MarkOfRole(role), value);
     break;
   case ITEM_ROLE_REFRESH_RATE:
     EraseHashValues(m_RefreshRates, static_cast<int>(value));

@@ -130,6 +130,9 @@ public:
   // ---- Change marks (roles 35, 36 and 49) ----
   CChangeMarks& GetChangeMarks() { return m_ChangeMarks; }
   const CChangeMarks& GetChangeMarks() const { return m_ChangeMarks; }
+  // The key of the item in the stores and the marks: its role 38, which a
+  // derived model may answer itself.
+  U64 GetItemKey(const QModelIndex& index) const;
   // Compares the item's value (role 33), when read since the read states
   // were last cleared, with its previous one and sets its change age.
   void MarkValueChange(const QModelIndex& index);
@@ -187,8 +190,6 @@ private:
   ByteStore* GetByteStore(int role);
   const ByteStore* GetByteStore(int role) const;
   void DropItemIds() { m_ItemIds.clear(); }
-  // The store key of the item: its id (role 38, which a derived model may answer).
-  U64 GetItemKey(const QModelIndex& index) const;
 
   CModelViewWindow* m_Owner;
   bool m_RefreshPending = false;
