@@ -569,10 +569,12 @@ public:
   // What a halt leaves: nothing read, nothing recorded.
   void Halt() { GetChangeMarks()->ClearReadStates(); }
   // A rebuild: the record of rows read is lost and the walk visits all.
+  // The view lays its rows out again before anything is timed.
   void ForgetReadRows()
   {
     m_Model->BeginReset();
     m_Model->EndReset();
+    QApplication::processEvents();
   }
   int ReadRows() const
   {
