@@ -1,9 +1,10 @@
 // Value refresh and change marking of a model-view window: the coalesced
 // read of the rows in the update scope, the watchdog that asks again for
-// reads scrolling left unfinished, the device events that clear or age the
-// model's read states and change ages, and the walk that marks changed
-// values. The update scope, NeedsUpdate and the item colours live in
-// ModelViewWindow.cpp.
+// reads scrolling left unfinished, the device events handed to the model's
+// change marks (CChangeMarks, which keeps the read states, previous values
+// and change ages and their rules), and the walk over the rows shown that
+// has the marks compare changed values. The update scope, NeedsUpdate and
+// the item colours live in ModelViewWindow.cpp.
 #include "ui/framework/ModelViewWindow.h"
 
 #include "device/Device.h"
@@ -12,19 +13,6 @@
 #include "ui/framework/TreeView.h"
 
 #include <QTimer>
-
-namespace {
-
-// The change age of a value not compared yet, and of one unchanged for
-// three steps: no change colour.
-constexpr U8 kAgeUnchanged = 4;
-// A resume in mode 0 ages the marks this often, past the last coloured age.
-constexpr int kAgingsOnResume = 3;
-// Beyond this many rows read since the last halt the walk visits every row
-// again rather than keep a larger record.
-constexpr int kMaxReadRows = 65536;
-
-}  // namespace
 
 // ---- The update cycle ----
 
@@ -39,7 +27,7 @@ void CModelViewWindow::UpdateData()
   for (const QModelIndex& modelIndex : indexes) {
     if (!NeedsUpdate(modelIndex))
       continue;
-    NoteReadRow(modelIndex);
+    m_Model->GetChangeMarks().NoteReadRow(modelIndex);
     if (m_Model->UpdateItem(modelIndex) != 0)
       m_Model->NotifyDataChanged(modelIndex, modelIndex);
   }
@@ -50,76 +38,56 @@ void CModelViewWindow::OnWatchdogTimerTimeout()
   if (!m_Model)
     return;
   // Reads asked for rows that scrolled away before they completed.
-  m_Model->RemoveAttributeValue(ITEM_ROLE_READ_STATE, 2);
+  m_Model->GetChangeMarks().DropRequestedReads();
   UpdateData();
 }
 
-void CModelViewWindow::ClearReadStates()
+CChangeMarks* CModelViewWindow::GetChangeMarks() const
 {
-  if (m_Model)
-    m_Model->ClearAttribute(ITEM_ROLE_READ_STATE);
-  m_ReadRows.clear();
-  m_ReadRowsKnown = true;
-}
-
-void CModelViewWindow::NoteReadRow(const QModelIndex& modelIndex)
-{
-  if (!m_ReadRowsKnown || !modelIndex.isValid())
-    return;
-  if (m_ReadRows.size() >= kMaxReadRows) {
-    m_ReadRows.clear();
-    m_ReadRowsKnown = false;
-    return;
-  }
-  m_ReadRows.insert(QPersistentModelIndex(modelIndex.sibling(modelIndex.row(), 0)));
+  return m_Model ? &m_Model->GetChangeMarks() : nullptr;
 }
 
 // ---- Device events ----
 
+// A derived Invalidate may keep marks of its own; the read states go
+// whatever it does.
 void CModelViewWindow::OnDeviceDisconnectDone()
 {
   Invalidate();
-  ClearReadStates();
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->ClearReadStates();
   CWindow::OnDeviceDisconnectDone();
 }
 
 void CModelViewWindow::OnDeviceResumeDone(RESUME_MODES mode)
 {
-  if (mode == 0) {
-    // No change colour stays while the target runs.
-    if (m_Model) {
-      for (int i = 0; i < kAgingsOnResume; ++i)
-        m_Model->IncrementAttribute(ITEM_ROLE_CHANGE_AGE);
-    }
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->OnResume(mode);
+  // No change colour stays while the target runs.
+  if (mode == GO_USER)
     Repaint();
-  }
   CWindow::OnDeviceResumeDone(mode);
 }
 
 void CModelViewWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS reason)
 {
-  if (m_Model)
-    ClearReadStates();
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->ClearReadStates();
   CWindow::OnDeviceHaltDone(pc, reason);
 }
 
 void CModelViewWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
   Invalidate();
-  ClearReadStates();
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->ClearReadStates();
   CWindow::OnDeviceResetDone(pc, mode);
 }
 
 void CModelViewWindow::OnDeviceStepped(U32 pc)
 {
-  if (m_Model) {
-    // A hidden window would age marks it never showed.
-    if (IsVisible())
-      m_Model->IncrementAttribute(ITEM_ROLE_CHANGE_AGE);
-    else
-      m_Model->ClearAttribute(ITEM_ROLE_CHANGE_AGE);
-    ClearReadStates();
-  }
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->OnStep(IsVisible());
   CWindow::OnDeviceStepped(pc);
 }
 
@@ -127,50 +95,30 @@ void CModelViewWindow::OnDeviceWriteAccess()
 {
   if (!IsEnabled())
     return;
-  ClearReadStates();
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->ClearReadStates();
   Update(static_cast<U32>(CDevice::Instance()->ExecState.PC.load()));
 }
 
 // ---- Change marking ----
 
-void CModelViewWindow::MarkValueChange(const QModelIndex& modelIndex)
-{
-  if (modelIndex.data(ITEM_ROLE_READ_STATE).toUInt() != 1)
-    return;
-  const I64 value = modelIndex.data(ITEM_ROLE_VALUE).toLongLong();
-  if (value < 0)
-    return;
-  const U32 low = static_cast<U32>(value);
-  const QVariant previous = modelIndex.data(ITEM_ROLE_PREV_VALUE);
-  if (!previous.isValid()) {
-    m_Model->setData(modelIndex, kAgeUnchanged, ITEM_ROLE_CHANGE_AGE);
-    m_Model->setData(modelIndex, low, ITEM_ROLE_PREV_VALUE);
-  } else if (GetChangeAge(modelIndex) == 0) {
-    m_Model->setData(modelIndex, kAgeUnchanged, ITEM_ROLE_CHANGE_AGE);
-  } else if (previous.toUInt() != low) {
-    m_Model->setData(modelIndex, 1, ITEM_ROLE_CHANGE_AGE);
-    m_Model->setData(modelIndex, low, ITEM_ROLE_PREV_VALUE);
-  }
-}
-
 // Only rows read since the read states were last cleared can be marked, so
 // a change over more rows than that visits those rows alone: true when it
-// did. It needs a record it can trust (no row it holds was removed) and a
-// change over top-level rows, whose walk covers them and everything
+// did. It needs a record the marks can trust (no row it holds was removed)
+// and a change over top-level rows, whose walk covers them and everything
 // expanded below them. A change of one row is always walked: it is how a
 // read's completion is announced, and a read asked for before the states
 // were cleared completes on a row the record does not hold.
 bool CModelViewWindow::MarkReadRowsIn(const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
-  if (!m_ReadRowsKnown || !m_View || topLeft.parent().isValid() || bottomRight.parent().isValid() ||
-      topLeft.model() != bottomRight.model() || bottomRight.row() <= topLeft.row() ||
-      bottomRight.row() - topLeft.row() + 1 <= m_ReadRows.size())
+  if (!m_View || topLeft.parent().isValid() || bottomRight.parent().isValid() ||
+      topLeft.model() != bottomRight.model() || bottomRight.row() <= topLeft.row())
     return false;
-  for (const QPersistentModelIndex& row : m_ReadRows) {
-    if (!row.isValid())
-      return false;
-  }
-  for (const QPersistentModelIndex& row : m_ReadRows) {
+  QList<QModelIndex> readRows;
+  if (!m_Model->GetChangeMarks().GetReadRows(&readRows) ||
+      bottomRight.row() - topLeft.row() + 1 <= readRows.size())
+    return false;
+  for (const QModelIndex& row : readRows) {
     QModelIndex index = MapFromSource(row);
     if (!index.isValid())
       continue;  // filtered out: not shown
@@ -181,7 +129,7 @@ bool CModelViewWindow::MarkReadRowsIn(const QModelIndex& topLeft, const QModelIn
     while (top.parent().isValid())
       top = top.parent();
     if (top.row() >= topLeft.row() && top.row() <= bottomRight.row())
-      MarkValueChange(MapToSource(index));
+      m_Model->MarkValueChange(MapToSource(index));
   }
   return true;
 }
@@ -203,12 +151,13 @@ void CModelViewWindow::OnDataChanged(const QModelIndex& topLeft, const QModelInd
     return;
   if (MarkReadRowsIn(topLeft, bottomRight))
     return;
+  CChangeMarks& marks = m_Model->GetChangeMarks();
   const QModelIndex lastParent = bottomRight.parent();
   for (QModelIndex index = topLeft; index.isValid();) {
     const QModelIndex modelIndex = MapToSource(index);
-    MarkValueChange(modelIndex);
+    m_Model->MarkValueChange(modelIndex);
     if (modelIndex.data(ITEM_ROLE_READ_STATE).toUInt() == 1)
-      NoteReadRow(modelIndex);
+      marks.NoteReadRow(modelIndex);
     const QModelIndex next = GetIndexBelow(index);
     // The same index again: rows taller than the row height.
     if (!next.isValid() || next == index || (next.parent() == lastParent && next.row() > bottomRight.row()))

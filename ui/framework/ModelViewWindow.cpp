@@ -472,20 +472,15 @@ void CModelViewWindow::SetItemText(const QModelIndex&, QString) {}
 
 void CModelViewWindow::Invalidate()
 {
-  if (m_Model) {
-    m_Model->ClearAttribute(ITEM_ROLE_PREV_VALUE);
-    m_Model->ClearAttribute(ITEM_ROLE_CHANGE_AGE);
-    m_Model->ClearAttribute(ITEM_ROLE_READ_STATE);
-  }
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->Invalidate();
   Repaint();
 }
 
 void CModelViewWindow::InvalidateValues()
 {
-  if (m_Model) {
-    m_Model->ClearAttribute(ITEM_ROLE_PREV_VALUE);
-    m_Model->ClearAttribute(ITEM_ROLE_CHANGE_AGE);
-  }
+  if (CChangeMarks* marks = GetChangeMarks())
+    marks->InvalidateValues();
   Repaint();
 }
 

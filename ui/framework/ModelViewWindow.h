@@ -20,8 +20,10 @@
 // bar), ModelViewHeader.cpp (header state bytes), ModelViewExpansion.cpp
 // (expansion), ModelViewMenus.cpp (display formats, context menus),
 // ModelViewState.cpp (saved view states), ModelViewRefresh.cpp (value
-// reads, device events, change marking) and ModelViewInteraction.cpp (keys,
-// mouse, drag, row walks and look-ups).
+// reads, device events, the walk that marks changed values) and
+// ModelViewInteraction.cpp (keys, mouse, drag, row walks and look-ups). The
+// change marks themselves (read states, previous values, change ages and
+// their rules) belong to the model (CChangeMarks, ChangeMarks.h).
 #pragma once
 
 #include "core/Types.h"
@@ -39,7 +41,6 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -446,21 +447,13 @@ protected:
   bool m_ForceFocus = false;
 
   // ---- Value refresh (ModelViewRefresh.cpp) ----
-  // Clears the model's read states and the record of rows read.
-  void ClearReadStates();
-  // Records a row read since the read states were last cleared.
-  void NoteReadRow(const QModelIndex& modelIndex);
-  // Compares a read value with the previous one and sets its change age.
-  void MarkValueChange(const QModelIndex& modelIndex);
-  // Marks only the recorded rows of a change over many top-level rows;
-  // false when the walk has to visit every row.
+  // The model's change marks; null without a model.
+  CChangeMarks* GetChangeMarks() const;
+  // Marks only the rows the marks recorded as read, of a change over many
+  // top-level rows; false when the walk has to visit every row.
   bool MarkReadRowsIn(const QModelIndex& topLeft, const QModelIndex& bottomRight);
   // Not hidden, in a shown column and under expanded ancestors only.
   bool IsRowShown(const QModelIndex& index) const;
-  // Column-0 model indexes of the rows asked to read or announced read
-  // since the read states were last cleared; not trusted once too large.
-  QSet<QPersistentModelIndex> m_ReadRows;
-  bool m_ReadRowsKnown = true;
 
   // ---- Item interaction (ModelViewInteraction.cpp) ----
   // The item under the last press and whether the view showed it expanded

@@ -1,5 +1,6 @@
 #include "ui/framework/TableModel.h"
 
+#include "core/HashErase.h"
 #include "core/NumberText.h"
 #include "core/StringHash.h"
 #include "core/TextUtils.h"
@@ -10,6 +11,8 @@
 #include <QColor>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 
 // The id walk of a nested item climbs at most this many levels.
@@ -18,6 +21,14 @@ const int kMaxIdLevels = 100;
 U64 KeyOf(U32 id)
 {
   return static_cast<U64>(id);
+}
+
+// The change mark that role 35, 36 or 49 stores.
+ChangeMark MarkOfRole(int role)
+{
+  if (role == ITEM_ROLE_PREV_VALUE)
+    return ChangeMark::PrevValue;
+  return role == ITEM_ROLE_CHANGE_AGE ? ChangeMark::ChangeAge : ChangeMark::ReadState;
 }
 
 // The item's own entry, else its nearest ancestor's (through the virtual
@@ -52,6 +63,11 @@ CTableModel::~CTableModel() = default;
 U32 CTableModel::GetItemId(const QModelIndex& index) const
 {
   return ComputeItemId(index);
+}
+
+U64 CTableModel::GetItemKey(const QModelIndex& index) const
+{
+  return KeyOf(data(index, ITEM_ROLE_ID).toUInt());
 }
 
 U32 CTableModel::ComputeItemId(const QModelIndex& index) const
@@ -94,10 +110,6 @@ CTableModel::ByteStore* CTableModel::GetByteStore(int role)
 const CTableModel::ByteStore* CTableModel::GetByteStore(int role) const
 {
   switch (role) {
-  case ITEM_ROLE_READ_STATE:
-    return &m_ReadStates;
-  case ITEM_ROLE_CHANGE_AGE:
-    return &m_ChangeAges;
   case ITEM_ROLE_DISPLAY_FORMAT:
     return &m_DisplayFormats;
   case ITEM_ROLE_EXPANDED:
@@ -112,17 +124,20 @@ QVariant CTableModel::data(const QModelIndex& index, int role) const
   if (!index.isValid())
     return QVariant();
   switch (role) {
-  case ITEM_ROLE_PREV_VALUE: {
-    const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
-    const auto it = m_PrevValues.constFind(key);
-    return it == m_PrevValues.constEnd() ? QVariant() : QVariant(static_cast<uint>(it.value()));
-  }
+  case ITEM_ROLE_PREV_VALUE:
   case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_READ_STATE: {
+    const std::optional<U32> mark = m_ChangeMarks.Get(MarkOfRole(role), GetItemKey(index));
+    if (!mark)
+      return QVariant();
+    if (role == ITEM_ROLE_PREV_VALUE)
+      return static_cast<uint>(*mark);
+    return static_cast<int>(*mark);
+  }
   case ITEM_ROLE_DISPLAY_FORMAT:
-  case ITEM_ROLE_READ_STATE:
   case ITEM_ROLE_EXPANDED: {
     const ByteStore* store = GetByteStore(role);
-    const auto it = store->constFind(KeyOf(data(index, ITEM_ROLE_ID).toUInt()));
+    const auto it = store->constFind(GetItemKey(index));
     return it == store->constEnd() ? QVariant() : QVariant(static_cast<int>(it.value()));
   }
   case ITEM_ROLE_REFRESH_RATE:
@@ -151,14 +166,14 @@ bool CTableModel::setData(const QModelIndex& index, const QVariant& value, int r
 {
   if (!index.isValid())
     return false;
-  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  const U64 key = GetItemKey(index);
   switch (role) {
   case ITEM_ROLE_PREV_VALUE:
-    m_PrevValues.insert(key, value.toUInt());
-    return false;
   case ITEM_ROLE_CHANGE_AGE:
-  case ITEM_ROLE_DISPLAY_FORMAT:
   case ITEM_ROLE_READ_STATE:
+    m_ChangeMarks.Set(MarkOfRole(role), key, value.toUInt());
+    return false;
+  case ITEM_ROLE_DISPLAY_FORMAT:
   case ITEM_ROLE_EXPANDED:
     GetByteStore(role)->insert(key, static_cast<U8>(value.toUInt()));
     return false;
@@ -225,12 +240,10 @@ void CTableModel::RemoveItemAttributes(const QModelIndex& index)
 {
   if (!index.isValid())
     return;
-  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  const U64 key = GetItemKey(index);
   m_RefreshRates.remove(key);
   m_MemoryZones.remove(key);
-  m_PrevValues.remove(key);
-  m_ChangeAges.remove(key);
-  m_ReadStates.remove(key);
+  m_ChangeMarks.Forget(key);
   m_DisplayFormats.remove(key);
   m_Expanded.remove(key);
   const QModelIndex first = index.sibling(index.row(), 0);
@@ -241,17 +254,17 @@ void CTableModel::ClearAttribute(int role)
 {
   switch (role) {
   case -1:
-    m_PrevValues.clear();
-    m_ChangeAges.clear();
+    m_ChangeMarks.Invalidate();
     m_DisplayFormats.clear();
-    m_ReadStates.clear();
     m_RefreshRates.clear();
     m_MemoryZones.clear();
     m_Expanded.clear();
     DropItemIds();
     break;
   case ITEM_ROLE_PREV_VALUE:
-    m_PrevValues.clear();
+  case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_READ_STATE:
+    m_ChangeMarks.Clear(MarkOfRole(role));
     break;
   case ITEM_ROLE_REFRESH_RATE:
     m_RefreshRates.clear();
@@ -277,10 +290,12 @@ void CTableModel::RemoveItemAttribute(const QModelIndex& index, int role)
     RemoveItemAttributes(index);
     return;
   }
-  const U64 key = KeyOf(data(index, ITEM_ROLE_ID).toUInt());
+  const U64 key = GetItemKey(index);
   switch (role) {
   case ITEM_ROLE_PREV_VALUE:
-    m_PrevValues.remove(key);
+  case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_READ_STATE:
+    m_ChangeMarks.Remove(MarkOfRole(role), key);
     break;
   case ITEM_ROLE_REFRESH_RATE:
     m_RefreshRates.remove(key);
@@ -314,21 +329,6 @@ void CTableModel::RemoveItemAttributeRecursive(const QModelIndex& index, int rol
     RemoveItemAttributeRecursive(this->index(r, index.column(), index), role, true, true);
 }
 
-namespace {
-
-template <typename Store, typename Value>
-void RemoveEntriesEqualTo(Store& store, Value value)
-{
-  for (auto it = store.begin(); it != store.end();) {
-    if (it.value() == value)
-      it = store.erase(it);
-    else
-      ++it;
-  }
-}
-
-}  // namespace
-
 void CTableModel::RemoveAttributeValue(int role, U32 value)
 {
   switch (role) {
@@ -339,19 +339,21 @@ void CTableModel::RemoveAttributeValue(int role, U32 value)
       RemoveAttributeValue(r, value);
     break;
   case ITEM_ROLE_PREV_VALUE:
-    RemoveEntriesEqualTo(m_PrevValues, value);
+  case ITEM_ROLE_CHANGE_AGE:
+  case ITEM_ROLE_READ_STATE:
+    m_ChangeMarks.RemoveEqual(MarkOfRole(role), value);
     break;
   case ITEM_ROLE_REFRESH_RATE:
-    RemoveEntriesEqualTo(m_RefreshRates, static_cast<int>(value));
+    EraseHashValues(m_RefreshRates, static_cast<int>(value));
     break;
   case ITEM_ROLE_ID:
-    RemoveEntriesEqualTo(m_ItemIds, value);
+    EraseHashValues(m_ItemIds, value);
     break;
   case ITEM_ROLE_MEMORY_ZONE:
     break;  // text values: nothing equals a number
   default:
     if (ByteStore* store = GetByteStore(role))
-      RemoveEntriesEqualTo(*store, static_cast<U8>(value));
+      EraseHashValues(*store, static_cast<U8>(value));
     break;
   }
 }
@@ -395,10 +397,18 @@ void CTableModel::SetItemAttribute(const QModelIndex& index, int role, U32 value
 
 void CTableModel::IncrementAttribute(int role)
 {
-  if (role != ITEM_ROLE_CHANGE_AGE)
+  if (role == ITEM_ROLE_CHANGE_AGE)
+    m_ChangeMarks.AgeAll();
+}
+
+void CTableModel::MarkValueChange(const QModelIndex& index)
+{
+  if (!index.isValid())
     return;
-  for (auto it = m_ChangeAges.begin(); it != m_ChangeAges.end(); ++it)
-    it.value() = static_cast<U8>(it.value() + 1);
+  const U64 key = GetItemKey(index);
+  // Unread items are not compared: their value is not asked for.
+  if (m_ChangeMarks.IsRead(key))
+    m_ChangeMarks.CompareValue(key, data(index, ITEM_ROLE_VALUE).toLongLong());
 }
 
 int CTableModel::InvalidateItem(const QModelIndex&)

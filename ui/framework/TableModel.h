@@ -2,10 +2,11 @@
 // rows, columns, display texts and values; this base adds what they share:
 // a stable item id per item, computed from the display texts of the item and
 // its ancestors, the per-id attribute stores of the program's item roles
-// (change marks, read state, display format, refresh rate, memory zone,
-// expansion), which outlive every rebuild of the items, and the bridge to
-// the owning window, which supplies fonts, colours, size hints, column flags
-// and display formats and to which one-cell changes are announced in view
+// (display format, refresh rate, memory zone, expansion, and the change
+// marks: previous value, change age and read state, kept by CChangeMarks),
+// which outlive every rebuild of the items, and the bridge to the owning
+// window, which supplies fonts, colours, size hints, column flags and
+// display formats and to which one-cell changes are announced in view
 // terms. Without an owner every owner-supplied answer is an invalid variant.
 //
 // A derived data() answers its own roles and falls back on this one; its
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "core/Types.h"
+#include "ui/framework/ChangeMarks.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -125,6 +127,16 @@ public:
   // Role 36 only: every change age grows by one, 255 wrapping to 0.
   virtual void IncrementAttribute(int role);
 
+  // ---- Change marks (roles 35, 36 and 49) ----
+  CChangeMarks& GetChangeMarks() { return m_ChangeMarks; }
+  const CChangeMarks& GetChangeMarks() const { return m_ChangeMarks; }
+  // The key of the item in the stores and the marks: its role 38, which a
+  // derived model may answer itself.
+  U64 GetItemKey(const QModelIndex& index) const;
+  // Compares the item's value (role 33), when read since the read states
+  // were last cleared, with its previous one and sets its change age.
+  void MarkValueChange(const QModelIndex& index);
+
   // ---- Value reads (derived models that read the target override them) ----
   virtual int InvalidateItem(const QModelIndex& index);
   virtual int UpdateItem(const QModelIndex& index);
@@ -182,9 +194,7 @@ private:
   CModelViewWindow* m_Owner;
   bool m_RefreshPending = false;
   mutable QHash<U64, U32> m_ItemIds;  // internal pointer -> item id
-  QHash<U64, U32> m_PrevValues;       // role 35
-  ByteStore m_ReadStates;             // role 49
-  ByteStore m_ChangeAges;             // role 36
+  CChangeMarks m_ChangeMarks;         // roles 35, 36, 49
   ByteStore m_DisplayFormats;         // role 47
   ByteStore m_Expanded;               // role 53
   QHash<U64, int> m_RefreshRates;     // role 50

@@ -567,14 +567,21 @@ class RefreshBenchWindow : public BenchWindow {
 public:
   explicit RefreshBenchWindow(QWidget* parent) : BenchWindow(parent, true) {}
   // What a halt leaves: nothing read, nothing recorded.
-  void Halt() { ClearReadStates(); }
-  // The record of rows read lost, as after a rebuild: the walk visits all.
+  void Halt() { GetChangeMarks()->ClearReadStates(); }
+  // A rebuild: the record of rows read is lost and the walk visits all.
+  // The view lays its rows out again before anything is timed.
   void ForgetReadRows()
   {
-    m_ReadRows.clear();
-    m_ReadRowsKnown = false;
+    m_Model->BeginReset();
+    m_Model->EndReset();
+    QApplication::processEvents();
   }
-  int ReadRows() const { return m_ReadRows.size(); }
+  int ReadRows() const
+  {
+    QList<QModelIndex> rows;
+    GetChangeMarks()->GetReadRows(&rows);
+    return rows.size();
+  }
 };
 
 struct RefreshScene {

@@ -122,11 +122,11 @@ public:
     CModelViewWindow::UpdateData();
   }
   QTimer* UpdateTimer() const { return m_UpdateTimer; }
-  // As after a rebuild: the marking walk no longer knows which rows were read.
+  // A rebuild: the marking walk no longer knows which rows were read.
   void ForgetReadRows()
   {
-    m_ReadRows.clear();
-    m_ReadRowsKnown = false;
+    m_Model->BeginReset();
+    m_Model->EndReset();
   }
   QTimer* WatchdogTimer() const { return m_WatchdogTimer; }
   void Focus(bool focused) { CWindow::OnFocusChanged(focused ? nullptr : view, focused ? view : nullptr); }
