@@ -6,11 +6,9 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "core/ui/Icons.h"
-#include "tests/support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -75,14 +73,10 @@ TEST_F(MainWindowIcons, EveryWindowMenuAndToolBarFindsItsPictures)
 {
   if (!tarsus::test::HaveFirmware())
     GTEST_SKIP() << tarsus::test::NoFirmwareReason();
-  CMainWindow* main = CMainWindow::Instance();
-  // Whatever the first show opens is dismissed, and so is any dialog later.
-  ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-  main->show();
-  for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(main->IsFirstShowDone());
+  ShowMainWindow();
   StartHalted();
+  CMainWindow* main = CMainWindow::Instance();
+  ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
   MenuCloser closer;
   // Every window of the View menu, a memory and a register window more.
   for (QAction* action : main->GetWindowActions().keys())
