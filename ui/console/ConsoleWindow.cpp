@@ -126,7 +126,7 @@ void CConsoleWindow::BuildForm()
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
-  m_HelpAction = new QAction(QIcon(":/Resources/Icons/quill-help.png"), tr("&List Commands"), this);
+  m_HelpAction = new QAction(GetIcon(QStringLiteral("quill-help.png")), tr("&List Commands"), this);
   m_HelpAction->setObjectName("actionConsoleHelp");
   m_HelpAction->setToolTip(tr("List Commands"));
   m_HelpAction->setStatusTip(tr("Display Command List"));

@@ -2,8 +2,9 @@
 // at test time from the code, forms and style sheets of the product's
 // folders (a name that follows a quote or a slash and ends in ".png") and
 // compared with the resource list, which in turn lists exactly the files of
-// the resource folders. Names built at run time are the icon loader's to
-// catch (GetMissingIcons, checked by the main window's icon test).
+// the resource folders; code outside the loader names no resource path.
+// Names built at run time are the icon loader's to catch (GetMissingIcons,
+// checked by the main window's icon test).
 #include "core/ui/Icons.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,25 @@ TEST(IconResources, EveryPictureTheSourcesNameIsCompiledIn)
     EXPECT_TRUE(listed.contains(it.key())) << it.key().toStdString() << " named in " << it.value().toStdString()
                                            << " is not in resources/tarsus.qrc";
     EXPECT_FALSE(GetPixmap(it.key(), true).isNull()) << it.key().toStdString();
+  }
+}
+
+// Code asks the icon loader, which keeps what it does not find; only style
+// sheets (and the forms, whose names the scan above reads) use resource paths.
+TEST(IconResources, CodeLoadsPicturesThroughTheLoader)
+{
+  static const QRegularExpression path(QStringLiteral("(url\\()?:/Resources/"));
+  const QDir root(QStringLiteral(TARSUS_SOURCE_DIR));
+  for (const char* folder : kProductFolders) {
+    QDirIterator it(root.filePath(QLatin1String(folder)), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = root.relativeFilePath(it.next());
+      if (file.startsWith(QLatin1String("core/ui/Icons.")))
+        continue;
+      auto matches = path.globalMatch(ReadText(root.filePath(file)));
+      while (matches.hasNext())
+        EXPECT_FALSE(matches.next().captured(1).isEmpty()) << file.toStdString() << " loads a resource path itself";
+    }
   }
 }
 
