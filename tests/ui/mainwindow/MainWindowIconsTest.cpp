@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 
@@ -54,12 +55,15 @@ protected:
 
   // Asks each visible widget of the window for its context menu, as a right
   // click in its middle does.
+  // A menu's event loop may delete widgets (an editor, a tool tip): each is
+  // held by a guarded pointer.
   static void AskForContextMenus(QWidget* window)
   {
-    QList<QWidget*> widgets = window->findChildren<QWidget*>();
-    widgets.prepend(window);
-    for (QWidget* widget : widgets) {
-      if (!widget->isVisible() || qobject_cast<QMenu*>(widget))
+    QList<QPointer<QWidget>> widgets{window};
+    for (QWidget* child : window->findChildren<QWidget*>())
+      widgets << child;
+    for (const QPointer<QWidget>& widget : widgets) {
+      if (!widget || !widget->isVisible() || qobject_cast<QMenu*>(widget))
         continue;
       const QPoint middle = widget->rect().center();
       QContextMenuEvent event(QContextMenuEvent::Mouse, middle, widget->mapToGlobal(middle));
@@ -93,8 +97,12 @@ TEST_F(MainWindowIcons, EveryWindowMenuAndToolBarFindsItsPictures)
   main->findChild<QAction*>("actionFileExportDisassembly")->trigger();
   EXPECT_EQ(dismiss.Shown(), dialogs + 1);
   const int menusBefore = closer.closed;
+  QList<QPointer<CWindow>> windows;
   for (CWindow* window : main->GetWindows())
-    AskForContextMenus(window);
+    windows << window;
+  for (const QPointer<CWindow>& window : windows)
+    if (window)
+      AskForContextMenus(window);
   Settle();
   // The walk reached the windows' own menus.
   EXPECT_GT(closer.closed, menusBefore + 10);
