@@ -44,6 +44,12 @@ CProject::CProject()
   hooks.setProjectPath = [](const QString& path) { CProject::Instance()->SetCorePluginPath(path); };
   hooks.addProjectWarning = [](const QString& text) { CProject::Instance()->AddWarning(text); };
   SetCorePluginHostHooks(hooks);
+  InstallDefinedConstants(&m_constants);
+}
+
+CProject::~CProject()
+{
+  UninstallDefinedConstants(&m_constants);
 }
 
 QString CProject::GetFilePath() const
@@ -170,8 +176,10 @@ void CProject::Clear()
   SetDataFile(QString());
   m_corePluginPath.clear();
   ClearSvdFiles();
+  m_constants.Clear();
   SetModified(false);
   m_loaded = true;
+  emit Cleared();
   if (!path.isEmpty())
     emit Closed(path);
 }

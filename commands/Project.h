@@ -2,10 +2,12 @@
 // the settings differ from it, which program and register description files
 // belong to it, the lines that describe the target setup, the sections of
 // OnProjectLoad that the program rewrites, and which warnings the user has
-// been shown. The project file is a script the script host runs; CProject
-// does not parse it. One instance for the whole run; GUI thread only.
+// been shown, and the constants its scripts define. The project file is a
+// script the script host runs; CProject does not parse it. One instance per
+// engine; GUI thread only.
 #pragma once
 
+#include "core/DefinedConstants.h"
 #include "core/Types.h"
 
 #include <QDateTime>
@@ -58,6 +60,8 @@ public:
   bool IsModified() const { return m_modified; }
   void SetModified(bool modified);
   void SetCreatedFromCommandLine(bool set) { m_createdFromCommandLine = set; }
+  // The constants Script.DefineConst defined since the project opened.
+  const CDefinedConstants& GetDefinedConstants() const { return m_constants; }
 
   QString GetDataFilePath() const { return m_dataFilePath; }
   QDateTime GetDataFileTime() const { return m_dataFileTime; }
@@ -129,6 +133,8 @@ signals:
   void AboutToClose(QString FilePath);
   void Opened(QString FilePath);
   void Closed(QString FilePath);
+  // Every Clear, with a file or without: what lives with the project starts afresh.
+  void Cleared();
 
 public slots:
   void OnOpenTimeout();
@@ -136,6 +142,7 @@ public slots:
 private:
   friend class CEngine;
   CProject();
+  ~CProject() override;
   void OpenNow(const QString& path);
   static void ReportSaveFailure(const QString& reason);
 
@@ -150,4 +157,5 @@ private:
   QString m_dataFilePath;
   QDateTime m_dataFileTime;
   QString m_corePluginPath;
+  CDefinedConstants m_constants;
 };

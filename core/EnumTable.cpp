@@ -1,11 +1,10 @@
 #include "core/EnumTable.h"
 
+#include "core/DefinedConstants.h"
 #include "core/TextUtils.h"
 
-#include <QByteArray>
-
+#include <atomic>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 namespace {
@@ -154,17 +153,12 @@ const std::vector<const EnumRecord*>& EnumIndex()
   return index;
 }
 
-// Rows appended at run time; deques keep the rows and their texts in place
-// as they grow, so a row pointer handed out stays valid.
-struct EnumTail {
-  std::deque<QByteArray> texts;
-  std::deque<EnumRecord> rows;
-};
+// The defined constants of the open project; only the pointer lives here.
+std::atomic<CDefinedConstants*> g_defined{nullptr};
 
-EnumTail& Tail()
+CDefinedConstants* Defined()
 {
-  static EnumTail tail;
-  return tail;
+  return g_defined.load(std::memory_order_acquire);
 }
 
 bool SameText(const QString& text, const char* s)
@@ -198,27 +192,34 @@ void BuildEnumIndex()
   EnumIndex();
 }
 
-int AppendEnumRecord(I64 value, const QString& name, const QString& text)
+void InstallDefinedConstants(CDefinedConstants* table)
 {
-  EnumTail& tail = Tail();
-  tail.texts.push_back(name.toUtf8());
-  const char* storedName = tail.texts.back().constData();
-  tail.texts.push_back(text.toUtf8());
-  tail.rows.push_back({value, storedName, tail.texts.back().constData()});
-  return kEnumCount + static_cast<int>(tail.rows.size()) - 1;
+  g_defined.store(table, std::memory_order_release);
+}
+
+void UninstallDefinedConstants(CDefinedConstants* table)
+{
+  g_defined.compare_exchange_strong(table, nullptr);
+}
+
+int DefineEnumRecord(I64 value, const QString& name, const QString& text)
+{
+  CDefinedConstants* defined = Defined();
+  return defined ? kEnumCount + defined->Define(value, name, text) : -1;
 }
 
 const EnumRecord* GetEnumRecord(int index)
 {
   if (index >= 0 && index < kEnumCount)
     return EnumIndex()[static_cast<size_t>(index)];
-  const size_t tailIndex = static_cast<size_t>(index - kEnumCount);
-  return index >= kEnumCount && tailIndex < Tail().rows.size() ? &Tail().rows[tailIndex] : nullptr;
+  const CDefinedConstants* defined = Defined();
+  return index >= kEnumCount && defined ? defined->Row(index - kEnumCount) : nullptr;
 }
 
 int GetEnumRowCount()
 {
-  return kEnumCount + static_cast<int>(Tail().rows.size());
+  const CDefinedConstants* defined = Defined();
+  return kEnumCount + (defined ? defined->Count() : 0);
 }
 
 int FindEnumIndex(const QString& text)
@@ -229,10 +230,10 @@ int FindEnumIndex(const QString& text)
     if (SameText(unquoted, index[i]->text) || SameText(unquoted, index[i]->name))
       return i;
   }
-  const std::deque<EnumRecord>& tail = Tail().rows;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (SameText(unquoted, tail[i].text) || SameText(unquoted, tail[i].name))
-      return kEnumCount + static_cast<int>(i);
+  if (const CDefinedConstants* defined = Defined()) {
+    const int row = defined->Find(unquoted);
+    if (row >= 0)
+      return kEnumCount + row;
   }
   for (const EnumAlias& alias : kEnumAliases) {
     if (SameText(text, alias.olderName))

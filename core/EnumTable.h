@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class CDefinedConstants;
+
 struct EnumRecord {
   I64 value;
   const char* name;
@@ -76,13 +78,19 @@ enum TIMESTAMP_FORMATS {
 const EnumRecord* GetEnumTable();
 int GetEnumCount();
 
-// Rows defined at run time follow the fixed ones; lookups reach them after
-// the fixed rows, the first match winning, so a redefined name keeps its
-// first row. GUI thread only. The new row's index.
-int AppendEnumRecord(I64 value, const QString& name, const QString& text);
-// The row of an index that the lookups gave (fixed or appended); null out of range.
+// Rows defined at run time (core/DefinedConstants.h) follow the fixed ones:
+// lookups reach them after the fixed rows, so a fixed name stays what the
+// program means by it. Their table is the one installed, the open project's;
+// none is installed without a project. GUI thread only.
+void InstallDefinedConstants(CDefinedConstants* table);
+// Uninstalls the table if it is the installed one.
+void UninstallDefinedConstants(CDefinedConstants* table);
+// Defines the name in the installed table (a name defined before takes the
+// new value); its row's index, or -1 without a table.
+int DefineEnumRecord(I64 value, const QString& name, const QString& text);
+// The row of an index that the lookups gave (fixed or defined); null out of range.
 const EnumRecord* GetEnumRecord(int index);
-// The fixed rows and the appended ones.
+// The fixed rows and the defined ones.
 int GetEnumRowCount();
 
 void BuildEnumIndex();

@@ -3,6 +3,7 @@
 #include "core/MessageOutput.h"
 #include "core/NumberText.h"
 #include "core/Util.h"
+#include "device/Engine.h"
 
 #include <QLibrary>
 
@@ -15,7 +16,14 @@ const char* const kExportsMissing = "Plugin does not provide all required functi
 const char* const kNoName = "Plugin does not provide a valid name";
 const char* const kNoApi = "Plugin does not provide required API structure";
 
+// The host's state belongs to the engine: a new engine starts without a plug-in.
 struct RtosHostState {
+  ~RtosHostState()
+  {
+    if (library.isLoaded())
+      library.unload();
+  }
+
   QLibrary library;
   QString path;
   QString name;
@@ -26,18 +34,17 @@ struct RtosHostState {
   RTOS_PLUGIN_GetAPIFunc getApi = nullptr;
   RTOS_PLUGIN_API api{};
   bool debugStarted = false;
+  RtosPluginHostHooks hooks;
 };
 
 RtosHostState& State()
 {
-  static RtosHostState state;
-  return state;
+  return EngineState<RtosHostState>();
 }
 
 RtosPluginHostHooks& Hooks()
 {
-  static RtosPluginHostHooks hooks;
-  return hooks;
+  return State().hooks;
 }
 
 void ClearRecord(RTOS_PLUGIN_API* api)

@@ -1,7 +1,8 @@
 // The RTOS awareness plug-in host: loads the plug-in library chosen by the
 // project, hands it the host's callbacks, keeps its function record and calls
-// its functions at the session's fixed points. One host per process; its
-// state lives from the first load until exit.
+// its functions at the session's fixed points. One host per engine: its
+// state, hooks included, goes with the engine (device/Engine.h), which
+// unloads a library still loaded then.
 //
 // GUI thread only: loading, the wrappers, the plug-in's functions and the
 // callbacks it makes from inside them. The windows the plug-in fills live

@@ -33,7 +33,7 @@ struct ResolverCaches {
   QHash<ELF_SYM_HANDLE, CSymbol> symbols;
   QHash<QString, CTypeDesc> types;
   QHash<QString, ELF_SYM_LIST> candidates;  // by name and kinds, without locals
-  QHash<QString, int> constants;  // never emptied: rows are only ever appended
+  QHash<QString, int> constants;  // fixed rows only, which never change
   QHash<QString, int> sysVars;
 };
 
@@ -135,15 +135,16 @@ I32 ResolveLiteral(EXPR_NODE& node)
   return 0;
 }
 
-// A row of a fixed table found by the token's text (cached): its value as
-// an unsigned int.
+// A row of a table found by the token's text: its value as an unsigned int.
+// Rows below fixedCount never change and are cached; the rows after them
+// (defined constants) go with the project and are looked up each time.
 I32 ResolveTableRow(EXPR_NODE& node, QHash<QString, int>& cache, int (*find)(const QString&), int count,
-                    I64 (*value)(int))
+                    int fixedCount, I64 (*value)(int))
 {
   // A miss is not kept: a script may define the name later.
   auto it = cache.find(node.text);
   int index = it != cache.end() ? it.value() : find(node.text);
-  if (it == cache.end() && index >= 0)
+  if (it == cache.end() && index >= 0 && index < fixedCount)
     cache.insert(node.text, index);
   if (index < 0 || index >= count)
     return -1;
@@ -153,13 +154,13 @@ I32 ResolveTableRow(EXPR_NODE& node, QHash<QString, int>& cache, int (*find)(con
 
 I32 ResolveNamedConstant(EXPR_NODE& node)
 {
-  return ResolveTableRow(node, Caches().constants, FindEnumIndex, GetEnumRowCount(),
+  return ResolveTableRow(node, Caches().constants, FindEnumIndex, GetEnumRowCount(), GetEnumCount(),
                          [](int index) { return static_cast<I64>(GetEnumRecord(index)->value); });
 }
 
 I32 ResolveSysVar(EXPR_NODE& node)
 {
-  return ResolveTableRow(node, Caches().sysVars, LookUpSysVarIndex, SYSVAR_COUNT, GetPrefValue);
+  return ResolveTableRow(node, Caches().sysVars, LookUpSysVarIndex, SYSVAR_COUNT, SYSVAR_COUNT, GetPrefValue);
 }
 
 I32 ResolveMacro(EXPR_NODE& node)

@@ -43,6 +43,13 @@ QHash<QString, QPixmap>& LetterCache()
   return cache;
 }
 
+// Names asked for that no resource or file holds, in the order first asked.
+QStringList& Misses()
+{
+  static QStringList misses;
+  return misses;
+}
+
 const QPixmap& NullPixmap()
 {
   static const QPixmap none;
@@ -98,6 +105,8 @@ const QPixmap& GetPixmap(const QString& fileName, bool active)
   if (found != cache.constEnd())
     return *found;
   QPixmap pixmap = LoadPixmap(fileName);
+  if (pixmap.isNull() && !fileName.isEmpty() && !Misses().contains(fileName))
+    Misses() << fileName;
   if (!pixmap.isNull()) {
     if (fileName == "arrow-pc.png" || fileName == "arrow-pc-12.png")
       pixmap = RecolorPixmap(pixmap, GetPCRowColor(active));
@@ -151,6 +160,11 @@ const QPixmap& GetLetterIcon(char letter, const FontPrefRecord* style, bool forc
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(QChar::fromLatin1(letter)));
   }
   return *cache.insert(key, pixmap);
+}
+
+QStringList GetMissingIcons()
+{
+  return Misses();
 }
 
 QCursor GetRectSelectionCursor()

@@ -1,5 +1,6 @@
 // Every image of the user interface: PNGs compiled into the resources, loaded
-// by file name once per run through one cache. The program-counter arrows are
+// by file name once per run through one cache. Code names its pictures only
+// through this loader, which keeps the names it could not find. The program-counter arrows are
 // recoloured with the current row colours. Also the letter icons that mark
 // symbol kinds in tables and the graph views' rectangle-selection cursor.
 // GUI thread only.
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 struct FontPrefRecord;
 
@@ -20,6 +22,9 @@ const QPixmap& GetPixmap(const QString& fileName, bool active);
 // Registers the compiled-in images; for forms that load ":/Resources/..." paths themselves.
 void InitIconResources();
 const QIcon& GetIcon(const QString& fileName);
+// The non-empty names GetPixmap and GetIcon found no picture for, each once,
+// in the order first asked; for the tests that a program shows no blanks.
+QStringList GetMissingIcons();
 // The picture's shading as brightness, in the colour's hue and saturation.
 QPixmap RecolorPixmap(const QPixmap& source, const QColor& colour);
 

@@ -6,6 +6,7 @@
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
 #include "core/NumberParse.h"
+#include "core/ui/Icons.h"
 #include "device/Device.h"
 #include "device/DeviceJobLayouts.h"
 #include "symbols/store/ElfApi.h"
@@ -223,7 +224,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringL
 void CBreakpointWindow::CreateActions()
 {
   for (const BpActionInfo& info : kBpActions) {
-    auto* action = new QAction(QIcon(QStringLiteral(":/Resources/Icons/") + info.icon), tr(info.text), this);
+    auto* action = new QAction(GetIcon(QString::fromLatin1(info.icon)), tr(info.text), this);
     action->setObjectName(info.name);
     action->setShortcutContext(Qt::WindowShortcut);
     action->setEnabled(false);

@@ -10,6 +10,7 @@
 #include "core/Units.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
 
 #include <QAction>
 #include <QApplication>
@@ -125,7 +126,7 @@ void CConsoleWindow::BuildForm()
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
-  m_HelpAction = new QAction(QIcon(":/Resources/Icons/quill-help.png"), tr("&List Commands"), this);
+  m_HelpAction = new QAction(GetIcon(QStringLiteral("quill-help.png")), tr("&List Commands"), this);
   m_HelpAction->setObjectName("actionConsoleHelp");
   m_HelpAction->setToolTip(tr("List Commands"));
   m_HelpAction->setStatusTip(tr("Display Command List"));
@@ -194,7 +195,7 @@ void CConsoleWindow::BuildForm()
   lineLayout->setContentsMargins(3, 0, 0, 0);
   auto* arrow = new QLabel(lineFrame);
   arrow->setObjectName("labelArrow");
-  arrow->setPixmap(QPixmap(":/Resources/Icons/control-000-small.png"));
+  arrow->setPixmap(GetPixmap(QStringLiteral("control-000-small.png"), true));
   m_LineEdit = new QLineEdit(lineFrame);
   m_LineEdit->setObjectName("lineEdit");
   m_LineEdit->setFrame(false);

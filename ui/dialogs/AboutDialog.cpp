@@ -119,7 +119,7 @@ void CAboutDialog::BuildForm()
   setObjectName("AboutDialog");
   resize(329, 497);
   setModal(true);
-  setWindowIcon(GetIcon(":/Resources/Icons/magnifier-medium-left.png"));
+  setWindowIcon(GetIcon(QStringLiteral("magnifier-medium-left.png")));
   setWindowTitle("About Tarsus");
 
   auto* verticalLayout = new QVBoxLayout(this);

@@ -44,7 +44,7 @@ QToolButton* SelectButton(QWidget* parent, const char* name)
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setText(QStringLiteral("..."));
-  button->setIcon(QIcon(QStringLiteral(":/Resources/Icons/pencil.png")));
+  button->setIcon(GetIcon(QStringLiteral("pencil.png")));
   button->setToolTip(QObject::tr("Choose via Dialog"));
   return button;
 }

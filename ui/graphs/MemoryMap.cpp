@@ -3,6 +3,7 @@
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"
 #include "core/XmlReader.h"
+#include "device/Engine.h"
 
 #include <QFile>
 
@@ -22,8 +23,7 @@ struct MemoryMapState {
 
 MemoryMapState& Map()
 {
-  static MemoryMapState state;
-  return state;
+  return EngineState<MemoryMapState>();
 }
 
 bool IsType(int type)
@@ -200,6 +200,13 @@ void MemoryMap_Clear(int type)
     Map().regions[type].reserve(kSegmentCapacity);
     Map().segmentNames.clear();
   }
+}
+
+void MemoryMap_ClearAll()
+{
+  for (int type = 0; type < MR_TYPE_COUNT; ++type)
+    MemoryMap_Clear(type);
+  Map().bounds = MEMORY_MAP_BOUNDS();
 }
 
 void MemoryMap_Sort(int type)

@@ -2,7 +2,9 @@
 // start ascending, then size descending (MemoryMap_CompareRegions). Type 0
 // are the segments, which alone carry names (a name list parallel to the
 // segment list). The derived values (index, nesting level, gap, bounds) are
-// recomputed by the update functions after a change. GUI thread only.
+// recomputed by the update functions after a change. The map belongs to the
+// engine (device/Engine.h); the main window empties it when the project goes,
+// so a project starts with no map. GUI thread only.
 // Functions return 0 on success and -1 on failure.
 #pragma once
 
@@ -46,6 +48,8 @@ int MemoryMap_GetRegionCount(int type);
 QString MemoryMap_GetSegmentName(int index);
 // Deletes every region of the type (segments with their names).
 void MemoryMap_Clear(int type);
+// Deletes every region of every type and resets the bounds.
+void MemoryMap_ClearAll();
 // Sorts a list with MemoryMap_CompareRegions, keeping names with segments.
 void MemoryMap_Sort(int type);
 

@@ -36,6 +36,7 @@
 #include <QDockWidget>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QTextCodec>
 #include <QTimer>
 
@@ -71,9 +72,11 @@ CMainWindow::CMainWindow()
   UpdateActions();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
+  // The host outlives this window and keeps the hook: a window gone asks nothing.
   CorePluginHostHooks hooks;
-  hooks.askForFile = [this](const QString& title, const QString& text, const QString& icon) {
-    return AskForCorePluginFile(title, text, icon);
+  QPointer<CMainWindow> self(this);
+  hooks.askForFile = [self](const QString& title, const QString& text, const QString& icon) {
+    return self ? self->AskForCorePluginFile(title, text, icon) : QString();
   };
   SetCorePluginHostHooks(hooks);
 }

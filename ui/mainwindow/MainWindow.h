@@ -765,6 +765,9 @@ public slots:
   void OnProjectAboutToClose(QString path);
   void OnProjectFileOpened(QString path) override;
   void OnProjectFileClosed(QString path) override;
+  // Every project's end, with a file or without: the RTOS plug-in and the
+  // memory map go with it.
+  void OnProjectCleared();
   void OnFilePathResolutionStatsChanged();
 
 private slots:

@@ -179,6 +179,7 @@ void CMainWindow::ConnectSignals()
   // signals from the start; the first show finds these and adds none.
   ConnectUnique(project, SIGNAL(Opened(QString)), this, SLOT(OnProjectFileOpened(QString)));
   ConnectUnique(project, SIGNAL(Closed(QString)), this, SLOT(OnProjectFileClosed(QString)));
+  ConnectUnique(project, SIGNAL(Cleared()), this, SLOT(OnProjectCleared()));
   ConnectUnique(this, SIGNAL(SysVarEdited(int, I64)), this, SLOT(OnSysVarChanged(int, I64)));
   ConnectUnique(this, SIGNAL(UserPreferenceEdited(int, I64)), this, SLOT(OnUserPreferenceChanged(int, I64)));
   ConnectUnique(this, SIGNAL(DataFileOpened(QString)), this, SLOT(OnDataFileOpened(QString)));

@@ -28,6 +28,8 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/ProjectWizard.h"
+#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/mainwindow/ProjectWarnings.h"
 #include "ui/source/SourceWindow.h"
@@ -228,11 +230,18 @@ void CMainWindow::OnProjectFileClosed(QString path)
   CSemiHost::Instance()->UpdateFileDirectory();
   if (m_memoryUsageWindow)
     m_memoryUsageWindow->Clear();
+}
+
+void CMainWindow::OnProjectCleared()
+{
   // The submenu first, with its entries; then the windows; then the library.
   RemovePluginMenu();
   RemovePluginWindows();
   if (RTOSPlugin_IsLoaded())
     RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+  MemoryMap_ClearAll();
+  if (CMemoryUsageWindow::Exists())
+    CMemoryUsageWindow::Instance()->Update();
 }
 
 void CMainWindow::OnFilePathResolutionStatsChanged()

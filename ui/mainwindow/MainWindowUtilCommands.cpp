@@ -100,9 +100,9 @@ void CMainWindow::OnActionScriptDefineConstTriggered()
     return;
   }
   const U32 constant = static_cast<U32>(value);
-  AppendEnumRecord(static_cast<I32>(constant), name, name);
-  // The interpreter knows the name of the row that lookups find: a
-  // redefinition reaches scripts under the first row's name.
+  DefineEnumRecord(static_cast<I32>(constant), name, name);
+  // The interpreter knows the name of the row that lookups find: a fixed
+  // row's name reaches scripts as the program spells it.
   if (const EnumRecord* row = GetEnumRecord(FindEnumIndex(name)))
     KScript::AddConstant(row->name, constant);
 }

@@ -8,6 +8,7 @@
 #include "core/TextUtils.h"
 #include "core/Units.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/CoreModule.h"
 #include "device/FunctionAnalysis.h"
@@ -148,7 +149,7 @@ void CDisassemblyExportDialog::BuildForm()
 {
   setObjectName(QString::fromLatin1(kExportGroup));
   resize(267, 368);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/drive-download.png")));
+  setWindowIcon(GetIcon(QStringLiteral("drive-download.png")));
   setWindowTitle(tr("Export Disassembly Data"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 10);
@@ -225,7 +226,7 @@ void CDisassemblyExportDialog::BuildForm()
   m_buttonSelectFile = new QToolButton(m_frameFile);
   m_buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
   m_buttonSelectFile->setText(QStringLiteral("..."));
-  m_buttonSelectFile->setIcon(QIcon(QStringLiteral(":/Resources/Icons/folder-horizontal-open.png")));
+  m_buttonSelectFile->setIcon(GetIcon(QStringLiteral("folder-horizontal-open.png")));
   m_buttonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
   fileLayout->addWidget(m_editFile);
   fileLayout->addWidget(m_buttonSelectFile);

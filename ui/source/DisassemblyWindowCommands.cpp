@@ -13,6 +13,7 @@
 #include "core/PrefValues.h"
 #include "core/SettingsStore.h"
 #include "core/ValueText.h"
+#include "core/ui/Icons.h"
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
@@ -88,7 +89,7 @@ void CDisassemblyWindow::SetupCommands()
     auto* action = new QAction(tr(a.text), this);
     action->setObjectName(QString::fromLatin1(a.name));
     if (a.icon)
-      action->setIcon(QIcon(QStringLiteral(":/Resources/Icons/") + a.icon));
+      action->setIcon(GetIcon(QString::fromLatin1(a.icon)));
     action->setCheckable(a.checkable);
     action->setChecked(a.checkable && a.command != kAsmShowCodeProfile);
     action->setEnabled(a.enabled);

@@ -6,6 +6,7 @@
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
+#include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/PopupMenu.h"
@@ -71,7 +72,7 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
   resize(220, 245);
   setMinimumSize(220, 0);
   setMaximumSize(220, 16777215);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/document-attribute-c.png")));
+  setWindowIcon(GetIcon(QStringLiteral("document-attribute-c.png")));
   m_ActionOpen = new QAction(this);
   m_ActionOpen->setObjectName(QStringLiteral("actionSrcFilesOpen"));
   m_ActionOpen->setText(QStringLiteral("&Open File"));
@@ -79,7 +80,7 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
   m_ActionOpen->setToolTip(QStringLiteral("Open Source File"));
   m_ActionOpen->setShortcut(QKeySequence(QStringLiteral("Shift+O")));
   m_ActionOpen->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  m_ActionOpen->setIcon(QIcon(QStringLiteral(":/Resources/Icons/folder-open-document-text.png")));
+  m_ActionOpen->setIcon(GetIcon(QStringLiteral("folder-open-document-text.png")));
   LinkWindowActions(this);
   setWindowTitle(QStringLiteral("Source Files"));
   setContextMenuPolicy(Qt::CustomContextMenu);

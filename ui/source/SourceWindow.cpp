@@ -7,6 +7,7 @@
 #include "core/SourceTokenizer.h"
 #include "core/TextPositions.h"
 #include "core/TextUtils.h"
+#include "core/ui/Icons.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
@@ -181,8 +182,8 @@ void CSourceWindow::BuildForm()
   m_tabBarDropDownButton = new QToolButton(m_frameTabBar);
   m_tabBarDropDownButton->setObjectName(QStringLiteral("tabBarDropDownButton"));
   m_tabBarDropDownButton->setMaximumSize(17, 10);
-  QIcon arrow(QStringLiteral(":/Resources/Icons/arrow-down.png"));
-  arrow.addFile(QStringLiteral(":/Resources/Icons/arrow-down-disabled.png"), QSize(), QIcon::Disabled);
+  QIcon arrow(GetPixmap(QStringLiteral("arrow-down.png"), true));
+  arrow.addPixmap(GetPixmap(QStringLiteral("arrow-down-disabled.png"), true), QIcon::Disabled);
   m_tabBarDropDownButton->setIcon(arrow);
   m_tabBarDropDownButton->setIconSize(QSize(16, 16));
   m_tabBarDropDownButton->setToolButtonStyle(Qt::ToolButtonIconOnly);

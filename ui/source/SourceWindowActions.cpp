@@ -10,6 +10,7 @@
 #include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
 #include "core/PrefValues.h"
+#include "core/ui/Icons.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 
@@ -79,7 +80,7 @@ void CSourceWindow::CreateActions()
     action->setObjectName(QString::fromLatin1(a.name));
     action->setText(QCoreApplication::translate("SourceWindow", a.text));
     if (a.icon)
-      action->setIcon(QIcon(QStringLiteral(":/Resources/Icons/") + QString::fromLatin1(a.icon)));
+      action->setIcon(GetIcon(QString::fromLatin1(a.icon)));
     action->setCheckable(a.checkable);
     if (a.command == kSrcSetNextStmnt)
       enabled = false;

@@ -54,6 +54,18 @@ TEST_F(Icons, LookupOrderIconsThenLogosThenPaths)
   EXPECT_EQ(&GetIcon("broom.png"), &GetIcon("broom.png"));
 }
 
+TEST_F(Icons, NamesWithoutAPictureAreKeptOnceEach)
+{
+  const QStringList before = GetMissingIcons();
+  GetPixmap("not-drawn-yet.png", true);
+  GetPixmap("not-drawn-yet.png", false);
+  GetIcon("not-drawn-yet.png");
+  GetIcon("not-drawn-either.png");
+  GetPixmap("broom.png", true);
+  GetPixmap("", true);
+  EXPECT_EQ(GetMissingIcons().mid(before.size()), QStringList({"not-drawn-yet.png", "not-drawn-either.png"}));
+}
+
 TEST_F(Icons, EveryIconTheProgramNamesExists)
 {
   // Every picture the main window, its tool bars and the debug windows name, at its natural size.
@@ -94,7 +106,11 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"clock-frame.png", 16}, {"drive-download.png", 16}, {"document.png", 16}, {"clock-select.png", 16},
       {"menu-indicator-small.png", 9}, {"arrow-down.png", 16}, {"arrow-down-disabled.png", 16}, {"cross.png", 16},
       {"cross-disabled.png", 16}, {"titlebar-close-icon.png", 10}, {"titlebar-close-icon-white.png", 10},
-      {"titlebar-close-icon-red.png", 10}};
+      {"titlebar-close-icon-red.png", 10}, {"arrow-curve.png", 16}, {"brackets.png", 16},
+      {"breakpoint-16.png", 16}, {"breakpoint-clear.png", 16}, {"control-000-small.png", 16},
+      {"document-text.png", 16}, {"exclamation.png", 16}, {"folder-horizontal-open.png", 16},
+      {"function-single.png", 16}, {"go-to.png", 16}, {"tracepoint-16-start.png", 16},
+      {"tracepoint-16-stop.png", 16}};
   for (const auto& c : cases) {
     const QPixmap& pixmap = GetPixmap(c.name, true);
     EXPECT_FALSE(pixmap.isNull()) << c.name;

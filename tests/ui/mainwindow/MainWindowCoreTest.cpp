@@ -1,18 +1,34 @@
 // The main window's own operations: its title by project state, the block
 // separators of its preferences, the operations over its window lists, and
-// the connect and reset buttons that follow the modes.
+// the connect and reset buttons that follow the modes, and the core plug-in
+// host's file question that goes with the window.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/AppInfo.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
+#include "device/CorePluginHost.h"
 
 #include <QToolButton>
 
 namespace {
 
 class MainWindowCore : public TypedConsoleSession {};
+
+// The plug-in host keeps the window's file question after the window went:
+// a core whose plug-in file is missing is then refused without a question.
+TEST_F(MainWindowCore, AWindowGoneAsksForNoPluginFile)
+{
+  delete CMainWindow::Instance();
+  SetCorePluginDialogAllowed(true);
+  char path[1024] = "";
+  // The test program's folder has no plug-ins: the default file is missing.
+  EXPECT_EQ(SelectCorePluginPath(kCortexM4, path), -1);
+  EXPECT_STREQ(path, "");
+  SetCorePluginDialogAllowed(false);
+  CMainWindow::Instance();
+}
 
 TEST_F(MainWindowCore, TitleFollowsTheProject)
 {

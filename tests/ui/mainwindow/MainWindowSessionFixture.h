@@ -20,12 +20,15 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QThread>
 
@@ -103,6 +106,17 @@ protected:
     });
     ASSERT_TRUE(CDevice::Instance()->Connected);
     ASSERT_TRUE(CDevice::Instance()->Halted);
+  }
+
+  // The main window shown, with whatever its first show opened dismissed.
+  static void ShowMainWindow()
+  {
+    CMainWindow* main = CMainWindow::Instance();
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    main->show();
+    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(main->IsFirstShowDone());
   }
 
   static std::string Elf() { return tarsus::test::FirmwareDir() + "/" + kFirmware + ".elf"; }

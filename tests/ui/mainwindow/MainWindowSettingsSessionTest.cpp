@@ -46,17 +46,6 @@ protected:
     ASSERT_TRUE(IsCorePluginLoaded()) << NewLines().join('\n').toStdString();
     Type("Project.SetTargetIF SWD");
   }
-  // Shown, as the source window follows the PC only when it can be seen;
-  // whatever the first show opened is dismissed.
-  static void ShowMainWindow()
-  {
-    CMainWindow* main = CMainWindow::Instance();
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(main->IsFirstShowDone());
-  }
   void StartAndHalt()
   {
     Type("Debug.Start");
@@ -215,6 +204,7 @@ TEST_P(SettingsReopen, MissingDocumentReopensAtThePcLine)
     GTEST_SKIP() << tarsus::test::NoFirmwareReason();
   const tarsus::test::MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
+  // The source window follows the PC only when it can be seen.
   ShowMainWindow();
   PrepareDevice();
   Type(QString("File.Open \"%1\"").arg(moved.Elf()));

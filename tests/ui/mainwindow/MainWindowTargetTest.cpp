@@ -384,10 +384,11 @@ TEST_F(MainWindowTarget, DefinedConstants)
   EXPECT_EQ(NewLines().last().toStdString(),
             "Script.DefineConst (\"K_UNKNOWN\", \"no_such_symbol_here\"): invalid parameter: no_such_symbol_here");
   EXPECT_EQ(GetEnumRowCount(), rows);
+  // Defined again: one row, the new value.
   Type("Script.DefineConst (K_TWICE, 1)");
-  Type("Script.DefineConst (K_TWICE, 2)");
-  EXPECT_EQ(GetEnumRowCount(), rows + 2);
-  EXPECT_EQ(ParseEnumValue("k_twice"), 1);
+  Type("Script.DefineConst (k_twice, 2)");
+  EXPECT_EQ(GetEnumRowCount(), rows + 1);
+  EXPECT_EQ(ParseEnumValue("K_TWICE"), 2);
   // The interpreter gets each definition as it is made.
   ASSERT_EQ(KScript::Parse("int OnProjectLoad(void) { return 0; }\n"
                            "int GetScripted(void) { return K_SCRIPTED; }\n"),

@@ -31,16 +31,11 @@ namespace {
 
 class SrcFilesLocate : public TypedConsoleSession {
 protected:
-  // Shown, with whatever the first show opened dismissed.
-  static void ShowMainWindow()
+  // Shown and active.
+  static void ShowActiveMainWindow()
   {
-    CMainWindow* main = CMainWindow::Instance();
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(main->IsFirstShowDone());
-    QApplication::setActiveWindow(main);
+    ShowMainWindow();
+    QApplication::setActiveWindow(CMainWindow::Instance());
   }
 
   // The core plug-in and the device, without a program.
@@ -93,7 +88,7 @@ TEST_P(SrcFilesShown, WindowListsTheOpenProgramsFiles)
   const SrcFilesShownCase& c = GetParam();
   MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
-  ShowMainWindow();
+  ShowActiveMainWindow();
   PrepareDevice();
   CSourceFilesWindow* window = FilesWindow();
   ASSERT_NE(window, nullptr);
@@ -153,7 +148,7 @@ TEST_F(SrcFilesLocate, LocatedFileBecomesAnAliasShownAtOnce)
   TARSUS_REQUIRE_FIRMWARE();
   MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
-  ShowMainWindow();
+  ShowActiveMainWindow();
   PrepareDevice();
   Type("Window.Show \"Source Files\"");
   Type(QString("Project.AddPathSubstitute \"%1\" \"%2\"").arg(moved.Gone(), moved.Tree()));
