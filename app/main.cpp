@@ -11,7 +11,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#include "ui/testdriver/ConsoleTestDriver.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -43,7 +43,7 @@ static void EndOnStopSignal(int signal)
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
 // the main window is shown (and the first show reports its times); TARSUS_TEST_CLOSE_MS=n sends them n ms after it
 // is shown and closes the main window; TARSUS_TEST_CONSOLE=FILE enters the
-// file's lines into the console (MainWindowTestDriver.h), then closes it and
+// file's lines into the console (ui/testdriver/ConsoleTestDriver.h), then closes it and
 // ends with the driver's exit code.
 static void SendTestMessages()
 {

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#include "ui/testdriver/ConsoleTestDriver.h"
 
 #include "commands/KapiTargetAccess.h"
 #include "commands/Project.h"
