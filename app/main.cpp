@@ -11,7 +11,9 @@
 #include "device/DeviceDataManager.h"
 #include "device/Engine.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#ifdef TARSUS_TEST_DRIVER
+#include "ui/testdriver/ConsoleTestStart.h"
+#endif
 
 #include <QApplication>
 #include <QTimer>
@@ -43,9 +45,8 @@ static void EndOnStopSignal(int signal)
 
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
 // the main window is shown (and the first show reports its times); TARSUS_TEST_CLOSE_MS=n sends them n ms after it
-// is shown and closes the main window; TARSUS_TEST_CONSOLE=FILE enters the
-// file's lines into the console (MainWindowTestDriver.h), then closes it and
-// ends with the driver's exit code.
+// is shown and closes the main window. A build with the console test driver
+// (TARSUS_TEST_DRIVER) also answers TARSUS_TEST_CONSOLE (ui/testdriver/ConsoleTestStart.h).
 static void SendTestMessages()
 {
   qDebug("Test hook: debug message");
@@ -76,15 +77,9 @@ static void ArmTestHooks()
   const char* messages = std::getenv("TARSUS_TEST_MESSAGES");
   if (messages && *messages)
     QTimer::singleShot(0, CMainWindow::Instance(), SendTestMessages);
-  const char* console = std::getenv("TARSUS_TEST_CONSOLE");
-  if (console && *console) {
-    const QString file = QString::fromLocal8Bit(console);
-    QTimer::singleShot(0, CMainWindow::Instance(), [file] {
-      const int result = RunConsoleTestFile(file, stdout);
-      CMainWindow::Instance()->CloseWithoutQuestions();
-      QCoreApplication::exit(result);
-    });
-  }
+#ifdef TARSUS_TEST_DRIVER
+  ArmConsoleTestDriver();
+#endif
   const char* ms = std::getenv("TARSUS_TEST_CLOSE_MS");
   if (!ms || !*ms)
     return;

@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup-deps.sh"
 
 build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_BUILD_TESTS=OFF
+# No console test driver: a stray TARSUS_TEST_CONSOLE must not drive this program.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_BUILD_TESTS=OFF \
+  -DTARSUS_TEST_DRIVER=OFF
 cmake --build "$build"
 if [ $# -gt 0 ]; then
   exec "$build/bin/tarsus" "$@"

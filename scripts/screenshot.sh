@@ -5,14 +5,16 @@
 # (xvfb-run) with settings of its own, driven by its console test driver,
 # whose "#grab" takes the picture; the demo project is copied to a
 # temporary folder first, so that no window layout of an earlier session
-# (its user file) shows. Builds as run.sh does.
+# (its user file) shows. Builds as run.sh does, but with the console test
+# driver, in a tree of its own: run.sh's program never has the driver.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "${1:-$root/docs/first-run.png}")
 "$root/scripts/setup-deps.sh"
 
-build="$root/build/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_BUILD_TESTS=OFF
+build="$root/build/screenshot"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_BUILD_TESTS=OFF \
+  -DTARSUS_TEST_DRIVER=ON
 cmake --build "$build"
 if [ ! -f "$build/firmware/demo_mps2_soft_O0_d5.elf" ]; then
   echo "screenshot.sh: the demo program was not built (is the arm-none-eabi cross compiler installed?)" >&2

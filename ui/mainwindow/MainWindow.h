@@ -233,6 +233,9 @@ public:
   void AddWindow(CWindow* window);
   // The first show has run to its end (what it opened has been decided).
   bool IsFirstShowDone() const { return m_firstShowDone; }
+  // Work put off to a timer of the window is still to come: a halt's
+  // follow-up, a message box, a download's watch, the status bar's refresh.
+  bool IsTimerWorkPending() const;
 
 public slots:
   void OnWindowShown();

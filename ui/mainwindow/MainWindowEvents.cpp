@@ -353,3 +353,12 @@ void CMainWindow::StopAllTimers()
   for (QTimer* timer : findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
     timer->stop();
 }
+
+bool CMainWindow::IsTimerWorkPending() const
+{
+  for (const QTimer* timer : {m_haltedAndTOElapsedTimer, m_messageBoxTimer, m_downloadWatchTimer}) {
+    if (timer && timer->isActive())
+      return true;
+  }
+  return m_statusBar && m_statusBar->GetRefreshTimer()->isActive();
+}

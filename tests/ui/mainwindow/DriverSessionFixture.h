@@ -15,7 +15,7 @@
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "ui/mainwindow/MainWindow.h"
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#include "ui/testdriver/ConsoleTestDriver.h"
 
 #include <gtest/gtest.h>
 

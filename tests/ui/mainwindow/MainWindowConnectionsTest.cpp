@@ -24,7 +24,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/SourceWindow.h"
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#include "ui/testdriver/ConsoleTestDriver.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>

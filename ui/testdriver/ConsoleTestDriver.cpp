@@ -1,4 +1,4 @@
-#include "ui/mainwindow/MainWindowTestDriver.h"
+#include "ui/testdriver/ConsoleTestDriver.h"
 
 #include "commands/KapiTargetAccess.h"
 #include "commands/Project.h"
@@ -11,7 +11,6 @@
 #include "device/DeviceJob.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
-#include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/DisassemblyRows.h"
 #include "ui/source/SideBar.h"
@@ -44,8 +43,6 @@ constexpr int kDefaultWaitMs = 30000;
 constexpr int kQuietRounds = 3;         // checks in a row that find nothing left to do
 constexpr int kModalPollMs = 20;
 constexpr int kDialogPaintMs = 300;
-// Single-shot timers of the main window whose work belongs to the line before.
-const char* const kPendingWorkTimers[] = {"haltedAndTOElapsedTimer", "messageBoxTimer", "downloadWatchTimer"};
 
 using Output = std::function<void(const QString&)>;
 
@@ -103,19 +100,11 @@ bool EngineBusy()
   return device->Connected.load() && !device->Halted.load() && device->TempBPAddr.load() != ~0ull;
 }
 
+// Work the window put off to its timers belongs to the line before.
 bool WindowBusy()
 {
-  for (const char* name : kPendingWorkTimers) {
-    const QTimer* timer = CMainWindow::Instance()->findChild<QTimer*>(name);
-    if (timer && timer->isActive())
-      return true;
-  }
   // A project opens once its open timer found the script host idle.
-  if (!CProject::Instance()->GetPendingOpenPath().isEmpty())
-    return true;
-  // The status bar shows a change once its refresh timer fired.
-  const CStatusBar* bar = CMainWindow::Instance()->findChild<CStatusBar*>();
-  return bar && bar->GetRefreshTimer()->isActive();
+  return CMainWindow::Instance()->IsTimerWorkPending() || !CProject::Instance()->GetPendingOpenPath().isEmpty();
 }
 
 bool Grab(const QString& file)

@@ -3,7 +3,7 @@
 // script call makes for the jobs and events it caused. After each line the
 // console's new texts and one line "= STATUS pc=0x... halted|running|
 // disconnected" go to the output, so that tests and screenshots can drive the
-// real program.
+// real program. Only a build with TARSUS_TEST_DRIVER has it (ConsoleTestStart.h).
 //
 // Lines beginning with "#" belong to the driver:
 //   #grab FILE          a PNG of the whole screen (of the main window on the
