@@ -18,6 +18,14 @@ extern "C" const char* __lsan_default_suppressions()
          "leak:_dwarf_get_alloc\n";
 }
 
+// Freed memory is overwritten: a stale pointer read inside Qt, whose code
+// the sanitizer does not watch, would otherwise find the old contents intact
+// (the quarantine keeps them) and pass where a release build crashes.
+extern "C" const char* __asan_default_options()
+{
+  return "max_free_fill_size=4096";
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TARSUS_LEAK_CHECK 1
 #elif defined(__has_feature)
