@@ -32,13 +32,18 @@ int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC
   Dwarf_Loc_Head_c head = nullptr;
   Dwarf_Unsigned count = 0;
   Dwarf_Error error = nullptr;
-  if (dwarf_get_loclist_c(a.attr, &head, &count, &error) != DW_DLV_OK) {
+  int res = DW_DLV_ERROR;
+  {
+    ElfLocReadScope scope;
+    res = dwarf_get_loclist_c(a.attr, &head, &count, &error);
+  }
+  if (res != DW_DLV_OK) {
     ElfDwarfFail(file->dwarf, error, "dwarf_get_loclist_c");
     return -1;
   }
   std::vector<ElfLocDesc> list;
   ElfReadLocList(file, head, count, &list);
-  const int res = ELF_SelectLocDesc(file, list, pc, attribute, out);
+  res = ELF_SelectLocDesc(file, list, pc, attribute, out);
   dwarf_loc_head_c_dealloc(head);
   return res;
 }
