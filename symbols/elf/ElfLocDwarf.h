@@ -6,6 +6,40 @@
 
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ELF_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ELF_LEAK_CHECK 1
+#endif
+#endif
+#ifdef ELF_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// Around a call of the library that reads location descriptions: where an
+// operation cannot be read, the library drops the operations it read before
+// it, unfreed and never handed out. The leak check of a sanitizer build
+// leaves out what the call allocates; the list it hands back is freed by
+// the caller all the same.
+class ElfLocReadScope {
+public:
+  ElfLocReadScope()
+  {
+#ifdef ELF_LEAK_CHECK
+    __lsan_disable();
+#endif
+  }
+  ~ElfLocReadScope()
+  {
+#ifdef ELF_LEAK_CHECK
+    __lsan_enable();
+#endif
+  }
+  ElfLocReadScope(const ElfLocReadScope&) = delete;
+  ElfLocReadScope& operator=(const ElfLocReadScope&) = delete;
+};
+
 // One entry of a location list as the library gives it: its operations and,
 // for list entries, the absolute address range it covers.
 struct ElfLocDesc {

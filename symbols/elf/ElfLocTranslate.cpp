@@ -265,8 +265,12 @@ int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 a
   Dwarf_Loc_Head_c head = nullptr;
   Dwarf_Unsigned count = 0;
   Dwarf_Error error = nullptr;
-  if (dwarf_loclist_from_expr_c(file->dwarf, const_cast<U8*>(bytes), length, 4, 4, 5, &head, &count, &error) !=
-      DW_DLV_OK) {
+  int read = DW_DLV_ERROR;
+  {
+    ElfLocReadScope scope;
+    read = dwarf_loclist_from_expr_c(file->dwarf, const_cast<U8*>(bytes), length, 4, 4, 5, &head, &count, &error);
+  }
+  if (read != DW_DLV_OK) {
     ElfDwarfFail(file->dwarf, error, "dwarf_loclist_from_expr_c");
     return -1;
   }

@@ -22,6 +22,22 @@ ELF_SYM_LOC ParentLoc(I32 offset)
   return loc;
 }
 
+// False, after reporting the library's error, when the block of an
+// expression attribute cannot be read: the library's list reader would free
+// its list head twice on the way out.
+bool ExprlocIsReadable(ELF_FILE* file, const ElfAttr& a)
+{
+  if (a.form != DW_FORM_exprloc)
+    return true;
+  Dwarf_Unsigned length = 0;
+  Dwarf_Ptr bytes = nullptr;
+  Dwarf_Error error = nullptr;
+  if (dwarf_formexprloc(a.attr, &length, &bytes, &error) == DW_DLV_OK)
+    return true;
+  ElfDwarfFail(file->dwarf, error, "dwarf_get_loclist_c");
+  return false;
+}
+
 // The location list (or single expression) of an attribute, translated for the PC.
 int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC* out)
 {
@@ -29,16 +45,23 @@ int ListLoc(ELF_FILE* file, const ElfAttr& a, U32 pc, U16 attribute, ELF_SYM_LOC
     ELF_ReportDwarfError(ELF_DWARF_ERR_GENERIC, "dwarf_get_loclist_c", "location list runs past its table");
     return -1;
   }
+  if (!ExprlocIsReadable(file, a))
+    return -1;
   Dwarf_Loc_Head_c head = nullptr;
   Dwarf_Unsigned count = 0;
   Dwarf_Error error = nullptr;
-  if (dwarf_get_loclist_c(a.attr, &head, &count, &error) != DW_DLV_OK) {
+  int res = DW_DLV_ERROR;
+  {
+    ElfLocReadScope scope;
+    res = dwarf_get_loclist_c(a.attr, &head, &count, &error);
+  }
+  if (res != DW_DLV_OK) {
     ElfDwarfFail(file->dwarf, error, "dwarf_get_loclist_c");
     return -1;
   }
   std::vector<ElfLocDesc> list;
   ElfReadLocList(file, head, count, &list);
-  const int res = ELF_SelectLocDesc(file, list, pc, attribute, out);
+  res = ELF_SelectLocDesc(file, list, pc, attribute, out);
   dwarf_loc_head_c_dealloc(head);
   return res;
 }

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -77,11 +78,12 @@ public:
 
   // Asked whether a location's document has unsaved changes. A template,
   // so that only its caller needs the source window: the code views call
-  // this window, and this library links none of theirs.
+  // this window, and this library links none of theirs. A source window
+  // deleted before this one reads as none.
   template <class SourceWindow>
-  void SetSourceWindow(SourceWindow* window)
+  void SetSourceWindow(SourceWindow* source)
   {
-    m_isUnsaved = [window](const QString& path) {
+    m_isUnsaved = [window = QPointer<SourceWindow>(source)](const QString& path) {
       if (!window)
         return false;
       const auto document = window->GetFile(path);

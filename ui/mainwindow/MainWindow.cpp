@@ -85,13 +85,8 @@ CMainWindow::~CMainWindow()
 {
   qApp->removeEventFilter(this);
   // The debug windows die after this body, with their docks: by then the
-  // window list they would leave is gone.
-  for (CWindow* window : m_windows) {
-    if (window != this)
-      disconnect(window, &QObject::destroyed, this, nullptr);
-  }
-  for (CDockWindow* dock : m_docks)
-    disconnect(dock, &QObject::destroyed, this, nullptr);
+  // lists they would leave are gone.
+  m_windowListGuard.reset();
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);

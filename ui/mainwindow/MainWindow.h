@@ -180,8 +180,8 @@ public:
   void InvalidateWindows();
   void SetPreference(int id, I64 value) override;
   I64 PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override;
-  CSourceWindow* GetSourceWindow() const { return m_sourceWindow; }
-  CBreakpointWindow* GetBreakpointWindow() const { return m_breakpointWindow; }
+  CSourceWindow* GetSourceWindow() const;
+  CBreakpointWindow* GetBreakpointWindow() const;
   const QList<CWindow*>& GetWindows() const { return m_windows; }
 
   // ---- Action states (MainWindowActionStates.cpp) ----
@@ -567,7 +567,7 @@ private:
   int m_pendingCloseAction = 0;
   int m_activeMemoryWindow = 0;
   RESUME_MODES m_lastResumeMode = static_cast<RESUME_MODES>(0);
-  QDockWidget* m_clickedTabDock = nullptr;
+  QPointer<QDockWidget> m_clickedTabDock;
   QStringList m_recentProjects;
   QStringList m_recentPrograms;
   QString m_projectToOpen;
@@ -583,27 +583,27 @@ private:
   CStatusBar* m_statusBar = nullptr;
   CDeviceEventWorker* m_deviceEventWorker = nullptr;
 
-  // The debug windows; null until built.
-  CWindow* m_codeProfileWindow = nullptr;
-  CWindow* m_dataGraphWindow = nullptr;
-  CWindow* m_globalsWindow = nullptr;
-  CWindow* m_localsWindow = nullptr;
-  CWindow* m_watchWindow = nullptr;
-  CWindow* m_functionsWindow = nullptr;
-  CWindow* m_callGraphWindow = nullptr;
-  CWindow* m_timelineWindow = nullptr;
-  CWindow* m_memoryUsageWindow = nullptr;
-  CWindow* m_sourceFilesWindow = nullptr;
-  CWindow* m_disassemblyWindow = nullptr;
-  CWindow* m_callStackWindow = nullptr;
-  CWindow* m_instTraceWindow = nullptr;
-  CWindow* m_findResultsWindow = nullptr;
-  CWindow* m_consoleWindow = nullptr;
-  CWindow* m_webControlWindow = nullptr;
-  CWindow* m_powerGraphWindow = nullptr;
-  CWindow* m_terminalWindow = nullptr;
-  CBreakpointWindow* m_breakpointWindow = nullptr;
-  CSourceWindow* m_sourceWindow = nullptr;
+  // The debug windows; null until built and once deleted.
+  QPointer<CWindow> m_codeProfileWindow;
+  QPointer<CWindow> m_dataGraphWindow;
+  QPointer<CWindow> m_globalsWindow;
+  QPointer<CWindow> m_localsWindow;
+  QPointer<CWindow> m_watchWindow;
+  QPointer<CWindow> m_functionsWindow;
+  QPointer<CWindow> m_callGraphWindow;
+  QPointer<CWindow> m_timelineWindow;
+  QPointer<CWindow> m_memoryUsageWindow;
+  QPointer<CWindow> m_sourceFilesWindow;
+  QPointer<CWindow> m_disassemblyWindow;
+  QPointer<CWindow> m_callStackWindow;
+  QPointer<CWindow> m_instTraceWindow;
+  QPointer<CWindow> m_findResultsWindow;
+  QPointer<CWindow> m_consoleWindow;
+  QPointer<CWindow> m_webControlWindow;
+  QPointer<CWindow> m_powerGraphWindow;
+  QPointer<CWindow> m_terminalWindow;
+  QPointer<CBreakpointWindow> m_breakpointWindow;
+  QPointer<CSourceWindow> m_sourceWindow;
 
   bool m_closingWithoutQuestions = false;
   bool m_closing = false;
@@ -636,12 +636,22 @@ private:
   void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
   // Removes a register or memory window with its dock.
   void RemoveNumberedWindow(CWindow* window);
+  // Puts a window on the window list, or a dock on the dock list, once: each
+  // leaves its list (a window its show-window actions too) when destroyed.
+  void TrackWindow(CWindow* window);
+  void TrackDock(CDockWindow* dock);
+  // A destroyed memory window leaves its list; the active index follows.
+  void ForgetMemoryWindow(CMemoryWindow* window);
 
   QList<CDockWindow*> m_docks;
   QList<CToolBar*> m_toolBars;
   QMap<QAction*, CWindow*> m_windowActions;
   QList<CRegisterWindow*> m_registerWindows;
   QList<CMemoryWindow*> m_memoryWindows;
+  // Receives the destruction of the listed windows and docks. The destructor
+  // deletes it first: what dies with the main window's children would find
+  // these lists gone.
+  std::unique_ptr<QObject> m_windowListGuard = std::make_unique<QObject>();
 
   // Program files and download.
   QString m_programPath;

@@ -297,7 +297,7 @@ void CMainWindow::ConnectDataFileSignals()
 
 void CMainWindow::ConnectSideBars()
 {
-  for (CWindow* window : {static_cast<CWindow*>(m_sourceWindow), m_disassemblyWindow}) {
+  for (CWindow* window : {static_cast<CWindow*>(m_sourceWindow), m_disassemblyWindow.data()}) {
     if (!window)
       continue;
     if (CSideBar* sideBar = window->findChild<CSideBar*>())

@@ -62,10 +62,13 @@ void CMainWindow::CreateDockWindows()
     const char* name;  // the window's name: the dock's object name and title from now on
     QAction* Ui_MainWindow::*key;  // the show-window action
     CWindow* (*instance)(QWidget* parent);
-    CWindow* CMainWindow::*member;
+    QPointer<CWindow> CMainWindow::*member;
   };
   // The window list keeps this order; the first register window follows the
   // call stack and the first memory window the breakpoints.
+  // The form's docks first, in the order the form made them.
+  for (CDockWindow* dock : findChildren<CDockWindow*>(QString(), Qt::FindDirectChildrenOnly))
+    TrackDock(dock);
   static const DockRow kRows[] = {
     {&Ui_MainWindow::dockWidgetCallStack, "Call Stack", &Ui_MainWindow::actionWindowShowCallStack,
      MakeSingleton<CCallStackWindow>, &CMainWindow::m_callStackWindow},
@@ -112,7 +115,7 @@ void CMainWindow::CreateDockWindows()
     if (!r.dock) {
       m_sourceWindow = CSourceWindow::Instance(this);
       setCentralWidget(m_sourceWindow);
-      m_windows << m_sourceWindow;
+      TrackWindow(m_sourceWindow);
       SetActiveCodeWindow(m_sourceWindow);
       continue;
     }
@@ -128,17 +131,16 @@ void CMainWindow::CreateDockWindows()
     dock->setObjectName(QLatin1String(r.name));
     dock->setWindowTitle(QLatin1String(r.name));
     m_windowActions.insert(ui.get()->*r.key, window);
-    m_windows << window;
+    TrackWindow(window);
     if (window == m_callStackWindow)
       AddRegisterWindow();
     else if (window == m_breakpointWindow)
       AddMemoryWindow();
   }
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow);
+  m_breakpointWindow->SetSourceWindow(m_sourceWindow.data());
 
   m_windows << this;
   m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-  m_docks = findChildren<CDockWindow*>(QString(), Qt::FindDirectChildrenOnly);
   ApplyGUIFontsToDebugWindows();
   ApplyUserPreferencesToDebugWindows();
 }
@@ -152,13 +154,17 @@ void CMainWindow::AddRegisterWindow()
   window->Init();
   m_registerWindows << window;
   PublishRegisterWindows();
-  m_windows << window;
+  connect(window, &QObject::destroyed, m_windowListGuard.get(), [this, window] {
+    m_registerWindows.removeAll(window);
+    PublishRegisterWindows();
+  });
+  TrackWindow(window);
   dock->setWidget(window);
   dock->setFocusProxy(window);
   dock->hide();
   dock->setObjectName(window->GetName());
   dock->setWindowTitle(window->GetDisplayName());
-  m_docks << dock;
+  TrackDock(dock);
   ConnectWindow(window);
 }
 
@@ -170,13 +176,14 @@ void CMainWindow::AddMemoryWindow()
   auto* window = new CMemoryWindow(dock);
   m_memoryWindows << window;
   PublishMemoryWindows();
-  m_windows << window;
+  connect(window, &QObject::destroyed, m_windowListGuard.get(), [this, window] { ForgetMemoryWindow(window); });
+  TrackWindow(window);
   dock->setWidget(window);
   dock->setFocusProxy(window);
   dock->hide();
   dock->setObjectName(window->GetName());
   dock->setWindowTitle(window->GetDisplayName());
-  m_docks << dock;
+  TrackDock(dock);
   ConnectWindow(window);
 }
 
@@ -227,6 +234,41 @@ void CMainWindow::RemoveNumberedWindow(CWindow* window)
   }
 }
 
+void CMainWindow::TrackWindow(CWindow* window)
+{
+  if (!window || m_windows.contains(window))
+    return;
+  m_windows << window;
+  // Only the pointer is compared: the window is no longer one.
+  connect(window, &QObject::destroyed, m_windowListGuard.get(), [this, window] {
+    m_windows.removeAll(window);
+    for (auto it = m_windowActions.begin(); it != m_windowActions.end();)
+      it = it.value() == window ? m_windowActions.erase(it) : std::next(it);
+  });
+}
+
+void CMainWindow::TrackDock(CDockWindow* dock)
+{
+  if (!dock || m_docks.contains(dock))
+    return;
+  m_docks << dock;
+  connect(dock, &QObject::destroyed, m_windowListGuard.get(), [this, dock] { m_docks.removeAll(dock); });
+}
+
+void CMainWindow::ForgetMemoryWindow(CMemoryWindow* window)
+{
+  const int index = m_memoryWindows.indexOf(window);
+  if (index < 0)
+    return;
+  m_memoryWindows.removeAt(index);
+  // As at a close: the first takes over from the active one.
+  if (m_activeMemoryWindow == index)
+    m_activeMemoryWindow = 0;
+  else if (m_activeMemoryWindow > index)
+    --m_activeMemoryWindow;
+  PublishMemoryWindows();
+}
+
 void CMainWindow::RenumberWindows(const QList<CWindow*>& windows, const QString& prefix)
 {
   for (int i = 0; i < windows.size(); ++i) {
@@ -246,6 +288,16 @@ void CMainWindow::PublishMemoryWindows()
 {
   CMemoryWindow::SetInstances(m_memoryWindows);
   CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
+}
+
+CSourceWindow* CMainWindow::GetSourceWindow() const
+{
+  return m_sourceWindow;
+}
+
+CBreakpointWindow* CMainWindow::GetBreakpointWindow() const
+{
+  return m_breakpointWindow;
 }
 
 CRegisterWindow* CMainWindow::GetRegisterWindow(int i) const

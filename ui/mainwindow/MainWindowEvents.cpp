@@ -182,14 +182,11 @@ void CMainWindow::AddWindow(CWindow* window)
 {
   if (!window || m_windows.contains(window))
     return;
-  m_windows.append(window);
-  connect(window, &QObject::destroyed, this, [this, window] { m_windows.removeAll(window); });
+  TrackWindow(window);
   // Its dock takes part in the layout like the others.
   CDockWindow* dock = window->GetDock();
-  if (dock && dock->parent() == this && !m_docks.contains(dock)) {
-    m_docks.append(dock);
-    connect(dock, &QObject::destroyed, this, [this, dock] { m_docks.removeAll(dock); });
-  }
+  if (dock && dock->parent() == this)
+    TrackDock(dock);
 }
 
 void CMainWindow::OnWindowOpened(CWindow*)

@@ -72,7 +72,7 @@ bool CMainWindow::CreatePluginWindow(U32 infoIndex)
   auto* dock = new CDockWindow(this);
   CPluginWindow* window = infoIndex == 0 ? new CTaskWindow(dock) : new CPluginWindow(dock);
   window->SetInfoIndex(infoIndex);
-  m_windows << window;
+  TrackWindow(window);
   const QString name = window->GetName();
   auto* action = new QAction(name, m_pluginMenu);
   if (m_pluginMenu)
@@ -85,7 +85,7 @@ bool CMainWindow::CreatePluginWindow(U32 infoIndex)
   dock->setFocusProxy(window);
   dock->hide();
   addDockWidget(Qt::LeftDockWidgetArea, dock);
-  m_docks << dock;
+  TrackDock(dock);
   ConnectWindow(window);
   return true;
 }

@@ -526,12 +526,13 @@ TEST(Window, StaticLookups)
 // focus moving from one to the other.
 TEST(Window, FocusFollowsTheApplicationFocus)
 {
+  // Before the main window: its end moves the focus once more, into the log.
+  QStringList log;
   QMainWindow main;
   main.setObjectName("MainWindow");
   CWindow* windows[2];
   QLineEdit* edits[2];
   const char* names[] = {"Watched Data", "Local Data"};
-  QStringList log;
   for (int i = 0; i < 2; ++i) {
     auto* dock = new QDockWidget(&main);
     dock->setObjectName(names[i]);

@@ -1,7 +1,7 @@
 // The debug windows in their docks after the main window is built: which
 // window each dock holds, under which name, title and area; the window list
-// and the window-action map; and memory and register windows added, removed
-// and renumbered, as one table.
+// and the window-action map; memory and register windows added, removed
+// and renumbered, as one table; and windows deleted from outside.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "tests/support/GuiRunEnvironment.h"
@@ -48,6 +48,12 @@ QStringList DocksTestNames(const QList<T*>& windows)
   for (CWindow* window : windows)
     names << window->GetName() + "|" + window->GetDock()->windowTitle();
   return names;
+}
+
+template <class T>
+QList<CWindow*> AsWindowList(const QList<T*>& windows)
+{
+  return QList<CWindow*>(windows.begin(), windows.end());
 }
 
 // Every fixed dock holds its window, named after the table, hidden; its
@@ -214,6 +220,74 @@ TEST_F(MainWindowDocks, AddAndRemoveNumberedWindows)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(CRegisterWindow::GetInstance(0), nullptr);
     EXPECT_EQ(CMemoryWindow::GetInstance(0), nullptr);
+  }
+}
+
+// A window or dock deleted outside the main window's own removal (a test, a
+// window's own end) leaves every list of it at once: the window list, the
+// dock list, the show-window actions, the register and memory lists and the
+// window's member. A later walk of the lists and the main window's end touch
+// only live windows (the sanitizer build overwrites freed memory, so that a
+// stale pointer read inside Qt crashes there as it does in a release build).
+TEST_F(MainWindowDocks, ADeletedWindowLeavesEveryList)
+{
+  const struct {
+    const char* what;
+    int memoryAdds;
+    int registerAdds;
+    int active;          // the current memory window before the deletion
+    const char* target;  // the window's name
+    bool wholeDock;      // its dock is deleted, the window with it
+    int activeAfter;
+  } cases[] = {
+    {"the console window", 0, 0, 0, "Console", false, 0},
+    {"the terminal's dock", 0, 0, 0, "Terminal", true, 0},
+    {"the source window", 0, 0, 0, "Source", false, 0},
+    {"a second register window", 0, 1, 0, "Registers 2", false, 0},
+    {"the register window's dock", 0, 1, 0, "Registers 1", true, 0},
+    {"the active memory window", 2, 0, 2, "Memory 3", false, 0},
+    {"a memory window before the active one", 2, 0, 2, "Memory 1", true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMainWindow* w = CMainWindow::Instance();
+    for (int i = 0; i < c.memoryAdds; ++i)
+      w->AddMemoryWindow();
+    for (int i = 0; i < c.registerAdds; ++i)
+      w->AddRegisterWindow();
+    w->SetActiveMemoryWindow(w->GetMemoryWindow(c.active));
+    CWindow* target = QString(c.target) == "Source" ? w->GetSourceWindow() : w->FindWindow(c.target);
+    ASSERT_NE(target, nullptr);
+    CMemoryWindow* activeBefore = w->GetMemoryWindow(c.active);
+    const int windowsBefore = w->GetWindows().size();
+    const int docksBefore = w->GetDocks().size();
+    CDockWindow* dock = target->GetDock();
+    if (c.wholeDock)
+      delete dock;
+    else
+      delete target;
+
+    EXPECT_EQ(w->GetWindows().size(), windowsBefore - 1);
+    EXPECT_FALSE(w->GetWindows().contains(target));
+    EXPECT_EQ(w->GetDocks().size(), docksBefore - (c.wholeDock ? 1 : 0));
+    EXPECT_FALSE(w->GetWindowActions().values().contains(target));
+    EXPECT_EQ(w->FindWindow(c.target), nullptr);
+    EXPECT_FALSE(AsWindowList(w->GetRegisterWindows()).contains(target));
+    EXPECT_FALSE(AsWindowList(w->GetMemoryWindows()).contains(target));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(CMemoryWindow::GetInstance(i), w->GetMemoryWindow(i)) << i;
+      EXPECT_EQ(CRegisterWindow::GetInstance(i), w->GetRegisterWindow(i)) << i;
+    }
+    EXPECT_EQ(w->GetActiveMemoryWindowIndex(), c.activeAfter);
+    EXPECT_EQ(CMemoryWindow::GetCurrent(), w->GetMemoryWindow(c.activeAfter));
+    if (activeBefore != target)
+      EXPECT_EQ(CMemoryWindow::GetCurrent(), activeBefore);
+    if (QString(c.target) == "Source")
+      EXPECT_EQ(w->GetSourceWindow(), nullptr);
+    // Every window of the lists is walked and given its fonts.
+    w->ApplyGUIFontsToDebugWindows();
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

@@ -148,6 +148,30 @@ TEST_F(PluginWindows, APluginWithoutAllExportsIsRefusedAndTheWindowsStay)
   EXPECT_TRUE(NewLines().join('\n').contains(": file not found")) << NewLines().join('\n').toStdString();
 }
 
+// A plug-in window deleted from outside leaves the lists at once; the next
+// load builds both windows again without reaching for it.
+TEST_F(PluginWindows, ADeletedWindowIsForgottenAtOnce)
+{
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  CPluginWindow* tasks = Main()->GetPluginWindow(0);
+  ASSERT_NE(tasks, nullptr);
+  const U32 handle = tasks->GetHandle();
+  const int windows = Main()->GetWindows().size();
+  const int docks = Main()->GetDocks().size();
+  const int actions = Main()->GetWindowActions().size();
+  delete tasks->GetDock();
+  EXPECT_EQ(Main()->GetPluginWindow(0), nullptr);
+  EXPECT_EQ(Main()->FindPluginWindowByHandle(handle), nullptr);
+  EXPECT_EQ(Main()->GetWindows().size(), windows - 1);
+  EXPECT_EQ(Main()->GetDocks().size(), docks - 1);
+  EXPECT_EQ(Main()->GetWindowActions().size(), actions - 1);
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_NE(Main()->GetPluginWindow(0), nullptr);
+  ASSERT_NE(Main()->GetPluginWindow(2), nullptr);
+  EXPECT_EQ(Main()->GetDocks().size(), docks);
+  EXPECT_EQ(PluginEntries(), QStringList({"Tasks", ""}));
+}
+
 // Closing the project takes the submenu, then the windows, then the library.
 TEST_F(PluginWindows, ClosingTheProjectRemovesMenuWindowsAndPlugin)
 {

@@ -569,6 +569,9 @@ TEST_F(SrcMouse, ScreenshotWithBlockSelectionAndToolTip)
     ASSERT_EQ(m_driverResult, 0);
     m_window->raise();
     m_window->activateWindow();
+    // The display activates the window later; the focus change it brings
+    // would close the tool tip shown below.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window, 60000));
     // Alt with the left button drags a block from line 42 to line 44.
     QWidget* canvas = Editor()->GetCanvas();
     const QPoint from = CanvasPoint(TextPosOf("main.c", kSrcMouseIdleLine, "g_tick"));
