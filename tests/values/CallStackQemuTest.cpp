@@ -81,6 +81,11 @@ const std::vector<TypeRule>& TypeRules()
        return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
               std::regex_search(gdb.ptype, both) && WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
      }},
+    {"static local", "a function's static variable is named with \"static\" before its type",
+     [](const std::string& ours, const GdbType& gdb) {
+       const std::string type = ours.rfind("static ", 0) == 0 ? ours.substr(7) : ours;
+       return type != ours && (type == gdb.whatis || type == gdb.ptype);
+     }},
     {"class name", "a class is named by its own name after its keyword: no enclosing scope, its template "
                    "arguments as the compiler wrote them",
      [](const std::string& ours, const GdbType& gdb) {
@@ -602,11 +607,12 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
     compared.resize(ours.size());
   RuleUses uses;
   ExpectSameFrames(ours, compared, uses, toTheEnd);
-  // The interrupted function, whether a local's type is a typedef or a
-  // class, and whether a function lies in a namespace, vary with where the
-  // tick strikes: no other rule may be needed.
+  // The interrupted function, whether a local's type is a typedef, a class
+  // or a static local, and whether a function lies in a namespace, vary with
+  // where the tick strikes: no other rule may be needed.
   uses.types.erase("typedef");
   uses.types.erase("class name");
+  uses.types.erase("static local");
   uses.scopedFunctions = 0;
   ExpectRulesNeeded(uses, {}, false);
 
@@ -714,7 +720,8 @@ TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnw
 // At -O2 gdb knows ct_a's parameter in ct_leaf's stack only by its value at
 // entry. In the member function of the class template geo::Ring `this` is
 // a const pointer to the class; count_file's caller has a local that hides a
-// file static. SysTick strikes in both now and then.
+// file static; count_calls has two static locals. SysTick strikes in both now
+// and then.
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
   ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false, false},
@@ -726,6 +733,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"demo_mps2_soft_O0_d5", "_ZNK3geo4Rect4areaEv", 1, {"typedef", "class name"}, false,
                              true},
                     Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "count_calls", 1, {"typedef", "static local"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true, false},
@@ -901,8 +909,10 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
     ExpectSameType(ours[e].type, {SystemSpelling(whatis[0].substr(7)), SystemSpelling(PtypeHeader(gdb["ptype\t" + e]))},
                    uses);
   }
+  // A function's static variable is no global: that rule is the frames' alone.
   for (const TypeRule& rule : TypeRules())
-    EXPECT_GT(uses[rule.name], 0) << "type rule never needed: " << rule.name << " (" << rule.reason << ")";
+    if (std::string(rule.name) != "static local")
+      EXPECT_GT(uses[rule.name], 0) << "type rule never needed: " << rule.name << " (" << rule.reason << ")";
 }
 
 }  // namespace
