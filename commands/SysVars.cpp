@@ -203,6 +203,18 @@ int SysVarSetValue(SYSVAR* entry, I64 value, bool alsoBackup)
   return 0;
 }
 
+bool SysVarRestoreBackup(SYSVAR* entry)
+{
+  if (!entry || !entry->value || !entry->backup || SysVarIsString(entry))
+    return false;
+  const U64 own = SysVarLoadNumber(entry, entry->backup);
+  if (SysVarLoadNumber(entry, entry->value) == own)
+    return false;
+  SysVarStoreNumber(entry, entry->value, own);
+  SysVarValueStored(entry);
+  return true;
+}
+
 int SysVarSetValueFromText(SYSVAR* entry, const QString& text, bool alsoBackup)
 {
   if (!entry || !entry->kind || !entry->kind->Parse || text.isNull())

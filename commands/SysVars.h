@@ -63,6 +63,9 @@ bool SysVarIsOverridden(const SYSVAR* entry);
 
 // 0, or -1 for a string variable or no entry.
 int SysVarSetValue(SYSVAR* entry, I64 value, bool alsoBackup);
+// A number preference's value goes back to the user's own (its backup),
+// leaving what one project set for its session behind; true when it changed.
+bool SysVarRestoreBackup(SYSVAR* entry);
 // The kind's parse result: 0, or a negative code.
 int SysVarSetValueFromText(SYSVAR* entry, const QString& text, bool alsoBackup);
 // The value a text names, without storing it; *ok false when it names none

@@ -240,6 +240,8 @@ void CMainWindow::OnProjectCleared()
   if (RTOSPlugin_IsLoaded())
     RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
   MemoryMap_ClearAll();
+  // Project.DisableSessionSave holds for its project's session alone.
+  SysVarRestoreBackup(GetSysVar(PREF_SESSION_SAVE_FLAGS));
   if (CMemoryUsageWindow::Exists())
     CMemoryUsageWindow::Instance()->Update();
 }

@@ -247,6 +247,10 @@ TEST_F(MainWindowSettings, DisableSessionSaveSetsTheSessionsFlags)
   EXPECT_EQ(GetPrefValue(PREF_SESSION_SAVE_FLAGS), 0xFFFFFFFF);
   SysVarsSavePreferences();
   EXPECT_EQ(GetSetting({"AppData", "Preferences", "Preferences"}, "PREF_SESSION_SAVE_FLAGS").toInt(), 0);
+
+  // The next project starts from the user's own flags.
+  CProject::Instance()->Clear();
+  EXPECT_EQ(GetPrefValue(PREF_SESSION_SAVE_FLAGS), 0);
 }
 
 // The 100th range is dropped; the count stays at 99.
