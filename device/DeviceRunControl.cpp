@@ -163,6 +163,9 @@ void CDevice::FinishReset(U32 mode)
     LogWarnMsg("Reset: could not clear hidden breakpoints");
   HaltDetected.store(true);
   Halted.store(true);
+  // This halt is known: left to the polling, it would pass for a new one whose
+  // halt sequence removes the temporary breakpoint a run-to has set since.
+  Running.store(false);
   InitialOpDone.store(mode == RM_RESET_HALT);
   SetTargetExecState(0, 0);
 }
