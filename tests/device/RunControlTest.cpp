@@ -125,6 +125,34 @@ TEST_F(RunControl, RunToStopsWithReasonThreeAndRestoresADisabledBreakpoint)
   }
 }
 
+// The run to main queued after the download's reset: the halt polling that
+// comes before its resume must not take the reset's halt for a new one, whose
+// halt sequence would remove the temporary breakpoint and let the run go on.
+TEST_F(RunControl, ARunToRightAfterAResetKeepsItsTemporaryBreakpoint)
+{
+  StartDemo();
+  const U32 leaf = Sym("ct_leaf");
+  OnDeviceThread([&] { device->Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR] = leaf; });
+  ASSERT_NO_FATAL_FAILURE(ResetHalt(RM_BREAK_AT_SYMBOL));
+  ASSERT_EQ(device->ContinueAsync(GO_USER), 0u);
+  WaitFor("ResumeDone(0x0)");
+  events.Clear();
+  bool kept = false;
+  OnDeviceThread([&] {
+    ASSERT_EQ(device->Reset(RM_BREAK_AT_SYMBOL), 0);
+    ASSERT_EQ(device->RunTo(leaf), 1);
+    // Past the polling interval, so that the poll between two jobs asks the probe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    device->CheckHandleHalt();
+    kept = device->TempBPAddr.load() == leaf && ZEZIDODUZA_FindBP(leaf) != 0;
+  });
+  EXPECT_TRUE(kept) << "the poll after the reset removed the run-to's breakpoint";
+  if (!kept)
+    return;
+  DeliverUntil([&] { return events.Count("HaltDone(") > 0; });
+  EXPECT_EQ(events.calls.filter("HaltDone("), QStringList{HaltText(leaf, HALT_REASON_RUN_TO)});
+}
+
 TEST_F(RunControl, RunToOnAnEnabledBreakpointStopsThereAsAtAnyBreakpoint)
 {
   StartDemo();
