@@ -149,8 +149,32 @@ TEST_F(RunControl, ARunToRightAfterAResetKeepsItsTemporaryBreakpoint)
   EXPECT_TRUE(kept) << "the poll after the reset removed the run-to's breakpoint";
   if (!kept)
     return;
-  DeliverUntil([&] { return events.Count("HaltDone(") > 0; });
-  EXPECT_EQ(events.calls.filter("HaltDone("), QStringList{HaltText(leaf, HALT_REASON_RUN_TO)});
+  // The reset's own halt is heard only while the target still stands there.
+  const QString reached = HaltText(leaf, HALT_REASON_RUN_TO);
+  DeliverUntil([&] { return events.calls.contains(reached); });
+  EXPECT_EQ(events.calls.filter("HaltDone(").last(), reached);
+}
+
+// Where halts are reported, a reset's completion tells its halt: once, also
+// for a target that ran, whose halt the polling must not report again.
+TEST_F(RunControl, AResetsHaltIsReportedOnce)
+{
+  StartDemo();
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "halted");
+    if (running) {
+      ASSERT_EQ(device->ContinueAsync(GO_USER), 0u);
+      WaitFor("ResumeDone(0x0)");
+    }
+    events.Clear();
+    ASSERT_NO_FATAL_FAILURE(ResetHalt(RM_BREAK_AT_SYMBOL));
+    DeliverAll();
+    // Past the polling interval: a poll asks the probe.
+    OnDeviceThread([&] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); });
+    DeliverAll();
+    EXPECT_EQ(events.calls.filter("HaltDone("), QStringList{HaltText(Pc(), HALT_REASON_HALTED)});
+    EXPECT_FALSE(device->Running.load());
+  }
 }
 
 TEST_F(RunControl, RunToOnAnEnabledBreakpointStopsThereAsAtAnyBreakpoint)

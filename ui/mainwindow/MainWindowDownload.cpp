@@ -198,10 +198,11 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
   if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD)) {
     ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD);
   } else {
-    // Setting the start values re-reads the stack pointer and the program
-    // counter: a plain reset first takes them from the vector table just written.
-    device->ResetAsync(RM_HARDWARE_ONLY);
-    device->SetTargetExecStateAsync(0, 0);
+    // The start values come from the vector table just written, through a
+    // reset the engine finishes: it knows the target halted (a target that
+    // ran is no longer believed to run) and reads the stack pointer and the
+    // program counter; its completion says the execution state was set.
+    device->ResetAsync(RM_EXEC_STATE_SET);
   }
   emit DataFileDownloaded(m_programPath);
   if (m != DOWNLOAD_WITH_RESET)

@@ -198,7 +198,9 @@ int CMainWindow::RunToBreakSymbol()
     return -1;
   const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
   const U32 aligned = address - address % alignment;
-  if (device->ExecState.PC.load() == aligned)
+  // A reset still to run moves the program counter that is read here.
+  U32 ring = 4;
+  if (device->ExecState.PC.load() == aligned && device->FindUnfinishedJob(JT_RESET, &ring) < 0)
     return 0;
   if (!device->Halted)
     device->HaltAsync();

@@ -248,6 +248,30 @@ TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
   AnswerJobs(nullptr);
 }
 
+// A download resets the target and runs to main again, whether the target
+// halted at main before (the program counter the window knew was main's) or
+// ran.
+TEST_F(MainWindowRunControl, ADownloadRunsToMainAgain)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  const U32 main = Symbol("main");
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "halted at main");
+    if (running) {
+      Type("Debug.Continue");
+      ASSERT_FALSE(CDevice::Instance()->Halted);
+    }
+    TakeJobs();
+    Type("Debug.Download");
+    WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+    EXPECT_EQ(Count(TakeJobs(), JT_RUN_TO), 1);
+    EXPECT_TRUE(CDevice::Instance()->Halted);
+    EXPECT_EQ(Pc(), main);
+  }
+}
+
 // A project script that defines TargetReset resets in place of the engine's
 // reset job.
 TEST_F(MainWindowRunControl, AScriptsTargetResetTakesTheResetOver)
