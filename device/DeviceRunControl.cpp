@@ -71,6 +71,11 @@ int CDevice::PollTargetHaltStatus(U32 intervalMs)
   return state < 0 ? -1 : state > 1 ? 1 : state;
 }
 
+void CDevice::ForgetHaltQuery()
+{
+  m_lastHaltQueryMs.store(kNoHaltQueryMs);
+}
+
 void CDevice::OnInvalidHaltStatus()
 {
   if (!Connected.load())

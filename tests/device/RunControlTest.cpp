@@ -247,6 +247,26 @@ TEST_F(RunControl, AHaltRequestStopsARunningTarget)
   EXPECT_EQ(events.Count("HaltDone("), 1);
 }
 
+// A disconnect leaves the target running: after a halt the engine knew, and
+// after one the polling has not seen yet (a halt request just before the
+// disconnect, within the interval of the halt query).
+TEST_F(RunControl, ADisconnectLeavesTheTargetRunning)
+{
+  StartDemo();
+  Disconnect();
+  events.Clear();
+  ASSERT_NO_FATAL_FAILURE(Connect(kDevice, CM_ATTACH));
+  EXPECT_EQ(ZEZIDODUZA_IsHalted(), 0) << "after a known halt";
+  OnDeviceThread([&] {
+    device->IsTargetHalted();
+    ASSERT_EQ(device->Halt(), 0);
+    device->Disconnect();
+  });
+  events.Clear();
+  ASSERT_NO_FATAL_FAILURE(Connect(kDevice, CM_ATTACH));
+  EXPECT_EQ(ZEZIDODUZA_IsHalted(), 0) << "after a halt not yet polled";
+}
+
 // ---- Semihosting instructions (the Cortex-M33 demo's BKPT 0xAB) ----
 
 class Semihosting : public RunControl {
