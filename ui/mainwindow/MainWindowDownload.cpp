@@ -11,10 +11,8 @@
 #include "core/PrefValues.h"
 #include "device/CoreImage.h"
 #include "device/CoreModule.h"
-#include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
-#include "device/RegCache.h"
 #include "symbols/files/FileWorker.h"
 #include "ui/data/MemoryReadPieces.h"
 #include "ui/framework/StatusBar.h"
@@ -184,9 +182,9 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error)
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
 {
-  DataCache_Clear();
-  RegCache_Invalidate();
-  CDeviceDataManager::CancelPendingRequests();
+  // What was read before is stale. The reads still to run are not: they run
+  // after the download, the read-back among them, and refill the cache.
+  CDeviceDataManager::EmptyCaches(true);
   const int m = static_cast<int>(mode);
   if (m == DOWNLOAD_MEMORY_ONLY)
     return;
