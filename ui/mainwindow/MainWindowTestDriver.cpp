@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
+#include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
@@ -110,6 +111,9 @@ bool WindowBusy()
     if (timer && timer->isActive())
       return true;
   }
+  // Source files resolved by the line are counted after the finder's delay.
+  if (CFileFinder::Instance()->IsAnnouncementPending())
+    return true;
   // A project opens once its open timer found the script host idle.
   if (!CProject::Instance()->GetPendingOpenPath().isEmpty())
     return true;
