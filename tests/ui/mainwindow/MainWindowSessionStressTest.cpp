@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kStressCiSessions = 20;
+constexpr int kStressCiSessions = 30;
 constexpr int kStressMaxWaitMs = 20;
 constexpr qint64 kStressGuardMs = 30000;
 
