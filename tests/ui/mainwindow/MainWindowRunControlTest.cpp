@@ -218,10 +218,13 @@ TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
     std::atomic<bool>& flag;
     ~Release() { flag = true; }
   } releaseOnExit{release};
+  std::atomic<bool> taken{false};
   AnswerJobs([&](DEVICE_JOB* job, I64*) {
-    if (job->Type < JT_STEP_INST || job->Type > JT_STEP_OUT || inStep.exchange(true))
+    if (job->Type < JT_STEP_INST || job->Type > JT_STEP_OUT || taken.exchange(true))
       return false;
+    // Active before the test is told: it asks for the second step at once.
     CDevice::Instance()->StepActive.store(true);
+    inStep = true;
     while (!release.load())
       QThread::usleep(100);
     CDevice::Instance()->StepActive.store(false);
