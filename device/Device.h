@@ -219,6 +219,8 @@ public:
   // 1 halted, 0 running, negative an invalid state; -2 when the probe was
   // asked no more than intervalMs ago; 0 when not connected.
   int PollTargetHaltStatus(U32 intervalMs);
+  // The next halt-state query asks the probe, whenever the last one was.
+  void ForgetHaltQuery();
   void OnInvalidHaltStatus();
   void CheckHandleResume(int status);
   bool TestConnectionLost();
@@ -660,7 +662,8 @@ private:
   PROBE_LIB_INFO m_probeLib;
   std::vector<U32> m_supportedCores;  // under m_infoLock
   // The process-wide time of the last halt-state query of the probe.
-  std::atomic<I64> m_lastHaltQueryMs{-1000000};
+  static constexpr I64 kNoHaltQueryMs = -1000000;
+  std::atomic<I64> m_lastHaltQueryMs{kNoHaltQueryMs};
 
   // The lists: written on the device thread, read by the windows; each under its own lock.
   mutable std::mutex m_bpLock;

@@ -85,6 +85,9 @@ public:
   static void CancelPendingRequests();
   // Drops every request of the listener (from the listener's destructor).
   static void CancelRequestsOf(CDeviceEventListener* listener);
+  // Both caches emptied; with dropRequests also every pending request but
+  // the fresh reads, which their own jobs answer. Queued reads stay.
+  static void EmptyCaches(bool dropRequests);
 
   // ---- Pending requests, for the readers built on them ----
   static DATA_REQUEST MakeMemRequest(CDeviceEventListener* listener, U32 address, U32 count, const char* zone);
@@ -170,9 +173,6 @@ public:
 private:
   friend class CEngine;
   CDeviceDataManager();
-  // Both caches emptied; with dropRequests also every pending request but
-  // the fresh reads, which their own jobs answer.
-  static void EmptyCaches(bool dropRequests);
   static void DropAllPendingRequests();
   // Answers from the caches: the combined state; the listener (when given)
   // is called for 0 and 1 only.

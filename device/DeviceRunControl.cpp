@@ -71,6 +71,11 @@ int CDevice::PollTargetHaltStatus(U32 intervalMs)
   return state < 0 ? -1 : state > 1 ? 1 : state;
 }
 
+void CDevice::ForgetHaltQuery()
+{
+  m_lastHaltQueryMs.store(kNoHaltQueryMs);
+}
+
 void CDevice::OnInvalidHaltStatus()
 {
   if (!Connected.load())
@@ -163,6 +168,9 @@ void CDevice::FinishReset(U32 mode)
     LogWarnMsg("Reset: could not clear hidden breakpoints");
   HaltDetected.store(true);
   Halted.store(true);
+  // This halt is known: left to the polling, it would pass for a new one whose
+  // halt sequence removes the temporary breakpoint a run-to has set since.
+  Running.store(false);
   InitialOpDone.store(mode == RM_RESET_HALT);
   SetTargetExecState(0, 0);
 }

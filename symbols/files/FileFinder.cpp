@@ -19,10 +19,6 @@ namespace {
 const char* const kMacros[] = {"$(DocDir)",      "$(PluginDir)", "$(ProjectDir)",  "$(InstallDir)", "$(ExecutableDir)",
                                "$(AppDir)",      "$(AppBundleDir)", "$(ConfigDir)", "$(LibraryDir)"};
 
-// The source-file counts last announced.
-int g_announcedUnresolved = 0;
-int g_announcedResolved = 0;
-
 bool IsRegularFile(const QString& path)
 {
   if (path.isEmpty())
@@ -162,6 +158,10 @@ void CFileFinder::Clear()
   m_RootDirs.clear();
   m_UnresolvedSrcFiles.clear();
   m_ResolvedSrcFiles.clear();
+  // The next project announces its own counts, even when they equal these.
+  m_DelayTimer.stop();
+  m_AnnouncedUnresolved = 0;
+  m_AnnouncedResolved = 0;
   m_bQuietOnce = false;
   m_bReport = true;
 }
@@ -422,11 +422,17 @@ void CFileFinder::ReportResolution(const QString& requested, const QString& resu
 
 void CFileFinder::OnDelayTimerTimeout()
 {
+  AnnounceResolutionStats();
+}
+
+void CFileFinder::AnnounceResolutionStats()
+{
+  m_DelayTimer.stop();
   const int unresolved = m_UnresolvedSrcFiles.size();
   const int resolved = m_ResolvedSrcFiles.size();
-  if (unresolved == g_announcedUnresolved && resolved == g_announcedResolved)
+  if (unresolved == m_AnnouncedUnresolved && resolved == m_AnnouncedResolved)
     return;
-  g_announcedUnresolved = unresolved;
-  g_announcedResolved = resolved;
+  m_AnnouncedUnresolved = unresolved;
+  m_AnnouncedResolved = resolved;
   emit SrcFileResStatsChanged();
 }

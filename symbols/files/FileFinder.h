@@ -39,6 +39,11 @@ public:
 
   int GetResolvedSrcFileCount() const { return m_ResolvedSrcFiles.size(); }
   int GetUnresolvedSrcFileCount() const { return m_UnresolvedSrcFiles.size(); }
+  // The statistics follow a source resolution after a delay, which coalesces
+  // a burst; announced now, they come at a moment the caller chooses (after a
+  // program opened) instead of between two later commands.
+  void AnnounceResolutionStats();
+  bool IsAnnouncementPending() const { return m_DelayTimer.isActive(); }
 
   // Messages about resolutions are printed; callers switch it off around
   // resolutions that stay silent.
@@ -84,4 +89,7 @@ private:
   bool m_bQuietOnce = false;
   QSet<QString> m_UnresolvedSrcFiles;
   QSet<QString> m_ResolvedSrcFiles;
+  // The counts last announced.
+  int m_AnnouncedUnresolved = 0;
+  int m_AnnouncedResolved = 0;
 };

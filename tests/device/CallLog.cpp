@@ -153,6 +153,11 @@ QStringList PeekCalls()
   return Calls();
 }
 
+void NoteInCallLog(const QString& text)
+{
+  Record(text);
+}
+
 QStringList CallsOf(const QStringList& calls, const QString& prefix)
 {
   QStringList found;

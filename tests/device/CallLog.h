@@ -23,6 +23,8 @@ QStringList TakeCalls();
 QStringList PeekCalls();
 // The calls whose text starts with the prefix (a name and "(" picks one call).
 QStringList CallsOf(const QStringList& calls, const QString& prefix);
+// A line of the test's own between the calls (a job taken, an event heard).
+void NoteInCallLog(const QString& text);
 
 class ProbeCallLog {
 public:

@@ -125,6 +125,58 @@ TEST_F(RunControl, RunToStopsWithReasonThreeAndRestoresADisabledBreakpoint)
   }
 }
 
+// The run to main queued after the download's reset: the halt polling that
+// comes before its resume must not take the reset's halt for a new one, whose
+// halt sequence would remove the temporary breakpoint and let the run go on.
+TEST_F(RunControl, ARunToRightAfterAResetKeepsItsTemporaryBreakpoint)
+{
+  StartDemo();
+  const U32 leaf = Sym("ct_leaf");
+  OnDeviceThread([&] { device->Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR] = leaf; });
+  ASSERT_NO_FATAL_FAILURE(ResetHalt(RM_BREAK_AT_SYMBOL));
+  ASSERT_EQ(device->ContinueAsync(GO_USER), 0u);
+  WaitFor("ResumeDone(0x0)");
+  events.Clear();
+  bool kept = false;
+  OnDeviceThread([&] {
+    ASSERT_EQ(device->Reset(RM_BREAK_AT_SYMBOL), 0);
+    ASSERT_EQ(device->RunTo(leaf), 1);
+    // Past the polling interval, so that the poll between two jobs asks the probe.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    device->CheckHandleHalt();
+    kept = device->TempBPAddr.load() == leaf && ZEZIDODUZA_FindBP(leaf) != 0;
+  });
+  EXPECT_TRUE(kept) << "the poll after the reset removed the run-to's breakpoint";
+  if (!kept)
+    return;
+  // The reset's own halt is heard only while the target still stands there.
+  const QString reached = HaltText(leaf, HALT_REASON_RUN_TO);
+  DeliverUntil([&] { return events.calls.contains(reached); });
+  EXPECT_EQ(events.calls.filter("HaltDone(").last(), reached);
+}
+
+// Where halts are reported, a reset's completion tells its halt: once, also
+// for a target that ran, whose halt the polling must not report again.
+TEST_F(RunControl, AResetsHaltIsReportedOnce)
+{
+  StartDemo();
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "halted");
+    if (running) {
+      ASSERT_EQ(device->ContinueAsync(GO_USER), 0u);
+      WaitFor("ResumeDone(0x0)");
+    }
+    events.Clear();
+    ASSERT_NO_FATAL_FAILURE(ResetHalt(RM_BREAK_AT_SYMBOL));
+    DeliverAll();
+    // Past the polling interval: a poll asks the probe.
+    OnDeviceThread([&] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); });
+    DeliverAll();
+    EXPECT_EQ(events.calls.filter("HaltDone("), QStringList{HaltText(Pc(), HALT_REASON_HALTED)});
+    EXPECT_FALSE(device->Running.load());
+  }
+}
+
 TEST_F(RunControl, RunToOnAnEnabledBreakpointStopsThereAsAtAnyBreakpoint)
 {
   StartDemo();
@@ -193,6 +245,26 @@ TEST_F(RunControl, AHaltRequestStopsARunningTarget)
   DeliverAll();
   EXPECT_TRUE(CallsOf(TakeCalls(), "Halt(").isEmpty());
   EXPECT_EQ(events.Count("HaltDone("), 1);
+}
+
+// A disconnect leaves the target running: after a halt the engine knew, and
+// after one the polling has not seen yet (a halt request just before the
+// disconnect, within the interval of the halt query).
+TEST_F(RunControl, ADisconnectLeavesTheTargetRunning)
+{
+  StartDemo();
+  Disconnect();
+  events.Clear();
+  ASSERT_NO_FATAL_FAILURE(Connect(kDevice, CM_ATTACH));
+  EXPECT_EQ(ZEZIDODUZA_IsHalted(), 0) << "after a known halt";
+  OnDeviceThread([&] {
+    device->IsTargetHalted();
+    ASSERT_EQ(device->Halt(), 0);
+    device->Disconnect();
+  });
+  events.Clear();
+  ASSERT_NO_FATAL_FAILURE(Connect(kDevice, CM_ATTACH));
+  EXPECT_EQ(ZEZIDODUZA_IsHalted(), 0) << "after a halt not yet polled";
 }
 
 // ---- Semihosting instructions (the Cortex-M33 demo's BKPT 0xAB) ----

@@ -11,10 +11,8 @@
 #include "core/PrefValues.h"
 #include "device/CoreImage.h"
 #include "device/CoreModule.h"
-#include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
-#include "device/RegCache.h"
 #include "symbols/files/FileWorker.h"
 #include "ui/data/MemoryReadPieces.h"
 #include "ui/framework/StatusBar.h"
@@ -184,9 +182,9 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error)
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
 {
-  DataCache_Clear();
-  RegCache_Invalidate();
-  CDeviceDataManager::CancelPendingRequests();
+  // What was read before is stale. The reads still to run are not: they run
+  // after the download, the read-back among them, and refill the cache.
+  CDeviceDataManager::EmptyCaches(true);
   const int m = static_cast<int>(mode);
   if (m == DOWNLOAD_MEMORY_ONLY)
     return;
@@ -198,10 +196,11 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
   if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD)) {
     ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD);
   } else {
-    // Setting the start values re-reads the stack pointer and the program
-    // counter: a plain reset first takes them from the vector table just written.
-    device->ResetAsync(RM_HARDWARE_ONLY);
-    device->SetTargetExecStateAsync(0, 0);
+    // The start values come from the vector table just written, through a
+    // reset the engine finishes: it knows the target halted (a target that
+    // ran is no longer believed to run) and reads the stack pointer and the
+    // program counter; its completion says the execution state was set.
+    device->ResetAsync(RM_EXEC_STATE_SET);
   }
   emit DataFileDownloaded(m_programPath);
   if (m != DOWNLOAD_WITH_RESET)

@@ -20,6 +20,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 #include "device/SemiHost.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
@@ -265,6 +266,9 @@ void CMainWindow::OnDataFileOpened(QString path)
     ShowProgramEntryPointInSrcWindows();
   if (elf)
     ReportFileOpenTime();
+  // The windows resolved the program's source files: their counts follow the
+  // opening, not a later command.
+  CFileFinder::Instance()->AnnounceResolutionStats();
   CDevice* device = CDevice::Instance();
   if (!device->Connected.load()) {
     SetStatusMessage(QStringLiteral("Ready"));

@@ -198,7 +198,10 @@ int CMainWindow::RunToBreakSymbol()
     return -1;
   const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
   const U32 aligned = address - address % alignment;
-  if (device->ExecState.PC.load() == aligned)
+  // A reset still to run moves the program counter; one that has run set it
+  // before it was done, so the counter is read after that look.
+  U32 ring = 4;
+  if (device->FindUnfinishedJob(JT_RESET, &ring) < 0 && device->ExecState.PC.load() == aligned)
     return 0;
   if (!device->Halted)
     device->HaltAsync();

@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
+#include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -103,6 +104,9 @@ bool EngineBusy()
 // Work the window put off to its timers belongs to the line before.
 bool WindowBusy()
 {
+  // Source files resolved by the line are counted after the finder's delay.
+  if (CFileFinder::Instance()->IsAnnouncementPending())
+    return true;
   // A project opens once its open timer found the script host idle.
   return CMainWindow::Instance()->IsTimerWorkPending() || !CProject::Instance()->GetPendingOpenPath().isEmpty();
 }

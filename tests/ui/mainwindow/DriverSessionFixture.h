@@ -60,8 +60,8 @@ protected:
   void TearDown() override
   {
     CDevice::Instance()->SetJobRunHook(nullptr);
-    if (CDevice::Instance()->Connected.load())
-      Run({"Debug.Stop"});
+    // The driver settles first: what the case left in the background is told to this case.
+    Run(CDevice::Instance()->Connected.load() ? QStringList{"Debug.Stop"} : QStringList());
     m_window->CloseWithoutQuestions();
     delete m_window;
     // The next case starts without this case's program and its reports.

@@ -1,15 +1,21 @@
 // The download on the simulated target: the read-back pieces by interface
-// speed (the JT_READ_MEM jobs), a download the probe fails, the first program
-// operation of each reset mode, and an unknown break-at symbol.
+// speed (the JT_READ_MEM jobs) and the cache they fill, a download the probe
+// fails, the first program operation of each reset mode, and an unknown
+// break-at symbol.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
+#include "device/DataCache.h"
+#include "device/DeviceEventListener.h"
 #include "tests/device/CallLog.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/framework/MessageBox.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -65,6 +71,52 @@ TEST_F(Download, ReadBackPiecesFollowTheMeasuredSpeed)
     EXPECT_EQ(sizes, c.sizes) << c.measuredHz << " Hz, adaptive " << c.adaptive;
   }
   ASSERT_EQ(SysVarSetValue(speed, configured, false), 0);
+}
+
+// The end of the download heard on the GUI thread, after the main window (the
+// listener made first) handled it.
+class EndOfDownloadHeard : public CDeviceEventListener {
+public:
+  void OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES) override { heard = true; }
+  std::atomic<bool> heard{false};
+};
+
+// The first read-back piece waits on the device thread until the GUI has
+// handled the download's completion, as when the thread is descheduled there:
+// every piece is still read, and the cache holds the written bytes.
+TEST_F(Download, TheReadBackOutlivesTheCompletionOfItsDownload)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Start();
+  ASSERT_TRUE(CDevice::Instance()->Connected.load());
+  const QByteArray written(40000, '\x5A');
+  const QString bin = QDir(m_dir.path()).filePath("ram.bin");
+  {
+    QFile file(bin);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(written);
+  }
+  CDevice::Instance()->TIFSpeed.store(30000);
+  EndOfDownloadHeard end;
+  std::atomic<int> reads{0};
+  CDevice::Instance()->SetJobRunHook([&](DEVICE_JOB* job, I64*) {
+    if (job->Type == JT_READ_MEM && reads++ == 0) {
+      QElapsedTimer guard;
+      guard.start();
+      while (!end.heard.load() && guard.elapsed() < 30000)
+        QThread::usleep(200);
+    }
+    return false;
+  });
+  m_window->SetBinLoadAddress(0x20000000);
+  m_window->DownloadProgram(bin, QString(), static_cast<DOWNLOAD_MODES>(2));
+  Run({});
+  CDevice::Instance()->SetJobRunHook(nullptr);
+  EXPECT_TRUE(end.heard.load());
+  EXPECT_EQ(reads.load(), 5) << "pieces of 8,000 bytes at 30 kHz";
+  QByteArray cached(written.size(), '\0');
+  EXPECT_EQ(DataCache_LoadByName(nullptr, 0x20000000, U32(cached.size()), reinterpret_cast<U8*>(cached.data()), nullptr), 0u);
+  EXPECT_TRUE(cached == written);
 }
 
 struct FailureCase {

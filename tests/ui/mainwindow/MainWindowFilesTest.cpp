@@ -10,8 +10,10 @@
 #include "commands/Project.h"
 #include "core/StringHash.h"
 #include "device/CoreImage.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/ModalAnswer.h"
+#include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/source/SourceWindow.h"
@@ -105,6 +107,31 @@ TEST_F(ProgramFiles, EachKindOfFileTakesItsRoad)
     }
   }
   EXPECT_TRUE(m_window->GetSourceWindow()->IsEmpty());
+}
+
+// The counts of the program's source files found and not found follow its
+// opening at once, not the finder's delay into whatever command comes next.
+TEST_F(ProgramFiles, TheSourceFileCountsFollowTheOpening)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CFileFinder* finder = CFileFinder::Instance();
+  // The source files window looks for every source file of the program.
+  Run({"Window.Show \"Source Files\""});
+  // A new project's counts are told even where an earlier project's were the same.
+  finder->Clear();
+  const QStringList before = DrainedConsoleText().split('\n');
+  CConsoleWindow::ExecuteCommand(QString("File.Open \"%1\"").arg(Elf()));
+  EXPECT_FALSE(finder->IsAnnouncementPending());
+  QStringList expected;
+  if (finder->GetResolvedSrcFileCount() > 0)
+    expected << QString("%1 source file paths resolved").arg(finder->GetResolvedSrcFileCount());
+  if (finder->GetUnresolvedSrcFileCount() > 0)
+    expected << QString("%1 source files not found").arg(finder->GetUnresolvedSrcFileCount());
+  ASSERT_FALSE(expected.isEmpty()) << "the program's source files were looked for";
+  const QStringList lines = DrainedConsoleText().split('\n').mid(before.size() - 1);
+  const int opened = lines.indexOf(QRegExp("File\\.Open: completed in \\d+ ms"));
+  ASSERT_GE(opened, 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(opened + 1, expected.size()).join('\n').toStdString(), expected.join('\n').toStdString());
 }
 
 TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)

@@ -218,10 +218,13 @@ TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
     std::atomic<bool>& flag;
     ~Release() { flag = true; }
   } releaseOnExit{release};
+  std::atomic<bool> taken{false};
   AnswerJobs([&](DEVICE_JOB* job, I64*) {
-    if (job->Type < JT_STEP_INST || job->Type > JT_STEP_OUT || inStep.exchange(true))
+    if (job->Type < JT_STEP_INST || job->Type > JT_STEP_OUT || taken.exchange(true))
       return false;
+    // Active before the test is told: it asks for the second step at once.
     CDevice::Instance()->StepActive.store(true);
+    inStep = true;
     while (!release.load())
       QThread::usleep(100);
     CDevice::Instance()->StepActive.store(false);
@@ -246,6 +249,30 @@ TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
   const std::vector<U32> jobs = TakeJobs();
   EXPECT_EQ(Count(jobs, JT_STEP_INST) + Count(jobs, JT_STEP_INTO), 1);
   AnswerJobs(nullptr);
+}
+
+// A download resets the target and runs to main again, whether the target
+// halted at main before (the program counter the window knew was main's) or
+// ran.
+TEST_F(MainWindowRunControl, ADownloadRunsToMainAgain)
+{
+  if (!tarsus::test::HaveFirmware())
+    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  StartHalted();
+  const U32 main = Symbol("main");
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "halted at main");
+    if (running) {
+      Type("Debug.Continue");
+      ASSERT_FALSE(CDevice::Instance()->Halted);
+    }
+    TakeJobs();
+    Type("Debug.Download");
+    WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+    EXPECT_EQ(Count(TakeJobs(), JT_RUN_TO), 1);
+    EXPECT_TRUE(CDevice::Instance()->Halted);
+    EXPECT_EQ(Pc(), main);
+  }
 }
 
 // A project script that defines TargetReset resets in place of the engine's

@@ -15,6 +15,7 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
+#include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/CrossTools.h"
@@ -68,6 +69,8 @@ protected:
 
   void TearDown() override
   {
+    // What the case left in the background (the finder's counts) is told to this case.
+    Settle();
     if (CDevice::Instance()->Connected) {
       Type("Debug.Stop");
       WaitUntil([] { return !CDevice::Instance()->Connected; });
@@ -158,7 +161,9 @@ protected:
     for (int round = 0; round < 100000 && quiet < 20; ++round) {
       QCoreApplication::processEvents();
       U32 ring = 4;
-      const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
+      // The file finder counts the source files a line resolved after its delay.
+      const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0 ||
+                        CFileFinder::Instance()->IsAnnouncementPending();
       quiet = busy ? 0 : quiet + 1;
       QThread::usleep(500);
     }
