@@ -432,7 +432,22 @@ struct RuleUses {
   std::map<std::string, int> types;
   int entryValues = 0;
   int scopedFunctions = 0;
+  int aliases = 0;
 };
+
+// Library code without debug information may give one address two names
+// (__aeabi_d2f and __truncdfsf2); each debugger names the frame by one.
+constexpr char kAliasReason[] = "a function without debug information is named by another symbol at its address";
+
+bool AreAliases(const std::string& elf, const std::string& a, const std::string& b)
+{
+  std::map<std::string, uint64_t> at;
+  for (const NmSymbol& s : Nm(elf))
+    at.emplace(s.name, s.addr);
+  const auto x = at.find(a);
+  const auto y = at.find(b);
+  return x != at.end() && y != at.end() && x->second == y->second;
+}
 
 // A frame's function text is the function's own name (DW_AT_name); gdb
 // qualifies it with its namespaces and classes.
@@ -487,8 +502,8 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
 // at the stacked PC, in both. The rules needed are counted in `uses`.
 // Without `toTheEnd` our last frame had no call-frame information (gdb goes
 // on by prologue analysis): its CFA and return address are not compared.
-void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& reference, RuleUses& uses,
-                      bool toTheEnd = true)
+void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, const std::vector<Frame>& reference,
+                      RuleUses& uses, bool toTheEnd = true)
 {
   ASSERT_FALSE(reference.empty());
   ASSERT_EQ(ours.size(), reference.size());
@@ -505,6 +520,8 @@ void ExpectSameFrames(const std::vector<Frame>& ours, const std::vector<Frame>& 
       EXPECT_EQ(o.function.rfind(kOurHandlerFrame, 0), 0u) << o.function;
     else if (o.function != g.function && o.function == WithoutScopes(g.function))
       ++uses.scopedFunctions;
+    else if (o.function != g.function && AreAliases(elf, o.function, g.function))
+      ++uses.aliases;
     else
       EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
@@ -553,6 +570,7 @@ void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRu
     EXPECT_GT(uses.entryValues, 0) << "entry-value rule never needed: " << kEntryValueReason;
   else
     EXPECT_EQ(uses.entryValues, 0) << "entry values not expected here: " << kEntryValueReason;
+  EXPECT_EQ(uses.aliases, 0) << "no aliases expected here: " << kAliasReason;
 }
 
 bool HaveQemuAndGdb()
@@ -573,7 +591,7 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, s.stops));
   const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
   RuleUses uses;
-  ExpectSameFrames(ours, reference, uses);
+  ExpectSameFrames(elf, ours, reference, uses);
   ExpectRulesNeeded(uses, s.typeRules, s.entryValues, s.scopedFunctions);
 
 }
@@ -606,14 +624,16 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   if (!toTheEnd && compared.size() > ours.size())
     compared.resize(ours.size());
   RuleUses uses;
-  ExpectSameFrames(ours, compared, uses, toTheEnd);
+  ExpectSameFrames(elf, ours, compared, uses, toTheEnd);
   // The interrupted function, whether a local's type is a typedef, a class
-  // or a static local, and whether a function lies in a namespace, vary with
-  // where the tick strikes: no other rule may be needed.
+  // or a static local, whether a function lies in a namespace and whether a
+  // library function has two names vary with where the tick strikes: no other
+  // rule may be needed.
   uses.types.erase("typedef");
   uses.types.erase("class name");
   uses.types.erase("static local");
   uses.scopedFunctions = 0;
+  uses.aliases = 0;
   ExpectRulesNeeded(uses, {}, false);
 
 }
@@ -646,7 +666,7 @@ TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
   EXPECT_EQ(ours[2].function, "pend_misaligned");
   EXPECT_EQ(ours[2].cfa, Hex(sp + 32 + 4 + 12));
   RuleUses uses;
-  ExpectSameFrames(ours, reference, uses);
+  ExpectSameFrames(elf, ours, reference, uses);
   ExpectRulesNeeded(uses, {"typedef"}, false);
 
 }
@@ -740,6 +760,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false, false},
                     Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, true, false},
                     Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false, false}));
+
+// The SysTick case may strike in a library function that has two names.
+TEST(FrameNameAliases, OnlyTwoNamesOfOneAddress)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = FirmwareDir() + "/demo_mps2_systick_O0_d5.elf";
+  EXPECT_TRUE(AreAliases(elf, "__truncdfsf2", "__aeabi_d2f"));
+  EXPECT_FALSE(AreAliases(elf, "main", "idle_step"));
+  EXPECT_FALSE(AreAliases(elf, "main", "no_such_function"));
+}
 
 // gdb's `info frame` lines name the function whole.
 TEST(GdbFrameLines, FunctionNamesAreReadWhole)
