@@ -108,12 +108,21 @@ bool ReadSourceLine(const QString& text, LocationMatch* match)
   return match->location.IsUsable();
 }
 
-// The filter keeps tag order: the inline expansion at the line before the
-// function it lies in.
+// A line with code of its own names the function (or inline expansion) its
+// first address lies in: the store's search starts on the line above, which
+// names the function before when a declaration shares its line with code
+// ("int f(int x) { return -x; }"). Other lines take that search; the filter
+// keeps tag order, the inline expansion before the function it lies in.
 bool ReadSourceFunction(const QString& text, LocationMatch* match)
 {
   if (!ReadSourceLine(text, match))
     return false;
+  const I64 first = ElfApi::GetAddrOfSrcLoc(match->location);
+  if (first >= 0) {
+    match->symbol = ElfApi::GetFuncAtAddr(static_cast<U32>(first), false);
+    if (match->symbol != 0)
+      return true;
+  }
   static const int kTags[] = {ElfApi::kTagInlinedSubroutine, ElfApi::kTagSubprogram};
   const ELF_SYM_LIST code = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(match->location), 2, kTags);
   match->symbol = code.value(0);

@@ -35,7 +35,7 @@ enum Want {
   PlaceOf100,        // the same for 0x100 (no symbol of that name)
   TickDeclaration,   // the line that declares g_tick
   FunctionAdd,       // the function add
-  FunctionAbove100,  // addr2line's innermost function on the line with code above 0x100's
+  FunctionOf100,     // addr2line's innermost function at the lowest address of 0x100's line
   FunctionOfLine42,  // ... at main.c:42's address
   FunctionOfInline21,
   SymbolTick,        // the variable g_tick
@@ -65,7 +65,7 @@ const CommandReading kCommands[] = {
   {"Trace.ClearPoint Trace.EnablePoint Trace.DisablePoint", LocationOrder::Tracepoint,
    {HexAdd, Hex100, Line42Address, TickAddress, Inline21Address}},
   {"View.CallGraph", LocationOrder::Function,
-   {FunctionAdd, FunctionAbove100, FunctionOfLine42, SymbolTick, FunctionOfInline21}},
+   {FunctionAdd, FunctionOf100, FunctionOfLine42, SymbolTick, FunctionOfInline21}},
   // Register names come after these, from the register window.
   {"View.Data View.MemoryMap", LocationOrder::DataLocation, {HexAdd, Hex100, Nothing, TickAddress, Nothing}},
   {"View.Memory Debug.SetNextPC", LocationOrder::AddressText, {HexAdd, Hex100, Nothing, Nothing, Nothing}},
@@ -142,20 +142,13 @@ protected:
     return place.function == "??" ? "-" : "sym " + place.function;
   }
 
-  // A line's function is sought from the line above it (as the header bar
-  // seeks the function of the cursor's line): the innermost function on the
-  // nearest line with code above the address's line. At -O2 0x100 is
-  // sub_op's one line, and the line above is add_op's.
-  std::string FunctionAbove(U64 address) const
+  // The innermost function at the lowest address of the address's line. At
+  // -O2 0x100 is sub_op's one line, declaration and code, below add_op's.
+  std::string FunctionOfLineAt(U64 address) const
   {
     const SourcePlace place = Addr2line(elf_, {address}).at(0).at(0);
     EXPECT_NE(place.line, 0u) << "0x" << std::hex << address;
-    const std::string file = FileName(place.file);
-    unsigned above = 0;
-    for (const DecodedLine& row : rows_)
-      if (!row.end && row.file == file && row.line < place.line)
-        above = std::max(above, row.line);
-    return above == 0 ? "-" : FunctionAt(LowestAddress(file, above));
+    return FunctionAt(LowestAddress(FileName(place.file), place.line));
   }
 
   // The line of the source text that starts with the declaration.
@@ -199,7 +192,7 @@ protected:
     case PlaceOf100: return PlaceOf(0x100, "-");
     case TickDeclaration: return DeclarationLine("types.c", "volatile uint32_t g_tick;");
     case FunctionAdd: return "sym add";
-    case FunctionAbove100: return FunctionAbove(0x100);
+    case FunctionOf100: return FunctionOfLineAt(0x100);
     case FunctionOfLine42: return FunctionAt(LowestAddress("main.c", 42));
     case FunctionOfInline21: return FunctionAt(LowestAddress("inline.h", 21));
     case SymbolTick: return "sym g_tick";
