@@ -5,6 +5,7 @@
 // source window in the middle.
 #pragma once
 
+#include "core/RegisterSet.h"
 #include "device/CorePluginHost.h"
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class BreakpointList;
 class CBreakpointWindow;
 struct ELF_SYM_LOC;
 class CSettingsFile;
@@ -182,6 +184,9 @@ public:
   I64 PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override;
   CSourceWindow* GetSourceWindow() const { return m_sourceWindow; }
   CBreakpointWindow* GetBreakpointWindow() const { return m_breakpointWindow; }
+  RegisterSet& GetRegisterSet() { return m_registerSet; }
+  // The session's breakpoint list, which the windows are handed.
+  BreakpointList* GetBreakpointList() const { return m_breakpointList.get(); }
   const QList<CWindow*>& GetWindows() const { return m_windows; }
 
   // ---- Action states (MainWindowActionStates.cpp) ----
@@ -600,6 +605,11 @@ private:
   CWindow* m_powerGraphWindow = nullptr;
   CWindow* m_terminalWindow = nullptr;
   CBreakpointWindow* m_breakpointWindow = nullptr;
+  // Made before the windows: it hears each device event before they do.
+  std::unique_ptr<BreakpointList> m_breakpointList;
+  // The program's register set: the register windows list the core's
+  // registers in it, everything else names registers from it.
+  RegisterSet m_registerSet;
   CSourceWindow* m_sourceWindow = nullptr;
 
   bool m_closingWithoutQuestions = false;
