@@ -8,6 +8,7 @@
 #include "values/LocationReader.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,17 +43,23 @@ bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
   return true;
 }
 
-// One job with up to 256 of the records; none for an empty list.
+// One job with the items; none for an empty list.
+template <U32 Type, class Item>
+void ScheduleItems(std::vector<Item> items)
+{
+  if (items.empty())
+    return;
+  JobFields<Type> fields;
+  fields.count = static_cast<U32>(items.size());
+  fields.items = items.data();
+  ScheduleJobFields(*Device(), fields);
+}
+
+// One job with up to 256 of the records.
 template <U32 Type>
 void ScheduleDataBreakpoints(const QList<DataBreakpointRecord>& records)
 {
-  std::vector<WP> list(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob));
-  if (list.empty())
-    return;
-  JobFields<Type> fields;
-  fields.count = static_cast<U32>(list.size());
-  fields.items = list.data();
-  ScheduleJobFields(*Device(), fields);
+  ScheduleItems<Type>(std::vector<WP>(records.begin(), records.begin() + qMin(records.size(), kMaxRecordsPerJob)));
 }
 
 template <U32 Type>
@@ -67,12 +74,7 @@ void ScheduleTracepoints(const QList<TracepointRecord>& records)
     tp.FromSource = r.symbolic ? 1 : 0;
     list.push_back(tp);
   }
-  if (list.empty())
-    return;
-  JobFields<Type> fields;
-  fields.count = static_cast<U32>(list.size());
-  fields.items = list.data();
-  ScheduleJobFields(*Device(), fields);
+  ScheduleItems<Type>(std::move(list));
 }
 
 }  // namespace
