@@ -6,6 +6,7 @@
 #include "core/MessageOutput.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
+#include "core/RegisterSet.h"
 #include "device/CoreModule.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
@@ -30,12 +31,6 @@ constexpr qint64 kHaltWaitMs = 100;
 constexpr qint64 kConnectWaitMs = 120000;
 constexpr U32 kSyncReadLimit = 5000;
 constexpr int kBackgroundAccessCap = 0;  // first of the device's capability flags
-
-RegisterNameLookup& NameLookup()
-{
-  static RegisterNameLookup lookup;
-  return lookup;
-}
 
 std::function<void(U32, bool)>& JobWaitObserver()
 {
@@ -204,11 +199,12 @@ int ReadTargetReg(const char* name, U64* value)
   if (isNumber) {
     probeIndex = api && api->GetKestrelRegIndex ? api->GetKestrelRegIndex(coreIndex) : ~0u;
   } else {
-    const int index = NameLookup().probeIndex ? NameLookup().probeIndex(text) : -1;
+    const RegisterSet* registers = GetProgramRegisterSet();
+    const int index = registers ? registers->FindProbeIndex(text) : -1;
     if (index >= 0) {
       probeIndex = static_cast<U32>(index);
     } else {
-      if (!NameLookup().isCPRegister || !NameLookup().isCPRegister(text))
+      if (!registers || !registers->IsSystemRegister(text))
         return -1;
       if (!api || !api->ReadCPReg)
         return 0;
@@ -264,11 +260,6 @@ int WriteTargetMem(U32 address, U8 size, U64 value)
   const I64 result = RunCommand(command, {FormatHex(address, 0, true, false), FormatHex(value, 0, true, false)},
                                 JobWaits{JT_WRITE_MEM, JT_END_DOWNLOAD});
   return static_cast<int>(result);
-}
-
-void SetRegisterNameLookup(const RegisterNameLookup& lookup)
-{
-  NameLookup() = lookup;
 }
 
 void SetJobWaitObserver(std::function<void(U32 jobType, bool processEvents)> observer)

@@ -38,20 +38,13 @@ void WaitForHalt();
 // 0 once a connection is ready (or the device thread has stopped); -1 after
 // 120,000 ms.
 int WaitForConnect();
-// A register by core index ("15", "0x0F") or by name; 0, or negative.
+// A register by core index ("15", "0x0F") or by a name of the program's
+// register set (core/RegisterSet.h); 0, or negative.
 int ReadTargetReg(const char* name, U64* value);
 // The size, or -1. A range the data cache holds entirely reads no probe.
 int ReadTargetMem(U32 address, U32 size, U8* buffer);
 // Writes one value of 1, 2, 4 or 8 bytes through Target.WriteU8 ... WriteU64.
 int WriteTargetMem(U32 address, U8 size, U64 value);
-
-// The register window answers register names with probe indices (-1 when
-// unknown) and tells coprocessor registers; without it names read nothing.
-struct RegisterNameLookup {
-  std::function<int(const QString& name)> probeIndex;
-  std::function<bool(const QString& name)> isCPRegister;
-};
-void SetRegisterNameLookup(const RegisterNameLookup& lookup);
 
 // Tests see every job wait of the command implementations.
 void SetJobWaitObserver(std::function<void(U32 jobType, bool processEvents)> observer);

@@ -79,15 +79,13 @@ void CProject::AddSvdFile(const QString& path)
   if (path.isEmpty())
     return;
   m_svdFiles.append(path);
-  if (Hooks().initRegisterWindows)
-    Hooks().initRegisterWindows();
+  emit SvdFileAdded(path);
 }
 
 void CProject::ClearSvdFiles()
 {
   m_svdFiles.clear();
-  if (Hooks().clearRegisterWindows)
-    Hooks().clearRegisterWindows();
+  emit SvdFilesCleared();
 }
 
 QString CProject::GetUserFilePath(const QString& projectPath)

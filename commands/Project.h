@@ -25,17 +25,9 @@ class QTimer;
 QString WordBeforeParenthesis(const QString& line);
 struct CmdLineOptions;
 
-// What the project asks of the windows above the command layer; each may be
-// left empty (the register windows and the RTOS host are not there yet).
+// What the project asks of the user interface above the command layer;
+// each may be left empty.
 struct ProjectWindowHooks {
-  std::function<void()> initRegisterWindows;
-  std::function<void()> clearRegisterWindows;
-  // The first register window holds a CPU register-set description.
-  std::function<bool()> hasCpuSvdFile;
-  // The default CPU register-set description of the connected core.
-  std::function<QString()> defaultCpuSvdFile;
-  std::function<QString(U32 core)> cpuSvdFileForCore;
-  std::function<QString(U32 core)> periphSvdFileForCore;
   std::function<QString()> rtosPluginPath;
   // "Project settings could not be saved: <reason>" to the user.
   std::function<void(const QString& reason)> showSaveWarning;
@@ -129,6 +121,10 @@ public:
 
 signals:
   void ModifiedChanged(bool Modified);
+  // The list of register description files grew by a path, or was emptied:
+  // the register windows read theirs anew.
+  void SvdFileAdded(QString path);
+  void SvdFilesCleared();
   void AboutToOpen(QString FilePath);
   void AboutToClose(QString FilePath);
   void Opened(QString FilePath);

@@ -12,6 +12,7 @@
 #include "core/CmdLineOptions.h"
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"
+#include "device/CoreDescriptionFiles.h"
 #include "device/Device.h"
 #include "symbols/files/FileFinder.h"
 
@@ -68,12 +69,9 @@ void CProject::AddDeviceSvdFileLines(const QString& device, QStringList& list)
   U64 core = 0;
   if (CDevice::Instance()->GetDeviceInfo(device.toUtf8().constData(), &core) < 0)
     core = 0;
-  const ProjectWindowHooks& hooks = Hooks();
   const int addSvd = Command("Project.AddSvdFile");
-  if (hooks.cpuSvdFileForCore)
-    AddCommandLine(addSvd, hooks.cpuSvdFileForCore(U32(core)), QString(), list);
-  if (hooks.periphSvdFileForCore)
-    AddCommandLine(addSvd, hooks.periphSvdFileForCore(U32(core)), QString(), list);
+  AddCommandLine(addSvd, GetCpuDescriptionFileForCore(U32(core)), QString(), list);
+  AddCommandLine(addSvd, GetPeriphDescriptionFileForCore(U32(core)), QString(), list);
 }
 
 // A value that holds what no line of project code can carry leaves its line

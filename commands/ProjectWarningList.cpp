@@ -7,7 +7,9 @@
 #include "commands/ScriptHost.h"
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
+#include "core/RegisterSet.h"
 #include "core/StringHash.h"
+#include "device/CoreDescriptionFiles.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "symbols/elf/Elf.h"
@@ -36,6 +38,13 @@ U32 WarningKey(const QString& text)
 bool HasDataSymbol(const QString& name)
 {
   return !ElfApi::FindSymsByName(name, true, false, true, true, false).isEmpty();
+}
+
+// The default CPU register-set file of the connected target's core.
+QString ConnectedCoreCpuDescriptionFile()
+{
+  return CDevice::Exists() ? GetCpuDescriptionFileForCore(CDevice::Instance()->GetTargetDeviceInfo().CoreId)
+                           : QString();
 }
 
 // The program file's raw header when the ELF engine has it open.
@@ -67,9 +76,9 @@ QStringList CProject::GetWarnings() const
     warnings.prepend(text);
   if (KScript::IsErrorPending() && !KScript::GetLastError().isEmpty())
     warnings.append(Message(74, KScript::GetLastError()));
-  const ProjectWindowHooks& hooks = Hooks();
-  if (hooks.hasCpuSvdFile && !hooks.hasCpuSvdFile() &&
-      (!hooks.defaultCpuSvdFile || hooks.defaultCpuSvdFile().isEmpty()))
+  // Without a register set there is no register window to describe.
+  const RegisterSet* registers = GetProgramRegisterSet();
+  if (registers && !registers->HasCpuDescription() && ConnectedCoreCpuDescriptionFile().isEmpty())
     warnings.append(Message(69));
   for (const QString& svd : m_svdFiles)
     if (!svd.isEmpty() && CFileFinder::Instance()->Resolve(svd).isEmpty())
@@ -77,6 +86,7 @@ QStringList CProject::GetWarnings() const
   const CORE_PLUGIN_API* api = CorePluginActive ? Core::GetPluginApi() : nullptr;
   if (CDevice::Exists() && CDevice::Instance()->GetTargetDeviceInfo().CoreId >= 1 && !api)
     warnings.append(Message(68));
+  const ProjectWindowHooks& hooks = Hooks();
   if (!hooks.rtosPluginPath || hooks.rtosPluginPath().isEmpty()) {
     if (HasDataSymbol(QStringLiteral("OS_Global")))
       warnings.append(Message(72));

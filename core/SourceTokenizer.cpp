@@ -1,13 +1,13 @@
 #include "core/SourceTokenizer.h"
 
 #include "core/FileTypes.h"
+#include "core/RegisterSet.h"
 
 #include <QByteArray>
 #include <QSet>
 
 namespace {
 
-const QStringList* g_registerNames = nullptr;
 int g_mnemonicStart = 10;
 int g_mnemonicWidth = 0;
 
@@ -266,9 +266,9 @@ private:
 
 int DisassemblyWordKind(const QByteArray& text, int start, int length)
 {
-  if (g_registerNames && !g_registerNames->isEmpty() &&
-      g_registerNames->contains(QString::fromLatin1(text.constData() + start, length),
-                                Qt::CaseInsensitive))
+  const RegisterSet* registers = GetProgramRegisterSet();
+  if (registers && !registers->GetNames().isEmpty() &&
+      registers->GetNames().contains(QString::fromLatin1(text.constData() + start, length), Qt::CaseInsensitive))
     return HL_REGISTER;
   if (start >= g_mnemonicStart && start < g_mnemonicStart + g_mnemonicWidth)
     return HL_MNEMONIC;
@@ -313,11 +313,6 @@ const QStringList& GetCppKeywords()
 const QStringList& GetPreprocessorDirectives()
 {
   return Directives().list;
-}
-
-void SetDisassemblyRegisterNames(const QStringList* names)
-{
-  g_registerNames = names;
 }
 
 void SetDisassemblyMnemonicColumn(int start, int width)

@@ -58,9 +58,8 @@ bool IsTokenDelimiter(char c);
 const QStringList& GetCppKeywords();
 const QStringList& GetPreprocessorDirectives();
 
-// What the disassembly scanner reads of the windows: the register window's
-// list of the target's register names (compared without regard to case; the
-// list must outlive its use here, null for none) and the disassembly view's
-// mnemonic column, which the view sets before it tokenizes a line.
-void SetDisassemblyRegisterNames(const QStringList* names);
+// What the disassembly scanner reads besides the line: the names of the
+// program's register set (core/RegisterSet.h; compared without regard to
+// case) and the disassembly view's mnemonic column, which the view sets
+// before it tokenizes a line.
 void SetDisassemblyMnemonicColumn(int start, int width);

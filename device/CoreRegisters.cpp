@@ -80,6 +80,15 @@ U32 GetRegArrayCount()
   return arrays.count;
 }
 
+std::vector<U32> GetProbeIndicesOfRegs()
+{
+  const CORE_PLUGIN_API* api = GetPluginApi();
+  std::vector<U32> indices;
+  for (U32 r = 0; r < arrays.count; ++r)
+    indices.push_back(ProbeIndexOf(api, r));
+  return indices;
+}
+
 U32* GetProbeIndexList()
 {
   return arrays.allocated ? arrays.probeIndices.data() : nullptr;

@@ -8,6 +8,8 @@
 #include "core/Types.h"
 #include "plugins/include/CorePluginApi.h"
 
+#include <vector>
+
 namespace Core {
 
 I32 AllocRegArrays();
@@ -15,6 +17,9 @@ void FreeRegArrays();
 bool AreRegArraysAllocated();
 // The core's register count while the arrays are allocated, else 0.
 U32 GetRegArrayCount();
+// The plug-in's probe index of each core register, in core-register order
+// (0xFFFFFFFF for one without); empty while the arrays are not allocated.
+std::vector<U32> GetProbeIndicesOfRegs();
 
 // The probe indices of the core registers among 0 ... count - 1 that have a
 // probe register, stored packed in core-register order; their number.

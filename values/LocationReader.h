@@ -38,7 +38,7 @@ enum class LocationReading : U8 {
 // The orders of readings, each named after what its commands look for.
 enum class LocationOrder : U8 {
   // ExpressionAddress, StoreLocation: Break.Set, Break.SetEx, Break.Clear,
-  // Break.Enable, Break.Disable, Trace.SetPoint (CBreakpointWindow::
+  // Break.Enable, Break.Disable, Trace.SetPoint (BreakpointList::
   // ResolveLocationAddress).
   CodeAddress,
   // StoreLocation: Debug.RunTo, Debug.SetNextStatement, View.Disassembly.
@@ -50,13 +50,13 @@ enum class LocationOrder : U8 {
   // window's actions, Trace.SetPoint's test for a symbolic location.
   HexAddress,
   // HexNumber, FileLine: Break.Edit, Break.SetType, Break.SetCommand
-  // (CBreakpointWindow::GetBreakpoint of a text; no symbols).
+  // (BreakpointList::GetBreakpoint of a text; no symbols).
   BreakpointRecord,
   // HexNumber, ExpressionAddress, StoreLine: the data breakpoint commands
   // (ParseDataBreakpointArgs).
   DataBreakpoint,
   // HexNumber, ExpressionAddress, StoreLocation, SourceLine: Trace.ClearPoint,
-  // Trace.EnablePoint, Trace.DisablePoint (CBreakpointWindow::GetTracepoint
+  // Trace.EnablePoint, Trace.DisablePoint (BreakpointList::GetTracepoint
   // of a text, which accepts an address only where a tracepoint is).
   Tracepoint,
   // ExpressionSymbol, SourceFunction, StoreFunction: View.CallGraph.

@@ -7,7 +7,7 @@
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
-#include "core/RegisterNameSource.h"
+#include "core/RegisterSet.h"
 #include "core/TextUtils.h"
 #include "core/ToolTipSink.h"
 #include "core/ValueText.h"
@@ -42,6 +42,13 @@ QString SignedHex(I32 offset)
 {
   const U32 magnitude = offset < 0 ? U32(0) - static_cast<U32>(offset) : static_cast<U32>(offset);
   return (offset < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(magnitude, 16);
+}
+
+// The program's name of a core register; none without a register set.
+QString RegisterName(U32 reg)
+{
+  const RegisterSet* registers = GetProgramRegisterSet();
+  return registers ? registers->GetCoreName(static_cast<int>(reg)) : QString();
 }
 
 }  // namespace
@@ -120,11 +127,11 @@ QString CSymbol::GetLocationText(bool blocks) const
   case ELF_LOC_MEM_OFFSET:
     return piece.address == kNoAddress32 ? QString() : FormatHex(piece.address, 8, false, blocks);
   case ELF_LOC_REG:
-    return GetRegNameText(static_cast<int>(piece.reg));
+    return RegisterName(piece.reg);
   case ELF_LOC_REG_OFFSET:
-    return GetRegNameText(static_cast<int>(piece.reg)) + SignedHex(piece.offset);
+    return RegisterName(piece.reg) + SignedHex(piece.offset);
   case ELF_LOC_REG_INDIRECT:
-    return QLatin1Char('[') + GetRegNameText(static_cast<int>(piece.reg)) + QLatin1Char(']') + SignedHex(piece.offset);
+    return QLatin1Char('[') + RegisterName(piece.reg) + QLatin1Char(']') + SignedHex(piece.offset);
   case ELF_LOC_CONST:
   case ELF_LOC_SP_OFFSET:
   case ELF_LOC_BP_OFFSET:

@@ -12,7 +12,6 @@ I64 g_index = -1;
 U64 g_address = kNoAddress;
 bool g_valid = false;
 bool g_selected = false;
-HALT_PC_SOURCE g_haltPC = nullptr;
 
 void SetAddress(U64 address, bool valid)
 {
@@ -22,16 +21,13 @@ void SetAddress(U64 address, bool valid)
 
 }  // namespace
 
-void SetBacktraceIndex(I64 index)
+void SetBacktraceIndex(I64 index, U64 haltPC)
 {
   g_index = index;
   if (index < 0) {
     SetAddress(kNoAddress, false);
   } else if (index == 0) {
-    if (g_haltPC)
-      SetAddress(g_haltPC(), true);
-    else
-      SetAddress(kNoAddress, false);
+    SetAddress(haltPC, haltPC != kNoAddress);
   } else {
     const auto* item = static_cast<const U32*>(ChunkArray_GetItem(&g_TraceStore.instructions, index - 1));
     if (!item || *item >= kFirstNonInstructionAddress)
@@ -64,9 +60,4 @@ bool IsBacktraceSelected()
 void SetBacktraceSelected(bool selected)
 {
   g_selected = selected;
-}
-
-void SetHaltPCSource(HALT_PC_SOURCE source)
-{
-  g_haltPC = source;
 }

@@ -5,7 +5,9 @@
 
 #include "core/Types.h"
 
-void SetBacktraceIndex(I64 index);
+// Index 0's address is the halt PC the caller gives (all ones: none; the
+// main window gives the engine's while connected).
+void SetBacktraceIndex(I64 index, U64 haltPC = ~0ull);
 I64 GetBacktraceIndex();
 // All ones when there is no address.
 U64 GetBacktraceAddress();
@@ -14,7 +16,3 @@ bool IsBacktraceAddressValid();
 // True while a backtrace entry (index 0 or more) is selected.
 bool IsBacktraceSelected();
 void SetBacktraceSelected(bool selected);
-
-// The device engine tells the program counter of the last halt.
-typedef U64 (*HALT_PC_SOURCE)();
-void SetHaltPCSource(HALT_PC_SOURCE source);

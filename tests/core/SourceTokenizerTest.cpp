@@ -1,4 +1,5 @@
 #include "core/FileTypes.h"
+#include "core/RegisterSet.h"
 #include "core/SourceTokenizer.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +100,17 @@ struct DisassemblyCase {
 
 class DisassemblyLines : public testing::TestWithParam<DisassemblyCase> {
 protected:
-  void SetUp() override { SetDisassemblyRegisterNames(&m_Registers); }
+  void SetUp() override
+  {
+    m_Registers.SetNames({"R0", "R1", "PC", "SP"}, {});
+    SetProgramRegisterSet(&m_Registers);
+  }
   void TearDown() override
   {
-    SetDisassemblyRegisterNames(nullptr);
+    SetProgramRegisterSet(nullptr);
     SetDisassemblyMnemonicColumn(10, 0);
   }
-  const QStringList m_Registers{"R0", "R1", "PC", "SP"};
+  RegisterSet m_Registers;
 };
 
 TEST_P(DisassemblyLines, SpansKindsAndState)
@@ -135,8 +140,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DisassemblyLines, testing::ValuesIn(kDisassembly
 
 TEST(SourceTokenizer, AsmFilesAreDisassemblyLines)
 {
-  QStringList registers{"r0"};
-  SetDisassemblyRegisterNames(&registers);
+  RegisterSet registers;
+  registers.SetNames({"r0"}, {});
+  SetProgramRegisterSet(&registers);
   SetDisassemblyMnemonicColumn(0, 4);
   QList<HighlightSpan> spans;
   QList<int> kinds;
@@ -144,13 +150,13 @@ TEST(SourceTokenizer, AsmFilesAreDisassemblyLines)
   TokenizeSourceLine(SRC_LANG_ASM, "mov r0, #1 /* x", spans, kinds, &state);
   EXPECT_EQ(Describe("mov r0, #1 /* x", spans, kinds), "[mov]6 [r0]9 [#1]8 [x]7");
   EXPECT_EQ(state, 0);
-  SetDisassemblyRegisterNames(nullptr);
+  SetProgramRegisterSet(nullptr);
   SetDisassemblyMnemonicColumn(10, 0);
 }
 
 TEST(SourceTokenizer, WithoutRegisterListWordsAreMnemonicsOrOperands)
 {
-  SetDisassemblyRegisterNames(nullptr);
+  SetProgramRegisterSet(nullptr);
   SetDisassemblyMnemonicColumn(0, 4);
   QList<HighlightSpan> spans;
   QList<int> kinds;

@@ -1,17 +1,19 @@
 // A register window. The main window keeps one or more ("Registers 1",
 // "Registers 2", ...), each named after its dock, and hands their list here
 // so that the commands find register window n. What exists of it so far
-// besides: the process-wide list of the target's register names that it
-// fills and the disassembly highlighter compares words with; the
+// besides: the lookups of registers by name that commands and scripts use,
+// answered from the program's register set (core/RegisterSet.h), in which it
+// lists the core's registers whenever a core plug-in comes or goes; the
 // program-wide register list of probe indices; and what its refresh does to
-// the target caches; and the lookups of registers by name that commands
-// and scripts use, which the first window made installs for scripts.
+// the target caches.
 #pragma once
 
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QList>
 #include <QStringList>
+
+class RegisterSet;
 
 class CRegisterWindow : public CModelViewWindow {
   Q_OBJECT
@@ -33,21 +35,23 @@ public:
   // "Registers" names the first register window too.
   bool IsMatched(QString input) const override;
 
-  // Empty until the register window has filled it.
-  static const QStringList& GetRegisterNames();
-  // The core registers followed by the other register sets of the target.
-  static void SetRegisterNames(const QStringList& coreRegisters, const QStringList& otherRegisters);
-  // The names of register number reg in the name list (the value layer
-  // takes the first); empty when the list has no such register. The second
-  // argument asks for alternative names too, which the list does not hold.
-  static QStringList GetRegNames(int reg, bool withAlternatives);
+  // The set it lists the core's registers in and names registers from;
+  // the main window hands it the program's. Null: no names.
+  void SetRegisterSet(RegisterSet* registers);
+  // The core's registers by number, named after the probe registers the
+  // core plug-in maps them to; none without a plug-in.
+  void UpdateRegisterNameList();
+  // The names of core register number reg (the value layer takes the
+  // first); empty when it has none. The second argument asks for
+  // alternative names too, which the list does not hold.
+  QStringList GetRegNames(int reg, bool withAlternatives) const;
   // The probe register index of a register name or alternate name, without
-  // regard to case; -1 when unknown.
+  // regard to case; -1 when unknown. From the program's register set.
   static int GetKestrelRegIdx(const QString& name);
   // The names of the register with that probe index, its name first; empty
   // when unknown.
   static QStringList GetKestrelRegNames(int index);
-  // Whether the register tree holds a system register of exactly that name,
+  // Whether the registers hold a system register of exactly that name,
   // accessed by name rather than by index.
   static bool GetCPReg(const QString& name);
 
@@ -66,6 +70,12 @@ public:
   // register count as not read again.
   static void RefreshCaches();
 
+protected slots:
+  void OnPluginLoaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginUnloaded(QString name, PLUGIN_TYPES type) override;
+  void OnPluginReconfigured(QString name, PLUGIN_TYPES type) override;
+
 private:
+  RegisterSet* m_registers = nullptr;
   QString m_currentRegister;
 };

@@ -12,11 +12,12 @@
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/source/SourceWindow.h"
+#include "values/BreakpointList.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui_ConnectPanel.h"
@@ -58,6 +59,8 @@ CMainWindow::CMainWindow()
   ResetDeviceEventRing();
   // A window made again after one was deleted finds the thread stopped.
   CDevice::Instance()->StartThread();
+  m_breakpointList = std::make_unique<BreakpointList>();
+  SetProgramRegisterSet(&m_registerSet);
   // Before anything else of the user interface, so that its warnings are routed.
   qInstallMessageHandler(QtMsgHandler);
   RegisterMetaTypes();
@@ -92,6 +95,11 @@ CMainWindow::~CMainWindow()
   ScriptGuards::SetConfirmationQuestion(nullptr);
   UnloadCorePluginAndAnnounce();
   delete m_pluginMenu;
+  // The register windows die after this body; the set goes before them.
+  for (CRegisterWindow* window : m_registerWindows)
+    window->SetRegisterSet(nullptr);
+  if (GetProgramRegisterSet() == &m_registerSet)
+    SetProgramRegisterSet(nullptr);
   // The settings map was written on close; main writes it to the store.
   g_mainWindow = nullptr;
 }

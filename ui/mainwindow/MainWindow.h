@@ -5,6 +5,7 @@
 // source window in the middle.
 #pragma once
 
+#include "core/RegisterSet.h"
 #include "device/CorePluginHost.h"
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class BreakpointList;
 class CBreakpointWindow;
 struct ELF_SYM_LOC;
 class CSettingsFile;
@@ -182,6 +184,9 @@ public:
   I64 PerformAction(int actionId, QVariant v1, QVariant v2, QVariant v3, QVariant v4) override;
   CSourceWindow* GetSourceWindow() const;
   CBreakpointWindow* GetBreakpointWindow() const;
+  RegisterSet& GetRegisterSet() { return m_registerSet; }
+  // The session's breakpoint list, which the windows are handed.
+  BreakpointList* GetBreakpointList() const { return m_breakpointList.get(); }
   const QList<CWindow*>& GetWindows() const { return m_windows; }
 
   // ---- Action states (MainWindowActionStates.cpp) ----
@@ -603,6 +608,11 @@ private:
   QPointer<CWindow> m_powerGraphWindow;
   QPointer<CWindow> m_terminalWindow;
   QPointer<CBreakpointWindow> m_breakpointWindow;
+  // Made before the windows: it hears each device event before they do.
+  std::unique_ptr<BreakpointList> m_breakpointList;
+  // The program's register set: the register windows list the core's
+  // registers in it, everything else names registers from it.
+  RegisterSet m_registerSet;
   QPointer<CSourceWindow> m_sourceWindow;
 
   bool m_closingWithoutQuestions = false;

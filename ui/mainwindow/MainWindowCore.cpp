@@ -16,7 +16,6 @@
 #include "device/DeviceJobLayouts.h"
 #include "device/SemiHost.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/SymbolsWindow.h"

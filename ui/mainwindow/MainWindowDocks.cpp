@@ -137,7 +137,15 @@ void CMainWindow::CreateDockWindows()
     else if (window == m_breakpointWindow)
       AddMemoryWindow();
   }
-  m_breakpointWindow->SetSourceWindow(m_sourceWindow.data());
+  // The windows that show or ask the breakpoint list are handed it; a
+  // line of an unsaved document keeps its breakpoint where it is set.
+  m_breakpointWindow->SetBreakpointList(m_breakpointList.get());
+  m_sourceWindow->SetBreakpointList(m_breakpointList.get());
+  static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointList(m_breakpointList.get());
+  m_breakpointList->SetUnsavedQuery([this](const QString& path) {
+    const CSrcFile document = m_sourceWindow ? m_sourceWindow->GetFile(path) : CSrcFile();
+    return !document.path.isEmpty() && document.unsaved;
+  });
 
   m_windows << this;
   m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);
@@ -151,6 +159,7 @@ void CMainWindow::AddRegisterWindow()
   dock->setObjectName(kRegistersPrefix + QString::number(m_registerWindows.size() + 1));
   addDockWidget(Qt::RightDockWidgetArea, dock);
   auto* window = new CRegisterWindow(dock);
+  window->SetRegisterSet(&m_registerSet);
   window->Init();
   m_registerWindows << window;
   PublishRegisterWindows();

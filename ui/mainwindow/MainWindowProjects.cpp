@@ -23,6 +23,7 @@
 #include "core/PathUtils.h"
 #include "core/ui/Colors.h"
 #include "core/ui/WidgetUtils.h"
+#include "device/CoreDescriptionFiles.h"
 #include "device/Device.h"
 #include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
@@ -171,12 +172,9 @@ void CMainWindow::SaveProjectAs(const QString& path)
 
 void CMainWindow::LoadDefaultCpuRegisterFile()
 {
-  const ProjectWindowHooks& hooks = CProject::Hooks();
-  if (hooks.hasCpuSvdFile && hooks.hasCpuSvdFile())
+  if (m_registerSet.HasCpuDescription())
     return;
-  if (!hooks.cpuSvdFileForCore)
-    return;
-  const QString file = hooks.cpuSvdFileForCore(CDevice::Instance()->GetConfigParam(DEV_CONFIG_CORE_INDEX));
+  const QString file = GetCpuDescriptionFileForCore(CDevice::Instance()->GetConfigParam(DEV_CONFIG_CORE_INDEX));
   if (file.isEmpty())
     return;
   char text[1024] = "";

@@ -10,6 +10,7 @@
 #include "core/NumberText.h"
 #include "core/ui/BacktracePosition.h"
 #include "device/CoreModule.h"
+#include "device/Device.h"
 #include "symbols/store/CodeAnalyses.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
@@ -129,7 +130,9 @@ void CMainWindow::OnBacktraceSelected(I64 index)
 {
   if (index == GetBacktraceIndex())
     return;
-  SetBacktraceIndex(index);
+  // Index 0 is the instruction the target halted at.
+  CDevice* device = CDevice::Instance();
+  SetBacktraceIndex(index, device->Connected ? U64(device->ExecState.PC.load()) : ~0ull);
   emit BacktraceSelectionChanged(index);
 }
 

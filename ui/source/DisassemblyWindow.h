@@ -14,12 +14,14 @@
 #include "ui/source/DisassemblyRows.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <vector>
 
+class BreakpointList;
 class CSideBar;
 class QAction;
 class QFrame;
@@ -62,16 +64,9 @@ public:
   // row's function: the file written, empty when none was.
   static QString OnActionExportTriggered(QWidget* parent);
 
-  // The breakpoint at an address as the side bar marks it: its state
-  // (BP_STATES) and whether a source-line breakpoint made it. The breakpoint
-  // window, which builds on these views, installs the lookup; without one
-  // the engine's breakpoint list gives the states.
-  struct BreakpointMark {
-    int state = 0;
-    bool fromSourceLine = false;
-  };
-  using BreakpointLookup = std::function<BreakpointMark(U64 addr)>;
-  static void SetBreakpointLookup(BreakpointLookup lookup);
+  // The breakpoints the side bar marks and the side-bar clicks act on;
+  // without a list the engine's breakpoint list gives the states.
+  void SetBreakpointList(const BreakpointList* list);
 
   // ---- Display ----
 
@@ -186,6 +181,7 @@ private:
   QPoint TextPosAt(QPoint pos) const;
 
   CDisassemblyRows m_rows;
+  QPointer<const BreakpointList> m_breakpoints;
   int m_lineHeight = 0;
   int m_charWidth = 0;
   int m_maxTextWidth = 0;

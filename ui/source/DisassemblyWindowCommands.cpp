@@ -17,10 +17,10 @@
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/source/SideBar.h"
+#include "values/BreakpointList.h"
 
 #include <QAction>
 #include <QIcon>
@@ -109,20 +109,6 @@ void CDisassemblyWindow::SetupCommands()
   sideBar->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(textEditor, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::OnContextMenuRequested);
   connect(this, &QWidget::customContextMenuRequested, this, &CDisassemblyWindow::ShowContextMenu);
-  // The side bar marks breakpoints as the breakpoint window keeps them.
-  SetBreakpointLookup([](U64 addr) {
-    BreakpointMark mark;
-    if (CBreakpointWindow::Exists()) {
-      const BreakpointRecord record = CBreakpointWindow::Instance()->GetBreakpoint(addr);
-      mark.state = record.state;
-      mark.fromSourceLine = record.derived;
-      return mark;
-    }
-    DEVICE_BP bp{};
-    if (CDevice::Instance()->GetBreakpoint(&bp, static_cast<U32>(addr)) && bp.InUse && bp.Addr == addr)
-      mark.state = bp.State;
-    return mark;
-  });
   // The rows stay when the window is hidden or the target disconnected.
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
@@ -265,7 +251,7 @@ void CDisassemblyWindow::OnSidebarClicked(int row, int button)
   emit InstSelected(address);
   if (button == Qt::RightButton)
     return;
-  const BreakpointRecord bp = CBreakpointWindow::Instance()->GetBreakpoint(U64(address));
+  const BreakpointRecord bp = m_breakpoints ? m_breakpoints->GetBreakpoint(U64(address)) : BreakpointRecord();
   int command = kBPClear;
   if (bp.state == BP_STATE_OFF)
     command = kBPSet;

@@ -15,6 +15,7 @@
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
 #include "ui/source/SideBar.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <QPainter>
@@ -30,17 +31,24 @@ constexpr int kAddrColumnCells = 11;
 constexpr int kEncodingColumnCells = 11;
 constexpr int kCallSiteFlagCount = 10000;
 
-CDisassemblyWindow::BreakpointLookup& DisasmBreakpointLookup()
-{
-  static CDisassemblyWindow::BreakpointLookup lookup;
-  return lookup;
-}
+// The breakpoint at an address as the side bar marks it: its state
+// (BP_STATES) and whether a source-line breakpoint made it.
+struct BreakpointMark {
+  int state = 0;
+  bool fromSourceLine = false;
+};
 
-// Until the breakpoint window installs its lookup, the engine's own list:
-// states without the source-line flag.
-CDisassemblyWindow::BreakpointMark DeviceBreakpointMark(U32 addr)
+// Without a breakpoint list, the engine's own: states without the
+// source-line flag.
+BreakpointMark GetBreakpointMark(const BreakpointList* list, U32 addr)
 {
-  CDisassemblyWindow::BreakpointMark mark;
+  BreakpointMark mark;
+  if (list) {
+    const BreakpointRecord record = list->GetBreakpoint(U64(addr));
+    mark.state = record.state;
+    mark.fromSourceLine = record.derived;
+    return mark;
+  }
   DEVICE_BP bp{};
   if (CDevice::Instance()->GetBreakpoint(&bp, addr) && bp.InUse && bp.Addr == addr)
     mark.state = bp.State;
@@ -59,9 +67,10 @@ bool DisasmHeaderActionsOn()
 }
 }  // namespace
 
-void CDisassemblyWindow::SetBreakpointLookup(BreakpointLookup lookup)
+void CDisassemblyWindow::SetBreakpointList(const BreakpointList* list)
 {
-  DisasmBreakpointLookup() = std::move(lookup);
+  m_breakpoints = list;
+  UpdateSidebar();
 }
 
 // ---- Repaint bookkeeping ----
@@ -344,7 +353,6 @@ void CDisassemblyWindow::UpdateSidebar()
   const U64 pc = AlignDisasmAddr(static_cast<U64>(device->ExecState.PC.load()) & 0xFFFFFFFFull);
   std::vector<TP> tracepoints(kMaxTracepoints);
   const U32 tpCount = device->GetTracepoints(tracepoints.data());
-  const BreakpointLookup& breakpoints = DisasmBreakpointLookup();
   CCallStack* callStack = CCallStack::Instance();
 
   QList<int> iconRows;
@@ -361,7 +369,7 @@ void CDisassemblyWindow::UpdateSidebar()
       if (tracepoints[i].Addr == r->Addr)
         tp = &tracepoints[i];
     U32 first = SIDE_BAR_MARKER_NONE;
-    const BreakpointMark bp = breakpoints ? breakpoints(U64(r->Addr)) : DeviceBreakpointMark(r->Addr);
+    const BreakpointMark bp = GetBreakpointMark(m_breakpoints, r->Addr);
     if (bp.state == BP_STATE_ON)
       first = bp.fromSourceLine ? SIDE_BAR_MARKER_BREAKPOINT : SIDE_BAR_MARKER_BREAKPOINT_SMALL;
     else if (bp.state == BP_STATE_DISABLED)

@@ -16,10 +16,12 @@
 #include <QHash>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+class BreakpointList;
 class CSideBar;
 class CSourceEditor;
 class QAction;
@@ -221,6 +223,10 @@ public:
   void OnDeviceBPStateChanged() override;
   void OnDeviceTPStateChanged() override;
 
+  // The breakpoints the side bar marks, its clicks act on and edits move;
+  // without a list the side bar marks none.
+  void SetBreakpointList(BreakpointList* list);
+
   // What a visible row shows in the side bar, before it becomes two icons.
   struct RowMarks {
     bool pcHere = false;
@@ -255,6 +261,7 @@ private:
   // Every highlight gone, the PC location empty, the marks redone.
   void ForgetPcMarks();
 
+  QPointer<BreakpointList> m_breakpoints;
   // The program file opened last: opened again, it keeps the documents.
   QString m_lastDataFilePath;
   U64 m_rowLookups = 0;

@@ -8,9 +8,9 @@
 #include "core/ui/Colors.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <QScrollBar>
@@ -60,6 +60,12 @@ U32 PositionIcon(const CSourceWindow::RowMarks& m, bool halted)
 
 }  // namespace
 
+void CSourceWindow::SetBreakpointList(BreakpointList* list)
+{
+  m_breakpoints = list;
+  UpdateSidebarIcons();
+}
+
 void CSourceWindow::UpdateSidebarRowAddrs()
 {
   QList<int> rows;
@@ -96,7 +102,7 @@ CSourceWindow::RowMarks CSourceWindow::ComputeRowMarks(int visibleRow)
     return m;
   const DOC_LINE& line = m_editor->GetLine(docLine);
   const bool modified = IsDocumentModified(m_currentFileNo);
-  CBreakpointWindow* breakpoints = CBreakpointWindow::Exists() ? CBreakpointWindow::Instance() : nullptr;
+  const BreakpointList* breakpoints = m_breakpoints;
   const CCallStack* stack = CCallStack::Instance();
 
   if (line.isSource) {

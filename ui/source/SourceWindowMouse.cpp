@@ -10,10 +10,10 @@
 #include "core/TextPositions.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
+#include "values/BreakpointList.h"
 #include "values/Expression.h"
 
 #include <QApplication>
@@ -267,8 +267,9 @@ void CSourceWindow::OnSidebarClicked(int row, int button)
     emit InstSelected(static_cast<I64>(address));
   if (button == Qt::RightButton)
     return;
-  CBreakpointWindow* breakpoints = CBreakpointWindow::Instance();
-  const BreakpointRecord bp = source ? breakpoints->GetBreakpoint(loc) : breakpoints->GetBreakpoint(address);
+  BreakpointRecord bp;
+  if (m_breakpoints)
+    bp = source ? m_breakpoints->GetBreakpoint(loc) : m_breakpoints->GetBreakpoint(address);
   int command = kBPClear;
   if (bp.state == BP_STATE_OFF)
     command = kBPSet;

@@ -10,9 +10,9 @@
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJobLayouts.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
+#include "values/BreakpointRecord.h"
 
 #include <algorithm>
 

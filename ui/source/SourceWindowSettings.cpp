@@ -8,9 +8,9 @@
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
 #include "core/ui/Fonts.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
+#include "values/BreakpointList.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -129,5 +129,6 @@ void CSourceWindow::OnDocumentEdited(const EDIT_EVENT& event)
   const int count = m_editor->GetLineCount();
   const int line = event.row < count ? m_editor->GetLine(event.row).lineNumber
                                      : (count > 0 ? m_editor->GetLine(count - 1).lineNumber : 0) + event.row - count + 1;
-  CBreakpointWindow::Instance()->OnSourceEdited(CSrcLoc(file, static_cast<U32>(line), 0), event.delta);
+  if (m_breakpoints)
+    m_breakpoints->OnSourceEdited(CSrcLoc(file, static_cast<U32>(line), 0), event.delta);
 }

@@ -188,15 +188,8 @@ TEST(Drawing, InverseScale)
   EXPECT_EQ(QTransformFromScale(QTransform(2, 7, 9, 4, 0, 0)), QTransform(0.5, 0, 0, 0.25, 0, 0));
 }
 
-U64 g_haltPC = 0x08000124;
-U64 HaltPC()
-{
-  return g_haltPC;
-}
-
 TEST(Backtrace, IndexToAddress)
 {
-  SetHaltPCSource(nullptr);
   TraceStore_Init(100, 1000000);
   for (U32 address : {0x08000100u, 0x08000104u, 0xFFFFFFF0u, 0x08000108u})
     ChunkArray_Append(&g_TraceStore.instructions, &address);
@@ -213,11 +206,9 @@ TEST(Backtrace, IndexToAddress)
     EXPECT_EQ(GetBacktraceAddress(), c.address) << c.index;
     EXPECT_EQ(IsBacktraceAddressValid(), c.valid) << c.index;
   }
-  SetHaltPCSource(HaltPC);
-  SetBacktraceIndex(0);
+  SetBacktraceIndex(0, 0x08000124);
   EXPECT_EQ(GetBacktraceAddress(), 0x08000124u);
   EXPECT_TRUE(IsBacktraceAddressValid());
-  SetHaltPCSource(nullptr);
   ClearTraceStore();
 }
 

@@ -11,10 +11,10 @@ LoadedVariant::LoadedVariant(const FirmwareVariant& variant) : core_(std::make_u
   EXPECT_TRUE(ok_) << variant.Elf();
 }
 
+// The stand-in gives back the core services it replaced as it goes.
 LoadedVariant::~LoadedVariant()
 {
   ElfApi::Close();
-  ElfApi::SetCoreServices(nullptr);
 }
 
 const std::vector<FirmwareVariant>& Variants()

@@ -17,13 +17,16 @@ CoreStandIn::CoreStandIn(const FirmwareVariant& variant)
   info_.instAlignment = 2;
   host_.Api().GetStaticInfo(&info_, sizeof(info_));
   BuildRows(variant.Elf());
+  previous_ = &ElfApi::GetCoreServices();
   ElfApi::SetCoreServices(this);
 }
 
+// The services it replaced come back: in a program that links the engine,
+// the engine's own, which it installs once for the whole run.
 CoreStandIn::~CoreStandIn()
 {
   if (&ElfApi::GetCoreServices() == this)
-    ElfApi::SetCoreServices(nullptr);
+    ElfApi::SetCoreServices(previous_);
 }
 
 // The function table's rows, labelled by the function or data object that

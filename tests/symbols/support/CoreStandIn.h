@@ -69,6 +69,7 @@ class CoreStandIn : public ElfApi::CoreServices {
 
   bool ok_ = false;
   std::string error_;
+  const ElfApi::CoreServices* previous_ = nullptr;
   std::unique_ptr<TestProgram> program_;
   mutable CorePluginHost host_;
   bool cacheEnabled_ = true;

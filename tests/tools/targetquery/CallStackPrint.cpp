@@ -4,11 +4,13 @@
 #include "core/EnumTable.h"
 #include "core/NamedAddrRanges.h"
 #include "core/PrefValues.h"
+#include "core/RegisterSet.h"
 #include "device/CoreInstCache.h"
 #include "device/DataCache.h"
 #include "device/RegCache.h"
 #include "device/CoreModule.h"
 #include "device/CoreRegSets.h"
+#include "device/CoreRegisters.h"
 #include "device/Device.h"
 #include "device/ProbeCalls.h"
 #include "symbols/elf/ElfLocation.h"
@@ -17,7 +19,6 @@
 #include "values/CallStack.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
-#include "ui/data/RegisterWindow.h"
 #include "ui/framework/ToolTip.h"
 
 #include <QElapsedTimer>
@@ -357,10 +358,11 @@ int PrintCallStack(const CallStackOptions& options,
     PrintBacktrace(*stack);
   if (options.locals)
     PrintLocals(*stack, options.depth);
-  // The core registers as the register window lists them, for location texts.
-  CRegisterWindow::SetRegisterNames({"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11",
-                                     "R12", "SP", "LR", "PC", "XPSR"},
-                                    {});
+  // The program's register set with the core's registers, as the register
+  // window lists them, for location texts.
+  static RegisterSet registers;
+  registers.ListCoreRegisters(Core::GetProbeIndicesOfRegs());
+  SetProgramRegisterSet(&registers);
   SelectFrame(*stack, options.frame);
   for (const std::string& e : options.evals)
     PrintEval(e, options.depth);

@@ -1,6 +1,6 @@
-// The breakpoint window's operations without a target: the data-breakpoint
-// argument parser, the look-ups of a window without records, the state
-// filter of its set operation, and the location texts it reads.
+// The breakpoint window without a target: its actions over the list it is
+// handed, and the location texts it reads. The list itself is tested
+// without a window (tests/values/BreakpointListTest.cpp).
 #include "ui/breakpoints/BreakpointWindow.h"
 
 #include "commands/ActionLinking.h"
@@ -16,89 +16,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QThread>
-
-#include <atomic>
 
 namespace {
-
-TEST(ParseDataBreakpointArgs, FieldsDefaultsAndTheBadArgument)
-{
-  const struct {
-    QStringList args;
-    int result;
-    U32 addr, addrMask, accessType, accessSize, match;
-    U64 valueMask;
-  } cases[] = {
-    {{"0x20000000"}, 0, 0x20000000, 0, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-    {{"20000004", "0x3"}, 0, 0x20000004, 3, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-    {{"0x20000000", "0", "AT_READ_WRITE", "AW_WORD", "5", "0xFF"}, 0, 0x20000000, 0, AT_READ_WRITE, AW_WORD, 5, 0xFF},
-    {{"0x20000000", "0", "0", "2"}, 0, 0x20000000, 0, AT_READ_ONLY, AW_HALF_WORD, 0, ~0ull},
-    {{"0x20000000", "zz"}, -2, 0x20000000, 0, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-    {{"0x20000000", "0", "NO_SUCH_TYPE"}, -3, 0x20000000, 0, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-    {{"0x20000000", "0", "1", "2", "x"}, -5, 0x20000000, 0, AT_WRITE_ONLY, AW_HALF_WORD, 0, ~0ull},
-    {{"no_such_symbol"}, -1, 0, 0, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-    {{}, -1, 0, 0, AT_WRITE_ONLY, AW_ANY, 0, ~0ull},
-  };
-  for (const auto& c : cases) {
-    DataBreakpointRecord r;
-    const std::string name = c.args.join(", ").toStdString();
-    EXPECT_EQ(ParseDataBreakpointArgs(r, c.args), c.result) << name;
-    EXPECT_EQ(r.Addr, c.addr) << name;
-    if (c.result < 0)
-      continue;
-    EXPECT_EQ(r.AddrMask, c.addrMask) << name;
-    EXPECT_EQ(r.AccessType, c.accessType) << name;
-    EXPECT_EQ(r.AccessSize, c.accessSize) << name;
-    EXPECT_EQ(r.MatchValue, c.match) << name;
-    EXPECT_EQ(r.ValueMask, c.valueMask) << name;
-  }
-}
-
-// A window without records answers the default record everywhere.
-TEST(BreakpointWindow, LookUpsWithoutRecords)
-{
-  CBreakpointWindow window;
-  for (const BreakpointRecord& r : {window.GetBreakpoint(U64(0x100)), window.GetBreakpoint(CSrcLoc(5, 7)),
-                                    window.GetBreakpoint(QString("0x100")), window.GetBreakpoint(QString("a.c:3")),
-                                    window.GetBreakpoint(QString("main"))}) {
-    EXPECT_EQ(r.address, ~0ull);
-    EXPECT_TRUE(r.location.IsEmpty());
-    EXPECT_EQ(r.permittedType, BP_TYPE_ANY);
-    EXPECT_EQ(r.actualType, BP_TYPE_HARD);
-    EXPECT_EQ(r.state, BP_STATE_OFF);
-    EXPECT_FALSE(r.NamesBreakpoint());
-  }
-  EXPECT_FALSE(window.HasBreakpointOnAddr(0x100, BP_STATE_OFF, BP_TYPE_ANY));
-  EXPECT_TRUE(window.GetDataBreakpoints({"0x20000000"}).isEmpty());
-  // Neither an invalid location nor one without a program has a code line.
-  EXPECT_TRUE(window.GetNextCodeLoc(CSrcLoc(CSrcLoc::kInvalidFile, 3)).IsEmpty());
-}
-
-// Only the states off, on and disabled reach the engine.
-TEST(BreakpointWindow, SetBreakpointAsyncSchedulesOnlyKnownStates)
-{
-  std::atomic<int> jobs{0};
-  CDevice::Instance()->SetJobRunHook([&](DEVICE_JOB* job, I64* result) {
-    if (job->Type != JT_SET_BP)
-      return false;
-    ++jobs;
-    *result = -1;
-    return true;
-  });
-  const struct {
-    BP_STATES state;
-    int scheduled;
-  } cases[] = {{BP_STATE_OFF, 1}, {BP_STATE_ON, 1}, {BP_STATE_ON_HIDDEN, 0}, {BP_STATE_DISABLED, 1},
-               {BP_STATE_MIXED, 0}, {BP_STATE_UNKNOWN, 0}};
-  for (const auto& c : cases) {
-    jobs = 0;
-    const U64 before = CDevice::Instance()->NextJobId();
-    CBreakpointWindow::SetBreakpointAsync(0x100, c.state, BP_TYPE_ANY);
-    EXPECT_EQ(CDevice::Instance()->NextJobId() - before, U64(c.scheduled)) << c.state;
-  }
-  CDevice::Instance()->SetJobRunHook(nullptr);
-}
 
 // Stands in for the commands the breakpoint actions run: which ran, with
 // which arguments.
@@ -140,45 +59,34 @@ void BwClearDeviceLists()
       device->TpListRemove(i);
 }
 
-// The tracepoints come from the engine's list in its order and are found by
-// address; an address without one gives the empty record.
-TEST(BreakpointWindow, TracepointListFollowsTheEngine)
+// A window without a list (one made before the main window hands it one)
+// answers the default records, changes nothing and allows no action.
+TEST(BreakpointWindow, WithoutAListAnswersDefaults)
 {
-  BwClearDeviceLists();
-  TP start{};
-  start.Operation = TP_OP_START;
-  start.Addr = 0x1000;
-  start.State = BP_STATE_ON;
-  TP stop{};
-  stop.Operation = TP_OP_STOP;
-  stop.Addr = 0x1010;
-  stop.State = BP_STATE_DISABLED;
-  stop.FromSource = 1;
-  ASSERT_GE(CDevice::Instance()->TpListInsert(start), 0);
-  ASSERT_GE(CDevice::Instance()->TpListInsert(stop), 0);
   CBreakpointWindow window;
-  const struct {
-    U64 address;
-    TP_OPERATIONS operation;
-    U8 state;
-    bool symbolic;
-  } cases[] = {{0x1000, TP_OP_START, BP_STATE_ON, false},
-               {0x1010, TP_OP_STOP, BP_STATE_DISABLED, true},
-               {0x1004, TP_OP_START, BP_STATE_OFF, false}};
-  for (const auto& c : cases) {
-    const TracepointRecord r = window.GetTracepoint(c.address);
-    EXPECT_EQ(r.address, c.state ? c.address : ~0ull) << c.address;
-    EXPECT_EQ(r.operation, c.operation) << c.address;
-    EXPECT_EQ(r.state, c.state) << c.address;
-    EXPECT_EQ(r.symbolic, c.symbolic) << c.address;
-  }
-  ASSERT_EQ(window.GetTracepoints().size(), 2);
-  EXPECT_EQ(window.GetTracepoints().at(0).address, 0x1000u);
-  CDevice::Instance()->TpListRemove(CDevice::Instance()->TpListFind(start));
-  window.OnDeviceTPStateChanged();
-  EXPECT_EQ(window.GetTracepoint(0x1000).address, ~0ull);
-  EXPECT_EQ(window.GetTracepoints().size(), 1);
-  BwClearDeviceLists();
+  CWindow announcer;
+  ASSERT_TRUE(QObject::connect(&announcer, SIGNAL(InstSelected(I64)), &window, SLOT(OnInstSelected(I64))));
+  emit announcer.InstSelected(0x2000);
+  EXPECT_FALSE(window.GetBreakpoint(U64(0x2000)).NamesBreakpoint());
+  EXPECT_TRUE(window.GetRecords().isEmpty());
+  EXPECT_EQ(window.GetTracepoint(QString("0x2000")).address, ~0ull);
+  EXPECT_TRUE(window.GetNextCodeLoc(CSrcLoc(3, 4)).IsEmpty());
+  window.SetBreakpointsOnSrcLoc(CSrcLoc(3, 4), BP_STATE_ON, BP_TYPE_ANY);
+  window.EditBreakpoint(BreakpointRecord());
+  window.OnSourceEdited(CSrcLoc(3, 4), 2);
+  EXPECT_EQ(window.GetSelectedAddress(), 0x2000);
+  // Nothing there: only setting is offered.
+  EXPECT_TRUE(IsCommandEnabled(kBPSet, false));
+  EXPECT_FALSE(IsCommandEnabled(kBPClear, false));
+
+  // Handed a list, it follows the list's records.
+  BreakpointList list;
+  window.SetBreakpointList(&list);
+  ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
+  list.OnDeviceBPStateChanged();
+  EXPECT_EQ(window.GetBreakpoint(U64(0x2000)).state, BP_STATE_ON);
+  EXPECT_FALSE(IsCommandEnabled(kBPSet, false));
+  EXPECT_TRUE(IsCommandEnabled(kBPClear, false));
 }
 
 // The breakpoint and tracepoint actions: which of them the announced
@@ -188,7 +96,9 @@ TEST(BreakpointWindow, ActionsActOnTheirAddress)
 {
   BwClearDeviceLists();
   BwCommandRecorder recorder;
+  BreakpointList list;
   CBreakpointWindow window;
+  window.SetBreakpointList(&list);
   CWindow announcer;
   ASSERT_TRUE(QObject::connect(&announcer, SIGNAL(InstSelected(I64)), &window, SLOT(OnInstSelected(I64))));
   ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
@@ -198,8 +108,8 @@ TEST(BreakpointWindow, ActionsActOnTheirAddress)
   tp.Addr = 0x2008;
   tp.State = BP_STATE_ON;
   ASSERT_GE(CDevice::Instance()->TpListInsert(tp), 0);
-  window.OnDeviceBPStateChanged();
-  window.OnDeviceTPStateChanged();
+  list.OnDeviceBPStateChanged();
+  list.OnDeviceTPStateChanged();
 
   const int actions[] = {kBPSet, kBPClear, kBPEnable, kBPDisable, kBPEditDialog,
                          kBPSetStartTP, kBPClearStartTP, kBPSetStopTP, kBPClearStopTP};

@@ -12,6 +12,8 @@
 #include "core/ConfirmedPaths.h"
 #include "core/CmdLineOptions.h"
 #include "core/PathUtils.h"
+#include "core/RegisterSet.h"
+#include "device/CoreModule.h"
 #include "symbols/files/FileFinder.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
@@ -177,15 +179,30 @@ TEST_F(ProjectsInWindow, ResolutionCountsPrintOneLineEachAboveZero)
   finder->Clear();
 }
 
+// The file the core plug-in names as a core's default CPU register-set file.
+QByteArray g_defaultCpuFile;
+
+int NameDefaultCpuFile(U32, char* path, U32 size)
+{
+  qstrncpy(path, g_defaultCpuFile.constData(), size);
+  return 0;
+}
+
+// A project created while no CPU description gives the registers loads the
+// file the core plug-in names for the core, with warning 2071.
 TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
 {
-  ProjectWindowHooks& hooks = CProject::Hooks();
-  const ProjectWindowHooks saved = hooks;
-  hooks.hasCpuSvdFile = [] { return false; };
-  hooks.cpuSvdFileForCore = [](U32) { return QStringLiteral("/opt/cpu/Cortex-M4.svd"); };
-  QStringList added;
   QAction* addSvd = m_window->findChild<QAction*>(GetCommandRecord(kProjAddSvdFile).ActionName);
   ASSERT_TRUE(addSvd);
+  const QString cpuFile = WriteProject("Cortex-M4.svd", "<device/>");
+  g_defaultCpuFile = cpuFile.toUtf8();
+  const CORE_PLUGIN_API* loaded = Core::GetPluginApi();
+  CORE_PLUGIN_API api = loaded ? *loaded : CORE_PLUGIN_API{};
+  api.GetCpuSVDFile = NameDefaultCpuFile;
+  Core::SetPluginApi(&api);
+  RegisterSet& registers = m_window->GetRegisterSet();
+  registers.SetCpuDescription(false);
+  QStringList added;
   const QMetaObject::Connection recording =
     QObject::connect(m_window, &CWindow::ActionTriggered, [&added, addSvd](QAction* a) {
       // Before the handler: the console's echo clears the arguments after it.
@@ -195,21 +212,19 @@ TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
   NewConsoleText();
   m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
   const QString said = NewConsoleText();
-  hooks = saved;
   EXPECT_TRUE(said.contains("Project warning (2071): no CPU register set description file specified, loading "
-                            "default: /opt/cpu/Cortex-M4.svd"))
+                            "default: " + cpuFile))
     << said.toStdString();
-  EXPECT_EQ(added, QStringList{"/opt/cpu/Cortex-M4.svd"});
+  EXPECT_EQ(added, QStringList{cpuFile});
 
-  // A register window that holds a description needs none.
-  hooks.hasCpuSvdFile = [] { return true; };
-  hooks.cpuSvdFileForCore = [](U32) { return QStringLiteral("/opt/cpu/Cortex-M4.svd"); };
+  // A register set that has a CPU description needs none.
+  registers.SetCpuDescription(true);
   m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
   const QString again = NewConsoleText();
-  hooks = saved;
   EXPECT_FALSE(again.contains("2071")) << again.toStdString();
   EXPECT_EQ(added.size(), 1);
   QObject::disconnect(recording);
+  Core::SetPluginApi(loaded);
 }
 
 // ---- The command line ----

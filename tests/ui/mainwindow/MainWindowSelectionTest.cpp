@@ -272,4 +272,23 @@ TEST_P(SelectionRouting, AValueInARegisterGivesItsExpressionAsTheAddress)
 
 INSTANTIATE_TEST_SUITE_P(Demo, SelectionRouting, testing::Values("demo_O0_d5", "demo_O2_d5"));
 
+using BacktraceSelection = TypedConsoleSession;
+
+// Backtrace entry 0 is the instruction the target halted at; without a
+// connection there is none.
+TEST_F(BacktraceSelection, EntryZeroIsWhereTheTargetHalted)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  SelectingWindow window(CMainWindow::Instance());
+  window.SelectBacktrace(0);
+  EXPECT_EQ(GetBacktraceIndex(), 0);
+  EXPECT_FALSE(IsBacktraceAddressValid());
+  window.SelectBacktrace(-1);
+  StartHalted();
+  window.SelectBacktrace(0);
+  EXPECT_TRUE(IsBacktraceAddressValid());
+  EXPECT_EQ(GetBacktraceAddress(), Symbol("main"));
+  window.SelectBacktrace(-1);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
+#include "core/RegisterSet.h"
 #include "core/ui/BacktracePosition.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
@@ -25,6 +26,7 @@
 #include "ui/framework/ToolTip.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
+#include "values/BreakpointList.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +95,6 @@ protected:
     SetDeviceState(false, false);
     CDevice::Instance()->ExecState.PC.store(0);
     SetProbeCalls(nullptr);
-    CDisassemblyWindow::SetBreakpointLookup(nullptr);
     SetBacktraceSelected(false);
     ResetFont(FONT_ASM_CODE);
     SetHexBlocksPrefReader(nullptr);
@@ -275,14 +276,16 @@ TEST_P(DwMarks, SideBarShowsBreakpointTracepointAndArrow)
 {
   const DwMarkCase& c = GetParam();
   const U32 addr = Sym("idle_step") + 4;
-  CDisassemblyWindow::SetBreakpointLookup([&c, addr](U64 a) {
-    CDisassemblyWindow::BreakpointMark mark;
-    if (a == addr) {
-      mark.state = c.bpState;
-      mark.fromSourceLine = c.fromSource;
-    }
-    return mark;
-  });
+  // The list as the breakpoint commands leave it, handed to the window.
+  BreakpointList breakpoints;
+  if (c.bpState != BP_STATE_OFF) {
+    BreakpointRecord record;
+    record.address = addr;
+    record.state = static_cast<BP_STATES>(c.bpState);
+    record.derived = c.fromSource;
+    breakpoints.EditBreakpoint(record);
+  }
+  window_->SetBreakpointList(&breakpoints);
   CDevice* device = CDevice::Instance();
   TP tp{};
   tp.Operation = TP_OP_START;
@@ -502,13 +505,13 @@ TEST_F(DwView, StepInsideViewRepaintsOldAndNewPcRowsOnly)
 
 TEST_F(DwView, ToolTipsOfOperandsAndComments)
 {
+  // The program's register set, in which the register window lists the
+  // loaded core's registers.
+  RegisterSet set;
+  SetProgramRegisterSet(&set);
   CRegisterWindow registers;
+  registers.SetRegisterSet(&set);
   CRegisterWindow::SetInstances({&registers});
-  QStringList names;
-  for (int r = 0; r < 13; ++r)
-    names << QStringLiteral("R%1").arg(r);
-  names << QStringLiteral("SP") << QStringLiteral("LR") << QStringLiteral("PC");
-  CRegisterWindow::SetRegisterNames(names, {});
   window_->ScrollToAddr(Sym("idle_step"));
   CDisassemblyRows& rows = window_->Rows();
   const U32 ldr = Sym("idle_step") + 4;  // LDR R3, =0x200002A0 ; [0x000001F0]
@@ -531,6 +534,7 @@ TEST_F(DwView, ToolTipsOfOperandsAndComments)
   EXPECT_TRUE(tip->IsShowPending()) << "the word after ;";
   EXPECT_NE(tip->GetText(), QStringLiteral("R3"));
   CRegisterWindow::SetInstances({});
+  SetProgramRegisterSet(nullptr);
 }
 
 }  // namespace

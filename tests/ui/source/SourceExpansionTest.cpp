@@ -148,7 +148,6 @@ protected:
       delete CDisassemblyWindow::Instance();
     SetBacktraceSelected(false);
     SetBacktraceIndex(-1);
-    SetHaltPCSource(nullptr);
     CFileFinder::Instance()->Clear();
     SetHexBlocksPrefReader(nullptr);
     if (loaded_) {
@@ -588,10 +587,8 @@ TEST_F(SourceExpansion, BacktraceCursorOnTheInstruction)
   window_->Open(SourcePath("main.c"));
   const int line = CodeLine(3);
   ASSERT_GT(line, 0);
-  static U32 backtraceAddr;
-  backtraceAddr = CSourceEditor::GetSrcLocAddrs(CSrcLoc(Editor()->GetFileNo(), line, 0)).at(2);
-  SetHaltPCSource([]() -> U64 { return backtraceAddr; });
-  SetBacktraceIndex(0);
+  const U32 backtraceAddr = CSourceEditor::GetSrcLocAddrs(CSrcLoc(Editor()->GetFileNo(), line, 0)).at(2);
+  SetBacktraceIndex(0, backtraceAddr);
   SetBacktraceSelected(true);
   Expand(line);
   EXPECT_EQ(Editor()->GetCursorTextPos(), QPoint(0, DocLine(line) + 3));

@@ -16,10 +16,10 @@
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/GeneratedSource.h"
 #include "tests/ui/source/CoreProgram.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "values/BreakpointList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +41,7 @@ constexpr int kPcBenchBreakEvery = 100;
 // device thread stopped so that the halted state stays as set.
 struct PcBenchSession {
   TestPrefs prefs;
+  BreakpointList breakpoints;
   std::unique_ptr<CSourceWindow> window;
   bool ok = false;
 
@@ -54,6 +55,7 @@ struct PcBenchSession {
     prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs.Set(PREF_LINE_NUMBER_FREQ, 2);
     window.reset(new CSourceWindow);
+    window->SetBreakpointList(&breakpoints);
     window->SetUpdateMode(WUM_ALWAYS);
     window->resize(1000, 40 * window->GetTextEditor()->GetRowHeight() + 120);
     window->show();
@@ -64,8 +66,6 @@ struct PcBenchSession {
   ~PcBenchSession()
   {
     window.reset();
-    if (CBreakpointWindow::Exists())
-      delete CBreakpointWindow::Instance();
     CDevice::Instance()->Connected = false;
     CDevice::Instance()->Halted = false;
     CDevice::Instance()->StartThread();
@@ -136,9 +136,8 @@ void BM_SourceMarksPaging(benchmark::State& state)
   }
   s.window->Open(path);
   const U32 fileNo = s.window->GetTextEditor()->GetFileNo();
-  CBreakpointWindow* breakpoints = CBreakpointWindow::Instance();
   for (int line = kPcBenchBreakEvery; line <= kPcBenchLines; line += kPcBenchBreakEvery)
-    breakpoints->SetBreakpointsOnSrcLoc(CSrcLoc(fileNo, static_cast<U32>(line), 0), BP_STATE_ON, BP_TYPE_ANY);
+    s.breakpoints.SetBreakpointsOnSrcLoc(CSrcLoc(fileNo, static_cast<U32>(line), 0), BP_STATE_ON, BP_TYPE_ANY);
   // Modified, every row gets its marks: the breakpoints show on lines the
   // program has no code for.
   s.window->SetDocumentModified(path, true);

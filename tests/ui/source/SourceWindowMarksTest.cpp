@@ -18,10 +18,10 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/CoreProgram.h"
-#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <gtest/gtest.h>
@@ -41,13 +41,6 @@ namespace {
 // idle_step's lines in main.c: a call with its result stored, then another.
 constexpr U32 kMkLineA = 43;
 constexpr U32 kMkLineB = 44;
-
-U64 g_mkHaltPc = ~0ull;
-
-U64 MkHaltPc()
-{
-  return g_mkHaltPc;
-}
 
 class SourceMarks : public testing::Test {
 protected:
@@ -76,7 +69,7 @@ protected:
     ASSERT_FALSE(m_mainPath.isEmpty());
     m_window->Open(m_mainPath);
     m_fileNo = Editor()->GetFileNo();
-    m_breakpoints = CBreakpointWindow::Instance();
+    NewBreakpointList();
     // The device thread stands still: the flags the cases set stay as set,
     // and the breakpoint jobs wait, answered without effect at the end.
     CDevice::Instance()->StopThread(true);
@@ -99,13 +92,11 @@ protected:
     QApplication::processEvents();
     device->SetJobRunHook(nullptr);
     ClearDeviceLists();
-    if (CBreakpointWindow::Exists())
-      delete CBreakpointWindow::Instance();
     m_window.reset();
+    m_breakpoints.reset();
     SetDevice(false, false);
     SetBacktraceSelected(false);
     SetBacktraceIndex(-1);
-    SetHaltPCSource(nullptr);
     CFileFinder::Instance()->Clear();
     ClearDisassemblyCache();
     ElfApi::Close();
@@ -194,9 +185,16 @@ protected:
     m_window->OnDeviceHaltDone(pc, HALT_REASON_HALTED);
   }
 
+  // A list of no records, handed to the window as the main window does.
+  void NewBreakpointList()
+  {
+    m_breakpoints = std::make_unique<BreakpointList>();
+    m_window->SetBreakpointList(m_breakpoints.get());
+  }
+
   TestPrefs m_prefs;
   std::unique_ptr<CSourceWindow> m_window;
-  CBreakpointWindow* m_breakpoints = nullptr;
+  std::unique_ptr<BreakpointList> m_breakpoints;
   QString m_mainPath;
   U32 m_fileNo = 0;
   bool m_loaded = false;
@@ -308,8 +306,7 @@ TEST_F(SourceMarks, SideBarIconsPerRow)
       EXPECT_EQ(Icons(row.first), row.second) << "document line " << row.first;
     // Back to the plain document for the next case.
     ClearDeviceLists();
-    delete CBreakpointWindow::Instance();
-    m_breakpoints = CBreakpointWindow::Instance();
+    NewBreakpointList();
     m_window->SetDocumentModified(m_mainPath, false);
     m_window->CollapseAll(true);
     m_window->SetPCAddr(0xFFFFFFFF);
@@ -425,9 +422,7 @@ TEST_F(SourceMarks, DeviceProgramAndBacktraceEvents)
     {"a backtrace entry on a line not expanded selects the line",
      [&] {
        Editor()->RemoveCursor();
-       g_mkHaltPc = a[0];
-       SetHaltPCSource(MkHaltPc);
-       SetBacktraceIndex(0);
+       SetBacktraceIndex(0, a[0]);
        QMetaObject::invokeMethod(m_window.get(), "OnBacktraceSelectionChanged", Q_ARG(I64, 0));
      },
      [&] {
@@ -454,11 +449,9 @@ TEST_F(SourceMarks, DeviceProgramAndBacktraceEvents)
     e.act();
     e.check();
     ClearDeviceLists();
-    delete CBreakpointWindow::Instance();
-    m_breakpoints = CBreakpointWindow::Instance();
+    NewBreakpointList();
     SetDevice(false, false);
     SetBacktraceIndex(-1);
-    SetHaltPCSource(nullptr);
   }
 }
 

@@ -303,17 +303,13 @@ TEST_F(SrcMouse, ToolTipsHaltedInIdleStep)
       if (!Editor()->GetLine(r).isSource)
         ADD_FAILURE() << Editor()->GetLineText(r).toStdString();
   ASSERT_GE(regRow, 0) << "no instruction row with a low register";
-  // The register list as the register window has it once it lists the core's.
+  // The register window listed the core's registers when the plug-in came.
   ASSERT_NE(CRegisterWindow::GetInstance(0), nullptr);
-  QStringList names;
-  for (int r = 0; r < 13; ++r)
-    names << QStringLiteral("R%1").arg(r);
-  CRegisterWindow::SetRegisterNames(names << "SP" << "LR" << "PC", {});
+  ASSERT_EQ(CMainWindow::Instance()->GetRegisterSet().GetCoreName(0), QString("R0"));
   tip->Cancel();
   EXPECT_TRUE(Source()->ShowSymbolTooltip(QString(), CanvasPoint(QPoint(regColumn, regRow)), false, true));
   EXPECT_EQ(tip->GetText(), regName);
   EXPECT_EQ(tip->GetNames(), (QStringList{"Dec", "Hex"}));
-  CRegisterWindow::SetRegisterNames({}, {});
 }
 
 // Ctrl with one notch of the wheel makes the source font one point larger
