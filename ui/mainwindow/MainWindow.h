@@ -72,7 +72,7 @@ public:
   // tells the user a moment later, once the reset's own work is done.
   void StartMessageBoxTimer();
 
-  // The debug session (MainWindowSession.cpp). None of them waits: the
+  // The debug session (MainWindowRunControl.cpp). None of them waits: the
   // outcome arrives as a device event.
   void ConnectTarget(CONNECT_MODES mode);
   void DisconnectTarget();
@@ -84,7 +84,7 @@ public:
   // (Re)initialises the core plug-in for the core through the plug-in host,
   // asking the user for the file when allowed, and announces the outcome:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
-  // PluginUnloaded (failure). The host's result.
+  // PluginUnloaded (failure). The host's result (MainWindow.cpp).
   int LoadCorePlugin(U32 coreId, bool allowDialog);
   // The core plug-in and the instruction cache (MainWindowCorePlugin.cpp).
   // Reconfigures the loaded plug-in after a device change, announcing
@@ -101,6 +101,7 @@ public:
   // A new connection: the trace views are cleared, and with
   // VAR_TRACE_INIT_ON_ATTACH the trace cache is filled from the image.
   void ResetTraceDataOnConnect();
+  // The verdict on a breakpoint condition (MainWindowSession.cpp).
   void OnDeviceEvalBPCondition(U32 address) override;
 
   // ---- Program files (MainWindowFiles.cpp) ----
@@ -322,10 +323,17 @@ private slots:
   void OnPeriodicUpdateTimerTimeout();
   void OnDownloadWatchTimerTimeout();
 
-  // Command handlers (MainWindowCommands.cpp, MainWindowSession.cpp).
+  // ---- Command handlers: each command group's in its own file; more of
+  // the File, Edit, Project, Toolbar and Window handlers with their
+  // sections below ----
+  // File (MainWindowFileCommands.cpp).
   void OnActionFileOpenTriggered();
+  void OnActionFileFindTriggered();
+  void OnActionFileExportDisassemblyTriggered();
+  // Edit (MainWindowEditCommands.cpp).
   void OnActionEditPreferenceTriggered();
   void OnActionEditSysVarTriggered();
+  // Debug (MainWindowDebugCommands.cpp).
   void OnActionDebugStartTriggered();
   void OnActionDebugStopTriggered();
   void OnActionDebugConnectTriggered();
@@ -344,7 +352,7 @@ private slots:
   void OnActionDebugSetConnectModeTriggered();
   void OnActionDebugReadIntoInstCacheTriggered();
 
-  // Breakpoint commands (MainWindowBreakpoints.cpp).
+  // Break (MainWindowBreakCommands.cpp).
   void OnActionBreakSetOnSrcTriggered();
   void OnActionBreakSetOnSrcExTriggered();
   void OnActionBreakClearOnSrcTriggered();
@@ -371,8 +379,7 @@ private slots:
   void OnActionBreakSetTypeTriggered();
   void OnActionBreakSetCommandTriggered();
   void OnActionBreakSetCommandOnAddrTriggered();
-  // Target registers, memory, configuration and memory map
-  // (MainWindowTargetCommands.cpp); Util and Script (MainWindowUtilCommands.cpp).
+  // Target (MainWindowTargetCommands.cpp).
   void OnActionTargetSetRegTriggered();
   void OnActionTargetGetRegTriggered();
   void OnActionTargetWriteU8Triggered();
@@ -390,34 +397,35 @@ private slots:
   void OnActionTargetLoadMemoryMapTriggered();
   void OnActionTargetAddMemorySegmentTriggered();
   void OnActionTargetPowerTriggered();
+  // Util (MainWindowUtilCommands.cpp).
   void OnActionUtilLogTriggered();
   void OnActionUtilLogHexTriggered();
   void OnActionUtilSleepTriggered();
+  // Script (MainWindowScriptCommands.cpp).
   void OnActionScriptExecTriggered();
   void OnActionScriptDefineConstTriggered();
+  // Elf (MainWindowElfCommands.cpp).
   void OnActionElfGetBaseAddrTriggered();
-  // Tools, find, export and Elf commands (MainWindowToolsCommands.cpp).
-  void OnActionToolsKestrelSettingsTriggered();
-  void OnActionToolsTraceSettingsTriggered();
-  void OnActionToolsPreferencesTriggered();
-  void OnActionToolsSysVarsTriggered();
-  void OnActionFileFindTriggered();
-  void OnActionFindTextTriggered();
-  void OnActionFindFuncTriggered();
-  void OnActionFindGlobalDataTriggered();
-  void OnActionFileExportDisassemblyTriggered();
   void OnActionElfGetEntryPointPCTriggered();
   void OnActionElfGetEntryFuncPCTriggered();
   void OnActionElfGetEndianessTriggered();
   void OnActionElfGetExprValueTriggered();
-
-  // ---- Tracepoint commands (MainWindowTracepointCommands.cpp); data and
-  // code location commands (MainWindowViewCommands.cpp) ----
+  // Tools (MainWindowToolsCommands.cpp).
+  void OnActionToolsKestrelSettingsTriggered();
+  void OnActionToolsTraceSettingsTriggered();
+  void OnActionToolsPreferencesTriggered();
+  void OnActionToolsSysVarsTriggered();
+  // Find (MainWindowFindCommands.cpp).
+  void OnActionFindTextTriggered();
+  void OnActionFindFuncTriggered();
+  void OnActionFindGlobalDataTriggered();
+  // Trace (MainWindowTraceCommands.cpp).
   void OnActionTraceSetPointTriggered();
   void OnActionTraceClearPointTriggered();
   void OnActionTraceEnablePointTriggered();
   void OnActionTraceDisablePointTriggered();
   void OnActionTraceClearAllPointsTriggered();
+  // View: data and code locations (MainWindowViewCommands.cpp).
   void OnActionViewDataTriggered();
   void OnActionViewMemoryMapTriggered();
   void OnActionViewMemoryTriggered();
@@ -434,15 +442,17 @@ private slots:
 
 public:
   // Symbol or expression, address, address range or register name to its
-  // data location and size in bytes (0 unknown); false when there is none.
+  // data location and size in bytes (0 unknown); false when there is none
+  // (MainWindowViewCommands.cpp).
   bool ResolveDataLocation(const QString& text, ELF_SYM_LOC* location, U32* size) const;
   QString ResolveDataLocationArgs(const QStringList& args, ELF_SYM_LOC* location, U32* size) const;
 
 public:
   // The find dialog with the command's search text (else the focused source
-  // window's word); look-in -1 keeps the dialog's choice.
+  // window's word); look-in -1 keeps the dialog's choice. File.Find and
+  // Find.Text share it (MainWindowCommands.cpp).
   void ShowFindDialog(int command, int lookIn);
-  // Kind 0 functions, 1 global data.
+  // Kind 0 functions, 1 global data (MainWindowFindCommands.cpp).
   void ShowFindSymbolWidget(int kind);
 
   // ---- Edit commands and change handlers (MainWindowEditCommands.cpp,
@@ -478,11 +488,12 @@ public slots:
   // reopens the documents that now resolve.
   void OnFilePathResolutionSettingsChanged();
   // Window.Show with "Memory" or "Registers": a further window of the kind
-  // when all are open.
+  // when all are open (MainWindowWindowCommands.cpp).
   void OnActionNewMemoryWindowTriggered();
   void OnActionNewRegisterWindowTriggered();
 
 private slots:
+  // Edit (MainWindowEditCommands.cpp).
   void OnActionEditCopyTriggered();
   void OnActionEditColorTriggered();
   void OnActionEditFontTriggered();
@@ -523,18 +534,21 @@ private:
   void InitUi();
   // A stand-in action for each command name no form action carries.
   void CreateCommandActions();
+  // Target.WriteU* and Target.ReadU* (MainWindowTargetCommands.cpp).
   void OnActionTargetWriteXTriggered(U8 size);
   void OnActionTargetReadXTriggered(U8 size);
+  // Debug.StepInto and Debug.StepOver (MainWindowDebugCommands.cpp).
   void StepTarget(int command, bool over);
-  // The eight data-breakpoint commands, by command index.
+  // The Break commands' shared steps (MainWindowBreakCommands.cpp). The
+  // eight data-breakpoint commands, by command index.
   void OnActionBreakSetOnData(int actionId);
   void OnActionBreakEnableDisable(int command, BP_STATES op);
   void OnActionBreakOnSrcEnableDisable(int command, BP_STATES op);
   void OnActionBreakSetOnSrcWithType(int command, bool withType);
   void OnActionBreakSetWithType(int command, bool withType);
-  // Debug.SetNextPC, Debug.SetNextStatement and Debug.RunTo.
+  // Debug.SetNextPC, Debug.SetNextStatement and Debug.RunTo (MainWindowDebugCommands.cpp).
   void SetNextPCOrRunTo(int command);
-  // Debug.SetResetMode and Debug.SetConnectMode.
+  // Debug.SetResetMode and Debug.SetConnectMode (MainWindowDebugCommands.cpp).
   void SetModeFromCommand(int command);
   void CreateTimers();
   // Program files, download and device events (their files).
@@ -731,7 +745,8 @@ private:
   void CheckBackgroundMemoryAccess(bool aboutToResume);
   bool m_bmaQuestionOpen = false;
 
-  // ---- Start-up (MainWindowMetaTypes.cpp, MainWindowToolBars.cpp) ----
+  // ---- Start-up (MainWindowMetaTypes.cpp, MainWindowToolBars.cpp; the
+  // Toolbar commands in MainWindowToolbarCommands.cpp) ----
   // The types queued signals carry, by the names their declarations use;
   // before the settings are loaded.
   static void RegisterMetaTypes();
@@ -739,7 +754,8 @@ private:
   // filled; the View > Toolbars entries connected.
   void SetupToolBars();
   void FillBreakpointToolBar();
-  // Toolbar.Show or Toolbar.Close with the command's one argument.
+  // Toolbar.Show or Toolbar.Close with the command's one argument
+  // (MainWindowToolbarCommands.cpp, as RunToolBarCheckAction).
   void ShowToolBarByCommand(int command, bool show);
   // Toolbar.Show when the entry is now checked, else Toolbar.Close, with its text.
   void RunToolBarCheckAction(QAction* action);
@@ -753,6 +769,7 @@ public:
   void SetSeparatorStyle();
 
 private slots:
+  // Toolbar (MainWindowToolbarCommands.cpp).
   void OnActionToolbarShowTriggered();
   void OnActionToolbarCloseTriggered();
   void OnActionToolbarShowFileTriggered();
@@ -794,6 +811,7 @@ public slots:
   void OnFilePathResolutionStatsChanged();
 
 private slots:
+  // File (MainWindowFileCommands.cpp).
   void OnActionFileNewProjectTriggered();
   void OnActionFileNewProjectWizardTriggered();
   void OnActionFileOpenRecentProgramTriggered();
@@ -808,17 +826,18 @@ private slots:
   void OnActionFileSaveTriggered();
   void OnActionFileExitTriggered();
   void CloseWhenNoScriptRuns();
+  // Help (MainWindowHelpCommands.cpp).
   void OnActionHelpAboutTriggered();
   void OnActionHelpManualTriggered();
   void OnActionHelpCommandsTriggered();
+  // Exec (MainWindowExecCommands.cpp).
   void OnActionExecConnectTriggered();
   void OnActionExecResetTriggered();
   void OnActionExecDownloadTriggered();
   void OnActionExecCmdTriggered();
 
-  // Project setting commands: connection, paths, plug-ins, symbols and log
-  // files (MainWindowProjectSettings.cpp); semihosting, QMX, SWO and trace
-  // (MainWindowChannelSettings.cpp).
+  // Project (MainWindowProjectCommands.cpp): connection, paths, plug-ins,
+  // symbols and log files; semihosting, QMX, SWO and trace.
   void OnActionSetDeviceTriggered();
   void OnActionSetKestrelScriptTriggered();
   void OnActionSetKestrelLogFileTriggered();
@@ -851,6 +870,7 @@ private slots:
   void OnActionProjectSetTraceFileTriggered();
 
 private:
+  // File helpers (MainWindowFileCommands.cpp).
   bool StopSessionForProjectChange(int command);
   // The document a File command names, else the active one's path; empty
   // when neither. Only with a source window.
@@ -965,7 +985,8 @@ public slots:
   void OnSemihostingInputOpStarted(U32 numChars);
 
 private slots:
-  // Commands whose handlers come later; connected already, they do nothing.
+  // Commands whose handlers come later; connected already, they do nothing
+  // (MainWindowViewCommands.cpp).
   void OnActionViewNextResultTriggered();
   void OnActionViewPrevResultTriggered();
 
@@ -1001,12 +1022,14 @@ private:
   // Window.Add, Window.Insert and Window.Remove share the window and symbol checks.
   void ChangeWindowItems(int command);
 
-  // ---- Watch and data graph commands (MainWindowWatchCommands.cpp) ----
+  // ---- Watch (MainWindowWatchCommands.cpp) and DataGraph
+  // (MainWindowDataGraphCommands.cpp) commands ----
 private slots:
   void OnActionWatchAddTriggered();
   void OnActionWatchInsertTriggered();
   void OnActionWatchRemoveTriggered();
   void OnActionWatchDialogTriggered();
+  // DataGraph (MainWindowDataGraphCommands.cpp).
   void OnActionDataGraphAddTriggered();
 };
 

@@ -370,8 +370,3 @@ void CMainWindow::OnProjectModifiedChanged(bool)
 
 // The terminal takes typed input once it has an input field.
 void CMainWindow::OnSemihostingInputOpStarted(U32) {}
-
-// ---- Handlers still to come ----
-
-void CMainWindow::OnActionViewNextResultTriggered() {}
-void CMainWindow::OnActionViewPrevResultTriggered() {}

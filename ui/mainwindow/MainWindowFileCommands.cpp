@@ -1,18 +1,18 @@
-// The handlers of the File, Exec and Help commands, and the offer to reload
-// a program file that another application changed. The source documents'
-// commands ask and act through the source window. Each reads its
-// arguments from its action, reports through the status text or result,
-// and leaves the argument list as the console should echo it: a resolved
-// path written back, a cancelled dialog's list reset.
+// The handlers of the File commands, and the offer to reload a program file
+// that another application changed. The source documents' commands ask and
+// act through the source window, the find and the export through the find
+// dialog and the disassembly window. Each reads its arguments from its
+// action, reports through the status text or result, and leaves the
+// argument list as the console should echo it: a resolved path written
+// back, a cancelled dialog's list reset.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
-#include "commands/ConsoleText.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
-#include "core/AppInfo.h"
+#include "core/ConfirmedPaths.h"
 #include "core/ErrorTable.h"
 #include "core/FileTypes.h"
 #include "core/PathUtils.h"
@@ -20,26 +20,21 @@
 #include "core/ui/WidgetUtils.h"
 #include "device/Device.h"
 #include "symbols/files/FileFinder.h"
-#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/FindDialogs.h"
 #include "ui/dialogs/ProjectWizard.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
 constexpr int kFileNotFoundWarning = 70;
-constexpr U32 kConnectProbeOnly = 3;
-constexpr U32 kResetByProbe = 4;
-constexpr DOWNLOAD_MODES kDownloadPlain = static_cast<DOWNLOAD_MODES>(2);
-const char kUserGuideName[] = "TarsusUserGuide.pdf";
 constexpr int kExitRetryMs = 10;
 
 // A relative name is the project's before anyone else's: a project names
@@ -354,6 +349,32 @@ QString CMainWindow::DocumentNameOfCommand(int command) const
   return name.isEmpty() ? m_sourceWindow->GetActiveFile().path : name;
 }
 
+// ---- Find and export ----
+
+void CMainWindow::OnActionFileFindTriggered()
+{
+  ShowFindDialog(kFileFind, CFindReplaceDialog::kCurrentProject);
+}
+
+void CMainWindow::OnActionFileExportDisassemblyTriggered()
+{
+  const QString name = GetCommandArg(kFileExportDisassembly);
+  if (GetCommandArgs(kFileExportDisassembly).size() > 1)
+    return;  // GetCommandArg reported the count
+  if (!name.isEmpty()) {
+    // Where the script guard allowed it: a relative name lies in the project directory.
+    CDisassemblyWindow::ExportDataFile(ResolveHostPath(name, KScript::GetDirectory()));
+    return;
+  }
+  const QString chosen = CDisassemblyWindow::OnActionExportTriggered(this);
+  if (chosen.isEmpty()) {
+    ResetCommandArgs(kFileExportDisassembly);
+    return;
+  }
+  // The console's echo shows the chosen file.
+  SetCommandArgs(kFileExportDisassembly, chosen);
+}
+
 // ---- Exit ----
 
 // The window's ordinary close, as its close button starts it: the session
@@ -373,88 +394,4 @@ void CMainWindow::CloseWhenNoScriptRuns()
     return;
   }
   close();
-}
-
-// ---- Help ----
-
-void CMainWindow::OnActionHelpAboutTriggered()
-{
-  if (!CheckCommandArgCount(kHelpAbout, -1))
-    return;
-  CAboutDialog dialog(this);
-  dialog.exec();
-}
-
-void CMainWindow::OnActionHelpCommandsTriggered()
-{
-  if (CheckCommandArgCount(kHelpCommands, -1))
-    CConsoleText::PrintCommandHelp();
-}
-
-// Only the program's own documentation directory: a project's aliases and
-// search paths must not turn F1 into opening any file.
-void CMainWindow::OnActionHelpManualTriggered()
-{
-  if (!CheckCommandArgCount(kHelpManual, -1))
-    return;
-  const QString path = QDir::cleanPath(GetDocDir() + QLatin1String(kUserGuideName));
-  if (!QFileInfo(path).isFile()) {
-    SetCommandStatusText(kHelpManual, QStringLiteral("file not found: ") + path);
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-// ---- Exec ----
-
-void CMainWindow::OnActionExecConnectTriggered()
-{
-  if (!CheckCommandArgCount(kExecConnect, -1))
-    return;
-  CDevice* device = CDevice::Instance();
-  if (device->Connected.load())
-    SetCommandStatusText(kExecConnect, "already connected");
-  else
-    device->ConnectAsync(kConnectProbeOnly);
-}
-
-void CMainWindow::OnActionExecResetTriggered()
-{
-  if (!CheckCommandArgCount(kExecReset, -1))
-    return;
-  CDevice* device = CDevice::Instance();
-  if (!device->Connected.load())
-    SetCommandStatusText(kExecReset, "not connected");
-  else
-    device->ResetAsync(kResetByProbe);
-}
-
-void CMainWindow::OnActionExecDownloadTriggered()
-{
-  if (!CheckCommandArgCount(kExecDownload, -1))
-    return;
-  CDevice* device = CDevice::Instance();
-  if (!device->Connected.load()) {
-    SetCommandStatusText(kExecDownload, "not connected");
-    return;
-  }
-  if (!device->Halted.load()) {
-    SetCommandStatusText(kExecDownload, "program is running");
-    return;
-  }
-  const QString path = CFileFinder::Instance()->Resolve(GetCommandArgs(kExecDownload).value(0));
-  if (path.isEmpty() || !QFileInfo(path).isFile()) {
-    SetCommandStatusText(kExecDownload, "file not found");
-    return;
-  }
-  DownloadProgram(path, QString(), kDownloadPlain);
-  SetCommandArgs(kExecDownload, path);
-}
-
-void CMainWindow::OnActionExecCmdTriggered()
-{
-  if (!CheckCommandArgCount(kDebugExec, -1))
-    return;
-  const QString command = CFileFinder::Instance()->Expand(GetCommandArgs(kDebugExec).value(0));
-  CDevice::Instance()->ExecKestrelCmdAsync(command.toUtf8().constData());
 }

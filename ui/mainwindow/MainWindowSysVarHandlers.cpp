@@ -258,7 +258,7 @@ void CMainWindow::OnPreferenceTimestampFormatChanged(int id, I64 value)
     CProject::Instance()->StoreSysVarSetting(path, id, static_cast<U64>(value));
 }
 
-// ---- Path resolution and further memory and register windows ----
+// ---- Path resolution ----
 
 void CMainWindow::OnFilePathResolutionSettingsChanged()
 {
@@ -266,14 +266,4 @@ void CMainWindow::OnFilePathResolutionSettingsChanged()
     files->Update();
   if (m_sourceWindow)
     m_sourceWindow->ReopenResolvedDocuments();
-}
-
-void CMainWindow::OnActionNewMemoryWindowTriggered()
-{
-  PerformCommand(kWindowShow, QStringLiteral("Memory"));
-}
-
-void CMainWindow::OnActionNewRegisterWindowTriggered()
-{
-  PerformCommand(kWindowShow, QStringLiteral("Registers"));
 }

@@ -1,12 +1,10 @@
-// The main window's tool bars: shown and closed by title through
-// Toolbar.Show and Toolbar.Close, which the View > Toolbars entries run as
-// well; prepared once by the build, which also fills the Breakpoints bar with
-// the breakpoint window's commands. And the look of the dock separators,
-// set when the window is first shown.
+// The main window's tool bars: prepared once by the build, which also fills
+// the Breakpoints bar with the breakpoint window's commands, and found by
+// title for Toolbar.Show and Toolbar.Close. And the look of the dock
+// separators, set when the window is first shown.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/ActionLinking.h"
-#include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/TextUtils.h"
 #include "core/ui/WidgetUtils.h"
@@ -34,56 +32,6 @@ CToolBar* CMainWindow::FindToolBar(QString name) const
       return toolBar;
   }
   return nullptr;
-}
-
-void CMainWindow::OnActionToolbarShowTriggered()
-{
-  ShowToolBarByCommand(kToolbarShow, true);
-}
-
-void CMainWindow::OnActionToolbarCloseTriggered()
-{
-  ShowToolBarByCommand(kToolbarClose, false);
-}
-
-void CMainWindow::ShowToolBarByCommand(int command, bool show)
-{
-  if (!CheckCommandArgCount(command, -1))
-    return;
-  const QString name = GetCommandArg(command);
-  CToolBar* toolBar = FindToolBar(name);
-  if (!toolBar) {
-    SetCommandStatusText(command, QStringLiteral("unknown toolbar"), QuoteIfNeeded(name));
-    return;
-  }
-  toolBar->setVisible(show);
-  OnTabBarUpdateTimerTimeout();
-}
-
-void CMainWindow::OnActionToolbarShowFileTriggered()
-{
-  RunToolBarCheckAction(ui->actionToolbarShowFile);
-}
-
-void CMainWindow::OnActionToolbarShowDebugTriggered()
-{
-  RunToolBarCheckAction(ui->actionToolbarShowDebug);
-}
-
-void CMainWindow::OnActionToolbarShowViewsTriggered()
-{
-  RunToolBarCheckAction(ui->actionToolbarShowViews);
-}
-
-void CMainWindow::OnActionToolbarShowBreakpointsTriggered()
-{
-  RunToolBarCheckAction(ui->actionToolbarShowBreakpoints);
-}
-
-// Each entry's text is its tool bar's title.
-void CMainWindow::RunToolBarCheckAction(QAction* action)
-{
-  PerformCommand(action->isChecked() ? kToolbarShow : kToolbarClose, action->text().remove(QLatin1Char('&')));
 }
 
 void CMainWindow::SetupToolBars()

@@ -363,3 +363,7 @@ void CMainWindow::OnActionViewPCLineTriggered()
   if (m_sourceWindow)
     m_sourceWindow->SelectPcLine();
 }
+
+// Commands whose handlers come later; connected already, they do nothing.
+void CMainWindow::OnActionViewNextResultTriggered() {}
+void CMainWindow::OnActionViewPrevResultTriggered() {}

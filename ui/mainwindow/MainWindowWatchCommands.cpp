@@ -1,6 +1,6 @@
-// The watch and data graph commands: each hands its expression to the
-// window command that places it (Window.Add, Window.Insert, Window.Remove)
-// with the watch window's or the data graph's name.
+// The Watch commands: each hands its expression to the window command that
+// places it (Window.Add, Window.Insert, Window.Remove) with the watch
+// window's name.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandDispatch.h"
@@ -51,15 +51,4 @@ void CMainWindow::OnActionWatchDialogTriggered()
   dialog.reset();
   if (!text.isEmpty())
     PerformCommand(kWindowAdd, m_watchWindow->GetName(), text);
-}
-
-void CMainWindow::OnActionDataGraphAddTriggered()
-{
-  if (!CheckCommandArgCount(kDataGraphAdd, -1))
-    return;
-  const QString expression = GetCommandArg(kDataGraphAdd);
-  // Window.Add reports on its own command.
-  ClearCommandData(kDataGraphAdd);
-  PerformCommand(kWindowAdd, m_dataGraphWindow->GetName(), expression);
-  UpdateActions();
 }

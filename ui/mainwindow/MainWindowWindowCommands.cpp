@@ -1,6 +1,7 @@
 // The Window commands: debug windows shown, closed, docked and undocked by
 // name, their display format set and their items edited, the main window
-// in and out of full screen; and the show-window actions of the View menu.
+// in and out of full screen; and the View menu's show-window and
+// new-window entries.
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/ActionLinking.h"
@@ -299,4 +300,14 @@ void CMainWindow::OnActionViewWindowTriggered()
   action->setData(QVariant());
   if (CWindow* window = m_windowActions.value(action, nullptr))
     PerformCommand(kWindowShow, window->GetName());
+}
+
+void CMainWindow::OnActionNewMemoryWindowTriggered()
+{
+  PerformCommand(kWindowShow, QStringLiteral("Memory"));
+}
+
+void CMainWindow::OnActionNewRegisterWindowTriggered()
+{
+  PerformCommand(kWindowShow, QStringLiteral("Registers"));
 }

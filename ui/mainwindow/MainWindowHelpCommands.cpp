@@ -1,0 +1,48 @@
+// The Help commands: the about box, the command list in the console and the
+// user guide from the program's own documentation directory.
+#include "ui/mainwindow/MainWindow.h"
+
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "commands/ConsoleText.h"
+#include "core/AppInfo.h"
+#include "ui/dialogs/AboutDialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+const char kUserGuideName[] = "TarsusUserGuide.pdf";
+
+}  // namespace
+
+void CMainWindow::OnActionHelpAboutTriggered()
+{
+  if (!CheckCommandArgCount(kHelpAbout, -1))
+    return;
+  CAboutDialog dialog(this);
+  dialog.exec();
+}
+
+void CMainWindow::OnActionHelpCommandsTriggered()
+{
+  if (CheckCommandArgCount(kHelpCommands, -1))
+    CConsoleText::PrintCommandHelp();
+}
+
+// Only the program's own documentation directory: a project's aliases and
+// search paths must not turn F1 into opening any file.
+void CMainWindow::OnActionHelpManualTriggered()
+{
+  if (!CheckCommandArgCount(kHelpManual, -1))
+    return;
+  const QString path = QDir::cleanPath(GetDocDir() + QLatin1String(kUserGuideName));
+  if (!QFileInfo(path).isFile()) {
+    SetCommandStatusText(kHelpManual, QStringLiteral("file not found: ") + path);
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
