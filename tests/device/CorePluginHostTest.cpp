@@ -335,9 +335,9 @@ TEST_F(PluginHost, AClearedHookIsNoLongerCalled)
   EXPECT_EQ(asked, 2) << "an empty hook keeps the installed one";
 
   ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
-  SelectCorePluginPath(kRiscV, path);
+  EXPECT_EQ(SelectCorePluginPath(kRiscV, path), -1) << "the missing default, and nobody to ask";
   EXPECT_EQ(asked, 2) << "the cleared question asks nobody";
-  EXPECT_EQ(QString(path), QDir::cleanPath(GetPluginsDir() + "/Core/CorePluginRISCV.so")) << "the default stays";
+  EXPECT_STREQ(path, "");
 }
 
 TEST(PluginHostCallbacks, EdgeCases)

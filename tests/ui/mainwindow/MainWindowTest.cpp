@@ -114,6 +114,7 @@ TEST_F(MainWindow, ConstructionLeavesTheProcesssQtStateAlone)
 {
   const QtMessageHandler handler = qInstallMessageHandler(nullptr);
   EXPECT_EQ(handler, QtMsgHandler) << "the test main installs it as main() does";
+  const QtMessageHandler qtsOwn = qInstallMessageHandler(nullptr);
   EXPECT_EQ(QCoreApplication::organizationName(), "Varnell");
   EXPECT_EQ(QLocale().language(), QLocale::English);
   QLocale::setDefault(QLocale(QLocale::German));
@@ -121,7 +122,7 @@ TEST_F(MainWindow, ConstructionLeavesTheProcesssQtStateAlone)
   CMainWindow::Instance();
   EXPECT_EQ(QLocale().language(), QLocale::German);
   EXPECT_EQ(QTextCodec::codecForLocale()->name(), "ISO-8859-1");
-  EXPECT_EQ(qInstallMessageHandler(nullptr), nullptr);
+  EXPECT_EQ(qInstallMessageHandler(nullptr), qtsOwn);
   InstallProgramQtState();
   EXPECT_EQ(QLocale().language(), QLocale::English);
   EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
