@@ -4,6 +4,7 @@
 #include "core/GuiThread.h"
 #include "core/MessageOutput.h"
 #include "core/OutputFiles.h"
+#include "core/ProgramQtState.h"
 #include "core/SettingsStore.h"
 #include "core/StartTime.h"
 #include "core/StopSignals.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv)
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());
   RecordGuiThread();
+  // Before anything of the user interface, so that its warnings are routed.
+  InstallProgramQtState();
   ERR_Init();
   InitCommandLine();
   // A file that does not open leaves its slot without a file; the start goes on.
@@ -111,7 +114,6 @@ int main(int argc, char** argv)
   InstallStopSignalHandlers(app, EndOnStopSignal);
   if (g_CmdLineOptions.debug)
     OpenDebugConsole();
-  qInstallMessageHandler(QtMsgHandler);
   CMainWindow::Instance()->show();
   ArmTestHooks();
   const int result = app->exec();

@@ -40,8 +40,9 @@ public:
   static void PrintLines(const QStringList& lines, const QColor& colour);
 
   // GUI thread: the window that shows the ring. Wake is called after every
-  // post on the GUI thread (by queued call from other threads); it creates
-  // the window when there is none and starts its drain.
+  // post on the GUI thread (by queued call from other threads); it starts the
+  // window's drain. The window installs it and removes it (null) when it goes;
+  // texts posted without one wait in the ring.
   static void SetWindowWake(void (*wake)());
   // Both indices 0, every entry free, the time-stamp clocks started anew.
   static void ResetRing();

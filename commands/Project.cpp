@@ -49,6 +49,10 @@ CProject::CProject()
 
 CProject::~CProject()
 {
+  // The hooks and sources ask the engine's project: none is left to ask.
+  ClearCorePluginHostHooks(CORE_HOOK_GET_PROJECT_PATH | CORE_HOOK_SET_PROJECT_PATH | CORE_HOOK_ADD_PROJECT_WARNING);
+  SetProjectDirSource(nullptr);
+  SetProjectDataFileSource(nullptr);
   UninstallDefinedConstants(&m_constants);
 }
 

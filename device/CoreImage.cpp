@@ -1,5 +1,7 @@
 #include "device/CoreImage.h"
 
+#include "device/Engine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -12,11 +14,19 @@ struct ProgramImage {
   std::vector<std::vector<U8>> bytes;  // the regions' own copies
   Core::ImageBounds bounds{};
 };
-ProgramImage image;
-// Views on the GUI thread and the plug-in on the device thread read the image.
-std::mutex imageLock;
+// The image belongs to the engine: a new engine starts with none.
+struct ImagePiece {
+  ProgramImage image;
+  // Views on the GUI thread and the plug-in on the device thread read the image.
+  std::mutex lock;
+};
 
-const CORE_IMAGE_REGION* FindRegion(U64 address, U32 length)
+ImagePiece& Image()
+{
+  return EngineState<ImagePiece>();
+}
+
+const CORE_IMAGE_REGION* FindRegion(const ProgramImage& image, U64 address, U32 length)
 {
   if (length == 0)
     return nullptr;
@@ -33,14 +43,18 @@ namespace Core {
 
 I32 ClearImage()
 {
-  std::lock_guard<std::mutex> lock(imageLock);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
   image = ProgramImage();
   return 0;
 }
 
 I32 SetImage(U32 count, const CORE_IMAGE_REGION* regions)
 {
-  std::lock_guard<std::mutex> lock(imageLock);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
   image = ProgramImage();
   if (count == 0 || !regions)
     return -1;
@@ -87,15 +101,19 @@ void FreeImageRegion(CORE_IMAGE_REGION* region)
 
 const U8* GetImageDataPtr(U64 address, U32 length)
 {
-  std::lock_guard<std::mutex> lock(imageLock);
-  const CORE_IMAGE_REGION* r = FindRegion(address, length);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
+  const CORE_IMAGE_REGION* r = FindRegion(image, address, length);
   return r ? r->data + (address - r->imageAddress) : nullptr;
 }
 
 bool ReadImageBytes(U64 address, U32 length, U8* out)
 {
-  std::lock_guard<std::mutex> lock(imageLock);
-  const CORE_IMAGE_REGION* r = FindRegion(address, length);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
+  const CORE_IMAGE_REGION* r = FindRegion(image, address, length);
   if (!r || !out)
     return false;
   std::memcpy(out, r->data + (address - r->imageAddress), length);
@@ -104,13 +122,17 @@ bool ReadImageBytes(U64 address, U32 length, U8* out)
 
 ImageBounds GetImageBounds()
 {
-  std::lock_guard<std::mutex> lock(imageLock);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
   return image.bounds;
 }
 
 U32 GetImage(const CORE_IMAGE_REGION** regions, U64* lowest, U64* highestEnd)
 {
-  std::lock_guard<std::mutex> lock(imageLock);
+  ImagePiece& piece = Image();
+  std::lock_guard<std::mutex> lock(piece.lock);
+  ProgramImage& image = piece.image;
   *regions = image.regions.empty() ? nullptr : image.regions.data();
   *lowest = image.bounds.lowestImageAddress;
   *highestEnd = image.bounds.highestImageEnd;

@@ -36,8 +36,20 @@ struct HostState {
   QSet<QString> warnedPaths;  // project paths refused once already
 };
 
+// The host's state follows the plug-in library, which is the process's; the
+// hooks are their installers', who clear them when they go.
 HostState host;
 CorePluginHostHooks hooks;
+
+HostState& Host()
+{
+  return host;
+}
+
+CorePluginHostHooks& Hooks()
+{
+  return hooks;
+}
 
 void CopyPath(const QString& path, char* out)
 {
@@ -77,13 +89,13 @@ const char* DefaultFileName(U32 coreId)
 
 QString ProjectPath()
 {
-  return hooks.getProjectPath ? hooks.getProjectPath() : QString();
+  return Hooks().getProjectPath ? Hooks().getProjectPath() : QString();
 }
 
 void SetProjectPath(const QString& path)
 {
-  if (hooks.setProjectPath)
-    hooks.setProjectPath(path);
+  if (Hooks().setProjectPath)
+    Hooks().setProjectPath(path);
 }
 
 // A project names a native library to load: one outside the plug-ins
@@ -93,14 +105,14 @@ bool IsTrustedPluginPath(const QString& path)
   const QString resolved = ResolveHostPath(path, GetProjectDir());
   if (IsPathInside(resolved, GetPluginsDir()) || IsPathConfirmed(resolved))
     return true;
-  if (!host.warnedPaths.contains(resolved)) {
-    host.warnedPaths.insert(resolved);
+  if (!Host().warnedPaths.contains(resolved)) {
+    Host().warnedPaths.insert(resolved);
     const QString text = QStringLiteral(
       "Project Warning: target core support plugin %1 lies outside the plug-ins directory and was not "
       "confirmed; the default plugin is used.").arg(path);
     OutputMsg(text.toUtf8().constData(), MSG_CORE_PLUGIN_ERROR);
-    if (hooks.addProjectWarning)
-      hooks.addProjectWarning(text);
+    if (Hooks().addProjectWarning)
+      Hooks().addProjectWarning(text);
   }
   return false;
 }
@@ -108,7 +120,7 @@ bool IsTrustedPluginPath(const QString& path)
 int GetProjectCorePluginPath(U32 coreId, char* path)
 {
   QString project = ProjectPath();
-  if (host.userChoice) {
+  if (Host().userChoice) {
     char defaultPath[kPathSize];
     const bool keep = !project.isEmpty() && GetDefaultCorePluginPath(coreId, defaultPath) == 0 &&
                       SameFileName(project, PathText(defaultPath));
@@ -186,9 +198,21 @@ void SetCorePluginHostHooks(const CorePluginHostHooks& given)
     hooks.askForFile = given.askForFile;
 }
 
+void ClearCorePluginHostHooks(U32 which)
+{
+  if (which & CORE_HOOK_GET_PROJECT_PATH)
+    hooks.getProjectPath = nullptr;
+  if (which & CORE_HOOK_SET_PROJECT_PATH)
+    hooks.setProjectPath = nullptr;
+  if (which & CORE_HOOK_ADD_PROJECT_WARNING)
+    hooks.addProjectWarning = nullptr;
+  if (which & CORE_HOOK_ASK_FOR_FILE)
+    hooks.askForFile = nullptr;
+}
+
 void SetCorePluginDialogAllowed(bool allowed)
 {
-  host.dialogAllowed = allowed;
+  Host().dialogAllowed = allowed;
 }
 
 int GetDefaultCorePluginPath(U32 coreId, char* path)
@@ -207,14 +231,14 @@ int SelectCorePluginPath(U32 coreId, char* path)
   if (GetProjectCorePluginPath(coreId, path) == 0)
     return 0;
   const bool hasDefault = GetDefaultCorePluginPath(coreId, path) == 0;
-  if (hasDefault && (IsRegularFile(PathText(path)) || !host.dialogAllowed))
+  if (hasDefault && (IsRegularFile(PathText(path)) || !Host().dialogAllowed))
     return 0;
-  if (host.dialogAllowed && hooks.askForFile) {
-    const QString chosen = hooks.askForFile(kDialogTitle, kDialogText, kDialogIcon);
+  if (Host().dialogAllowed && Hooks().askForFile) {
+    const QString chosen = Hooks().askForFile(kDialogTitle, kDialogText, kDialogIcon);
     if (!chosen.isEmpty()) {
       CopyPath(chosen, path);
       SetProjectPath(PathText(path));
-      host.userChoice = true;
+      Host().userChoice = true;
       // A file the user picked counts as confirmed.
       ConfirmPath(ResolveHostPath(PathText(path), GetProjectDir()));
       return 0;
@@ -246,8 +270,8 @@ int LoadCorePluginForCore(U32 coreId)
     UnloadCorePlugin();
     return -1;
   }
-  host.coreId = coreId;
-  if (host.loaded && SameFileName(PathText(config.path), PathText(host.path))) {
+  Host().coreId = coreId;
+  if (Host().loaded && SameFileName(PathText(config.path), PathText(Host().path))) {
     const int result = ReconfigureWith(config);
     if (result == 1)
       return 1;
@@ -258,27 +282,27 @@ int LoadCorePluginForCore(U32 coreId)
     OutputMsg("Failed to deinitialize target core support plugin prior to initialization", MSG_CORE_PLUGIN_ERROR);
     return -1;
   }
-  host.coreId = coreId;
-  std::memcpy(host.path, config.path, kPathSize);
+  Host().coreId = coreId;
+  std::memcpy(Host().path, config.path, kPathSize);
   int result;
   {
     std::lock_guard<std::recursive_mutex> lock(CDevice::Instance()->DeviceLock());
     result = Core::Init(&config);
   }
-  host.loaded = result >= 0;
+  Host().loaded = result >= 0;
   return result;
 }
 
 int ReconfigureCorePlugin()
 {
-  if (!host.loaded) {
+  if (!Host().loaded) {
     if (GetLogFilePath())
       OutputMsg("Target core support plugin reconfiguration requested but plugin is not initialized",
                 MSG_CORE_PLUGIN_WARNING);
     return -1;
   }
   CORE_PLUGIN_CONFIG config;
-  if (BuildConfig(host.coreId, &config) != 0)
+  if (BuildConfig(Host().coreId, &config) != 0)
     return -1;
   return ReconfigureWith(config);
 }
@@ -294,31 +318,31 @@ int UnloadCorePlugin()
   if (result < 0) {
     OutputMsg("Target core support plugin deinitialization failed", MSG_CORE_PLUGIN_ERROR);
   } else {
-    host.coreId = 0;
-    host.path[0] = '\0';
+    Host().coreId = 0;
+    Host().path[0] = '\0';
   }
-  host.loaded = result < 0;
+  Host().loaded = result < 0;
   return result;
 }
 
 bool IsCorePluginLoaded()
 {
-  return host.loaded;
+  return Host().loaded;
 }
 
 U32 GetCorePluginCoreId()
 {
-  return host.coreId;
+  return Host().coreId;
 }
 
 QString GetCorePluginPath()
 {
-  return PathText(host.path);
+  return PathText(Host().path);
 }
 
 void ResetCorePluginHost()
 {
-  host.userChoice = false;
-  host.dialogAllowed = false;
-  host.warnedPaths.clear();
+  Host().userChoice = false;
+  Host().dialogAllowed = false;
+  Host().warnedPaths.clear();
 }

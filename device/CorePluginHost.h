@@ -28,6 +28,16 @@ struct CorePluginHostHooks {
 };
 // Each hook given replaces the installed one; an empty hook keeps it.
 void SetCorePluginHostHooks(const CorePluginHostHooks& hooks);
+enum CORE_PLUGIN_HOST_HOOKS : U32 {
+  CORE_HOOK_GET_PROJECT_PATH = 0x1,
+  CORE_HOOK_SET_PROJECT_PATH = 0x2,
+  CORE_HOOK_ADD_PROJECT_WARNING = 0x4,
+  CORE_HOOK_ASK_FOR_FILE = 0x8,
+  CORE_HOOK_ALL = 0xF,
+};
+// Removes the hooks named (CORE_PLUGIN_HOST_HOOKS): whoever installed one
+// clears it when it goes.
+void ClearCorePluginHostHooks(U32 which);
 
 // Whether the next path selections may ask the user; each load request sets it.
 void SetCorePluginDialogAllowed(bool allowed);

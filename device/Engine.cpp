@@ -2,6 +2,7 @@
 
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "symbols/files/FileFinder.h"
 
 #include <QtGlobal>
 
@@ -18,6 +19,7 @@ CEngine::CEngine()
   CEngine* none = nullptr;
   if (!g_engine.compare_exchange_strong(none, this))
     qFatal("A second engine was created while one exists");
+  m_fileFinder = std::make_unique<CFileFinder>();
   // The data manager hears device events before any window does.
   CDeviceDataManager::Instance();
 }
@@ -43,6 +45,7 @@ CEngine::~CEngine()
   }
   guard.unlock();
   delete m_device.exchange(nullptr);
+  m_fileFinder.reset();
   g_engine.store(nullptr);
 }
 

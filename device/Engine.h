@@ -1,5 +1,5 @@
 // The engine's state with one owner. A CEngine holds the device object, the
-// device-event ring, the listener list and every other piece of state the
+// file finder, the device-event ring, the listener list and every other piece of state the
 // engine's modules (device/, values/, commands/) keep between calls; they
 // reach their piece through EngineState<T>(). The program creates the engine
 // at its start and destroys it at its end; a test creates one per case, so
@@ -19,6 +19,7 @@
 #include <vector>
 
 class CDevice;
+class CFileFinder;
 
 class CEngine {
 public:
@@ -34,6 +35,9 @@ public:
   CDevice* Device();
   // The device object if it has been created, else null.
   CDevice* ExistingDevice() const { return m_device.load(); }
+  // The file finder of the engine's session: made first and destroyed last,
+  // so that no piece and no window finds it gone.
+  CFileFinder* FileFinder() const { return m_fileFinder.get(); }
 
   // The piece of state of type T, default-constructed on first use.
   template <class T>
@@ -57,6 +61,7 @@ private:
   static size_t NextStateIndex();
   void* CreateState(size_t index, Piece (*make)());
 
+  std::unique_ptr<CFileFinder> m_fileFinder;
   // Creating the device and the pieces; a piece may ask for another as it is made.
   std::recursive_mutex m_createLock;
   std::atomic<CDevice*> m_device{nullptr};

@@ -27,19 +27,36 @@ bool IsRegularFile(const QString& path)
   return info.exists() && info.isFile();
 }
 
+CFileFinder* g_finder = nullptr;
+
 }  // namespace
 
 CFileFinder* CFileFinder::Instance()
 {
-  static CFileFinder* finder = new CFileFinder;
-  return finder;
+  if (!g_finder)
+    qFatal("The file finder was asked for while none exists");
+  return g_finder;
+}
+
+CFileFinder* CFileFinder::Current()
+{
+  return g_finder;
 }
 
 CFileFinder::CFileFinder() : m_DelayTimer(this)
 {
+  if (g_finder)
+    qFatal("A second file finder was made while one exists");
+  g_finder = this;
   m_DelayTimer.setSingleShot(true);
   m_DelayTimer.setInterval(500);
   connect(&m_DelayTimer, &QTimer::timeout, this, &CFileFinder::OnDelayTimerTimeout);
+}
+
+CFileFinder::~CFileFinder()
+{
+  if (g_finder == this)
+    g_finder = nullptr;
 }
 
 QString CFileFinder::GetMacroDir(QString macro)

@@ -1,7 +1,10 @@
 // The file finder: turns a path as a project, the debugging information or
 // the user wrote it into the path of an existing file here, through path
 // macros, environment references, file aliases, path substitutes, root and
-// search directories. One object per process, used on the GUI thread only.
+// search directories. The engine owns one (device/Engine.h), made and
+// destroyed with it, so that a search, an alias or a pending count of one
+// engine's session never reaches the next; a program without an engine (a
+// test of the finder) makes its own. One at a time, on the GUI thread only.
 #pragma once
 
 #include <QMap>
@@ -15,7 +18,13 @@ class CFileFinder : public QObject {
   Q_OBJECT
 
 public:
+  // The finder that exists now; ends the program with a message when none does.
   static CFileFinder* Instance();
+  // The one that exists now, or null.
+  static CFileFinder* Current();
+  // Becomes the current finder; a second one while one exists is a fault.
+  CFileFinder();
+  ~CFileFinder() override;
 
   // An existing file for the path; empty when none is found.
   QString Resolve(QString path);
@@ -57,8 +66,6 @@ public slots:
   void OnDelayTimerTimeout();
 
 private:
-  CFileFinder();
-
   QString ExpandMacros(const QString& path);
   QString ExpandEnvVarRefs(const QString& path);
   QString ApplyFileAliases(const QString& path);

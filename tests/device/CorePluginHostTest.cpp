@@ -70,6 +70,8 @@ protected:
   {
     UnloadCorePlugin();
     ResetCorePluginHost();
+    // The hooks hold this case: the next must not call them.
+    ClearCorePluginHostHooks(CORE_HOOK_ALL);
   }
 
   QString projectPath;
@@ -317,6 +319,25 @@ TEST_F(PluginHost, AMissingDefaultIsTakenWithoutPermissionToAsk)
   EXPECT_EQ(SelectCorePluginPath(kNoFamily, path), -1);
   EXPECT_STREQ(path, "");
   EXPECT_EQ(asked, 0);
+}
+
+// Whoever installed a hook clears it when it goes (the main window its file
+// question): a cleared question asks nobody, and an empty hook given still
+// keeps the installed one.
+TEST_F(PluginHost, AClearedHookIsNoLongerCalled)
+{
+  char path[2048];
+  SetCorePluginDialogAllowed(true);
+  SelectCorePluginPath(kRiscV, path);
+  ASSERT_EQ(asked, 1);
+  SetCorePluginHostHooks(CorePluginHostHooks{});
+  SelectCorePluginPath(kRiscV, path);
+  EXPECT_EQ(asked, 2) << "an empty hook keeps the installed one";
+
+  ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
+  EXPECT_EQ(SelectCorePluginPath(kRiscV, path), -1) << "the missing default, and nobody to ask";
+  EXPECT_EQ(asked, 2) << "the cleared question asks nobody";
+  EXPECT_STREQ(path, "");
 }
 
 TEST(PluginHostCallbacks, EdgeCases)

@@ -2,6 +2,7 @@
 // fixed font, so sizes and pixels do not depend on the machine.
 #include "tests/support/SanitizerDefaults.h"
 #ifdef TARSUS_TEST_ENGINE
+#include "core/ProgramQtState.h"
 #include "tests/support/EnginePerTest.h"
 #endif
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
   ResumeLeakCheck();
   testing::InitGoogleTest(&argc, argv);
 #ifdef TARSUS_TEST_ENGINE
+  // As the program sets it at its start; the main window no longer does.
+  InstallProgramQtState();
   GiveEachTestAnEngine();
 #endif
   return RUN_ALL_TESTS();

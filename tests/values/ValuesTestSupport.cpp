@@ -74,7 +74,7 @@ std::string PrintedValue(const std::string& answer)
 
 LoadedProgram::LoadedProgram(const std::string& elf)
 {
-  qInstallMessageHandler(DropDebugMessages);
+  previous_ = qInstallMessageHandler(DropDebugMessages);
   ok_ = ElfApi::Load(QString::fromStdString(elf)) == 0;
   EXPECT_TRUE(ok_) << elf;
 }
@@ -82,7 +82,7 @@ LoadedProgram::LoadedProgram(const std::string& elf)
 LoadedProgram::~LoadedProgram()
 {
   ElfApi::Close();
-  qInstallMessageHandler(nullptr);
+  qInstallMessageHandler(previous_);
 }
 
 }  // namespace tarsus::test

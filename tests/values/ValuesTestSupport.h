@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ public:
 
 private:
   bool ok_ = false;
+  // The handler before the load's: given back at the end.
+  QtMessageHandler previous_ = nullptr;
 };
 
 // The global variable of that name in the loaded program; 0 when there is none.

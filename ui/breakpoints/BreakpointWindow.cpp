@@ -5,29 +5,23 @@
 #include "commands/CommandIds.h"
 #include "core/ui/Icons.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/framework/WindowRegistry.h"
 #include "values/LocationReader.h"
 
 #include <QAction>
 #include <QIcon>
 
-namespace {
-CBreakpointWindow* g_instance = nullptr;
-}
-
 CBreakpointWindow* CBreakpointWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CBreakpointWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CBreakpointWindow>(parent, [](QWidget* p) { return new CBreakpointWindow(p); });
 }
 
 bool CBreakpointWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CBreakpointWindow>();
 }
 
 namespace {
-
 // The actions the code windows call on an address, with the texts and
 // icons of their menu entries.
 struct BpActionInfo {
@@ -85,8 +79,7 @@ void CBreakpointWindow::CreateActions()
 
 CBreakpointWindow::~CBreakpointWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 void CBreakpointWindow::SetBreakpointList(BreakpointList* list)

@@ -17,8 +17,9 @@ class CBreakpointWindow : public CWindow {
 public:
   explicit CBreakpointWindow(QWidget* parent = nullptr);
   ~CBreakpointWindow() override;
-  // The main window's one instance: created with that parent on the first
-  // call. Windows made directly (tests) are not it.
+  // The window of the main window's registry (ui/framework/WindowRegistry.h),
+  // made with that parent, else in the main window, when it has none.
+  // Windows made directly (tests) are not it.
   static CBreakpointWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
 

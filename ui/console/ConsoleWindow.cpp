@@ -11,6 +11,7 @@
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
+#include "ui/framework/WindowRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +31,6 @@ namespace {
 
 constexpr int kUpdateIntervalMs = 100;
 
-CConsoleWindow* g_console = nullptr;
-
 QRgb ErrorColor()
 {
   return GetSystemColor(int(GetColorPrefValue(COLOR_LOGGING_ERROR)));
@@ -39,17 +38,13 @@ QRgb ErrorColor()
 
 const ConsoleOutput kConsoleOutput = {CConsoleText::PostText, CConsoleText::Print, ErrorColor};
 
+// A text posted wakes the console there is; without one it waits in the
+// ring until the main window makes the console, whose first drain shows it.
 void WakeConsole()
 {
-  CConsoleWindow::Instance()->Update(0);
+  if (CConsoleWindow::Exists())
+    CConsoleWindow::Instance()->Update(0);
 }
-
-// Texts posted before anything asked for the console create it: the ring
-// knows this window from the start of the program.
-const bool g_wakeInstalled = [] {
-  CConsoleText::SetWindowWake(WakeConsole);
-  return true;
-}();
 
 QPlainTextEdit* MakeEditor(QWidget* parent, const char* name)
 {
@@ -68,19 +63,16 @@ QPlainTextEdit* MakeEditor(QWidget* parent, const char* name)
 
 CConsoleWindow* CConsoleWindow::Instance(QWidget* parent)
 {
-  if (!g_console)
-    g_console = new CConsoleWindow(parent);
-  return g_console;
+  return CWindowRegistry::Instance<CConsoleWindow>(parent, [](QWidget* p) { return new CConsoleWindow(p); });
 }
 
 bool CConsoleWindow::Exists()
 {
-  return g_console != nullptr;
+  return CWindowRegistry::Exists<CConsoleWindow>();
 }
 
 CConsoleWindow::CConsoleWindow(QWidget* parent) : CWindow(parent)
 {
-  (void)g_wakeInstalled;
   StartClocks();
   BuildForm();
   LinkWindowActions(this);
@@ -110,13 +102,18 @@ CConsoleWindow::CConsoleWindow(QWidget* parent) : CWindow(parent)
   QTimer::singleShot(0, this, [this] { Update(0); });
   // From now on message output reaches the console.
   SetConsoleOutput(&kConsoleOutput);
+  CConsoleText::SetWindowWake(WakeConsole);
 }
 
 CConsoleWindow::~CConsoleWindow()
 {
-  SetConsoleOutput(nullptr);
+  CWindowRegistry::Leave(this);
+  // Another console (a second main window's) goes on hearing the ring.
+  if (!Exists()) {
+    CConsoleText::SetWindowWake(nullptr);
+    SetConsoleOutput(nullptr);
+  }
   CloseOutputFile(OUTPUT_FILE_CONSOLE_LOG);
-  g_console = nullptr;
 }
 
 void CConsoleWindow::BuildForm()

@@ -21,7 +21,8 @@ class CConsoleWindow : public CWindow, public CConsoleText {
   Q_OBJECT
 
 public:
-  // Creates the window with that parent on the first call.
+  // The window of the main window's registry (ui/framework/WindowRegistry.h),
+  // made with that parent, else in the main window, when it has none.
   static CConsoleWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
   // The text with every queued entry shown now, not at the window's pace of

@@ -1,19 +1,15 @@
 #include "ui/data/CallStackWindow.h"
 
-namespace {
-CCallStackWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CCallStackWindow* CCallStackWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CCallStackWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CCallStackWindow>(parent, [](QWidget* p) { return new CCallStackWindow(p); });
 }
 
 bool CCallStackWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CCallStackWindow>();
 }
 
 CCallStackWindow::CCallStackWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Stack"))
@@ -24,8 +20,7 @@ CCallStackWindow::CCallStackWindow(QWidget* parent) : CWindow(parent, QStringLit
 
 CCallStackWindow::~CCallStackWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CCallStackWindow::GetEmptyWindowText(DEBUG_STATES state) const

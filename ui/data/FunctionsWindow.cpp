@@ -1,19 +1,15 @@
 #include "ui/data/FunctionsWindow.h"
 
-namespace {
-CFunctionsWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CFunctionsWindow* CFunctionsWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CFunctionsWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CFunctionsWindow>(parent, [](QWidget* p) { return new CFunctionsWindow(p); });
 }
 
 bool CFunctionsWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CFunctionsWindow>();
 }
 
 CFunctionsWindow::CFunctionsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Functions"))
@@ -24,8 +20,7 @@ CFunctionsWindow::CFunctionsWindow(QWidget* parent) : CWindow(parent, QStringLit
 
 CFunctionsWindow::~CFunctionsWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CFunctionsWindow::GetEmptyWindowText(DEBUG_STATES) const

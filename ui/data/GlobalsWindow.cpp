@@ -1,19 +1,15 @@
 #include "ui/data/GlobalsWindow.h"
 
-namespace {
-CGlobalsWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CGlobalsWindow* CGlobalsWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CGlobalsWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CGlobalsWindow>(parent, [](QWidget* p) { return new CGlobalsWindow(p); });
 }
 
 bool CGlobalsWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CGlobalsWindow>();
 }
 
 CGlobalsWindow::CGlobalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Global Data"))
@@ -24,8 +20,7 @@ CGlobalsWindow::CGlobalsWindow(QWidget* parent) : CSymbolsWindow(parent, QString
 
 CGlobalsWindow::~CGlobalsWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CGlobalsWindow::GetEmptyWindowText(DEBUG_STATES state) const

@@ -1,19 +1,15 @@
 #include "ui/data/LocalsWindow.h"
 
-namespace {
-CLocalsWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CLocalsWindow* CLocalsWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CLocalsWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CLocalsWindow>(parent, [](QWidget* p) { return new CLocalsWindow(p); });
 }
 
 bool CLocalsWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CLocalsWindow>();
 }
 
 CLocalsWindow::CLocalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Local Data"))
@@ -24,8 +20,7 @@ CLocalsWindow::CLocalsWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLi
 
 CLocalsWindow::~CLocalsWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CLocalsWindow::GetEmptyWindowText(DEBUG_STATES state) const

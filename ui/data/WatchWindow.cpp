@@ -1,19 +1,15 @@
 #include "ui/data/WatchWindow.h"
 
-namespace {
-CWatchWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CWatchWindow* CWatchWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CWatchWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CWatchWindow>(parent, [](QWidget* p) { return new CWatchWindow(p); });
 }
 
 bool CWatchWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CWatchWindow>();
 }
 
 CWatchWindow::CWatchWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Watched Data"))
@@ -24,8 +20,7 @@ CWatchWindow::CWatchWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLite
 
 CWatchWindow::~CWatchWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CWatchWindow::GetEmptyWindowText(DEBUG_STATES state) const

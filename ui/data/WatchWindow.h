@@ -9,7 +9,8 @@ class CWatchWindow : public CSymbolsWindow {
   Q_OBJECT
 
 public:
-  // Creates the window with that parent on the first call.
+  // The window of the main window's registry (ui/framework/WindowRegistry.h),
+  // made with that parent, else in the main window, when it has none.
   static CWatchWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
   ~CWatchWindow() override;

@@ -1,19 +1,15 @@
 #include "ui/dialogs/FindResultsWindow.h"
 
-namespace {
-CFindResultsWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CFindResultsWindow* CFindResultsWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CFindResultsWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CFindResultsWindow>(parent, [](QWidget* p) { return new CFindResultsWindow(p); });
 }
 
 bool CFindResultsWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CFindResultsWindow>();
 }
 
 CFindResultsWindow::CFindResultsWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Find Results"))
@@ -24,8 +20,7 @@ CFindResultsWindow::CFindResultsWindow(QWidget* parent) : CWindow(parent, QStrin
 
 CFindResultsWindow::~CFindResultsWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CFindResultsWindow::GetEmptyWindowText(DEBUG_STATES) const

@@ -1,19 +1,15 @@
 #include "ui/dialogs/KestrelWebControlWindow.h"
 
-namespace {
-CKestrelWebControlWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CKestrelWebControlWindow* CKestrelWebControlWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CKestrelWebControlWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CKestrelWebControlWindow>(parent, [](QWidget* p) { return new CKestrelWebControlWindow(p); });
 }
 
 bool CKestrelWebControlWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CKestrelWebControlWindow>();
 }
 
 CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Kestrel Control Panel"))
@@ -24,8 +20,7 @@ CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(pa
 
 CKestrelWebControlWindow::~CKestrelWebControlWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CKestrelWebControlWindow::GetEmptyWindowText(DEBUG_STATES state) const

@@ -6,25 +6,20 @@
 #include "device/DeviceJobLayouts.h"
 #include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
+#include "ui/framework/WindowRegistry.h"
 
 #include <QAction>
 
 #include <mutex>
 
-namespace {
-CTerminalWindow* g_instance = nullptr;
-}
-
 CTerminalWindow* CTerminalWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CTerminalWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CTerminalWindow>(parent, [](QWidget* p) { return new CTerminalWindow(p); });
 }
 
 bool CTerminalWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CTerminalWindow>();
 }
 
 CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
@@ -38,8 +33,7 @@ CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiter
 
 CTerminalWindow::~CTerminalWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const

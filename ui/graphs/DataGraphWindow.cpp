@@ -1,21 +1,16 @@
 #include "ui/graphs/DataGraphWindow.h"
 
 #include "core/PrefValues.h"
-
-namespace {
-CDataGraphWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CDataGraphWindow* CDataGraphWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CDataGraphWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CDataGraphWindow>(parent, [](QWidget* p) { return new CDataGraphWindow(p); });
 }
 
 bool CDataGraphWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CDataGraphWindow>();
 }
 
 CDataGraphWindow::CDataGraphWindow(QWidget* parent)
@@ -27,8 +22,7 @@ CDataGraphWindow::CDataGraphWindow(QWidget* parent)
 
 CDataGraphWindow::~CDataGraphWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CDataGraphWindow::GetEmptyWindowText(DEBUG_STATES state) const

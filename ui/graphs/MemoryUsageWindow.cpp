@@ -1,19 +1,15 @@
 #include "ui/graphs/MemoryUsageWindow.h"
 
-namespace {
-CMemoryUsageWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CMemoryUsageWindow* CMemoryUsageWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CMemoryUsageWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CMemoryUsageWindow>(parent, [](QWidget* p) { return new CMemoryUsageWindow(p); });
 }
 
 bool CMemoryUsageWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CMemoryUsageWindow>();
 }
 
 CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Memory Usage"))
@@ -24,8 +20,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStrin
 
 CMemoryUsageWindow::~CMemoryUsageWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const

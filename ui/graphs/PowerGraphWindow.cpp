@@ -1,19 +1,15 @@
 #include "ui/graphs/PowerGraphWindow.h"
 
-namespace {
-CPowerGraphWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CPowerGraphWindow* CPowerGraphWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CPowerGraphWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CPowerGraphWindow>(parent, [](QWidget* p) { return new CPowerGraphWindow(p); });
 }
 
 bool CPowerGraphWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CPowerGraphWindow>();
 }
 
 CPowerGraphWindow::CPowerGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Power Graph"))
@@ -24,8 +20,7 @@ CPowerGraphWindow::CPowerGraphWindow(QWidget* parent) : CWindow(parent, QStringL
 
 CPowerGraphWindow::~CPowerGraphWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CPowerGraphWindow::GetEmptyWindowText(DEBUG_STATES state) const

@@ -16,6 +16,7 @@
 #include "ui/data/RegisterWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/SourceWindow.h"
 #include "values/BreakpointList.h"
 #include "values/Symbol.h"
@@ -52,7 +53,7 @@ CMainWindow* CMainWindow::Instance()
   return g_mainWindow;
 }
 
-CMainWindow::CMainWindow()
+CMainWindow::CMainWindow() : m_windowRegistry(std::make_unique<CWindowRegistry>(this))
 {
   setObjectName("MainWindow");
   m_deviceEventWorker = new CDeviceEventWorker(this);
@@ -61,8 +62,6 @@ CMainWindow::CMainWindow()
   CDevice::Instance()->StartThread();
   m_breakpointList = std::make_unique<BreakpointList>();
   SetProgramRegisterSet(&m_registerSet);
-  // Before anything else of the user interface, so that its warnings are routed.
-  qInstallMessageHandler(QtMsgHandler);
   RegisterMetaTypes();
   LoadSettings();
   InitUi();
@@ -75,7 +74,7 @@ CMainWindow::CMainWindow()
   UpdateActions();
   // The project hands the plug-in host its plug-in path from the start.
   CProject::Instance();
-  // The host outlives this window and keeps the hook: a window gone asks nothing.
+  // The window clears the hook when it goes (the guard holds until then).
   CorePluginHostHooks hooks;
   QPointer<CMainWindow> self(this);
   hooks.askForFile = [self](const QString& title, const QString& text, const QString& icon) {
@@ -94,6 +93,7 @@ CMainWindow::~CMainWindow()
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
   UnloadCorePluginAndAnnounce();
+  ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
   delete m_pluginMenu;
   // The register windows die after this body; the set goes before them.
   for (CRegisterWindow* window : m_registerWindows)
@@ -101,7 +101,8 @@ CMainWindow::~CMainWindow()
   if (GetProgramRegisterSet() == &m_registerSet)
     SetProgramRegisterSet(nullptr);
   // The settings map was written on close; main writes it to the store.
-  g_mainWindow = nullptr;
+  if (g_mainWindow == this)
+    g_mainWindow = nullptr;
 }
 
 void CMainWindow::InitUi()
@@ -113,15 +114,11 @@ void CMainWindow::InitUi()
   SetupResetPanel();
   SetupConnectPanel();
   SetupStatusBar();
-  QLocale::setDefault(QLocale(QLocale::English));
   setLocale(QLocale(QLocale::English));
-  QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
   CreateCommandActions();
   LinkWindowActions(this);
   AddShortcutActions();
   setWindowIcon(GetIcon(QStringLiteral("magnifier-32.png")));
-  QCoreApplication::setOrganizationName(GetMakerName());
-  QCoreApplication::setApplicationName(GetAppTitle(false, false));
   // Binding the variables to the device object's configuration creates the
   // device object, which starts the device thread.
   SysVarsBindDeviceValues();

@@ -2,7 +2,8 @@
 // the event loop. Its form gives it the actions, menus, tool bars and docks;
 // commands no form action carries keep a stand-in action, with the handlers
 // a scripted debug session needs. The debug windows sit in its docks, the
-// source window in the middle.
+// source window in the middle; it owns the registry through which their
+// Instance() finds them (ui/framework/WindowRegistry.h).
 #pragma once
 
 #include "core/RegisterSet.h"
@@ -35,6 +36,7 @@ class CStatusBar;
 class CSymbolsWindow;
 class CSymbol;
 class CTerminalWindow;
+class CWindowRegistry;
 class QDockWidget;
 class QMenu;
 class QTimer;
@@ -46,9 +48,18 @@ class QTabBar;
 class CMainWindow : public CWindow {
   Q_OBJECT
 
+  // Declared first, so that it goes after every other member: the windows it
+  // lists end after this window's body, with their docks.
+  std::unique_ptr<CWindowRegistry> m_windowRegistry;
+
 public:
+  // The program's main window, created on first use. A main window made
+  // directly (tests) has windows of its own and is not it.
   static CMainWindow* Instance();
+  CMainWindow();
   ~CMainWindow() override;
+  // Its windows of which it has one each.
+  CWindowRegistry& GetWindowRegistry() const { return *m_windowRegistry; }
 
   void OnDeviceLogMsg(const char* text, MSG_FLAGS flags) override;
 
@@ -530,7 +541,6 @@ private:
   QList<QAction*> m_standInActions;
 
 private:
-  CMainWindow();
   void InitUi();
   // A stand-in action for each command name no form action carries.
   void CreateCommandActions();

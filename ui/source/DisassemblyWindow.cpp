@@ -9,6 +9,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SideBar.h"
 
@@ -23,20 +24,17 @@
 #include <QTimer>
 
 namespace {
-CDisassemblyWindow* g_instance = nullptr;
 constexpr int kWorkTimerMs = 10;
 }  // namespace
 
 CDisassemblyWindow* CDisassemblyWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CDisassemblyWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CDisassemblyWindow>(parent, [](QWidget* p) { return new CDisassemblyWindow(p); });
 }
 
 bool CDisassemblyWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CDisassemblyWindow>();
 }
 
 CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Disassembly"))
@@ -50,8 +48,7 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStrin
 CDisassemblyWindow::~CDisassemblyWindow()
 {
   SaveSettings();
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 void CDisassemblyWindow::SetupUi()

@@ -12,6 +12,7 @@
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/SourceFilesDataModel.h"
 #include "ui/source/SourceWindow.h"
 
@@ -20,8 +21,6 @@
 #include <QKeyEvent>
 
 namespace {
-CSourceFilesWindow* g_instance = nullptr;
-
 // The standard proxy keeps existing files first in the text columns only;
 // the numeric columns would mix missing files in among them.
 class SrcFilesSortFilter : public CSortFilter {
@@ -43,14 +42,12 @@ protected:
 
 CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CSourceFilesWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CSourceFilesWindow>(parent, [](QWidget* p) { return new CSourceFilesWindow(p); });
 }
 
 bool CSourceFilesWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CSourceFilesWindow>();
 }
 
 CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -102,8 +99,7 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent, Qt::WindowFlags flags)
 
 CSourceFilesWindow::~CSourceFilesWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CSourceFilesWindow::GetEmptyWindowText(DEBUG_STATES) const

@@ -15,6 +15,7 @@
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SourceText.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 
@@ -35,8 +36,6 @@
 
 namespace {
 
-CSourceWindow* g_instance = nullptr;
-
 const char* const kTabStyleSheet =
     "QTabBar::close-button { image: url(:/Resources/Icons/cross-disabled.png); }"
     "QTabBar::close-button:hover { image: url(:/Resources/Icons/cross.png); }"
@@ -47,11 +46,20 @@ const char* const kTabStyleSheet =
 // loading a file without a tab when asked, and a document's line count.
 QString SourceWindowPlainText(const QString& path, bool openIfNeeded)
 {
-  if (!g_instance)
+  if (!CSourceWindow::Exists())
     return QString();
-  if (openIfNeeded && g_instance->GetFile(path).path.isEmpty())
-    g_instance->Open(path, DOC_OPEN_NO_TAB);
-  return g_instance->GetFilePlainText(path);
+  CSourceWindow* window = CSourceWindow::Instance();
+  if (openIfNeeded && window->GetFile(path).path.isEmpty())
+    window->Open(path, DOC_OPEN_NO_TAB);
+  return window->GetFilePlainText(path);
+}
+
+U32 SourceWindowLineCount(const QString& path)
+{
+  if (!CSourceWindow::Exists())
+    return 0;
+  CSourceWindow* window = CSourceWindow::Instance();
+  return window->IsOpen(path) ? window->GetFile(path).lineCount : 0;
 }
 
 bool SameFileName(const QString& a, const QString& b)
@@ -82,19 +90,18 @@ QString ResolveQuietly(const QString& path)
 
 CSourceWindow* CSourceWindow::Instance(QWidget* parent)
 {
-  if (!g_instance) {
-    g_instance = new CSourceWindow(parent);
+  return CWindowRegistry::Instance<CSourceWindow>(parent, [](QWidget* p) {
+    // What other code reads of the documents comes from the source window
+    // that Instance() gives.
     SetSourcePlainTextSource(&SourceWindowPlainText);
-    CSrcFile::SetDocLineCountSource([](const QString& path) -> U32 {
-      return g_instance && g_instance->IsOpen(path) ? g_instance->GetFile(path).lineCount : 0;
-    });
-  }
-  return g_instance;
+    CSrcFile::SetDocLineCountSource(&SourceWindowLineCount);
+    return new CSourceWindow(p);
+  });
 }
 
 bool CSourceWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CSourceWindow>();
 }
 
 CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Source"))
@@ -136,8 +143,8 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
 
 CSourceWindow::~CSourceWindow()
 {
-  if (g_instance == this) {
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
+  if (!Exists()) {
     SetSourcePlainTextSource(nullptr);
     CSrcFile::SetDocLineCountSource(nullptr);
   }

@@ -51,8 +51,9 @@ public:
 
   explicit CSourceWindow(QWidget* parent = nullptr);
   ~CSourceWindow() override;
-  // The main window's one instance: created with that parent on the first
-  // call; it answers the source-text and line-count queries of other code.
+  // The window of the main window's registry (ui/framework/WindowRegistry.h),
+  // made with that parent, else in the main window, when it has none.
+  // It answers the source-text and line-count queries of other code.
   // Windows made directly (tests) are not it.
   static CSourceWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();

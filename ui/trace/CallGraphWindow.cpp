@@ -1,19 +1,15 @@
 #include "ui/trace/CallGraphWindow.h"
 
-namespace {
-CCallGraphWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CCallGraphWindow* CCallGraphWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CCallGraphWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CCallGraphWindow>(parent, [](QWidget* p) { return new CCallGraphWindow(p); });
 }
 
 bool CCallGraphWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CCallGraphWindow>();
 }
 
 CCallGraphWindow::CCallGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Call Graph"))
@@ -24,8 +20,7 @@ CCallGraphWindow::CCallGraphWindow(QWidget* parent) : CWindow(parent, QStringLit
 
 CCallGraphWindow::~CCallGraphWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CCallGraphWindow::GetEmptyWindowText(DEBUG_STATES) const

@@ -1,13 +1,12 @@
 #include "ui/trace/CodeProfileWindow.h"
 
 #include "device/Device.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/trace/CodeProfileDataModel.h"
 
 #include <QTimer>
 
 namespace {
-
-CCodeProfileWindow* g_instance = nullptr;
 
 const int kReadIntervalMs = 100;
 // Without a connection nothing is read.
@@ -22,14 +21,12 @@ bool IsDeviceConnected()
 
 CCodeProfileWindow* CCodeProfileWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CCodeProfileWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CCodeProfileWindow>(parent, [](QWidget* p) { return new CCodeProfileWindow(p); });
 }
 
 bool CCodeProfileWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CCodeProfileWindow>();
 }
 
 CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Code Profile"))
@@ -44,8 +41,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStrin
 
 CCodeProfileWindow::~CCodeProfileWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
   delete m_model;
 }
 

@@ -1,19 +1,15 @@
 #include "ui/trace/InstrTraceWindow.h"
 
-namespace {
-CInstrTraceWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CInstrTraceWindow* CInstrTraceWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CInstrTraceWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CInstrTraceWindow>(parent, [](QWidget* p) { return new CInstrTraceWindow(p); });
 }
 
 bool CInstrTraceWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CInstrTraceWindow>();
 }
 
 CInstrTraceWindow::CInstrTraceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Instruction Trace"))
@@ -24,8 +20,7 @@ CInstrTraceWindow::CInstrTraceWindow(QWidget* parent) : CWindow(parent, QStringL
 
 CInstrTraceWindow::~CInstrTraceWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CInstrTraceWindow::GetEmptyWindowText(DEBUG_STATES state) const

@@ -1,19 +1,15 @@
 #include "ui/trace/TimelineWindow.h"
 
-namespace {
-CTimelineWindow* g_instance = nullptr;
-}
+#include "ui/framework/WindowRegistry.h"
 
 CTimelineWindow* CTimelineWindow::Instance(QWidget* parent)
 {
-  if (!g_instance)
-    g_instance = new CTimelineWindow(parent);
-  return g_instance;
+  return CWindowRegistry::Instance<CTimelineWindow>(parent, [](QWidget* p) { return new CTimelineWindow(p); });
 }
 
 bool CTimelineWindow::Exists()
 {
-  return g_instance != nullptr;
+  return CWindowRegistry::Exists<CTimelineWindow>();
 }
 
 CTimelineWindow::CTimelineWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Timeline"))
@@ -24,8 +20,7 @@ CTimelineWindow::CTimelineWindow(QWidget* parent) : CWindow(parent, QStringLiter
 
 CTimelineWindow::~CTimelineWindow()
 {
-  if (g_instance == this)
-    g_instance = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 QString CTimelineWindow::GetEmptyWindowText(DEBUG_STATES state) const

@@ -5,7 +5,9 @@
 // the resource folders; code outside the loader names no resource path.
 // Names built at run time are the icon loader's to catch (GetMissingIcons,
 // checked by the main window's icon test).
+#include "core/ui/Colors.h"
 #include "core/ui/Icons.h"
+#include "tests/core/ui/TestPalette.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +65,20 @@ QStringList ResourceEntries()
   return entries;
 }
 
-TEST(IconResources, EveryPictureTheSourcesNameIsCompiledIn)
+// Loading every picture caches the program-counter arrows in the row colours
+// of the moment, for the rest of the run: the same colours as the icon cases
+// set, so that the arrows they check are theirs whichever suite runs first.
+class IconResources : public testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    UseTestPalette();
+    for (int id = 0; id < COLOR_PREF_COUNT; ++id)
+      ResetColorPref(id);
+  }
+};
+
+TEST_F(IconResources, EveryPictureTheSourcesNameIsCompiledIn)
 {
   const QMap<QString, QString> names = NamesInSources();
   // The scan finds the forms' and the tables' names, not only a few.
@@ -82,7 +97,7 @@ TEST(IconResources, EveryPictureTheSourcesNameIsCompiledIn)
 
 // Code asks the icon loader, which keeps what it does not find; only style
 // sheets (and the forms, whose names the scan above reads) use resource paths.
-TEST(IconResources, CodeLoadsPicturesThroughTheLoader)
+TEST_F(IconResources, CodeLoadsPicturesThroughTheLoader)
 {
   static const QRegularExpression path(QStringLiteral("(url\\()?:/Resources/"));
   const QDir root(QStringLiteral(TARSUS_SOURCE_DIR));
@@ -99,7 +114,7 @@ TEST(IconResources, CodeLoadsPicturesThroughTheLoader)
   }
 }
 
-TEST(IconResources, TheResourceListHoldsEveryFileOfTheFoldersOnce)
+TEST_F(IconResources, TheResourceListHoldsEveryFileOfTheFoldersOnce)
 {
   const QStringList entries = ResourceEntries();
   EXPECT_EQ(entries.size(), QSet<QString>(entries.begin(), entries.end()).size()) << "an entry is listed twice";

@@ -29,7 +29,6 @@ protected:
   {
     ASSERT_TRUE(tmp.isValid());
     root = tmp.path();
-    finder = CFileFinder::Instance();
     finder->Clear();
     g_projectDir = root + "/proj";
     g_programFile.clear();
@@ -66,7 +65,10 @@ protected:
 
   QTemporaryDir tmp;
   QString root;
-  CFileFinder* finder = nullptr;
+  // A program without an engine makes its own finder: it is the one that
+  // Instance() gives while it lives.
+  CFileFinder own;
+  CFileFinder* finder = &own;
   MessageCapture messages;
   QtMessages qtMessages;
 };

@@ -103,6 +103,19 @@ TEST_F(ConsoleWindow, MessagesReachItWithoutPrefix)
   console = CConsoleWindow::Instance();
 }
 
+// A text posted while no console exists makes none: it waits in the ring,
+// and the console made next (by the main window) shows it at its first drain.
+TEST_F(ConsoleWindow, ATextWithoutAConsoleWaitsForTheNext)
+{
+  delete CConsoleWindow::Instance();
+  CConsoleWindow::PostText("waiting for a console", Qt::black, 0);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(CConsoleWindow::Exists()) << "the wake makes no window";
+  console = CConsoleWindow::Instance();
+  DrainAll();
+  EXPECT_TRUE(Lines().contains("waiting for a console")) << console->GetText().toStdString();
+}
+
 TEST_F(ConsoleWindow, TextsFromOtherThreads)
 {
   std::thread device([] {

@@ -40,7 +40,6 @@ protected:
   static void SetUpTestSuite() { s_Environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
   {
-    qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
   // A window per case, over the case's engine. The file finder lives as long

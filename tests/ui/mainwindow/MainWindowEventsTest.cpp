@@ -80,7 +80,6 @@ protected:
   static void SetUpTestSuite() { s_eventsEnvironment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
   {
-    qInstallMessageHandler(nullptr);
     delete s_eventsEnvironment;
   }
 

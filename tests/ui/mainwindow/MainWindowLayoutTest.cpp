@@ -44,7 +44,6 @@ protected:
   static void SetUpTestSuite() { s_environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
   {
-    qInstallMessageHandler(nullptr);
     delete s_environment;
   }
   void SetUp() override

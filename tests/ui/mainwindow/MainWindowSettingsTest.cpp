@@ -52,7 +52,6 @@ protected:
   static void SetUpTestSuite() { s_Environment = new GuiRunEnvironment; }
   static void TearDownTestSuite()
   {
-    qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
   void SetUp() override

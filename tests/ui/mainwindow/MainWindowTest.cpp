@@ -5,6 +5,7 @@
 #include "core/AppInfo.h"
 #include "core/GuiThread.h"
 #include "core/MessageOutput.h"
+#include "core/ProgramQtState.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Colors.h"
 #include "device/Device.h"
@@ -12,6 +13,8 @@
 #include "commands/Project.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/framework/WindowRegistry.h"
+#include "ui/source/SourceWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +46,7 @@ protected:
     store.setValue("AppData/Preferences/Preferences/PREF_MAX_SYMBOL_MEMBERS", "77");
     store.setValue("AppData/Preferences/Preferences/VAR_RESET_MODE", "2");
   }
-  static void TearDownTestSuite()
-  {
-    qInstallMessageHandler(nullptr);
-    delete configHome;
-  }
+  static void TearDownTestSuite() { delete configHome; }
   void TearDown() override { delete CMainWindow::Instance(); }
 
   static QTemporaryDir* configHome;
@@ -60,11 +59,7 @@ TEST_F(MainWindow, ConstructionSetsTheProgramUp)
   EXPECT_EQ(CMainWindow::Instance(), w);
   EXPECT_EQ(w->objectName(), "MainWindow");
   EXPECT_EQ(w->windowTitle(), GetAppTitle(true, true));
-  EXPECT_EQ(QCoreApplication::organizationName(), "Varnell");
-  EXPECT_EQ(QCoreApplication::applicationName(), "Tarsus");
-  EXPECT_EQ(QLocale().language(), QLocale::English);
-  EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
-  EXPECT_EQ(qInstallMessageHandler(QtMsgHandler), QtMsgHandler) << "installed by the constructor";
+  EXPECT_EQ(w->locale().language(), QLocale::English);
   EXPECT_EQ(GetPrefColor(COLOR_PC_ACTIVE), QColor(1, 2, 3)) << "stored colours are loaded";
   EXPECT_EQ(w->centralWidget(), w->GetSourceWindow());
   QDockWidget* consoleDock = w->findChild<QDockWidget*>("Console", Qt::FindDirectChildrenOnly);
@@ -110,6 +105,51 @@ TEST_F(MainWindow, DeletingItStopsTheDeviceThread)
   EXPECT_TRUE(device->IsThreadAlive());
   delete CMainWindow::Instance();
   EXPECT_FALSE(device->IsThreadAlive());
+}
+
+// The process's Qt state (message handler, default locale, codec, the names
+// of the settings) is the program's start's to set: a main window made leaves
+// it as it found it.
+TEST_F(MainWindow, ConstructionLeavesTheProcesssQtStateAlone)
+{
+  const QtMessageHandler handler = qInstallMessageHandler(nullptr);
+  EXPECT_EQ(handler, QtMsgHandler) << "the test main installs it as main() does";
+  const QtMessageHandler qtsOwn = qInstallMessageHandler(nullptr);
+  EXPECT_EQ(QCoreApplication::organizationName(), "Varnell");
+  EXPECT_EQ(QLocale().language(), QLocale::English);
+  QLocale::setDefault(QLocale(QLocale::German));
+  QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+  CMainWindow::Instance();
+  EXPECT_EQ(QLocale().language(), QLocale::German);
+  EXPECT_EQ(QTextCodec::codecForLocale()->name(), "ISO-8859-1");
+  EXPECT_EQ(qInstallMessageHandler(nullptr), qtsOwn);
+  InstallProgramQtState();
+  EXPECT_EQ(QLocale().language(), QLocale::English);
+  EXPECT_EQ(QTextCodec::codecForLocale()->name(), "UTF-8");
+}
+
+// Each main window has a registry of its own windows; Instance() of a
+// window reads the newest main window's, and a main window's end leaves the
+// other's windows to it.
+TEST_F(MainWindow, TwoMainWindowsHaveTheirOwnWindows)
+{
+  CMainWindow* first = CMainWindow::Instance();
+  auto* second = new CMainWindow;
+  EXPECT_EQ(CMainWindow::Instance(), first) << "a main window made directly is not the program's";
+  CSourceWindow* firstSource = first->GetWindowRegistry().Find<CSourceWindow>();
+  CSourceWindow* secondSource = second->GetWindowRegistry().Find<CSourceWindow>();
+  ASSERT_NE(firstSource, nullptr);
+  ASSERT_NE(secondSource, nullptr);
+  EXPECT_NE(firstSource, secondSource);
+  EXPECT_EQ(firstSource, first->GetSourceWindow());
+  EXPECT_EQ(secondSource, second->GetSourceWindow());
+  EXPECT_EQ(first->GetWindowRegistry().Windows().size(), 20) << "every window of which it has one";
+  EXPECT_EQ(CSourceWindow::Instance(), secondSource);
+  EXPECT_EQ(CConsoleWindow::Instance(), second->GetWindowRegistry().Find<CConsoleWindow>());
+  delete second;
+  EXPECT_EQ(CSourceWindow::Instance(), firstSource);
+  EXPECT_EQ(CConsoleWindow::Instance(), first->GetWindowRegistry().Find<CConsoleWindow>());
+  EXPECT_TRUE(IsConsolePresent()) << "the first main window's console still shows the output";
 }
 
 TEST_F(MainWindow, ClosingStoresTheAppearance)

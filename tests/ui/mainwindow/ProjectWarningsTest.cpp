@@ -72,7 +72,6 @@ protected:
   }
   static void TearDownTestSuite()
   {
-    qInstallMessageHandler(nullptr);
     delete s_Environment;
   }
   // A window per case, over the case's engine.
