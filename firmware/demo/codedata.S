@@ -12,7 +12,12 @@ asm_checksum:
   ldr r0, =0x12345678           @ constant from the literal pool
   movs r2, #4
 1:
+#if __ARM_ARCH_ISA_THUMB == 1
+  ldr r3, [r1]                  @ ARMv6-M has no post-indexed load
+  adds r1, r1, #4
+#else
   ldr r3, [r1], #4
+#endif
   adds r0, r0, r3
   subs r2, r2, #1
   bne 1b
