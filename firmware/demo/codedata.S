@@ -8,6 +8,9 @@
   .type asm_checksum, %function
   .thumb_func
 asm_checksum:
+#ifdef DEMO_ASM_CFI
+  .cfi_startproc                @ a frame a debugger can unwind: a call, not a jump
+#endif
   ldr r1, =code_table           @ address from the literal pool
   ldr r0, =0x12345678           @ constant from the literal pool
   movs r2, #4
@@ -22,6 +25,9 @@ asm_checksum:
   subs r2, r2, #1
   bne 1b
   bx lr
+#ifdef DEMO_ASM_CFI
+  .cfi_endproc
+#endif
   .pool
   .size asm_checksum, . - asm_checksum
 

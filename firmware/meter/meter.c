@@ -16,6 +16,7 @@ int g_class;
 int g_logged;
 uint32_t g_rounds;
 uint32_t g_parked;
+uint32_t g_twice_calls;
 
 static uint32_t scale(uint32_t v)
 {
@@ -60,6 +61,13 @@ __attribute__((noinline)) uint32_t run_filter(filter_fn f, uint32_t v)
   return f(v) + 1u;
 }
 
+/* Ends in a call whose result it returns: optimised builds jump there. */
+__attribute__((noinline)) uint32_t filter_twice(uint32_t v)
+{
+  g_twice_calls++;
+  return run_filter(twice, v);
+}
+
 __attribute__((noinline)) int log_values(int count, ...)
 {
   va_list ap;
@@ -98,6 +106,7 @@ int main(void)
     g_total += run_filter((v & 1u) ? halve : twice, v);
     g_class = classify(v);
     g_logged = log_values(3, (int)v, g_class, (int)g_total);
+    g_total -= filter_twice(v);
     if (g_park)
       park();
     g_rounds++;
