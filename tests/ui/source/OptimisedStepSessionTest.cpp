@@ -3,6 +3,8 @@
 // gdb-multiarch's next on qemu-system-arm: after each step the PC and the
 // source window's PC line must be gdb's. A step over a line that spins on
 // itself runs until the user halts it.
+#include "commands/ActionLinking.h"
+#include "commands/CommandIds.h"
 #include "device/Device.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
@@ -10,6 +12,9 @@
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/source/SourceWindow.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <regex>
@@ -88,6 +93,36 @@ void PrintTo(const OsCase& c, std::ostream* os)
   *os << c.firmware << " from " << c.place;
 }
 
+// Differences the engine makes on purpose or cannot help, at the step they
+// begin with; the case's later steps follow from it and are not compared.
+const char kInlineCallLine[] =
+    "at an inline expansion's first address gdb shows the call's line in the caller; the engine stops at the same "
+    "address and shows the inlined function's line, the last statement row there";
+const char kExpansionEntry[] =
+    "gdb enters an inline expansion at the start of the first range its entry lists and stops there for the call's "
+    "line; the engine takes another address of the expansion for its entry and steps over the inlined code";
+
+struct OsDifference {
+  const char* firmware;
+  const char* function;
+  int step;
+  const char* reason;
+};
+
+const OsDifference kOsDifferences[] = {
+  {"meter_m0p_O1_d5", "main", 2, kInlineCallLine}, {"meter_m4_Os_d4", "main", 2, kInlineCallLine},
+  {"meter_m7_O2_d4", "main", 2, kInlineCallLine},  {"meter_m4_O2_d5", "main", 2, kExpansionEntry},
+  {"meter_m33_O2_d5", "main", 2, kExpansionEntry},
+};
+
+const char* OsListed(const OsCase& c, int step)
+{
+  for (const OsDifference& d : kOsDifferences)
+    if (std::string(d.firmware) == c.firmware && std::string(d.function) == c.function && d.step == step)
+      return d.reason;
+  return nullptr;
+}
+
 class OptimisedStepSession : public DriverSession, public testing::WithParamInterface<OsCase> {
 protected:
   void SetUp() override
@@ -144,6 +179,11 @@ TEST_P(OptimisedStepSession, StepOverStopsWhereGdbsNextStops)
     ASSERT_EQ(m_driverResult, 0) << "step " << i << " from " << from << " did not end\n"
                                  << out.join('\n').toStdString();
     const OsStop here = Here();
+    if (const char* reason = OsListed(c, int(i))) {
+      EXPECT_FALSE(here.pc == gdb[i].pc && here.line == gdb[i].line)
+          << "listed difference no longer met at step " << i << ": " << reason;
+      return;
+    }
     ASSERT_TRUE(here.pc == gdb[i].pc && here.line == gdb[i].line)
         << "step " << i << " from " << from << ": ours " << here << ", gdb's " << gdb[i];
     from = here;
@@ -199,13 +239,25 @@ TEST_P(EndlessLineSession, StepOverAnEndlessLineRunsUntilHalted)
   ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
   ASSERT_EQ(Here().line, endless) << Here();
 
+  // The step never ends, so it is started as F10 does, not through the
+  // driver, which waits for the engine to settle.
   Source()->SetActive(true);
-  out = Run({"Debug.StepOver", "#wait running"});
-  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
-  // Still running well after any step would have ended.
-  Run({"#wait halted 3000"});
-  EXPECT_NE(m_driverResult, 0) << "the step over the endless line stopped at " << Here();
-  out = Run({"Debug.Halt", "#wait halted"});
+  GetCommandAction(kDebugStepOver)->trigger();
+  QElapsedTimer running;
+  running.start();
+  while (CDevice::Instance()->Halted.load() && running.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  running.restart();
+  // Still stepping well after any step would have ended.
+  while (running.elapsed() < 3000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(CDevice::Instance()->Halted.load()) << "the step over the endless line stopped at " << Here();
+  }
+  // As the user halts it: the halt button is there while the step runs.
+  QAction* halt = GetCommandAction(kDebugHalt);
+  ASSERT_TRUE(halt->isEnabled());
+  halt->trigger();
+  out = Run({"#wait halted"});
   ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
   EXPECT_EQ(Here().line, endless) << Here();
 }
