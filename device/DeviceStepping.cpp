@@ -40,6 +40,19 @@ struct STEP_CONTEXT {
   CSrcLoc StartLoc;
   ELF_SYM_HANDLE StartFunc = 0;
   ELF_SYM_HANDLE ReturnFunc = 0;
+  // The functions themselves (not inline expansions) at the start and at
+  // its return address: only a change of these is a call or a return.
+  ELF_SYM_HANDLE StartReal = 0;
+  ELF_SYM_HANDLE ReturnReal = 0;
+  // The lines the step is on: the start's and those of every statement row
+  // at the start address (optimised code puts rows of several lines at one
+  // address; they are one place to step from).
+  QSrcLocs Lines;
+  bool StartHasSource = false;
+  // The inline expansions the stepping frame is in: those holding the start
+  // address but for any that begins there (at its first address the
+  // expansion has not been entered yet: the frame is its caller's).
+  ELF_SYM_LIST StartBlocks;
   U32 Count = 0;
   U64 History[kMaxStepInsts] = {};
   // The start frame's canonical frame address, when the program's call-frame
@@ -75,19 +88,116 @@ void Record(U64 pc)
     step.History[step.Count] = pc;
 }
 
-// The new-line rule: a statement of a line begins at the PC (rows that are
-// not statements are stepped through), where the start had no source or
-// was on another line.
-bool IsNewLine(bool startHasSource, const CSrcLoc& start, U64 pc)
+bool OnLines(const CSrcLoc& loc, const QSrcLocs& lines)
 {
-  const CSrcLoc statement = ElfApi::GetStmtSrcLoc(static_cast<U32>(pc));
-  return statement.IsUsable() && (!startHasSource || !statement.SameLine(start));
+  return std::any_of(lines.begin(), lines.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
+}
+
+// The lines a step from the PC is on.
+QSrcLocs StepLinesAt(U64 pc, const CSrcLoc& start)
+{
+  QSrcLocs lines = ElfApi::GetStmtSrcLocs(static_cast<U32>(pc));
+  if (start.IsUsable() && !OnLines(start, lines))
+    lines.append(start);
+  return lines;
+}
+
+// The statement rows at the PC of lines a step is not on (rows that are
+// not statements are stepped through); every statement row when the step
+// began without source.
+QSrcLocs OtherLineStmts(bool startHasSource, const QSrcLocs& lines, U64 pc)
+{
+  QSrcLocs others;
+  for (const CSrcLoc& l : ElfApi::GetStmtSrcLocs(static_cast<U32>(pc)))
+    if (l.IsUsable() && (!startHasSource || !OnLines(l, lines)))
+      others.append(l);
+  return others;
+}
+
+// The new-line rule: a statement of a line the step is not on begins at the PC.
+bool IsNewLine(bool startHasSource, const QSrcLocs& lines, U64 pc)
+{
+  return !OtherLineStmts(startHasSource, lines, pc).isEmpty();
+}
+
+// The inline expansions holding the address; with entered, only those the
+// PC is inside of (not at their first address).
+ELF_SYM_LIST InlineBlocksAt(U32 address, bool entered)
+{
+  std::lock_guard<std::recursive_mutex> storeGuard(SymbolStoreLock());
+  ELF_SYM_LIST blocks;
+  for (ELF_SYM_HANDLE s : ElfApi::GetScopesAtAddr(address)) {
+    if (!s || ElfApi::GetSymTag(s) != kTagInlinedSubroutine)
+      continue;
+    if (entered && ElfApi::GetSymAddr(s) == I64(address))
+      continue;
+    blocks.append(s);
+  }
+  return blocks;
+}
+
+// Whether an inline expansion the stepping frame is not in holds the address.
+bool InOtherInlineBlock(U32 address)
+{
+  const STEP_CONTEXT& step = Step();
+  for (ELF_SYM_HANDLE b : InlineBlocksAt(address, false))
+    if (!step.StartBlocks.contains(b))
+      return true;
+  return false;
+}
+
+// A line of the stepping frame's own code: one of its statements lies in
+// the start's function outside every inline expansion the frame is not in.
+bool IsOwnLine(const CSrcLoc& loc)
+{
+  const STEP_CONTEXT& step = Step();
+  for (U32 a : ElfApi::GetAddrsOfSrcLoc(loc))
+    if (ElfApi::GetFuncAtAddr(a, true) == step.StartReal && !InOtherInlineBlock(a))
+      return true;
+  return false;
+}
+
+// The first address of an inline expansion the frame is not in, called
+// from a line the step is not on: the call's line is reached there, as a
+// call of a function is reached at its first instruction.
+bool AtOtherLinesInlineCall(U64 pc)
+{
+  const STEP_CONTEXT& step = Step();
+  const U32 address = static_cast<U32>(pc);
+  bool atCall = false;
+  for (ELF_SYM_HANDLE b : InlineBlocksAt(address, false)) {
+    if (step.StartBlocks.contains(b))
+      continue;
+    // Inside inline code the frame did not start in: stepped over.
+    if (ElfApi::GetSymAddr(b) != I64(address))
+      return false;
+    const CSrcLoc call = ElfApi::GetCallSiteSrcLoc(b);
+    atCall |= call.IsUsable() && !OnLines(call, step.Lines);
+  }
+  return atCall;
+}
+
+// Where a step over ends: a statement of another line begins at the PC, or
+// an inline call of another line; inside inline code the frame did not
+// start in (stepped over as a call), only a statement of the frame's own
+// line that the compiler put there.
+bool StepOverStopsAt(U64 pc)
+{
+  const STEP_CONTEXT& step = Step();
+  if (AtOtherLinesInlineCall(pc))
+    return true;
+  const QSrcLocs others = OtherLineStmts(step.StartHasSource, step.Lines, pc);
+  if (others.isEmpty())
+    return false;
+  if (!InOtherInlineBlock(static_cast<U32>(pc)))
+    return true;
+  return std::any_of(others.begin(), others.end(), IsOwnLine);
 }
 
 // A user breakpoint on another line than the start's stops a step.
-bool IsUserBreakpointStop(const DEVICE_BP& bp, U64 pc, const CSrcLoc& start)
+bool IsUserBreakpointStop(const DEVICE_BP& bp, U64 pc, const QSrcLocs& lines)
 {
-  return bp.State == BP_STATE_ON && !CDevice::GetStopSrcLoc(pc).SameLine(start);
+  return bp.State == BP_STATE_ON && !OnLines(CDevice::GetStopSrcLoc(pc), lines);
 }
 
 bool FunctionHasSource(ELF_SYM_HANDLE function)
@@ -148,6 +258,18 @@ void CDevice::CaptureStepContext()
   step.StartLoc = CSrcLoc(static_cast<U32>(ExecState.SrcFileId), static_cast<U32>(ExecState.SrcLine));
   step.StartFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartPC), false);
   step.ReturnFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartReturnAddr), false);
+  step.StartReal = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartPC), true);
+  step.ReturnReal = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartReturnAddr), true);
+  step.StartHasSource = ElfApi::HasSrcLoc(static_cast<U32>(step.StartPC));
+  step.Lines = StepLinesAt(step.StartPC, step.StartLoc);
+  step.StartBlocks = InlineBlocksAt(static_cast<U32>(step.StartPC), true);
+  // At the first address of an inline expansion the frame is its caller's,
+  // on the line of the call.
+  for (ELF_SYM_HANDLE b : InlineBlocksAt(static_cast<U32>(step.StartPC), false)) {
+    const CSrcLoc call = ElfApi::GetCallSiteSrcLoc(b);
+    if (!step.StartBlocks.contains(b) && call.IsUsable() && !OnLines(call, step.Lines))
+      step.Lines.append(call);
+  }
   step.HasCfa = ReadFrameCfa(step.StartPC, &step.Cfa);
 }
 
@@ -223,7 +345,7 @@ int CDevice::StepIntoSimple()
   STEP_CONTEXT& step = Step();
   U64 pc = ExecState.PC.load();
   const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc));
-  const CSrcLoc start = GetStopSrcLoc(pc);
+  const QSrcLocs start = StepLinesAt(pc, GetStopSrcLoc(pc));
   const ELF_SYM_HANDLE startFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
   step.Count = 0;
   const char* reason = nullptr;
@@ -295,8 +417,7 @@ int CDevice::StepOverSimple(int maxCount)
   const CORE_STATIC_INFO& info = Core::GetStaticInfo();
   U64 pc = ExecState.PC.load();
   U64 sp = ExecState.SP.load();
-  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(step.StartPC));
-  const U32 startFuncStart = step.StartFunc ? ElfApi::GetSymAddrRange(step.StartFunc).start : 0;
+  const U32 startFuncStart = step.StartReal ? ElfApi::GetSymAddrRange(step.StartReal).start : 0;
   const U32 firstCount = step.Count;
   U64 returnAddr = kNoAddress;
   int result = -1;
@@ -313,22 +434,29 @@ int CDevice::StepOverSimple(int maxCount)
     }
     step.Count++;
     const U64 previous = pc;
-    if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp)) {
+    U64 lr = 0;
+    if (!ReadStepRegister(info.pcIndex, &pc) || !ReadStepRegister(info.spIndex, &sp) ||
+        !ReadStepRegister(info.lrIndex, &lr)) {
       result = -1;
       break;
     }
-    const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
+    // Functions, not inline expansions: moving between an expansion and the
+    // code around it is no call and no return.
+    const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), true);
     // The first address of the start function is a call into it again (direct recursion).
-    const bool reentered = step.StartFunc && pc == startFuncStart;
-    // Code inlined into the line (not the line's own inline body) is stepped
-    // through: neither a function entered nor a new line.
-    const bool inlined = function && function != step.StartFunc && ElfApi::GetSymTag(function) == kTagInlinedSubroutine;
-    const bool entered =
-      reentered || (function && function != step.StartFunc && function != step.ReturnFunc && sp <= step.StartSP &&
-                    !inlined);
+    const bool reentered = step.StartReal && pc == startFuncStart;
+    // A call leaves the address after it in the link register; a jump from
+    // the start function into another (a tail call) does not, and the one
+    // it jumps to returns to the start function's caller.
+    const U64 afterPrevious = previous + GetInstLength(previous);
+    const bool linked = (lr & ~1ull) == afterPrevious;
+    const bool tailCall = !returns && !linked && function != step.StartReal && step.StartReal &&
+                          ElfApi::GetFuncAtAddr(static_cast<U32>(previous), true) == step.StartReal;
+    const bool entered = reentered || (!tailCall && function && function != step.StartReal &&
+                                       function != step.ReturnReal && sp <= step.StartSP);
     DEVICE_BP bp;
     GetBreakpoint(&bp, static_cast<U32>(pc));
-    if (IsUserBreakpointStop(bp, pc, step.StartLoc)) {
+    if (IsUserBreakpointStop(bp, pc, step.Lines)) {
       LogDebugMsg("User breakpoint hit");
       result = 0;
       break;
@@ -345,19 +473,25 @@ int CDevice::StepOverSimple(int maxCount)
       result = 2;
       break;
     }
-    if (!entered && !inlined && IsNewLine(startHasSource, step.StartLoc, pc)) {
+    if (tailCall) {
+      returnAddr = lr & ~1ull;
+      LogDebugMsg("Function was left by a jump into another");
+      result = 4;
+      break;
+    }
+    if (!entered && StepOverStopsAt(pc)) {
       LogDebugMsg("PC is on a new source line");
       result = 0;
       break;
     }
     if (entered) {
-      returnAddr = previous + GetInstLength(previous);
+      returnAddr = afterPrevious;
       LogDebugMsg("Function was entered");
       result = 1;
       break;
     }
-    if (!function && step.StartFunc) {
-      returnAddr = previous + GetInstLength(previous);
+    if (!function && step.StartReal) {
+      returnAddr = afterPrevious;
       LogDebugMsg("Unknown function was entered");
       result = 1;
       break;
@@ -399,10 +533,13 @@ int CDevice::StepOver(int capture)
   StepActive.store(true);
   if (capture)
     CaptureStepContext();
+  // A step that goes on after a run starts from where the run stopped: the
+  // next line's address must lie ahead of that, not of the step's start.
+  const U64 from = ExecState.PC.load();
   int r = StepOverSimple(2);
   if (r != 0) {
     U64 next = 0;
-    if (GetNextLineAddrInFunc(step.StartPC, &step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
+    if (GetNextLineAddrInFunc(from, &step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
       return 1;
   }
   if (r == 3)
@@ -417,13 +554,26 @@ int CDevice::StepOver(int capture)
       if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OVER) == 1)
         return 1;
     }
-  } else if (r == 2 && pc != step.StartPC) {
+  } else if (r == 4) {
+    // The function the start function jumped to returns to its caller: the
+    // step ends there as a step out does.
+    LogDebugMsg("Stepping out after a tail call");
+    return StepOut();
+  } else if (r == 2) {
     LogDebugMsg("Stepping out of circular instruction sequence");
     U32 next = 0;
     if (ElfApi::GetNextLineAddr(static_cast<U32>(pc), &next) == 0 &&
-        ElfApi::GetFuncAtAddr(next, false) == ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false) &&
-        StepRunTo(next, JT_STEP_OVER) == 1)
-      return 1;
+        ElfApi::GetFuncAtAddr(next, true) == ElfApi::GetFuncAtAddr(static_cast<U32>(pc), true)) {
+      if (StepRunTo(next, JT_STEP_OVER) == 1)
+        return 1;
+    } else {
+      // A line that loops on itself with no line after it in its function
+      // (`for (;;) {}`): the step runs until the target is halted, which
+      // then shows the line.
+      LogDebugMsg("The line loops on itself: running until halted");
+      if (ContinueAsync(GO_RUN_TO) == 0)
+        return 1;
+    }
   }
   EndSourceStep();
   return 0;
@@ -529,9 +679,9 @@ int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
   // Back at the start, or where a statement of another line begins: the
   // step has ended. Elsewhere (the start line, a row that is no statement,
   // no source) it goes on.
-  const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(Step().StartPC));
-  const bool goesOn = !(pc == Step().StartPC && ElfApi::HasSrcLoc(pc)) &&
-                      !IsNewLine(startHasSource, GetStopSrcLoc(Step().StartPC), pc);
+  const STEP_CONTEXT& step = Step();
+  const bool stops = owner == JT_STEP_OVER ? StepOverStopsAt(pc) : IsNewLine(step.StartHasSource, step.Lines, pc);
+  const bool goesOn = !(pc == step.StartPC && ElfApi::HasSrcLoc(pc)) && !stops;
   if (!goesOn) {
     EndSourceStep();
     return 0;

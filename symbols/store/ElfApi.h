@@ -74,9 +74,12 @@ I64 GetAddrOfSrcLoc(const CSrcLoc& loc);         // lowest
 // Where a breakpoint on the line goes: the lowest of those addresses in each
 // function and inline expansion that holds some.
 QAddrList GetBreakAddrsOfSrcLoc(const CSrcLoc& loc);  // ascending
-// The location of the newest statement row at exactly this address; the
-// null location when none. A step reaches a new line only at one.
+// The location of the last statement row (in line-table order) at exactly
+// this address, the line a step shows when it stops there; the null
+// location when none. A step reaches a new line only at one.
 CSrcLoc GetStmtSrcLoc(U32 address);
+// The locations of every statement row at exactly this address, newest first.
+QSrcLocs GetStmtSrcLocs(U32 address);
 // The lowest mapped address in [start, end) where a statement of another
 // line than loc's begins; -1 when none.
 I64 FindOtherLineStmt(U32 start, U32 end, const CSrcLoc& loc);

@@ -78,10 +78,27 @@ CSrcLoc GetStmtSrcLoc(U32 address)
   CSrcLoc found;
   if (address == 0 || address == 0xFFFFFFFF)
     return found;
+  const auto last = Store.LastStmtLocs.constFind(address);
+  if (last != Store.LastStmtLocs.constEnd())
+    return last.value();
   Store.AddrToSrcLocs.ForEachMarkedValue(address, [&](const CSrcLoc& l, bool marked) {
     if (IsStatement(marked))
       found = l;
     return !IsStatement(marked);
+  });
+  return found;
+}
+
+QSrcLocs GetStmtSrcLocs(U32 address)
+{
+  SymbolStoreLocker lock;
+  QSrcLocs found;
+  if (address == 0 || address == 0xFFFFFFFF)
+    return found;
+  Store.AddrToSrcLocs.ForEachMarkedValue(address, [&](const CSrcLoc& l, bool marked) {
+    if (IsStatement(marked))
+      found.append(l);
+    return true;
   });
   return found;
 }

@@ -168,8 +168,13 @@ void BuildLineTables()
       if (listing == Listing::No) {
         Store.AddrToSrcLocs.insert(a, loc, statement);
         Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a, statement);
-      } else if (statement && listing == Listing::Yes) {
-        MarkAsStatement(a, loc);
+        if (statement)
+          Store.LastStmtLocs.remove(a);
+      } else if (statement) {
+        if (listing == Listing::Yes)
+          MarkAsStatement(a, loc);
+        // Listed where it came first, the line is not the newest any more.
+        Store.LastStmtLocs.insert(a, loc);
       }
       Lower(Store.SrcFileLowAddr, loc.file, a);
       Raise(Store.SrcFileHighAddr, loc.file, a);
@@ -205,6 +210,9 @@ void UnmapAddrFromFile(U32 address, const CSrcLoc& loc)
   Store.AddrToSrcLocs.remove(address);
   for (auto it = others.crbegin(); it != others.crend(); ++it)
     Store.AddrToSrcLocs.insert(address, it->first, it->second);
+  auto last = Store.LastStmtLocs.find(address);
+  if (last != Store.LastStmtLocs.end() && last.value().file == loc.file)
+    Store.LastStmtLocs.erase(last);
 }
 
 void CleanUpLineTables()

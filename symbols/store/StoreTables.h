@@ -74,6 +74,10 @@ struct StoreTables {
   CompactMultiHash<U32, CSrcLoc> AddrToSrcLocs;  // newest location first
   CompactMultiHash<CSrcLineKey, U32> SrcLocToAddrs;
   bool HasStmtRows = false;  // without any, every pair counts as a statement
+  // The location of the last statement row at an address, where the table
+  // lists its line older than another statement line there (a line comes
+  // back at the address: the table keeps a pair once, where it came first).
+  QHash<U32, CSrcLoc> LastStmtLocs;
   QVector<U32> MappedAddrs;  // ascending once the load has sorted it; 4 bytes an address
   std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;

@@ -42,7 +42,9 @@ void CSourceWindow::CollectViewAddresses()
 void CSourceWindow::Update(U32 pc)
 {
   SetPCAddr(pc);
-  SetPCLocation(ElfApi::HasSrcLoc(pc) ? ElfApi::GetLastSrcLoc(pc) : CSrcLoc());
+  // The line the engine stopped on: where statements of several lines begin
+  // at the PC, the last of them, as a step shows it.
+  SetPCLocation(CDevice::GetStopSrcLoc(pc));
   SetHeaderBarSelection(ElfApi::GetFuncAtAddr(pc, false));
 }
 

@@ -118,7 +118,7 @@ void CTargetDriver::OnDeviceEvalBPCondition(U32 address)
 
 void CTargetDriver::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
 {
-  if (flags & MSG_ERROR)
+  if ((flags & MSG_ERROR) || m_options.log)
     std::fprintf(stderr, "targetquery: engine: %s\n", text);
 }
 

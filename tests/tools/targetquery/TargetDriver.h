@@ -41,7 +41,8 @@ struct QueryOptions {
   bool trace = false;
   std::string stepKind;  // "stepi", "step", "next" or "finish"
   U32 stepCount = 0;
-
+  // --log: the engine's log lines on standard error, for diagnosis.
+  bool log = false;
 
   // --run: from reset until the program exits through semihosting.
   bool run = false;

@@ -3,7 +3,7 @@
 //             [--timeout MS] [--backtrace] [--locals] [--eval EXPR]... [--depth N]
 //             [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] [--trace]
 //             [--step KIND:COUNT] [--setreg NAME:VALUE]...
-//             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT]
+//             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT] [--log]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -48,7 +48,8 @@
 //                       the step reports: where a statement begins at PC, its line)
 // With --setreg the register NAME (as --regs names them) is written with
 // VALUE (decimal or 0x hexadecimal) at each halt, before anything is printed.
-// Every condition of a breakpoint holds. Exit status 0; 1 with a message on
+// With --log the engine's log lines (the steps' reasons among them) go to
+// standard error. Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
 // 10,000) fails; 2 for bad usage.
 //
@@ -60,6 +61,7 @@
 // application exited normally."); --qmx TEXT starts the QMX channel, prints
 // what it reads, writes TEXT once the program's greeting line has come and
 // stops when the answer has come: a line that repeats TEXT, in any case.
+#include "core/CmdLineOptions.h"
 #include "device/Engine.h"
 #include "tests/support/SanitizerDefaults.h"
 #include "tests/tools/targetquery/TargetDriver.h"
@@ -83,7 +85,7 @@ int Usage(const char* problem)
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
                "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] "
                "[--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] "
-               "[--qmx TEXT]\n");
+               "[--qmx TEXT] [--log]\n");
   return 2;
 }
 
@@ -126,6 +128,10 @@ int main(int argc, char** argv)
       options.trace = true;
     } else if (arg == "--run") {
       options.run = true;
+    } else if (arg == "--log") {
+      options.log = true;
+      // The engine writes its debug lines only for a debug session.
+      g_CmdLineOptions.debug = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return Usage(("missing value of " + arg).c_str());
     } else if (arg == "--device") {
