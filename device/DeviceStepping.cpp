@@ -505,7 +505,9 @@ int CDevice::StepOverSimple(int maxCount)
       result = 2;
       break;
     }
-    if (tailCall) {
+    // Into a function with source the step stops at its first statement (the
+    // new-line rule below); into one without, the step ends where it returns.
+    if (tailCall && !(function && FunctionHasSource(function))) {
       returnAddr = lr & ~1ull;
       LogDebugMsg("Function was left by a jump into another");
       result = 4;
