@@ -93,28 +93,25 @@ bool OnLines(const CSrcLoc& loc, const QSrcLocs& lines)
   return std::any_of(lines.begin(), lines.end(), [&](const CSrcLoc& l) { return l.SameLine(loc); });
 }
 
-// The lines a step from the PC is on.
-QSrcLocs StepLinesAt(U64 pc, const CSrcLoc& start)
+// The lines a step from the PC is on: the line it shows there.
+QSrcLocs StepLinesAt(U64, const CSrcLoc& start)
 {
-  QSrcLocs lines = ElfApi::GetStmtSrcLocs(static_cast<U32>(pc));
-  if (start.IsUsable() && !OnLines(start, lines))
-    lines.append(start);
-  return lines;
+  return start.IsUsable() ? QSrcLocs{start} : QSrcLocs();
 }
 
-// The statement rows at the PC of lines a step is not on (rows that are
-// not statements are stepped through); every statement row when the step
-// began without source.
+// The line of the last statement row at the PC (rows that are not
+// statements are stepped through) when the step is not on it: where
+// several lines have rows at one address, the last is the line reached
+// there, the one the stop shows.
 QSrcLocs OtherLineStmts(bool startHasSource, const QSrcLocs& lines, U64 pc)
 {
-  QSrcLocs others;
-  for (const CSrcLoc& l : ElfApi::GetStmtSrcLocs(static_cast<U32>(pc)))
-    if (l.IsUsable() && (!startHasSource || !OnLines(l, lines)))
-      others.append(l);
-  return others;
+  const CSrcLoc last = ElfApi::GetStmtSrcLoc(static_cast<U32>(pc));
+  if (last.IsUsable() && (!startHasSource || !OnLines(last, lines)))
+    return QSrcLocs{last};
+  return QSrcLocs();
 }
 
-// The new-line rule: a statement of a line the step is not on begins at the PC.
+// The new-line rule: the statement of a line the step is not on begins at the PC.
 bool IsNewLine(bool startHasSource, const QSrcLocs& lines, U64 pc)
 {
   return !OtherLineStmts(startHasSource, lines, pc).isEmpty();
@@ -129,7 +126,7 @@ ELF_SYM_LIST InlineBlocksAt(U32 address, bool entered)
   for (ELF_SYM_HANDLE s : ElfApi::GetScopesAtAddr(address)) {
     if (!s || ElfApi::GetSymTag(s) != kTagInlinedSubroutine)
       continue;
-    if (entered && ElfApi::GetSymAddr(s) == I64(address))
+    if (entered && ElfApi::GetEntryAddr(s) == I64(address))
       continue;
     blocks.append(s);
   }
@@ -169,7 +166,7 @@ bool AtOtherLinesInlineCall(U64 pc)
     if (step.StartBlocks.contains(b))
       continue;
     // Inside inline code the frame did not start in: stepped over.
-    if (ElfApi::GetSymAddr(b) != I64(address))
+    if (ElfApi::GetEntryAddr(b) != I64(address))
       return false;
     const CSrcLoc call = ElfApi::GetCallSiteSrcLoc(b);
     atCall |= call.IsUsable() && !OnLines(call, step.Lines);
@@ -198,6 +195,41 @@ bool StepOverStopsAt(U64 pc)
 bool IsUserBreakpointStop(const DEVICE_BP& bp, U64 pc, const QSrcLocs& lines)
 {
   return bp.State == BP_STATE_ON && !OnLines(CDevice::GetStopSrcLoc(pc), lines);
+}
+
+// Arrived in the middle of a line's code (a jump into it, or out of an
+// inline expansion into the code around it): the step goes on in the frame
+// found there and, when the line is another, from that line, as if it had
+// started there.
+void GoOnFromMidLine(U64 pc)
+{
+  STEP_CONTEXT& step = Step();
+  const U32 address = static_cast<U32>(pc);
+  // Inside inline code the frame is not in, the step goes on over it.
+  if (ElfApi::GetExactSrcLoc(address).IsUsable() || InOtherInlineBlock(address))
+    return;
+  const I64 row = ElfApi::GetPrevMappedAddr(address);
+  if (row < 0)
+    return;
+  step.StartBlocks = InlineBlocksAt(address, true);
+  const CSrcLoc loc = CDevice::GetStopSrcLoc(static_cast<U64>(row));
+  if (loc.IsUsable() && !OnLines(loc, step.Lines))
+    step.Lines = QSrcLocs{loc};
+}
+
+// The first address after the PC in its function where a step over ends;
+// -1 when none lies within 1,000 bytes.
+I64 NextStepStopAddr(U64 pc)
+{
+  const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), true);
+  const U32 alignment = std::max<U32>(Core::GetStaticInfo().instAlignment, 1);
+  for (U64 a = pc + alignment; a < pc + 1000 && a <= 0xFFFFFFFFull; a += alignment) {
+    if (ElfApi::GetFuncAtAddr(static_cast<U32>(a), true) != function)
+      return -1;
+    if (StepOverStopsAt(a))
+      return static_cast<I64>(a);
+  }
+  return -1;
 }
 
 bool FunctionHasSource(ELF_SYM_HANDLE function)
@@ -473,7 +505,9 @@ int CDevice::StepOverSimple(int maxCount)
       result = 2;
       break;
     }
-    if (tailCall) {
+    // Into a function with source the step stops at its first statement (the
+    // new-line rule below); into one without, the step ends where it returns.
+    if (tailCall && !(function && FunctionHasSource(function))) {
       returnAddr = lr & ~1ull;
       LogDebugMsg("Function was left by a jump into another");
       result = 4;
@@ -490,6 +524,8 @@ int CDevice::StepOverSimple(int maxCount)
       result = 1;
       break;
     }
+    if (function == step.StartReal)
+      GoOnFromMidLine(pc);
     if (!function && step.StartReal) {
       returnAddr = afterPrevious;
       LogDebugMsg("Unknown function was entered");
@@ -561,10 +597,9 @@ int CDevice::StepOver(int capture)
     return StepOut();
   } else if (r == 2) {
     LogDebugMsg("Stepping out of circular instruction sequence");
-    U32 next = 0;
-    if (ElfApi::GetNextLineAddr(static_cast<U32>(pc), &next) == 0 &&
-        ElfApi::GetFuncAtAddr(next, true) == ElfApi::GetFuncAtAddr(static_cast<U32>(pc), true)) {
-      if (StepRunTo(next, JT_STEP_OVER) == 1)
+    const I64 next = NextStepStopAddr(pc);
+    if (next >= 0) {
+      if (StepRunTo(static_cast<U64>(next), JT_STEP_OVER) == 1)
         return 1;
     } else {
       // A line that loops on itself with no line after it in its function

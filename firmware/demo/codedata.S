@@ -9,6 +9,7 @@
   .thumb_func
 asm_checksum:
 #ifdef DEMO_ASM_CFI
+  .cfi_sections .debug_frame
   .cfi_startproc                @ a frame a debugger can unwind: a call, not a jump
 #endif
   ldr r1, =code_table           @ address from the literal pool

@@ -136,6 +136,9 @@ bool IsElfSymbol(ELF_SYM_HANDLE handle);
 bool IsFunction(ELF_SYM_HANDLE handle);
 I64 GetSymAddr(ELF_SYM_HANDLE handle);
 CAddrRange GetSymAddrRange(ELF_SYM_HANDLE handle);
+// Where the code of a function or inline expansion is entered: the start of
+// its first range in the order its entry lists them; -1 when none.
+I64 GetEntryAddr(ELF_SYM_HANDLE handle);
 
 // --- Source files and location text ---
 

@@ -109,6 +109,7 @@ struct StoreTables {
 
   // Indexes built on first use.
   QHash<ELF_SYM_HANDLE, QAddrRanges> SymAddrRangesCache;
+  QHash<ELF_SYM_HANDLE, I64> EntryAddrCache;
   QMultiHash<U32, ELF_SYM_HANDLE> ScopesAtAddr;  // a single 0 when none
   SymsByHash DebugSymsByName;  // keyed by the name's hash
   SymsByHash TypesByName;

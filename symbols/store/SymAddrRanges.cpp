@@ -7,6 +7,7 @@
 #include "core/NumberText.h"
 #include "symbols/elf/ElfRanges.h"
 #include "symbols/elf/ElfReloc.h"
+#include "symbols/store/StoreLock.h"
 #include "symbols/store/StoreServices.h"
 
 #include <algorithm>
@@ -138,6 +139,19 @@ CAddrRange CacheSymAddrRange(ELF_SYM_HANDLE handle, QAddrRanges* ranges)
 QAddrRanges GetSymAddrRanges(ELF_SYM_HANDLE handle)
 {
   return CachedAnswer(Store.SymAddrRangesCache, handle, [handle] { return ComputeSymAddrRanges(handle); });
+}
+
+I64 GetEntryAddr(ELF_SYM_HANDLE handle)
+{
+  SymbolStoreLocker lock;
+  return CachedAnswer(Store.EntryAddrCache, handle, [handle] {
+    // The first range as the entry lists them, not the lowest: the code of
+    // an expansion is entered at the start of its first range.
+    for (const EngineRange& r : EngineRanges(handle))
+      if (r.low >= 0 && r.high > r.low)
+        return I64(AlignDown(RelocatedLow(r)));
+    return GetSymAddr(handle);
+  });
 }
 
 QAddrRanges GetUnitFileRanges(ELF_SYM_HANDLE handle)

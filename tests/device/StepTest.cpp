@@ -8,7 +8,10 @@
 
 #include "probe/include/Kestrel.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+
+#include <algorithm>
 
 using namespace device_test;
 
@@ -21,6 +24,14 @@ protected:
     TargetTest::SetUp();
     TARSUS_REQUIRE_FIRMWARE();
     ASSERT_NO_FATAL_FAILURE(Start(firmware, probeDevice, KESTREL_CORE_CORTEX_M4));
+  }
+  // A program the manifest does not list, on the simulated QEMU board.
+  void StartOnUnlisted(const char* firmware)
+  {
+    TargetTest::SetUp();
+    TARSUS_REQUIRE_FIRMWARE();
+    ASSERT_NO_FATAL_FAILURE(
+      StartProgram(tarsus::test::FirmwareDir() + "/" + firmware + ".elf", kDevice, KESTREL_CORE_CORTEX_M4));
   }
   void RunTo(U32 address)
   {
@@ -118,6 +129,74 @@ TEST_F(SteppingInlined, AnInlinedBodyOnTheLineIsNotStoppedIn)
 {
   ASSERT_NO_FATAL_FAILURE(RunTo(Line("calltree.c:26")));
   EXPECT_EQ(Step(JT_STEP_OVER), QString("StepOverDone(%1)").arg(Hex(Line("calltree.c:27"))));
+}
+
+}  // namespace
+
+namespace {
+
+// Optimised builds of other cores, on the simulated target that runs the
+// QEMU builds.
+struct OptimisedCase {
+  const char* firmware;
+  const char* from;  // a line's first statement, run to
+  const char* to;    // where the step over ends: a line's first statement
+  const char* what;
+};
+
+class SteppingOptimised : public SteppingBase, public ::testing::WithParamInterface<OptimisedCase> {
+protected:
+  void SetUp() override { StartOnUnlisted(GetParam().firmware); }
+};
+
+TEST_P(SteppingOptimised, StepOverEndsWhereTheRuleSays)
+{
+  const OptimisedCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  ASSERT_NO_FATAL_FAILURE(RunTo(Line(c.from)));
+  // A step that went on after a run ends as a halt.
+  DEVICE_JOB job{};
+  job.Type = JT_STEP_OVER;
+  ASSERT_EQ(device->ScheduleJob(&job), 0u);
+  DeliverUntil([&] { return events.Count("StepOverDone(") + events.Count("StepOverFailed(") + events.Count("HaltDone(") > 0; });
+  DeliverAll();
+  EXPECT_EQ(events.Count("StepOverFailed("), 0);
+  EXPECT_EQ(Hex(Pc()), Hex(Line(c.to)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Rules, SteppingOptimised,
+  ::testing::Values(
+    // compute_results is inlined at line 50: from the call the step goes over
+    // the inlined body to the loop, not into it.
+    OptimisedCase{"demo_step_m4_O2_d5", "main.c:50", "main.c:55", "inline expansion stepped over"},
+    // From the expansion's last line the step comes out into main's code
+    // (no call: the same function) and stops at the loop's first line.
+    OptimisedCase{"demo_step_m0p_O1_d5", "main.c:35", "main.c:55", "leaving an expansion is no call"},
+    // filter_twice jumps to run_filter (a tail call): the step stops at its
+    // first statement, as on entering a called function with source.
+    OptimisedCase{"meter_m4_O2_d5", "meter.c:68", "meter.c:61", "tail call into a function with source"}),
+  [](const ::testing::TestParamInfo<OptimisedCase>& info) { return std::string(info.param.firmware); });
+
+// Several lines have statement rows at Default_Handler's address (12, 13,
+// 14, then 13 again): a stop there shows the last, as the line table ends.
+class StopLine : public SteppingBase {
+protected:
+  void SetUp() override { StartOnUnlisted("meter_m4_O2_d5"); }
+};
+
+TEST_F(StopLine, IsTheLastStatementRowAtTheAddress)
+{
+  const std::string elf = tarsus::test::FirmwareDir() + "/meter_m4_O2_d5.elf";
+  const U32 handler = Sym("Default_Handler");
+  std::vector<unsigned> lines;
+  for (const tarsus::test::DecodedLine& row : tarsus::test::ObjdumpDecodedLines(elf))
+    if (row.address == handler && row.statement && !row.end)
+      lines.push_back(row.line);
+  ASSERT_GE(lines.size(), 3u);
+  ASSERT_NE(lines.back(), *std::max_element(lines.begin(), lines.end())) << "the last row's line is no longer the "
+                                                                           "one listed older";
+  EXPECT_EQ(CDevice::GetStopSrcLoc(handler).line, lines.back());
 }
 
 }  // namespace

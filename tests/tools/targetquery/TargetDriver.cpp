@@ -288,6 +288,10 @@ int CTargetDriver::SetRegisters()
     if (device->WriteReg(reg->index, set.value) != 0)
       return Fail(QString("cannot write register %1").arg(QString::fromStdString(set.name)));
   }
+  // The execution state follows the registers written, as after a halt there:
+  // a step starts from it.
+  if (!m_options.setRegs.empty())
+    device->SetTargetExecState(0, 0);
   return 0;
 }
 
@@ -394,7 +398,15 @@ int CTargetDriver::Step()
   }
   if (scheduled != 0)
     return Fail("cannot schedule the step");
-  WaitFor([&] { return !m_stepEnds.empty() || m_stepFailures > failures; }, m_options.timeoutMs);
+  const auto ended = [&] { return !m_stepEnds.empty() || m_stepFailures > failures; };
+  bool halted = false;
+  if (m_options.haltAfterMs > 0 && !WaitFor(ended, m_options.haltAfterMs)) {
+    // A step that runs on until halted, as over a line that loops on itself.
+    halted = true;
+    if (device->HaltAsync() != 0)
+      return Fail("cannot halt the step");
+  }
+  WaitFor(ended, m_options.timeoutMs);
   m_stepping = false;
   if (m_stepEnds.empty())
     return Fail(QString("the step did not end within %1 ms").arg(m_options.timeoutMs));
@@ -407,7 +419,7 @@ int CTargetDriver::Step()
     if (loc.IsUsable())
       place = QString("%1:%2").arg(QFileInfo(ElfApi::GetSrcFilePath(loc.file)).fileName()).arg(loc.line);
   }
-  std::printf("step\t%s\t0x%08x\n", place.toLocal8Bit().constData(), pc);
+  std::printf("%s\t%s\t0x%08x\n", halted ? "halt" : "step", place.toLocal8Bit().constData(), pc);
   std::fflush(stdout);
   return 0;
 }

@@ -43,6 +43,9 @@ struct QueryOptions {
   U32 stepCount = 0;
   // --log: the engine's log lines on standard error, for diagnosis.
   bool log = false;
+  // --halt-after: a step still running after this many milliseconds is
+  // halted, and the halt printed in its place; 0 never.
+  U32 haltAfterMs = 0;
 
   // --run: from reset until the program exits through semihosting.
   bool run = false;

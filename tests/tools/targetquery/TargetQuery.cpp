@@ -4,6 +4,7 @@
 //             [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] [--trace]
 //             [--step KIND:COUNT] [--setreg NAME:VALUE]...
 //             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT] [--log]
+//             [--halt-after MS]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -48,6 +49,9 @@
 //                       the step reports: where a statement begins at PC, its line)
 // With --setreg the register NAME (as --regs names them) is written with
 // VALUE (decimal or 0x hexadecimal) at each halt, before anything is printed.
+// With --halt-after MS a step that has not ended after MS milliseconds (a
+// step over a line that loops for ever) is halted, printed as
+//   halt FILE:LINE PC
 // With --log the engine's log lines (the steps' reasons among them) go to
 // standard error. Every condition of a breakpoint holds. Exit status 0; 1 with a message on
 // standard error when loading, connecting, or a halt within MS (default
@@ -85,7 +89,7 @@ int Usage(const char* problem)
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
                "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] "
                "[--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] "
-               "[--qmx TEXT] [--log]\n");
+               "[--qmx TEXT] [--log] [--halt-after MS]\n");
   return 2;
 }
 
@@ -212,6 +216,9 @@ int main(int argc, char** argv)
     } else if (arg == "--stops") {
       if (!ParseCount(argv[++i], 100000, &options.stops))
         return Usage("--stops takes a count of 1 or more");
+    } else if (arg == "--halt-after") {
+      if (!ParseCount(argv[++i], 3600000, &options.haltAfterMs))
+        return Usage("--halt-after takes milliseconds");
     } else if (arg == "--timeout") {
       if (!ParseCount(argv[++i], 3600000, &options.timeoutMs))
         return Usage("--timeout takes milliseconds");
