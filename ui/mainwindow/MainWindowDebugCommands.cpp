@@ -5,6 +5,7 @@
 // instruction cache. None of them waits: the outcome arrives as a device
 // event.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/RunModeActions.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
@@ -33,9 +34,6 @@ constexpr U32 kNoRegister = 0xFFFFFFFF;
 
 const char* const kConnectModeNames[] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
 const char* const kResetModeNames[] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
-// The mode actions, one per mode, in mode order.
-const int kConnectModeActions[] = {kDebugDownloadReset, kDebugAttach, kDebugAttachHalt};
-const int kResetModeActions[] = {kDebugResetHalt, kDebugResetBreakAtSymbol, kDebugResetRun};
 
 CDevice* Device()
 {

@@ -3,6 +3,7 @@
 // and reset modes with their buttons. None of them waits: the outcome
 // arrives as a device event.
 #include "ui/mainwindow/MainWindow.h"
+#include "ui/mainwindow/RunModeActions.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
@@ -32,9 +33,6 @@ namespace {
 constexpr U32 kNoAddress = 0xFFFFFFFF;
 constexpr int kCannotBreakAtSymbol = 88;
 
-// The mode actions, one per mode, in mode order.
-const int kConnectModeActions[] = {kDebugDownloadReset, kDebugAttach, kDebugAttachHalt};
-const int kResetModeActions[] = {kDebugResetHalt, kDebugResetBreakAtSymbol, kDebugResetRun};
 
 CDevice* Device()
 {
