@@ -218,3 +218,13 @@ const char* FormatElapsedTime(I64 nanoseconds)
                 static_cast<int>(nanoseconds % 1000));
   return text;
 }
+
+QString FormatElapsedMs(I64 nanoseconds)
+{
+  // The magnitude as unsigned, so that the most negative time has one too.
+  const U64 magnitude = nanoseconds < 0 ? 0 - static_cast<U64>(nanoseconds) : static_cast<U64>(nanoseconds);
+  return QString("%1%2:%3 ms")
+    .arg(nanoseconds < 0 ? "-" : "")
+    .arg(magnitude / 1000000)
+    .arg(static_cast<uint>(magnitude / 1000 % 1000), 3, 10, QChar('0'));
+}

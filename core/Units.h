@@ -36,3 +36,7 @@ QString FormatDateYYMMDD(const QDate& date);
 // below one microsecond (12,345,678 ns give "12:678 ms"). The text lives in
 // the calling thread's buffer until its next elapsed-time text.
 const char* FormatElapsedTime(I64 nanoseconds);
+// "%d:%03d ms" of an elapsed time: whole milliseconds, then the microseconds
+// within the millisecond (12,345,678 ns give "12:345 ms"); a negative time
+// keeps its sign in front.
+QString FormatElapsedMs(I64 nanoseconds);

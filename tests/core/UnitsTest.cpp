@@ -4,6 +4,8 @@
 
 #include <QDate>
 
+#include <cstdint>
+
 TEST(Units, SuffixOfFactor)
 {
   EXPECT_STREQ(GetUnitSuffix(60000000000ull, 2), "min");
@@ -126,4 +128,24 @@ TEST(Units, TimeText)
   // The C formatter's text, as a QString.
   EXPECT_EQ(FormatTime(1234567, true, false, true), "1.234 567 s");
   EXPECT_EQ(FormatTime(1234567891, false, true, false), "1.234567891");
+}
+
+TEST(Units, ElapsedMilliseconds)
+{
+  struct Case {
+    I64 ns;
+    const char* text;
+  } const cases[] = {
+    {12345678, "12:345 ms"},
+    {999, "0:000 ms"},
+    {1000, "0:001 ms"},
+    {1000000, "1:000 ms"},
+    {999999, "0:999 ms"},
+    {0, "0:000 ms"},
+    {3600000000000, "3600000:000 ms"},
+    {-2500000, "-2:500 ms"},
+    {INT64_MIN, "-9223372036854:775 ms"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatElapsedMs(c.ns).toStdString(), c.text) << c.ns;
 }
