@@ -30,23 +30,6 @@ bool IsMissingRule(const ELF_SYM_LOC& rule)
   return rule.count == 0 || rule.pieces[0].kind == ELF_LOC_NONE || NamesUndefinedRegister(rule);
 }
 
-bool SamePiece(const ELF_LOC_PIECE& a, const ELF_LOC_PIECE& b)
-{
-  return a.kind == b.kind && a.address == b.address && a.reg == b.reg && a.offset == b.offset && a.size == b.size &&
-         a.value == b.value && a.base.kind == b.base.kind && a.base.address == b.base.address &&
-         a.base.reg == b.base.reg && a.base.offset == b.base.offset;
-}
-
-bool SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b)
-{
-  if (a.count != b.count || a.count > 2)
-    return false;
-  for (U32 i = 0; i < a.count; ++i)
-    if (!SamePiece(a.pieces[i], b.pieces[i]))
-      return false;
-  return true;
-}
-
 U64 AlignedReturnAddr(U64 address)
 {
   const U32 alignment = Core::GetStaticInfo().instAlignment;
@@ -164,7 +147,7 @@ int CCallStack::RequestRead(const ELF_SYM_LOC& location, U32 size, UnwindStep st
 void CCallStack::OnDeviceReadLocDone(const ELF_SYM_LOC& location, U32 size, const char* zone, U8* data)
 {
   if (m_Context != 1 || m_Frames.isEmpty() || m_Step == STEP_IDLE || (zone && *zone) ||
-      !SameLocation(location, m_ReadLoc))
+      !ELF_IsSameLoc(&location, &m_ReadLoc))
     return;
   m_ReadLoc = ELF_SYM_LOC{};
   const U32 bytes = size < 8 ? size : 8;

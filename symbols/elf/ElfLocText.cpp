@@ -19,6 +19,13 @@ U32 Magnitude(I32 offset)
   return offset < 0 ? 0u - static_cast<U32>(offset) : static_cast<U32>(offset);
 }
 
+bool IsSamePiece(const ELF_LOC_PIECE& a, const ELF_LOC_PIECE& b)
+{
+  return a.kind == b.kind && a.address == b.address && a.reg == b.reg && a.offset == b.offset && a.size == b.size &&
+         a.value == b.value && a.base.kind == b.base.kind && a.base.address == b.base.address &&
+         a.base.reg == b.base.reg && a.base.offset == b.base.offset;
+}
+
 }  // namespace
 
 bool ELF_IsRegisterLocKind(U32 kind)
@@ -73,6 +80,18 @@ bool ELF_IsMemoryLoc(const ELF_SYM_LOC* loc)
   if (loc->count == 1)
     return ELF_IsMemoryLocKind(loc->pieces[0].kind);
   return ELF_IsMemoryLocKind(loc->pieces[0].kind) && !ELF_IsMixedLoc(loc);
+}
+
+bool ELF_IsSameLoc(const ELF_SYM_LOC* a, const ELF_SYM_LOC* b)
+{
+  if (!a || !b)
+    return a == b;
+  if (a->count != b->count || a->count > 2)
+    return false;
+  for (U32 i = 0; i < a->count; ++i)
+    if (!IsSamePiece(a->pieces[i], b->pieces[i]))
+      return false;
+  return true;
 }
 
 const char* ELF_GetRegName(U32 reg)

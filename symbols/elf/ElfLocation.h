@@ -78,6 +78,10 @@ bool ELF_IsMemoryLocKind(U32 kind);
 bool ELF_IsMixedLoc(const ELF_SYM_LOC* loc);
 bool ELF_IsRegisterLoc(const ELF_SYM_LOC* loc);
 bool ELF_IsMemoryLoc(const ELF_SYM_LOC* loc);
+// Same piece count and every piece identical field by field; a record with
+// more than two pieces is malformed and the same as nothing; two nulls are
+// the same.
+bool ELF_IsSameLoc(const ELF_SYM_LOC* a, const ELF_SYM_LOC* b);
 // Text of the first piece, at most 64 characters, in the calling thread's
 // shared text buffer (overwritten by the next text of the engine).
 const char* ELF_GetLocText(const ELF_SYM_LOC* loc);

@@ -286,6 +286,51 @@ TEST(LocationClasses, ByTheirFirstPiece)
   EXPECT_TRUE(ELF_IsMemoryLoc(&frame));
 }
 
+TEST(LocationClasses, SameLocationComparesEveryFieldOfEveryPiece)
+{
+  const ELF_BASE_LOC base = {12, 0x20, 7, -4};
+  const ELF_SYM_LOC one = Loc({MakePiece(6, 0x100, 3, 8, 5, 4, base)});
+  const ELF_SYM_LOC two = Loc({MakePiece(4, 0, 3, 0, 0, 4), MakePiece(2, 0x100, 0, 0, 0, 4)});
+  // Each case changes one thing of a copy of its base location.
+  struct Case {
+    const char* what;
+    const ELF_SYM_LOC& from;
+    void (*change)(ELF_SYM_LOC&);
+    bool same;
+  } const cases[] = {
+    {"unchanged", one, [](ELF_SYM_LOC&) {}, true},
+    {"two pieces unchanged", two, [](ELF_SYM_LOC&) {}, true},
+    {"kind", one, [](ELF_SYM_LOC& l) { l.pieces[0].kind = 5; }, false},
+    {"address", one, [](ELF_SYM_LOC& l) { l.pieces[0].address++; }, false},
+    {"register", one, [](ELF_SYM_LOC& l) { l.pieces[0].reg++; }, false},
+    {"offset", one, [](ELF_SYM_LOC& l) { l.pieces[0].offset = -8; }, false},
+    {"size", one, [](ELF_SYM_LOC& l) { l.pieces[0].size = 2; }, false},
+    {"value", one, [](ELF_SYM_LOC& l) { l.pieces[0].value = 6; }, false},
+    {"base kind", one, [](ELF_SYM_LOC& l) { l.pieces[0].base.kind = 11; }, false},
+    {"base address", one, [](ELF_SYM_LOC& l) { l.pieces[0].base.address++; }, false},
+    {"base register", one, [](ELF_SYM_LOC& l) { l.pieces[0].base.reg++; }, false},
+    {"base offset", one, [](ELF_SYM_LOC& l) { l.pieces[0].base.offset = 4; }, false},
+    {"second piece", two, [](ELF_SYM_LOC& l) { l.pieces[1].address += 4; }, false},
+    {"piece count", two, [](ELF_SYM_LOC& l) { l.count = 1; }, false},
+    {"unused piece", one, [](ELF_SYM_LOC& l) { l.pieces[1].kind = 2; }, true},
+  };
+  for (const Case& c : cases) {
+    ELF_SYM_LOC changed = c.from;
+    c.change(changed);
+    EXPECT_EQ(ELF_IsSameLoc(&c.from, &changed), c.same) << c.what;
+    EXPECT_EQ(ELF_IsSameLoc(&changed, &c.from), c.same) << c.what;
+  }
+  ELF_SYM_LOC malformed = one;
+  malformed.count = 3;
+  EXPECT_FALSE(ELF_IsSameLoc(&malformed, &malformed));
+  const ELF_SYM_LOC empty{};
+  EXPECT_TRUE(ELF_IsSameLoc(&empty, &empty));
+  EXPECT_FALSE(ELF_IsSameLoc(&empty, &one));
+  EXPECT_FALSE(ELF_IsSameLoc(&one, nullptr));
+  EXPECT_FALSE(ELF_IsSameLoc(nullptr, &one));
+  EXPECT_TRUE(ELF_IsSameLoc(nullptr, nullptr));
+}
+
 struct RuleCase {
   U32 valueType, offsetRelevant, reg, ruleRegister;
   I32 offset;
