@@ -10,6 +10,8 @@
 
 namespace {
 
+CInput* s_Instance = nullptr;
+
 const char kSampleText[] = "w1 w2 w3 \n w4 w5 \n w6";
 
 // Never shown; made with new, so it never outlives the application object.
@@ -33,20 +35,31 @@ bool HasModifier(const QKeyEvent* event, Qt::KeyboardModifier modifier)
 
 CInput* CInput::Instance()
 {
-  static CInput* instance = nullptr;
-  if (!instance) {
-    instance = new CInput;
+  if (!s_Instance) {
+    s_Instance = new CInput;
     if (QCoreApplication* app = QCoreApplication::instance())
-      app->installEventFilter(instance);
+      app->installEventFilter(s_Instance);
   }
-  return instance;
+  return s_Instance;
 }
 
 bool CInput::eventFilter(QObject* object, QEvent* event)
 {
-  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-    m_AutoRepeat = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    m_AutoRepeat = key->isAutoRepeat();
+    // Platforms differ in whether Shift's own events carry its modifier.
+    if (key->key() == Qt::Key_Shift)
+      m_ShiftDown = event->type() == QEvent::KeyPress;
+    else
+      m_ShiftDown = key->modifiers().testFlag(Qt::ShiftModifier);
+  }
   return QObject::eventFilter(object, event);
+}
+
+bool CInput::IsShiftDown()
+{
+  return s_Instance && s_Instance->m_ShiftDown;
 }
 
 bool CInput::IsCtrlPressed(const QKeyEvent* event)

@@ -1,6 +1,7 @@
 // The process-wide keyboard service: whether the last key press or release
-// was an auto-repeat, null-safe modifier tests, and whether a key event would
-// change text, so that read-only views can refuse or redirect editing keys.
+// was an auto-repeat and had Shift held, null-safe modifier tests, and
+// whether a key event would change text, so that read-only views can refuse
+// or redirect editing keys.
 // GUI thread only.
 #pragma once
 
@@ -19,6 +20,9 @@ public:
   static CInput* Instance();
 
   bool IsAutoRepeat() const { return m_AutoRepeat; }
+  // Shift held at the last key press or release the filter saw (its own
+  // press and release included); false before the filter exists.
+  static bool IsShiftDown();
 
   static bool IsCtrlPressed(const QKeyEvent* event);
   static bool IsShiftPressed(const QKeyEvent* event);
@@ -38,4 +42,5 @@ private:
   CInput() = default;
 
   bool m_AutoRepeat = false;
+  bool m_ShiftDown = false;
 };

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <functional>
@@ -118,6 +119,44 @@ TEST(Input, AutoRepeatOfTheLastKeyEvent)
   QEvent other(QEvent::FocusIn);
   QApplication::sendEvent(&target, &other);
   EXPECT_TRUE(input->IsAutoRepeat());
+}
+
+TEST(Input, ShiftOfTheLastKeyEvent)
+{
+  CInput::Instance();
+  QWidget target;
+  // Shift's own events may or may not carry its modifier: its press holds
+  // it and its release lets go either way.
+  const struct {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool shift;
+  } events[] = {
+    {QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, true},
+    {QEvent::KeyPress, Qt::Key_Down, Qt::ShiftModifier, true},
+    {QEvent::KeyRelease, Qt::Key_Down, Qt::ShiftModifier, true},
+    {QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, false},
+    {QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, false},
+    {QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, true},
+    {QEvent::KeyPress, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier, true},
+    {QEvent::KeyRelease, Qt::Key_Shift, Qt::ControlModifier, false},
+    {QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::AltModifier, true},
+    {QEvent::KeyRelease, Qt::Key_A, Qt::AltModifier, false},
+  };
+  for (const auto& e : events) {
+    QKeyEvent event(e.type, e.key, e.modifiers);
+    QApplication::sendEvent(&target, &event);
+    EXPECT_EQ(CInput::IsShiftDown(), e.shift) << &e - events;
+  }
+  // Other events leave it alone, even those carrying modifiers.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QApplication::sendEvent(&target, &press);
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&target, &click);
+  EXPECT_TRUE(CInput::IsShiftDown());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+  QApplication::sendEvent(&target, &release);
 }
 
 TEST(InputDialog, TitleFromTheActionText)
