@@ -99,6 +99,8 @@ public:
   bool IsSigned() const { return m_Signed != 0; }
   const ELF_ARRAY_INFO& GetArrayInfo() const { return m_ArrayInfo; }
   I32 GetIndex() const { return m_Index; }
+  // The row a list of roots keeps for it.
+  void SetIndex(I32 index) { m_Index = index; }
   I32 GetMemberCount() const { return m_MemberCount; }
   I32 GetBaseCount() const { return m_BaseCount; }
   const QString& GetBaseClassNames() const { return m_BaseClassNames; }

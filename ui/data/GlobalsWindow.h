@@ -1,8 +1,9 @@
-// The global data window: the values of the program's global variables.
-// So far one instance with its name and its empty-window text; its view
-// comes later.
+// The global data window: every global variable of the loaded program once,
+// listed when a program file opens and re-read at every halt. It also tells
+// the local data window's auto mode which globals a function mentions.
 #pragma once
 
+#include "symbols/store/StoreTables.h"
 #include "ui/data/SymbolsWindow.h"
 
 class CGlobalsWindow : public CSymbolsWindow {
@@ -15,9 +16,17 @@ public:
   static bool Exists();
   ~CGlobalsWindow() override;
 
+  // The globals of the function's own source file whose names its text
+  // uses as whole words, in the store's order.
+  static ELF_SYM_LIST FindGlobalsUsedBy(ELF_SYM_HANDLE function, const ELF_SYM_LIST& globals,
+                                        const QString& text);
+
+public slots:
+  void Init() override;
+  bool IsAcceptingUpdates() const override;
+  ELF_SYM_LIST GetGlobalVars(ELF_SYM_HANDLE function);
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
-  // Holds no values yet.
-  CSymbol* GetSymbol(U64 id) const override;
+  void OnContextMenuRequested(QPoint pos) override;
 
 private:
   explicit CGlobalsWindow(QWidget* parent);

@@ -1,6 +1,8 @@
-// The local data window: the values of the selected frame's local variables.
-// So far one instance with its name and its empty-window text; its view
-// comes later.
+// The local data window: the local variables and parameters of the call
+// frame selected in the call stack, "this" last for member functions, and
+// in auto mode the globals the frame's function mentions. The list is
+// rebuilt when the frame's function changes; otherwise only the values are
+// read again.
 #pragma once
 
 #include "ui/data/SymbolsWindow.h"
@@ -15,10 +17,30 @@ public:
   static bool Exists();
   ~CLocalsWindow() override;
 
+  void Clear() override;
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
-  // Holds no values yet.
-  CSymbol* GetSymbol(U64 id) const override;
+  void UpdateData() override;
+
+  bool GetAutoMode() const { return m_AutoMode; }
+  int GetShownFrame() const { return m_ShownFrame; }
+  ELF_SYM_HANDLE GetShownFunction() const { return m_ShownFunction; }
+
+public slots:
+  void OnCallStackUnwinded() override;
+  void OnCallFrameEvaluated(int index) override;
+  void OnContextMenuRequested(QPoint pos) override;
+  void OnActionAutoModeTriggered();
+
+protected:
+  void InitConnections() override;
 
 private:
   explicit CLocalsWindow(QWidget* parent);
+  void ShowFrame(int index);
+  void BuildList(int index, bool autoMode);
+  void UpdateTitle();
+
+  int m_ShownFrame = 0;
+  ELF_SYM_HANDLE m_ShownFunction = 0;
+  bool m_AutoMode = false;
 };

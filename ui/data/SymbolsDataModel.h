@@ -1,0 +1,113 @@
+// The item model behind the symbol windows (local, global and watched data):
+// a list of CSymbol roots shown as an eight-column tree. Members, elements and
+// pointer targets are the roots' own cached children, made only under
+// expanded rows; a pointer's target level is folded into the pointer's row,
+// so a structure's members hang directly under the pointer.
+//
+// An index carries its CSymbol as internal pointer. A child row of a
+// collapsed parent carries no symbol: its internal id is the parent's symbol
+// with the low bit set, so that it still knows its parent without making
+// the child. Values are read asynchronously through the device data manager
+// (UpdateItem) and answered to the owning window (CSymbolsWindow), which
+// hands them back here. GUI thread only.
+#pragma once
+
+#include "ui/framework/TableModel.h"
+#include "values/Symbol.h"
+
+#include <QColor>
+#include <QList>
+
+class CSymbolsWindow;
+
+// Roots are held by pointer and owned by the list's model.
+typedef QList<CSymbol*> QSymbolList;
+
+enum SYMBOL_COLUMNS : int {
+  SYM_COL_NAME = 0,
+  SYM_COL_VALUE = 1,
+  SYM_COL_LOCATION = 2,
+  SYM_COL_SIZE = 3,
+  SYM_COL_REFRESH = 4,
+  SYM_COL_TYPE = 5,
+  SYM_COL_ACCESS = 6,
+  SYM_COL_SCOPE = 7,
+  SYM_COL_COUNT = 8
+};
+
+// Read states of a row (role 49).
+enum SYMBOL_READ_STATES : U32 { SYM_STALE = 0, SYM_VALID = 1, SYM_PENDING = 2 };
+
+class CSymbolsDataModel : public CTableModel {
+  Q_OBJECT
+
+public:
+  // The window becomes parent and owner; null only in model tests.
+  explicit CSymbolsDataModel(CModelViewWindow* owner);
+  ~CSymbolsDataModel() override;
+
+  // ---- QAbstractItemModel ----
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  // ---- Hooks of the table model ----
+  void Clear() override;
+  QString GetItemText(const QModelIndex& index) const override;
+  ItemIconStyle GetItemIconStyle(const QModelIndex& index) const override;
+  // Non-zero when the row became valid at once.
+  int UpdateItem(const QModelIndex& index) override;
+  void UpdateExpandedChildren(const QModelIndex& index);
+
+  // ---- The root list ----
+  bool InsertRootSymbol(const CSymbol& symbol, int row);
+  void AppendRootSymbols(const QSymbolList& symbols);
+  void RemoveRootSymbol(const QModelIndex& index);
+  CSymbol* FindSymbolById(U64 serial) const;
+  const QSymbolList& GetRootSymbols() const { return m_Roots; }
+  int GetRootCount() const { return m_Roots.size(); }
+
+  // ---- Items ----
+  // The symbol an index carries; null for none.
+  CSymbol* GetSymbol(const QModelIndex& index) const;
+  // Column 0 of the row that shows the symbol; invalid for a symbol that is
+  // not a row (a pointer's folded target).
+  QModelIndex IndexOfSymbol(const CSymbol* symbol) const;
+  QVariant GetItemIcon(const QModelIndex& index) const;
+  QColor GetSyntaxColor(int tokenClass) const;
+  // The pointer or reference rows above the index, nearest first.
+  QList<QModelIndex> GetPointerAncestors(const QModelIndex& index) const;
+  U32 GetReadState(const QModelIndex& index) const;
+  void SetReadState(const QModelIndex& index, U32 state);
+
+  // ---- Answers, from the owning window ----
+  // Each row that takes the answer is reported as changed.
+  void TakeLocationAnswer(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location, U32 size,
+                          const char* zone, const U8* data);
+  // validToo: a valid row whose text address matches takes it as well.
+  void TakeMemoryAnswer(const QList<QModelIndex>& candidates, U32 address, U32 size, const char* zone,
+                        const U8* data, bool validToo);
+
+  // Pointer or reference, by type id or debug-information tag.
+  static bool IsIndirect(const CSymbol& symbol);
+
+private:
+  CSymbolsWindow* Window() const;
+  // The symbol whose children are the rows under parent.
+  CSymbol* EffectiveParent(CSymbol* parent) const;
+  int RowOfSymbol(const CSymbol* symbol) const;
+  bool IsExpandedIndex(const QModelIndex& index) const;
+  QString GetZone(const QModelIndex& index) const;
+  // A pointer's string, asked for once its value is known.
+  void ReadPointerText(const QModelIndex& index, CSymbol* symbol);
+  void MarkDescendantsStale(const QModelIndex& index);
+  bool WriteValue(const QModelIndex& index, const QString& text);
+  void RenumberRoots(int from);
+
+  QSymbolList m_Roots;
+};
