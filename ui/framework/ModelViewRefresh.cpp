@@ -16,6 +16,11 @@
 
 // ---- The update cycle ----
 
+bool CModelViewWindow::IsUpdatePending() const
+{
+  return m_UpdateTimer && m_UpdateTimer->isActive();
+}
+
 void CModelViewWindow::UpdateData()
 {
   if (!IsOpen() || !m_Model)

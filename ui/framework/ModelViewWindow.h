@@ -304,6 +304,9 @@ public:
   // The rows from the top level down to the index (at most 100).
   QList<int> GetIndexPath(const QModelIndex& index) const;
 
+  // The coalesced read of item values is still to come.
+  bool IsUpdatePending() const;
+
   // The header's column menu: a checkable entry per column whose visible
   // flag is set, checked while it shows; null when no column is listed.
   CPopupMenu* BuildColumnMenu();

@@ -295,10 +295,16 @@ bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& ri
     return ascending ? firstLeft : firstRight;
   if (!firstLeft)
     return TextLessThan(left, right);
-  // Members keeping their place in their structure need the symbol objects
-  // behind the items, which the symbols model brings; by text until then.
   const U32 flags = GetColumnFlags(left.column());
-  if (!(flags & COLUMN_FLAG_TEXT) && (flags & COLUMN_FLAG_NUMERIC))
+  if (flags & COLUMN_FLAG_TEXT) {
+    // Members keep their place in their structure, whichever way the view
+    // sorts; a descending sort swaps the arguments.
+    if (left.parent().isValid() && right.parent().isValid())
+      return ascending ? left.row() < right.row() : left.row() > right.row();
+    return TextLessThan(left, right);
+  }
+  // Members of equal value keep their places through the tie-break on column 0.
+  if (flags & COLUMN_FLAG_NUMERIC)
     return NumericLessThan(left, right, true);
   return TextLessThan(left, right);
 }

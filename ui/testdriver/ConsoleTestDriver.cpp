@@ -12,6 +12,10 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/SortFilter.h"
+#include "ui/framework/TableModel.h"
+#include "ui/framework/TreeView.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/DisassemblyRows.h"
 #include "ui/source/SideBar.h"
@@ -24,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -502,6 +507,109 @@ bool UnwindCallStack(const Output& out)
   return complete;
 }
 
+// The rows of a model-view window as its view shows them: depth first, the
+// children of expanded rows after their parent, hidden rows left out.
+void CollectShownRows(const QTreeView* view, const QModelIndex& parent, QList<QModelIndex>& rows)
+{
+  const QAbstractItemModel* model = view->model();
+  for (int row = 0; row < model->rowCount(parent); ++row) {
+    if (view->isRowHidden(row, parent))
+      continue;
+    const QModelIndex index = model->index(row, 0, parent);
+    rows << index;
+    if (view->isExpanded(index))
+      CollectShownRows(view, index, rows);
+  }
+}
+
+bool HasPendingRow(const QList<QModelIndex>& rows)
+{
+  for (const QModelIndex& row : rows)
+    if (row.data(ITEM_ROLE_READ_STATE).toInt() == 2)
+      return true;
+  return false;
+}
+
+// A cell's text on one line of the output.
+QString CellLineText(const QString& text)
+{
+  QString line = text;
+  return line.replace('\\', QLatin1String("\\\\")).replace('\t', QLatin1String("\\t")).replace('\n', QLatin1String("\\n"));
+}
+
+// "#rows WINDOW" or "#rows "WINDOW" MS": once no shown row of the window
+// waits for its value and no coalesced read is due, "= ROWS name" and per
+// shown row its depth ("*" after it on the current row) and the texts of
+// the shown columns in header order, tab-separated.
+bool PrintWindowRows(const QString& argument, const Output& out)
+{
+  QString name = argument;
+  int limitMs = kDefaultWaitMs;
+  if (argument.startsWith('"')) {
+    const int close = argument.indexOf('"', 1);
+    bool ok = true;
+    const QString rest = close > 0 ? argument.mid(close + 1).trimmed() : QString();
+    if (!rest.isEmpty())
+      limitMs = rest.toInt(&ok);
+    if (close < 0 || !ok || limitMs < 0) {
+      Print(out, QStringLiteral("= ERROR usage: #rows WINDOW or #rows \"WINDOW\" MS"));
+      return false;
+    }
+    name = argument.mid(1, close - 1);
+  }
+  if (name.isEmpty()) {
+    Print(out, QStringLiteral("= ERROR usage: #rows WINDOW or #rows \"WINDOW\" MS"));
+    return false;
+  }
+  CWindow* found = CMainWindow::Instance()->FindWindow(name);
+  if (!found) {
+    Print(out, QStringLiteral("= ERROR no window \"%1\"").arg(name));
+    return false;
+  }
+  auto* window = qobject_cast<CModelViewWindow*>(found);
+  if (!window || !window->GetView() || !window->GetView()->model()) {
+    Print(out, QStringLiteral("= ERROR the window \"%1\" shows no rows of a model").arg(name));
+    return false;
+  }
+  QElapsedTimer timer;
+  timer.start();
+  QList<QModelIndex> rows;
+  for (;;) {
+    Settle(limitMs);
+    rows.clear();
+    CollectShownRows(window->GetView(), QModelIndex(), rows);
+    if (!window->IsUpdatePending() && !HasPendingRow(rows))
+      break;
+    if (timer.elapsed() > limitMs) {
+      Print(out, QStringLiteral("= ERROR the window \"%1\" still reads its rows after %2 ms").arg(name).arg(limitMs));
+      return false;
+    }
+    DeliverDeviceEvents(10);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  const CTreeView* view = window->GetView();
+  const QHeaderView* header = view->header();
+  QList<int> columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int column = header->logicalIndex(visual);
+    if (!header->isSectionHidden(column))
+      columns << column;
+  }
+  const QModelIndex current = view->currentIndex();
+  Print(out, QStringLiteral("= ROWS %1").arg(found->GetName()));
+  for (const QModelIndex& row : rows) {
+    int depth = 0;
+    for (QModelIndex up = row.parent(); up.isValid(); up = up.parent())
+      ++depth;
+    const bool isCurrent = current.isValid() && current.row() == row.row() && current.parent() == row.parent();
+    QStringList cells{QString::number(depth) + (isCurrent ? QStringLiteral("*") : QString())};
+    for (int column : columns)
+      cells << CellLineText(row.sibling(row.row(), column).data(Qt::DisplayRole).toString());
+    Print(out, cells.join('\t'));
+  }
+  return true;
+}
+
 // The entry of that title ("&" not counted), or the Nth for "#N"; null when
 // there is none.
 QAction* FindMenuEntry(const QList<QAction*>& entries, const QString& name)
@@ -592,6 +700,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return OpenMenuPath(argument, out);
   if (command == QLatin1String("type"))
     return TypeIntoSource(words, argument, out);
+  if (command == QLatin1String("rows"))
+    return PrintWindowRows(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

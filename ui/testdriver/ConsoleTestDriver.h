@@ -28,6 +28,14 @@
 //                       into the editor key by key
 //   #unwind             the call stack unwound, as its window does after a
 //                       halt, so that the code views mark the callers
+//   #rows WINDOW        once no shown row of that model-view window waits
+//                       for its value (and no coalesced read is due), at
+//                       most 30,000 ms, or MS with #rows "WINDOW" MS:
+//                       "= ROWS name", then per shown row in view order
+//                       (children of expanded rows too) its depth, "*"
+//                       after it on the current row, and the display texts
+//                       of the shown columns, tab-separated (a tab, line
+//                       break or backslash in a text escaped as in C)
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path

@@ -127,6 +127,69 @@ TEST_F(SortFilterTest, KeptFirstInTheProfileAndSymbolOrders)
   }
 }
 
+// The symbols model's answers on a tree: every row kept first (role 37) and
+// the value column's numbers as values.
+class SymbolsTreeTestModel : public CTreeTestModel {
+public:
+  SymbolsTreeTestModel() : CTreeTestModel(3)
+  {
+    setObjectName(QStringLiteral("SymbolsDataModel"));
+    SetColumnFlags({kText, kDec, kText});
+  }
+  QVariant data(const QModelIndex& index, int role) const override
+  {
+    if (index.isValid() && role == ITEM_ROLE_SORT_FIRST)
+      return true;
+    if (index.isValid() && role == ITEM_ROLE_VALUE && index.column() == 1)
+      return index.data(Qt::DisplayRole).toLongLong();
+    return CTreeTestModel::data(index, role);
+  }
+};
+
+TEST_F(SortFilterTest, SymbolMembersKeepTheirPlaceInTextColumns)
+{
+  // Roots and the members of "b", written "name value type".
+  SymbolsTreeTestModel tree;
+  const QList<QStringList> roots = {{"b", "10", "int"}, {"a", "30", "char"}, {"C", "20", "long"}};
+  for (const QStringList& root : roots)
+    tree.AddItem(QModelIndex(), root);
+  const QModelIndex b = tree.index(0, 0, QModelIndex());
+  const QList<QStringList> members = {{"z", "3", "u8"}, {"x", "1", "u32"}, {"y", "1", "s8"}, {"w", "0", "u8"}};
+  for (const QStringList& member : members)
+    tree.AddItem(b, member);
+  QTreeView view;
+  CSortFilter proxy(&view, &tree);
+  proxy.setSourceModel(&tree);
+  view.setModel(&proxy);
+  view.setSortingEnabled(true);
+  const auto texts = [&proxy](const QModelIndex& parent) {
+    QStringList names;
+    for (int r = 0; r < proxy.rowCount(parent); ++r)
+      names << proxy.index(r, 0, parent).data().toString();
+    return names.join(QLatin1Char(' '));
+  };
+  const struct {
+    int column;
+    Qt::SortOrder order;
+    const char* roots;
+    const char* members;
+  } cases[] = {
+    {0, Qt::AscendingOrder, "a b C", "z x y w"},
+    {0, Qt::DescendingOrder, "C b a", "z x y w"},
+    {2, Qt::AscendingOrder, "a b C", "z x y w"},
+    {2, Qt::DescendingOrder, "C b a", "z x y w"},
+    // By value; members of equal value in their structure's order.
+    {1, Qt::AscendingOrder, "b C a", "w x y z"},
+    {1, Qt::DescendingOrder, "a C b", "z x y w"},
+  };
+  for (const auto& c : cases) {
+    proxy.sort(c.column, c.order);
+    EXPECT_EQ(texts(QModelIndex()), QString::fromUtf8(c.roots)) << c.column << " " << c.order;
+    const QModelIndex shownB = proxy.mapFromSource(b);
+    EXPECT_EQ(texts(shownB), QString::fromUtf8(c.members)) << c.column << " " << c.order;
+  }
+}
+
 TEST_F(SortFilterTest, CallStackKeepsModelOrderByLayout)
 {
   m_Model.setObjectName(QStringLiteral("CallStackDataModel"));
