@@ -2,6 +2,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/BaseTypes.h"
 #include "core/EnumTable.h"
 #include "core/MemZone.h"
 #include "core/NumberParse.h"
@@ -644,6 +645,8 @@ void CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates,
                                            U32 size, const char* zone, const U8* data)
 {
   const QString answerZone = zone ? QString::fromUtf8(zone) : QString();
+  // Chosen before any takes it: rows of equal names share their read state.
+  QList<QModelIndex> takers;
   for (const QModelIndex& index : candidates) {
     if (GetReadState(index) == SYM_VALID)
       continue;
@@ -651,8 +654,11 @@ void CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates,
     if (!symbol || symbol->GetSize() != size)
       continue;
     const ELF_SYM_LOC own = symbol->GetDataLoc();
-    if (!ELF_IsSameLoc(&own, &location) || !IsSameZoneName(answerZone, GetZone(index)))
-      continue;
+    if (ELF_IsSameLoc(&own, &location) && IsSameZoneName(answerZone, GetZone(index)))
+      takers << index;
+  }
+  for (const QModelIndex& index : takers) {
+    CSymbol* symbol = GetSymbol(index);
     QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     if (const I32 offset = symbol->GetLocOffset())
       bytes = LittleEndianBytes(LittleEndian(data, size) + U64(I64(offset)), size);
@@ -672,13 +678,13 @@ void CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U
                                          const char* zone, const U8* data, bool validToo)
 {
   const QString answerZone = zone ? QString::fromUtf8(zone) : QString();
+  QList<QModelIndex> takers;
   for (const QModelIndex& index : candidates) {
     CSymbol* symbol = GetSymbol(index);
     if (!symbol || !symbol->IsTextShown() || symbol->GetTextAddress() != address)
       continue;
     const bool pointer = symbol->IsPointer();
-    const U32 state = GetReadState(index);
-    if (state == SYM_VALID && !(validToo && pointer))
+    if (GetReadState(index) == SYM_VALID && !(validToo && pointer))
       continue;
     if (!IsSameZoneName(answerZone, GetZone(index)))
       continue;
@@ -693,7 +699,10 @@ void CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U
       if (size != expected)
         continue;
     }
-    symbol->SetTextData(QByteArray(reinterpret_cast<const char*>(data), int(size)));
+    takers << index;
+  }
+  for (const QModelIndex& index : takers) {
+    GetSymbol(index)->SetTextData(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     SetReadState(index, SYM_VALID);
     NotifyDataChanged(index, index);
   }
@@ -747,7 +756,9 @@ bool CSymbolsDataModel::WriteValue(const QModelIndex& index, const QString& text
     bytes = LittleEndianBytes(result, kMaxValueBytes);
   } else {
     const int base = GetValueTextBase(text);
-    bytes = ValueTextToBytes(text.trimmed(), symbol->GetTypeDesc().GetBaseType(), base);
+    // A pointer is a target address whatever it points to.
+    const int baseType = symbol->IsPointer() ? int(BASE_TYPE_POINTER) : symbol->GetTypeDesc().GetBaseType();
+    bytes = ValueTextToBytes(text.trimmed(), baseType, base);
     if (bytes.isEmpty() && symbol->IsTextShown()) {
       const U64 address = symbol->GetTextAddress();
       if (address == kNoAddress)

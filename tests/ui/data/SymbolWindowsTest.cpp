@@ -1,0 +1,640 @@
+// The global and local data windows on the simulated "MPS2-AN386" in a main
+// window: the tree the model builds over the demo's globals, the values a
+// halt reads against gdb's on QEMU at the same breakpoint, and the values
+// written back from the Value column.
+#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+
+#include "commands/SysVars.h"
+#include "core/PrefValues.h"
+#include "device/DeviceDataManager.h"
+#include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
+#include "ui/data/GlobalsWindow.h"
+#include "ui/data/LocalsWindow.h"
+#include "ui/data/SymbolsDataModel.h"
+#include "ui/framework/DockWindow.h"
+#include "tests/device/CallLog.h"
+#include "ui/framework/Input.h"
+#include "ui/framework/TreeView.h"
+#include "core/ui/Icons.h"
+
+#include <QDrag>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include <QAbstractItemModelTester>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+class SymbolWindows : public TypedConsoleSession {
+protected:
+  // The window shown in its dock, as a user opens it.
+  template <class W>
+  static W* Open()
+  {
+    ShowMainWindow();
+    W* window = W::Instance();
+    if (CDockWindow* dock = window->GetDock()) {
+      dock->show();
+      dock->raise();
+    }
+    for (int i = 0; i < 20; ++i)
+      QApplication::processEvents();
+    return window;
+  }
+
+  void HaltInIdleStep()
+  {
+    StartHalted();
+    Type("Break.Set idle_step");
+    Type("Debug.Continue");
+    WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  }
+
+  static bool HasPending(CSymbolsDataModel* model, const QModelIndex& parent = QModelIndex())
+  {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      if (model->GetReadState(index) == SYM_PENDING || HasPending(model, index))
+        return true;
+    }
+    return false;
+  }
+
+  // Reads what the window shows and waits for every answer.
+  static void ReadShown(CSymbolsWindow* window)
+  {
+    window->UpdateData();
+    WaitUntil([window] { return !HasPending(window->GetSymbolsModel()); });
+  }
+
+  // A data symbol's address as nm gives it.
+  static U32 DataSymbol(const std::string& name)
+  {
+    for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(Elf()))
+      if (s.name == name)
+        return static_cast<U32>(s.addr);
+    ADD_FAILURE() << name << " not in nm's list";
+    return 0;
+  }
+
+  static QModelIndex Row(CSymbolsWindow* window, const QString& name)
+  {
+    return window->GetIndexOf(name, Qt::CaseSensitive);
+  }
+
+  static QString Text(const QModelIndex& index, int column)
+  {
+    return index.sibling(index.row(), column).data(Qt::DisplayRole).toString();
+  }
+};
+
+// A value as gdb and the window both show it: a number, or a name or text.
+struct Shown {
+  bool number = false;
+  long double value = 0;
+  std::string text;
+};
+
+std::ostream& operator<<(std::ostream& os, const Shown& s)
+{
+  return s.number ? os << static_cast<double>(s.value) : os << '"' << s.text << '"';
+}
+
+bool operator==(const Shown& a, const Shown& b)
+{
+  if (a.number != b.number)
+    return false;
+  if (!a.number)
+    return a.text == b.text;
+  if (a.value == b.value)
+    return true;
+  const long double scale = std::max(std::fabs(a.value), std::fabs(b.value));
+  return std::fabs(a.value - b.value) <= scale * 1e-6L;
+}
+
+// gdb's "print" value: a type prefix dropped, then a string, a number or a name.
+Shown FromGdb(std::string v)
+{
+  while (!v.empty() && (v[0] == '(' || v[0] == '{')) {
+    const char close = v[0] == '(' ? ')' : '}';
+    int depth = 0;
+    size_t i = 0;
+    for (; i < v.size(); ++i) {
+      if (v[i] == v[0])
+        ++depth;
+      else if (v[i] == close && --depth == 0)
+        break;
+    }
+    v = i + 2 <= v.size() ? v.substr(i + 2) : std::string();
+  }
+  Shown s;
+  if (!v.empty() && v[0] == '"') {
+    s.text = v.substr(1, v.find('"', 1) - 1);
+    // Zeros padding the array are no text.
+    s.text = s.text.substr(0, s.text.find("\\000"));
+    return s;
+  }
+  const std::string token = v.substr(0, v.find(' '));
+  if (token == "true" || token == "false") {
+    s.number = true;
+    s.value = token == "true";
+    return s;
+  }
+  char* end = nullptr;
+  const long double value = std::strtold(token.c_str(), &end);
+  if (end && *end == '\0' && !token.empty()) {
+    s.number = true;
+    s.value = value;
+    return s;
+  }
+  s.text = token;
+  return s;
+}
+
+// The window's value text: a string, a name (enumerator), or a number in
+// the item's format with its blanks and the character or text after it.
+Shown FromWindow(const QString& text, int format)
+{
+  Shown s;
+  QString v = text.trimmed();
+  if (v.startsWith('"')) {
+    s.text = v.mid(1, v.indexOf('"', 1) - 1).toStdString();
+    return s;
+  }
+  if (!v.isEmpty() && (v[0].isLetter() || v[0] == '_') && !v.startsWith("0x")) {
+    s.text = v.section(' ', 0, 0).toStdString();
+    return s;
+  }
+  const int cut = v.indexOf(QRegularExpression("[\"(]"));
+  if (cut > 0)
+    v = v.left(cut);
+  v.remove(QRegularExpression("[\\s\\p{Zs}]"));
+  bool ok = false;
+  s.number = true;
+  if (format == 16) {
+    if (v.startsWith("0x"))
+      v = v.mid(2);
+    s.value = static_cast<long double>(v.toULongLong(&ok, 16));
+  } else {
+    s.value = std::strtold(v.toLatin1().constData(), nullptr);
+  }
+  return s;
+}
+
+// gdb's answer to each command, on QEMU halted where the commands stopped it.
+std::vector<std::string> GdbAnswersOnQemu(const std::string& elf, const std::vector<std::string>& setup,
+                                          const std::vector<std::string>& commands)
+{
+  std::vector<std::string> script = setup;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    script.push_back("echo @@" + std::to_string(i) + "\\n");
+    script.push_back(commands[i]);
+  }
+  script.push_back("echo @@end\\n");
+  std::vector<std::string> answers(commands.size());
+  long current = -1;
+  std::istringstream in(tarsus::test::GdbOnQemu(elf, script));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("@@", 0) == 0) {
+      current = line == "@@end" ? -1 : std::stol(line.substr(2));
+      continue;
+    }
+    if (current >= 0 && size_t(current) < answers.size())
+      answers[size_t(current)] += line;
+  }
+  return answers;
+}
+
+std::string PrintValue(const std::string& answer)
+{
+  const size_t eq = answer.find(" = ");
+  return eq == std::string::npos ? std::string() : answer.substr(eq + 3);
+}
+
+class GlobalData : public SymbolWindows {
+protected:
+  void SetUp() override
+  {
+    SymbolWindows::SetUp();
+    if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
+      GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  }
+
+  // Halted in idle_step with Global Data open and filled.
+  CGlobalsWindow* Ready()
+  {
+    HaltInIdleStep();
+    CGlobalsWindow* globals = Open<CGlobalsWindow>();
+    globals->Init();
+    return globals;
+  }
+
+  void Expand(CSymbolsWindow* window, const QModelIndex& modelIndex)
+  {
+    window->GetView()->expand(window->MapFromSource(modelIndex));
+    QApplication::processEvents();
+  }
+
+  QModelIndex Child(CSymbolsWindow* window, const QModelIndex& parent, const QString& name)
+  {
+    CSymbolsDataModel* model = window->GetSymbolsModel();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex child = model->index(row, 0, parent);
+      if (Text(child, 0) == name)
+        return child;
+    }
+    return QModelIndex();
+  }
+
+  // Every row with a value (expanded ones too) against gdb's print of its
+  // expression, and its Location against gdb's address of it.
+  void CompareWithGdb(CSymbolsWindow* window, const std::vector<std::string>& setup)
+  {
+    CSymbolsDataModel* model = window->GetSymbolsModel();
+    std::vector<QModelIndex> rows;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (!model->GetSymbol(index))
+          continue;
+        rows.push_back(index);
+        walk(index);
+      }
+    };
+    walk(QModelIndex());
+    std::vector<std::string> commands;
+    for (const QModelIndex& index : rows) {
+      const std::string expression = model->GetSymbol(index)->GetExpression().toStdString();
+      commands.push_back("print " + expression);
+      commands.push_back("print/x (unsigned long)&" + expression);
+    }
+    const std::vector<std::string> answers = GdbAnswersOnQemu(Elf(), setup, commands);
+    int compared = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QModelIndex& index = rows[i];
+      CSymbol* symbol = model->GetSymbol(index);
+      const std::string name = symbol->GetExpression().toStdString();
+      const std::string gdbValue = PrintValue(answers[2 * i]);
+      const QString ours = Text(index, SYM_COL_VALUE);
+      // Aggregates have no value of their own; arrays of numbers show none.
+      if (!ours.isEmpty() && !gdbValue.empty() && gdbValue[0] != '{') {
+        EXPECT_EQ(FromWindow(ours, window->GetItemDisplayFormat(index)), FromGdb(gdbValue))
+          << name << ": ours " << ours.toStdString() << ", gdb " << gdbValue;
+        ++compared;
+      }
+      bool inMemory = false;
+      const U64 address = symbol->GetAddress(&inMemory);
+      const std::string gdbAddress = PrintValue(answers[2 * i + 1]);
+      if (inMemory && !gdbAddress.empty())
+        EXPECT_EQ(address, std::stoull(gdbAddress, nullptr, 16)) << name << " " << Text(index, 2).toStdString();
+    }
+    EXPECT_GT(compared, 60);
+  }
+
+  const std::vector<std::string> kAtIdleStep = {"break idle_step", "continue"};
+};
+
+TEST_F(GlobalData, EveryValueAndExpandedRowIsGdbsPrint)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  Expand(globals, Row(globals, "g_record"));
+  Expand(globals, Row(globals, "g_list"));
+  Expand(globals, Child(globals, Row(globals, "g_record"), "origin"));
+  ReadShown(globals);
+  // The string behind a character pointer comes with its value.
+  EXPECT_TRUE(Text(Row(globals, "g_greeting"), SYM_COL_VALUE).endsWith("\"hello, target\""))
+    << Text(Row(globals, "g_greeting"), SYM_COL_VALUE).toStdString();
+  // A pointer to a structure shows its members directly under it.
+  const QModelIndex list = Row(globals, "g_list");
+  ASSERT_EQ(model->rowCount(list), 2);
+  EXPECT_EQ(Text(model->index(0, 0, list), 0), "value");
+  EXPECT_EQ(Text(model->index(1, 0, list), 0), "next");
+  EXPECT_EQ(model->parent(model->index(1, 0, list)), list);
+  CompareWithGdb(globals, kAtIdleStep);
+}
+
+
+// A halt reads the rows shown and no others; a pointer's members wait for
+// the pointer; one answer serves a variable listed twice; answers of
+// another size or zone, and any while Shift is held, are not taken.
+TEST_F(GlobalData, AHaltReadsTheRowsShownPointersFirst)
+{
+  CGlobalsWindow* globals = Ready();
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  globals->GetView()->setFixedHeight(globals->GetRowHeight() * 21 + globals->GetView()->header()->height());
+  QApplication::processEvents();
+  const int shown = globals->GetVisibleRowIndexes(0).size();
+  ASSERT_GE(shown, 15);
+  ASSERT_LE(shown, 22);
+  Type("Debug.StepOver");
+  WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  ReadShown(globals);
+  QList<QModelIndex> read;
+  ASSERT_TRUE(model->GetChangeMarks().GetReadRows(&read));
+  EXPECT_LE(read.size(), shown);
+  int valid = 0;
+  for (int row = 0; row < model->GetRootCount(); ++row)
+    valid += model->GetReadState(model->index(row, 0)) == SYM_VALID;
+  EXPECT_LE(valid, shown);
+
+  // g_list's members wait until g_list is valid.
+  globals->GetView()->setMinimumHeight(6000);
+  globals->GetView()->setMaximumHeight(6000);
+  const QModelIndex list = Row(globals, "g_list");
+  Expand(globals, list);
+  const QModelIndex value = model->index(0, 0, list);
+  model->SetReadState(list, SYM_STALE);
+  model->SetReadState(value, SYM_STALE);
+  model->SetReadState(list, SYM_PENDING);
+  EXPECT_EQ(model->UpdateItem(value), 0);
+  EXPECT_EQ(model->GetReadState(value), U32(SYM_STALE));
+  model->SetReadState(list, SYM_STALE);
+  model->UpdateItem(value);
+  WaitUntil([&] { return model->GetReadState(list) == SYM_VALID; });
+  EXPECT_NE(model->GetReadState(list), U32(SYM_STALE));
+
+  // g_int twice: one answer for both.
+  const QModelIndex first = Row(globals, "g_int");
+  ASSERT_TRUE(globals->InsertSymbol(*model->GetSymbol(first), first.row() + 1));
+  const QModelIndex second = model->index(first.row() + 1, 0);
+  ASSERT_EQ(Text(second, 0), "g_int");
+  for (const QModelIndex& index : {first, second})
+    model->SetReadState(index, SYM_PENDING);
+  CSymbol* symbol = model->GetSymbol(first);
+  const ELF_SYM_LOC location = symbol->GetDataLoc();
+  U8 bytes[8] = {0x2A, 0, 0, 0, 0, 0, 0, 0};
+  // Another size, another zone: dropped.
+  globals->OnDeviceReadLocDone(location, 2, nullptr, bytes);
+  globals->OnDeviceReadLocDone(location, 4, "Flash", bytes);
+  EXPECT_EQ(model->GetReadState(first), U32(SYM_PENDING));
+  // Shift held: not taken.
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QApplication::sendEvent(globals->GetView(), &shift);
+  ASSERT_TRUE(CInput::IsShiftDown());
+  globals->OnDeviceReadLocDone(location, 4, nullptr, bytes);
+  EXPECT_EQ(model->GetReadState(first), U32(SYM_PENDING));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+  QApplication::sendEvent(globals->GetView(), &release);
+  ASSERT_FALSE(CInput::IsShiftDown());
+  globals->OnDeviceReadLocDone(location, 4, "Default", bytes);
+  EXPECT_EQ(model->GetReadState(first), U32(SYM_VALID));
+  EXPECT_EQ(model->GetReadState(second), U32(SYM_VALID));
+  EXPECT_EQ(Text(first, SYM_COL_VALUE).toStdString(), "42");
+  EXPECT_EQ(Text(second, SYM_COL_VALUE).toStdString(), "42");
+}
+
+// Values entered in the Value column, each written once as gdb's "set var"
+// writes it, or not at all.
+TEST_F(GlobalData, EditedValuesAreWrittenAsGdbSetVarWritesThem)
+{
+  struct EditCase {
+    QString row;        // root, or root.member
+    QString text;
+    std::string setVar; // gdb's same write; empty: nothing is written
+    QString writes;     // the probe's write call, by prefix
+  };
+  const U32 gInt = DataSymbol("g_int");
+  const U32 gFlags = DataSymbol("g_flags");
+  const U32 gUchar = DataSymbol("g_uchar");
+  // The storage unit of g_flags.mode: mode 7, level -7 (0b11001) and enabled kept.
+  const std::vector<EditCase> cases = {
+    {"g_int", "0x10", "set var g_int = 0x10", QString("WriteU32(0x%1,0x10)").arg(gInt, 0, 16)},
+    {"g_flags.mode", "0xFFFFFFFF", "set var g_flags.mode = 7", QString("WriteU32(0x%1,0x1cf)").arg(gFlags, 0, 16)},
+    {"g_uchar", "b'101", "set var g_uchar = 5", QString("WriteU8(0x%1,5)").arg(gUchar, 0, 16)},
+    {"g_int", "16", "", ""},
+  };
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  Expand(globals, Row(globals, "g_flags"));
+  ReadShown(globals);
+  std::vector<std::string> gdbCommands = kAtIdleStep;
+  for (const EditCase& c : cases) {
+    QModelIndex index = Row(globals, c.row.section('.', 0, 0));
+    if (c.row.contains('.'))
+      index = Child(globals, index, c.row.section('.', 1));
+    ASSERT_TRUE(index.isValid()) << c.row.toStdString();
+    device_test::ProbeCallLog log;
+    device_test::TakeCalls();
+    const bool written = model->setData(index.sibling(index.row(), SYM_COL_VALUE), c.text, Qt::EditRole);
+    Settle();
+    const QStringList writes = device_test::CallsOf(device_test::TakeCalls(), "Write");
+    if (c.setVar.empty()) {
+      EXPECT_FALSE(written) << c.row.toStdString();
+      EXPECT_TRUE(writes.isEmpty()) << writes.join(' ').toStdString();
+      continue;
+    }
+    EXPECT_TRUE(written) << c.row.toStdString();
+    ASSERT_EQ(writes.size(), 1) << c.row.toStdString() << ": " << writes.join(' ').toStdString();
+    EXPECT_TRUE(writes.first().startsWith(c.writes, Qt::CaseInsensitive))
+      << writes.first().toStdString() << " vs " << c.writes.toStdString();
+    gdbCommands.push_back(c.setVar);
+    ReadShown(globals);
+  }
+  const std::vector<std::string> answers =
+    GdbAnswersOnQemu(Elf(), gdbCommands, {"print g_int", "print g_flags.mode", "print g_flags.level", "print g_uchar"});
+  const QModelIndex flags = Row(globals, "g_flags");
+  EXPECT_EQ(FromWindow(Text(Row(globals, "g_int"), 1), 10), FromGdb(PrintValue(answers[0])));
+  EXPECT_EQ(FromWindow(Text(Child(globals, flags, "mode"), 1), 10), FromGdb(PrintValue(answers[1])));
+  EXPECT_EQ(FromWindow(Text(Child(globals, flags, "level"), 1), 10), FromGdb(PrintValue(answers[2])));
+  EXPECT_EQ(PrintValue(answers[2]), "-7");
+  EXPECT_EQ(FromWindow(Text(Row(globals, "g_uchar"), 1), 10), FromGdb(PrintValue(answers[3])));
+}
+
+// Twenty characters into the 12-byte g_record.name write 12 bytes, zero
+// included, and leave g_record.origin as it was.
+TEST_F(GlobalData, TextIntoACharArrayStaysInsideIt)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  const QModelIndex record = Row(globals, "g_record");
+  Expand(globals, record);
+  Expand(globals, Child(globals, record, "origin"));
+  ReadShown(globals);
+  const QModelIndex name = Child(globals, record, "name");
+  const QString originX = Text(Child(globals, Child(globals, record, "origin"), "x"), 1);
+  device_test::ProbeCallLog log;
+  device_test::TakeCalls();
+  ASSERT_TRUE(model->setData(name.sibling(name.row(), 1), QString("abcdefghijklmnopqrst"), Qt::EditRole));
+  Settle();
+  const QStringList writes = device_test::CallsOf(device_test::TakeCalls(), "Write");
+  ASSERT_EQ(writes.size(), 1) << writes.join(' ').toStdString();
+  EXPECT_TRUE(writes.first().contains(",12,")) << writes.first().toStdString();
+  ReadShown(globals);
+  EXPECT_EQ(Text(Child(globals, Child(globals, record, "origin"), "x"), 1), originX);
+}
+
+// A pointer edited to another node: its members follow, as gdb's
+// "print *g_list" after the same write.
+TEST_F(GlobalData, APointerEditedMovesItsMembers)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  const QModelIndex list = Row(globals, "g_list");
+  Expand(globals, list);
+  ReadShown(globals);
+  const U32 node1 = DataSymbol("g_nodes") + 8;
+  ASSERT_TRUE(model->setData(list.sibling(list.row(), 1), QString("0x%1").arg(node1, 0, 16), Qt::EditRole));
+  Settle();
+  ReadShown(globals);
+  std::vector<std::string> setup = kAtIdleStep;
+  setup.push_back("set var g_list = &g_nodes[1]");
+  const std::vector<std::string> answers = GdbAnswersOnQemu(Elf(), setup, {"print g_list->value", "print g_list->next"});
+  EXPECT_EQ(FromWindow(Text(model->index(0, 0, list), 1), 10), FromGdb(PrintValue(answers[0])));
+  EXPECT_EQ(FromWindow(Text(model->index(1, 0, list), 1), 16), FromGdb(PrintValue(answers[1])));
+}
+
+// The base: display formats by kind, the text a drag carries, a name that is
+// no variable, and the data breakpoint's icon.
+TEST_F(GlobalData, FormatsDragsPlaceholdersAndDataBreakpointIcons)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  EXPECT_EQ(globals->GetItemDisplayFormat(Row(globals, "g_pint")), DISPLAY_FORMAT_HEX);
+  EXPECT_EQ(globals->GetItemDisplayFormat(Row(globals, "g_array")), DISPLAY_FORMAT_HEX);
+  EXPECT_EQ(globals->GetItemDisplayFormat(Row(globals, "g_int")), DISPLAY_FORMAT_DEC);
+  globals->GetSymbolsModel()->SetItemAttribute(Row(globals, "g_int"), ITEM_ROLE_DISPLAY_FORMAT, DISPLAY_FORMAT_HEX,
+                                               false, true);
+  EXPECT_EQ(globals->GetItemDisplayFormat(Row(globals, "g_int")), DISPLAY_FORMAT_HEX);
+
+  const QModelIndex record = Row(globals, "g_record");
+  Expand(globals, record);
+  const QModelIndex origin = Child(globals, record, "origin");
+  Expand(globals, origin);
+  const QModelIndex x = Child(globals, origin, "x");
+  std::unique_ptr<QDrag> drag(globals->CreateDrag(globals->MapFromSource(x)));
+  ASSERT_TRUE(drag);
+  EXPECT_EQ(drag->mimeData()->text(), "g_record.origin.x");
+
+  globals->AddSymbol(QString("g_int + 1"));
+  const QModelIndex added = Row(globals, "g_int + 1");
+  ASSERT_TRUE(added.isValid());
+  EXPECT_EQ(Text(added, SYM_COL_TYPE), "<outofscope>");
+
+  const QModelIndex tick = Row(globals, "g_tick");
+  const QImage letter = tick.data(Qt::DecorationRole).value<QPixmap>().toImage();
+  Type("Break.OnChange g_tick");
+  QApplication::processEvents();
+  const QImage watched = tick.data(Qt::DecorationRole).value<QPixmap>().toImage();
+  ASSERT_FALSE(GetPixmap("watchpoint-small.png", true).isNull());
+  EXPECT_EQ(watched, GetPixmap("watchpoint-small.png", true).toImage());
+  EXPECT_NE(watched, letter);
+}
+
+// Remove on a member row does nothing; on a root it runs Window.Remove,
+// which these windows refuse as their contents are not the user's.
+TEST_F(GlobalData, RemoveActsOnRootsOnly)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  const QModelIndex record = Row(globals, "g_record");
+  Expand(globals, record);
+  const int roots = globals->GetSymbolsModel()->GetRootCount();
+  globals->SetCurrentIndex(globals->MapFromSource(Child(globals, record, "origin")));
+  Mark();
+  globals->OnActionRemoveTriggered();
+  Settle();
+  EXPECT_TRUE(NewLines().isEmpty()) << NewLines().join('\n').toStdString();
+  EXPECT_EQ(globals->GetSymbolsModel()->GetRootCount(), roots);
+  globals->SetCurrentIndex(globals->MapFromSource(Row(globals, "g_int")));
+  globals->OnActionRemoveTriggered();
+  Settle();
+  EXPECT_TRUE(NewLines().join('\n').contains("invalid parameter")) << NewLines().join('\n').toStdString();
+  EXPECT_EQ(globals->GetSymbolsModel()->GetRootCount(), roots);
+}
+
+// The tree over Global Data under Qt's model checks, and its shape.
+TEST_F(SymbolWindows, TheTreePassesQtsModelChecks)
+{
+  ShowMainWindow();
+  Prepare();
+  CGlobalsWindow* globals = Open<CGlobalsWindow>();
+  WaitUntil([] { return !ElfApi::GetGlobalVars().isEmpty(); });
+  globals->Init();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  // Qt's checks visit every row of every array: the long ones go first.
+  for (const char* name : {"g_big_table", "g_lowram_buffer", "g_pattern", "g_text", "g_cube"})
+    globals->RemoveSymbol(Row(globals, name));
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const auto expand = [&](const QModelIndex& index) {
+    globals->GetView()->expand(globals->MapFromSource(index));
+    QApplication::processEvents();
+  };
+  // Collapsed: children counted, none made.
+  const QModelIndex record = Row(globals, "g_record");
+
+  ASSERT_GT(model->rowCount(record), 0);
+  EXPECT_EQ(model->GetSymbol(model->index(0, 0, record)), nullptr);
+  EXPECT_EQ(model->parent(model->index(0, 0, record)), record);
+  // Unread: no sort value.
+  EXPECT_EQ(model->data(Row(globals, "g_int").sibling(Row(globals, "g_int").row(), 1), ITEM_ROLE_VALUE).toInt(), -1);
+  expand(record);
+  ASSERT_NE(model->GetSymbol(model->index(0, 0, record)), nullptr);
+  const QModelIndex pint = Row(globals, "g_pint");
+  expand(pint);
+  EXPECT_EQ(model->rowCount(pint), 1);
+  const QModelIndex list = Row(globals, "g_list");
+  expand(list);
+  EXPECT_EQ(Text(model->index(0, 0, list), 0), "value");
+  EXPECT_EQ(model->parent(model->index(1, 0, list)), list);
+  const QModelIndex packet = Row(globals, "g_packet");
+  expand(packet);
+  QStringList names;
+  for (int row = 0; row < model->rowCount(packet); ++row)
+    names << Text(model->index(row, 0, packet), 0);
+  EXPECT_TRUE(names.contains("<<anonymous>_1>")) << names.join(", ").toStdString();
+  const QModelIndex flags = Row(globals, "g_flags");
+  expand(flags);
+  EXPECT_EQ(Text(model->index(0, 0, flags), SYM_COL_SIZE), "3");
+
+  // A root inserted at row 0: every child names its root's new row.
+  const int recordRow = Row(globals, "g_record").row();
+  ASSERT_TRUE(globals->InsertSymbol(*model->GetSymbol(Row(globals, "g_int")), 0));
+  const QModelIndex moved = model->index(recordRow + 1, 0);
+  ASSERT_EQ(Text(moved, 0), "g_record");
+  for (int row = 0; row < model->rowCount(moved); ++row)
+    EXPECT_EQ(model->parent(model->index(row, 0, moved)).row(), recordRow + 1);
+  globals->RemoveSymbol(model->index(0, 0));
+  EXPECT_EQ(Text(model->index(recordRow, 0), 0), "g_record");
+  globals->GetView()->collapse(globals->MapFromSource(Row(globals, "g_record")));
+  QApplication::processEvents();
+
+  // The entry row: one more row, without text, with its icon.
+  const int roots = model->GetRootCount();
+  globals->SetEntryRow(true);
+  ASSERT_EQ(model->rowCount(), roots + 1);
+  const QModelIndex entry = model->index(roots, 0);
+  EXPECT_TRUE(Text(entry, 0).isEmpty());
+  EXPECT_TRUE(entry.data(ITEM_ROLE_SORT_LAST).toBool());
+  EXPECT_FALSE(entry.data(Qt::DecorationRole).value<QPixmap>().isNull());
+  globals->SetEntryRow(false);
+}
+
+// Closed, Global Data stays empty; shown, it fills.
+TEST_F(SymbolWindows, GlobalDataFillsWhenShown)
+{
+  ShowMainWindow();
+  CGlobalsWindow* globals = CGlobalsWindow::Instance();
+  if (CDockWindow* dock = globals->GetDock())
+    dock->hide();
+  Prepare();
+  WaitUntil([] { return !ElfApi::GetGlobalVars().isEmpty(); });
+  globals->Init();
+  EXPECT_EQ(globals->GetSymbolsModel()->GetRootCount(), 0);
+  Open<CGlobalsWindow>();
+  WaitUntil([globals] { return globals->GetSymbolsModel()->GetRootCount() > 60; });
+  EXPECT_GT(globals->GetSymbolsModel()->GetRootCount(), 60);
+}
+}  // namespace
