@@ -55,6 +55,34 @@ bool CGlobalsWindow::IsAcceptingUpdates() const
   return CSymbolsWindow::IsAcceptingUpdates() && !CInput::IsShiftDown();
 }
 
+QList<int> CGlobalsWindow::SelectGlobals(const QVector<GlobalEntry>& entries)
+{
+  // Variables are told apart by address, constants by name: two key sets,
+  // so that an address never hides a constant whose name hashes to it.
+  QSet<U64> addresses;
+  QSet<uint> constantNames;
+  addresses.reserve(entries.size());
+  QList<int> listed;
+  listed.reserve(entries.size());
+  for (int i = 0; i < entries.size(); ++i) {
+    const GlobalEntry& entry = entries.at(i);
+    if (entry.address > 0 && addresses.contains(U64(entry.address)))
+      continue;
+    if (entry.constant) {
+      const uint key = qHash(entry.name);
+      if (constantNames.contains(key))
+        continue;
+      constantNames.insert(key);
+    } else {
+      if (entry.address <= 0)
+        continue;
+      addresses.insert(U64(entry.address));
+    }
+    listed.append(i);
+  }
+  return listed;
+}
+
 void CGlobalsWindow::Init()
 {
   if (!IsOpen())
@@ -63,35 +91,19 @@ void CGlobalsWindow::Init()
   timer.start();
   Clear();
   const ELF_SYM_LIST globals = ElfApi::GetGlobalVars();
-  // Variables are told apart by address, constants by name: two key sets,
-  // so that an address never hides a constant whose name hashes to it.
-  QSet<U64> addresses;
-  QSet<uint> constantNames;
-  addresses.reserve(globals.size());
   std::vector<std::unique_ptr<CSymbol>> made;
   made.reserve(size_t(globals.size()));
+  QVector<GlobalEntry> entries;
+  entries.reserve(globals.size());
   for (int i = 0; i < globals.size(); ++i) {
     const ELF_SYM_HANDLE handle = globals.at(i);
-    const I64 address = ElfApi::GetSymAddr(handle);
-    if (address > 0 && addresses.contains(U64(address)))
-      continue;
-    auto symbol = std::make_unique<CSymbol>(handle, ~0ull, U32(i));
-    if (symbol->IsConstant()) {
-      const uint key = qHash(symbol->GetName());
-      if (constantNames.contains(key))
-        continue;
-      constantNames.insert(key);
-    } else {
-      if (address <= 0)
-        continue;
-      addresses.insert(U64(address));
-    }
-    made.push_back(std::move(symbol));
+    made.push_back(std::make_unique<CSymbol>(handle, ~0ull, U32(i)));
+    const CSymbol& symbol = *made.back();
+    entries.append({ElfApi::GetSymAddr(handle), symbol.IsConstant(), symbol.GetName()});
   }
   QSymbolList list;
-  list.reserve(int(made.size()));
-  for (const auto& symbol : made)
-    list.append(symbol.get());
+  for (int i : SelectGlobals(entries))
+    list.append(made[size_t(i)].get());
   AddSymbols(list);
   qDebug().noquote() << "Globals window initialized in" << FormatElapsedMs(timer.nsecsElapsed());
 }

@@ -6,6 +6,8 @@
 #include "symbols/store/StoreTables.h"
 #include "ui/data/SymbolsWindow.h"
 
+#include <QVector>
+
 class CGlobalsWindow : public CSymbolsWindow {
   Q_OBJECT
 
@@ -15,6 +17,16 @@ public:
   static CGlobalsWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
   ~CGlobalsWindow() override;
+
+  // What Init knows of a global before listing it.
+  struct GlobalEntry {
+    I64 address;  // 0 or negative: none
+    bool constant;
+    QString name;
+  };
+  // The positions of the entries listed: a variable once per address (the
+  // first in order), a constant once per name.
+  static QList<int> SelectGlobals(const QVector<GlobalEntry>& entries);
 
   // The globals of the function's own source file whose names its text
   // uses as whole words, in the store's order.

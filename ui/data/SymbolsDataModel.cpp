@@ -341,12 +341,18 @@ QVariant CSymbolsDataModel::GetItemIcon(const QModelIndex& index) const
   bool inMemory = false;
   const U64 address = symbol->GetAddress(&inMemory);
   if (inMemory) {
-    std::vector<WP> watchpoints(kMaxWatchpoints);
-    const U32 count = CDevice::Instance()->GetWatchpoints(watchpoints.data());
-    for (U32 i = 0; i < count && i < U32(kMaxWatchpoints); ++i) {
-      if (watchpoints[i].InUse && watchpoints[i].State == BP_STATE_ON && watchpoints[i].Addr == address)
-        return GetPixmap(QStringLiteral("watchpoint-small.png"), true);
+    if (!m_WatchpointsKnown) {
+      std::vector<WP> watchpoints(kMaxWatchpoints);
+      const U32 count = CDevice::Instance()->GetWatchpoints(watchpoints.data());
+      m_WatchedAddresses.clear();
+      for (U32 i = 0; i < count && i < U32(kMaxWatchpoints); ++i) {
+        if (watchpoints[i].InUse && watchpoints[i].State == BP_STATE_ON)
+          m_WatchedAddresses.insert(watchpoints[i].Addr);
+      }
+      m_WatchpointsKnown = true;
     }
+    if (m_WatchedAddresses.contains(address))
+      return GetPixmap(QStringLiteral("watchpoint-small.png"), true);
   }
   const CModelViewWindow* owner = GetOwner();
   const int letter = owner ? owner->GetItemIconChar(index) : symbol->GetKindChar();

@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QSet>
 
 class CSymbolsWindow;
 
@@ -80,6 +81,8 @@ public:
   QModelIndex IndexOfSymbol(const CSymbol* symbol) const;
   QVariant GetItemIcon(const QModelIndex& index) const;
   QColor GetSyntaxColor(int tokenClass) const;
+  // The data breakpoints are asked for again at the next icon.
+  void ForgetWatchpoints() { m_WatchpointsKnown = false; }
   // The pointer or reference rows above the index, nearest first.
   QList<QModelIndex> GetPointerAncestors(const QModelIndex& index) const;
   U32 GetReadState(const QModelIndex& index) const;
@@ -110,4 +113,8 @@ private:
   void RenumberRoots(int from);
 
   QSymbolList m_Roots;
+  // The addresses of the data breakpoints that are on: asked for once per
+  // change, not once per icon painted.
+  mutable QSet<U64> m_WatchedAddresses;
+  mutable bool m_WatchpointsKnown = false;
 };

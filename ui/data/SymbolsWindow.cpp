@@ -471,15 +471,30 @@ void CSymbolsWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone
 
 void CSymbolsWindow::OnDeviceSetWPsDone(U32, WP*)
 {
+  m_SymbolsModel->ForgetWatchpoints();
   Repaint();
 }
 
 void CSymbolsWindow::OnDeviceClearWPsDone(U32, WP*)
 {
+  m_SymbolsModel->ForgetWatchpoints();
   Repaint();
+}
+
+void CSymbolsWindow::OnDeviceConnectDone(CONNECT_MODES mode)
+{
+  m_SymbolsModel->ForgetWatchpoints();
+  CModelViewWindow::OnDeviceConnectDone(mode);
+}
+
+void CSymbolsWindow::OnDeviceDisconnectDone()
+{
+  m_SymbolsModel->ForgetWatchpoints();
+  CModelViewWindow::OnDeviceDisconnectDone();
 }
 
 void CSymbolsWindow::OnDeviceClearAllWPsDone()
 {
+  m_SymbolsModel->ForgetWatchpoints();
   Repaint();
 }

@@ -70,6 +70,8 @@ public:
   // ---- Device events ----
   void OnDeviceReadLocDone(const ELF_SYM_LOC& location, U32 size, const char* zone, U8* data) override;
   void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceDisconnectDone() override;
   void OnDeviceSetWPsDone(U32 count, WP* watchpoints) override;
   void OnDeviceClearWPsDone(U32 count, WP* watchpoints) override;
   void OnDeviceClearAllWPsDone() override;

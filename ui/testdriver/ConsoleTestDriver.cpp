@@ -537,6 +537,43 @@ QString CellLineText(const QString& text)
   return line.replace('\\', QLatin1String("\\\\")).replace('\t', QLatin1String("\\t")).replace('\n', QLatin1String("\\n"));
 }
 
+// "#open "WINDOW" PATH": expands, in the view, the rows along the path of
+// column-0 texts separated by "/" (as a user opens a structure's members).
+bool OpenWindowRows(const QString& argument, const Output& out)
+{
+  const int close = argument.startsWith('"') ? argument.indexOf('"', 1) : -1;
+  const QString name = close > 0 ? argument.mid(1, close - 1) : QString();
+  const QString path = close > 0 ? argument.mid(close + 1).trimmed() : QString();
+  if (name.isEmpty() || path.isEmpty()) {
+    Print(out, QStringLiteral("= ERROR usage: #open \"WINDOW\" ROW[/ROW...]"));
+    return false;
+  }
+  auto* window = qobject_cast<CModelViewWindow*>(CMainWindow::Instance()->FindWindow(name));
+  if (!window || !window->GetView() || !window->GetView()->model()) {
+    Print(out, QStringLiteral("= ERROR no model-view window \"%1\"").arg(name));
+    return false;
+  }
+  CTreeView* view = window->GetView();
+  const QAbstractItemModel* model = view->model();
+  QModelIndex parent;
+  for (const QString& step : path.split('/')) {
+    QModelIndex found;
+    for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      if (index.data(Qt::DisplayRole).toString() == step)
+        found = index;
+    }
+    if (!found.isValid()) {
+      Print(out, QStringLiteral("= ERROR no row \"%1\" in \"%2\"").arg(step, name));
+      return false;
+    }
+    view->expand(found);
+    QCoreApplication::processEvents();
+    parent = found;
+  }
+  return true;
+}
+
 // "#rows WINDOW" or "#rows "WINDOW" MS": once no shown row of the window
 // waits for its value and no coalesced read is due, "= ROWS name" and per
 // shown row its depth ("*" after it on the current row) and the texts of
@@ -702,6 +739,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return TypeIntoSource(words, argument, out);
   if (command == QLatin1String("rows"))
     return PrintWindowRows(argument, out);
+  if (command == QLatin1String("open"))
+    return OpenWindowRows(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

@@ -36,6 +36,8 @@
 //                       after it on the current row, and the display texts
 //                       of the shown columns, tab-separated (a tab, line
 //                       break or backslash in a text escaped as in C)
+//   #open "WINDOW" PATH the model-view window's view expands the rows along
+//                       the path of column-0 texts, separated by "/"
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path

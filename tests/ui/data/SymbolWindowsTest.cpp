@@ -5,6 +5,7 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "commands/SysVars.h"
+#include "core/BaseTypes.h"
 #include "core/PrefValues.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/QemuRunner.h"
@@ -636,5 +637,143 @@ TEST_F(SymbolWindows, GlobalDataFillsWhenShown)
   Open<CGlobalsWindow>();
   WaitUntil([globals] { return globals->GetSymbolsModel()->GetRootCount() > 60; });
   EXPECT_GT(globals->GetSymbolsModel()->GetRootCount(), 60);
+}
+
+// Which globals are listed: variables once per address, constants once per
+// name, and an address never hides a constant whose name hashes to it.
+TEST(GlobalSelection, VariablesByAddressConstantsByName)
+{
+  using Entry = CGlobalsWindow::GlobalEntry;
+  struct Case {
+    const char* what;
+    QVector<Entry> entries;
+    QList<int> listed;
+  };
+  const I64 hashOfK = I64(qHash(QStringLiteral("K")));
+  const std::vector<Case> cases = {
+    {"aliases: the first", {{0x2000, false, "a"}, {0x2000, false, "b"}, {0x2004, false, "c"}}, {0, 2}},
+    {"constants of one name: the first", {{0x10, true, "K"}, {0x20, true, "K"}, {0x30, true, "L"}}, {0, 2}},
+    {"a variable without an address", {{0, false, "a"}, {-1, false, "b"}, {0, true, "K"}}, {2}},
+    {"a variable at a constant's name hash", {{0x10, true, "K"}, {hashOfK, false, "v"}}, {0, 1}},
+    {"a constant after a variable at its hash", {{hashOfK, false, "v"}, {0x10, true, "K"}}, {0, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CGlobalsWindow::SelectGlobals(c.entries), c.listed) << c.what;
+}
+
+// A value at a register plus 8: shown with the 8, written without it.
+TEST_F(GlobalData, ARegisterPlusOffsetIsShownAndWrittenWithItsOffset)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  ELF_SYM_LOC location{};
+  location.count = 1;
+  location.pieces[0].kind = ELF_LOC_REG_OFFSET;
+  location.pieces[0].reg = 0;
+  location.pieces[0].offset = 8;
+  location.pieces[0].size = 4;
+  ASSERT_TRUE(globals->InsertSymbol(CSymbol("r0_plus_8", BASE_TYPE_UINT, location), 0));
+  ReadShown(globals);
+  U64 r0 = 0;
+  ASSERT_EQ(CDeviceDataManager::ReadReg(CDeviceDataManager::Instance(), 0, &r0), 0);
+  const QModelIndex row = model->index(0, 0);
+  ASSERT_EQ(Text(row, 0), "r0_plus_8");
+  EXPECT_EQ(FromWindow(Text(row, 1), 10), FromWindow(QString::number(r0 + 8), 10));
+  ASSERT_TRUE(model->setData(row.sibling(0, 1), QString("100"), Qt::EditRole));
+  Settle();
+  CDeviceDataManager::EmptyCaches(false);
+  ASSERT_EQ(CDeviceDataManager::ReadReg(CDeviceDataManager::Instance(), 0, &r0), 0);
+  EXPECT_EQ(r0, 92u);
+}
+
+// Faults that would write or keep the wrong thing: a bit-field whose unit
+// was never read writes nothing; an array's text in a named zone is taken
+// in that zone.
+TEST_F(GlobalData, UnreadBitFieldsWriteNothingAndZonedTextsArrive)
+{
+  CGlobalsWindow* globals = Ready();
+  globals->GetView()->setMinimumHeight(6000);
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  const QModelIndex flags = Row(globals, "g_flags");
+  Expand(globals, flags);
+  const QModelIndex mode = Child(globals, flags, "mode");
+  ASSERT_TRUE(model->GetSymbol(mode)->GetData().isEmpty());
+  device_test::ProbeCallLog log;
+  device_test::TakeCalls();
+  EXPECT_FALSE(model->setData(mode.sibling(mode.row(), 1), QString("3"), Qt::EditRole));
+  Settle();
+  EXPECT_TRUE(device_test::CallsOf(device_test::TakeCalls(), "Write").isEmpty());
+
+  const QModelIndex text = Row(globals, "g_text");
+  model->SetItemAttribute(text, ITEM_ROLE_MEMORY_ZONE, 0, false, true);
+  model->setData(text, QStringLiteral("Flash"), ITEM_ROLE_MEMORY_ZONE);
+  model->SetReadState(text, SYM_PENDING);
+  QByteArray bytes(32, '\0');
+  bytes.replace(0, 5, "zoned");
+  globals->OnDeviceReadMemDone(DataSymbol("g_text"), 32, "Flash", reinterpret_cast<U8*>(bytes.data()), nullptr);
+  EXPECT_EQ(model->GetReadState(text), U32(SYM_VALID));
+  EXPECT_TRUE(Text(text, 1).contains("zoned")) << Text(text, 1).toStdString();
+}
+
+// A window whose contents are the user's and that takes drops: a drop on a
+// row inserts there, on the entry row or below the rows it adds.
+class DropWindow : public CSymbolsWindow {
+public:
+  explicit DropWindow(QWidget* parent) : CSymbolsWindow(parent, QStringLiteral("Drops"))
+  {
+    SetFlag(WF_CONTENTS_MODIFIABLE, true);
+    GetView()->setDragDropMode(QAbstractItemView::DragDrop);
+    SetEntryRow(true);
+  }
+  void AddItem(QString text) override
+  {
+    calls << "add " + text;
+    CSymbolsWindow::AddItem(text);
+  }
+  void InsertItem(QString text, QString before) override { calls << "insert " + text + " at " + before; }
+  void Drop(const QString& text, const QPoint& viewportPos)
+  {
+    QMimeData data;
+    data.setText(text);
+    QDropEvent event(GetView()->viewport()->mapTo(this, viewportPos), Qt::CopyAction, &data, Qt::LeftButton,
+                     Qt::NoModifier);
+    OnDragDrop(&event);
+  }
+  QStringList calls;
+};
+
+TEST_F(SymbolWindows, DropsInsertOnRowsAndAddElsewhere)
+{
+  ShowMainWindow();
+  Prepare();
+  WaitUntil([] { return !ElfApi::GetGlobalVars().isEmpty(); });
+  CMainWindow* main = CMainWindow::Instance();
+  auto* dock = new CDockWindow(main);
+  dock->setObjectName("Drops");
+  main->addDockWidget(Qt::LeftDockWidgetArea, dock);
+  auto* window = new DropWindow(dock);
+  dock->setWidget(window);
+  main->AddWindow(window);
+  dock->show();
+  window->GetView()->setMinimumHeight(300);
+  QApplication::processEvents();
+  window->AddSymbol(QString("g_int"));
+  window->AddSymbol(QString("g_uchar"));
+  QApplication::processEvents();
+  CTreeView* view = window->GetView();
+  const QModelIndex second = window->MapFromSource(window->GetSymbolsModel()->index(1, 0));
+  const QModelIndex entry = window->MapFromSource(window->GetSymbolsModel()->index(2, 0));
+  window->calls.clear();
+  window->Drop("g_tick", view->visualRect(second).center());
+  window->Drop("g_word", view->visualRect(entry).center());
+  QApplication::processEvents();
+  const QModelIndex last = window->MapFromSource(window->GetSymbolsModel()->index(
+    window->GetSymbolsModel()->rowCount() - 1, 0));
+  const QPoint below(5, view->visualRect(last).bottom() + view->visualRect(last).height());
+  ASSERT_LT(below.y(), view->viewport()->height());
+  window->Drop("g_float", below);
+  Settle();
+  EXPECT_EQ(window->calls.join(", ").toStdString(), "insert g_tick at g_uchar, add g_word, add g_float");
 }
 }  // namespace

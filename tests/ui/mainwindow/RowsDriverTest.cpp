@@ -109,6 +109,19 @@ TEST_F(RowsDriver, ShownRowsInViewOrderWithDepthAndCurrentRow)
   EXPECT_EQ(m_result, 0);
 }
 
+// "#open" expands the rows along a path of names, as a user opens them.
+TEST_F(RowsDriver, OpenExpandsAlongAPath)
+{
+  FillTree();
+  EXPECT_EQ(Run({"#open \"Row Test\" alpha/a2", "#open \"Row Test\" beta", "#rows Row Test"}),
+            (QStringList{"= ROWS Row Test", "0\talpha\t1\tfirst", "1\ta1\t2\tx", "1\ta2\t3\ty", "2\ta2x\t4\tz",
+                         "0\tbeta\t5\tsecond", "1\tb1\t6\tw", "0\tga\\tmma\t7\tthird"}));
+  EXPECT_EQ(m_result, 0);
+  EXPECT_EQ(Run({"#open \"Row Test\" alpha/zz"}), QStringList{"= ERROR no row \"zz\" in \"Row Test\""});
+  EXPECT_EQ(m_result, 1);
+  EXPECT_EQ(Run({"#open Row Test"}), QStringList{"= ERROR usage: #open \"WINDOW\" ROW[/ROW...]"});
+}
+
 TEST_F(RowsDriver, WaitsForShownRowsBeingRead)
 {
   FillTree();
