@@ -182,6 +182,9 @@ ELF_SYM_LIST GetFuncsWithoutSrcFile();
 ELF_SYM_LIST GetScopeLocals(bool all);
 ELF_SYM_LIST GetParentScopes(ELF_SYM_HANDLE handle);
 ELF_SYM_LIST GetEnclosingScopes(ELF_SYM_HANDLE handle);
+// Every lexical block between the local and its function holds the address:
+// the local is visible there (a loop's counter is not, after its loop).
+bool IsLocalInScopeAt(ELF_SYM_HANDLE local, U32 address);
 ELF_SYM_LIST FilterSymsByTag(const ELF_SYM_LIST& list, int count, const int* tags);
 ELF_SYM_LIST FilterSymsByScope(const ELF_SYM_LIST& list, ELF_SYM_HANDLE scope);
 ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool types, bool symbolTable,

@@ -108,6 +108,27 @@ ELF_SYM_LIST GetParentScopes(ELF_SYM_HANDLE handle)
   return list;
 }
 
+bool IsLocalInScopeAt(ELF_SYM_HANDLE local, U32 address)
+{
+  SymbolStoreLocker lock;
+  ELF_SYM_HANDLE chain[kMaxScopeChain];
+  const I32 n = ELF_GetScopeChain(ELF_GetSymDie(local), chain);
+  for (I32 i = 0; i < n; ++i) {
+    const U32 tag = GetSymTag(chain[i]);
+    if (tag == kTagSubprogram || tag == kTagInlinedSubroutine)
+      break;
+    if (tag != kTagLexicalBlock)
+      continue;
+    const QAddrRanges ranges = GetSymAddrRanges(chain[i]);
+    const bool holds = std::any_of(ranges.cbegin(), ranges.cend(), [address](const CAddrRange& r) {
+      return address >= r.start && U64(address) < r.GetEnd();
+    });
+    if (!holds)
+      return false;
+  }
+  return true;
+}
+
 ELF_SYM_LIST GetEnclosingScopes(ELF_SYM_HANDLE handle)
 {
   SymbolStoreLocker lock;

@@ -114,10 +114,13 @@ void CLocalsWindow::BuildList(int index, bool autoMode)
     entries = ElfApi::GetScopeLocals(true);
     objectPointer = frame.Func ? ElfApi::GetThisSym(frame.Func) : 0;
   }
+  // A caller is inside its call, just before the return address.
+  const U32 scopePc = index > 0 && pc > 0 ? U32(pc - 1) : U32(pc);
   std::unique_ptr<CSymbol> thisSymbol;
   for (int i = 0; i < entries.size(); ++i) {
     const ELF_SYM_HANDLE handle = entries.at(i);
-    if (!handle || handle == objectPointer)
+    // Locals of blocks the frame is not in would show another block's value.
+    if (!handle || handle == objectPointer || !ElfApi::IsLocalInScopeAt(handle, scopePc))
       continue;
     auto symbol = std::make_unique<CSymbol>(handle, pc, U32(i));
     if (symbol->GetName() == QLatin1String("this"))

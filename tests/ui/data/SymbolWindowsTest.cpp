@@ -17,6 +17,8 @@
 #include "tests/device/CallLog.h"
 #include "ui/framework/Input.h"
 #include "ui/framework/TreeView.h"
+#include "values/CallStack.h"
+#include <QScrollBar>
 #include "core/ui/Icons.h"
 
 #include <QDrag>

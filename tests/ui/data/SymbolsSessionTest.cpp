@@ -13,6 +13,8 @@
 #include "ui/framework/DockWindow.h"
 #include "values/CallStack.h"
 
+#include "ui/framework/TreeView.h"
+
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <QTextStream>
 
 #include <map>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -64,6 +67,10 @@ bool AsNumber(std::string text, long double* number)
 // Numbers are compared as numbers, anything else as text.
 bool SameValue(std::string ours, const std::string& gdb)
 {
+  // Digit blocks are separated by a thin space.
+  for (const char* blank : {"\u2008", "\u2009", "\u202F", "\u00A0"})
+    for (size_t at = ours.find(blank); at != std::string::npos; at = ours.find(blank))
+      ours.replace(at, std::strlen(blank), " ");
   long double a = 0, b = 0;
   // An address is shown in hexadecimal without prefix, in blocks of four.
   const std::string gdbNumber = std::regex_replace(gdb, std::regex(R"(^\([^)]*\)\s*)"), "");
@@ -72,7 +79,8 @@ bool SameValue(std::string ours, const std::string& gdb)
     ours.erase(std::remove(ours.begin(), ours.end(), ' '), ours.end());
     ours = "0x" + ours;
   }
-  if (AsNumber(ours, &a) && AsNumber(gdb, &b))
+  // gdb names the symbol an address points to after it: "0x2000030c <g_ring>".
+  if (AsNumber(ours, &a) && AsNumber(gdbNumber.substr(0, gdbNumber.find(' ')), &b))
     return a == b;
   return ours == gdb;
 }
@@ -251,9 +259,21 @@ protected:
   static void WaitForValues(CSymbolsWindow* window)
   {
     CSymbolsDataModel* model = window->GetSymbolsModel();
-    WaitUntil([model] { return AllRead(model); });
+    // Every row in view: only the rows shown are read.
+    window->GetView()->setMinimumHeight(4000);
+    QApplication::processEvents();
+    window->UpdateData();
+    WaitUntil([model] {
+      for (int row = 0; row < model->GetRootCount(); ++row)
+        if (model->GetReadState(model->index(row, 0)) == SYM_PENDING)
+          return false;
+      return true;
+    });
+    QStringList unread;
     for (int row = 0; row < model->GetRootCount(); ++row)
-      EXPECT_NE(model->data(model->index(row, 0), 49).toUInt(), U32(SYM_PENDING)) << "row " << row;
+      if (model->GetReadState(model->index(row, 0)) != SYM_VALID)
+        unread << model->index(row, 0).data().toString() + "=" + QString::number(model->GetReadState(model->index(row, 0)));
+    EXPECT_TRUE(unread.isEmpty()) << unread.join(", ").toStdString();
   }
 
   static std::vector<ShownValue> Rows(CSymbolsWindow* window)
@@ -529,8 +549,9 @@ TEST_F(SymbolsSession, GlobalsUsedByAFunction)
 // fills.
 TEST_F(SymbolsSession, GlobalDataListsEachGlobalOnceAtNmsAddress)
 {
-  Prepare();
+  // The first show settles the session before the program opens.
   ShowMainWindow();
+  Prepare();
   CGlobalsWindow* globals = CGlobalsWindow::Instance();
   CSymbolsDataModel* model = globals->GetSymbolsModel();
   ASSERT_FALSE(globals->IsOpen());
@@ -538,6 +559,8 @@ TEST_F(SymbolsSession, GlobalDataListsEachGlobalOnceAtNmsAddress)
   EXPECT_EQ(model->GetRootCount(), 0);
   ShowDock("Global Data");
   ASSERT_TRUE(globals->IsOpen());
+  // Shown without rows, it fills itself once the program is in the store.
+  WaitUntil([model] { return model->GetRootCount() > 0; });
   ASSERT_GT(model->GetRootCount(), 0);
 
   std::map<std::string, std::set<U64>> nm;
@@ -556,15 +579,19 @@ TEST_F(SymbolsSession, GlobalDataListsEachGlobalOnceAtNmsAddress)
       EXPECT_TRUE(constants.insert(name).second) << "constant " << name << " twice";
       continue;
     }
-    location.remove('_').remove(' ');
+    location.remove(QRegularExpression(QStringLiteral("[_\\s\\p{Zs}]")));
     if (location.startsWith("0x", Qt::CaseInsensitive))
       location = location.mid(2);
     bool ok = false;
     const U64 address = location.toULongLong(&ok, 16);
     ASSERT_TRUE(ok) << name << ": " << model->index(row, SYM_COL_LOCATION).data().toString().toStdString();
     EXPECT_TRUE(addresses.insert(address).second) << name << " at 0x" << std::hex << address << " twice";
-    ASSERT_TRUE(nm.count(name)) << name << " not in nm's list";
-    EXPECT_TRUE(nm[name].count(address)) << name << " at 0x" << std::hex << address;
+    // A function's static is "name.N" in the symbol table.
+    std::set<U64> nmAddresses = nm[name];
+    for (auto it = nm.lower_bound(name + "."); it != nm.end() && it->first.rfind(name + ".", 0) == 0; ++it)
+      nmAddresses.insert(it->second.begin(), it->second.end());
+    ASSERT_FALSE(nmAddresses.empty()) << name << " not in nm's list";
+    EXPECT_TRUE(nmAddresses.count(address)) << name << " at 0x" << std::hex << address;
     ++located;
   }
   // The demo's known globals are there.
