@@ -177,6 +177,9 @@ void CFilterHeaderView::BuildForm()
   m_VerticalLayout->setContentsMargins(0, 0, 0, 22);
   m_LayoutVerticalScrollBar = CreateInnerLayout(QStringLiteral("layoutVerticalScrollBar"), m_VerticalLayout);
   grid->addWidget(m_FrameVerticalScrollBar, 0, 1, 3, 1);
+  // The rows take what height is left, also while the filter row is hidden:
+  // without it the header's row would grow and push the rows down.
+  grid->setRowStretch(2, 1);
 }
 
 void CFilterHeaderView::SetUpFilterRow()

@@ -779,3 +779,25 @@ TEST_F(SymbolWindows, DropsInsertOnRowsAndAddElsewhere)
   EXPECT_EQ(window->calls.join(", ").toStdString(), "insert g_tick at g_uchar, add g_word, add g_float");
 }
 }  // namespace
+namespace {
+
+// Without its filter row, a window's rows start right under its header.
+TEST_F(SymbolWindows, RowsStartUnderTheHeaderWithoutAFilterRow)
+{
+  ShowMainWindow();
+  Prepare();
+  WaitUntil([] { return !ElfApi::GetGlobalVars().isEmpty(); });
+  CLocalsWindow* locals = Open<CLocalsWindow>();
+  locals->AddSymbol(QString("g_int"));
+  locals->AddSymbol(QString("g_uchar"));
+  Settle();
+  CTreeView* view = locals->GetView();
+  ASSERT_FALSE(locals->IsFilterBarShown());
+  const QWidget* rowsFrame = view->parentWidget();
+  const QRect first = view->visualRect(view->model()->index(0, 0));
+  const QPoint firstTop = view->viewport()->mapTo(locals, first.topLeft());
+  const QPoint headerBottom = view->header()->mapTo(locals, QPoint(0, view->header()->height()));
+  EXPECT_EQ(firstTop.y(), headerBottom.y()) << "rows frame at " << rowsFrame->y();
+}
+
+}  // namespace
