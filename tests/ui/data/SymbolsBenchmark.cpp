@@ -13,6 +13,7 @@
 #include "device/DeviceJob.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GlobalsWindow.h"
 #include "ui/framework/DockWindow.h"
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -70,6 +72,8 @@ CGlobalsWindow* ShownGlobals()
 {
   CMainWindow* main = CMainWindow::Instance();
   if (!main->isVisible()) {
+    // What the first show opens is dismissed, as a user would.
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
     main->resize(1600, 1200);
     main->show();
     for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
@@ -101,9 +105,10 @@ bool OpenLarge(benchmark::State& state)
 
 void GlobalsInitLarge(benchmark::State& state)
 {
+  // Shown first: the main window's first show settles the session.
+  CGlobalsWindow* globals = ShownGlobals();
   if (!OpenLarge(state))
     return;
-  CGlobalsWindow* globals = ShownGlobals();
   if (!globals->IsOpen()) {
     state.SkipWithError("the global data window is not open");
     return;
@@ -146,6 +151,7 @@ BENCHMARK(AppendRoots)->Name("SymbolsDataModel/AppendRootSymbols")->Arg(10000)->
 
 void FindGlobalsIn300Lines(benchmark::State& state)
 {
+  ShownGlobals();
   if (!OpenLarge(state))
     return;
   const ELF_SYM_LIST globals = ElfApi::GetGlobalVars();
@@ -178,6 +184,7 @@ void ReReadShownRowsAfterHalt(benchmark::State& state)
     return;
   }
   const QString elf = QString::fromStdString(tarsus::test::FirmwareDir()) + "/demo_mps2_soft_O0_d5.elf";
+  CGlobalsWindow* globals = ShownGlobals();
   ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
   Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
   Type("Project.SetDevice MPS2-AN386");
@@ -190,7 +197,6 @@ void ReReadShownRowsAfterHalt(benchmark::State& state)
     return;
   }
   Settle();
-  CGlobalsWindow* globals = ShownGlobals();
   std::vector<ELF_SYM_HANDLE> scalars;
   for (ELF_SYM_HANDLE h : ElfApi::GetGlobalVars()) {
     CSymbol s(h, ~0ull, 0);
@@ -205,6 +211,8 @@ void ReReadShownRowsAfterHalt(benchmark::State& state)
   QSymbolList list;
   for (int i = 0; i < 100000; ++i) {
     made.push_back(std::make_unique<CSymbol>(scalars[size_t(i) % scalars.size()], ~0ull, U32(i)));
+    // Rows are told apart by their names: each root gets its own.
+    made.back()->SetName(QStringLiteral("%1_%2").arg(made.back()->GetName()).arg(i));
     list.append(made.back().get());
   }
   globals->Clear();
@@ -280,8 +288,11 @@ void ReReadShownRowsAfterHalt(benchmark::State& state)
     state.counters["update_ms"] = updateMs / halts;
     state.counters["answered_ms"] = answeredMs / halts;
   }
-  if (maxRequests > 40 || rowsRead > 40)
-    state.SkipWithError("more than 40 rows were read after a halt");
+  // The rows the viewport meets: forty, and those cut at its edges.
+  const int shown = globals->GetVisibleRowIndexes(0).size();
+  state.counters["rows_shown"] = shown;
+  if (maxRequests > 40 || rowsRead > shown)
+    state.SkipWithError("more rows were read after a halt than are shown");
   Type("Break.ClearAll");
   Type("Debug.Stop");
 }
