@@ -118,10 +118,14 @@ bool CSymbolsWindow::AddSymbol(QString name)
 
 void CSymbolsWindow::AddSymbols(QSymbolList symbols)
 {
+  const bool wasEmpty = m_SymbolsModel->GetRootCount() == 0;
   ClearCurrentIndex();
   m_SymbolsModel->AppendRootSymbols(symbols);
   UpdateData();
   emit ContentChanged();
+  // The names readable from the first fill on; later fills only widen.
+  if (wasEmpty && m_SymbolsModel->GetRootCount() > 0 && IsVisible())
+    ResizeColumn(SYM_COL_NAME, false, 0);
 }
 
 void CSymbolsWindow::AddSymbols(QStringList names)

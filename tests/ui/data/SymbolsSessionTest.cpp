@@ -604,4 +604,44 @@ TEST_F(SymbolsSession, GlobalDataListsEachGlobalOnceAtNmsAddress)
   EXPECT_GT(located, 50);
 }
 
+// After a step in a member function, the members shown under "this" are
+// read again once "this" is: none is left without its value.
+TEST_F(SymbolsSession, MembersUnderAPointerAreReadAgainAfterAStep)
+{
+  StartHalted();
+  ShowMainWindow();
+  ShowDock("Local Data");
+  CLocalsWindow* locals = CLocalsWindow::Instance();
+  CSymbolsDataModel* model = locals->GetSymbolsModel();
+  Type("Break.Set shapes.cpp:43");
+  ASSERT_EQ(ContinueToHalt(), "push");
+  UnwindStack();
+  WaitForValues(locals);
+  const QModelIndex self = locals->GetIndexOf("this", Qt::CaseSensitive);
+  ASSERT_TRUE(self.isValid());
+  locals->GetView()->expand(locals->MapFromSource(self));
+  QApplication::processEvents();
+  locals->UpdateData();
+  Settle();
+  const auto head = [&] {
+    const QModelIndex parent = locals->GetIndexOf("this", Qt::CaseSensitive);
+    for (int row = 0; row < model->rowCount(parent); ++row)
+      if (model->index(row, 0, parent).data().toString() == "head")
+        return model->index(row, 0, parent);
+    return QModelIndex();
+  };
+  ASSERT_TRUE(head().isValid());
+  EXPECT_EQ(head().sibling(head().row(), SYM_COL_VALUE).data().toString().toStdString(), "0");
+  Type("Debug.StepOver");
+  WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  UnwindStack();
+  for (int i = 0; i < 20; ++i) {
+    QThread::msleep(20);
+    Settle();
+  }
+  ASSERT_TRUE(head().isValid());
+  EXPECT_EQ(model->GetReadState(head()), U32(SYM_VALID));
+  EXPECT_EQ(head().sibling(head().row(), SYM_COL_VALUE).data().toString().toStdString(), "0");
+}
+
 }  // namespace
