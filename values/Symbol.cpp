@@ -136,7 +136,7 @@ CSymbol::CSymbol(const CTypeDesc& type, const ELF_SYM_LOC& location) : m_Serial(
   }
   m_Name = QStringLiteral("[0]");
   m_TypeName = WithoutBlanksBetweenMarks(type.GetText());
-  m_TypeDesc = CTypeDesc(m_TypeName);
+  m_TypeDesc = CTypeDesc::FromText(m_TypeName);
   const U32 elementSize = static_cast<U32>(std::max(type.GetBaseTypeSize(), 0));
   if (type.GetDeclarators().size() == 1) {
     m_ArrayInfo.totalSize = static_cast<U32>(type.GetSize());
@@ -300,7 +300,7 @@ void CSymbol::SetParent(const CSymbol& p)
 void CSymbol::SetArrayLayout(const QString& typeName, const ELF_ARRAY_INFO& info)
 {
   m_TypeName = typeName;
-  m_TypeDesc = CTypeDesc(typeName);
+  m_TypeDesc = CTypeDesc::FromText(typeName);
   m_ArrayInfo = info;
   m_MemberCount = static_cast<I32>(info.elementCount);
   m_Children.clear();

@@ -6,6 +6,7 @@
 #include "values/Expression.h"
 #include "values/Operator.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cstring>
@@ -31,6 +32,21 @@ CTypeDesc::CTypeDesc(const QString& text)
 {
   m_SpelledName = text;
   Parse(text);
+}
+
+CTypeDesc CTypeDesc::FromText(const QString& text)
+{
+  // Bounded: a program with more type names than this parses the rest anew.
+  constexpr int kMaxParsed = 8192;
+  thread_local QHash<QString, CTypeDesc> parsed;
+  const auto found = parsed.constFind(text);
+  if (found != parsed.constEnd())
+    return found.value();
+  CTypeDesc type(text);
+  if (parsed.size() >= kMaxParsed)
+    parsed.clear();
+  parsed.insert(text, type);
+  return type;
 }
 
 CTypeDesc::CTypeDesc(U32 typeId)

@@ -20,6 +20,9 @@ public:
   // Size 0, base type -1, everything empty.
   CTypeDesc();
   explicit CTypeDesc(const QString& text);
+  // The same as CTypeDesc(text), parsed once per text and thread: the
+  // symbols of a program share a few hundred type names.
+  static CTypeDesc FromText(const QString& text);
   // A base type by its code, named by the meta-type names of BaseTypes.h, unparsed.
   explicit CTypeDesc(U32 typeId);
 
