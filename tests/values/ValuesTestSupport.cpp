@@ -2,6 +2,7 @@
 
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -41,18 +42,25 @@ std::vector<std::string> SymQueryLines(const std::vector<std::string>& args)
   return lines;
 }
 
-std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands)
+namespace {
+
+// A marker before every command splits the output; errors go to standard error.
+std::vector<std::string> MarkedScript(const std::vector<std::string>& commands)
 {
-  // A marker before every command splits the output; errors go to standard error.
   std::vector<std::string> script;
   for (size_t i = 0; i < commands.size(); ++i) {
     script.push_back("echo @@" + std::to_string(i) + "\\n");
     script.push_back(commands[i]);
   }
   script.push_back("echo @@end\\n");
-  std::vector<std::string> answers(commands.size());
+  return script;
+}
+
+std::vector<std::string> SplitMarkedAnswers(const std::string& output, size_t count)
+{
+  std::vector<std::string> answers(count);
   long current = -1;
-  std::istringstream in(GdbBatch(elf, script));
+  std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("@@", 0) == 0) {
       current = line == "@@end" ? -1 : std::stol(line.substr(2));
@@ -64,6 +72,22 @@ std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<st
   for (std::string& a : answers)
     a = Trimmed(a);
   return answers;
+}
+
+}  // namespace
+
+std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands)
+{
+  return SplitMarkedAnswers(GdbBatch(elf, MarkedScript(commands)), commands.size());
+}
+
+std::vector<std::string> GdbAnswersOnQemu(const std::string& elf, const std::vector<std::string>& setup,
+                                          const std::vector<std::string>& commands)
+{
+  std::vector<std::string> script = setup;
+  const std::vector<std::string> marked = MarkedScript(commands);
+  script.insert(script.end(), marked.begin(), marked.end());
+  return SplitMarkedAnswers(GdbOnQemu(elf, script), commands.size());
 }
 
 std::string PrintedValue(const std::string& answer)

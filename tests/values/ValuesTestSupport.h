@@ -23,6 +23,9 @@ std::vector<std::string> SymQueryLines(const std::vector<std::string>& args);
 
 // gdb's standard output for each command, trimmed; empty for a command that failed.
 std::vector<std::string> GdbAnswers(const std::string& elf, const std::vector<std::string>& commands);
+// The same on QEMU, after the setup commands stopped it where the test wants.
+std::vector<std::string> GdbAnswersOnQemu(const std::string& elf, const std::vector<std::string>& setup,
+                                          const std::vector<std::string>& commands);
 // The value of a "print" answer ("$3 = 4" gives "4").
 std::string PrintedValue(const std::string& answer);
 

@@ -9,6 +9,7 @@
 #include "core/PrefValues.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/values/ValuesTestSupport.h"
 #include "tests/support/ToolRunner.h"
 #include "ui/data/GlobalsWindow.h"
 #include "ui/data/LocalsWindow.h"
@@ -191,29 +192,7 @@ Shown FromWindow(const QString& text, int format)
   return s;
 }
 
-// gdb's answer to each command, on QEMU halted where the commands stopped it.
-std::vector<std::string> GdbAnswersOnQemu(const std::string& elf, const std::vector<std::string>& setup,
-                                          const std::vector<std::string>& commands)
-{
-  std::vector<std::string> script = setup;
-  for (size_t i = 0; i < commands.size(); ++i) {
-    script.push_back("echo @@" + std::to_string(i) + "\\n");
-    script.push_back(commands[i]);
-  }
-  script.push_back("echo @@end\\n");
-  std::vector<std::string> answers(commands.size());
-  long current = -1;
-  std::istringstream in(tarsus::test::GdbOnQemu(elf, script));
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("@@", 0) == 0) {
-      current = line == "@@end" ? -1 : std::stol(line.substr(2));
-      continue;
-    }
-    if (current >= 0 && size_t(current) < answers.size())
-      answers[size_t(current)] += line;
-  }
-  return answers;
-}
+using tarsus::test::GdbAnswersOnQemu;
 
 std::string PrintValue(const std::string& answer)
 {
