@@ -37,6 +37,27 @@ QString CSettingsFile::GetValue(int index, const QString& key) const
   return QString();
 }
 
+QList<SettingItem> SplitSettingItems(const QString& line)
+{
+  QStringList parts(QString{});
+  bool quoted = false;
+  for (const QChar c : line) {
+    if (c == QLatin1Char('"'))
+      quoted = !quoted;
+    if (c == QLatin1Char(',') && !quoted)
+      parts.append(QString());
+    else
+      parts.last().append(c);
+  }
+  QList<SettingItem> items;
+  items.reserve(parts.size());
+  for (const QString& part : parts) {
+    const int eq = part.indexOf(QLatin1Char('='));
+    items.append({(eq < 0 ? part : part.left(eq)).trimmed(), eq < 0 ? QString() : part.mid(eq + 1).trimmed()});
+  }
+  return items;
+}
+
 void SortSettingLines(QStringList& lines)
 {
   // Inserted from the last line to the first, each before the entries of its

@@ -3,6 +3,7 @@
 // once and never writes it. GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,16 @@ private:
   QString m_filePath;
   QStringList m_lines;
 };
+
+// One "key=value" item of a setting line.
+struct SettingItem {
+  QString key;
+  QString value;
+};
+// The items of a line: cut at every "," outside double quotes, the key from
+// the value at the first "=" (none: an empty value), both trimmed. A quoted
+// value thus keeps the commas and equals signs it holds.
+QList<SettingItem> SplitSettingItems(const QString& line);
 
 // Orders lines by their key (the text before the first "="), keeping the
 // order of lines with equal keys.

@@ -245,7 +245,7 @@ QString CSymbolsDataModel::GetItemText(const QModelIndex& index) const
     if (IsArray(*symbol))
       return symbol->GetArrayText();
     const CModelViewWindow* owner = GetOwner();
-    const U32 format = owner ? owner->GetItemDisplayFormat(index) : DISPLAY_FORMAT_AUTO;
+    const U32 format = owner ? owner->GetItemDisplayFormat(index) : U32(DISPLAY_FORMAT_AUTO);
     return symbol->GetValueText(format, true);
   }
   case SYM_COL_LOCATION:
@@ -421,12 +421,17 @@ QColor CSymbolsDataModel::GetSyntaxColor(int tokenClass) const
 
 void CSymbolsDataModel::Clear()
 {
+  ClearRoots();
+  CTableModel::Clear();
+}
+
+void CSymbolsDataModel::ClearRoots()
+{
   beginResetModel();
   QSymbolList old;
   old.swap(m_Roots);
   qDeleteAll(old);
   endResetModel();
-  CTableModel::Clear();
 }
 
 void CSymbolsDataModel::RenumberRoots(int from)
@@ -440,7 +445,8 @@ bool CSymbolsDataModel::InsertRootSymbol(const CSymbol& symbol, int row)
   if (IsEmptySymbol(symbol) || row < 0 || row > m_Roots.size())
     return false;
   auto* copy = new CSymbol(symbol);
-  copy->Invalidate();
+  if (!KeepsRootData())
+    copy->Invalidate();
   copy->SetRootFlag(true);
   copy->SetIndex(row);
   beginInsertRows(QModelIndex(), row, row);
@@ -450,7 +456,7 @@ bool CSymbolsDataModel::InsertRootSymbol(const CSymbol& symbol, int row)
   return true;
 }
 
-void CSymbolsDataModel::AppendRootSymbols(const QSymbolList& symbols)
+void CSymbolsDataModel::AppendRootSymbols(const QSymbolList& symbols, bool unique)
 {
   // Serials already listed, and those of this list, are taken once.
   QSet<U32> serials;
@@ -459,11 +465,12 @@ void CSymbolsDataModel::AppendRootSymbols(const QSymbolList& symbols)
     serials.insert(root->GetSerial());
   m_Roots.reserve(m_Roots.size() + symbols.size());
   for (const CSymbol* symbol : symbols) {
-    if (!symbol || IsEmptySymbol(*symbol) || serials.contains(symbol->GetSerial()))
+    if (!symbol || IsEmptySymbol(*symbol) || (unique && serials.contains(symbol->GetSerial())))
       continue;
     serials.insert(symbol->GetSerial());
     auto* copy = new CSymbol(*symbol);
-    copy->Invalidate();
+    if (!KeepsRootData())
+      copy->Invalidate();
     copy->SetRootFlag(true);
     copy->SetIndex(m_Roots.size());
     m_Roots.append(copy);

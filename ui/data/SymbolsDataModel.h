@@ -67,7 +67,10 @@ public:
 
   // ---- The root list ----
   bool InsertRootSymbol(const CSymbol& symbol, int row);
-  void AppendRootSymbols(const QSymbolList& symbols);
+  // Every root goes in one reset; the attributes stay.
+  void ClearRoots();
+  // unique: a symbol already listed (by serial) is not listed again.
+  void AppendRootSymbols(const QSymbolList& symbols, bool unique = true);
   void RemoveRootSymbol(const QModelIndex& index);
   CSymbol* FindSymbolById(U64 serial) const;
   const QSymbolList& GetRootSymbols() const { return m_Roots; }
@@ -98,6 +101,11 @@ public:
 
   // Pointer or reference, by type id or debug-information tag.
   static bool IsIndirect(const CSymbol& symbol);
+
+protected:
+  // A new root keeps the data it brings (an expression's computed value
+  // cannot be read again).
+  virtual bool KeepsRootData() const { return false; }
 
 private:
   CSymbolsWindow* Window() const;

@@ -124,6 +124,8 @@ public:
   // expanded items.
   virtual void SetItemAttribute(const QModelIndex& index, int role, U32 value, bool recursive,
                                 bool self);
+  // The zone stored under an item id (role 51), without inheritance.
+  QString GetMemoryZoneOfId(U32 id) const { return m_MemoryZones.value(static_cast<U64>(id)); }
   // Role 36 only: every change age grows by one, 255 wrapping to 0.
   virtual void IncrementAttribute(int role);
 

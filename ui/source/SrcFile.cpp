@@ -1,5 +1,7 @@
 #include "ui/source/SrcFile.h"
 
+#include "commands/SettingsFile.h"
+
 #include "core/FileTypes.h"
 #include "core/NumberText.h"
 #include "core/PathUtils.h"
@@ -157,24 +159,9 @@ int CSrcFile::ReadUserSettings(const QString& line)
 {
   if (!line.startsWith(QLatin1String(kSettingNames[kOpenDocument])))
     return 0;
-  // Items end at a "," outside quotes and a name at its first "=", so a
-  // quoted path may hold both.
-  QStringList parts(QString{});
-  bool quoted = false;
-  for (const QChar c : line) {
-    if (c == QLatin1Char('"'))
-      quoted = !quoted;
-    if (c == QLatin1Char(',') && !quoted)
-      parts.append(QString());
-    else
-      parts.last().append(c);
-  }
+  // Items end at a "," outside quotes, so a quoted path may hold both.
   int taken = 0;
-  for (const QString& part : parts) {
-    const int eq = part.indexOf(QLatin1Char('='));
-    const QString name = (eq < 0 ? part : part.left(eq)).trimmed();
-    const QString value = eq < 0 ? QString() : part.mid(eq + 1).trimmed();
-    taken += SetUserSetting(name, value) ? 1 : 0;
-  }
+  for (const SettingItem& item : SplitSettingItems(line))
+    taken += SetUserSetting(item.key, item.value) ? 1 : 0;
   return taken;
 }
