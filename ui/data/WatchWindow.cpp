@@ -208,9 +208,13 @@ bool CWatchWindow::InsertExpression(const QString& text, int row)
   SetEvaluationScope();
   CExpression expression(text);
   const CSymbol result = EvaluateRow(expression, row);
+  const bool wasEmpty = m_WatchModel->GetRootCount() == 0;
   if (InsertSymbol(result, row)) {
     m_WatchModel->Expressions().insert(row, expression);
     m_WatchModel->NoteDataLoc(result);
+    // The expression readable from the first row on.
+    if (wasEmpty && IsVisible())
+      ResizeColumn(SYM_COL_NAME, false, 0);
   }
   Update(LastKnownPC());
   return true;
