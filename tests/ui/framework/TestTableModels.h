@@ -13,15 +13,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "tests/support/QStringPrinters.h"
+
 #include <memory>
 #include <ostream>
 #include <vector>
-
-// Texts in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-  *os << '"' << text.toStdString() << '"';
-}
 
 struct TestRow {
   QStringList cells;

@@ -37,18 +37,10 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "tests/support/QStringPrinters.h"
+
 #include <map>
 #include <ostream>
-
-// Readable texts in the failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* os)
-{
-  *os << '{' << texts.join(", ").toStdString() << '}';
-}
 
 namespace {
 
