@@ -409,7 +409,8 @@ void CSymbolsWindow::AddFormatMenus(const QPoint& pos, QMenu* menu)
 {
   if (GetCurrentIndex().isValid())
     AddDisplayAsMenu(pos, menu);
-  AddDisplayAllAsMenu(pos, menu);
+  // The window's own: the model-view one brings "Display As" a second time.
+  CWindow::AddDisplayAllAsMenu(pos, menu);
 }
 
 void CSymbolsWindow::ShowSymbolsMenu(const QPoint& pos, QMenu* menu)

@@ -56,10 +56,10 @@ CWatchWindow::CWatchWindow(QWidget* parent)
   SetFlag(WF_ACTIVATE_ON_HALT, true);
   SetColumnTitle(SYM_COL_NAME, QStringLiteral("Expression"));
   SetColumnProperty(SYM_COL_NAME, true);
-  for (int col : {SYM_COL_REFRESH, SYM_COL_ACCESS, SYM_COL_SCOPE, SYM_COL_TYPE, SYM_COL_SIZE}) {
+  // Hidden, not withheld: the user may show them. The Refresh column
+  // follows the device's background memory access.
+  for (int col : {SYM_COL_REFRESH, SYM_COL_ACCESS, SYM_COL_SCOPE, SYM_COL_TYPE, SYM_COL_SIZE})
     ShowColumn(col, false);
-    SetColumnVisibleFlag(col, false);
-  }
 
   setWindowIcon(GetIcon(QStringLiteral("eye.png")));
   actionEditRefreshRate = MakeFormAction(this, "actionEditRefreshRate");

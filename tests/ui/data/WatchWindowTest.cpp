@@ -18,7 +18,9 @@
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -428,3 +430,76 @@ TEST_F(WatchUserFile, WithSavingOfExpressionsOffTheLinesReadAreWrittenBack)
 }
 
 } // namespace
+
+namespace {
+
+// A menu's entries as "text" or "text*" for a checked one, "-" for a separator.
+QStringList Entries(const QMenu* menu)
+{
+  QStringList entries;
+  for (const QAction* action : menu->actions()) {
+    if (action->isSeparator())
+      entries << "-";
+    else if (action->isVisible())
+      entries << action->text().remove('&') + (action->isChecked() ? "*" : "");
+  }
+  return entries;
+}
+
+QMenu* Submenu(const QMenu* menu, const QString& text)
+{
+  for (QAction* action : menu->actions()) {
+    if (action->menu() && action->text().remove('&') == text)
+      return action->menu();
+  }
+  return nullptr;
+}
+
+TEST_F(WatchWindow, TheContextMenuOffersRatesAndTheDevicesZones)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CWatchWindow* window = OpenWatch();
+  StartHalted();
+  Watch({"g_tick", "g_record"});
+  PerformCommand(kEditRefreshRate, QStringLiteral("g_tick"), QStringLiteral("2"));
+  PerformCommand(kEditMemZone, QStringLiteral("g_tick"), QStringLiteral("AHB-AP"));
+  window->SetCurrentIndex(window->MapFromSource(RowOf(window, "g_tick")));
+  const QString shots = qEnvironmentVariable("TARSUS_SHOT_DIR");
+
+  QStringList top, rates, zones;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    top = Entries(menu);
+    for (const char* name : {"Refresh Rate", "Memory Zone"}) {
+      QMenu* sub = Submenu(menu, name);
+      ASSERT_NE(sub, nullptr) << name;
+      (QString(name) == "Refresh Rate" ? rates : zones) = Entries(sub);
+      if (!shots.isEmpty()) {
+        menu->setActiveAction(sub->menuAction());
+        for (int i = 0; i < 20; ++i)
+          QApplication::processEvents();
+        menu->grab().save(shots + "/watch-menu.png");
+        sub->grab().save(shots + QStringLiteral("/watch-%1.png").arg(QString(name).section(' ', 0, 0).toLower()));
+      }
+    }
+    // The 5 Hz entry as a user picks it.
+    for (QAction* entry : Submenu(menu, "Refresh Rate")->actions()) {
+      if (entry->text() == "5 Hz")
+        entry->trigger();
+    }
+    menu->close();
+  });
+  window->OnContextMenuRequested(window->GetView()->visualRect(window->GetCurrentIndex()).center());
+
+  EXPECT_TRUE(top.contains("Remove")) << top.join('|').toStdString();
+  EXPECT_EQ(top.count("Display As"), 1) << top.join('|').toStdString();
+  EXPECT_EQ(top.count("Display All As"), 1) << top.join('|').toStdString();
+  EXPECT_TRUE(top.contains("Refresh Rate")) << top.join('|').toStdString();
+  EXPECT_TRUE(top.contains("&Watch...") || top.contains("Watch...")) << top.join('|').toStdString();
+  EXPECT_EQ(rates, QStringList({"Off", "1 Hz", "2 Hz*", "5 Hz"}));
+  EXPECT_EQ(zones, QStringList({" Default", " AHB-AP*"}));
+  EXPECT_EQ(Text(RowOf(window, "g_tick"), SYM_COL_REFRESH), "5 Hz");
+}
+
+}  // namespace
