@@ -129,13 +129,22 @@ void CWatchWindow::SetEvaluationScope()
 
 CSymbol CWatchWindow::EvaluateRow(CExpression& expression, int row) const
 {
-  // The zone stored under the key the row has, or will have once inserted.
-  const U32 key = m_WatchModel->GetKeyForRow(expression.GetText(), row);
+  // A row that holds the expression already knows its key.
+  const QModelIndex index = m_WatchModel->index(row, 0);
+  const CSymbol* present = m_WatchModel->GetSymbol(index);
+  const U32 key = present && present->GetName() == expression.GetText()
+                    ? m_WatchModel->GetItemId(index)
+                    : m_WatchModel->GetKeyForRow(expression.GetText(), row);
+  return EvaluateRow(expression, key);
+}
+
+CSymbol CWatchWindow::EvaluateRow(CExpression& expression, U32 key) const
+{
   expression.m_AccessContext.name = m_WatchModel->GetMemoryZoneOfId(key);
   // Names resolve at the selected frame's PC, unless it has none.
   const CSrcLoc scope = m_ScopePC == ~U64(0) ? CSrcLoc() : ElfApi::GetSrcLoc(static_cast<U32>(m_ScopePC));
   expression.Evaluate(scope);
-  const_cast<CWatchWindow*>(this)->m_EvaluationCount++;
+  ++m_EvaluationCount;
   CSymbol result = expression.GetResult();
   if (!result.GetName().isEmpty() || !result.GetTypeName().isEmpty())
     result.SetRootFlag(true);
@@ -251,12 +260,15 @@ void CWatchWindow::AddSymbols(QStringList texts)
   SetEvaluationScope();
   QList<CExpression>& expressions = m_WatchModel->Expressions();
   QList<CSymbol> results;
+  // Repeats within the list count toward the keys as the rows above will.
+  QHash<QString, U32> repeats;
+  const int firstRow = m_WatchModel->GetRootCount();
   for (const QString& text : texts) {
     if (text.isEmpty())
       continue;
     CExpression expression(text);
-    const int row = expressions.size();
-    results.append(EvaluateRow(expression, row));
+    const U32 key = m_WatchModel->GetKeyForRow(text, firstRow) + repeats[text]++;
+    results.append(EvaluateRow(expression, key));
     expressions.append(expression);
   }
   LogInfoToFile(QStringLiteral("Watched expressions evaluated in ") + FormatElapsedMs(timer.nsecsElapsed()));

@@ -119,7 +119,10 @@ private:
   explicit CWatchWindow(QWidget* parent);
 
   bool InsertExpression(const QString& text, int row);
+  // The key is the one the row has, or will have once inserted: its zone
+  // is the zone the expression is read in.
   CSymbol EvaluateRow(CExpression& expression, int row) const;
+  CSymbol EvaluateRow(CExpression& expression, U32 key) const;
   // Every row for no indexes; invalid indexes give no result.
   QList<CSymbol> EvaluateRows(const QList<QModelIndex>& indexes);
   void SetEvaluationScope();
@@ -143,5 +146,5 @@ private:
   QAction* actionEditMemZone = nullptr;
   // Scope of the evaluations: the selected frame's PC, else the last PC.
   U64 m_ScopePC = ~U64(0);
-  int m_EvaluationCount = 0;
+  mutable int m_EvaluationCount = 0;
 };

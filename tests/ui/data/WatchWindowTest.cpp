@@ -5,6 +5,7 @@
 // as a project closes and opens again.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "tests/device/CallLog.h"
 #include "tests/support/QStringPrinters.h"
 
 #include "commands/Project.h"
@@ -500,6 +501,40 @@ TEST_F(WatchWindow, TheContextMenuOffersRatesAndTheDevicesZones)
   EXPECT_EQ(rates, QStringList({"Off", "1 Hz", "2 Hz*", "5 Hz"}));
   EXPECT_EQ(zones, QStringList({" Default", " AHB-AP*"}));
   EXPECT_EQ(Text(RowOf(window, "g_tick"), SYM_COL_REFRESH), "5 Hz");
+}
+
+}  // namespace
+
+namespace {
+
+// A zoned expression made again (a removal above it, a program opened) is
+// read in its zone from its first evaluation on, never once in the default.
+TEST_F(WatchWindow, ARebuiltExpressionIsReadInItsZoneFromTheStart)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CWatchWindow* window = OpenWatch();
+  StartHalted();
+  Watch({"g_int", "g_tick", "g_tick"});
+  // The second g_tick has a zone; the first has none.
+  window->GetWatchModel()->setData(RowOf(window, "g_tick", 1), QStringLiteral("AHB-AP"), ITEM_ROLE_MEMORY_ZONE);
+  const QString address = QStringLiteral("0x%1").arg(Symbol("g_tick"), 0, 16);
+  device_test::ProbeCallLog log;
+  device_test::TakeCalls();
+  window->BackupState(3);
+  window->Clear();
+  // The evaluations of the rebuild itself, before any later update.
+  window->RestoreState(3, 0);
+  QStringList reads;
+  for (const QString& call : device_test::TakeCalls()) {
+    if (call.startsWith("Read") && call.contains(address, Qt::CaseInsensitive))
+      reads << call;
+  }
+  EXPECT_EQ(reads.filter("\"AHB-AP\"").size(), 1) << reads.join('\n').toStdString();
+  const QList<CExpression>& expressions = window->GetWatchModel()->Expressions();
+  ASSERT_EQ(expressions.size(), 3);
+  EXPECT_EQ(expressions[1].m_AccessContext.name, "");
+  EXPECT_EQ(expressions[2].m_AccessContext.name, "AHB-AP");
+  EXPECT_EQ(Attributes(RowOf(window, "g_tick", 1)), "0 0 AHB-AP");
 }
 
 }  // namespace
