@@ -139,7 +139,9 @@ QString FormatHexWithMask(U64 value, U64 mask, bool prefix0x, bool allowBlocks)
     else
       return QString();  // a partly known nibble cannot be shown
   }
-  if (allowBlocks && digits.size() >= 8)
+  // Blocks as FormatHex sets them: only with the block preference on.
+  const HEX_BLOCKS_PREF_READER reader = g_hexBlocksReader.load();
+  if (allowBlocks && (reader ? reader() : true) && digits.size() >= 8)
     digits.insert(digits.size() - 4, GetHexBlockSeparator());
   if (prefix0x)
     digits.prepend(QLatin1String("0x"));

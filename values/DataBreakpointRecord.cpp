@@ -7,6 +7,7 @@
 #include "values/Expression.h"
 #include "values/LocationReader.h"
 #include "values/Symbol.h"
+#include "values/WatchpointLocation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -44,12 +45,18 @@ int ParseDataBreakpointArgs(DataBreakpointRecord& out, const QStringList& args)
   if (args.isEmpty())
     return -1;
   const QString first = args.at(0).trimmed();
-  const LocationMatch match = ReadLocation(first, LocationOrder::DataBreakpoint);
-  if (!match.Found())
-    return -1;
-  out.Addr = static_cast<U32>(match.address);
+  // A hexadecimal number is an address (with a mask after it); any other
+  // text is a location, resolved once as the breakpoint texts are.
+  const LocationMatch hex = ReadLocation(first, LocationOrder::HexAddress);
+  if (hex.Found()) {
+    out.Addr = static_cast<U32>(hex.address);
+  } else {
+    bool valid = false;
+    if (ResolveLocationText(first, &out.Addr, &valid) < 0)
+      return -1;
+  }
   int next = 1;
-  if (match.reading == LocationReading::HexNumber) {
+  if (hex.Found()) {
     if (args.size() > 1) {
       U64 mask = 0;
       if (!ReadCNumber(args.at(1), &mask) && !ReadHex(args.at(1), &mask))

@@ -23,7 +23,6 @@ const OrderReadings kOrders[] = {
   {LocationOrder::SourceLine, {Reading::SourceLine}},
   {LocationOrder::HexAddress, {Reading::HexNumber}},
   {LocationOrder::BreakpointRecord, {Reading::HexNumber, Reading::FileLine}},
-  {LocationOrder::DataBreakpoint, {Reading::HexNumber, Reading::ExpressionAddress, Reading::StoreLine}},
   {LocationOrder::Tracepoint,
    {Reading::HexNumber, Reading::ExpressionAddress, Reading::StoreLocation, Reading::SourceLine}},
   {LocationOrder::Function, {Reading::ExpressionSymbol, Reading::SourceFunction, Reading::StoreFunction}},
@@ -85,11 +84,11 @@ bool ReadExpression(const QString& text, Reading reading, LocationMatch* match)
   }
 }
 
-bool ReadStoreLocation(const QString& text, bool lineOnly, LocationMatch* match)
+bool ReadStoreLocation(const QString& text, LocationMatch* match)
 {
   int kind = ElfApi::kLocationNone;
   const CAddrRange range = ElfApi::ParseLocation(text, &kind);
-  if (kind < 0 || (lineOnly && kind != ElfApi::kLocationSrcLine))
+  if (kind < 0)
     return false;
   match->address = range.start;
   match->size = range.size;
@@ -131,7 +130,7 @@ bool ReadSourceFunction(const QString& text, LocationMatch* match)
 
 bool ReadStoreFunction(const QString& text, LocationMatch* match)
 {
-  if (!ReadStoreLocation(text, false, match) || match->address == 0)
+  if (!ReadStoreLocation(text, match) || match->address == 0)
     return false;
   match->symbol = ElfApi::GetFuncAtAddr(static_cast<U32>(match->address), false);
   return match->symbol != 0;
@@ -151,9 +150,7 @@ bool Read(const QString& text, Reading reading, LocationMatch* match)
   case Reading::ExpressionData:
     return ReadExpression(text, reading, match);
   case Reading::StoreLocation:
-    return ReadStoreLocation(text, false, match);
-  case Reading::StoreLine:
-    return ReadStoreLocation(text, true, match);
+    return ReadStoreLocation(text, match);
   case Reading::FileLine:
     return ReadFileLine(text, match);
   case Reading::SourceLine:

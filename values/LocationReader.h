@@ -28,7 +28,6 @@ enum class LocationReading : U8 {
   ExpressionSymbol,   // an expression whose value is a symbol of the store: symbol, value
   ExpressionData,     // an expression whose value has a data location: value and its size
   StoreLocation,      // ElfApi::ParseLocation (number, symbol, file:line with code): address, size
-  StoreLine,          // ElfApi::ParseLocation of a file:line with code: address
   FileLine,           // "file:line[:column]" (CSrcLoc::FromFileLineText): location
   SourceLine,         // CSrcLoc::FromText with symbols (file:line, address, symbol): location
   SourceFunction,     // the first function or inline expansion with code for SourceLine's location: symbol
@@ -47,14 +46,13 @@ enum class LocationOrder : U8 {
   // Break.EnableOnSrc, Break.DisableOnSrc, View.Source.
   SourceLine,
   // HexNumber: Break.SetCmdOnAddr, the address argument of the breakpoint
-  // window's actions, Trace.SetPoint's test for a symbolic location.
+  // window's actions, Trace.SetPoint's test for a symbolic location, the
+  // address of the data breakpoint commands (ParseDataBreakpointArgs, which
+  // resolves any other text with ResolveLocationText).
   HexAddress,
   // HexNumber, FileLine: Break.Edit, Break.SetType, Break.SetCommand
   // (BreakpointList::GetBreakpoint of a text; no symbols).
   BreakpointRecord,
-  // HexNumber, ExpressionAddress, StoreLine: the data breakpoint commands
-  // (ParseDataBreakpointArgs).
-  DataBreakpoint,
   // HexNumber, ExpressionAddress, StoreLocation, SourceLine: Trace.ClearPoint,
   // Trace.EnablePoint, Trace.DisablePoint (BreakpointList::GetTracepoint
   // of a text, which accepts an address only where a tracepoint is).

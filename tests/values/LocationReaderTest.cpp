@@ -56,11 +56,10 @@ const CommandReading kCommands[] = {
    {HexAdd, Hex100, Line42Address, TickAddress, Inline21Address}},
   {"Break.SetOnSrc Break.SetOnSrcEx Break.ClearOnSrc Break.EnableOnSrc Break.DisableOnSrc View.Source",
    LocationOrder::SourceLine, {PlaceOfAdd, PlaceOf100, Line42, TickDeclaration, Inline21}},
-  {"Break.SetCmdOnAddr", LocationOrder::HexAddress, {HexAdd, Hex100, Nothing, Nothing, Nothing}},
+  {"Break.SetCmdOnAddr, the data breakpoints' address", LocationOrder::HexAddress,
+   {HexAdd, Hex100, Nothing, Nothing, Nothing}},
   {"Break.Edit Break.SetType Break.SetCommand", LocationOrder::BreakpointRecord,
    {HexAdd, Hex100, Line42, Nothing, Inline21}},
-  {"Break.SetOnData Break.SetOnSymbol (and their Clear, Enable, Disable, Edit)", LocationOrder::DataBreakpoint,
-   {HexAdd, Hex100, Line42Address, TickAddress, Inline21Address}},
   // The first reading; the tracepoint list decides whether the next ones try.
   {"Trace.ClearPoint Trace.EnablePoint Trace.DisablePoint", LocationOrder::Tracepoint,
    {HexAdd, Hex100, Line42Address, TickAddress, Inline21Address}},
