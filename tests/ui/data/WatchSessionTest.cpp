@@ -13,6 +13,7 @@
 #include "ui/data/WatchWindow.h"
 #include "ui/testdriver/ConsoleTestDriver.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -211,6 +212,8 @@ TEST_F(WatchSession, HaltsAndWritesShowGdbsValuesMergedInPlaceOrReplacedWithTheV
   ASSERT_EQ(gdb.halts.size(), size_t(kHalts)) << gdb.out;
   CWatchWindow* watch = Ready();
   CWatchDataModel* model = watch->GetWatchModel();
+  // Qt's checks over every insertion, merge and reset below.
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   int resets = 0;
   QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
   for (const char* expression : kWatched)
