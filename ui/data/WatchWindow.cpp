@@ -179,6 +179,9 @@ void CWatchWindow::ResetKeepingView()
   m_WatchModel->EndReset();
   emit ContentChanged();
   CModelViewWindow::RestoreState(0, DNR_COLUMN_WIDTHS);
+  // The reset dropped every read state: the rows shown, the replaced one's
+  // members among them, are read again.
+  UpdateData();
 }
 
 void CWatchWindow::UpdateAllExpressions()
@@ -411,6 +414,13 @@ void CWatchWindow::OnCallFrameEvaluated(int)
     return;
   m_UpdateTimer->setInterval(kUpdateDelayMs);
   m_UpdateTimer->start();
+}
+
+// A local's place is known only once its frame is: an evaluation made
+// before the unwind completed found none.
+void CWatchWindow::OnCallStackUnwinded()
+{
+  OnCallFrameEvaluated(CCallStack::Instance()->GetSelectedFrame());
 }
 
 void CWatchWindow::OnUpdateTimerTimeout()

@@ -73,6 +73,7 @@ public slots:
   void Update(U32 pc) override;
   void OnUpdateTimerTimeout() override;
   void OnCallFrameEvaluated(int index) override;
+  void OnCallStackUnwinded() override;
   void BackupState(int stateId) override;
   void RestoreState(int stateId, U32 doNotRestoreFlags) override;
   bool IsEmpty() const override;

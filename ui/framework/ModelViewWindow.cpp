@@ -157,8 +157,11 @@ void CModelViewWindow::InitConnections()
     Connect(action, SIGNAL(triggered()), this, SLOT(OnItemDisplayFormatActionTriggered()));
   Connect(actionRefreshItem, SIGNAL(triggered()), this, SLOT(OnActionRefreshItemTriggered()));
   Connect(actionRefreshAll, SIGNAL(triggered()), this, SLOT(OnActionRefreshAllTriggered()));
-  Connect(m_UpdateTimer, SIGNAL(timeout()), this, SLOT(OnUpdateTimerTimeout()));
-  Connect(m_WatchdogTimer, SIGNAL(timeout()), this, SLOT(OnWatchdogTimerTimeout()));
+  // Each constructor of the chain runs InitConnections, and a derived class
+  // that declares the slot again gives it a signature of its own: connected
+  // by name, every coalesced update would run once per level.
+  connect(m_UpdateTimer, &QTimer::timeout, this, &CModelViewWindow::OnUpdateTimerTimeout, Qt::UniqueConnection);
+  connect(m_WatchdogTimer, &QTimer::timeout, this, &CModelViewWindow::OnWatchdogTimerTimeout, Qt::UniqueConnection);
   installEventFilter(this);
 }
 

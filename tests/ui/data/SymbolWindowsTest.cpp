@@ -2,7 +2,7 @@
 // window: the tree the model builds over the demo's globals, the values a
 // halt reads against gdb's on QEMU at the same breakpoint, and the values
 // written back from the Value column.
-#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/ui/data/SymbolsSessionSupport.h"
 
 #include "commands/SysVars.h"
 #include "core/BaseTypes.h"
@@ -36,7 +36,7 @@
 
 namespace {
 
-class SymbolWindows : public TypedConsoleSession {
+class SymbolWindows : public symbols_test::SymbolsSessionBase {
 protected:
   // The window shown in its dock, as a user opens it.
   template <class W>
@@ -59,16 +59,6 @@ protected:
     Type("Break.Set idle_step");
     Type("Debug.Continue");
     WaitUntil([] { return CDevice::Instance()->Halted.load(); });
-  }
-
-  static bool HasPending(CSymbolsDataModel* model, const QModelIndex& parent = QModelIndex())
-  {
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-      const QModelIndex index = model->index(row, 0, parent);
-      if (model->GetReadState(index) == SYM_PENDING || HasPending(model, index))
-        return true;
-    }
-    return false;
   }
 
   // Reads what the window shows and waits for every answer.
@@ -99,106 +89,11 @@ protected:
   }
 };
 
-// A value as gdb and the window both show it: a number, or a name or text.
-struct Shown {
-  bool number = false;
-  long double value = 0;
-  std::string text;
-};
-
-std::ostream& operator<<(std::ostream& os, const Shown& s)
-{
-  return s.number ? os << static_cast<double>(s.value) : os << '"' << s.text << '"';
-}
-
-bool operator==(const Shown& a, const Shown& b)
-{
-  if (a.number != b.number)
-    return false;
-  if (!a.number)
-    return a.text == b.text;
-  if (a.value == b.value)
-    return true;
-  const long double scale = std::max(std::fabs(a.value), std::fabs(b.value));
-  return std::fabs(a.value - b.value) <= scale * 1e-6L;
-}
-
-// gdb's "print" value: a type prefix dropped, then a string, a number or a name.
-Shown FromGdb(std::string v)
-{
-  while (!v.empty() && (v[0] == '(' || v[0] == '{')) {
-    const char close = v[0] == '(' ? ')' : '}';
-    int depth = 0;
-    size_t i = 0;
-    for (; i < v.size(); ++i) {
-      if (v[i] == v[0])
-        ++depth;
-      else if (v[i] == close && --depth == 0)
-        break;
-    }
-    v = i + 2 <= v.size() ? v.substr(i + 2) : std::string();
-  }
-  Shown s;
-  if (!v.empty() && v[0] == '"') {
-    s.text = v.substr(1, v.find('"', 1) - 1);
-    // Zeros padding the array are no text.
-    s.text = s.text.substr(0, s.text.find("\\000"));
-    return s;
-  }
-  const std::string token = v.substr(0, v.find(' '));
-  if (token == "true" || token == "false") {
-    s.number = true;
-    s.value = token == "true";
-    return s;
-  }
-  char* end = nullptr;
-  const long double value = std::strtold(token.c_str(), &end);
-  if (end && *end == '\0' && !token.empty()) {
-    s.number = true;
-    s.value = value;
-    return s;
-  }
-  s.text = token;
-  return s;
-}
-
-// The window's value text: a string, a name (enumerator), or a number in
-// the item's format with its blanks and the character or text after it.
-Shown FromWindow(const QString& text, int format)
-{
-  Shown s;
-  QString v = text.trimmed();
-  if (v.startsWith('"')) {
-    s.text = v.mid(1, v.indexOf('"', 1) - 1).toStdString();
-    return s;
-  }
-  if (!v.isEmpty() && (v[0].isLetter() || v[0] == '_') && !v.startsWith("0x")) {
-    s.text = v.section(' ', 0, 0).toStdString();
-    return s;
-  }
-  const int cut = v.indexOf(QRegularExpression("[\"(]"));
-  if (cut > 0)
-    v = v.left(cut);
-  v.remove(QRegularExpression("[\\s\\p{Zs}]"));
-  bool ok = false;
-  s.number = true;
-  if (format == 16) {
-    if (v.startsWith("0x"))
-      v = v.mid(2);
-    s.value = static_cast<long double>(v.toULongLong(&ok, 16));
-  } else {
-    s.value = std::strtold(v.toLatin1().constData(), nullptr);
-  }
-  return s;
-}
-
+using symbols_test::FromGdb;
+using symbols_test::FromWindow;
+using symbols_test::PrintValue;
 using tarsus::test::GdbAnswersOnQemu;
 
-std::string PrintValue(const std::string& answer)
-{
-  const size_t eq = answer.find(" = ");
-  return eq == std::string::npos ? std::string() : answer.substr(eq + 3);
-}
 
 class GlobalData : public SymbolWindows {
 protected:

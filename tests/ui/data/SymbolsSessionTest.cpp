@@ -3,7 +3,7 @@
 // to gdb-multiarch on qemu-system-arm at the same halts, the frame it follows,
 // its auto mode and title; the globals a function's text names; the global
 // data listing next to nm's addresses.
-#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/ui/data/SymbolsSessionSupport.h"
 
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
@@ -211,71 +211,8 @@ std::set<std::string> GdbFileVariables(const std::string& answer, const std::str
   return names;
 }
 
-class SymbolsSession : public TypedConsoleSession {
+class SymbolsSession : public symbols_test::SymbolsSessionBase {
 protected:
-  static CDockWindow* Dock(const char* name)
-  {
-    return CMainWindow::Instance()->findChild<CDockWindow*>(name, Qt::FindDirectChildrenOnly);
-  }
-
-  // The main window large enough for the rows, the dock shown on top.
-  static void ShowDock(const char* name)
-  {
-    CMainWindow* main = CMainWindow::Instance();
-    main->resize(1600, 1200);
-    CDockWindow* dock = Dock(name);
-    ASSERT_NE(dock, nullptr) << name;
-    dock->show();
-    dock->raise();
-    Settle();
-  }
-
-  // The call stack unwound frame by frame after a halt, as the call stack
-  // window does.
-  static void UnwindStack()
-  {
-    CCallStack* stack = CCallStack::Instance();
-    bool complete = false;
-    const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-    const auto next = QObject::connect(
-        stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-    stack->Unwind();
-    stack->UnwindNextFrame();
-    WaitUntil([&complete] { return complete; });
-    QObject::disconnect(next);
-    QObject::disconnect(done);
-    ASSERT_TRUE(complete) << "the call stack was not unwound";
-  }
-
-  // Every root row read: none pending, none stale.
-  static bool AllRead(CSymbolsDataModel* model)
-  {
-    for (int row = 0; row < model->GetRootCount(); ++row)
-      if (model->GetReadState(model->index(row, 0)) != SYM_VALID)
-        return false;
-    return true;
-  }
-
-  static void WaitForValues(CSymbolsWindow* window)
-  {
-    CSymbolsDataModel* model = window->GetSymbolsModel();
-    // Every row in view: only the rows shown are read.
-    window->GetView()->setMinimumHeight(4000);
-    QApplication::processEvents();
-    window->UpdateData();
-    WaitUntil([model] {
-      for (int row = 0; row < model->GetRootCount(); ++row)
-        if (model->GetReadState(model->index(row, 0)) == SYM_PENDING)
-          return false;
-      return true;
-    });
-    QStringList unread;
-    for (int row = 0; row < model->GetRootCount(); ++row)
-      if (model->GetReadState(model->index(row, 0)) != SYM_VALID)
-        unread << model->index(row, 0).data().toString() + "=" + QString::number(model->GetReadState(model->index(row, 0)));
-    EXPECT_TRUE(unread.isEmpty()) << unread.join(", ").toStdString();
-  }
-
   static std::vector<ShownValue> Rows(CSymbolsWindow* window)
   {
     CSymbolsDataModel* model = window->GetSymbolsModel();
@@ -284,18 +221,6 @@ protected:
       rows.push_back({model->index(row, SYM_COL_NAME).data().toString().toStdString(),
                       model->index(row, SYM_COL_VALUE).data().toString().toStdString()});
     return rows;
-  }
-
-  // Continued until the target halts again; the halt's function.
-  QString ContinueToHalt()
-  {
-    Type("Debug.Continue");
-    WaitUntil([] {
-      CDevice* d = CDevice::Instance();
-      return d->Halted && !d->IsJobScheduled(JT_ANY);
-    });
-    EXPECT_TRUE(CDevice::Instance()->Halted);
-    return ElfApi::GetSymName(ElfApi::GetFuncAtAddr(Pc(), true), 0);
   }
 
   static QAction* AutoModeAction(CLocalsWindow* window)
