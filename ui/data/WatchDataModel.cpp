@@ -4,6 +4,8 @@
 #include "core/StringHash.h"
 #include "symbols/elf/ElfLocation.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsNamelessValue(const CSymbol& symbol)
@@ -121,8 +123,12 @@ void CWatchDataModel::RemoveExpression(int row)
 {
   if (row < 0 || row >= m_Expressions.size())
     return;
-  m_DataLocs.remove(qHash(m_Expressions.at(row).GetText()));
-  m_Expressions.removeAt(row);
+  const QString text = m_Expressions.takeAt(row).GetText();
+  // Another row watching the same text still merges in place.
+  const bool watchedElsewhere = std::any_of(m_Expressions.cbegin(), m_Expressions.cend(),
+                                            [&text](const CExpression& e) { return e.GetText() == text; });
+  if (!watchedElsewhere)
+    m_DataLocs.remove(qHash(text));
 }
 
 void CWatchDataModel::NoteDataLoc(const CSymbol& value)

@@ -163,6 +163,10 @@ TEST_F(WatchWindow, AnExpressionWatchedTwiceHasTwoKeys)
   PerformCommand(kWindowRemove, QStringLiteral("Watched Data"), QStringLiteral("g_tick"));
   EXPECT_EQ(Rows(window), QStringList({"g_tick", "g_int"}));
   EXPECT_EQ(Attributes(RowOf(window, "g_tick")), "16 0 ");
+  // The one left still merges in place: its data stays where it was.
+  QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+  window->UpdateAllExpressions();
+  EXPECT_EQ(resets.count(), 0);
 }
 
 TEST_F(WatchWindow, FormatRateAndZoneFollowTheirExpressionThroughEveryRebuild)
