@@ -99,9 +99,10 @@ protected:
     return names;
   }
 
+  // An unsigned number in decimal, its digit blocks apart.
   static U64 ShownValue(const QModelIndex& index)
   {
-    return Text(index, SYM_COL_VALUE).section(' ', 0, 0).remove(QRegularExpression("[^0-9]")).toULongLong();
+    return Text(index, SYM_COL_VALUE).remove(QRegularExpression("[^0-9]")).toULongLong();
   }
 
   void Run()
@@ -245,6 +246,141 @@ TEST_F(WatchLive, CommandsSetRatesAndZones)
   for (const QModelIndex& member : {record, origin, x, name})
     EXPECT_EQ(Text(member, SYM_COL_REFRESH), "Off") << Text(member, 0).toStdString();
   EXPECT_EQ(Text(tick, SYM_COL_REFRESH), "2 Hz") << "other rows keep theirs";
+}
+
+// The live update on the running target, its timeouts driven by the test
+// on the test's clock: the restart after a resume, the schedule of each
+// rate, the due items alone read again, and the cases that stop the work.
+TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
+{
+  CWatchWindow* watch = Open();
+  StartHalted();
+  for (const char* expression : {"g_tick", "g_int", "g_record"})
+    Type(QString("Watch.Add %1").arg(expression));
+  CWatchDataModel* model = watch->GetWatchModel();
+  ASSERT_EQ(model->Expressions().size(), 3);
+  const QModelIndex tick = watch->GetModelIndex("g_tick");
+  const QModelIndex rows[] = {tick, watch->GetModelIndex("g_int"), watch->GetModelIndex("g_record")};
+  QTimer* timer = watch->GetLiveUpdateTimer();
+  ASSERT_NE(timer, nullptr);
+  // The timeouts come from the test alone.
+  timer->blockSignals(true);
+  EXPECT_TRUE(watch->TestFlag(WF_LIVE_UPDATE));
+
+  // Halted: a rate asks for a restart, which the next timeout ends.
+  PerformCommand(kEditRefreshRate, "g_tick", "5");
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 100);
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_FALSE(timer->isActive());
+  PerformCommand(kEditRefreshRate, "g_record", "1");
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_FALSE(timer->isActive());
+
+  Run();
+  ReadsDone(watch);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 100);
+  // The first timeout after the resume only restarts the timer.
+  int evaluations = watch->GetEvaluationCount();
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_EQ(watch->GetEvaluationCount(), evaluations);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 50);
+
+  // Never refreshed: both due at once. Then each when more than its period
+  // has passed since it was last found due.
+  const I64 start = m_Now;
+  const struct {
+    I64 after;
+    QStringList due;
+  } schedule[] = {
+    {0, {"g_tick", "g_record"}}, {200, {}}, {201, {"g_tick"}}, {400, {}},
+    {1000, {"g_tick"}},          {1001, {"g_record"}}, {1201, {"g_tick"}}, {2001, {"g_tick"}},
+    {2002, {"g_record"}},        {3003, {"g_tick", "g_record"}},
+  };
+  for (const auto& step : schedule) {
+    m_Now = start + step.after;
+    ReadsDone(watch);
+    for (const QModelIndex& row : rows)
+      ASSERT_EQ(model->GetReadState(row), U32(SYM_VALID)) << Text(row, 0).toStdString() << " at " << step.after;
+    evaluations = watch->GetEvaluationCount();
+    watch->OnLiveUpdateTimerTimeout();
+    EXPECT_EQ(watch->GetEvaluationCount() - evaluations, step.due.size()) << step.after;
+    QStringList stale;
+    for (const QModelIndex& row : rows)
+      if (model->GetReadState(row) == SYM_STALE)
+        stale << Text(row, 0);
+    EXPECT_EQ(stale.join(", ").toStdString(), step.due.join(", ").toStdString()) << step.after;
+  }
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 50);
+
+  // The target counts on between refreshes.
+  ReadsDone(watch);
+  const U64 first = ShownValue(tick);
+  U64 later = first;
+  for (int round = 0; round < 200 && later <= first; ++round) {
+    m_Now += 201;
+    watch->OnLiveUpdateTimerTimeout();
+    ReadsDone(watch);
+    later = ShownValue(tick);
+  }
+  EXPECT_GT(later, first) << Text(tick, SYM_COL_VALUE).toStdString();
+
+  // Without any rate the timer stops; a rate starts it again.
+  PerformCommand(kEditRefreshRate, "g_tick", "off");
+  PerformCommand(kEditRefreshRate, "g_record", "off");
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_FALSE(timer->isActive());
+  PerformCommand(kEditRefreshRate, "g_tick", "5");
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 50);
+
+  // An open editor, then a hidden window: nothing is due, nothing read.
+  const auto nothingDone = [&](const char* what) {
+    m_Now += 5000;
+    const int before = watch->GetEvaluationCount();
+    const U32 state = model->GetReadState(tick);
+    watch->OnLiveUpdateTimerTimeout();
+    EXPECT_EQ(watch->GetEvaluationCount(), before) << what;
+    EXPECT_EQ(model->GetReadState(tick), state) << what;
+  };
+  CTreeView* view = watch->GetView();
+  const QModelIndex edited = watch->MapFromSource(watch->GetModelIndex("g_int"));
+  static_cast<QAbstractItemView*>(view)->edit(edited);
+  ASSERT_TRUE(watch->IsEditing(QModelIndex()));
+  ReadsDone(watch);
+  ASSERT_EQ(model->GetReadState(tick), U32(SYM_VALID));
+  nothingDone("editor open");
+  QWidget* editor = view->indexWidget(edited);
+  ASSERT_NE(editor, nullptr);
+  emit view->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  ASSERT_FALSE(watch->IsEditing(QModelIndex()));
+  evaluations = watch->GetEvaluationCount();
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_EQ(watch->GetEvaluationCount() - evaluations, 1) << "editor closed";
+  EXPECT_EQ(model->GetReadState(tick), U32(SYM_STALE));
+  ReadsDone(watch);
+  ASSERT_EQ(model->GetReadState(tick), U32(SYM_VALID));
+
+  watch->GetDock()->hide();
+  QApplication::processEvents();
+  ASSERT_FALSE(watch->IsVisible());
+  nothingDone("hidden");
+  Open();
+  ASSERT_TRUE(watch->IsVisible());
+  evaluations = watch->GetEvaluationCount();
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_EQ(watch->GetEvaluationCount() - evaluations, 1) << "shown again";
+
+  // A halt: the next timeout stops the timer and reads nothing.
+  Type("Debug.Halt");
+  WaitUntil([] { return CDevice::Instance()->Halted.load(); });
+  nothingDone("halted");
+  EXPECT_FALSE(timer->isActive());
+  timer->blockSignals(false);
 }
 
 }  // namespace
