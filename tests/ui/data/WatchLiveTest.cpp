@@ -9,13 +9,18 @@
 #include "core/PrefValues.h"
 #include "tests/device/CallLog.h"
 #include "ui/data/WatchWindow.h"
+#include "ui/framework/InputDialog.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TreeView.h"
+#include "device/DeviceConfig.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -105,6 +110,43 @@ protected:
     return Text(index, SYM_COL_VALUE).remove(QRegularExpression("[^0-9]")).toULongLong();
   }
 
+  // The entries of the context menu the window opens on its current item:
+  // each text, a submenu's after it in brackets, the checked one with "*".
+  static QStringList ContextMenu(CWatchWindow* watch)
+  {
+    QStringList entries;
+    QTimer inspector;
+    inspector.setInterval(1);
+    QObject::connect(&inspector, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu)
+        return;
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+          continue;
+        QString text = action->text();
+        if (QMenu* sub = action->menu()) {
+          QStringList subEntries;
+          for (QAction* entry : sub->actions())
+            subEntries << (entry->isChecked() ? "*" : "") + entry->text();
+          text += " [" + subEntries.join(",") + "]";
+        }
+        entries << text;
+      }
+      menu->close();
+    });
+    inspector.start();
+    const QRect row = watch->GetView()->visualRect(watch->GetView()->currentIndex());
+    watch->OnContextMenuRequested(row.center());
+    return entries;
+  }
+
+  static bool RefreshColumnShown(CWatchWindow* watch)
+  {
+    return !watch->GetView()->header()->isSectionHidden(SYM_COL_REFRESH) &&
+           watch->GetColumnVisibleFlag(SYM_COL_REFRESH);
+  }
+
   void Run()
   {
     Type("Debug.Continue");
@@ -139,28 +181,46 @@ TEST_F(WatchLive, CommandsSetRatesAndZones)
 
   struct RateCase {
     QStringList args;
+    const char* typed;  // the text entered in the rate dialog, "" to cancel it; null: no dialog
     I64 result;
     QString status;
     QString tickCell;  // g_tick's Refresh cell afterwards
   };
   const std::vector<RateCase> cases = {
-    {{"g_tick", "3"}, 0, "", "2 Hz"},
-    {{"g_tick", "off"}, 0, "", "Off"},
-    {{"g_tick", "10"}, 0, "", "5 Hz"},
-    {{"g_tick", "Off"}, 0, "", "Off"},
-    {{"g_tick", "1"}, 0, "", "1 Hz"},
-    {{"g_tick", "0"}, 0, "", "Off"},
-    {{"g_tick", "5"}, 0, "", "5 Hz"},
-    {{"nosuch", "1"}, 0, "invalid parameter: nosuch", "5 Hz"},
-    {{"g_tick", "abc"}, 0, "invalid parameter: abc", "Off"},
-    {{"g_tick", "2"}, 0, "", "2 Hz"},
-    {{"g_tick"}, -1, "wrong parameter count", "2 Hz"},
+    {{"g_tick", "3"}, nullptr, 0, "", "2 Hz"},
+    {{"g_tick", "off"}, nullptr, 0, "", "Off"},
+    {{"g_tick", "10"}, nullptr, 0, "", "5 Hz"},
+    {{"g_tick", "Off"}, nullptr, 0, "", "Off"},
+    {{"g_tick", "1"}, nullptr, 0, "", "1 Hz"},
+    {{"g_tick", "0"}, nullptr, 0, "", "Off"},
+    {{"g_tick", "5"}, nullptr, 0, "", "5 Hz"},
+    {{"nosuch", "1"}, nullptr, 0, "invalid parameter: nosuch", "5 Hz"},
+    {{"g_tick", "abc"}, nullptr, 0, "invalid parameter: abc", "Off"},
+    {{"g_tick", ""}, "2", 0, "", "2 Hz"},
+    {{"g_tick", ""}, "", 0, "invalid parameter", "Off"},
+    {{"g_tick", "1 Hz"}, nullptr, 0, "", "1 Hz"},
+    {{"g_tick", ""}, "fast", 0, "invalid parameter: fast", "Off"},
+    {{"nosuch", ""}, "5", 0, "invalid parameter: nosuch", "Off"},
+    {{"g_tick", "2"}, nullptr, 0, "", "2 Hz"},
+    {{"g_tick"}, nullptr, -1, "wrong parameter count", "2 Hz"},
   };
   for (const RateCase& c : cases) {
-    const std::string what = c.args.join(' ').toStdString();
+    const std::string what = c.args.join(',').toStdString();
     ClearCommandData(kEditRefreshRate);
+    QString title;
+    ModalAnswer<CInputDialog> answer([&](CInputDialog* dialog) {
+      title = dialog->windowTitle();
+      const QString typed = c.typed ? c.typed : "";
+      dialog->GetLineEdit()->setText(typed);
+      const auto button = typed.isEmpty() ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok;
+      ASSERT_NE(dialog->GetButtonBox()->button(button), nullptr);
+      dialog->GetButtonBox()->button(button)->click();
+    });
     const I64 result = PerformCommand(kEditRefreshRate, c.args.value(0),
                                       c.args.size() > 1 ? QVariant(c.args.at(1)) : QVariant());
+    EXPECT_EQ(answer.Shown(), c.typed ? 1 : 0) << what;
+    if (c.typed)
+      EXPECT_EQ(title, "Refresh Rate") << what;
     EXPECT_EQ(result, c.result) << what;
     EXPECT_EQ(GetCommandStatusText(kEditRefreshRate).toStdString(), c.status.toStdString()) << what;
     EXPECT_EQ(Text(tick, SYM_COL_REFRESH).toStdString(), c.tickCell.toStdString()) << what;
@@ -255,10 +315,11 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
 {
   CWatchWindow* watch = Open();
   StartHalted();
-  for (const char* expression : {"g_tick", "g_int", "g_record"})
+  // An element whose place moves with g_tick, for a merge that replaces its row.
+  for (const char* expression : {"g_tick", "g_int", "g_record", "g_array[g_tick%10]"})
     Type(QString("Watch.Add %1").arg(expression));
   CWatchDataModel* model = watch->GetWatchModel();
-  ASSERT_EQ(model->Expressions().size(), 3);
+  ASSERT_EQ(model->Expressions().size(), 4);
   const QModelIndex tick = watch->GetModelIndex("g_tick");
   const QModelIndex rows[] = {tick, watch->GetModelIndex("g_int"), watch->GetModelIndex("g_record")};
   QTimer* timer = watch->GetLiveUpdateTimer();
@@ -328,6 +389,78 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   }
   EXPECT_GT(later, first) << Text(tick, SYM_COL_VALUE).toStdString();
 
+  // A structure's expanded members are due with it; its expression is
+  // evaluated once.
+  PerformCommand(kEditRefreshRate, "g_tick", "off");
+  const QModelIndex record = watch->GetModelIndex("g_record");
+  Expand(watch, record);
+  const QModelIndex origin = Child(watch, record, "origin");
+  const QModelIndex name = Child(watch, record, "name");
+  ASSERT_TRUE(origin.isValid());
+  ASSERT_TRUE(name.isValid());
+  // The restart a changed rate asks for.
+  watch->OnLiveUpdateTimerTimeout();
+  ASSERT_EQ(timer->interval(), 50);
+  m_Now += 1001;
+  ReadsDone(watch);
+  ASSERT_EQ(model->GetReadState(name), U32(SYM_VALID));
+  QStringList members = {"g_record"};
+  for (int row = 0; row < model->rowCount(record); ++row)
+    members << Text(model->index(row, 0, record), 0);
+  EXPECT_EQ(Names(watch->GetDueItems()), members);
+  m_Now += 1001;
+  evaluations = watch->GetEvaluationCount();
+  watch->OnLiveUpdateTimerTimeout();
+  EXPECT_EQ(watch->GetEvaluationCount() - evaluations, 1);
+  for (const QModelIndex& member : {record, origin, name})
+    EXPECT_EQ(model->GetReadState(member), U32(SYM_STALE)) << Text(member, 0).toStdString();
+  EXPECT_EQ(model->GetReadState(tick), U32(SYM_VALID));
+  PerformCommand(kEditRefreshRate, "g_record", "off");
+
+  // A refresh reads in the item's zone.
+  PerformCommand(kEditMemZone, "g_tick", "AHB-AP");
+  PerformCommand(kEditRefreshRate, "g_tick", "5");
+  watch->OnLiveUpdateTimerTimeout();
+  ReadsDone(watch);
+  {
+    device_test::ProbeCallLog log;
+    device_test::TakeCalls();
+    m_Now += 1001;
+    watch->OnLiveUpdateTimerTimeout();
+    const QString atTick = QString("0x%1,").arg(Symbol("g_tick"), 0, 16);
+    QStringList zoned;
+    for (const QString& call : device_test::TakeCalls())
+      if (call.startsWith("Read") && call.contains(atTick))
+        zoned << call;
+    ASSERT_FALSE(zoned.isEmpty());
+    for (const QString& call : zoned)
+      EXPECT_TRUE(call.contains("\"AHB-AP\"")) << call.toStdString();
+  }
+  PerformCommand(kEditRefreshRate, "g_tick", "off");
+
+  // The element's place moves: its row is replaced, the value read at the
+  // new place, and the structure stays expanded.
+  PerformCommand(kEditRefreshRate, "g_array[g_tick%10]", "5");
+  const U32 array = Symbol("g_array");
+  QSet<U32> places;
+  for (int round = 0; round < 200 && places.size() < 3; ++round) {
+    m_Now += 201;
+    watch->OnLiveUpdateTimerTimeout();
+    ReadsDone(watch);
+    const QModelIndex element = watch->GetModelIndex("g_array[g_tick%10]");
+    ASSERT_TRUE(element.isValid());
+    const U32 place = Text(element, SYM_COL_LOCATION).remove(QRegularExpression("[^0-9A-Fa-f]")).toUInt(nullptr, 16);
+    ASSERT_GE(place, array) << Text(element, SYM_COL_LOCATION).toStdString();
+    ASSERT_LT(place, array + 40) << Text(element, SYM_COL_LOCATION).toStdString();
+    const U32 i = (place - array) / 4;
+    EXPECT_EQ(Text(element, SYM_COL_VALUE).toStdString(), std::to_string(i * i)) << "g_array[" << i << "]";
+    places.insert(place);
+  }
+  EXPECT_GE(places.size(), 3);
+  EXPECT_TRUE(watch->GetView()->isExpanded(watch->MapFromSource(watch->GetModelIndex("g_record"))));
+  EXPECT_TRUE(Child(watch, watch->GetModelIndex("g_record"), "origin").isValid());
+  PerformCommand(kEditRefreshRate, "g_array[g_tick%10]", "off");
+
   // Without any rate the timer stops; a rate starts it again.
   PerformCommand(kEditRefreshRate, "g_tick", "off");
   PerformCommand(kEditRefreshRate, "g_record", "off");
@@ -348,7 +481,9 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
     EXPECT_EQ(model->GetReadState(tick), state) << what;
   };
   CTreeView* view = watch->GetView();
-  const QModelIndex edited = watch->MapFromSource(watch->GetModelIndex("g_int"));
+  // A row with a rate stays editable after the window's activity after the
+  // resume ended.
+  const QModelIndex edited = watch->MapFromSource(watch->GetModelIndex("g_tick"));
   static_cast<QAbstractItemView*>(view)->edit(edited);
   ASSERT_TRUE(watch->IsEditing(QModelIndex()));
   ReadsDone(watch);
@@ -382,5 +517,69 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   EXPECT_FALSE(timer->isActive());
   timer->blockSignals(false);
 }
+
+// Without background memory access neither the submenus, nor the Refresh
+// column, nor the live update; the column follows the capability at
+// connection and at a change of target device, the live update also the
+// setting that allows emulated access.
+TEST_F(WatchLive, BackgroundAccessSwitchesColumnSubmenusAndLiveUpdate)
+{
+  CWatchWindow* watch = Open();
+  EXPECT_FALSE(RefreshColumnShown(watch)) << "before any connection";
+  StartHalted();
+  Type("Watch.Add g_tick");
+  PerformCommand(kEditRefreshRate, "g_tick", "5");
+  // Set by the user: no question about emulated access comes.
+  Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 0");
+  const QModelIndex tick = watch->GetModelIndex("g_tick");
+  watch->SetCurrentIndex(watch->MapFromSource(tick));
+  QTimer* timer = watch->GetLiveUpdateTimer();
+  timer->blockSignals(true);
+  Run();
+  CDevice* device = CDevice::Instance();
+  ASSERT_EQ(device->Caps[HW_CAP_BMA].load(), 1);
+  EXPECT_TRUE(RefreshColumnShown(watch));
+  EXPECT_TRUE(watch->TestFlag(WF_LIVE_UPDATE));
+  const QString rates = "Re&fresh Rate [Off,1 Hz,2 Hz,*5 Hz]";
+  const QString zones = "Memory &Zone [* Default, AHB-AP]";
+  const QStringList supported = ContextMenu(watch);
+  EXPECT_TRUE(supported.contains(rates)) << supported.join(" | ").toStdString();
+  EXPECT_TRUE(supported.contains(zones)) << supported.join(" | ").toStdString();
+
+  const struct {
+    const char* what;
+    U8 capability;
+    std::function<void()> event;
+    bool column;
+    bool live;
+  } cases[] = {
+    {"none, connected", 0, [&] { watch->OnDeviceConnectDone(CM_DOWNLOAD_RESET); }, false, false},
+    {"emulated, device chosen", 2, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX, 0); }, true, false},
+    {"emulated, allowed", 2, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 1"); }, true, true},
+    {"none, another parameter", 0, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX + 1, 0); }, true, true},
+    {"none, emulation refused", 0, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 0"); }, true, false},
+    {"none, device chosen", 0, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX, 0); }, false, false},
+    {"emulated, connected, not allowed", 2, [&] { watch->OnDeviceConnectDone(CM_ATTACH); }, true, false},
+    {"emulated, allowed again", 2, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 1"); }, true, true},
+    {"supported, connected", 1, [&] { watch->OnDeviceConnectDone(CM_ATTACH); }, true, true},
+  };
+  for (const auto& c : cases) {
+    device->Caps[HW_CAP_BMA].store(c.capability);
+    c.event();
+    EXPECT_EQ(RefreshColumnShown(watch), c.column) << c.what;
+    EXPECT_EQ(watch->TestFlag(WF_LIVE_UPDATE), c.live) << c.what;
+    ASSERT_FALSE(device->Halted.load()) << c.what;
+    watch->OnLiveUpdateTimerTimeout();
+    EXPECT_EQ(timer->isActive(), c.live) << c.what;
+    const QStringList menu = ContextMenu(watch);
+    EXPECT_EQ(menu.contains(rates), c.capability != 0) << c.what << ": " << menu.join(" | ").toStdString();
+    EXPECT_EQ(menu.contains(zones), c.capability != 0) << c.what << ": " << menu.join(" | ").toStdString();
+    EXPECT_FALSE(menu.isEmpty()) << c.what;
+    // The rate stays, for when access comes back.
+    EXPECT_EQ(Text(tick, SYM_COL_REFRESH), "5 Hz") << c.what;
+  }
+  timer->blockSignals(false);
+}
+
 
 }  // namespace
