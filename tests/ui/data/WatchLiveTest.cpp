@@ -112,7 +112,9 @@ protected:
 
   // The entries of the context menu the window opens on its current item:
   // each text, a submenu's after it in brackets, the checked one with "*".
-  static QStringList ContextMenu(CWatchWindow* watch)
+  // With a submenu and an entry given, that entry is chosen.
+  static QStringList ContextMenu(CWatchWindow* watch, const QString& submenu = QString(),
+                                 const QString& choice = QString())
   {
     QStringList entries;
     QTimer inspector;
@@ -127,8 +129,14 @@ protected:
         QString text = action->text();
         if (QMenu* sub = action->menu()) {
           QStringList subEntries;
-          for (QAction* entry : sub->actions())
+          QAction* chosen = nullptr;
+          for (QAction* entry : sub->actions()) {
             subEntries << (entry->isChecked() ? "*" : "") + entry->text();
+            if (text == submenu && entry->text() == choice)
+              chosen = entry;
+          }
+          if (chosen)
+            chosen->trigger();
           text += " [" + subEntries.join(",") + "]";
         }
         entries << text;
@@ -225,8 +233,9 @@ TEST_F(WatchLive, CommandsSetRatesAndZones)
     EXPECT_EQ(GetCommandStatusText(kEditRefreshRate).toStdString(), c.status.toStdString()) << what;
     EXPECT_EQ(Text(tick, SYM_COL_REFRESH).toStdString(), c.tickCell.toStdString()) << what;
   }
-  // The add row has no rate.
+  // The add row has neither rate nor type.
   EXPECT_EQ(Text(model->index(model->GetRootCount(), 0), SYM_COL_REFRESH), "");
+  EXPECT_EQ(Text(model->index(model->GetRootCount(), 0), SYM_COL_TYPE), "");
 
   // A zone: the Type cell names it and the next read is made in it.
   const U32 tickAddress = Symbol("g_tick");
@@ -540,8 +549,17 @@ TEST_F(WatchLive, BackgroundAccessSwitchesColumnSubmenusAndLiveUpdate)
   ASSERT_EQ(device->Caps[HW_CAP_BMA].load(), 1);
   EXPECT_TRUE(RefreshColumnShown(watch));
   EXPECT_TRUE(watch->TestFlag(WF_LIVE_UPDATE));
-  const QString rates = "Re&fresh Rate [Off,1 Hz,2 Hz,*5 Hz]";
-  const QString zones = "Memory &Zone [* Default, AHB-AP]";
+  // The empty zone is the default one.
+  const QStringList first = ContextMenu(watch);
+  EXPECT_TRUE(first.contains("Re&fresh Rate [Off,1 Hz,2 Hz,*5 Hz]")) << first.join(" | ").toStdString();
+  EXPECT_TRUE(first.contains("Memory &Zone [* Default, AHB-AP]")) << first.join(" | ").toStdString();
+  // Entries chosen in the submenus.
+  ContextMenu(watch, "Re&fresh Rate", "2 Hz");
+  EXPECT_EQ(Text(tick, SYM_COL_REFRESH), "2 Hz");
+  ContextMenu(watch, "Memory &Zone", " AHB-AP");
+  EXPECT_TRUE(Text(tick, SYM_COL_TYPE).endsWith(" via AHB-AP")) << Text(tick, SYM_COL_TYPE).toStdString();
+  const QString rates = "Re&fresh Rate [Off,1 Hz,*2 Hz,5 Hz]";
+  const QString zones = "Memory &Zone [ Default,* AHB-AP]";
   const QStringList supported = ContextMenu(watch);
   EXPECT_TRUE(supported.contains(rates)) << supported.join(" | ").toStdString();
   EXPECT_TRUE(supported.contains(zones)) << supported.join(" | ").toStdString();
@@ -576,7 +594,7 @@ TEST_F(WatchLive, BackgroundAccessSwitchesColumnSubmenusAndLiveUpdate)
     EXPECT_EQ(menu.contains(zones), c.capability != 0) << c.what << ": " << menu.join(" | ").toStdString();
     EXPECT_FALSE(menu.isEmpty()) << c.what;
     // The rate stays, for when access comes back.
-    EXPECT_EQ(Text(tick, SYM_COL_REFRESH), "5 Hz") << c.what;
+    EXPECT_EQ(Text(tick, SYM_COL_REFRESH), "2 Hz") << c.what;
   }
   timer->blockSignals(false);
 }
