@@ -407,6 +407,10 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   const QModelIndex name = Child(watch, record, "name");
   ASSERT_TRUE(origin.isValid());
   ASSERT_TRUE(name.isValid());
+  // A member of its own without a rate is not.
+  ClearCommandData(kEditRefreshRate);
+  PerformCommand(kEditRefreshRate, "g_record.name", "off");
+  EXPECT_EQ(GetCommandStatusText(kEditRefreshRate), "");
   // The restart a changed rate asks for.
   watch->OnLiveUpdateTimerTimeout();
   ASSERT_EQ(timer->interval(), 50);
@@ -416,13 +420,15 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   QStringList members = {"g_record"};
   for (int row = 0; row < model->rowCount(record); ++row)
     members << Text(model->index(row, 0, record), 0);
+  members.removeAll("name");
   EXPECT_EQ(Names(watch->GetDueItems()), members);
   m_Now += 1001;
   evaluations = watch->GetEvaluationCount();
   watch->OnLiveUpdateTimerTimeout();
   EXPECT_EQ(watch->GetEvaluationCount() - evaluations, 1);
-  for (const QModelIndex& member : {record, origin, name})
+  for (const QModelIndex& member : {record, origin})
     EXPECT_EQ(model->GetReadState(member), U32(SYM_STALE)) << Text(member, 0).toStdString();
+  EXPECT_EQ(model->GetReadState(name), U32(SYM_VALID));
   EXPECT_EQ(model->GetReadState(tick), U32(SYM_VALID));
   PerformCommand(kEditRefreshRate, "g_record", "off");
 
