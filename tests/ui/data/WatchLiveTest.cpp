@@ -570,22 +570,29 @@ TEST_F(WatchLive, BackgroundAccessSwitchesColumnSubmenusAndLiveUpdate)
   EXPECT_TRUE(supported.contains(rates)) << supported.join(" | ").toStdString();
   EXPECT_TRUE(supported.contains(zones)) << supported.join(" | ").toStdString();
 
+  const std::function<void()> connected = [&] { watch->OnDeviceConnectDone(CM_ATTACH); };
+  const std::function<void()> deviceChosen = [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX, 0); };
+  const std::function<void()> otherParameter = [&] {
+    watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX + 1, 0);
+  };
+  const std::function<void()> allowed = [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 1"); };
+  const std::function<void()> refused = [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 0"); };
   const struct {
     const char* what;
     U8 capability;
-    std::function<void()> event;
+    const std::function<void()>& event;
     bool column;
     bool live;
   } cases[] = {
-    {"none, connected", 0, [&] { watch->OnDeviceConnectDone(CM_DOWNLOAD_RESET); }, false, false},
-    {"emulated, device chosen", 2, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX, 0); }, true, false},
-    {"emulated, allowed", 2, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 1"); }, true, true},
-    {"none, another parameter", 0, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX + 1, 0); }, true, true},
-    {"none, emulation refused", 0, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 0"); }, true, false},
-    {"none, device chosen", 0, [&] { watch->OnDeviceConfigParamChanged(DEV_CONFIG_DEVICE_INDEX, 0); }, false, false},
-    {"emulated, connected, not allowed", 2, [&] { watch->OnDeviceConnectDone(CM_ATTACH); }, true, false},
-    {"emulated, allowed again", 2, [&] { Type("Edit.SysVar VAR_ALLOW_BMA_EMULATION 1"); }, true, true},
-    {"supported, connected", 1, [&] { watch->OnDeviceConnectDone(CM_ATTACH); }, true, true},
+    {"none, connected", 0, connected, false, false},
+    {"emulated, device chosen", 2, deviceChosen, true, false},
+    {"emulated, allowed", 2, allowed, true, true},
+    {"none, another parameter", 0, otherParameter, true, true},
+    {"none, emulation refused", 0, refused, true, false},
+    {"none, device chosen", 0, deviceChosen, false, false},
+    {"emulated, connected, not allowed", 2, connected, true, false},
+    {"emulated, allowed again", 2, allowed, true, true},
+    {"supported, connected", 1, connected, true, true},
   };
   for (const auto& c : cases) {
     device->Caps[HW_CAP_BMA].store(c.capability);
