@@ -5,20 +5,18 @@
 // probe's background memory access.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
-#include "commands/SysVars.h"
-#include "core/PrefValues.h"
+#include "device/DeviceConfig.h"
 #include "tests/device/CallLog.h"
 #include "ui/data/WatchWindow.h"
-#include "ui/framework/InputDialog.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/framework/InputDialog.h"
 #include "ui/framework/TreeView.h"
-#include "device/DeviceConfig.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
@@ -475,6 +473,8 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   EXPECT_TRUE(watch->GetView()->isExpanded(watch->MapFromSource(watch->GetModelIndex("g_record"))));
   EXPECT_TRUE(Child(watch, watch->GetModelIndex("g_record"), "origin").isValid());
   PerformCommand(kEditRefreshRate, "g_array[g_tick%10]", "off");
+  // The model was reset: the row looked up again.
+  const QModelIndex tickRow = watch->GetModelIndex("g_tick");
 
   // Without any rate the timer stops; a rate starts it again.
   PerformCommand(kEditRefreshRate, "g_tick", "off");
@@ -490,10 +490,10 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   const auto nothingDone = [&](const char* what) {
     m_Now += 5000;
     const int before = watch->GetEvaluationCount();
-    const U32 state = model->GetReadState(tick);
+    const U32 state = model->GetReadState(tickRow);
     watch->OnLiveUpdateTimerTimeout();
     EXPECT_EQ(watch->GetEvaluationCount(), before) << what;
-    EXPECT_EQ(model->GetReadState(tick), state) << what;
+    EXPECT_EQ(model->GetReadState(tickRow), state) << what;
   };
   CTreeView* view = watch->GetView();
   // A row with a rate stays editable after the window's activity after the
@@ -502,7 +502,7 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   static_cast<QAbstractItemView*>(view)->edit(edited);
   ASSERT_TRUE(watch->IsEditing(QModelIndex()));
   ReadsDone(watch);
-  ASSERT_EQ(model->GetReadState(tick), U32(SYM_VALID));
+  ASSERT_EQ(model->GetReadState(tickRow), U32(SYM_VALID));
   nothingDone("editor open");
   QWidget* editor = view->indexWidget(edited);
   ASSERT_NE(editor, nullptr);
@@ -511,9 +511,9 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   evaluations = watch->GetEvaluationCount();
   watch->OnLiveUpdateTimerTimeout();
   EXPECT_EQ(watch->GetEvaluationCount() - evaluations, 1) << "editor closed";
-  EXPECT_EQ(model->GetReadState(tick), U32(SYM_STALE));
+  EXPECT_EQ(model->GetReadState(tickRow), U32(SYM_STALE));
   ReadsDone(watch);
-  ASSERT_EQ(model->GetReadState(tick), U32(SYM_VALID));
+  ASSERT_EQ(model->GetReadState(tickRow), U32(SYM_VALID));
 
   watch->GetDock()->hide();
   QApplication::processEvents();
@@ -530,6 +530,17 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   WaitUntil([] { return CDevice::Instance()->Halted.load(); });
   nothingDone("halted");
   EXPECT_FALSE(timer->isActive());
+  // Disconnected (the target no longer halted): a changed rate asks for a
+  // restart, which the next timeout ends without reading anything.
+  Type("Debug.Stop");
+  WaitUntil([] { return !CDevice::Instance()->Connected.load(); });
+  const QString shown = Text(tickRow, SYM_COL_VALUE);
+  PerformCommand(kEditRefreshRate, "g_tick", "2");
+  EXPECT_TRUE(timer->isActive());
+  nothingDone("disconnected");
+  EXPECT_FALSE(timer->isActive());
+  ReadsDone(watch);
+  EXPECT_EQ(Text(tickRow, SYM_COL_VALUE).toStdString(), shown.toStdString()) << "no value without a target";
   timer->blockSignals(false);
 }
 
