@@ -286,8 +286,10 @@ void CWatchWindow::OnLiveUpdateTimerTimeout()
 {
   UpdateLiveTimer();
   const CDevice* device = CDevice::Instance();
+  // A disconnected target is not halted either: without the connection test
+  // its expressions would be evaluated with nothing to read them from.
   if (!m_WatchModel || m_WatchModel->Expressions().isEmpty() || !IsVisible() || !TestFlag(WF_LIVE_UPDATE) ||
-      IsEditing(QModelIndex()) || device->Halted)
+      IsEditing(QModelIndex()) || !device->Connected || device->Halted)
     return;
   if (m_LiveUpdateTimer->interval() == kRestartMs) {
     m_LiveUpdateTimer->stop();
