@@ -22,7 +22,7 @@ namespace {
 
 const char* const kTitles[FUNC_COL_COUNT] = {"Name", "Address", "Size", "#Insts", "Class", "Source"};
 // The engine's breakpoint list holds no more.
-const size_t kMaxBreakpoints = 256;
+const size_t kMaxMarkedBreakpoints = 256;
 // Expansions have no expansions of their own; a deeper chain is damaged input.
 const int kMaxInstanceDepth = 4;
 
@@ -426,8 +426,8 @@ void CFunctionsDataModel::RefreshBreakpoints()
   if (!CDevice::Exists() || m_Items.isEmpty())
     return;
   std::vector<DEVICE_BP> breakpoints = CDevice::Instance()->GetBreakpoints();
-  if (breakpoints.size() > kMaxBreakpoints)
-    breakpoints.resize(kMaxBreakpoints);
+  if (breakpoints.size() > kMaxMarkedBreakpoints)
+    breakpoints.resize(kMaxMarkedBreakpoints);
   for (const DEVICE_BP& bp : breakpoints) {
     if (bp.State != BP_STATE_ON)
       continue;

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QMap>
 #include <QtDebug>
 
@@ -240,7 +241,11 @@ QStringList CFunctionsWindow::GetSetBreakpointCommands() const
   const QString address = FormatHex(item->start, 8, true, false);
   if (item->inlined)
     return {CommandLine(kBreakSet, address)};
-  CSrcLoc location = ElfApi::GetSrcLoc(item->start);
+  // The row recorded last at the start is the function's first line; an
+  // earlier one may be the closing line of the code before it.
+  CSrcLoc location = ElfApi::GetExactSrcLoc(item->start);
+  if (!location.IsUsable())
+    location = ElfApi::GetSrcLoc(item->start);
   if (!location.IsUsable())
     location = item->location;
   // A line of a file not on this disk (a library's) cannot be shown or

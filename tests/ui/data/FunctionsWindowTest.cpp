@@ -51,6 +51,22 @@ U64 ShownNumber(const QString& text, int base)
   return digits.toULongLong(nullptr, base);
 }
 
+// The name without its template arguments: gdb and the compiler spell them differently.
+QString WithoutTemplateArgs(const QString& name)
+{
+  QString plain;
+  int depth = 0;
+  for (QChar c : name) {
+    if (c == QLatin1Char('<'))
+      ++depth;
+    else if (c == QLatin1Char('>'))
+      depth = std::max(0, depth - 1);
+    else if (depth == 0)
+      plain += c;
+  }
+  return plain;
+}
+
 // gdb's "info functions": the functions with debugging information, by
 // plain name, with their file's name and declaration line (0 for none).
 struct GdbFunction {
@@ -76,11 +92,11 @@ std::multimap<std::string, GdbFunction> GdbFunctions(const std::string& elf)
       continue;
     // "int geo::Rect::area() const;": the word before the parameter list.
     QString declaration = m.captured(2);
-    declaration = declaration.left(declaration.indexOf(QLatin1Char('(')));
-    QString name = declaration.split(QRegularExpression(QStringLiteral("[\\s*&]")), Qt::SkipEmptyParts).value(-1);
-    if (name.isEmpty())
-      name = declaration.section(QLatin1Char(' '), -1);
-    name = name.section(QStringLiteral("::"), -1);
+    declaration = WithoutTemplateArgs(declaration.left(declaration.indexOf(QLatin1Char('('))));
+    const QStringList words = declaration.split(QRegularExpression(QStringLiteral("[\\s*&]")), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+      continue;
+    const QString name = words.last().section(QStringLiteral("::"), -1);
     functions.emplace(name.toStdString(), GdbFunction{file, m.captured(1).toUInt()});
   }
   return functions;
@@ -160,7 +176,8 @@ std::vector<RefInstance> DwarfdumpInstances(const std::string& elf)
         const QRegularExpressionMatch range = it.next();
         const U64 low = range.captured(1).toULongLong(nullptr, 16);
         const U64 high = range.captured(2).toULongLong(nullptr, 16);
-        if (high <= low)
+        // The span runs over every range the entry lists, empty ones too.
+        if (high < low)
           continue;
         if (e.instance.end == 0 || low < e.instance.start)
           e.instance.start = low;
@@ -278,6 +295,7 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
     const FUNC_ITEM* item = model->GetItem(index);
     ASSERT_NE(item, nullptr);
     const std::string name = item->name.toStdString();
+    const std::string plainName = WithoutTemplateArgs(item->name).toStdString();
     SCOPED_TRACE(name);
     EXPECT_EQ(Text(index, FUNC_COL_NAME).toStdString(), name);
     EXPECT_EQ(ShownNumber(Text(index, FUNC_COL_SIZE), 10), item->size);
@@ -294,18 +312,18 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
       bool sameName = false;
       for (const auto& s : at->second) {
         sameSize |= s.size == item->size;
-        sameName |= s.name == name || (s.name.rfind("_Z", 0) == 0 && s.name.find(name) != std::string::npos);
+        sameName |= s.name == name || (s.name.rfind("_Z", 0) == 0 && s.name.find(plainName) != std::string::npos);
       }
       EXPECT_TRUE(sameSize) << "size " << item->size;
       EXPECT_TRUE(sameName);
     }
-    // A function with expansions counts the instructions of its first.
-    const FUNC_ITEM& counted = item->instances.isEmpty() ? *item : item->instances.first();
+    // A function known only through its expansions counts those of its first.
+    const FUNC_ITEM& counted = item->size == 0 ? item->instances.first() : *item;
     EXPECT_EQ(ShownNumber(Text(index, FUNC_COL_INSTS), 10),
               U64(ObjdumpInsts(code, counted.start, U64(counted.start) + counted.size)));
 
     // Name and declaration line as gdb lists them.
-    const auto listed = gdb.equal_range(name);
+    const auto listed = gdb.equal_range(plainName);
     if (listed.first != listed.second && item->size != 0) {
       const std::string source = Text(index, FUNC_COL_SOURCE).toStdString();
       bool matched = false;
@@ -321,9 +339,12 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
   for (const auto& at : nmAt)
     EXPECT_TRUE(starts.count(at.first)) << at.second.front().name << " at " << std::hex << at.first;
   // Every function gdb lists with a line has its row.
+  std::set<std::string> rowNames;
+  for (const FUNC_ITEM& item : model->GetItems())
+    rowNames.insert(WithoutTemplateArgs(item.name).toStdString());
   for (const auto& g : gdb)
     if (g.second.line)
-      EXPECT_TRUE(Row(model, QString::fromStdString(g.first)).isValid()) << g.first;
+      EXPECT_TRUE(rowNames.count(g.first)) << g.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FunctionsModelTest, testing::Values("demo_mps2_soft_O0_d5", "demo_mps2_soft_O2_d5"),
@@ -384,9 +405,18 @@ TEST_F(FunctionsWindowTest, MemberFunctionsShowTheirClassInCpp)
   CFunctionsDataModel* model = window->GetFunctionsModel();
   Load(kFirmware);
   ASSERT_EQ(ElfApi::GetSrcLanguage(), 2u);
-  const QModelIndex area = Row(model, "area");
+  // The rows of Shape::area and Rect::area.
+  QModelIndex area;
+  QStringList classes;
+  for (int row = 0; row < model->rowCount(); ++row)
+    if (model->GetItem(model->index(row, 0))->name == "area") {
+      classes << Text(model->index(row, 0), FUNC_COL_CLASS);
+      if (classes.last() == "Rect")
+        area = model->index(row, 0);
+    }
+  classes.sort();
+  EXPECT_EQ(classes, QStringList({"Rect", "Shape"}));
   ASSERT_TRUE(area.isValid());
-  EXPECT_EQ(Text(area, FUNC_COL_CLASS), "Rect");
   window->SetDisplayClassNames(true);
   EXPECT_EQ(Text(area, FUNC_COL_NAME), "Rect::area");
   EXPECT_TRUE(window->GetFuncNames(false).contains("Rect::area"));
@@ -415,7 +445,7 @@ TEST_F(FunctionsWindowTest, EmptyWindowSaysNoFunctionsAndHasNoMenu)
   CFunctionsWindow* window = OpenFunctions();
   EXPECT_EQ(window->GetFunctionsModel()->rowCount(), 0);
   EXPECT_EQ(window->GetEmptyWindowText(DS_HALTED), "No functions");
-  EXPECT_EQ(window->GetEmptyWindowText(DS_DISCONNECTED), "No functions");
+  EXPECT_EQ(window->GetEmptyWindowText(DS_NOT_CONNECTED), "No functions");
   EXPECT_TRUE(window->IsFlat());
   ModalAnswer<QMenu> menus([](QMenu* menu) { menu->close(); });
   window->OnContextMenuRequested(QPoint(5, 5));
@@ -446,15 +476,16 @@ TEST_F(FunctionsWindowTest, MenuOffersTheBreakpointAndViewActions)
 
 // ---- Breakpoints ----
 
-// A function with line information gets its source line, one without its
-// start address; so does an inline instance.
+// A function with line information gets its source line as addr2line
+// names it; libgcc's soft-float multiply, whose source is not on this disk,
+// its start address.
 TEST_F(FunctionsWindowTest, SetBreakpointRunsTheCommandOfTheFunction)
 {
   TARSUS_REQUIRE_FIRMWARE();
   CFunctionsWindow* window = OpenFunctions();
-  StartHaltedIn("demo_mps2_soft_O2_d5");
+  StartHaltedIn(kFirmware);
   CFunctionsDataModel* model = window->GetFunctionsModel();
-  const std::string elf = FirmwarePath("demo_mps2_soft_O2_d5");
+  const std::string elf = FirmwarePath(kFirmware);
 
   const QModelIndex factorial = Row(model, "factorial");
   ASSERT_TRUE(factorial.isValid());
@@ -470,8 +501,11 @@ TEST_F(FunctionsWindowTest, SetBreakpointRunsTheCommandOfTheFunction)
     onLine |= CSrcLoc::GetDisplayText(bp.location) == line;
   EXPECT_TRUE(onLine);
   EXPECT_TRUE(model->GetItem(factorial)->hasBreakpoint);
+  // The mark turns the action round.
+  window->UpdateActions();
+  EXPECT_TRUE(window->findChild<QAction*>("actionFuncClearAllBP")->isVisible());
+  EXPECT_FALSE(window->findChild<QAction*>("actionFuncSetBP")->isVisible());
 
-  // libgcc's soft-float multiply: its source is not on this disk.
   const QModelIndex multiply = Row(model, "__aeabi_fmul").isValid() ? Row(model, "__aeabi_fmul") : Row(model, "__mulsf3");
   ASSERT_TRUE(multiply.isValid());
   const U32 multiplyStart = model->GetItem(multiply)->start;
@@ -483,15 +517,45 @@ TEST_F(FunctionsWindowTest, SetBreakpointRunsTheCommandOfTheFunction)
   PerformCommand(kFuncSetBP);
   Settle();
   EXPECT_EQ(CBreakpointWindow::Instance()->GetBreakpoint(U64(multiplyStart)).state, BP_STATE_ON);
+  EXPECT_TRUE(model->GetItem(multiply)->hasBreakpoint);
+}
 
-  // An expansion of sat_add_u8, with a line of its own, still gets its address.
+// In optimised code the start of factorial also carries the closing line of
+// the function before it: the breakpoint still goes into factorial. An
+// inline instance, with a line of its own, gets its start address.
+TEST_F(FunctionsWindowTest, SetBreakpointInOptimisedCode)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CFunctionsWindow* window = OpenFunctions();
+  StartHaltedIn("demo_mps2_soft_O2_d5");
+  CFunctionsDataModel* model = window->GetFunctionsModel();
+
+  const QModelIndex factorial = Row(model, "factorial");
+  ASSERT_TRUE(factorial.isValid());
+  const FUNC_ITEM* item = model->GetItem(factorial);
+  Select(window, factorial);
+  const QStringList commands = window->GetSetBreakpointCommands();
+  ASSERT_EQ(commands.size(), 1);
+  EXPECT_TRUE(commands.first().startsWith("Break.SetOnSrc calltree.c:")) << commands.first().toStdString();
+  PerformCommand(kFuncSetBP);
+  Settle();
+  int inFactorial = 0;
+  for (const DEVICE_BP& bp : CDevice::Instance()->GetBreakpoints())
+    inFactorial += bp.Addr >= item->start && bp.Addr < U64(item->start) + item->size;
+  EXPECT_EQ(inFactorial, 1);
+  EXPECT_EQ(int(CDevice::Instance()->GetBreakpoints().size()), 1);
+
   const QModelIndex inlined = Row(model, "sat_add_u8");
   ASSERT_TRUE(inlined.isValid());
   ASSERT_GT(model->rowCount(inlined), 0);
   const QModelIndex instance = model->index(0, 0, inlined);
   const U32 instanceStart = model->GetItem(instance)->start;
+  ASSERT_TRUE(model->GetItem(instance)->location.IsUsable());
   Select(window, instance);
   EXPECT_EQ(window->GetSetBreakpointCommands(), QStringList{"Break.Set " + FormatHex(instanceStart, 8, true, false)});
+  PerformCommand(kFuncSetBP);
+  Settle();
+  EXPECT_EQ(CBreakpointWindow::Instance()->GetBreakpoint(U64(instanceStart)).state, BP_STATE_ON);
 }
 
 // A breakpoint in an inline instance marks the instance and its function;
@@ -557,7 +621,12 @@ TEST_F(FunctionsWindowTest, MarksAndClearFollowTheBreakpoints)
   EXPECT_FALSE(window->findChild<QAction*>("actionFuncSetBP")->isVisible());
   const QStringList commands = window->GetClearBreakpointCommands();
   EXPECT_EQ(commands.size(), 3) << commands.join('\n').toStdString();
-  EXPECT_TRUE(commands.contains("Break.ClearOnSrc " + line)) << commands.join('\n').toStdString();
+  // The source breakpoint by the line it took.
+  QString taken;
+  for (const BreakpointRecord& bp : CBreakpointWindow::Instance()->GetBreakpoints(true))
+    if (bp.location.IsUsable())
+      taken = CSrcLoc::GetDisplayText(bp.location);
+  EXPECT_TRUE(commands.contains("Break.ClearOnSrc " + taken)) << commands.join('\n').toStdString();
   EXPECT_TRUE(commands.contains("Break.Clear " + FormatHex(other, 8, false, false)));
   EXPECT_TRUE(commands.contains("Break.Clear " + FormatHex(inst->start, 8, false, false)));
   PerformCommand(kFuncClearAllBP);
