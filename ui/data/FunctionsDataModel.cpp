@@ -1,5 +1,6 @@
 #include "ui/data/FunctionsDataModel.h"
 
+#include "core/FileTypes.h"
 #include "core/NumberText.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
@@ -13,8 +14,10 @@
 #include <QSet>
 #include <QThread>
 #include <QCoreApplication>
+#include <QPair>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -70,10 +73,12 @@ public:
     item.instCount = CountInsts(h, item.start, item.size);
     item.location = Location(h, item);
     item.srcFile = SourceFile(h, item.location);
-    if (depth < kMaxInstanceDepth)
+    // Expansions are listed under the function they expand, never under
+    // another expansion: only functions have them.
+    if (!item.inlined && depth < kMaxInstanceDepth)
       AddInstances(item, depth);
-    if (!item.instances.isEmpty())
-      item.instCount = item.instances.first().instCount;
+    if (!item.instances.empty())
+      item.instCount = item.instances.front().instCount;
     item.className = ClassName(holder);
     return item;
   }
@@ -115,9 +120,15 @@ private:
     return call;
   }
 
-  static QString SourceFile(ELF_SYM_HANDLE h, const CSrcLoc& location)
+  QString SourceFile(ELF_SYM_HANDLE h, const CSrcLoc& location)
   {
+    if (location.IsUsable()) {
+      auto known = m_FileNames.constFind(location.file);
+      if (known != m_FileNames.constEnd())
+        return known.value();
+    }
     QString path = CSrcLoc::GetFilePath(location);
+    const bool ofLocation = !path.isEmpty();
     if (path.isEmpty())
       path = CSrcLoc::GetFilePath(ElfApi::GetDeclSrcLoc(h));
     if (path.isEmpty()) {
@@ -125,14 +136,21 @@ private:
       if (HasSourceExtension(name))
         path = name;
     }
-    return FileNameOf(path);
+    const QString name = FileNameOf(path);
+    if (ofLocation && location.IsUsable())
+      m_FileNames.insert(location.file, name);
+    return name;
   }
 
   void AddInstances(FUNC_ITEM& item, int depth)
   {
+    const ELF_SYM_LIST expansions = ElfApi::GetInlineExpansions(item.symbol);
+    if (expansions.isEmpty())
+      return;
     QSet<ELF_SYM_HANDLE> handles;
     QSet<QPair<U32, U32>> ranges;
-    for (ELF_SYM_HANDLE e : ElfApi::GetInlineExpansions(item.symbol)) {
+    item.instances.reserve(size_t(expansions.size()));
+    for (ELF_SYM_HANDLE e : expansions) {
       if (handles.contains(e))
         continue;
       FUNC_ITEM instance = Build(e, depth + 1);
@@ -144,13 +162,14 @@ private:
       handles.insert(e);
       ranges.insert(range);
       instance.row = U32(item.instances.size());
-      item.instances.append(std::move(instance));
+      item.instances.push_back(std::move(instance));
     }
   }
 
   QString ClassName(ELF_SYM_HANDLE function)
   {
-    if (!function)
+    // Only C++ has classes; the walk up the scopes is the dearest query here.
+    if (!function || !m_Cpp)
       return QString();
     const ELF_SYM_HANDLE scope = ElfApi::GetEnclosingScope(function, 4, ElfApi::kTypeScopeTags, m_TypeScopes);
     return scope ? ElfApi::GetSymName(scope, 0).trimmed() : QString();
@@ -158,12 +177,14 @@ private:
 
   const bool m_GuiThread = QCoreApplication::instance() &&
                            QThread::currentThread() == QCoreApplication::instance()->thread();
+  const bool m_Cpp = ElfApi::GetSrcLanguage() == SRC_LANG_CPP;
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> m_TypeScopes;
+  QHash<U32, QString> m_FileNames;  // by file identifier
 };
 
-void LinkItems(QList<FUNC_ITEM>& items, FUNC_ITEM* parent, QHash<ELF_SYM_HANDLE, FUNC_ITEM*>& bySymbol)
+void LinkItems(std::vector<FUNC_ITEM>& items, FUNC_ITEM* parent, QHash<ELF_SYM_HANDLE, FUNC_ITEM*>& bySymbol)
 {
-  for (int row = 0; row < items.size(); ++row) {
+  for (size_t row = 0; row < items.size(); ++row) {
     FUNC_ITEM& item = items[row];
     item.row = U32(row);
     item.parent = parent;
@@ -173,7 +194,7 @@ void LinkItems(QList<FUNC_ITEM>& items, FUNC_ITEM* parent, QHash<ELF_SYM_HANDLE,
   }
 }
 
-void ClearItemMarks(QList<FUNC_ITEM>& items)
+void ClearItemMarks(std::vector<FUNC_ITEM>& items)
 {
   for (FUNC_ITEM& item : items) {
     item.hasBreakpoint = false;
@@ -183,7 +204,8 @@ void ClearItemMarks(QList<FUNC_ITEM>& items)
 
 }  // namespace
 
-CFunctionsDataModel::CFunctionsDataModel(CModelViewWindow* owner) : CTableModel(owner)
+CFunctionsDataModel::CFunctionsDataModel(CModelViewWindow* owner)
+    : CTableModel(owner), m_Window(qobject_cast<const CFunctionsWindow*>(owner))
 {
   setObjectName(QStringLiteral("FunctionsDataModel"));
 }
@@ -232,13 +254,13 @@ QModelIndex CFunctionsDataModel::index(int row, int column, const QModelIndex& p
     return QModelIndex();
   if (parent.isValid()) {
     const FUNC_ITEM* item = GetItem(parent);
-    if (!item || parent.column() != 0 || row >= item->instances.size())
+    if (!item || parent.column() != 0 || size_t(row) >= item->instances.size())
       return QModelIndex();
-    return createIndex(row, column, const_cast<FUNC_ITEM*>(&item->instances.at(row)));
+    return createIndex(row, column, const_cast<FUNC_ITEM*>(&item->instances[size_t(row)]));
   }
-  if (row >= m_Items.size())
+  if (size_t(row) >= m_Items.size())
     return QModelIndex();
-  return createIndex(row, column, const_cast<FUNC_ITEM*>(&m_Items.at(row)));
+  return createIndex(row, column, const_cast<FUNC_ITEM*>(&m_Items[size_t(row)]));
 }
 
 QModelIndex CFunctionsDataModel::parent(const QModelIndex& index) const
@@ -250,10 +272,10 @@ QModelIndex CFunctionsDataModel::parent(const QModelIndex& index) const
 int CFunctionsDataModel::rowCount(const QModelIndex& parent) const
 {
   if (!parent.isValid())
-    return m_Items.size();
+    return int(m_Items.size());
   // Only the first column has children, as the tree view asks.
   const FUNC_ITEM* item = GetItem(parent);
-  return item && parent.column() == 0 ? item->instances.size() : 0;
+  return item && parent.column() == 0 ? int(item->instances.size()) : 0;
 }
 
 int CFunctionsDataModel::columnCount(const QModelIndex&) const
@@ -317,11 +339,10 @@ QString CFunctionsDataModel::GetItemText(const QModelIndex& index) const
     return QString();
   switch (index.column()) {
   case FUNC_COL_NAME: {
-    const auto* window = qobject_cast<const CFunctionsWindow*>(GetOwner());
-    if (!window)
+    if (!m_Window)
       return QString();
     QString name = item->name;
-    if (window->GetDisplayClassNames() && !item->className.isEmpty())
+    if (m_Window->GetDisplayClassNames() && !item->className.isEmpty())
       name = item->className + QLatin1String("::") + name;
     return item->inlined ? QLatin1String("inlined in:  ") + name : name;
   }
@@ -372,7 +393,7 @@ void CFunctionsDataModel::Clear()
 
 void CFunctionsDataModel::Fill()
 {
-  QList<FUNC_ITEM> items;
+  std::vector<FUNC_ITEM> items;
   {
     SymbolStoreLocker lock;
     ItemBuilder builder;
@@ -382,33 +403,34 @@ void CFunctionsDataModel::Fill()
     for (ELF_SYM_HANDLE h : ElfApi::GetFunctions())
       functions.emplace_back(builder.OrderAddr(h), h);
     std::sort(functions.begin(), functions.end());
-    QHash<QString, int> rowOfName;
+    items.reserve(functions.size());
+    QHash<QString, size_t> rowOfName;
+    rowOfName.reserve(int(functions.size()));
     for (const auto& f : functions) {
-      const QString name = ElfApi::GetSymName(f.second, 0).trimmed();
-      if (name.isEmpty())
-        continue;
       FUNC_ITEM item = builder.Build(f.second, 0);
+      if (item.name.isEmpty())
+        continue;
       // A function known through its expansions joins the row of its name.
       auto existing = rowOfName.constFind(item.name);
-      if (!item.instances.isEmpty() && existing != rowOfName.constEnd()) {
-        QList<FUNC_ITEM>& instances = items[existing.value()].instances;
-        for (FUNC_ITEM& instance : item.instances)
-          instances.append(std::move(instance));
+      if (!item.instances.empty() && existing != rowOfName.constEnd()) {
+        std::vector<FUNC_ITEM>& instances = items[existing.value()].instances;
+        std::move(item.instances.begin(), item.instances.end(), std::back_inserter(instances));
         continue;
       }
       if (existing == rowOfName.constEnd())
         rowOfName.insert(item.name, items.size());
-      items.append(std::move(item));
+      items.push_back(std::move(item));
     }
   }
   BeginReset();
   m_Items.swap(items);
   m_BySymbol.clear();
+  m_BySymbol.reserve(int(m_Items.size()) * 2);
   m_ByStart.clear();
   LinkItems(m_Items, nullptr, m_BySymbol);
   for (FUNC_ITEM& item : m_Items)
     if (item.size != 0)
-      m_ByStart.append(&item);
+      m_ByStart.push_back(&item);
   std::stable_sort(m_ByStart.begin(), m_ByStart.end(),
                    [](const FUNC_ITEM* a, const FUNC_ITEM* b) { return a->start < b->start; });
   EndReset();
@@ -422,9 +444,12 @@ void CFunctionsDataModel::ClearMarks()
 void CFunctionsDataModel::RefreshBreakpoints()
 {
   ClearMarks();
-  NotifyDataChanged(QModelIndex(), QModelIndex());
-  if (!CDevice::Exists() || m_Items.isEmpty())
+  // One announcement of the whole table at the end tells the views of the
+  // cleared marks as well.
+  if (!CDevice::Exists() || m_Items.empty()) {
+    NotifyDataChanged(QModelIndex(), QModelIndex());
     return;
+  }
   std::vector<DEVICE_BP> breakpoints = CDevice::Instance()->GetBreakpoints();
   if (breakpoints.size() > kMaxMarkedBreakpoints)
     breakpoints.resize(kMaxMarkedBreakpoints);

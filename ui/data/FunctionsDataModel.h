@@ -15,6 +15,10 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
+class CFunctionsWindow;
+
 // One function or one inline instance, held by value in its parent's list.
 struct FUNC_ITEM {
   QString name;       // an inline instance: the name of the function that holds it
@@ -24,7 +28,7 @@ struct FUNC_ITEM {
   U32 size = 0;
   CSrcLoc location;
   ELF_SYM_HANDLE symbol = 0;
-  QList<FUNC_ITEM> instances;
+  std::vector<FUNC_ITEM> instances;  // stable once the list is complete
   FUNC_ITEM* parent = nullptr;  // set once the list is complete
   U32 instCount = 0;
   U32 row = 0;
@@ -70,7 +74,7 @@ public:
 
   // The item of an index of this model; null for an invalid one.
   FUNC_ITEM* GetItem(const QModelIndex& index) const;
-  const QList<FUNC_ITEM>& GetItems() const { return m_Items; }
+  const std::vector<FUNC_ITEM>& GetItems() const { return m_Items; }
   // The index of the item whose symbol is that handle, depth first.
   QModelIndex FindIndexBySymbol(ELF_SYM_HANDLE symbol) const;
 
@@ -81,7 +85,8 @@ private:
   FUNC_ITEM* FindItemAtAddr(U32 address);
   void ClearMarks();
 
-  QList<FUNC_ITEM> m_Items;
+  std::vector<FUNC_ITEM> m_Items;
   QHash<ELF_SYM_HANDLE, FUNC_ITEM*> m_BySymbol;  // first item of each symbol, depth first
-  QList<FUNC_ITEM*> m_ByStart;                   // top-level items with code, by start
+  std::vector<FUNC_ITEM*> m_ByStart;             // top-level items with code, by start
+  const CFunctionsWindow* m_Window = nullptr;    // the owner, which decides on class names
 };

@@ -139,13 +139,16 @@ void CFunctionsWindow::Init()
   qDebug().noquote() << QString::asprintf("Function window initialized in %d:%03d ms", int(ns / 1000000),
                                           int(ns / 1000 % 1000));
   emit ContentChanged();
+  // The names readable from the first rows on; the user's widths are only widened.
+  if (IsVisible())
+    ResizeColumn(FUNC_COL_NAME, false, 0);
   emit Initialized();
 }
 
 bool CFunctionsWindow::IsFlat() const
 {
   for (const FUNC_ITEM& item : m_FunctionsModel->GetItems())
-    if (!item.instances.isEmpty())
+    if (!item.instances.empty())
       return false;
   return true;
 }
@@ -203,7 +206,7 @@ void CFunctionsWindow::SetSrcLanguage(SRC_LANGUAGES language)
 void CFunctionsWindow::UpdateActions()
 {
   if (const FUNC_ITEM* item = GetCurrentItem()) {
-    const bool usable = item->size != 0 || !item->instances.isEmpty();
+    const bool usable = item->size != 0 || !item->instances.empty();
     const bool marked = item->hasBreakpoint;
     actionFuncClearAllBP->setVisible(usable && marked);
     SetActionAvailable(actionFuncClearAllBP, usable && marked);

@@ -1,6 +1,7 @@
 // The functions window at size, on the large generated firmware with inline
-// functions (400 units): the model's Fill with instruction counts, from an
-// empty code analysis cache and from a filled one, followed by the breakpoint
+// functions (400 units): the model's Fill with instruction counts, right
+// after the program's load, from an empty code analysis cache and from a
+// filled one, followed by the breakpoint
 // marks of 200 breakpoints; the sort of its rows by name and by address; and
 // a name filter.
 #include "commands/CommandDispatch.h"
@@ -83,9 +84,9 @@ CFunctionsWindow* Prepared(benchmark::State& state)
     state.SkipWithError("the functions window is not open or empty");
     return nullptr;
   }
-  const QList<FUNC_ITEM>& items = window->GetFunctionsModel()->GetItems();
-  const int step = std::max(1, items.size() / kBreakpoints);
-  for (int row = 0; row < items.size(); row += step)
+  const std::vector<FUNC_ITEM>& items = window->GetFunctionsModel()->GetItems();
+  const size_t step = std::max<size_t>(1, items.size() / kBreakpoints);
+  for (size_t row = 0; row < items.size(); row += step)
     if (items[row].size != 0)
       PerformCommand(kBreakSet, FormatHex(items[row].start, 8, true, false));
   Settle();
@@ -105,7 +106,7 @@ int Instances(const CFunctionsDataModel* model)
 {
   int count = 0;
   for (const FUNC_ITEM& item : model->GetItems())
-    count += item.instances.size();
+    count += int(item.instances.size());
   return count;
 }
 
@@ -130,6 +131,30 @@ void FillWithMarks(benchmark::State& state, bool coldCache)
   state.counters["breakpoints"] = double(CDevice::Instance()->GetBreakpoints().size());
   state.counters["marked_rows"] = double(MarkedRows(model));
 }
+
+// What a user waits for once a program has loaded: the store's answers are
+// all computed for the first time.
+void FillAfterLoad(benchmark::State& state)
+{
+  CFunctionsWindow* window = Prepared(state);
+  if (!window)
+    return;
+  CFunctionsDataModel* model = window->GetFunctionsModel();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (ElfApi::Load(TARSUS_LARGE_INLINE_400_FIRMWARE) != 0) {
+      state.SkipWithError("the large firmware did not load");
+      break;
+    }
+    ClearDisassemblyCache();
+    state.ResumeTiming();
+    model->Fill();
+    model->RefreshBreakpoints();
+  }
+  state.counters["rows"] = double(model->rowCount());
+  state.counters["instances"] = double(Instances(model));
+}
+BENCHMARK(FillAfterLoad)->Name("Functions/Fill+marks, first after the load")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FillCold(benchmark::State& state)
 {
@@ -168,7 +193,7 @@ void Filter(benchmark::State& state)
   int shown = 0;
   bool narrow = true;
   for (auto _ : state) {
-    proxy->SetFilterText(FUNC_COL_NAME, narrow ? QStringLiteral("*_1*") : QStringLiteral("*_2*"));
+    proxy->SetFilterText(FUNC_COL_NAME, narrow ? QStringLiteral("u1*") : QStringLiteral("*_f2*"));
     shown = proxy->rowCount();
     narrow = !narrow;
   }

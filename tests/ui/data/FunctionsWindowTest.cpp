@@ -234,10 +234,10 @@ protected:
   // The first top-level row of that name (without class).
   static QModelIndex Row(CFunctionsDataModel* model, const QString& name)
   {
-    const QList<FUNC_ITEM>& items = model->GetItems();
-    for (int row = 0; row < items.size(); ++row)
+    const std::vector<FUNC_ITEM>& items = model->GetItems();
+    for (size_t row = 0; row < items.size(); ++row)
       if (items[row].name == name)
-        return model->index(row, 0);
+        return model->index(int(row), 0);
     return QModelIndex();
   }
 
@@ -302,7 +302,7 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
     if (item->size == 0) {
       // Known only through its expansions.
       EXPECT_TRUE(Text(index, FUNC_COL_ADDRESS).isEmpty());
-      EXPECT_FALSE(item->instances.isEmpty());
+      EXPECT_FALSE(item->instances.empty());
     } else {
       EXPECT_EQ(ShownNumber(Text(index, FUNC_COL_ADDRESS), 16), item->start);
       starts.insert(item->start);
@@ -318,7 +318,7 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
       EXPECT_TRUE(sameName);
     }
     // A function known only through its expansions counts those of its first.
-    const FUNC_ITEM& counted = item->size == 0 ? item->instances.first() : *item;
+    const FUNC_ITEM& counted = item->size == 0 ? item->instances.front() : *item;
     EXPECT_EQ(ShownNumber(Text(index, FUNC_COL_INSTS), 10),
               U64(ObjdumpInsts(code, counted.start, U64(counted.start) + counted.size)));
 
@@ -394,6 +394,30 @@ TEST_F(FunctionsWindowTest, InlineInstancesMatchDwarfdump)
   }
   EXPECT_GT(instances, 5);
   EXPECT_FALSE(window->IsFlat());
+
+  // Sorted by name: functions by their text, the instances of one function,
+  // which all read "inlined in", by their start; either order.
+  window->SetSortingEnabled(true);
+  CSortFilter* proxy = window->GetProxy();
+  const QModelIndex fib = window->MapFromSource(Row(model, "fib"));
+  ASSERT_GT(proxy->rowCount(fib), 2);
+  for (int ascending : {1, 0}) {
+    window->SortItems(FUNC_COL_NAME, ascending);
+    std::vector<U32> starts;
+    for (int i = 0; i < proxy->rowCount(fib); ++i)
+      starts.push_back(model->GetItem(window->MapToSource(proxy->index(i, 0, fib)))->start);
+    EXPECT_TRUE(ascending ? std::is_sorted(starts.begin(), starts.end())
+                          : std::is_sorted(starts.rbegin(), starts.rend()));
+    for (int row = 1; row < proxy->rowCount(); ++row) {
+      const int order = QString::compare(proxy->index(row - 1, 0).data().toString(),
+                                         proxy->index(row, 0).data().toString(), Qt::CaseInsensitive);
+      EXPECT_TRUE(ascending ? order <= 0 : order >= 0) << row;
+    }
+  }
+  // Unsorted, the rows keep the model's order, which follows the start addresses.
+  window->SetSortingEnabled(false);
+  for (int row = 0; row < proxy->rowCount(); ++row)
+    EXPECT_EQ(window->MapToSource(proxy->index(row, 0)).row(), row);
 }
 
 // ---- Class names ----
