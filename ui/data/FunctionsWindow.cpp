@@ -155,7 +155,11 @@ bool CFunctionsWindow::IsFlat() const
 
 void CFunctionsWindow::SetDisplayClassNames(bool enabled)
 {
+  const bool changed = enabled != m_DisplayClassNames;
   m_DisplayClassNames = enabled;
+  // Every name reads differently now: the proxy sorts them again.
+  if (changed)
+    m_FunctionsModel->NotifyDataChanged(QModelIndex(), QModelIndex());
   SortItems(GetSortColumn(), GetSortOrder() == Qt::AscendingOrder ? 1 : 0);
 }
 

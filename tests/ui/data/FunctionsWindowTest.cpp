@@ -411,13 +411,20 @@ TEST_F(FunctionsWindowTest, InlineInstancesMatchDwarfdump)
     for (int row = 1; row < proxy->rowCount(); ++row) {
       const int order = QString::compare(proxy->index(row - 1, 0).data().toString(),
                                          proxy->index(row, 0).data().toString(), Qt::CaseInsensitive);
-      EXPECT_TRUE(ascending ? order <= 0 : order >= 0) << row;
+      EXPECT_TRUE(ascending ? order <= 0 : order >= 0)
+          << row << " " << proxy->index(row - 1, 0).data().toString().toStdString() << " / "
+          << proxy->index(row, 0).data().toString().toStdString();
     }
   }
-  // Unsorted, the rows keep the model's order, which follows the start addresses.
+  // Unsorted, the rows keep the model's order, which follows the start
+  // addresses, whichever order the header shows.
   window->SetSortingEnabled(false);
-  for (int row = 0; row < proxy->rowCount(); ++row)
-    EXPECT_EQ(window->MapToSource(proxy->index(row, 0)).row(), row);
+  for (Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+    proxy->sort(FUNC_COL_NAME, order);
+    proxy->invalidate();
+    for (int row = 0; row < proxy->rowCount(); ++row)
+      ASSERT_EQ(window->MapToSource(proxy->index(row, 0)).row(), row);
+  }
 }
 
 // ---- Class names ----
