@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QIcon>
 
+#include <algorithm>
+
 CBreakpointWindow* CBreakpointWindow::Instance(QWidget* parent)
 {
   return CWindowRegistry::Instance<CBreakpointWindow>(parent, [](QWidget* p) { return new CBreakpointWindow(p); });
@@ -216,6 +218,15 @@ void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
 QList<BreakpointRecord> CBreakpointWindow::GetRecords() const
 {
   return m_list ? m_list->GetRecords() : QList<BreakpointRecord>();
+}
+
+QList<BreakpointRecord> CBreakpointWindow::GetBreakpoints(bool withoutDerived) const
+{
+  QList<BreakpointRecord> records = GetRecords();
+  if (withoutDerived)
+    records.erase(std::remove_if(records.begin(), records.end(), [](const BreakpointRecord& r) { return r.derived; }),
+                  records.end());
+  return records;
 }
 
 QList<TracepointRecord> CBreakpointWindow::GetTracepoints() const

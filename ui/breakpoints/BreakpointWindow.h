@@ -51,6 +51,9 @@ public:
   void OnBPTypeChanged(int type);
   void OnSourceEdited(const CSrcLoc& edited, int delta);
   QList<BreakpointRecord> GetRecords() const;
+  // The code breakpoints; withoutDerived leaves out the instruction
+  // breakpoints that source breakpoints made for their addresses.
+  QList<BreakpointRecord> GetBreakpoints(bool withoutDerived) const;
   QList<TracepointRecord> GetTracepoints() const;
   TracepointRecord GetTracepoint(U64 address) const;
   TracepointRecord FindTracepoint(const CSrcLoc& location) const;

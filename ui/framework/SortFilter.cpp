@@ -15,6 +15,8 @@ namespace {
 
 // Doubles closer than this sort as equal; the single-precision constant.
 const double kEqualLimit = static_cast<double>(1e-15f);
+// The functions model's Address column, whose value is the start address.
+const int kFunctionAddressColumn = 1;
 
 bool IsDouble(const QVariant& v)
 {
@@ -237,10 +239,12 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   if (name == QLatin1String("SymbolsDataModel"))
     return SymbolsLessThan(left, right);
   if (name == QLatin1String("FunctionsDataModel")) {
-    // The functions' start addresses need the functions model's records,
-    // which it does not expose yet: text until it does.
     if (!textColumn && numericColumn)
       return NumericLessThan(left, right, false);
+    // Inline instances all read "inlined in" their holder: they follow
+    // their start addresses (the value of the model's Address column).
+    if (left.parent().isValid() && right.parent().isValid())
+      return FunctionStartLessThan(left, right);
     return TextLessThan(left, right);
   }
   if (name == QLatin1String("SrcFilesDataModel")) {
@@ -274,6 +278,13 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
     return left.row() < right.row();
   }
   return ColumnLessThan(left, right);
+}
+
+bool CSortFilter::FunctionStartLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  const U32 a = static_cast<U32>(left.sibling(left.row(), kFunctionAddressColumn).data(ITEM_ROLE_VALUE).toLongLong());
+  const U32 b = static_cast<U32>(right.sibling(right.row(), kFunctionAddressColumn).data(ITEM_ROLE_VALUE).toLongLong());
+  return a < b;
 }
 
 bool CSortFilter::ColumnLessThan(const QModelIndex& left, const QModelIndex& right) const

@@ -72,6 +72,8 @@ private:
                         bool symbolTieBreak) const;
   bool SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const;
   bool ColumnLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  // By the low 32 bits of the start addresses of two functions model rows.
+  bool FunctionStartLessThan(const QModelIndex& left, const QModelIndex& right) const;
 
   QMap<int, ColumnFilter> m_Filters;
   QTreeView* m_View;

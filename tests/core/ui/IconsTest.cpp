@@ -111,7 +111,8 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"document-text.png", 16}, {"exclamation.png", 16}, {"folder-horizontal-open.png", 16},
       {"function-single.png", 16}, {"go-to.png", 16}, {"tracepoint-16-start.png", 16},
       {"tracepoint-16-stop.png", 16}, {"watchpoint-small.png", 16}, {"cross-script.png", 16},
-      {"eye.png", 16}};
+      {"eye.png", 16}, {"function.png", 16}, {"breakpoint-small.png", 16},
+      {"edit-vertical-alignment.png", 16}};
   for (const auto& c : cases) {
     const QPixmap& pixmap = GetPixmap(c.name, true);
     EXPECT_FALSE(pixmap.isNull()) << c.name;
