@@ -88,6 +88,7 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"document-search-func.png", 16}, {"document-search-result.png", 16}, {"document-search-symbol.png", 16},
       {"documents-stack-new.png", 16}, {"door-open-out.png", 16}, {"edit-font.png", 16},
       {"edit-mathematics-white.png", 16}, {"edit-mathematics.png", 16}, {"edit-rule.png", 16},
+      {"edit-vertical-alignment.png", 16},
       {"export-disassembly.png", 16}, {"eye--minus.png", 16}, {"eye--plus.png", 16},
       {"folder-open-document-text.png", 16}, {"magnifier-32.png", 32}, {"menu-indicator-green.png", 13},
       {"menu-indicator.png", 13}, {"paint-tube.png", 16}, {"plug-connect.png", 16}, {"quill-help.png", 16},
