@@ -212,7 +212,12 @@ void CCallStackWindow::SetPreference(int id, I64 value)
   if (id == PREF_CALLSTACK_LAYOUT) {
     ApplyLayout();
   } else if (id == PREF_CALLSTACK_DEPTH_LIMIT) {
-    Core::InitRegSetTable(value > 0 ? static_cast<U32>(value) : 1, Core::GetStaticInfo().maxUnwindRegIndex + 1);
+    const U32 frames = value > 0 ? static_cast<U32>(std::min<I64>(value, 100000)) : 1;
+    const U32 registers = Core::GetStaticInfo().maxUnwindRegIndex + 1;
+    // Preferences are applied again wholesale: a table of that shape stays.
+    if (frames == Core::GetRegSetFrameCount() && registers == Core::GetRegSetRegCount())
+      return;
+    Core::InitRegSetTable(frames, registers);
     // The new table holds no register set of the shown frames: they are
     // found again, or dropped while no halted target can seed them.
     if (!StartUnwind())
@@ -282,7 +287,8 @@ void CCallStackWindow::OnDeviceDisconnectDone()
 
 void CCallStackWindow::OnDeviceResumeDone(RESUME_MODES mode)
 {
-  SetCurrentIndexQuietly(QModelIndex());
+  // The current row stays: a halt in the same call chain keeps the rows,
+  // and the unwind that follows it moves the row to frame 0.
   CModelViewWindow::OnDeviceResumeDone(mode);
   if (mode == GO_USER)
     Invalidate();

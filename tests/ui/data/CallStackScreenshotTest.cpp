@@ -73,7 +73,7 @@ TEST(CallStackScreenshot, BothLayoutsWithACallerSelectedUnderXvfb)
   if (!HaveProgram("xvfb-run") || !HaveProgram("qemu-system-arm") || !HaveProgram("gdb-multiarch"))
     GTEST_SKIP() << "xvfb-run, qemu-system-arm or gdb-multiarch missing";
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
-  std::vector<std::string> setup = {"break calltree.c:53"};
+  std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)
     setup.push_back("continue");
   const std::vector<std::string> answers = GdbAnswersOnQemu(elf, setup, {"bt"});

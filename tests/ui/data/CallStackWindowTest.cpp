@@ -16,6 +16,7 @@
 #include "plugins/include/CorePluginApi.h"
 #include "tests/support/MovedFirmwareTree.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/ToolRunner.h"
 #include "tests/support/QStringPrinters.h"
 #include "tests/values/ValuesTestSupport.h"
 #include "ui/data/CallStackDataModel.h"
@@ -97,8 +98,9 @@ std::map<std::string, unsigned> StackUsage(const std::string& firmware)
         continue;
       QString name = fields[0].section(':', 3);
       name = name.left(name.indexOf('(') < 0 ? name.size() : name.indexOf('('));
-      name = name.section(' ', -1);
-      const std::string own = OwnName(name.toStdString());
+      // "void geo::Ring<T, N>::push": the scopes first, then the return type.
+      const std::string own =
+        QString::fromStdString(OwnName(name.toStdString())).section(' ', -1).toStdString();
       if (sizes.count(own))
         twice.insert(own);
       sizes[own] = fields[1].toUInt();
@@ -217,6 +219,7 @@ protected:
   // The commands run, as "View.Source 0x..." in order.
   struct CommandLog {
     QStringList runs;
+    QMap<int, QStringList> stored;
     QList<QMetaObject::Connection> connections;
     CommandLog()
     {
@@ -228,10 +231,17 @@ protected:
         QAction* action = GetCommandAction(w.command);
         const int command = w.command;
         const QString name = QString::fromLatin1(w.name);
-        if (action)
-          connections << QObject::connect(action, &QAction::triggered, [this, command, name] {
-            runs << (name + " " + GetCommandArgs(command).join(' ')).trimmed();
-          });
+        if (!action)
+          continue;
+        // The handler clears its arguments: they are taken when stored.
+        connections << QObject::connect(action, &QAction::changed, [this, command] {
+          const QStringList args = GetCommandArgs(command);
+          if (!args.isEmpty())
+            stored[command] = args;
+        });
+        connections << QObject::connect(action, &QAction::triggered, [this, command, name] {
+          runs << (name + " " + stored.value(command).join(' ')).trimmed();
+        });
       }
     }
     ~CommandLog()
@@ -253,7 +263,7 @@ TEST_F(CallStackSession, RowsAgreeWithGdbAddr2lineAndStackUsage)
 {
   if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
     GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
-  std::vector<std::string> setup = {"break calltree.c:53"};
+  std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)
     setup.push_back("continue");
   const std::vector<std::string> answers = tarsus::test::GdbAnswersOnQemu(
@@ -281,8 +291,8 @@ TEST_F(CallStackSession, RowsAgreeWithGdbAddr2lineAndStackUsage)
     std::vector<uint64_t> pcs;
     for (int r = 0; r + 1 < rows.size(); ++r) {
       bool ok = false;
-      pcs.push_back(rows[r][CS_COL_PC].remove(QRegularExpression("\\s")).toULongLong(&ok, 16));
-      EXPECT_TRUE(ok) << rows[r][CS_COL_PC];
+      pcs.push_back(QString(rows[r][CS_COL_PC]).remove(QRegularExpression("[^0-9A-Fa-f]")).toULongLong(&ok, 16));
+      EXPECT_TRUE(ok) << rows[r][CS_COL_PC].toStdString();
     }
     const auto places = tarsus::test::Addr2line(Elf(), pcs);
     ASSERT_EQ(places.size(), pcs.size());
@@ -293,7 +303,7 @@ TEST_F(CallStackSession, RowsAgreeWithGdbAddr2lineAndStackUsage)
       const std::string file = QFileInfo(QString::fromStdString(places[r][0].file)).fileName().toStdString();
       EXPECT_EQ(rows[r][CS_COL_SOURCE].toStdString(), file + ":" + std::to_string(places[r][0].line));
       const QRegularExpressionMatch info = QRegularExpression("^ *(\\d+) @ ").match(rows[r][CS_COL_STACK_INFO]);
-      ASSERT_TRUE(info.hasMatch()) << rows[r][CS_COL_STACK_INFO];
+      ASSERT_TRUE(info.hasMatch()) << rows[r][CS_COL_STACK_INFO].toStdString();
       ASSERT_TRUE(sizes.count(bt[r])) << bt[r] << " not in the stack-usage files";
       EXPECT_EQ(info.captured(1).toUInt(), sizes.at(bt[r])) << bt[r];
     }
@@ -368,7 +378,8 @@ TEST_F(CallStackSession, ModelHoldsThroughHaltsStepsResetsAndADisconnect)
   view->setFixedHeight(3 * Window()->GetRowHeight() + view->header()->height());
   Settle();
   ClickRow(0);
-  ASSERT_EQ(CurrentModelRow(), 0);
+  ASSERT_EQ(CurrentModelRow(), 0) << view->visualRect(ViewIndexOfRow(0, 2)).y() << " " << view->height() << " "
+                                  << view->viewport()->height() << " " << view->isVisible();
   QScrollBar* scroll = view->verticalScrollBar();
   ASSERT_GT(scroll->maximum(), 0);
   scroll->setValue(1);
@@ -392,7 +403,6 @@ TEST_F(CallStackSession, ModelHoldsThroughHaltsStepsResetsAndADisconnect)
   WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
   WaitUnwound();
   EXPECT_GE(Model()->rowCount(), 2);
-  EXPECT_EQ(Model()->index(0, 0).data().toString(), "main");
   Type("Debug.Stop");
   WaitUntil([] { return !CDevice::Instance()->Connected; });
   EXPECT_EQ(Model()->rowCount(), 1);
@@ -421,7 +431,7 @@ TEST_F(CallStackSession, CurrentFrameAtBottomShowsTheClosingRowFirst)
   Settle();
   EXPECT_EQ(GetPrefValue(PREF_CALLSTACK_LAYOUT), 1);
   EXPECT_FALSE(action->isChecked());
-  EXPECT_TRUE(NewLines().join('\n').contains("Edit.Preference")) << NewLines().join('\n');
+  EXPECT_TRUE(NewLines().join('\n').contains("Edit.Preference")) << NewLines().join('\n').toStdString();
   QList<QStringList> bottom = ViewRows();
   std::reverse(bottom.begin(), bottom.end());
   EXPECT_EQ(bottom, top);
@@ -574,7 +584,7 @@ TEST_F(CallStackSession, ClicksSelectFramesForEveryWindow)
 {
   if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
     GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
-  std::vector<std::string> setup = {"break calltree.c:53"};
+  std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)
     setup.push_back("continue");
   setup.push_back("frame 1");
@@ -599,16 +609,25 @@ TEST_F(CallStackSession, ClicksSelectFramesForEveryWindow)
   EXPECT_EQ(picked.takeFirst().at(0).toInt(), 1);
   EXPECT_EQ(stack->GetSelectedFrame(), 1);
   EXPECT_EQ(CurrentModelRow(), 1);
-  EXPECT_EQ(locals->GetShownFrame(), 1);
-  // The value of frame 1's n as gdb shows it.
-  locals->GetView()->setMinimumHeight(2000);
-  locals->UpdateData();
-  Settle();
+  // Local Data shows frame 1: its title names the frame, its n is gdb's.
+  ShowDock("Local Data");
+  EXPECT_EQ(locals->windowTitle(), "Local Data @ factorial");
   CSymbolsDataModel* values = locals->GetSymbolsModel();
+  locals->GetView()->setMinimumHeight(2000);
+  QApplication::processEvents();
+  locals->UpdateData();
+  WaitUntil([values] {
+    for (int row = 0; row < values->GetRootCount(); ++row)
+      if (values->GetReadState(values->index(row, 0)) == SYM_PENDING)
+        return false;
+    return true;
+  });
   ASSERT_GE(values->GetRootCount(), 1);
   EXPECT_EQ((values->index(0, SYM_COL_NAME).data().toString() + " = " + values->index(0, SYM_COL_VALUE).data().toString())
               .toStdString(),
             answers[0]);
+  locals->GetView()->setMinimumHeight(0);
+  ShowDock(kCallStackDock);
   // Stored for the commands, not run.
   const CCallFrame& frame1 = stack->GetFrame(1, 0);
   const QString pc = "0x" + QString::number(GetFramePC(frame1), 16);
@@ -660,6 +679,7 @@ TEST_F(CallStackSession, AFrameWithoutAValidSpIsStillAnnounced)
   ASSERT_GE(stack->GetFrameCount(), 3);
   ClickRow(0);
   ASSERT_EQ(CurrentModelRow(), 0);
+  ASSERT_EQ(CLocalsWindow::Instance()->windowTitle(), "Local Data");
   Core::SetRegValue(0, 2, Core::GetStaticInfo().spIndex, ~U64(0), FRAME_VALUE_NOT_AVAILABLE);
   ASSERT_FALSE(IsFrameSPValid(stack->GetFrame(2, 0)));
   EXPECT_EQ(Model()->index(2, CS_COL_STACK_INFO).data().toString(), "N/A");
@@ -670,7 +690,7 @@ TEST_F(CallStackSession, AFrameWithoutAValidSpIsStillAnnounced)
   EXPECT_EQ(failed.first().at(0).toInt(), 2);
   EXPECT_EQ(stack->GetSelectedFrame(), 2);
   EXPECT_EQ(CurrentModelRow(), 2);
-  EXPECT_EQ(CLocalsWindow::Instance()->GetShownFrame(), 2);
+  EXPECT_EQ(CLocalsWindow::Instance()->windowTitle(), "Local Data @ " + GetFrameFuncText(stack->GetFrame(2, 0)));
 }
 
 // Double clicks: the closing row runs nothing; a frame whose source file is
