@@ -48,6 +48,10 @@ std::vector<std::vector<ShownRow>> RowBlocks(const std::string& out)
       in = false;
       continue;
     }
+    // A row: its depth, "*" on the current row, a tab; anything else ends the block.
+    static const std::regex rowStart(R"(^\d+\*?\t)");
+    if (in && !std::regex_search(line, rowStart))
+      in = false;
     if (!in)
       continue;
     ShownRow row;
@@ -105,6 +109,15 @@ TEST(CallStackScreenshot, BothLayoutsWithACallerSelectedUnderXvfb)
   const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project, lines);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
+  // Copies for a look where TARSUS_KEEP_SCREENSHOT_DIR says.
+  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT_DIR")) {
+    for (const std::string& png : {top, bottom}) {
+      const QString target = QString::fromLocal8Bit(keep) + "/" + QFileInfo(QString::fromStdString(png)).fileName();
+      QFile::remove(target);
+      QFile::copy(QString::fromStdString(png), target);
+    }
+  }
+
   const std::vector<std::vector<ShownRow>> blocks = RowBlocks(r.out);
   ASSERT_EQ(blocks.size(), 3u) << r.out;
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -125,13 +138,6 @@ TEST(CallStackScreenshot, BothLayoutsWithACallerSelectedUnderXvfb)
   for (const std::string& png : {top, bottom}) {
     const QImage image(QString::fromStdString(png));
     EXPECT_FALSE(image.isNull()) << png << "\n" << r.out;
-  }
-  if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT_DIR")) {
-    for (const std::string& png : {top, bottom}) {
-      const QString target = QString::fromLocal8Bit(keep) + "/" + QFileInfo(QString::fromStdString(png)).fileName();
-      QFile::remove(target);
-      QFile::copy(QString::fromStdString(png), target);
-    }
   }
 }
 
