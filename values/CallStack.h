@@ -68,7 +68,8 @@ public:
   QList<U64> GetCallSiteAddrs() const { return m_CallSiteAddrs; }
   QList<CSrcLoc> GetCallSiteLocs() const { return m_CallSiteLocs; }
   // Reads every register value of one frame for the register window;
-  // EvalFrameDone(frame) follows.
+  // EvalFrameDone(frame) follows, or EvalFrameFailed(frame) at once for a
+  // frame without a valid PC or SP.
   void EvalFrameRegs(int frame);
 
   U32 GetStopReason() const { return m_StopReason; }

@@ -1,6 +1,6 @@
 // The register values of one frame for the register window: where each
 // register of the frame lives is evaluated in the frame, and one device job
-// reads them all.
+// reads them all. A frame whose registers cannot be read is reported failed.
 #include "device/CoreModule.h"
 #include "device/CoreRegSets.h"
 #include "device/CoreRegisters.h"
@@ -16,8 +16,12 @@ void CCallStack::EvalFrameRegs(int frameIndex)
   CORE_REG_SET* snapshot = Core::GetTaskRegSet();
   const bool usable = IsFramePCValid(frame) && IsFrameSPValid(frame) && (frame.Context == 0 || frame.Context == 1) &&
                       snapshot && snapshot->rules;
-  if (!usable)
+  // A frame without a valid PC or SP has no registers to read; its selection
+  // is still announced, so the windows follow it.
+  if (!usable) {
+    emit Primary()->EvalFrameFailed(frameIndex);
     return;
+  }
   const U32 count = std::min(snapshot->count, frame.RegCount);
   for (U32 r = 0; r < count; ++r)
     snapshot->rules[r] = EvalFrameDataLoc(frame, RegisterLoc(r));

@@ -26,6 +26,7 @@
 #include "ui/source/SourceFilesWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/CodeProfileWindow.h"
+#include "values/CallStack.h"
 #include "ui_MainWindow.h"
 #include "ui_ConnectPanel.h"
 #include "ui_ResetPanel.h"
@@ -360,7 +361,17 @@ void CMainWindow::OnSrcFileLocated(const QString& origPath, const QString& resol
 
 void CMainWindow::OnCallStackChanged() {}
 
-void CMainWindow::OnCallSiteSelected(int) {}
+// A window picked a frame: it becomes the selected frame of every window
+// once its registers are read (EvalFrameDone, or EvalFrameFailed).
+void CMainWindow::OnCallSiteSelected(int index)
+{
+  CCallStack* stack = CCallStack::Instance();
+  const CDevice* device = CDevice::Instance();
+  if (index < 0 || index >= stack->GetFrameCount() || !device->Connected.load() || !device->Halted.load())
+    return;
+  stack->SetSelectedFrame(index);
+  stack->EvalFrameRegs(index);
+}
 
 void CMainWindow::OnProjectModifiedChanged(bool)
 {

@@ -142,6 +142,8 @@ void CMainWindow::CreateDockWindows()
   m_breakpointWindow->SetBreakpointList(m_breakpointList.get());
   m_sourceWindow->SetBreakpointList(m_breakpointList.get());
   static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointList(m_breakpointList.get());
+  // A double click on a frame shows its disassembly too while that window is open.
+  static_cast<CCallStackWindow*>(m_callStackWindow.data())->SetDisassemblyWindow(m_disassemblyWindow);
   m_breakpointList->SetUnsavedQuery([this](const QString& path) {
     const CSrcFile document = m_sourceWindow ? m_sourceWindow->GetFile(path) : CSrcFile();
     return !document.path.isEmpty() && document.unsaved;

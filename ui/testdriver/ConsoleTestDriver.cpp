@@ -11,6 +11,7 @@
 #include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/CallStackWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
@@ -480,7 +481,9 @@ bool TypeIntoSource(const QStringList& words, const QString& argument, const Out
 }
 
 // "#unwind": the call stack unwound frame by frame, as the call stack
-// window does after a halt, so that the code views show the callers.
+// window does after a halt, so that the code views show the callers. While
+// that window is open it steps every unwind itself: the driver has it
+// unwind and waits, so that no step is asked for twice.
 bool UnwindCallStack(const Output& out)
 {
   if (!CDevice::Instance()->Connected.load() || !CDevice::Instance()->Halted.load()) {
@@ -490,17 +493,25 @@ bool UnwindCallStack(const Output& out)
   CCallStack* stack = CCallStack::Instance();
   bool complete = false;
   const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-  const auto next = QObject::connect(
+  CCallStackWindow* window = CCallStackWindow::Exists() ? CCallStackWindow::Instance() : nullptr;
+  QMetaObject::Connection next;
+  if (window && window->IsEnabled() && window->IsOpen()) {
+    if (!window->IsUnwinding())
+      window->StartUnwind();
+  } else {
+    next = QObject::connect(
       stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-  stack->Unwind();
-  stack->UnwindNextFrame();
+    stack->Unwind();
+    stack->UnwindNextFrame();
+  }
   QElapsedTimer timer;
   timer.start();
   while (!complete && timer.elapsed() < kDefaultWaitMs) {
     DeliverDeviceEvents(100);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  QObject::disconnect(next);
+  if (next)
+    QObject::disconnect(next);
   QObject::disconnect(done);
   if (!complete)
     Print(out, QStringLiteral("= ERROR the call stack was not unwound"));
@@ -647,6 +658,33 @@ bool PrintWindowRows(const QString& argument, const Output& out)
   return true;
 }
 
+// "#select "WINDOW" N": the Nth shown top-level row (from 0) of the
+// model-view window becomes its current row, as a user's click makes it.
+bool SelectWindowRow(const QString& argument, const Output& out)
+{
+  const int close = argument.startsWith('"') ? argument.indexOf('"', 1) : -1;
+  const QString name = close > 0 ? argument.mid(1, close - 1) : QString();
+  bool ok = false;
+  const int row = close > 0 ? argument.mid(close + 1).trimmed().toInt(&ok) : -1;
+  if (name.isEmpty() || !ok || row < 0) {
+    Print(out, QStringLiteral("= ERROR usage: #select \"WINDOW\" ROW"));
+    return false;
+  }
+  auto* window = qobject_cast<CModelViewWindow*>(CMainWindow::Instance()->FindWindow(name));
+  if (!window || !window->GetView() || !window->GetView()->model()) {
+    Print(out, QStringLiteral("= ERROR no model-view window \"%1\"").arg(name));
+    return false;
+  }
+  const QModelIndex index = window->GetView()->model()->index(row, 0);
+  if (!index.isValid()) {
+    Print(out, QStringLiteral("= ERROR no row %1 in \"%2\"").arg(row).arg(name));
+    return false;
+  }
+  window->SetCurrentIndex(index);
+  Settle(kDefaultWaitMs);
+  return true;
+}
+
 // The entry of that title ("&" not counted), or the Nth for "#N"; null when
 // there is none.
 QAction* FindMenuEntry(const QList<QAction*>& entries, const QString& name)
@@ -741,6 +779,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return PrintWindowRows(argument, out);
   if (command == QLatin1String("open"))
     return OpenWindowRows(argument, out);
+  if (command == QLatin1String("select"))
+    return SelectWindowRow(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

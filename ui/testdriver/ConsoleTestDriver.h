@@ -27,7 +27,8 @@
 //                       and a line break at the start of line LINE, typed
 //                       into the editor key by key
 //   #unwind             the call stack unwound, as its window does after a
-//                       halt, so that the code views mark the callers
+//                       halt, so that the code views mark the callers; with
+//                       the call stack window open, by that window
 //   #rows WINDOW        once no shown row of that model-view window waits
 //                       for its value (and no coalesced read is due), at
 //                       most 30,000 ms, or MS with #rows "WINDOW" MS:
@@ -38,6 +39,8 @@
 //                       break or backslash in a text escaped as in C)
 //   #open "WINDOW" PATH the model-view window's view expands the rows along
 //                       the path of column-0 texts, separated by "/"
+//   #select "WINDOW" N  the Nth shown top-level row (from 0) of the
+//                       model-view window becomes current, as a click makes it
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path

@@ -1,0 +1,165 @@
+// The call stack window driving the unwind of the 13 frames of `factorial`
+// at n == 1 on the simulated "MPS2-AN386", the caches emptied before each
+// unwind as after a halt: the same unwinds stepped by a bare driver with
+// the window closed, then by the open window, which also refreshes its rows
+// and view after each one. The difference is the window's own time.
+#include "core/ConfirmedPaths.h"
+#include "device/DataCache.h"
+#include "device/Device.h"
+#include "device/DeviceEvents.h"
+#include "device/DeviceJob.h"
+#include "device/RegCache.h"
+#include "tests/support/CrossTools.h"
+#include "tests/support/Firmware.h"
+#include "tests/support/ModalAnswer.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/data/CallStackWindow.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/mainwindow/MainWindow.h"
+#include "values/CallStack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+constexpr int kUnwinds = 100;
+
+void Pump()
+{
+  QCoreApplication::processEvents();
+  DeliverDeviceEvents(1000);
+}
+
+bool WaitFor(const std::function<bool()>& done)
+{
+  for (int round = 0; round < 3000000 && !done(); ++round)
+    Pump();
+  return done();
+}
+
+void Settle()
+{
+  int quiet = 0;
+  for (int round = 0; round < 100000 && quiet < 20; ++round) {
+    QCoreApplication::processEvents();
+    U32 ring = 4;
+    const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
+    quiet = busy ? 0 : quiet + 1;
+    QThread::usleep(200);
+  }
+}
+
+void Type(const QString& line)
+{
+  CConsoleWindow::ExecuteCommand(line);
+  Settle();
+}
+
+CDockWindow* CallStackDock()
+{
+  return CMainWindow::Instance()->findChild<CDockWindow*>("Call Stack", Qt::FindDirectChildrenOnly);
+}
+
+// The main window shown, halted in factorial(1) with 13 frames.
+bool HaltedInDeepestFactorial()
+{
+  static bool ready = false;
+  if (ready)
+    return true;
+  CMainWindow* main = CMainWindow::Instance();
+  {
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    main->resize(1600, 1200);
+    main->show();
+    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  const std::string elf = tarsus::test::FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
+  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
+  Type("Project.SetDevice MPS2-AN386");
+  Type("Project.SetTargetIF SWD");
+  Type(QString("File.Open %1").arg(QString::fromStdString(elf)));
+  Type("Debug.Start");
+  if (!WaitFor([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); }))
+    return false;
+  Type("Break.Set " + QString::fromStdString(tarsus::test::NmAddressText(elf, "factorial")));
+  for (int i = 0; i < 10; ++i) {
+    Type("Debug.Continue");
+    if (!WaitFor([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); }))
+      return false;
+  }
+  Type("Break.ClearAll");
+  ready = true;
+  return true;
+}
+
+// Unwinds bare: the same steps as the window, from the event loop.
+void BareUnwind()
+{
+  CCallStack* stack = CCallStack::Instance();
+  bool complete = false;
+  const auto next = QObject::connect(stack, &CCallStack::UnwindNextFrameDone, stack, &CCallStack::UnwindNextFrame,
+                                     Qt::QueuedConnection);
+  const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+  DataCache_Clear();
+  RegCache_Invalidate();
+  stack->Unwind();
+  stack->UnwindNextFrame();
+  WaitFor([&complete] { return complete; });
+  QObject::disconnect(next);
+  QObject::disconnect(done);
+}
+
+void WindowUnwind()
+{
+  CCallStackWindow* window = CCallStackWindow::Instance();
+  DataCache_Clear();
+  RegCache_Invalidate();
+  window->StartUnwind();
+  WaitFor([window] { return !window->IsUnwinding(); });
+}
+
+// us per unwind of `kUnwinds`, each from cold caches.
+double TimeUnwinds(const std::function<void()>& unwind)
+{
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kUnwinds; ++i)
+    unwind();
+  return static_cast<double>(timer.nsecsElapsed()) / 1000.0 / kUnwinds;
+}
+
+void CallStackWindowUnwind(benchmark::State& state)
+{
+  if (!HaltedInDeepestFactorial()) {
+    state.SkipWithError("no halt in factorial(1)");
+    return;
+  }
+  CDockWindow* dock = CallStackDock();
+  for (auto _ : state) {
+    dock->hide();
+    Settle();
+    const double bare = TimeUnwinds(BareUnwind);
+    dock->show();
+    dock->raise();
+    Settle();
+    const double windowed = TimeUnwinds(WindowUnwind);
+    state.counters["frames"] = CCallStack::Instance()->GetFrameCount();
+    state.counters["us_bare_unwind"] = bare;
+    state.counters["us_window_unwind"] = windowed;
+    state.counters["us_window_added"] = windowed - bare;
+    state.counters["window_share"] = bare > 0 ? (windowed - bare) / bare : 0;
+  }
+}
+BENCHMARK(CallStackWindowUnwind)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
