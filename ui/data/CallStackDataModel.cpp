@@ -162,7 +162,20 @@ void CCallStackDataModel::Clear()
   CCallStack::Instance()->Clear();
   m_TopFunction = 0;
   m_FrameCount = 0;
+  m_ShownTexts.clear();
   EndReset();
+}
+
+QList<QStringList> CCallStackDataModel::RowTexts() const
+{
+  QList<QStringList> rows;
+  for (int row = 0; row < rowCount(); ++row) {
+    QStringList cells;
+    for (int col = 0; col < CS_COL_COUNT; ++col)
+      cells << GetItemText(index(row, col));
+    rows << cells;
+  }
+  return rows;
 }
 
 int CCallStackDataModel::Refresh(bool* countChanged)
@@ -171,14 +184,28 @@ int CCallStackDataModel::Refresh(bool* countChanged)
   const ELF_SYM_HANDLE top = CCallStack::Instance()->GetFrame(0, 2).Func;
   const bool newCount = count != m_FrameCount;
   const bool newTop = top != m_TopFunction;
+  m_TopFunction = top;
   if (newCount) {
     BeginReset();
     m_FrameCount = count;
-    m_TopFunction = top;
     EndReset();
+    m_ShownTexts = RowTexts();
   } else {
-    m_TopFunction = top;
-    NotifyDataChanged(QModelIndex(), QModelIndex());
+    // Only rows whose texts changed are repainted: an unwind that finds the
+    // same frames again costs the view nothing.
+    const QList<QStringList> texts = RowTexts();
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < texts.size(); ++row) {
+      if (row < m_ShownTexts.size() && texts[row] == m_ShownTexts[row])
+        continue;
+      if (first < 0)
+        first = row;
+      last = row;
+    }
+    m_ShownTexts = texts;
+    if (first >= 0)
+      NotifyDataChanged(index(first, 0), index(last, CS_COL_COUNT - 1));
   }
   if (countChanged)
     *countChanged = newCount;

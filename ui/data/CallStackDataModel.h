@@ -1,8 +1,9 @@
 // The call stack window's table: one row per frame of the primary call stack
 // (CCallStack, innermost first) and a closing row that tells why unwinding
 // stopped. Every cell is read live from the stack's frames; the model keeps
-// only the frame count and the top function of its last refresh, so that a
-// halt in the same call chain changes cells, not rows. GUI thread only.
+// the frame count and the top function of its last refresh, so that a halt
+// in the same call chain changes cells, not rows, and the texts of that
+// refresh, so that only rows that changed are repainted. GUI thread only.
 #pragma once
 
 #include "core/Types.h"
@@ -10,6 +11,8 @@
 #include "ui/framework/TableModel.h"
 
 #include <QIcon>
+#include <QList>
+#include <QStringList>
 
 class CModelViewWindow;
 struct CCallFrame;
@@ -42,7 +45,7 @@ public:
 
   // What an unwind changed, measured against the last refresh, which it
   // then becomes: 2 the frame count (rows were reset), 1 only the top
-  // function, 0 nothing; cells are announced changed in every case.
+  // function, 0 nothing; the rows whose texts changed are announced.
   int Refresh(bool* countChanged = nullptr);
 
   void LoadIcons();
@@ -58,8 +61,11 @@ public:
   static QString PcText(const CCallFrame& frame);
 
 private:
+  QList<QStringList> RowTexts() const;
+
   QIcon m_CurrentFrameIcon;
   QIcon m_CallerFrameIcon;
   ELF_SYM_HANDLE m_TopFunction = 0;
   U32 m_FrameCount = 0;
+  QList<QStringList> m_ShownTexts;
 };

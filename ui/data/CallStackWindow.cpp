@@ -104,6 +104,11 @@ CCallStackWindow::CCallStackWindow(QWidget* parent) : CModelViewWindow(parent, Q
 
 CCallStackWindow::~CCallStackWindow()
 {
+  // The bases tear the view down after this part is gone: its scroll bar's
+  // last range change and the unwinder's signals must not reach it.
+  if (m_View)
+    disconnect(m_View->verticalScrollBar(), nullptr, this, nullptr);
+  disconnect(CCallStack::Instance(), nullptr, this, nullptr);
   CWindowRegistry::Leave(this);
 }
 

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -128,36 +129,62 @@ void WindowUnwind()
   WaitFor([window] { return !window->IsUnwinding(); });
 }
 
-// us per unwind of `kUnwinds`, each from cold caches.
-double TimeUnwinds(const std::function<void()>& unwind)
+// Wall and GUI-thread CPU microseconds of one unwind.
+struct Cost {
+  double wallUs = 0;
+  double cpuUs = 0;
+};
+
+double ThreadCpuUs()
 {
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < kUnwinds; ++i)
-    unwind();
-  return static_cast<double>(timer.nsecsElapsed()) / 1000.0 / kUnwinds;
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+Cost TimeUnwinds(const std::function<void()>& unwind, int count)
+{
+  QElapsedTimer timer;
+  const double cpu = ThreadCpuUs();
+  timer.start();
+  for (int i = 0; i < count; ++i)
+    unwind();
+  return {static_cast<double>(timer.nsecsElapsed()) / 1000.0 / count, (ThreadCpuUs() - cpu) / count};
+}
+
+// Blocks of unwinds taken in turn, bare and by the window, so that a drift
+// of the machine's load falls on both alike.
 void CallStackWindowUnwind(benchmark::State& state)
 {
   if (!HaltedInDeepestFactorial()) {
     state.SkipWithError("no halt in factorial(1)");
     return;
   }
+  constexpr int kBlocks = 10;
   CDockWindow* dock = CallStackDock();
   for (auto _ : state) {
-    dock->hide();
-    Settle();
-    const double bare = TimeUnwinds(BareUnwind);
-    dock->show();
-    dock->raise();
-    Settle();
-    const double windowed = TimeUnwinds(WindowUnwind);
+    Cost bare, windowed;
+    for (int b = 0; b < kBlocks; ++b) {
+      dock->hide();
+      Settle();
+      const Cost c1 = TimeUnwinds(BareUnwind, kUnwinds / kBlocks);
+      dock->show();
+      dock->raise();
+      Settle();
+      const Cost c2 = TimeUnwinds(WindowUnwind, kUnwinds / kBlocks);
+      bare.wallUs += c1.wallUs / kBlocks;
+      bare.cpuUs += c1.cpuUs / kBlocks;
+      windowed.wallUs += c2.wallUs / kBlocks;
+      windowed.cpuUs += c2.cpuUs / kBlocks;
+    }
     state.counters["frames"] = CCallStack::Instance()->GetFrameCount();
-    state.counters["us_bare_unwind"] = bare;
-    state.counters["us_window_unwind"] = windowed;
-    state.counters["us_window_added"] = windowed - bare;
-    state.counters["window_share"] = bare > 0 ? (windowed - bare) / bare : 0;
+    state.counters["us_bare_unwind"] = bare.wallUs;
+    state.counters["us_window_unwind"] = windowed.wallUs;
+    state.counters["window_share"] = bare.wallUs > 0 ? (windowed.wallUs - bare.wallUs) / bare.wallUs : 0;
+    // The GUI thread polls while it waits: its CPU time is the wall time's
+    // part that it did not sleep, the window's own work included.
+    state.counters["us_gui_cpu_bare"] = bare.cpuUs;
+    state.counters["us_gui_cpu_window"] = windowed.cpuUs;
   }
 }
 BENCHMARK(CallStackWindowUnwind)->Iterations(3)->Unit(benchmark::kMillisecond);

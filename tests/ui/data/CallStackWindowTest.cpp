@@ -385,6 +385,7 @@ TEST_F(CallStackSession, ModelHoldsThroughHaltsStepsResetsAndADisconnect)
   scroll->setValue(1);
   const int frames = Model()->rowCount();
   resets = 0;
+  QSignalSpy changed(Model(), &QAbstractItemModel::dataChanged);
   Type("Debug.StepOver");
   WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
   WaitUnwound();
@@ -392,6 +393,16 @@ TEST_F(CallStackSession, ModelHoldsThroughHaltsStepsResetsAndADisconnect)
   EXPECT_EQ(resets, 0);
   EXPECT_EQ(CurrentModelRow(), 0);
   EXPECT_EQ(scroll->value(), 1);
+  // Only frame 0 moved: only its row is announced.
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 0);
+  EXPECT_EQ(changed.last().at(1).toModelIndex().row(), 0);
+  // The same frames found again: nothing to announce.
+  changed.clear();
+  ASSERT_TRUE(Window()->StartUnwind());
+  WaitUnwound();
+  EXPECT_TRUE(changed.isEmpty());
+  EXPECT_EQ(resets, 0);
   view->setMinimumHeight(0);
   view->setMaximumHeight(QWIDGETSIZE_MAX);
 

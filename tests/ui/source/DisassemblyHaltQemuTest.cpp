@@ -130,12 +130,13 @@ TEST_F(DisasmHaltQemu, PcAndCallSiteRowsAsGdbBacktrace)
     return window->GetSideBar()->GetRowMarker(rows.FindRowOfAddr(address) - rows.TopRow, 1);
   };
 
-  // The site in view before the call stack knows it: the unwind that ends
-  // after the halt brings its arrow without a further request.
+  // The site in view: the call stack window's unwind at the halt (one step
+  // while that window is closed) ends after the halt and brings its arrow
+  // without a further request.
   window->ScrollToAddr(site);
   Settle();
   ASSERT_GE(rows.FindRowOfAddr(site), rows.TopRow);
-  EXPECT_EQ(arrowAt(site), U32(SIDE_BAR_MARKER_NONE)) << "no unwind yet";
+  EXPECT_EQ(arrowAt(site), U32(SIDE_BAR_MARKER_CALL_SITE)) << "the halt's unwind found no caller";
   DhqUnwind();
   // Frame 1 is main's (the startup code that calls main follows, which gdb
   // leaves out of its backtrace past main).
