@@ -105,6 +105,8 @@ QString LayoutReadText(const QString& path)
 std::string LayoutWithoutSizes(QString text)
 {
   text.replace(QRegularExpression("\\b([wh])=\\d+"), "\\1=#");
+  // Fitted column widths follow the fonts as well.
+  text.replace(QRegularExpression("ColWidths=\\[[0-9;]*\\]"), "ColWidths=[#]");
   return text.toStdString();
 }
 
