@@ -247,6 +247,24 @@ const EnumRecord* FindEnum(const char* text)
   return GetEnumRecord(FindEnumIndex(QString::fromLatin1(text ? text : "")));
 }
 
+QString DisplayFormatName(int format)
+{
+  switch (format) {
+  case DISPLAY_FORMAT_AUTO:
+    return QStringLiteral("DISPLAY_FORMAT_AUTO");
+  case DISPLAY_FORMAT_BINARY:
+    return QStringLiteral("DISPLAY_FORMAT_BINARY");
+  case DISPLAY_FORMAT_CHAR:
+    return QStringLiteral("DISPLAY_FORMAT_CHAR");
+  case DISPLAY_FORMAT_DEC:
+    return QStringLiteral("DISPLAY_FORMAT_DEC");
+  case DISPLAY_FORMAT_HEX:
+    return QStringLiteral("DISPLAY_FORMAT_HEX");
+  default:
+    return QString();
+  }
+}
+
 int ParseEnumValue(const QString& text)
 {
   const QString unquoted = Unquote(text);

@@ -97,6 +97,8 @@ void BuildEnumIndex();
 int FindEnumIndex(const QString& text);
 const EnumRecord* FindEnum(const char* text);
 int ParseEnumValue(const QString& text);
+// The named constant of a display format ("DISPLAY_FORMAT_HEX"); empty for any other value.
+QString DisplayFormatName(int format);
 const char* GetEnumText(const char* text);
 const char* GetEnumAlias(const char* name);
 

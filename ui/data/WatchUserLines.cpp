@@ -15,22 +15,6 @@ const QString kExpressionKey = QStringLiteral("WatchedExpression");
 const QString kRateKey = QStringLiteral("RefreshRate");
 const QString kZoneKey = QStringLiteral("MemoryZone");
 
-QString FormatName(int format)
-{
-  switch (format) {
-  case DISPLAY_FORMAT_BINARY:
-    return QStringLiteral("DISPLAY_FORMAT_BINARY");
-  case DISPLAY_FORMAT_CHAR:
-    return QStringLiteral("DISPLAY_FORMAT_CHAR");
-  case DISPLAY_FORMAT_DEC:
-    return QStringLiteral("DISPLAY_FORMAT_DEC");
-  case DISPLAY_FORMAT_HEX:
-    return QStringLiteral("DISPLAY_FORMAT_HEX");
-  default:
-    return QString();
-  }
-}
-
 bool ExpressionsSaved()
 {
   const U32 flags = static_cast<U32>(GetPrefValue(PREF_SESSION_SAVE_FLAGS));
@@ -47,7 +31,7 @@ QString CWatchWindow::FormatWatchLine(const WATCH_ITEM_SETTINGS& settings)
   if (settings.RefreshRate != 0)
     items << kRateKey + '=' + QString::number(settings.RefreshRate);
   if (settings.DisplayFormat != 0)
-    items << QStringLiteral("DisplayFormat=") + FormatName(settings.DisplayFormat);
+    items << QStringLiteral("DisplayFormat=") + DisplayFormatName(settings.DisplayFormat);
   if (!settings.MemoryZone.isEmpty())
     items << kZoneKey + '=' + Quote(settings.MemoryZone);
   return items.join(QStringLiteral(", "));

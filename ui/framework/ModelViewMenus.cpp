@@ -19,25 +19,6 @@
 
 namespace {
 
-// The named constant Edit.DisplayFormat takes; empty for any other value.
-QString DisplayFormatConstant(int format)
-{
-  switch (format) {
-  case DISPLAY_FORMAT_AUTO:
-    return QStringLiteral("DISPLAY_FORMAT_AUTO");
-  case DISPLAY_FORMAT_BINARY:
-    return QStringLiteral("DISPLAY_FORMAT_BINARY");
-  case DISPLAY_FORMAT_CHAR:
-    return QStringLiteral("DISPLAY_FORMAT_CHAR");
-  case DISPLAY_FORMAT_DEC:
-    return QStringLiteral("DISPLAY_FORMAT_DEC");
-  case DISPLAY_FORMAT_HEX:
-    return QStringLiteral("DISPLAY_FORMAT_HEX");
-  default:
-    return QString();
-  }
-}
-
 // The x at which a menu asked for from the keyboard opens.
 constexpr int kKeyboardMenuX = 5;
 
@@ -86,7 +67,7 @@ void CModelViewWindow::OnItemDisplayFormatActionTriggered()
   } else {
     // The item's name, whichever cell of its row is current.
     const QString symbol = current.sibling(current.row(), 0).data(Qt::DisplayRole).toString();
-    SetCommandArgs(kEditDisplayFormat, symbol, DisplayFormatConstant(format));
+    SetCommandArgs(kEditDisplayFormat, symbol, DisplayFormatName(format));
     TriggerCommand(kEditDisplayFormat);
   }
   UpdateActions();
