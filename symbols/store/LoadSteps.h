@@ -23,6 +23,7 @@ void BuildFuncTree();          // 13
 void BuildFileTree();          // 14
 void HashSrcFileFuncs();       // 15
 void BuildCfiRanges();         // 16
+void CacheCallSites();         // 17: while the walk's library entries are still kept
 
 // Only the address leaves the location's line, and only the location's file
 // leaves the address; the pairs that stay keep their statement marks.

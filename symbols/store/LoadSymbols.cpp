@@ -86,6 +86,14 @@ void HashInlineExpansions()
   Store.InlineList.clear();
 }
 
+void CacheCallSites()
+{
+  // The functions window and the call stack ask for every expansion's call
+  // site; read afresh later, each entry costs the library a search of its units.
+  for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e)
+    GetCallSiteSrcLoc(e.value());
+}
+
 void BuildElfSymTables()
 {
   ELF_FILE* const file = Store.ProgramFile;

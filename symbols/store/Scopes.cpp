@@ -18,6 +18,9 @@ const U32 kTypeScopeTags[4] = {kTagStructure, kTagClass, kTagEnumeration, kTagUn
 
 namespace {
 
+// Guards the walk up the parent links against a corrupt file's cycle.
+const int kMaxParentDepth = 256;
+
 void WarnNullHandles(const ELF_SYM_LIST& list)
 {
   const int nulls = static_cast<int>(list.count(ELF_SYM_HANDLE(0)));
@@ -49,6 +52,16 @@ ELF_SYM_HANDLE GetEnclosingScope(ELF_SYM_HANDLE symbol, U32 count, const U32* ta
   auto cached = cache.constFind(symbol);
   if (cached != cache.constEnd())
     return cached.value();
+  // The parent links answer for nearly every symbol and cost no attribute
+  // reads; the links through declarations and abstract instances are for
+  // the rest (an out-of-line member definition, a global).
+  int depth = 0;
+  for (ELF_SYM_HANDLE parent = ELF_NavigateDieNoArg(ELF_GetParent, symbol); parent && depth < kMaxParentDepth;
+       parent = ELF_NavigateDieNoArg(ELF_GetParent, parent), ++depth)
+    if (std::find(tags, tags + count, ELF_GetSymTag(parent)) != tags + count) {
+      cache.insert(symbol, parent);
+      return parent;
+    }
   const std::vector<int> tagList(tags, tags + count);
   const ELF_SYM_LIST kept =
       FilterSymsByTag(GetParentScopes(symbol), static_cast<int>(count), tagList.data());

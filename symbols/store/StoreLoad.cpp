@@ -204,6 +204,8 @@ int Load(QString path)
   TimingLine("hashed file functions: ", timer);
   BuildCfiRanges();
   TimingLine("parsed call frame information: ", timer);
+  CacheCallSites();
+  TimingLine("cached inline call sites: ", timer);
   ELF_ReleaseWalkDies(Store.ProgramFile);
 
   qDebug().noquote() << "ELF-API wrapper initialized in" << " " << FormatElapsedTime(timer.nsecsElapsed());

@@ -5,6 +5,8 @@
 #include "tests/support/CrossTools.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
+#include <algorithm>
+
 
 namespace tarsus::test {
 namespace {
@@ -83,6 +85,11 @@ TEST_F(Scopes, InlineExpansionsAndTheirFunctions)
     EXPECT_TRUE(ElfApi::IsFunction(outer) && ElfApi::GetSymTag(outer) != ElfApi::kTagInlinedSubroutine)
         << Text(Names(scopes));
     EXPECT_LT(scopes.indexOf(outer), scopes.lastIndexOf(inner));
+    // The function holding the expansion holds its code too, also for a C++
+    // member whose declaration sits in a class (geo::Ring::push in cxx_demo).
+    const QAddrRanges held = ElfApi::GetSymAddrRanges(ElfApi::GetEnclosingFunc(e));
+    EXPECT_TRUE(std::any_of(held.cbegin(), held.cend(), [a](const CAddrRange& r) { return a >= r.start && a < r.GetEnd(); }))
+        << Text(Names({e}));
     // The expansion's call is in the function that holds it.
     const CSrcLoc call = ElfApi::GetSymSrcLoc(e);
     EXPECT_EQ(call, ElfApi::GetCallSiteSrcLoc(e));

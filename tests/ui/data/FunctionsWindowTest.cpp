@@ -22,7 +22,11 @@
 #include <QPixmap>
 #include <QRegularExpression>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -187,6 +191,21 @@ std::vector<RefInstance> DwarfdumpInstances(const std::string& elf)
   }
   close(0);
   return found;
+}
+
+// The dump names C++ members by linkage name; the window, without class
+// names, by their own name.
+std::string UnqualifiedName(const std::string& name)
+{
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                   std::free);
+  if (status != 0 || !demangled)
+    return name;
+  std::string text = demangled.get();
+  text = text.substr(0, text.find('('));
+  const size_t scope = text.rfind("::");
+  return scope == std::string::npos ? text : text.substr(scope + 2);
 }
 
 class FunctionsWindowTest : public TypedConsoleSession {
@@ -394,6 +413,33 @@ TEST_F(FunctionsWindowTest, InlineInstancesMatchDwarfdump)
   }
   EXPECT_GT(instances, 5);
   EXPECT_FALSE(window->IsFlat());
+
+  // By address too, which also reaches the expansions of C++ members (the
+  // dump names them by linkage name): geo::Ring::push inlined into the C
+  // function cxx_demo is held by cxx_demo, not by the class its declaration
+  // sits in.
+  std::map<std::pair<U64, U64>, std::set<std::pair<std::string, std::string>>> byAddress;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex function = model->index(row, 0);
+    for (int i = 0; i < model->rowCount(function); ++i) {
+      const QModelIndex child = model->index(i, 0, function);
+      const FUNC_ITEM* item = model->GetItem(child);
+      byAddress[{item->start, item->size}].insert(
+          {Text(child, FUNC_COL_NAME).toStdString(), Text(child, FUNC_COL_SOURCE).toStdString()});
+    }
+  }
+  int members = 0;
+  for (const RefInstance& r : DwarfdumpInstances(elf)) {
+    auto shown = byAddress.find({r.start, r.end - r.start});
+    if (shown == byAddress.end())
+      continue;
+    SCOPED_TRACE(r.origin);
+    EXPECT_EQ(shown->second.count({"inlined in:  " + UnqualifiedName(r.holder),
+                                   r.callFile + ":" + std::to_string(r.callLine)}),
+              1u);
+    members += r.origin.rfind("_ZN", 0) == 0;
+  }
+  EXPECT_GT(members, 0);
 
   // Sorted by name: functions by their text, the instances of one function,
   // which all read "inlined in", by their start; either order.
