@@ -25,8 +25,10 @@
 #include "values/CallStack.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -197,6 +199,9 @@ void CCallStackWindow::OnCallStackUnwinded()
     emit ContentChanged();
     emit CallStackChanged();
     ApplyLayout();
+    // New frames may hold longer texts; the columns only widen, so the
+    // user's own widths stay unless a text would be cut.
+    ResizeColumns(false);
   } else if (change == 1) {
     emit CallStackChanged();
   }
@@ -254,6 +259,24 @@ void CCallStackWindow::SortItems(int col, int ascending)
   else
     m_Proxy->sort(column, order);
   m_Header->setSortIndicator(column, order);
+}
+
+// The closing row's text runs across all columns: the function column fits
+// the frames' names alone.
+void CCallStackWindow::ResizeColumn(int col, bool force, int mode)
+{
+  if (col != CS_COL_FUNCTION || !m_Header || !m_View || !m_DataModel) {
+    CModelViewWindow::ResizeColumn(col, force, mode);
+    return;
+  }
+  const QFontMetrics metrics(GetColumnFont(CS_COL_FUNCTION));
+  const int iconWidth = m_View->iconSize().isValid() ? m_View->iconSize().width() : metrics.height();
+  int width = m_Header->fontMetrics().horizontalAdvance(m_DataModel->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString());
+  for (int row = 0; row < m_DataModel->rowCount() - 1; ++row)
+    width = std::max(width, iconWidth + metrics.horizontalAdvance(m_DataModel->GetItemText(m_DataModel->index(row, col))));
+  width += 2 * m_View->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + metrics.averageCharWidth();
+  if (force || width > m_Header->sectionSize(col))
+    m_Header->resizeSection(col, width);
 }
 
 void CCallStackWindow::ApplyLayout()

@@ -33,6 +33,9 @@ public:
   void SetPreference(int id, I64 value) override;
   // Nothing to show while no target is connected.
   bool IsEmpty() const override;
+  // A plain list: no branch area left of the function names.
+  bool IsFlat() const override { return true; }
+  void ResizeColumn(int col, bool force, int mode) override;
   // Its dock is shown, in front or tabbed behind another.
   bool IsVisible() const override;
   void UpdateActions() override;

@@ -680,6 +680,8 @@ bool SelectWindowRow(const QString& argument, const Output& out)
     Print(out, QStringLiteral("= ERROR no row %1 in \"%2\"").arg(row).arg(name));
     return false;
   }
+  // A user scrolls to a row before clicking it.
+  window->GetView()->scrollTo(index);
   window->SetCurrentIndex(index);
   Settle(kDefaultWaitMs);
   return true;

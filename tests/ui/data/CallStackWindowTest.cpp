@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -467,6 +468,35 @@ TEST_F(CallStackSession, CurrentFrameAtBottomShowsTheClosingRowFirst)
   Settle();
   EXPECT_EQ(GetPrefValue(PREF_CALLSTACK_LAYOUT), 0);
   EXPECT_TRUE(ViewRows().last()[0].startsWith("Top of stack"));
+  Type("Break.ClearAll");
+}
+
+// After an unwind every frame's texts fit their columns, in the columns'
+// own fonts; the closing row, whose text runs across all columns, widens
+// none. A plain list has no branch area left of the names.
+TEST_F(CallStackSession, ColumnsFitTheFramesButNotTheClosingRow)
+{
+  StartWithWindow();
+  CTreeView* view = Window()->GetView();
+  EXPECT_EQ(view->indentation(), 0);
+  for (int col = 0; col < CS_COL_COUNT; ++col)
+    view->header()->resizeSection(col, 30);
+  Type("Break.Set calltree.c:53");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(ContinueToHalt(), "factorial");
+  const int frames = Model()->rowCount() - 1;
+  ASSERT_GE(frames, 5);
+  for (int col = 0; col < CS_COL_COUNT; ++col) {
+    const QFontMetrics metrics(Window()->GetColumnFont(col));
+    for (int row = 0; row < frames; ++row) {
+      const QString text = Model()->GetItemText(Model()->index(row, col));
+      EXPECT_GE(view->header()->sectionSize(col), metrics.horizontalAdvance(text))
+          << "column " << col << " row " << row << " " << text.toStdString();
+    }
+  }
+  const QString closing = Model()->GetItemText(Model()->index(frames, 0));
+  ASSERT_TRUE(closing.startsWith("Top of stack"));
+  EXPECT_LT(view->header()->sectionSize(0), QFontMetrics(Window()->GetColumnFont(0)).horizontalAdvance(closing));
   Type("Break.ClearAll");
 }
 
