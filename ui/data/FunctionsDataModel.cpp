@@ -45,18 +45,6 @@ bool HasSourceExtension(const QString& name)
   return false;
 }
 
-FontPrefRecord ToFontRecord(const ItemIconStyle& style)
-{
-  FontPrefRecord record{};
-  record.name = style.FontFamily;
-  record.label = style.Name;
-  record.reserved[LETTER_ICON_PIXEL_SIZE] = U32(style.Size);
-  record.reserved[LETTER_ICON_WIDTH] = U32(style.Width);
-  record.reserved[LETTER_ICON_COLOR] = style.Color;
-  record.reserved[LETTER_ICON_FLAGS] = style.Style;
-  return record;
-}
-
 // Builds items from the symbol store; the caller holds the store's lock.
 class ItemBuilder {
 public:
@@ -373,11 +361,7 @@ QVariant CFunctionsDataModel::GetItemIcon(const QModelIndex& index) const
     return GetPixmap(QStringLiteral("breakpoint-small.png"), true);
   if (item->inlined)
     return GetPixmap(QStringLiteral("edit-vertical-alignment.png"), true);
-  const FontPrefRecord record = ToFontRecord(GetItemIconStyle(index));
-  const QPixmap& pixmap = GetLetterIcon('f', &record, false);
-  if (pixmap.isNull())
-    return QVariant();
-  return pixmap;
+  return LetterIcon('f', GetItemIconStyle(index), false);
 }
 
 // ---- Rebuilds ----
@@ -447,7 +431,7 @@ void CFunctionsDataModel::RefreshBreakpoints()
   // One announcement of the whole table at the end tells the views of the
   // cleared marks as well.
   if (!CDevice::Exists() || m_Items.empty()) {
-    NotifyDataChanged(QModelIndex(), QModelIndex());
+    NotifyMarksChanged();
     return;
   }
   std::vector<DEVICE_BP> breakpoints = CDevice::Instance()->GetBreakpoints();
@@ -467,5 +451,16 @@ void CFunctionsDataModel::RefreshBreakpoints()
     if (item->parent)
       item->parent->hasBreakpoint = true;
   }
-  NotifyDataChanged(QModelIndex(), QModelIndex());
+  NotifyMarksChanged();
+}
+
+// Only the icons of the name column change, and the sort proxy sorts every
+// row again when the sort column is in an announced range, whatever the
+// roles. A range of several cells repaints the whole viewport: announcing
+// the other columns shows the marks without sorting by name again.
+void CFunctionsDataModel::NotifyMarksChanged()
+{
+  const int rows = rowCount();
+  if (rows > 0)
+    emit dataChanged(index(0, FUNC_COL_NAME + 1), index(rows - 1, columnCount() - 1), {Qt::DecorationRole});
 }

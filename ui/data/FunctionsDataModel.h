@@ -79,6 +79,7 @@ public:
   QModelIndex FindIndexBySymbol(ELF_SYM_HANDLE symbol) const;
 
 private:
+  void NotifyMarksChanged();
   QVariant GetItemIcon(const QModelIndex& index) const;
   QModelIndex IndexOfItem(const FUNC_ITEM* item) const;
   // The top-level item whose range holds the address; null when none.

@@ -102,7 +102,6 @@ CFunctionsWindow::CFunctionsWindow(QWidget* parent) : CModelViewWindow(parent, Q
 
 CFunctionsWindow::~CFunctionsWindow()
 {
-  ShowCodeBreakpointActions(true);
   CWindowRegistry::Leave(this);
 }
 
@@ -218,25 +217,14 @@ void CFunctionsWindow::UpdateActions()
     SetActionAvailable(actionFuncSetBP, usable && !marked);
   }
   if (HasFocus())
-    ShowCodeBreakpointActions(false);
+    m_CodeBreakpointActions.Show(false);
   CModelViewWindow::UpdateActions();
-}
-
-void CFunctionsWindow::ShowCodeBreakpointActions(bool show)
-{
-  if (show == !m_CodeBreakpointActionsHidden)
-    return;
-  for (int command : {kBPSet, kBPClear}) {
-    if (QAction* action = GetCommandAction(command))
-      action->setVisible(show);
-  }
-  m_CodeBreakpointActionsHidden = !show;
 }
 
 void CFunctionsWindow::OnFocusChanged(bool hasFocus)
 {
   // The function actions take F9 here; shown again when the focus leaves.
-  ShowCodeBreakpointActions(!hasFocus);
+  m_CodeBreakpointActions.Show(!hasFocus);
   CModelViewWindow::OnFocusChanged(hasFocus);
 }
 

@@ -6,6 +6,7 @@
 // and survives hiding and disconnection. GUI thread only.
 #pragma once
 
+#include "ui/data/CodeBreakpointActions.h"
 #include "ui/data/FunctionsDataModel.h"
 #include "ui/framework/ModelViewWindow.h"
 
@@ -74,12 +75,10 @@ private:
 
   // The view's current item; null without one.
   FUNC_ITEM* GetCurrentItem() const;
-  // The main window's code breakpoint actions, hidden while this window has the focus.
-  void ShowCodeBreakpointActions(bool show);
-
   CFunctionsDataModel* m_FunctionsModel = nullptr;
   QAction* actionFuncSetBP = nullptr;
   QAction* actionFuncClearAllBP = nullptr;
   bool m_DisplayClassNames = false;
-  bool m_CodeBreakpointActionsHidden = false;
+  // Hidden while this window has the focus.
+  CCodeBreakpointActions m_CodeBreakpointActions;
 };

@@ -76,18 +76,6 @@ I8 AccessWidth()
   return static_cast<I8>(GetPrefValue(VAR_ACCESS_WIDTH));
 }
 
-FontPrefRecord ToFontRecord(const ItemIconStyle& style)
-{
-  FontPrefRecord record{};
-  record.name = style.FontFamily;
-  record.label = style.Name;
-  record.reserved[LETTER_ICON_PIXEL_SIZE] = U32(style.Size);
-  record.reserved[LETTER_ICON_WIDTH] = U32(style.Width);
-  record.reserved[LETTER_ICON_COLOR] = style.Color;
-  record.reserved[LETTER_ICON_FLAGS] = style.Style;
-  return record;
-}
-
 }  // namespace
 
 CSymbolsDataModel::CSymbolsDataModel(CModelViewWindow* owner) : CTableModel(owner)
@@ -361,11 +349,7 @@ QVariant CSymbolsDataModel::GetItemIcon(const QModelIndex& index) const
   ItemIconStyle style = GetItemIconStyle(index);
   if (owner && owner->GetItemTextColor(index).rgb() == GetTextColor(false).rgb())
     style.Color = GetTextColor(false).rgb();
-  const FontPrefRecord record = ToFontRecord(style);
-  const QPixmap& pixmap = GetLetterIcon(char(letter), &record, letter == 'f');
-  if (pixmap.isNull())
-    return QVariant();
-  return pixmap;
+  return LetterIcon(char(letter), style, letter == 'f');
 }
 
 ItemIconStyle CSymbolsDataModel::GetItemIconStyle(const QModelIndex& index) const

@@ -83,7 +83,6 @@ CSymbolsWindow::CSymbolsWindow(QWidget* parent, const QString& name, const Symbo
 
 CSymbolsWindow::~CSymbolsWindow()
 {
-  ShowCodeBreakpointActions(true);
   CDeviceDataManager::CancelRequestsOf(this);
 }
 
@@ -265,21 +264,10 @@ void CSymbolsWindow::UpdateActions()
   CModelViewWindow::UpdateActions();
 }
 
-void CSymbolsWindow::ShowCodeBreakpointActions(bool show)
-{
-  if (show == !m_CodeBreakpointActionsHidden)
-    return;
-  for (int command : {kBPSet, kBPClear}) {
-    if (QAction* action = GetCommandAction(command))
-      action->setVisible(show);
-  }
-  m_CodeBreakpointActionsHidden = !show;
-}
-
 void CSymbolsWindow::OnFocusChanged(bool hasFocus)
 {
   // Code breakpoints mean nothing on a value; shown again when the focus leaves.
-  ShowCodeBreakpointActions(!hasFocus);
+  m_CodeBreakpointActions.Show(!hasFocus);
   CModelViewWindow::OnFocusChanged(hasFocus);
 }
 

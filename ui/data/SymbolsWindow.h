@@ -7,6 +7,7 @@
 // windows decide what is listed.
 #pragma once
 
+#include "ui/data/CodeBreakpointActions.h"
 #include "ui/data/SymbolsDataModel.h"
 #include "ui/framework/ModelViewWindow.h"
 
@@ -105,9 +106,7 @@ protected:
   bool m_HasLocalSymbols = false;
 
 private:
-  // The code breakpoint actions hidden while this window has the focus.
-  void ShowCodeBreakpointActions(bool show);
-
   CSymbolsDataModel* m_SymbolsModel = nullptr;
-  bool m_CodeBreakpointActionsHidden = false;
+  // Hidden while this window has the focus.
+  CCodeBreakpointActions m_CodeBreakpointActions;
 };

@@ -6,9 +6,11 @@
 #include "core/TextUtils.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
 #include "ui/framework/ToolTip.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QStringList>
 
 #include <optional>
@@ -489,6 +491,19 @@ ItemIconStyle CTableModel::GetItemIconStyle(const QModelIndex& index) const
   style.Color = selected ? GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT).rgb() : GetTextColor(true).rgb();
   style.Style = 0;
   return style;
+}
+
+QVariant CTableModel::LetterIcon(char letter, const ItemIconStyle& style, bool force)
+{
+  FontPrefRecord record{};
+  record.name = style.FontFamily;
+  record.label = style.Name;
+  record.reserved[LETTER_ICON_PIXEL_SIZE] = U32(style.Size);
+  record.reserved[LETTER_ICON_WIDTH] = U32(style.Width);
+  record.reserved[LETTER_ICON_COLOR] = style.Color;
+  record.reserved[LETTER_ICON_FLAGS] = style.Style;
+  const QPixmap& pixmap = GetLetterIcon(letter, &record, force);
+  return pixmap.isNull() ? QVariant() : QVariant(pixmap);
 }
 
 U32 CTableModel::GetItemAttribute(const QModelIndex& index, int role) const

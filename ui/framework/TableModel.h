@@ -156,6 +156,9 @@ public:
 
   // ---- Items ----
   virtual ItemIconStyle GetItemIconStyle(const QModelIndex& index) const;
+  // The letter icon drawn in that style, as a decoration; none when it
+  // cannot be drawn.
+  static QVariant LetterIcon(char letter, const ItemIconStyle& style, bool force);
   virtual U32 GetItemAttribute(const QModelIndex& index, int role) const;
   virtual int GetItemDepth(const QModelIndex& index) const;
   virtual U32 GetItemId(const QModelIndex& index) const;

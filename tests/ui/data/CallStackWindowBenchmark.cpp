@@ -3,16 +3,13 @@
 // unwind as after a halt: the same unwinds stepped by a bare driver with
 // the window closed, then by the open window, which also refreshes its rows
 // and view after each one. The difference is the window's own time.
-#include "core/ConfirmedPaths.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
-#include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "device/RegCache.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/ModalAnswer.h"
-#include "ui/console/ConsoleWindow.h"
+#include "tests/ui/data/DataBenchmarkSupport.h"
 #include "ui/data/CallStackWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -20,49 +17,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 
 #include <ctime>
 #include <functional>
 
 namespace {
 
+using namespace tarsus::bench;
+
 constexpr int kUnwinds = 100;
-
-void Pump()
-{
-  QCoreApplication::processEvents();
-  DeliverDeviceEvents(1000);
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-  for (int round = 0; round < 3000000 && !done(); ++round)
-    Pump();
-  return done();
-}
-
-void Settle()
-{
-  int quiet = 0;
-  for (int round = 0; round < 100000 && quiet < 20; ++round) {
-    QCoreApplication::processEvents();
-    U32 ring = 4;
-    const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
-    quiet = busy ? 0 : quiet + 1;
-    QThread::usleep(200);
-  }
-}
-
-void Type(const QString& line)
-{
-  CConsoleWindow::ExecuteCommand(line);
-  Settle();
-}
 
 CDockWindow* CallStackDock()
 {
@@ -75,20 +39,9 @@ bool HaltedInDeepestFactorial()
   static bool ready = false;
   if (ready)
     return true;
-  CMainWindow* main = CMainWindow::Instance();
-  {
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->resize(1600, 1200);
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  ShowMainWindowWithDock();
   const std::string elf = tarsus::test::FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
-  Type("Project.SetDevice MPS2-AN386");
-  Type("Project.SetTargetIF SWD");
-  Type(QString("File.Open %1").arg(QString::fromStdString(elf)));
+  OpenOnSimulatedTarget(QString::fromStdString(elf));
   Type("Debug.Start");
   if (!WaitFor([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); }))
     return false;
@@ -115,7 +68,7 @@ void BareUnwind()
   RegCache_Invalidate();
   stack->Unwind();
   stack->UnwindNextFrame();
-  WaitFor([&complete] { return complete; });
+  WaitFor([&complete] { return complete; }, 3000000, 0);
   QObject::disconnect(next);
   QObject::disconnect(done);
 }
@@ -126,7 +79,7 @@ void WindowUnwind()
   DataCache_Clear();
   RegCache_Invalidate();
   window->StartUnwind();
-  WaitFor([window] { return !window->IsUnwinding(); });
+  WaitFor([window] { return !window->IsUnwinding(); }, 3000000, 0);
 }
 
 // Wall and GUI-thread CPU microseconds of one unwind.

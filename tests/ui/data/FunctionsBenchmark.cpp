@@ -6,15 +6,12 @@
 // a name filter.
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
-#include "core/ConfirmedPaths.h"
 #include "core/NumberText.h"
 #include "device/Device.h"
-#include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
-#include "tests/support/ModalAnswer.h"
-#include "ui/console/ConsoleWindow.h"
+#include "tests/ui/data/DataBenchmarkSupport.h"
 #include "ui/data/FunctionsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/SortFilter.h"
@@ -22,32 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
+using namespace tarsus::bench;
+
 const int kBreakpoints = 200;
-
-void Settle()
-{
-  int quiet = 0;
-  for (int round = 0; round < 100000 && quiet < 20; ++round) {
-    QCoreApplication::processEvents();
-    U32 ring = 4;
-    const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
-    quiet = busy ? 0 : quiet + 1;
-    QThread::usleep(200);
-  }
-}
-
-void Type(const QString& line)
-{
-  CConsoleWindow::ExecuteCommand(line);
-  Settle();
-}
 
 // The main window shown with the functions dock on top, the large program
 // loaded with the core plug-in that counts instructions, and breakpoints on
@@ -63,23 +41,12 @@ CFunctionsWindow* Prepared(benchmark::State& state)
     state.SkipWithError("the large firmware is missing: build large_inline_firmware");
     return nullptr;
   }
-  CMainWindow* main = CMainWindow::Instance();
-  {
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->resize(1600, 1200);
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  ShowMainWindowWithDock();
   if (CDockWindow* dock = window->GetDock()) {
     dock->show();
     dock->raise();
   }
-  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
-  Type("Project.SetDevice MPS2-AN386");
-  Type("Project.SetTargetIF SWD");
-  Type("File.Open " + path);
+  OpenOnSimulatedTarget(path);
   if (!window->IsOpen() || window->GetFunctionsModel()->rowCount() == 0) {
     state.SkipWithError("the functions window is not open or empty");
     return nullptr;

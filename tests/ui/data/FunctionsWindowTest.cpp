@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <cxxabi.h>
 
@@ -682,7 +683,14 @@ TEST_F(FunctionsWindowTest, MarksAndClearFollowTheBreakpoints)
     }
   }
   ASSERT_NE(other, 0u);
+  // Sorted by name, the marks are announced to the view: the announcement
+  // leaves the name column out, so that the proxy does not sort again.
+  window->SetSortingEnabled(true);
+  window->SortItems(FUNC_COL_NAME, 1);
+  QSignalSpy announced(window->GetProxy(), &QAbstractItemModel::dataChanged);
   Type("Break.SetOnSrc " + line);
+  ASSERT_GT(announced.count(), 0);
+  EXPECT_NE(announced.first().at(0).value<QModelIndex>(), announced.first().at(1).value<QModelIndex>());
   Type("Break.Set " + FormatHex(other, 8, true, false));
   Type("Break.Set " + FormatHex(inst->start, 8, true, false));
 

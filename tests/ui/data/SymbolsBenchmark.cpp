@@ -5,16 +5,13 @@
 // simulated "MPS2-AN386", with the data manager requests it made.
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
-#include "core/ConfirmedPaths.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
-#include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/ModalAnswer.h"
-#include "ui/console/ConsoleWindow.h"
+#include "tests/ui/data/DataBenchmarkSupport.h"
 #include "ui/data/GlobalsWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TreeView.h"
@@ -22,11 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -34,56 +28,12 @@
 
 namespace {
 
-void Pump()
-{
-  QCoreApplication::processEvents();
-  DeliverDeviceEvents(1000);
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-  for (int round = 0; round < 300000 && !done(); ++round) {
-    Pump();
-    QThread::usleep(100);
-  }
-  return done();
-}
-
-void Settle()
-{
-  int quiet = 0;
-  for (int round = 0; round < 100000 && quiet < 20; ++round) {
-    QCoreApplication::processEvents();
-    U32 ring = 4;
-    const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
-    quiet = busy ? 0 : quiet + 1;
-    QThread::usleep(200);
-  }
-}
-
-void Type(const QString& line)
-{
-  CConsoleWindow::ExecuteCommand(line);
-  Settle();
-}
+using namespace tarsus::bench;
 
 // The main window shown with the global data dock on top.
 CGlobalsWindow* ShownGlobals()
 {
-  CMainWindow* main = CMainWindow::Instance();
-  if (!main->isVisible()) {
-    // What the first show opens is dismissed, as a user would.
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->resize(1600, 1200);
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  auto* dock = main->findChild<CDockWindow*>("Global Data", Qt::FindDirectChildrenOnly);
-  if (dock) {
-    dock->show();
-    dock->raise();
-  }
+  ShowMainWindowWithDock("Global Data");
   Settle();
   return CGlobalsWindow::Instance();
 }
@@ -185,11 +135,7 @@ void ReReadShownRowsAfterHalt(benchmark::State& state)
   }
   const QString elf = QString::fromStdString(tarsus::test::FirmwareDir()) + "/demo_mps2_soft_O0_d5.elf";
   CGlobalsWindow* globals = ShownGlobals();
-  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
-  Type("Project.SetDevice MPS2-AN386");
-  Type("Project.SetTargetIF SWD");
-  Type("File.Open " + elf);
+  OpenOnSimulatedTarget(elf);
   Type("Debug.Start");
   CDevice* device = CDevice::Instance();
   if (!WaitFor([device] { return device->Connected && device->Halted && !device->IsJobScheduled(JT_ANY); })) {

@@ -2,15 +2,12 @@
 // the update after a halt with 1,000 watched expressions (the demo's
 // globals, all merged in place), and one live-update tick with 200 items due
 // at 5 Hz while the target runs. Figures only, no limits.
-#include "core/ConfirmedPaths.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
-#include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/Firmware.h"
-#include "tests/support/ModalAnswer.h"
-#include "ui/console/ConsoleWindow.h"
+#include "tests/ui/data/DataBenchmarkSupport.h"
 #include "ui/data/WatchWindow.h"
 #include "ui/framework/ChangeMarks.h"
 #include "ui/framework/DockWindow.h"
@@ -19,11 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,38 +25,7 @@
 
 namespace {
 
-void Pump()
-{
-  QCoreApplication::processEvents();
-  DeliverDeviceEvents(1000);
-}
-
-bool WaitFor(const std::function<bool()>& done)
-{
-  for (int round = 0; round < 300000 && !done(); ++round) {
-    Pump();
-    QThread::usleep(100);
-  }
-  return done();
-}
-
-void Settle()
-{
-  int quiet = 0;
-  for (int round = 0; round < 100000 && quiet < 20; ++round) {
-    QCoreApplication::processEvents();
-    U32 ring = 4;
-    const bool busy = DeliverDeviceEvents(1000) > 0 || CDevice::Instance()->FindUnfinishedJob(JT_ANY, &ring) >= 0;
-    quiet = busy ? 0 : quiet + 1;
-    QThread::usleep(200);
-  }
-}
-
-void Type(const QString& line)
-{
-  CConsoleWindow::ExecuteCommand(line);
-  Settle();
-}
+using namespace tarsus::bench;
 
 bool HasPending(CSymbolsDataModel* model)
 {
@@ -93,29 +55,15 @@ CWatchWindow* HaltedInIdleStep(benchmark::State& state, int rows)
     state.SkipWithError(tarsus::test::NoFirmwareReason().c_str());
     return nullptr;
   }
-  CMainWindow* main = CMainWindow::Instance();
-  if (!main->isVisible()) {
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    main->resize(1600, 1200);
-    main->show();
-    for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
+  ShowMainWindowWithDock("Watched Data");
   CWatchWindow* watch = CWatchWindow::Instance();
-  if (CDockWindow* dock = main->findChild<CDockWindow*>("Watched Data", Qt::FindDirectChildrenOnly)) {
-    dock->show();
-    dock->raise();
+  if (CDockWindow* dock = watch->GetDock())
     dock->setFloating(true);
-  }
   Settle();
   CDevice* device = CDevice::Instance();
   if (!device->Connected) {
     const QString elf = QString::fromStdString(tarsus::test::FirmwareDir()) + "/demo_mps2_soft_O0_d5.elf";
-    ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-    Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
-    Type("Project.SetDevice MPS2-AN386");
-    Type("Project.SetTargetIF SWD");
-    Type("File.Open " + elf);
+    OpenOnSimulatedTarget(elf);
     Type("Debug.Start");
   }
   if (!device->Halted) {
