@@ -27,6 +27,17 @@ struct CMemBlock {
     : address(address), size(size), virtualAddress(address), data(data), state(state)
   {
   }
+
+  // The first address after the block (up to 2^32).
+  U64 End() const { return U64(address) + size; }
+  bool IsEmpty() const { return size == 0; }
+  void Clear() { *this = CMemBlock(); }
+  // Keeps the bytes that remain; new bytes are 0 and not read.
+  void Resize(U32 newSize);
+  // The block starts delta bytes later (earlier when negative): the bytes
+  // of the addresses it still covers keep their values, the others are not
+  // read.
+  void Move(I64 delta);
 };
 
 typedef QList<CMemBlock> QMemBlocks;

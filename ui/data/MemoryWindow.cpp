@@ -1,22 +1,97 @@
 #include "ui/data/MemoryWindow.h"
 
+#include "core/NumberText.h"
+#include "core/Units.h"
+#include "core/ui/Fonts.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "symbols/files/FileWorker.h"
+#include "ui/framework/DockWindow.h"
+#include "ui/framework/TextEdit.h"
+#include "ui/framework/Timer.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QTextDocument>
 
 namespace {
+
 QList<CMemoryWindow*> g_memoryWindows;
 CMemoryWindow* g_currentMemoryWindow = nullptr;
+
+// The scroll bar's value is the view's start less this.
+constexpr int kScrollBarOffset = 2147483647;
+constexpr int kUpdateDelayMs = 100;
+
 }  // namespace
 
 CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(parent, QString(), flags)
 {
-  // Its dock shows the dock's own title while the window has none.
-  setWindowTitle(QString());
+  if (objectName().isEmpty())
+    setObjectName(QStringLiteral("MemoryWindow"));
+  resize(454, 268);
+  m_LineHeight = ::GetLineHeight(FONT_APP_MONO);
+  m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralwidget"));
+  auto* layout = new QHBoxLayout(central);
+  layout->setSpacing(0);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_Canvas = new CTextEdit(central);
+  m_Canvas->setObjectName(QStringLiteral("textEditor"));
+  m_Canvas->viewport()->setCursor(Qt::IBeamCursor);
+  m_Canvas->setFocusPolicy(Qt::StrongFocus);
+  m_Canvas->setAutoFillBackground(false);
+  m_Canvas->setFrameShape(QFrame::Box);
+  m_Canvas->setFrameShadow(QFrame::Sunken);
+  m_Canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_Canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_Canvas->setUndoRedoEnabled(false);
+  m_Canvas->setLineWrapMode(QTextEdit::NoWrap);
+  m_Canvas->setAcceptRichText(false);
+  m_Canvas->setTextInteractionFlags(Qt::NoTextInteraction);
+  m_Canvas->document()->setDocumentMargin(m_Margin);
+  m_Canvas->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  m_Canvas->setMinimumWidth(25 * m_CharWidth);
+  m_Canvas->setFont(GetFont(FONT_APP_MONO));
+  layout->addWidget(m_Canvas);
+  m_ScrollBar = new QScrollBar(Qt::Vertical, central);
+  m_ScrollBar->setObjectName(QStringLiteral("scrollBar"));
+  m_ScrollBar->setRange(-kScrollBarOffset, kScrollBarOffset);
+  layout->addWidget(m_ScrollBar);
+  setCentralWidget(central);
+  setFocusProxy(m_Canvas);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  SetFlag(WF_CLEAR_ON_HIDE, true);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, true);
+  SetFlag(WF_ACCEPT_DROPS, true);
+
+  m_AutoUpdateTimer = new CTimer(this);
+  m_AutoUpdateTimer->setInterval(0);
+  m_UpdateTimer = new CTimer(this);
+  m_UpdateTimer->setInterval(kUpdateDelayMs);
+  m_UpdateTimer->setSingleShot(true);
+  m_ScrollDelayTimer = new CTimer(this);
+  m_ScrollDelayTimer->setInterval(kUpdateDelayMs);
+  m_ScrollDelayTimer->setSingleShot(true);
+  connect(m_UpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnUpdateTimerTimeout);
+  connect(m_AutoUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoUpdateTimerTimeout);
+  m_Canvas->installEventFilter(this);
+  m_Canvas->viewport()->installEventFilter(this);
+
+  ClearSelection();
+  m_ChangeMarks.clear();
+  Repaint();
+  UpdateActions();
+  UpdateTitle();
+  SetContentVisible(CDevice::Instance()->Connected.load());
 }
 
 CMemoryWindow::~CMemoryWindow()
 {
+  CDeviceDataManager::CancelRequestsOf(this);
   g_memoryWindows.removeAll(this);
   if (g_currentMemoryWindow == this)
     g_currentMemoryWindow = nullptr;
@@ -56,59 +131,139 @@ QString CMemoryWindow::GetEmptyWindowText(DEBUG_STATES state) const
   return CWindow::GetEmptyWindowText(state);
 }
 
-void CMemoryWindow::GoToAddress(U64 address, bool select, bool focus)
+QString CMemoryWindow::GetDisplayName() const
 {
-  m_shownAddress = address;
-  if (select)
-    SetSelection(address, 1);
-  if (focus)
-    setFocus();
+  const U32 shown = m_ViewBlock.address != 0 ? m_ViewBlock.address : m_RequestedAddr;
+  return GetName() + QStringLiteral(" @ ") + FormatHex(shown, 0, false, true);
 }
 
-void CMemoryWindow::SetSelection(U64 start, U64 size)
+bool CMemoryWindow::IsEmpty() const
 {
-  m_selectionStart = start;
-  m_selectionSize = size;
+  return !CDevice::Instance()->Connected.load();
 }
+
+bool CMemoryWindow::IsShown() const
+{
+  return IsVisible();
+}
+
+void CMemoryWindow::UpdateTitle()
+{
+  QString title = GetName();
+  if (m_MemZone.isEmpty()) {
+    const U32 shown = m_ViewBlock.address != 0 ? m_ViewBlock.address : m_RequestedAddr;
+    title += QStringLiteral(" @ ") + FormatHex(shown, 0, false, true);
+  }
+  if (m_AutoUpdateTimer && m_AutoUpdateTimer->isActive())
+    title += QStringLiteral(", ") + FormatMicroseconds(U64(m_AutoUpdateTimer->interval()) * 1000) +
+             QStringLiteral(" refresh");
+  if (!m_MemZone.isEmpty())
+    title += QStringLiteral(", Memory Zone: ") + m_MemZone;
+  SetWindowTitle(title);
+  // A tabbed dock's tab shows the dock's own title: it follows.
+  if (CDockWindow* dock = GetDock())
+    dock->setWindowTitle(title);
+}
+
+void CMemoryWindow::Clear()
+{
+  m_ViewBlock.Clear();
+  m_PrevViewBlock.Clear();
+  emit ContentChanged();
+  UpdateTitle();
+}
+
+void CMemoryWindow::Repaint()
+{
+  m_DirtyLines.clear();
+  if (m_Canvas)
+    m_Canvas->viewport()->update();
+}
+
+void CMemoryWindow::SetFont(int fontId, QFont& font)
+{
+  if (fontId != FONT_APP_MONO || !m_Canvas)
+    return;
+  font.setHintingPreference(QFont::PreferFullHinting);
+  m_LineHeight = ::GetLineHeight(FONT_APP_MONO);
+  m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
+  m_Canvas->setFont(font);
+  m_Canvas->setMinimumWidth(25 * m_CharWidth);
+  Update(m_RequestedAddr);
+}
+
+void CMemoryWindow::SetPreference(int id, I64 value)
+{
+  CWindow::SetPreference(id, value);
+  Repaint();
+  UpdateTitle();
+}
+
+void CMemoryWindow::SetName(QString name)
+{
+  CWindow::SetName(name);
+  UpdateTitle();
+}
+
+void CMemoryWindow::OnSizeChanged(int w, int h)
+{
+  CWindow::OnSizeChanged(w, h);
+  if (m_ViewBlock.size != 0)
+    m_UpdateTimer->start();
+}
+
+void CMemoryWindow::OnUpdateTimerTimeout()
+{
+  Update(m_RequestedAddr);
+}
+
+bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() == QEvent::Show && m_UpdateTimer)
+    m_UpdateTimer->start();
+  return CWindow::eventFilter(watched, event);
+}
+
+// ---- Saving a range to a file ----
 
 void CMemoryWindow::SaveToFile(const QString& path, U32 address, U32 size, const QString& zone)
 {
   CDevice* device = CDevice::Instance();
   if (!device->Connected.load() || size == 0)
     return;
-  m_pendingSaves.append({path, address, size, zone});
+  m_PendingSaves.append({path, address, size, zone});
   // Without access while running, the read halts the target for its time.
   const U32 flags = MEM_FLAG_ITEMWISE | (device->Caps[HW_CAP_BMA].load() == 1 ? 0u : U32(MEM_FLAG_HALT));
   const QByteArray zoneName = zone.toUtf8();
   // Read completions reach the data manager, which answers its requesters.
   if (CDeviceDataManager::ReadMemAsync(this, address, size, zoneName.isEmpty() ? nullptr : zoneName.constData(), 0, -1,
                                        flags | kReadMemUncached) == 1)
-    m_pendingSaves.removeLast();
+    m_PendingSaves.removeLast();
 }
 
-void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states)
+bool CMemoryWindow::CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data)
 {
-  Q_UNUSED(states);
-  const QString zoneName = QString::fromUtf8(zone ? zone : "");
-  for (int i = 0; i < m_pendingSaves.size(); ++i) {
-    const PendingSave save = m_pendingSaves.at(i);
-    if (save.address == address && save.size == size && save.zone == zoneName) {
-      m_pendingSaves.removeAt(i);
+  for (int i = 0; i < m_PendingSaves.size(); ++i) {
+    const PendingSave save = m_PendingSaves.at(i);
+    if (save.address == address && save.size == size && save.zone == zone) {
+      m_PendingSaves.removeAt(i);
       if (data)
         KFile::CFileWorker::Instance()->SaveFile(save.path, data, size);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 void CMemoryWindow::OnDeviceReadMemFailed(U32 address, U32 size, const char* zone)
 {
   const QString zoneName = QString::fromUtf8(zone ? zone : "");
-  for (int i = 0; i < m_pendingSaves.size(); ++i) {
-    const PendingSave& save = m_pendingSaves.at(i);
+  for (int i = 0; i < m_PendingSaves.size(); ++i) {
+    const PendingSave& save = m_PendingSaves.at(i);
     if (save.address == address && save.size == size && save.zone == zoneName) {
-      m_pendingSaves.removeAt(i);
+      m_PendingSaves.removeAt(i);
       return;
     }
   }
+  m_ReadPending = false;
 }

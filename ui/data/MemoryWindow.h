@@ -1,14 +1,35 @@
-// A memory window. The main window keeps one or more ("Memory 1",
+// A memory window: a stretch of target memory as lines of hexadecimal items
+// followed by the same bytes as characters, kept filled by asynchronous
+// reads of the data manager, with fading marks on bytes whose values
+// changed between reads. The main window keeps one or more ("Memory 1",
 // "Memory 2", ...), each named after its dock, and tells which of them is
 // the current one, the window that console commands and the name "Memory"
-// reach. So far the window has its name, its empty-window text, its shown
-// address and selection, and saving a range to a file; its view comes later.
+// reach.
 #pragma once
 
+#include "core/AddrRange.h"
+#include "core/MemBlock.h"
 #include "ui/framework/Window.h"
 
+#include <QHash>
 #include <QList>
+#include <QPoint>
+#include <QSet>
 #include <QString>
+
+#include <vector>
+
+class CTextEdit;
+class CTimer;
+class QScrollBar;
+
+// One coloured stretch of a painted line: its first column, its length in
+// characters and its change level (1 to 3).
+struct MemoryLineRun {
+  U32 column = 0;
+  U32 length = 0;
+  U32 level = 0;
+};
 
 class CMemoryWindow : public CWindow {
   Q_OBJECT
@@ -29,20 +50,111 @@ public:
   // "Memory" (and its older names) names the current memory window too.
   bool IsMatched(QString input) const override;
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  QString GetDisplayName() const override;
+  // Nothing to show while no target is connected.
+  bool IsEmpty() const override;
 
-  // Shows the view from the address on and reads the shown range.
-  void GoToAddress(U64 address, bool select, bool focus);
-  U64 GetShownAddress() const { return m_shownAddress; }
+  // ---- Line geometry ----
+  // Columns of a line: 8 address digits, two blanks, the hex column (W
+  // wide), two blanks, one character per byte.
+  U32 GetBytesPerLine() const;
+  int GetVisibleLineCount() const;
+  U32 GetVisibleByteCount() const;
+  U32 GetHexColumnWidth() const;
+  U64 AlignToLine(U64 address) const;
+  U64 AlignToItem(U64 address) const;
+  // Where the byte's digit pair stands within its item: the highest
+  // address first on a little-endian target.
+  U32 GetDigitPairInItem(U32 address) const;
+  int GetHexColumn(U32 address, U8 nibble) const;
+  // Column and line of the byte in the character column.
+  QPoint GetTextCell(U64 address) const;
+  U64 GetAddressAtCell(int line, int column) const;
+  U8 GetNibbleAtColumn(int column) const;
+  // The item starting there, from the shown bytes whatever their states;
+  // -1 when it does not lie wholly in the view.
+  I64 GetItemValue(U32 address) const;
+  U32 GetItemValueAtCursor(bool* valid) const;
+  // The text of one line; its coloured runs go to runs.
+  QString FormatLine(U64 address, U32 bytes, const U8* data, const U8* states,
+                     std::vector<MemoryLineRun>* runs) const;
+
+  // ---- View and reads ----
+  void ShowAddress(U32 address, bool moveCursor, bool addToHistory);
+  // Whole lines, positive towards lower addresses; the view moves when the
+  // read of the uncovered lines completes.
+  void ScrollLines(int lines);
+  void Update(U32 pc) override;
+  void RefreshView();
+  void RequestRead(U32 address, U32 size, U32 unit);
+  QString GetMemZone() const { return m_MemZone; }
+  // 1, 2 or 4 bytes a displayed item; any other size is 1.
+  void SetItemSize(U32 size);
+  U32 GetItemSize() const { return m_ItemSize; }
+  void SetBigEndian(bool bigEndian);
+  void SetCursor(U64 address, U8 nibble);
+  U64 GetCursorAddr() const { return m_CursorAddr; }
+  U8 GetCursorNibble() const { return m_CursorNibble; }
+  // The selection's range, else the view's.
+  CAddrRange GetSelectionRange() const;
   void SetSelection(U64 start, U64 size);
-  U64 GetSelectionStart() const { return m_selectionStart; }
-  U64 GetSelectionSize() const { return m_selectionSize; }
+  void ClearSelection();
+  U32 GetRequestedAddr() const { return m_RequestedAddr; }
+  // The address asked for and the selection (else the view), as the View
+  // commands left them.
+  U64 GetShownAddress() const { return m_RequestedAddr; }
+  U64 GetSelectionStart() const { return GetSelectionRange().start; }
+  U64 GetSelectionSize() const { return GetSelectionRange().size; }
+  const CMemBlock& GetViewBlock() const { return m_ViewBlock; }
+  const QHash<U32, U8>& GetChangeMarks() const { return m_ChangeMarks; }
+  int GetPendingScrollLines() const { return m_PendingScrollLines; }
+  bool IsReadPending() const { return m_ReadPending; }
+  CTextEdit* GetCanvas() const { return m_Canvas; }
+  QScrollBar* GetScrollBar() const { return m_ScrollBar; }
+  int GetCharWidth() const { return m_CharWidth; }
+  int GetLineHeight() const { return m_LineHeight; }
+
+  // ---- Change marks ----
+  void MarkChangedBytes(U32 address, U32 length, const U8* newData, const U8* newStates, const U8* oldData,
+                        const U8* oldStates);
+  void AgeChangeMarks();
+  void PruneChangeMarks();
+  void ClearChangeMarks();
 
   // Reads the range; when that read completes, its bytes go to the file.
   // Nothing happens while not connected or for a size of 0.
   void SaveToFile(const QString& path, U32 address, U32 size, const QString& zone);
 
+  void Clear() override;
+  void Repaint() override;
+  void SetFont(int fontId, QFont& font) override;
+  void SetPreference(int id, I64 value) override;
+  void SetName(QString name) override;
+  void UpdateTitle();
+
   void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
   void OnDeviceReadMemFailed(U32 address, U32 size, const char* zone) override;
+  void OnDeviceConnectDone(CONNECT_MODES mode) override;
+  void OnDeviceDisconnectDone() override;
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  void OnDeviceRunToSymbolDone(U32 pc) override;
+  void OnDeviceStepped(U32 pc) override;
+  void OnDeviceWriteMemDone(U32 address, U32 size, U8* data) override;
+  void OnDeviceWriteMemMultipleDone(U32 count, U32* ranges, U8* data) override;
+  void OnDeviceConfigParamChanged(int id, int value) override;
+  void OnDeviceWriteAccess() override;
+
+protected:
+  bool OnPaint(QWidget* widget) override;
+  void OnSizeChanged(int w, int h) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+  void OnUpdateTimerTimeout();
+  // The periodic refresh's tick: marks age and the view is read again.
+  void OnAutoUpdateTimerTimeout();
 
 private:
   struct PendingSave {
@@ -51,8 +163,48 @@ private:
     U32 size = 0;
     QString zone;
   };
-  QList<PendingSave> m_pendingSaves;
-  U64 m_shownAddress = 0;
-  U64 m_selectionStart = 0;
-  U64 m_selectionSize = 0;
+
+  bool IsShown() const;
+  void StopPeriodicRefresh();
+  void MarkAllLinesDirty();
+  void CollectDifferingLines(U32 address, U32 size, const U8* data, const U8* states, QSet<int>& lines) const;
+  void CollectMarkedLines(QSet<int>& lines) const;
+  // The line of an address counted from the view's start; may lie outside.
+  I64 LineOf(U64 address) const;
+  void PaintLine(QPainter& painter, int line, const QRect& viewport);
+  bool CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data);
+  // Reads of slow interfaces wait for the next update when only the size changed.
+  static bool IsSlowInterface();
+
+  CTextEdit* m_Canvas = nullptr;
+  QScrollBar* m_ScrollBar = nullptr;
+  CTimer* m_UpdateTimer = nullptr;
+  CTimer* m_ScrollDelayTimer = nullptr;
+  CTimer* m_AutoUpdateTimer = nullptr;
+
+  QSet<int> m_DirtyLines;
+  QHash<U32, U8> m_ChangeMarks;
+  std::vector<U64> m_History;
+  QString m_MemZone;
+  QList<PendingSave> m_PendingSaves;
+  U64 m_SelAnchor = 0;
+  U64 m_SelEnd = 0;
+  U64 m_SelSize = 0;
+  U64 m_CursorAddr = 0;
+  U8 m_CursorNibble = 0;
+  bool m_CursorInText = false;
+  bool m_ReadPending = false;
+  bool m_TargetRunning = false;
+  bool m_SkipChangeMarks = false;
+  U32 m_GroupSize = 8;
+  U32 m_BigEndian = 0;
+  int m_PendingScrollLines = 0;
+  int m_LineHeight = 0;
+  int m_CharWidth = 0;
+  int m_Margin = 2;
+  U32 m_RequestedAddr = 0;
+  U32 m_ItemSize = 1;
+  U32 m_AccessWidth = 0;
+  CMemBlock m_ViewBlock;
+  CMemBlock m_PrevViewBlock;
 };

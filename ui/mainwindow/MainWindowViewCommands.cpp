@@ -217,7 +217,8 @@ void CMainWindow::OnActionViewMemoryTriggered()
   const bool withSize = ReadAddressText(args.value(1), &size) && size != 0;
   if (CMemoryWindow* window = m_memoryWindows.value(m_activeMemoryWindow)) {
     ShowWindow(window);
-    window->GoToAddress(address, false, true);
+    window->setFocus();
+    window->ShowAddress(static_cast<U32>(address), true, false);
     if (withSize)
       window->SetSelection(address, size);
   }

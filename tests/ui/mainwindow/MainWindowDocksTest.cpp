@@ -40,12 +40,18 @@ protected:
 GuiRunEnvironment* MainWindowDocks::s_environment = nullptr;
 
 // "name|dock title" of each window.
+// The dock's title up to the address a memory window adds to its name.
+QString DockName(const QWidget* dock)
+{
+  return dock->windowTitle().section(QStringLiteral(" @ "), 0, 0);
+}
+
 template <class T>
 QStringList DocksTestNames(const QList<T*>& windows)
 {
   QStringList names;
   for (CWindow* window : windows)
-    names << window->GetName() + "|" + window->GetDock()->windowTitle();
+    names << window->GetName() + "|" + DockName(window->GetDock());
   return names;
 }
 
@@ -101,7 +107,7 @@ TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
     const bool shownByDefault = QString(c.name) == "Memory 1" || QString(c.name) == "Registers 1" ||
                                 QString(c.name) == "Console" || QString(c.name) == "Functions";
     EXPECT_EQ(dock->isHidden(), !shownByDefault) << c.name;
-    EXPECT_EQ(dock->windowTitle(), c.name);
+    EXPECT_EQ(DockName(dock), c.name);
     EXPECT_EQ(w->dockWidgetArea(dock), c.area) << c.name;
     EXPECT_EQ(dock->allowedAreas(), L | R | B) << c.name;
     auto* window = qobject_cast<CWindow*>(dock->widget());

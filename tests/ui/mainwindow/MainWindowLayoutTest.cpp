@@ -145,7 +145,7 @@ TEST_F(MainWindowLayout, MemorySubmenuListsNewWindowThenOpenMemoryWindows)
   QMenu* submenu = w->GetForm()->actionWindowShowMemory->menu();
   ASSERT_NE(submenu, nullptr);
   emit submenu->aboutToShow();
-  EXPECT_EQ(LayoutMenuEntries(submenu).join('|').toStdString(), "actionNewMemoryWindow|--|Memory 1|Memory 3");
+  EXPECT_EQ(LayoutMenuEntries(submenu).join('|').toStdString(), "actionNewMemoryWindow|--|Memory 1 @ 0x0|Memory 3 @ 0x0");
   // Each entry leads to its window.
   QAction* third = submenu->actions().last();
   EXPECT_EQ(w->GetWindowActions().value(third), w->GetMemoryWindows().at(2));
@@ -178,7 +178,7 @@ TEST_F(MainWindowLayout, WindowMenuListsOpenWindowsByNameThenDocuments)
     GetCommandAction(kWindowClose)->text(), GetCommandAction(kWindowCloseAll)->text(),
     GetCommandAction(kWindowUndock)->text(), "--",
     // In name order; the View menu's letter marked, "&" of a name doubled.
-    "&Break && Tracepoints", "Call Stac&k", "&Console", "Memory 1", "Registers 1", "&Watched Data", "--",
+    "&Break && Tracepoints", "Call Stac&k", "&Console", "Memory 1 @ 0x0", "Registers 1", "&Watched Data", "--",
     GetCommandAction(kFileClose)->text(), GetCommandAction(kFileCloseAll)->text(),
     GetCommandAction(kFileCloseAllUnedited)->text(), "--",
     "&1 main.c", "&2 types.c*",

@@ -1,0 +1,348 @@
+// The memory window's line geometry and line texts, and its reads on the
+// simulated target: what it asks the data manager for when it shows an
+// address or scrolls, and what the completions do to its view and marks.
+#include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+
+#include "tests/support/QStringPrinters.h"
+#include "core/NumberText.h"
+#include "device/DeviceDataManager.h"
+#include "device/DeviceJob.h"
+#include "ui/data/MemoryWindow.h"
+#include "ui/framework/TextEdit.h"
+
+#include <QScrollBar>
+
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct ReadJob {
+  U64 address;
+  U64 size;
+};
+
+class MemoryWindowTest : public TypedConsoleSession {
+protected:
+  void TearDown() override
+  {
+    m_Window.reset();
+    TypedConsoleSession::TearDown();
+  }
+
+  // A window of its own, shown, whose canvas is that many characters wide
+  // and lines high.
+  CMemoryWindow* MakeWindow(int columns, int lines)
+  {
+    m_Window = std::make_unique<CMemoryWindow>();
+    CTextEdit* canvas = m_Window->GetCanvas();
+    const int frame = canvas->frameWidth();
+    canvas->setFixedSize(columns * m_Window->GetCharWidth() + 2 * frame,
+                         (lines - 1) * m_Window->GetLineHeight() + 2 * frame);
+    // Shown even before a target connects: the geometry needs no target.
+    m_Window->SetContentVisible(true);
+    m_Window->show();
+    for (int i = 0; i < 20; ++i)
+      QApplication::processEvents();
+    return m_Window.get();
+  }
+
+  // Reads the device thread is asked for from now on.
+  void RecordReads()
+  {
+    {
+      std::lock_guard<std::mutex> guard(m_ReadsLock);
+      m_Reads.clear();
+    }
+    AnswerJobs([this](DEVICE_JOB* job, I64*) {
+      if (job->Type == JT_READ_MEM) {
+        std::lock_guard<std::mutex> guard(m_ReadsLock);
+        m_Reads.push_back({job->Arg0, job->Arg1});
+      }
+      return false;
+    });
+  }
+  std::vector<ReadJob> TakeReads()
+  {
+    std::lock_guard<std::mutex> guard(m_ReadsLock);
+    std::vector<ReadJob> reads;
+    reads.swap(m_Reads);
+    return reads;
+  }
+
+  void WaitForView(CMemoryWindow* window)
+  {
+    WaitUntil([window] { return !window->IsReadPending() && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+    Settle();
+  }
+
+  static QString Shown(const CMemoryWindow* window, U32 line)
+  {
+    const CMemBlock& view = window->GetViewBlock();
+    const U32 b = window->GetBytesPerLine();
+    return window->FormatLine(U64(view.address) + U64(line) * b, b,
+                              reinterpret_cast<const U8*>(view.data.constData()) + line * b,
+                              reinterpret_cast<const U8*>(view.state.constData()) + line * b, nullptr);
+  }
+
+  std::unique_ptr<CMemoryWindow> m_Window;
+  std::mutex m_ReadsLock;
+  std::vector<ReadJob> m_Reads;
+};
+
+// ---- Geometry ----
+
+// Bytes per line follow the canvas width and the item size: a power of two
+// that leaves room for address, digits, blanks and characters.
+TEST_F(MemoryWindowTest, BytesPerLineFollowTheCanvasAndTheItemSize)
+{
+  struct Case {
+    int columns;
+    U32 itemSize;
+    U32 bytes;
+  };
+  const Case cases[] = {
+    {24, 1, 0}, {24, 2, 0}, {24, 4, 0},
+    {25, 1, 2}, {25, 2, 2}, {25, 4, 4},
+    {80, 1, 16}, {80, 2, 16}, {80, 4, 16},
+    {200, 1, 32}, {200, 2, 32}, {200, 4, 32},
+  };
+  for (const Case& c : cases) {
+    CMemoryWindow* window = MakeWindow(c.columns, 10);
+    window->SetItemSize(c.itemSize);
+    EXPECT_EQ(window->GetBytesPerLine(), c.bytes) << c.columns << " columns, " << c.itemSize << "-byte items";
+    const U32 b = window->GetBytesPerLine();
+    if (b != 0) {
+      // The characters end the line: the hex column fits before them.
+      EXPECT_LE(12 + window->GetHexColumnWidth() + b, U32(c.columns));
+    }
+  }
+  // Item sizes other than 1, 2 and 4 are 1.
+  CMemoryWindow* window = MakeWindow(80, 10);
+  window->SetItemSize(3);
+  EXPECT_EQ(window->GetItemSize(), 1u);
+}
+
+// Every digit of a 32-byte line leads back to its byte and nibble, for each
+// item size and byte order; every character cell to its byte.
+TEST_F(MemoryWindowTest, CellsAndAddressesAgree)
+{
+  CMemoryWindow* window = MakeWindow(200, 4);
+  ASSERT_EQ(window->GetBytesPerLine(), 32u);
+  for (bool bigEndian : {false, true}) {
+    window->SetBigEndian(bigEndian);
+    for (U32 itemSize : {1u, 2u, 4u}) {
+      window->SetItemSize(itemSize);
+      const U32 w = window->GetHexColumnWidth();
+      EXPECT_EQ(w, 2 * 32 + 32 / itemSize - 1 + 3) << itemSize;
+      for (U32 a = 0; a < 32; ++a) {
+        for (U8 nibble : {U8(0), U8(1)}) {
+          const int column = window->GetHexColumn(a, nibble);
+          EXPECT_EQ(window->GetAddressAtCell(0, column), a) << itemSize << " " << bigEndian << " " << a;
+          EXPECT_EQ(window->GetNibbleAtColumn(column), nibble) << itemSize << " " << bigEndian << " " << a;
+        }
+        const QPoint cell = window->GetTextCell(a);
+        EXPECT_EQ(cell.x(), int(w + 12 + a));
+        EXPECT_EQ(window->GetAddressAtCell(1, cell.x()), 32 + a);
+      }
+    }
+  }
+}
+
+// The text of a line: digits by state, characters only for printable
+// valid bytes, items in the target's byte order.
+TEST_F(MemoryWindowTest, LineTexts)
+{
+  CMemoryWindow* window = MakeWindow(80, 4);
+  ASSERT_EQ(window->GetBytesPerLine(), 16u);
+  const U8 data[16] = {0x34, 0x12, 0x20, 0x7F, 0xA0, 0xAD, 0x41, 0x42, 0x43, 0x44, 0x7E, 0x00, 0x61, 0x62, 0x63, 0x64};
+  U8 states[16] = {};
+  states[8] = MEM_BYTE_READ_FAILED;
+  states[9] = MEM_BYTE_READ_FAILED;
+  states[12] = MEM_BYTE_NOT_READ;
+  states[13] = MEM_BYTE_NOT_READ;
+  // Golden texts, built by hand from the column rules.
+  window->SetBigEndian(false);
+  window->SetItemSize(1);
+  EXPECT_EQ(window->FormatLine(0x20000100, 16, data, states, nullptr),
+            "20000100  34 12 20 7F A0 AD 41 42  -- -- 7E 00 .. .. 63 64  4.....AB..~...cd");
+  window->SetItemSize(2);
+  EXPECT_EQ(window->FormatLine(0x20000100, 16, data, states, nullptr),
+            "20000100  1234 7F20 ADA0 4241  ---- 007E .... 6463  4.....AB..~...cd");
+  window->SetBigEndian(true);
+  EXPECT_EQ(window->FormatLine(0x20000100, 16, data, states, nullptr),
+            "20000100  3412 207F A0AD 4142  ---- 7E00 .... 6364  4.....AB..~...cd");
+  window->SetBigEndian(false);
+  window->SetItemSize(4);
+  // The state of an item's first byte decides its digits.
+  EXPECT_EQ(window->FormatLine(0x20000100, 16, data, states, nullptr),
+            "20000100  7F201234 4241ADA0  -------- ........  4.....AB..~...cd");
+  // Without data: dots; a line at the end of the space has none.
+  window->SetItemSize(1);
+  EXPECT_EQ(window->FormatLine(0x100000000ull, 16, data, states, nullptr),
+            "00000000  .. .. .. .. .. .. .. ..  .. .. .. .. .. .. .. ..  ................");
+}
+
+// ---- Reads on the target ----
+
+// Showing an address reads the view once; its bytes are the program's (a
+// blank shows as a dot).
+// Scrolling a line reads only that line and moves the rest; the top of the
+// address space is clamped.
+TEST_F(MemoryWindowTest, ReadsCoverOnlyWhatTheViewLacks)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 16);
+  ASSERT_EQ(window->GetVisibleByteCount(), 256u);
+  const U32 text = Symbol("g_text");
+  CDeviceDataManager::EmptyCaches(true);
+  RecordReads();
+  window->ShowAddress(text, true, false);
+  WaitForView(window);
+  std::vector<ReadJob> reads = TakeReads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].address, text);
+  EXPECT_EQ(reads[0].size, 256u);
+  EXPECT_TRUE(Shown(window, 0).endsWith("Tarsus.demo.....")) << Shown(window, 0).toStdString();
+  EXPECT_EQ(window->GetDisplayName(), window->GetName() + " @ " + FormatHex(text, 0, false, true));
+
+  // One line towards higher addresses: the line after the view.
+  CDeviceDataManager::EmptyCaches(true);
+  const QString second = Shown(window, 1);
+  window->ScrollLines(-1);
+  EXPECT_EQ(window->GetPendingScrollLines(), -1);
+  WaitForView(window);
+  reads = TakeReads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].address, text + 256);
+  EXPECT_EQ(reads[0].size, 16u);
+  EXPECT_EQ(window->GetViewBlock().address, text + 16);
+  EXPECT_EQ(window->GetPendingScrollLines(), 0);
+  EXPECT_EQ(Shown(window, 0), second);
+  // And back: the line before it.
+  CDeviceDataManager::EmptyCaches(true);
+  window->ScrollLines(1);
+  WaitForView(window);
+  reads = TakeReads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].address, text);
+  EXPECT_EQ(reads[0].size, 16u);
+  EXPECT_TRUE(Shown(window, 0).endsWith("Tarsus.demo....."));
+
+  // The view never starts above 2^32 less what it shows.
+  window->ShowAddress(0xFFFFFFF0, false, false);
+  EXPECT_EQ(window->GetViewBlock().address, 0xFFFFFF00u);
+  WaitForView(window);
+  window->ScrollLines(-1);
+  EXPECT_EQ(window->GetViewBlock().address, 0xFFFFFF00u);
+  // At address 0 the view stays and the cursor keeps its column.
+  window->ShowAddress(0, false, false);
+  WaitForView(window);
+  window->SetCursor(0x35, 1);
+  window->ScrollLines(1);
+  EXPECT_EQ(window->GetViewBlock().address, 0u);
+  EXPECT_EQ(window->GetCursorAddr(), 5u);
+  TakeReads();
+}
+
+// A completion of another zone, or one outside the view, changes nothing;
+// a read that finds other values marks exactly the changed bytes.
+TEST_F(MemoryWindowTest, CompletionsAreMatchedAndMarkChanges)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 4);
+  const U32 text = Symbol("g_text");
+  window->ShowAddress(text, true, false);
+  WaitForView(window);
+  const CMemBlock before = window->GetViewBlock();
+  ASSERT_EQ(before.size, 64u);
+  QByteArray data = before.data;
+  QByteArray states(64, '\0');
+  data[1] = char(data[1] ^ 0x20);
+  data[17] = char(data[17] + 1);
+  window->OnDeviceReadMemDone(text, 64, "AHB-AP", reinterpret_cast<U8*>(data.data()),
+                              reinterpret_cast<U8*>(states.data()));
+  EXPECT_EQ(window->GetViewBlock().data, before.data);
+  window->OnDeviceReadMemDone(text + 64, 64, nullptr, reinterpret_cast<U8*>(data.data()),
+                              reinterpret_cast<U8*>(states.data()));
+  EXPECT_EQ(window->GetViewBlock().data, before.data);
+  EXPECT_TRUE(window->GetChangeMarks().isEmpty());
+
+  window->OnDeviceReadMemDone(text, 64, nullptr, reinterpret_cast<U8*>(data.data()),
+                              reinterpret_cast<U8*>(states.data()));
+  EXPECT_EQ(window->GetViewBlock().data, data);
+  EXPECT_EQ(window->GetChangeMarks(), (QHash<U32, U8>{{text + 1, 1}, {text + 17, 1}}));
+  EXPECT_TRUE(Shown(window, 0).endsWith("TArsus.demo.....")) << Shown(window, 0).toStdString();
+
+  // Ageing: coloured for two steps, gone after the third paint.
+  window->AgeChangeMarks();
+  EXPECT_EQ(window->GetChangeMarks().value(text + 1), 2);
+  window->AgeChangeMarks();
+  window->PruneChangeMarks();
+  EXPECT_EQ(window->GetChangeMarks().value(text + 1), 3);
+  window->AgeChangeMarks();
+  window->PruneChangeMarks();
+  EXPECT_TRUE(window->GetChangeMarks().isEmpty());
+}
+
+// Between two halts at idle_step the bytes that changed while the target
+// ran get level 1, exactly those; steps age them until they are gone. A
+// resume in mode 0 clears the marks; writes outside the view mark up to 33
+// bytes.
+TEST_F(MemoryWindowTest, DeviceEventsMarkAndAgeChanges)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 16);
+  Type("Break.Set idle_step");
+  auto continueToHalt = [this] {
+    Type("Debug.Continue");
+    WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  };
+  continueToHalt();
+  const U32 tick = Symbol("g_tick");
+  window->ShowAddress(tick & ~0xFFu, true, false);
+  WaitForView(window);
+  const CMemBlock before = window->GetViewBlock();
+  continueToHalt();
+  WaitForView(window);
+  const CMemBlock after = window->GetViewBlock();
+  ASSERT_EQ(after.address, before.address);
+  QHash<U32, U8> changed;
+  for (U32 i = 0; i < after.size; ++i)
+    if (after.data.at(int(i)) != before.data.at(int(i)))
+      changed.insert(after.address + i, 1);
+  ASSERT_TRUE(changed.contains(tick));
+  EXPECT_EQ(window->GetChangeMarks(), changed);
+  EXPECT_EQ(window->windowTitle(), window->GetName() + " @ " + FormatHex(after.address, 0, false, true));
+
+  // Each step ages the marks; painted at level 4 they are gone.
+  for (U8 level : {2, 3}) {
+    CDevice::Instance()->StepInstAsync();
+    WaitForView(window);
+    EXPECT_EQ(window->GetChangeMarks().value(tick), level);
+  }
+  CDevice::Instance()->StepInstAsync();
+  WaitForView(window);
+  window->repaint();
+  EXPECT_FALSE(window->GetChangeMarks().contains(tick));
+
+  // A write of 4 bytes outside the view is marked; one of 34 bytes is not.
+  const U32 outside = after.address + after.size + 0x40;
+  Type(QString("Target.WriteU32 %1 0x12345678").arg(outside, 0, 16));
+  WaitForView(window);
+  for (U32 i = 0; i < 4; ++i)
+    EXPECT_EQ(window->GetChangeMarks().value(outside + i), 1) << i;
+  window->ClearChangeMarks();
+  Type(QString("Target.FillMemory %1 34 0").arg(outside, 0, 16));
+  WaitForView(window);
+  EXPECT_TRUE(window->GetChangeMarks().isEmpty());
+  Type("Break.ClearAll");
+}
+
+}  // namespace
+
