@@ -11,6 +11,9 @@
 #include "ui/framework/Timer.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -78,6 +81,11 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   m_ScrollDelayTimer->setSingleShot(true);
   connect(m_UpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnUpdateTimerTimeout);
   connect(m_AutoUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoUpdateTimerTimeout);
+  m_AutoScrollTimer = new CTimer(this);
+  m_AutoScrollTimer->setInterval(20);
+  connect(m_AutoScrollTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoScrollSelectionTimerTimeout);
+  connect(m_ScrollDelayTimer, &QTimer::timeout, this, &CMemoryWindow::OnScrollActionDelayTimeout);
+  connect(m_ScrollBar, &QAbstractSlider::actionTriggered, this, &CMemoryWindow::OnScrollbarActionTriggered);
   m_Canvas->installEventFilter(this);
   m_Canvas->viewport()->installEventFilter(this);
 
@@ -219,8 +227,39 @@ void CMemoryWindow::OnUpdateTimerTimeout()
 
 bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
 {
-  if (event->type() == QEvent::Show && m_UpdateTimer)
-    m_UpdateTimer->start();
+  const bool viewport = m_Canvas && watched == m_Canvas->viewport();
+  switch (event->type()) {
+  case QEvent::Show:
+    if (m_UpdateTimer)
+      m_UpdateTimer->start();
+    break;
+  case QEvent::MouseButtonPress:
+    if (viewport)
+      OnMouseButtonPressed(static_cast<QMouseEvent*>(event));
+    break;
+  case QEvent::MouseMove:
+    if (viewport)
+      OnMouseMoved(static_cast<QMouseEvent*>(event));
+    break;
+  case QEvent::MouseButtonRelease:
+    if (viewport)
+      OnMouseButtonReleased();
+    break;
+  case QEvent::Wheel:
+    // Taken before the canvas's own scroll area can claim it.
+    if (viewport) {
+      wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    break;
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+    if (watched == m_Canvas)
+      return OnKeyEvent(static_cast<QKeyEvent*>(event));
+    break;
+  default:
+    break;
+  }
   return CWindow::eventFilter(watched, event);
 }
 

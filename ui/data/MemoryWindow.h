@@ -21,7 +21,11 @@
 
 class CTextEdit;
 class CTimer;
+class QAbstractSlider;
+class QKeyEvent;
+class QMouseEvent;
 class QScrollBar;
+class QWheelEvent;
 
 // One coloured stretch of a painted line: its first column, its length in
 // characters and its change level (1 to 3).
@@ -93,12 +97,28 @@ public:
   U32 GetItemSize() const { return m_ItemSize; }
   void SetBigEndian(bool bigEndian);
   void SetCursor(U64 address, U8 nibble);
+  // The cursor at the cell under a viewport point.
+  void SetCursorAt(QPoint point);
+  void CursorUp();
+  void CursorDown();
+  void CursorLeft();
+  void CursorRight();
+  void PageUp();
+  void PageDown();
+  void GoToEnd();
+  // Key presses and releases of the canvas; true when consumed.
+  bool OnKeyEvent(QKeyEvent* event);
+  bool IsEscKeyOpActive() const override;
   U64 GetCursorAddr() const { return m_CursorAddr; }
   U8 GetCursorNibble() const { return m_CursorNibble; }
   // The selection's range, else the view's.
   CAddrRange GetSelectionRange() const;
   void SetSelection(U64 start, U64 size);
   void ClearSelection();
+  // The selection grown to whole items, and the whole lines it spans.
+  void SnapSelectionToItems();
+  const CMemBlock& GetSelectionBlock() const { return m_SelectionBlock; }
+  bool IsCursorInText() const { return m_CursorInText; }
   U32 GetRequestedAddr() const { return m_RequestedAddr; }
   // The address asked for and the selection (else the view), as the View
   // commands left them.
@@ -148,6 +168,7 @@ public:
 
 protected:
   bool OnPaint(QWidget* widget) override;
+  void wheelEvent(QWheelEvent* event) override;
   void OnSizeChanged(int w, int h) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -155,6 +176,9 @@ private slots:
   void OnUpdateTimerTimeout();
   // The periodic refresh's tick: marks age and the view is read again.
   void OnAutoUpdateTimerTimeout();
+  void OnAutoScrollSelectionTimerTimeout();
+  void OnScrollbarActionTriggered(int action);
+  void OnScrollActionDelayTimeout();
 
 private:
   struct PendingSave {
@@ -165,6 +189,16 @@ private:
   };
 
   bool IsShown() const;
+  bool CanMove() const;
+  QPoint CellAt(QPoint point) const;
+  // A null anchor keeps the anchor; an end cell of (0, 0) keeps the end.
+  void SetSelectionCells(const QPoint* anchor, QPoint end);
+  void ExtendSelectionToCursor(U64 address);
+  void OnKeyReleased(QKeyEvent* event);
+  void OnMouseButtonPressed(QMouseEvent* event);
+  void OnMouseMoved(QMouseEvent* event);
+  void OnMouseButtonReleased();
+  void OnSliderMoved(QAbstractSlider* slider);
   void StopPeriodicRefresh();
   void MarkAllLinesDirty();
   void CollectDifferingLines(U32 address, U32 size, const U8* data, const U8* states, QSet<int>& lines) const;
@@ -181,6 +215,7 @@ private:
   CTimer* m_UpdateTimer = nullptr;
   CTimer* m_ScrollDelayTimer = nullptr;
   CTimer* m_AutoUpdateTimer = nullptr;
+  CTimer* m_AutoScrollTimer = nullptr;
 
   QSet<int> m_DirtyLines;
   QHash<U32, U8> m_ChangeMarks;
@@ -190,6 +225,11 @@ private:
   U64 m_SelAnchor = 0;
   U64 m_SelEnd = 0;
   U64 m_SelSize = 0;
+  CMemBlock m_SelectionBlock;
+  QPoint m_PressPos;
+  bool m_Selecting = false;
+  int m_LastKey = 0;
+  int m_PendingSliderAction = 0;
   U64 m_CursorAddr = 0;
   U8 m_CursorNibble = 0;
   bool m_CursorInText = false;

@@ -11,6 +11,8 @@
 #include "ui/framework/TextEdit.h"
 
 #include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <mutex>
@@ -342,6 +344,117 @@ TEST_F(MemoryWindowTest, DeviceEventsMarkAndAgeChanges)
   WaitForView(window);
   EXPECT_TRUE(window->GetChangeMarks().isEmpty());
   Type("Break.ClearAll");
+}
+
+// Keys, one table: the digit walk of 2-byte items on a little-endian
+// target, Home and End, Shift selecting whole items, Escape; then the wheel.
+TEST_F(MemoryWindowTest, KeysAndWheelMoveCursorSelectionAndView)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 8);
+  ASSERT_EQ(window->GetBytesPerLine(), 16u);
+  window->SetItemSize(2);
+  const U32 start = 0x20000100;
+  window->ShowAddress(start, true, false);
+  WaitForView(window);
+  CTextEdit* canvas = window->GetCanvas();
+  struct Step {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    U64 cursor;
+    U8 nibble;
+    U64 selStart;
+    U64 selSize;
+  };
+  const Step steps[] = {
+    // The first item's digits: 0x101 is written first.
+    {Qt::Key_Right, Qt::NoModifier, start + 1, 1, start, 0},
+    {Qt::Key_Right, Qt::NoModifier, start, 0, start, 0},
+    {Qt::Key_Right, Qt::NoModifier, start, 1, start, 0},
+    {Qt::Key_Right, Qt::NoModifier, start + 3, 0, start, 0},
+    {Qt::Key_Left, Qt::NoModifier, start, 1, start, 0},
+    {Qt::Key_End, Qt::NoModifier, start + 14, 1, start, 0},
+    {Qt::Key_Home, Qt::NoModifier, start + 1, 0, start, 0},
+    {Qt::Key_Down, Qt::NoModifier, start + 17, 0, start, 0},
+    // Shift with an arrow selects from the cursor, whole items.
+    {Qt::Key_Right, Qt::ShiftModifier, start + 17, 1, start + 16, 2},
+    {Qt::Key_Down, Qt::ShiftModifier, start + 33, 1, start + 16, 18},
+    {Qt::Key_Escape, Qt::NoModifier, start + 33, 1, start, 0},
+  };
+  for (const Step& step : steps) {
+    if (step.modifiers & Qt::ShiftModifier)
+      QTest::keyPress(canvas, Qt::Key_Shift, Qt::ShiftModifier);
+    if (step.key == Qt::Key_Escape) {
+      // The main window takes Escape unless one of its own windows has the
+      // focus with something to cancel: this window is not one of them.
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      EXPECT_TRUE(window->OnKeyEvent(&escape));
+    } else {
+      QTest::keyClick(canvas, static_cast<Qt::Key>(step.key), step.modifiers);
+    }
+    if (step.modifiers & Qt::ShiftModifier)
+      QTest::keyRelease(canvas, Qt::Key_Shift);
+    WaitForView(window);
+    SCOPED_TRACE(QKeySequence(step.key | int(step.modifiers)).toString().toStdString());
+    EXPECT_EQ(window->GetCursorAddr(), step.cursor);
+    EXPECT_EQ(window->GetCursorNibble(), step.nibble);
+    if (step.selSize == 0) {
+      EXPECT_FALSE(window->IsEscKeyOpActive());
+    } else {
+      EXPECT_EQ(window->GetSelectionRange().start, step.selStart);
+      EXPECT_EQ(window->GetSelectionRange().size, step.selSize);
+    }
+  }
+  // Ctrl+Home and Ctrl+End: the first and the last page.
+  QTest::keyClick(canvas, Qt::Key_End, Qt::ControlModifier);
+  WaitForView(window);
+  EXPECT_EQ(window->GetViewBlock().End(), 0x100000000ull);
+  EXPECT_EQ(window->GetCursorAddr(), 0xFFFFFFFEull);
+  QTest::keyClick(canvas, Qt::Key_Home, Qt::ControlModifier);
+  WaitForView(window);
+  EXPECT_EQ(window->GetViewBlock().address, 0u);
+
+  // The wheel: 120 units are three lines towards lower addresses.
+  window->ShowAddress(start, true, false);
+  WaitForView(window);
+  for (const auto& [delta, address] : {std::make_pair(120, start - 48), std::make_pair(-120, start)}) {
+    QWheelEvent wheel(QPointF(10, 10), canvas->viewport()->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas->viewport(), &wheel);
+    WaitForView(window);
+    EXPECT_EQ(window->GetViewBlock().address, address) << delta;
+  }
+}
+
+// Dragging the scroll bar's slider moves the view without reading; once
+// the drag has rested for the delay, the final place is read once.
+TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 8);
+  window->ShowAddress(0x20000000, true, false);
+  WaitForView(window);
+  CDeviceDataManager::EmptyCaches(true);
+  RecordReads();
+  QScrollBar* bar = window->GetScrollBar();
+  bar->setSliderDown(true);
+  const int base = bar->value();
+  for (int i = 1; i <= 1000; ++i) {
+    bar->setSliderPosition(base + i * 16);
+    QApplication::processEvents();
+  }
+  bar->setSliderDown(false);
+  EXPECT_TRUE(TakeReads().empty());
+  const U32 target = 0x20000000 + 1000 * 16;
+  EXPECT_EQ(window->GetRequestedAddr(), target);
+  WaitUntil([window] { return window->IsReadPending(); });
+  WaitForView(window);
+  const std::vector<ReadJob> reads = TakeReads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].address, target);
+  EXPECT_EQ(window->GetViewBlock().address, target);
 }
 
 }  // namespace
