@@ -1,5 +1,6 @@
 #include "ui/data/MemoryWindow.h"
 
+#include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "core/Units.h"
 #include "core/ui/Fonts.h"
@@ -90,6 +91,10 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   m_Canvas->viewport()->installEventFilter(this);
 
   ClearSelection();
+  SetupForm();
+  LoadSettings();
+  // Every window starts reading with any width, whatever the last one chose.
+  SetAccessWidth(AW_ANY);
   m_ChangeMarks.clear();
   Repaint();
   UpdateActions();
@@ -99,6 +104,7 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
 
 CMemoryWindow::~CMemoryWindow()
 {
+  SaveSettings();
   CDeviceDataManager::CancelRequestsOf(this);
   g_memoryWindows.removeAll(this);
   if (g_currentMemoryWindow == this)

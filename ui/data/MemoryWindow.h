@@ -22,6 +22,9 @@
 class CTextEdit;
 class CTimer;
 class QAbstractSlider;
+class QAction;
+class QComboBox;
+class QToolBar;
 class QKeyEvent;
 class QMouseEvent;
 class QScrollBar;
@@ -141,6 +144,49 @@ public:
   void PruneChangeMarks();
   void ClearChangeMarks();
 
+  // ---- Form, settings and the user file ----
+  void SetAccessWidth(U32 width);
+  U32 GetAccessWidth() const { return m_AccessWidth; }
+  void SetToolbarVisible(bool on);
+  QToolBar* GetToolBar() const { return m_ToolBar; }
+  QComboBox* GetAddrBox() const { return m_AddrBox; }
+  QComboBox* GetRefreshRateBox() const { return m_RefreshRateBox; }
+  // Puts the text first, once; at most ten texts, newest first.
+  void AddToAddrBoxHistory(const QString& text);
+  void SetAddrBoxItems(const QStringList& items);
+  QStringList GetAddrBoxItems() const;
+  void UpdateAddrBoxWidth();
+  void LoadSettings();
+  void SaveSettings();
+  void SetRefreshInterval(int ms);
+  QList<int> GetUserSettings() const override;
+  int GetUserSetting(const QString& name) const override;
+  QString GetUserSettingName(int id) const override;
+  QString GetUserSettingValueStr(int id) const override;
+  bool SetUserSetting(const QString& name, const QString& value) override;
+  void SetContentVisible(bool visible) override;
+  void UpdateActions() override;
+
+  QAction* actionMemoryView1ByteItems = nullptr;
+  QAction* actionMemoryView2ByteItems = nullptr;
+  QAction* actionMemoryView4ByteItems = nullptr;
+  QAction* actionMemoryAccess1ByteItems = nullptr;
+  QAction* actionMemoryAccess2ByteItems = nullptr;
+  QAction* actionMemoryAccess4ByteItems = nullptr;
+  QAction* actionMemoryFill = nullptr;
+  QAction* actionMemoryLoad = nullptr;
+  QAction* actionMemorySave = nullptr;
+  QAction* actionMemoryViewAddress = nullptr;
+  QAction* actionMemoryAutoRefresh = nullptr;
+  QAction* actionMemoryShowToolbar = nullptr;
+  QAction* actionMemoryCopy = nullptr;
+  QAction* actionMemoryPaste = nullptr;
+  QAction* actionMemoryCopyText = nullptr;
+  QAction* actionMemoryCopyHex = nullptr;
+  QAction* actionMemoryCopyBinary = nullptr;
+  QAction* actionMemoryCopyIntList = nullptr;
+  QAction* actionMemoryGoBack = nullptr;
+
   // Reads the range; when that read completes, its bytes go to the file.
   // Nothing happens while not connected or for a size of 0.
   void SaveToFile(const QString& path, U32 address, U32 size, const QString& zone);
@@ -174,6 +220,10 @@ protected:
 
 private slots:
   void OnUpdateTimerTimeout();
+  void OnActionViewFormatTriggered();
+  void OnActionAccessWidthTriggered();
+  void OnActionGoBackTriggered();
+  void OnRefreshRateChanged();
   // The periodic refresh's tick: marks age and the view is read again.
   void OnAutoUpdateTimerTimeout();
   void OnAutoScrollSelectionTimerTimeout();
@@ -189,6 +239,10 @@ private:
   };
 
   bool IsShown() const;
+  void SetupForm();
+  void CreateAddrBox();
+  void CreateRefreshRateBox();
+  QStringList SettingsGroups() const;
   bool CanMove() const;
   QPoint CellAt(QPoint point) const;
   // A null anchor keeps the anchor; an end cell of (0, 0) keeps the end.
@@ -211,6 +265,11 @@ private:
   static bool IsSlowInterface();
 
   CTextEdit* m_Canvas = nullptr;
+  QToolBar* m_ToolBar = nullptr;
+  QComboBox* m_AddrBox = nullptr;
+  QComboBox* m_RefreshRateBox = nullptr;
+  bool m_AddrBoxReady = false;
+  QString m_LastInputText = QStringLiteral("0");
   QScrollBar* m_ScrollBar = nullptr;
   CTimer* m_UpdateTimer = nullptr;
   CTimer* m_ScrollDelayTimer = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
 
+#include <QAction>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -42,6 +43,11 @@ bool CMemoryWindow::IsSlowInterface()
 void CMemoryWindow::SetItemSize(U32 size)
 {
   m_ItemSize = size == 2 || size == 4 ? size : 1;
+  if (actionMemoryView1ByteItems) {
+    actionMemoryView1ByteItems->setChecked(m_ItemSize == 1);
+    actionMemoryView2ByteItems->setChecked(m_ItemSize == 2);
+    actionMemoryView4ByteItems->setChecked(m_ItemSize == 4);
+  }
   const U32 oldSize = m_ViewBlock.size;
   const U32 newSize = GetVisibleByteCount();
   m_ViewBlock.Resize(newSize);

@@ -4,13 +4,17 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "tests/support/QStringPrinters.h"
+#include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/framework/TextEdit.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -455,6 +459,138 @@ TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(reads[0].address, target);
   EXPECT_EQ(window->GetViewBlock().address, target);
+}
+
+// ---- Form and settings ----
+
+// The actions as the form gives them, transcribed from its table; the tool
+// bar's order.
+TEST_F(MemoryWindowTest, ActionsAndToolBar)
+{
+  CMemoryWindow* window = MakeWindow(80, 4);
+  struct Expected {
+    const char* name;
+    const char* text;
+    const char* toolTip;
+    const char* statusTip;
+    const char* shortcut;
+    bool icon;
+    bool checkable;
+    bool checked;
+  };
+  const Expected expected[] = {
+    {"actionMemoryView1ByteItems", "Display &1 Byte Items", "Display 1 Byte Items", "Display 1 Byte Items", "Ctrl+1",
+     true, true, true},
+    {"actionMemoryView2ByteItems", "Display &2 Byte Items", "Display 2 Byte Items", "Display 2 Byte Items", "Ctrl+2",
+     true, true, false},
+    {"actionMemoryView4ByteItems", "Display &4 Byte Items", "Display 4 Byte Items", "Display 4 Byte Items", "Ctrl+3",
+     true, true, false},
+    {"actionMemoryAccess1ByteItems", "&Access 1 Byte Items", "Access 1 Byte Items", "Access 1 Byte Items", "", true,
+     true, false},
+    {"actionMemoryAccess2ByteItems", "&Access 2 Byte Items", "Access 2 Byte Items", "Access 2 Byte Items", "", true,
+     true, false},
+    // Any width checks the widest.
+    {"actionMemoryAccess4ByteItems", "&Access 4 Byte Items", "Access 4 Byte Items", "Access 4 Byte Items", "", true,
+     true, true},
+    {"actionMemoryFill", "&Fill", "Fill Memory Area", "Fill Memory Area", "Ctrl+I", true, false, false},
+    {"actionMemoryLoad", "&Load", "Load Memory Data from File", "Load Memory Data from File", "", true, false, false},
+    {"actionMemorySave", "Sa&ve", "Save Memory Data to File", "Save Memory Data to File", "", true, false, false},
+    {"actionMemoryViewAddress", "&Go To...", "Go To Memory Location", "Go To Memory Location", "Ctrl+G", true, false,
+     false},
+    {"actionMemoryAutoRefresh", "Periodic &Refresh...", "Set Auto Refresh Interval", "Set Auto Refresh Interval",
+     "Ctrl+R", true, false, false},
+    {"actionMemoryShowToolbar", "&Toolbar", "Show/Hide Toolbar", "Toggles the Memory Window Toolbar", "", true, true,
+     true},
+    {"actionMemoryCopy", "&Copy", "Copy", "Copy", "Ctrl+C", false, false, false},
+    {"actionMemoryPaste", "&Paste", "Paste", "Paste", "Ctrl+V", false, false, false},
+    {"actionMemoryCopyText", "Cop&y Text", "Copy Text", "Copy As Text", "", false, false, false},
+    {"actionMemoryCopyHex", "Copy &Hex", "Copy Hex", "Copy Hex", "", false, false, false},
+    {"actionMemoryCopyBinary", "Copy &Binary", "Copy Binary", "Copy Raw Binary Data", "", false, false, false},
+    {"actionMemoryCopyIntList", "Copy Hex As C &Initializer", "Copy Hex as C &Initializer", "Copy As C Initializer",
+     "", false, false, false},
+    {"actionMemoryGoBack", "Go &Back", "Return to previous address", "Return to previous address", "Alt+Left", true,
+     false, false},
+  };
+  QStringList names;
+  for (QAction* action : window->actions())
+    names << action->objectName();
+  ASSERT_EQ(names.size(), 19);
+  for (const Expected& e : expected) {
+    auto* action = window->findChild<QAction*>(e.name);
+    ASSERT_NE(action, nullptr) << e.name;
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(action->text(), e.text);
+    EXPECT_EQ(action->toolTip(), e.toolTip);
+    EXPECT_EQ(action->statusTip(), e.statusTip);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(e.shortcut)));
+    EXPECT_EQ(action->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+    EXPECT_EQ(!action->icon().isNull(), e.icon);
+    EXPECT_EQ(action->isCheckable(), e.checkable);
+    EXPECT_EQ(action->isChecked(), e.checked);
+  }
+  QStringList bar;
+  for (QAction* action : window->GetToolBar()->actions())
+    bar << (action->isSeparator() ? QStringLiteral("|") : action->objectName().isEmpty() ? QStringLiteral("widget")
+                                                                                        : action->objectName());
+  EXPECT_EQ(bar.join(' '), "widget widget widget actionMemoryGoBack | actionMemoryView1ByteItems "
+                           "actionMemoryView2ByteItems actionMemoryView4ByteItems actionMemoryAccess1ByteItems "
+                           "actionMemoryAccess2ByteItems actionMemoryAccess4ByteItems actionMemoryFill "
+                           "actionMemoryLoad actionMemorySave widget widget");
+  // Ctrl+3 shows items of 4 bytes: the action sets the size.
+  window->findChild<QAction*>("actionMemoryView4ByteItems")->trigger();
+  EXPECT_EQ(window->GetItemSize(), 4u);
+  EXPECT_FALSE(window->findChild<QAction*>("actionMemoryView1ByteItems")->isChecked());
+}
+
+// What a window keeps for the next one, and the address box's ten texts.
+TEST_F(MemoryWindowTest, SettingsAndAddressBoxHistory)
+{
+  CMemoryWindow* window = MakeWindow(80, 4);
+  window->setObjectName(QStringLiteral("MemoryWindowSettingsTest"));
+  window->SetItemSize(2);
+  window->SetAccessWidth(AW_HALF_WORD);
+  window->SetToolbarVisible(false);
+  for (int i = 0; i < 11; ++i)
+    window->AddToAddrBoxHistory(QString("0x%1").arg(0x20000000 + i * 0x10, 0, 16));
+  QStringList items = window->GetAddrBoxItems();
+  ASSERT_EQ(items.size(), 10);
+  EXPECT_EQ(items.first(), "0x200000A0");
+  EXPECT_FALSE(items.contains("0x20000000"));
+  // A text given again moves first; a name keeps its case.
+  window->AddToAddrBoxHistory("0x20000050");
+  window->AddToAddrBoxHistory("g_text");
+  items = window->GetAddrBoxItems();
+  EXPECT_EQ(items.mid(0, 2), (QStringList{"g_text", "0x20000050"}));
+  EXPECT_EQ(items.count("0x20000050"), 1);
+  window->ShowAddress(0x20000120, false, false);
+  window->SaveSettings();
+  EXPECT_EQ(window->GetAddrBoxItems().first(), "20000120");
+
+  auto second = std::make_unique<CMemoryWindow>();
+  second->setObjectName(QStringLiteral("MemoryWindowSettingsTest"));
+  second->LoadSettings();
+  EXPECT_EQ(second->GetItemSize(), 2u);
+  EXPECT_FALSE(second->actionMemoryShowToolbar->isChecked());
+  EXPECT_EQ(second->GetAddrBoxItems().first(), "20000120");
+  // The width is the one thing a new window does not take over.
+  CMemoryWindow fresh;
+  EXPECT_EQ(fresh.GetAccessWidth(), U32(AW_ANY));
+}
+
+// The user file's EditorAddress: written with "0x", read back as the
+// address shown; text that is no number is refused.
+TEST_F(MemoryWindowTest, EditorAddressInTheUserFile)
+{
+  CMemoryWindow* window = MakeWindow(80, 4);
+  const int id = window->GetUserSetting("EditorAddress");
+  EXPECT_EQ(id, 10);
+  EXPECT_TRUE(window->GetUserSettings().contains(id));
+  EXPECT_EQ(window->GetUserSettingName(id), "EditorAddress");
+  EXPECT_TRUE(window->SetUserSetting("EditorAddress", "0x20000100"));
+  EXPECT_EQ(window->GetRequestedAddr(), 0x20000100u);
+  EXPECT_EQ(window->GetUserSettingValueStr(id), "0x20000100");
+  EXPECT_FALSE(window->SetUserSetting("EditorAddress", "xyz"));
+  EXPECT_EQ(window->GetRequestedAddr(), 0x20000100u);
 }
 
 }  // namespace
