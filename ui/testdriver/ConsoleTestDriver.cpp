@@ -12,6 +12,7 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/CallStackWindow.h"
+#include "ui/data/MemoryWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
@@ -24,6 +25,7 @@
 #include "ui/source/SourceWindow.h"
 #include "values/CallStack.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -484,6 +486,44 @@ bool TypeIntoSource(const QStringList& words, const QString& argument, const Out
 // window does after a halt, so that the code views show the callers. While
 // that window is open it steps every unwind itself: the driver has it
 // unwind and waits, so that no step is asked for twice.
+// "#memory [1|2|4]": View.Memory's window, with that display size when
+// given, once its read is answered: its title and its lines.
+bool PrintMemoryWindow(const QString& argument, const Output& out)
+{
+  CMainWindow* main = CMainWindow::Instance();
+  CMemoryWindow* window = main->GetMemoryWindow(main->GetActiveMemoryWindowIndex());
+  if (!window) {
+    Print(out, QStringLiteral("= ERROR no memory window"));
+    return false;
+  }
+  if (!argument.isEmpty()) {
+    QAction* size = argument == QLatin1String("1")   ? window->actionMemoryView1ByteItems
+                    : argument == QLatin1String("2") ? window->actionMemoryView2ByteItems
+                    : argument == QLatin1String("4") ? window->actionMemoryView4ByteItems
+                                                     : nullptr;
+    if (!size) {
+      Print(out, QStringLiteral("= ERROR usage: #memory [1|2|4]"));
+      return false;
+    }
+    size->trigger();
+  }
+  QElapsedTimer timer;
+  timer.start();
+  Settle(200);
+  while ((window->IsReadPending() || window->GetViewBlock().data.isEmpty()) && timer.elapsed() < kDefaultWaitMs) {
+    DeliverDeviceEvents(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  Print(out, QStringLiteral("= MEMORY ") + window->windowTitle());
+  const CMemBlock& view = window->GetViewBlock();
+  const U32 b = window->GetBytesPerLine();
+  for (U32 offset = 0; b != 0 && offset + b <= view.size && int(offset + b) <= view.data.size(); offset += b)
+    Print(out, window->FormatLine(U64(view.address) + offset, b,
+                                  reinterpret_cast<const U8*>(view.data.constData()) + offset,
+                                  reinterpret_cast<const U8*>(view.state.constData()) + offset, nullptr));
+  return true;
+}
+
 bool UnwindCallStack(const Output& out)
 {
   if (!CDevice::Instance()->Connected.load() || !CDevice::Instance()->Halted.load()) {
@@ -783,6 +823,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return OpenWindowRows(argument, out);
   if (command == QLatin1String("select"))
     return SelectWindowRow(argument, out);
+  if (command == QLatin1String("memory"))
+    return PrintMemoryWindow(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

@@ -41,6 +41,9 @@
 //                       the path of column-0 texts, separated by "/"
 //   #select "WINDOW" N  the Nth shown top-level row (from 0) of the
 //                       model-view window becomes current, as a click makes it
+//   #memory [1|2|4]     View.Memory's window, with items of that many bytes
+//                       when given, once its read is answered: "= MEMORY"
+//                       and its title, then its lines as it writes them
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path

@@ -4,11 +4,13 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "tests/support/QStringPrinters.h"
+#include "tests/support/QemuRunner.h"
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
 #include "ui/data/MemoryWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/TextEdit.h"
 
 #include <QAction>
@@ -19,6 +21,8 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <sstream>
+#include <string>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -591,6 +595,91 @@ TEST_F(MemoryWindowTest, EditorAddressInTheUserFile)
   EXPECT_EQ(window->GetUserSettingValueStr(id), "0x20000100");
   EXPECT_FALSE(window->SetUserSetting("EditorAddress", "xyz"));
   EXPECT_EQ(window->GetRequestedAddr(), 0x20000100u);
+}
+
+// ---- Against gdb ----
+
+// gdb's words of an "x/..." dump: every value after a "<symbol>:" label.
+std::vector<U64> GdbDumpValues(const std::string& out, const std::string& marker)
+{
+  std::vector<U64> values;
+  const size_t start = out.find("@@" + marker);
+  if (start == std::string::npos)
+    return values;
+  const size_t end = out.find("@@", start + 2);
+  std::istringstream lines(out.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t colon = line.find(":\t");
+    if (colon == std::string::npos)
+      continue;
+    std::istringstream words(line.substr(colon + 1));
+    std::string word;
+    while (words >> word)
+      values.push_back(std::stoull(word, nullptr, 16));
+  }
+  return values;
+}
+
+// The values a line of the window shows, item by item.
+std::vector<U64> ShownValues(const QString& line, U32 items)
+{
+  std::vector<U64> values;
+  const QStringList words = line.mid(10).split(' ', Qt::SkipEmptyParts);
+  for (U32 i = 0; i < items && int(i) < words.size(); ++i)
+    values.push_back(words[int(i)].toULongLong(nullptr, 16));
+  return values;
+}
+
+// Halted at the first hit of idle_step, View.Data of three globals shows,
+// in items of 1, 4 and 2 bytes, what gdb dumps there on QEMU; the title
+// names the address nm gives.
+TEST_F(MemoryWindowTest, ViewDataAgreesWithGdbOnQemu)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string gdb = tarsus::test::GdbOnQemu(
+    Elf(), {"break idle_step", "continue", "echo @@text\\n", "x/32xb &g_text", "echo @@array\\n", "x/10xw &g_array",
+            "echo @@matrix\\n", "x/8xh &g_matrix", "echo @@end\\n"});
+  ASSERT_FALSE(gdb.empty());
+  ShowMainWindow();
+  StartHalted();
+  CMemoryWindow* window = CMainWindow::Instance()->GetMemoryWindows().value(0);
+  ASSERT_NE(window, nullptr);
+  if (CDockWindow* dock = window->GetDock()) {
+    dock->show();
+    dock->raise();
+  }
+  Type("Break.Set idle_step");
+  Type("Debug.Continue");
+  WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  struct Case {
+    const char* symbol;
+    const char* marker;
+    U32 itemSize;
+    U32 count;
+  };
+  for (const Case& c : {Case{"g_text", "text", 1, 32}, Case{"g_array", "array", 4, 10}, Case{"g_matrix", "matrix", 2, 8}}) {
+    SCOPED_TRACE(c.symbol);
+    window->SetItemSize(c.itemSize);
+    Type(QString("View.Data %1").arg(c.symbol));
+    WaitForView(window);
+    const U32 address = Symbol(c.symbol);
+    EXPECT_EQ(window->GetRequestedAddr(), address);
+    EXPECT_EQ(window->windowTitle(), window->GetName() + " @ " + FormatHex(address, 0, false, true));
+    const std::vector<U64> expected = GdbDumpValues(gdb, c.marker);
+    ASSERT_EQ(expected.size(), c.count) << gdb;
+    const U32 b = window->GetBytesPerLine();
+    ASSERT_GT(b, 0u);
+    std::vector<U64> shown;
+    for (U32 line = 0; shown.size() < c.count; ++line) {
+      const std::vector<U64> values = ShownValues(Shown(window, line), b / c.itemSize);
+      ASSERT_FALSE(values.empty());
+      shown.insert(shown.end(), values.begin(), values.end());
+    }
+    shown.resize(c.count);
+    EXPECT_EQ(shown, expected);
+  }
+  Type("Break.ClearAll");
 }
 
 }  // namespace
