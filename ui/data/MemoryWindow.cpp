@@ -11,6 +11,7 @@
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -260,9 +261,15 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
     break;
   case QEvent::KeyPress:
   case QEvent::KeyRelease:
-    if (watched == m_Canvas)
-      return OnKeyEvent(static_cast<QKeyEvent*>(event));
-    break;
+    if (watched != m_Canvas)
+      break;
+    // The window's own keys before the canvas's editing keys (Alt+Left).
+    if (event->type() == QEvent::KeyPress)
+      if (QAction* action = FindOwnShortcutAction(static_cast<QKeyEvent*>(event))) {
+        action->trigger();
+        return true;
+      }
+    return OnKeyEvent(static_cast<QKeyEvent*>(event));
   default:
     break;
   }

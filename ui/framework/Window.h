@@ -106,6 +106,10 @@ public:
 
   // The widget itself or its nearest ancestor that is a CWindow; null for none.
   static CWindow* FromWidget(QWidget* widget);
+  // The window's own enabled action whose shortcut is that key, when the
+  // focus is inside the window: it wins over the main window's actions of
+  // the same key, which would otherwise make the key ambiguous.
+  QAction* FindOwnShortcutAction(const QKeyEvent* key) const;
   // The first CWindow among the widget's descendants; null for none.
   static CWindow* GetChildWindow(QWidget* widget);
   // The window name an alias stands for; any other text unchanged.
@@ -352,6 +356,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
   // ---- The form ----
   // An action of the window's form, its shortcut limited to the window.

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGestureEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -389,6 +390,34 @@ void CWindow::mousePressEvent(QMouseEvent* event)
     parentWidget()->setFocus();
   // On to the parent in every case.
   event->ignore();
+}
+
+QAction* CWindow::FindOwnShortcutAction(const QKeyEvent* key) const
+{
+  if (!key || !HasFocus())
+    return nullptr;
+  const Qt::KeyboardModifiers held =
+    key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const QKeySequence pressed(key->key() | int(held));
+  for (QAction* action : actions())
+    if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+      return action;
+  return nullptr;
+}
+
+bool CWindow::event(QEvent* event)
+{
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (QAction* action = FindOwnShortcutAction(key)) {
+      // Claimed as an override, the key comes back as a press.
+      if (event->type() == QEvent::KeyPress)
+        action->trigger();
+      event->accept();
+      return true;
+    }
+  }
+  return QMainWindow::event(event);
 }
 
 bool CWindow::eventFilter(QObject* watched, QEvent* event)

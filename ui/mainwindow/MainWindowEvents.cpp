@@ -159,6 +159,10 @@ bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent* event)
     FocusSourceWindow();
   if (event->key() == Qt::Key_Escape)
     return OnESCKeyPressed();
+  // The focused window's own action of this key is that window's.
+  for (CWindow* window : m_windows)
+    if (window->FindOwnShortcutAction(event))
+      return false;
   if (event->key() == 0 || event->key() == Qt::Key_unknown)
     return false;
   // A character typed into a text field is the field's.

@@ -5,6 +5,7 @@
 
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/QtMessages.h"
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "device/DeviceDataManager.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -680,6 +682,44 @@ TEST_F(MemoryWindowTest, ViewDataAgreesWithGdbOnQemu)
     EXPECT_EQ(shown, expected);
   }
   Type("Break.ClearAll");
+}
+
+// Docked in the main window with the focus in its canvas, each of the
+// window's keys triggers the window's own action once, Ctrl+G too, which
+// the main window's Add to Data Graph also has.
+TEST_F(MemoryWindowTest, FocusedWindowsKeysAreItsOwn)
+{
+  ShowMainWindow();
+  CMainWindow* main = CMainWindow::Instance();
+  CMemoryWindow* window = main->GetMemoryWindows().value(0);
+  ASSERT_NE(window, nullptr);
+  window->GetDock()->show();
+  window->GetDock()->raise();
+  window->SetContentVisible(true);
+  QApplication::setActiveWindow(main);
+  QtMessages messages;
+  auto* graph = main->findChild<QAction*>("actionDataGraphAdd");
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(graph->shortcut(), QKeySequence("Ctrl+G"));
+  QSignalSpy graphs(graph, &QAction::triggered);
+  for (const char* name : {"actionMemoryView1ByteItems", "actionMemoryView2ByteItems", "actionMemoryView4ByteItems",
+                           "actionMemoryFill", "actionMemoryViewAddress", "actionMemoryAutoRefresh",
+                           "actionMemoryCopy", "actionMemoryPaste", "actionMemoryGoBack"}) {
+    SCOPED_TRACE(name);
+    QAction* action = window->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr);
+    action->setEnabled(true);
+    window->GetCanvas()->setFocus();
+    for (int i = 0; i < 5; ++i)
+      QApplication::processEvents();
+    ASSERT_TRUE(window->HasFocus());
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(QApplication::focusWidget(), action->shortcut());
+    EXPECT_EQ(triggered.count(), 1);
+  }
+  EXPECT_EQ(graphs.count(), 0);
+  for (const QString& text : QtMessages::Texts())
+    EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
 }
 
 }  // namespace
