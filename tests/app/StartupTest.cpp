@@ -129,6 +129,11 @@ TEST_F(Startup, SettingsSurviveARestart)
     // The disassembly window keeps its Go To text, here never entered.
     EXPECT_EQ(store.value("AppData/DisassemblyWindow/Last Input Text").toString(), "0") << "run " << run;
     keys.removeOne("AppData/DisassemblyWindow/Last Input Text");
+    // Each memory window keeps its display choices under its own name.
+    const QStringList memory = keys.filter(QRegularExpression("^AppData/Memory 1/"));
+    EXPECT_EQ(memory.size(), 5) << memory.join(", ").toStdString() << " run " << run;
+    for (const QString& key : memory)
+      keys.removeOne(key);
     // The first show without a recent project ran the new-project wizard,
     // which keeps its own choices.
     for (const QString& key : keys.filter(QRegularExpression("^AppData/ProjectWizard/")))

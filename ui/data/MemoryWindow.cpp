@@ -33,8 +33,8 @@ constexpr int kUpdateDelayMs = 100;
 
 CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(parent, QString(), flags)
 {
-  if (objectName().isEmpty())
-    setObjectName(QStringLiteral("MemoryWindow"));
+  // Named as its dock: each window keeps its settings under that name.
+  setObjectName(parent && !parent->objectName().isEmpty() ? parent->objectName() : QStringLiteral("MemoryWindow"));
   resize(454, 268);
   m_LineHeight = ::GetLineHeight(FONT_APP_MONO);
   m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
@@ -263,7 +263,9 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
   case QEvent::KeyRelease:
     if (watched != m_Canvas)
       break;
-    // The window's own keys before the canvas's editing keys (Alt+Left).
+    // A key of the window's own actions that reaches the canvas as a press
+    // (claimed as shared, or taken by the canvas's override, Alt+Left) is
+    // the action's, before the canvas's editing keys.
     if (event->type() == QEvent::KeyPress)
       if (QAction* action = FindOwnShortcutAction(static_cast<QKeyEvent*>(event))) {
         action->trigger();

@@ -289,6 +289,7 @@ private:
   bool m_Selecting = false;
   int m_LastKey = 0;
   int m_PendingSliderAction = 0;
+  bool m_DeferReads = false;
   U64 m_CursorAddr = 0;
   U8 m_CursorNibble = 0;
   bool m_CursorInText = false;

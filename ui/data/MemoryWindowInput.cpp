@@ -241,12 +241,13 @@ bool CMemoryWindow::OnKeyEvent(QKeyEvent* event)
       CursorRight();
     break;
   case Qt::Key_PageUp:
-    if (CanMove())
-      PageUp();
-    break;
   case Qt::Key_PageDown:
-    if (CanMove())
-      PageDown();
+    if (CanMove()) {
+      // A held key moves the view at once and reads it on its release.
+      m_DeferReads = event->isAutoRepeat();
+      event->key() == Qt::Key_PageUp ? PageUp() : PageDown();
+      m_DeferReads = false;
+    }
     break;
   case Qt::Key_Home:
     if (ctrl) {

@@ -211,7 +211,7 @@ void CMemoryWindow::RequestRead(U32 address, U32 size, U32 unit)
     m_PendingScrollLines = 0;
     return;
   }
-  if (m_ScrollDelayTimer->isActive()) {
+  if (m_ScrollDelayTimer->isActive() || m_DeferReads) {
     m_PendingScrollLines = 0;
     return;
   }

@@ -110,6 +110,12 @@ public:
   // focus is inside the window: it wins over the main window's actions of
   // the same key, which would otherwise make the key ambiguous.
   QAction* FindOwnShortcutAction(const QKeyEvent* key) const;
+  // Another enabled action of the top-level window, active wherever the
+  // focus is in it, has the same shortcut.
+  bool IsShortcutShared(const QAction* action) const;
+  // True for the press of the key a window claimed (its action has run):
+  // nobody else is to act on it. Every press ends the claim.
+  static bool TakeClaimedKeyPress(const QKeyEvent* key);
   // The first CWindow among the widget's descendants; null for none.
   static CWindow* GetChildWindow(QWidget* widget);
   // The window name an alias stands for; any other text unchanged.

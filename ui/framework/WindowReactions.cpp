@@ -405,19 +405,59 @@ QAction* CWindow::FindOwnShortcutAction(const QKeyEvent* key) const
   return nullptr;
 }
 
+bool CWindow::IsShortcutShared(const QAction* action) const
+{
+  const QWidget* top = window();
+  if (!top || top == this)
+    return false;
+  const QList<QAction*> own = actions();
+  // Another window's own actions count only while the focus is there, and
+  // an action added to no widget has no shortcut at all.
+  for (const QAction* other : top->findChildren<QAction*>())
+    if (other != action && !own.contains(const_cast<QAction*>(other)) && other->isEnabled() &&
+        !(other->parentWidget() && (other->parentWidget() == this || isAncestorOf(other->parentWidget()))) &&
+        (other->shortcutContext() == Qt::WindowShortcut || other->shortcutContext() == Qt::ApplicationShortcut) &&
+        other->shortcut() == action->shortcut() && !other->associatedWidgets().isEmpty())
+      return true;
+  return false;
+}
+
+namespace {
+
+// The key a window claimed at its shortcut override, whose press follows.
+int g_claimedKey = 0;
+
+int KeyCode(const QKeyEvent* key)
+{
+  return key->key() |
+         int(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+}  // namespace
+
 bool CWindow::event(QEvent* event)
 {
-  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (QAction* action = FindOwnShortcutAction(key)) {
-      // Claimed as an override, the key comes back as a press.
-      if (event->type() == QEvent::KeyPress)
-        action->trigger();
+    QAction* action = FindOwnShortcutAction(key);
+    // A key only this window's action has stays a shortcut; one the main
+    // window has too would be ambiguous, and Qt would trigger neither: the
+    // window claims it and triggers its own action.
+    if (action && IsShortcutShared(action)) {
+      g_claimedKey = KeyCode(key);
+      action->trigger();
       event->accept();
       return true;
     }
   }
   return QMainWindow::event(event);
+}
+
+bool CWindow::TakeClaimedKeyPress(const QKeyEvent* key)
+{
+  const bool claimed = key && g_claimedKey != 0 && KeyCode(key) == g_claimedKey;
+  g_claimedKey = 0;
+  return claimed;
 }
 
 bool CWindow::eventFilter(QObject* watched, QEvent* event)

@@ -153,16 +153,15 @@ bool CMainWindow::OnKeyPressed(QObject*, QKeyEvent* event)
 {
   if (!event)
     return false;
+  // A focused window took this key for its own action already.
+  if (CWindow::TakeClaimedKeyPress(event))
+    return true;
   const Qt::KeyboardModifiers held =
     event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   if (IsFocusSourceKey(event))
     FocusSourceWindow();
   if (event->key() == Qt::Key_Escape)
     return OnESCKeyPressed();
-  // The focused window's own action of this key is that window's.
-  for (CWindow* window : m_windows)
-    if (window->FindOwnShortcutAction(event))
-      return false;
   if (event->key() == 0 || event->key() == Qt::Key_unknown)
     return false;
   // A character typed into a text field is the field's.

@@ -8,6 +8,7 @@
 #include "tests/support/QtMessages.h"
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
+#include "core/SettingsStore.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
 #include "ui/data/MemoryWindow.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolBar>
@@ -48,6 +50,11 @@ protected:
   // and lines high.
   CMemoryWindow* MakeWindow(int columns, int lines)
   {
+    // What an earlier case's window left in the settings is not this one's.
+    const QStringList groups{QStringLiteral("AppData"), QStringLiteral("MemoryWindow")};
+    SetSetting(groups, QStringLiteral("Bytes Per Item"), 1u);
+    SetSetting(groups, QStringLiteral("Show Toolbar"), true);
+    SetSetting(groups, QStringLiteral("Address Box Items"), QStringList());
     m_Window = std::make_unique<CMemoryWindow>();
     CTextEdit* canvas = m_Window->GetCanvas();
     const int frame = canvas->frameWidth();
@@ -720,6 +727,36 @@ TEST_F(MemoryWindowTest, FocusedWindowsKeysAreItsOwn)
   EXPECT_EQ(graphs.count(), 0);
   for (const QString& text : QtMessages::Texts())
     EXPECT_FALSE(text.contains("Ambiguous shortcut overload")) << text.toStdString();
+}
+
+// A held Page Down moves the view page by page at once and reads it when
+// the key is let go, not at every repeat.
+TEST_F(MemoryWindowTest, HeldPageDownReadsOnItsRelease)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  CMemoryWindow* window = MakeWindow(80, 8);
+  window->ShowAddress(0x20000000, true, false);
+  WaitForView(window);
+  CDeviceDataManager::EmptyCaches(true);
+  RecordReads();
+  for (int i = 0; i < 50; ++i) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), i > 0);
+    window->OnKeyEvent(&press);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier, QString(), i < 49);
+    if (i < 49)
+      window->OnKeyEvent(&repeatRelease);
+  }
+  const U32 last = 0x20000000 + 50 * 7 * 16;
+  EXPECT_EQ(window->GetViewBlock().address, last);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+  window->OnKeyEvent(&release);
+  WaitForView(window);
+  const std::vector<ReadJob> reads = TakeReads();
+  EXPECT_LE(reads.size(), 2u);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads.back().address, last);
+  EXPECT_EQ(window->GetViewBlock().state.count(char(MEM_BYTE_NOT_READ)), 0);
 }
 
 }  // namespace
