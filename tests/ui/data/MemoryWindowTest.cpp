@@ -68,6 +68,19 @@ protected:
     return m_Window.get();
   }
 
+  // Halted at main, a window of 8 lines of 16 bytes showing the address,
+  // the caches emptied and the reads recorded from then on.
+  CMemoryWindow* HaltedWindowRecordingReads(U32 address)
+  {
+    StartHalted();
+    CMemoryWindow* window = MakeWindow(80, 8);
+    window->ShowAddress(address, true, false);
+    WaitForView(window);
+    CDeviceDataManager::EmptyCaches(true);
+    RecordReads();
+    return window;
+  }
+
   // Reads the device thread is asked for from now on.
   void RecordReads()
   {
@@ -449,12 +462,7 @@ TEST_F(MemoryWindowTest, KeysAndWheelMoveCursorSelectionAndView)
 TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  StartHalted();
-  CMemoryWindow* window = MakeWindow(80, 8);
-  window->ShowAddress(0x20000000, true, false);
-  WaitForView(window);
-  CDeviceDataManager::EmptyCaches(true);
-  RecordReads();
+  CMemoryWindow* window = HaltedWindowRecordingReads(0x20000000);
   QScrollBar* bar = window->GetScrollBar();
   bar->setSliderDown(true);
   const int base = bar->value();
@@ -734,12 +742,7 @@ TEST_F(MemoryWindowTest, FocusedWindowsKeysAreItsOwn)
 TEST_F(MemoryWindowTest, HeldPageDownReadsOnItsRelease)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  StartHalted();
-  CMemoryWindow* window = MakeWindow(80, 8);
-  window->ShowAddress(0x20000000, true, false);
-  WaitForView(window);
-  CDeviceDataManager::EmptyCaches(true);
-  RecordReads();
+  CMemoryWindow* window = HaltedWindowRecordingReads(0x20000000);
   for (int i = 0; i < 50; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier, QString(), i > 0);
     window->OnKeyEvent(&press);
