@@ -147,7 +147,7 @@ std::vector<RefInstance> DwarfdumpInstances(const std::string& elf)
     }
   };
   static const QRegularExpression kTag(QStringLiteral("^0x[0-9a-f]+:(\\s+)(DW_TAG_\\w+|NULL)"));
-  static const QRegularExpression kName(QStringLiteral("DW_AT_(?:name|abstract_origin|specification)\\t\\((?:0x[0-9a-f]+ )?\"([^\"]*)\"\\)"));
+  static const QRegularExpression kName(QStringLiteral("DW_AT_(?:name|abstract_origin|spec\\w+)\\t\\((?:0x[0-9a-f]+ )?\"([^\"]*)\"\\)"));
   static const QRegularExpression kPc(QStringLiteral("DW_AT_(low|high)_pc\\t\\(0x([0-9a-f]+)\\)"));
   static const QRegularExpression kRange(QStringLiteral("\\[0x([0-9a-f]+), 0x([0-9a-f]+)\\)"));
   static const QRegularExpression kCallFile(QStringLiteral("DW_AT_call_file\\t\\(\"([^\"]*)\"\\)"));
