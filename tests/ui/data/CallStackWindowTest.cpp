@@ -134,22 +134,6 @@ protected:
   static CCallStackWindow* Window() { return CCallStackWindow::Instance(); }
   static CCallStackDataModel* Model() { return Window()->GetDataModel(); }
 
-  static CDockWindow* Dock(const char* name)
-  {
-    return CMainWindow::Instance()->findChild<CDockWindow*>(name, Qt::FindDirectChildrenOnly);
-  }
-
-  static void ShowDock(const char* name)
-  {
-    CMainWindow* main = CMainWindow::Instance();
-    main->resize(1600, 1200);
-    CDockWindow* dock = Dock(name);
-    ASSERT_NE(dock, nullptr) << name;
-    dock->show();
-    dock->raise();
-    Settle();
-  }
-
   static void HideDock(const char* name)
   {
     CDockWindow* dock = Dock(name);

@@ -123,23 +123,6 @@ inline std::string PrintValue(const std::string& answer)
 
 class SymbolsSessionBase : public TypedConsoleSession {
 protected:
-  static CDockWindow* Dock(const char* name)
-  {
-    return CMainWindow::Instance()->findChild<CDockWindow*>(name, Qt::FindDirectChildrenOnly);
-  }
-
-  // The main window large enough for the rows, the dock shown on top.
-  static void ShowDock(const char* name)
-  {
-    CMainWindow* main = CMainWindow::Instance();
-    main->resize(1600, 1200);
-    CDockWindow* dock = Dock(name);
-    ASSERT_NE(dock, nullptr) << name;
-    dock->show();
-    dock->raise();
-    Settle();
-  }
-
   // The call stack unwound frame by frame after a halt, as the call stack
   // window does.
   static void UnwindStack()

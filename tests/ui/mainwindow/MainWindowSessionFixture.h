@@ -23,6 +23,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,23 @@ protected:
     for (int round = 0; round < 30000 && !main->IsFirstShowDone(); ++round)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(main->IsFirstShowDone());
+  }
+
+  static CDockWindow* Dock(const char* name)
+  {
+    return CMainWindow::Instance()->findChild<CDockWindow*>(name, Qt::FindDirectChildrenOnly);
+  }
+
+  // The main window large enough for the rows, the dock shown on top.
+  static void ShowDock(const char* name)
+  {
+    CMainWindow* main = CMainWindow::Instance();
+    main->resize(1600, 1200);
+    CDockWindow* dock = Dock(name);
+    ASSERT_NE(dock, nullptr) << name;
+    dock->show();
+    dock->raise();
+    Settle();
   }
 
   static std::string Elf() { return tarsus::test::FirmwareDir() + "/" + kFirmware + ".elf"; }
