@@ -12,7 +12,11 @@
 #include "ui/framework/Timer.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
 #include <QEvent>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -188,6 +192,12 @@ void CMemoryWindow::Clear()
   UpdateTitle();
 }
 
+void CMemoryWindow::InvalidateCache()
+{
+  m_ViewBlock.Clear();
+  m_PrevViewBlock.Clear();
+}
+
 void CMemoryWindow::Repaint()
 {
   m_DirtyLines.clear();
@@ -256,6 +266,32 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
     // Taken before the canvas's own scroll area can claim it.
     if (viewport) {
       wheelEvent(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    break;
+  case QEvent::DragEnter:
+    // The viewport is where drags over the canvas arrive.
+    if (watched == m_Canvas || viewport || (m_AddrBox && watched == m_AddrBox->lineEdit()))
+      OnDragEnter(static_cast<QDragEnterEvent*>(event));
+    return true;
+  case QEvent::Drop:
+    if (m_AddrBox && watched == m_AddrBox->lineEdit()) {
+      m_AddrBox->lineEdit()->clear();
+      OnDragDrop(static_cast<QDropEvent*>(event));
+      break;
+    }
+    if (watched == m_Canvas || viewport) {
+      OnDragDrop(static_cast<QDropEvent*>(event));
+      return true;
+    }
+    break;
+  case QEvent::ContextMenu:
+    // The mouse's point, or the cursor cell's for the menu key.
+    if (watched == m_Canvas || viewport) {
+      const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+      OnContextMenuRequested(menuEvent->reason() == QContextMenuEvent::Mouse
+                               ? static_cast<QWidget*>(watched)->mapTo(this, menuEvent->pos())
+                               : GetContextMenuPos(1));
       return true;
     }
     break;

@@ -17,13 +17,17 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
+struct ELF_SYM_LOC;
 class CTextEdit;
 class CTimer;
 class QAbstractSlider;
 class QAction;
 class QComboBox;
+class QDropEvent;
+class QMenu;
 class QToolBar;
 class QKeyEvent;
 class QMouseEvent;
@@ -144,6 +148,27 @@ public:
   void PruneChangeMarks();
   void ClearChangeMarks();
 
+  // ---- Locations, drops, the address box and the context menu ----
+  // Text to a data location and its size: the main window's resolution,
+  // installed by it (this library lies below it).
+  using LocationResolver = std::function<bool(const QString& text, ELF_SYM_LOC* location, U32* size)>;
+  static void SetLocationResolver(LocationResolver resolver);
+  // Only a location read directly gives an address: memory its address,
+  // a register its value in the top frame, a constant its value.
+  static bool ParseLocation(const QString& text, U64* address, U32* size);
+  void OnDragDrop(QDropEvent* event) override;
+  void OnAddrBoxEditingFinished();
+  // On halts and steps: a box holding a symbol or register follows it.
+  void ReevaluateAddrBox();
+  void OnContextMenuRequested(QPoint pos);
+  void OnToolbarChevronClicked();
+  void UpdateContextCommands();
+  void AddMemZoneMenu(QMenu* parent);
+  // Window coordinates: the mouse for reason 0, else below the cursor cell.
+  QPoint GetContextMenuPos(int reason) const;
+  QRect GetCursorRect(bool text) const;
+  qint64 GetContextMenuClosedAt() const { return m_ContextMenuClosedAt; }
+
   // ---- Form, settings and the user file ----
   void SetAccessWidth(U32 width);
   U32 GetAccessWidth() const { return m_AccessWidth; }
@@ -197,6 +222,8 @@ public:
   void SetPreference(int id, I64 value) override;
   void SetName(QString name) override;
   void UpdateTitle();
+  // Forgets every byte read: the next paint shows the view read again.
+  void InvalidateCache();
 
   void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
   void OnDeviceReadMemFailed(U32 address, U32 size, const char* zone) override;
@@ -217,8 +244,25 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
   void OnSizeChanged(int w, int h) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnFlagChanged(WINDOW_FLAGS flag, bool value) override;
 
 private slots:
+  void OnMemZoneMenuActionTriggered(QAction* action);
+  void OnAddrBoxSignal();
+  // Editing, copies, fills, loads, saves and the Go To dialog come with
+  // the window's commands.
+  void OnEditUpdateTimerTimeout() {}
+  void OnActionViewAddressTriggered() {}
+  void OnActionFillTriggered() {}
+  void OnActionSaveTriggered() {}
+  void OnActionLoadTriggered() {}
+  void OnActionAutoRefreshTriggered() {}
+  void OnActionCopyTriggered() {}
+  void OnActionPasteTriggered() {}
+  void OnActionCopyTextTriggered() {}
+  void OnActionCopyHexTriggered() {}
+  void OnActionCopyBinaryTriggered() {}
+  void OnActionCopyIntListTriggered() {}
   void OnUpdateTimerTimeout();
   void OnActionViewFormatTriggered();
   void OnActionAccessWidthTriggered();
@@ -238,7 +282,26 @@ private:
     QString zone;
   };
 
+  // An outstanding read whose bytes go to a file (purpose 0) or to the
+  // clipboard as text, hex, binary or a C initializer (1 to 4).
+  struct PendingRead {
+    bool Active = false;
+    U32 Purpose = 0;
+    QString FileName;
+    QString Zone;
+    CMemBlock Block;
+  };
+
   bool IsShown() const;
+  bool CompletePendingRead(U32 address, U32 size, const QString& zone, const U8* data, const U8* states);
+  void CopyTextToClipboard() {}
+  void CopyHexToClipboard() {}
+  void CopyBinaryToClipboard() {}
+  void CopyCInitializerToClipboard() {}
+  void OnKeyOtherPressed(QKeyEvent*) {}
+  void OnKeyPastePressed() {}
+  // Shows a parsed location: its address, and its bytes selected.
+  void ShowLocation(U64 address, U32 size, bool addToHistory);
   void SetupForm();
   void CreateAddrBox();
   void CreateRefreshRateBox();
@@ -281,6 +344,9 @@ private:
   std::vector<U64> m_History;
   QString m_MemZone;
   QList<PendingSave> m_PendingSaves;
+  PendingRead m_PendingRead;
+  qint64 m_ContextMenuClosedAt = 0;
+  bool m_AddrBoxQueued = false;
   U64 m_SelAnchor = 0;
   U64 m_SelEnd = 0;
   U64 m_SelSize = 0;

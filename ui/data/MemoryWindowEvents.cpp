@@ -63,6 +63,7 @@ void CMemoryWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS reason)
 {
   StopPeriodicRefresh();
   UpdateTitle();
+  ReevaluateAddrBox();
   CWindow::OnDeviceHaltDone(pc, reason);
   emit ContentChanged();
 }
@@ -96,6 +97,7 @@ void CMemoryWindow::OnDeviceStepped(U32 pc)
     m_PrevViewBlock.Clear();
     AgeChangeMarks();
   }
+  ReevaluateAddrBox();
   CWindow::OnDeviceStepped(pc);
 }
 

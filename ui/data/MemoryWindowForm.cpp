@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -133,6 +134,33 @@ void CMemoryWindow::SetupForm()
     connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionAccessWidthTriggered);
   connect(actionMemoryShowToolbar, &QAction::triggered, this, &CMemoryWindow::SetToolbarVisible);
   connect(actionMemoryGoBack, &QAction::triggered, this, &CMemoryWindow::OnActionGoBackTriggered);
+  const struct {
+    QAction* action;
+    void (CMemoryWindow::*slot)();
+  } handlers[] = {
+    {actionMemoryViewAddress, &CMemoryWindow::OnActionViewAddressTriggered},
+    {actionMemoryFill, &CMemoryWindow::OnActionFillTriggered},
+    {actionMemorySave, &CMemoryWindow::OnActionSaveTriggered},
+    {actionMemoryLoad, &CMemoryWindow::OnActionLoadTriggered},
+    {actionMemoryAutoRefresh, &CMemoryWindow::OnActionAutoRefreshTriggered},
+    {actionMemoryCopy, &CMemoryWindow::OnActionCopyTriggered},
+    {actionMemoryPaste, &CMemoryWindow::OnActionPasteTriggered},
+    {actionMemoryCopyText, &CMemoryWindow::OnActionCopyTextTriggered},
+    {actionMemoryCopyHex, &CMemoryWindow::OnActionCopyHexTriggered},
+    {actionMemoryCopyBinary, &CMemoryWindow::OnActionCopyBinaryTriggered},
+    {actionMemoryCopyIntList, &CMemoryWindow::OnActionCopyIntListTriggered},
+  };
+  for (const auto& entry : handlers)
+    connect(entry.action, &QAction::triggered, this, entry.slot);
+  connect(m_AddrBox->lineEdit(), &QLineEdit::returnPressed, this, &CMemoryWindow::OnAddrBoxSignal);
+  connect(m_AddrBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CMemoryWindow::OnAddrBoxSignal);
+  m_AddrBox->lineEdit()->installEventFilter(this);
+  // The chevron of a narrow tool bar opens the context menu instead.
+  if (auto* chevron = m_ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+    disconnect(chevron, &QToolButton::clicked, nullptr, nullptr);
+    connect(chevron, &QToolButton::clicked, this, &CMemoryWindow::OnToolbarChevronClicked);
+  }
+  connect(this, &QWidget::customContextMenuRequested, this, &CMemoryWindow::OnContextMenuRequested);
   m_AddrBoxReady = true;
 }
 
@@ -154,7 +182,7 @@ void CMemoryWindow::OnActionAccessWidthTriggered()
 
 void CMemoryWindow::SetAccessWidth(U32 width)
 {
-  m_AccessWidth = width == AW_BYTE || width == AW_HALF_WORD || width == AW_WORD ? width : AW_ANY;
+  m_AccessWidth = width == AW_BYTE || width == AW_HALF_WORD || width == AW_WORD ? width : static_cast<U32>(AW_ANY);
   if (actionMemoryAccess1ByteItems) {
     actionMemoryAccess1ByteItems->setChecked(m_AccessWidth == AW_BYTE);
     actionMemoryAccess2ByteItems->setChecked(m_AccessWidth == AW_HALF_WORD);

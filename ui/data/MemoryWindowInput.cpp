@@ -273,7 +273,15 @@ bool CMemoryWindow::OnKeyEvent(QKeyEvent* event)
     m_SelAnchor = m_CursorAddr;
     m_SelEnd = m_CursorAddr;
     break;
+  case Qt::Key_V:
+    if (!ctrl) {
+      OnKeyOtherPressed(event);
+      return false;
+    }
+    OnKeyPastePressed();
+    break;
   default:
+    OnKeyOtherPressed(event);
     return false;
   }
   if (event->key() != Qt::Key_Shift && CInput::IsShiftPressed(event))

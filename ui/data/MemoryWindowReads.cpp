@@ -243,7 +243,7 @@ void CMemoryWindow::CollectDifferingLines(U32 address, U32 size, const U8* data,
 void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states)
 {
   const QString zoneName = QString::fromLatin1(zone ? zone : "");
-  if (CompletePendingSave(address, size, zoneName, data))
+  if (CompletePendingRead(address, size, zoneName, data, states) || CompletePendingSave(address, size, zoneName, data))
     return;
   if (!IsEnabled() || !IsConnected() || !IsShown())
     return;

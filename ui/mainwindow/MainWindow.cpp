@@ -13,6 +13,7 @@
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
@@ -92,6 +93,7 @@ CMainWindow::~CMainWindow()
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
+  CMemoryWindow::SetLocationResolver(nullptr);
   UnloadCorePluginAndAnnounce();
   ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
   delete m_pluginMenu;
@@ -152,6 +154,9 @@ void CMainWindow::InitUi()
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
   InstallRtosPluginHooks();
+  CMemoryWindow::SetLocationResolver([this](const QString& text, ELF_SYM_LOC* location, U32* size) {
+    return ResolveDataLocation(text, location, size);
+  });
   UpdateWindowTitle();
   UpdateActions();
 }

@@ -18,6 +18,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/MemoryWindow.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/data/SymbolsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
@@ -287,8 +288,16 @@ CSymbol* CMainWindow::FindSymbol(U64 id) const
 
 void CMainWindow::InvalidateWindows()
 {
-  for (CWindow* window : m_windows)
-    window->Repaint();
+  for (CWindow* window : m_windows) {
+    if (auto* modelView = qobject_cast<CModelViewWindow*>(window)) {
+      modelView->Invalidate();
+    } else if (auto* memory = qobject_cast<CMemoryWindow*>(window)) {
+      memory->InvalidateCache();
+      memory->Repaint();
+    } else {
+      window->Repaint();
+    }
+  }
 }
 
 void CMainWindow::OnDocStateChanged(U32, bool)

@@ -259,8 +259,9 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     const QString out = Run({c.line}).join('\n');
-    if (*c.shown)
+    if (*c.shown) {
       EXPECT_TRUE(out.contains(c.shown)) << out.toStdString();
+    }
     EXPECT_TRUE(c.check()) << out.toStdString();
   }
 }

@@ -285,10 +285,12 @@ TEST_F(MainWindowDocks, ADeletedWindowLeavesEveryList)
     }
     EXPECT_EQ(w->GetActiveMemoryWindowIndex(), c.activeAfter);
     EXPECT_EQ(CMemoryWindow::GetCurrent(), w->GetMemoryWindow(c.activeAfter));
-    if (activeBefore != target)
+    if (activeBefore != target) {
       EXPECT_EQ(CMemoryWindow::GetCurrent(), activeBefore);
-    if (QString(c.target) == "Source")
+    }
+    if (QString(c.target) == "Source") {
       EXPECT_EQ(w->GetSourceWindow(), nullptr);
+    }
     // Every window of the lists is walked and given its fonts.
     w->ApplyGUIFontsToDebugWindows();
     delete w;
