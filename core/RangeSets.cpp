@@ -97,7 +97,8 @@ bool BlockAddressLess(const CMemBlock& x, const CMemBlock& y)
 
 void MergeMemBlocks(QMemBlocks& blocks)
 {
-  std::sort(blocks.begin(), blocks.end(), BlockAddressLess);
+  // Stable: of two blocks at one address the later one's bytes win.
+  std::stable_sort(blocks.begin(), blocks.end(), BlockAddressLess);
   QMemBlocks merged;
   for (int i = 0; i < blocks.size();) {
     const int first = i;

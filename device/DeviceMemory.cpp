@@ -280,7 +280,8 @@ int CDevice::WriteMemMultiple(U32 count, const U32* ranges, U32 size, const U8* 
   int done = 0;
   for (U32 i = 0; i < count; ++i) {
     const U64 start = ranges[2 * i];
-    const U64 end = ranges[2 * i + 1];
+    // A range ending at the top of the address space ends at 0.
+    const U64 end = ranges[2 * i + 1] == 0 ? 0x100000000ull : ranges[2 * i + 1];
     const U64 length = end > start ? end - start : 0;
     // A range that would pass the end of the data ends the operation.
     if (offset + length > size)

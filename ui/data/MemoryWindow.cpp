@@ -1,12 +1,15 @@
 #include "ui/data/MemoryWindow.h"
 
 #include "core/EnumTable.h"
+#include "core/MemZone.h"
+#include "core/MessageOutput.h"
 #include "core/NumberText.h"
 #include "core/Units.h"
 #include "core/ui/Fonts.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "symbols/files/FileWorker.h"
+#include "ui/data/EditOverlay.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
@@ -87,6 +90,13 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   m_ScrollDelayTimer->setSingleShot(true);
   connect(m_UpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnUpdateTimerTimeout);
   connect(m_AutoUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoUpdateTimerTimeout);
+  m_EditUpdateTimer = new CTimer(this);
+  m_EditUpdateTimer->setInterval(kEditWriteDelayMs);
+  m_EditUpdateTimer->setSingleShot(true);
+  connect(m_EditUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnEditUpdateTimerTimeout);
+  m_EditOverlay = new CEditOverlay(m_Canvas);
+  m_EditOverlay->setFont(GetFont(FONT_APP));
+  connect(m_EditOverlay, &CEditOverlay::Closed, this, &CMemoryWindow::OnItemEditingFinished);
   m_AutoScrollTimer = new CTimer(this);
   m_AutoScrollTimer->setInterval(20);
   connect(m_AutoScrollTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoScrollSelectionTimerTimeout);
@@ -207,6 +217,8 @@ void CMemoryWindow::Repaint()
 
 void CMemoryWindow::SetFont(int fontId, QFont& font)
 {
+  if (fontId == FONT_APP && m_EditOverlay)
+    m_EditOverlay->setFont(font);
   if (fontId != FONT_APP_MONO || !m_Canvas)
     return;
   font.setHintingPreference(QFont::PreferFullHinting);
@@ -233,6 +245,7 @@ void CMemoryWindow::SetName(QString name)
 void CMemoryWindow::OnSizeChanged(int w, int h)
 {
   CWindow::OnSizeChanged(w, h);
+  CloseItemEdit();
   if (m_ViewBlock.size != 0)
     m_UpdateTimer->start();
 }
@@ -316,7 +329,7 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Saving a range to a file ----
 
-void CMemoryWindow::SaveToFile(const QString& path, U32 address, U32 size, const QString& zone)
+void CMemoryWindow::SaveMemoryToFile(const QString& path, U32 address, U32 size, const QString& zone)
 {
   CDevice* device = CDevice::Instance();
   if (!device->Connected.load() || size == 0)
@@ -325,22 +338,31 @@ void CMemoryWindow::SaveToFile(const QString& path, U32 address, U32 size, const
   // Without access while running, the read halts the target for its time.
   const U32 flags = MEM_FLAG_ITEMWISE | (device->Caps[HW_CAP_BMA].load() == 1 ? 0u : U32(MEM_FLAG_HALT));
   const QByteArray zoneName = zone.toUtf8();
-  // Read completions reach the data manager, which answers its requesters.
-  if (CDeviceDataManager::ReadMemAsync(this, address, size, zoneName.isEmpty() ? nullptr : zoneName.constData(), 0, -1,
+  // Uncached: the save outlives a halt, which empties the caches.
+  if (CDeviceDataManager::ReadMemAsync(this, address, size, zoneName.isEmpty() ? nullptr : zoneName.constData(),
+                                       GetBytesPerLine(), static_cast<I8>(m_AccessWidth),
                                        flags | kReadMemUncached) == 1)
     m_PendingSaves.removeLast();
 }
 
-bool CMemoryWindow::CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data)
+bool CMemoryWindow::CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data, const U8* states)
 {
   for (int i = 0; i < m_PendingSaves.size(); ++i) {
     const PendingSave save = m_PendingSaves.at(i);
-    if (save.address == address && save.size == size && save.zone == zone) {
-      m_PendingSaves.removeAt(i);
-      if (data)
-        KFile::CFileWorker::Instance()->SaveFile(save.path, data, size);
-      return true;
+    if (save.address != address || save.size != size || !IsSameZoneName(save.zone, zone))
+      continue;
+    m_PendingSaves.removeAt(i);
+    // Bytes that could not be read are no memory contents: no file.
+    for (U32 k = 0; data && states && k < size; ++k) {
+      if (states[k] != 0) {
+        LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
+                   .arg(save.path, FormatHex(U64(address) + k, 8, true, false)));
+        return true;
+      }
     }
+    if (data && states)
+      KFile::CFileWorker::Instance()->SaveFile(save.path, data, size);
+    return true;
   }
   return false;
 }
@@ -350,10 +372,14 @@ void CMemoryWindow::OnDeviceReadMemFailed(U32 address, U32 size, const char* zon
   const QString zoneName = QString::fromUtf8(zone ? zone : "");
   for (int i = 0; i < m_PendingSaves.size(); ++i) {
     const PendingSave& save = m_PendingSaves.at(i);
-    if (save.address == address && save.size == size && save.zone == zoneName) {
+    if (save.address == address && save.size == size && IsSameZoneName(save.zone, zoneName)) {
+      LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
+                 .arg(save.path, FormatHex(address, 8, true, false)));
       m_PendingSaves.removeAt(i);
       return;
     }
   }
+  if (m_PendingRead.Active && m_PendingRead.Block.address == address && m_PendingRead.Block.size == size)
+    m_PendingRead.Active = false;
   m_ReadPending = false;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 struct ELF_SYM_LOC;
+class CEditOverlay;
 class CTextEdit;
 class CTimer;
 class QAbstractSlider;
@@ -121,9 +122,13 @@ public:
   // The selection's range, else the view's.
   CAddrRange GetSelectionRange() const;
   void SetSelection(U64 start, U64 size);
+  // Anchor and end as given, either way round.
+  void SetSelectionEnds(U64 anchor, U64 end);
   void ClearSelection();
   // The selection grown to whole items, and the whole lines it spans.
   void SnapSelectionToItems();
+  // The whole lines the selection spans, without data.
+  void UpdateSelectionBlock();
   const CMemBlock& GetSelectionBlock() const { return m_SelectionBlock; }
   bool IsCursorInText() const { return m_CursorInText; }
   U32 GetRequestedAddr() const { return m_RequestedAddr; }
@@ -169,6 +174,28 @@ public:
   QRect GetCursorRect(bool text) const;
   qint64 GetContextMenuClosedAt() const { return m_ContextMenuClosedAt; }
 
+  // ---- Editing and writes ----
+  // Typed characters and items are written 500 ms after the last key.
+  static constexpr int kEditWriteDelayMs = 500;
+  // Bytes at the address, in the zone (empty: the default one).
+  static void WriteBytes(U32 address, U32 size, const U8* data, U32 unit, U8 accessWidth, const QString& zone);
+  // Blocks in one request, in transfers the interface speed allows.
+  static void WriteMemBlocks(const QMemBlocks& blocks, const QString& zone);
+  static void WriteMemBlocksEx(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone);
+  // The transfer size of block writes at the interface's speed.
+  static U32 GetWriteChunkSize();
+  void PasteMimeData(const QString& format);
+  // Opens the item editor over the item holding the address, the text's
+  // first character over the nibble.
+  void BeginItemEdit(U32 address, U8 nibble, const QString& text);
+  CEditOverlay* GetEditOverlay() const { return m_EditOverlay; }
+  // The copy texts of the selection (read into the selection's lines).
+  QString FormatSelectionHex() const;
+  QString FormatSelectionText() const;
+  // Items of the bytes, least significant byte first, so many a line.
+  static QString FormatCInitializer(const QByteArray& bytes, U32 itemSize, U32 itemsPerLine);
+  const QMemBlocks& GetPendingWrites() const { return m_PendingWrites; }
+
   // ---- Form, settings and the user file ----
   void SetAccessWidth(U32 width);
   U32 GetAccessWidth() const { return m_AccessWidth; }
@@ -184,6 +211,8 @@ public:
   void LoadSettings();
   void SaveSettings();
   void SetRefreshInterval(int ms);
+  void OnSysVarChanged(int varId, I64 value) override;
+  bool IsBackgrMemAccRequired() const override;
   QList<int> GetUserSettings() const override;
   int GetUserSetting(const QString& name) const override;
   QString GetUserSettingName(int id) const override;
@@ -212,9 +241,11 @@ public:
   QAction* actionMemoryCopyIntList = nullptr;
   QAction* actionMemoryGoBack = nullptr;
 
-  // Reads the range; when that read completes, its bytes go to the file.
-  // Nothing happens while not connected or for a size of 0.
-  void SaveToFile(const QString& path, U32 address, U32 size, const QString& zone);
+  // Reads the range; when that read completes with every byte read, its
+  // bytes go to the file, else an error names the first unread address.
+  // Saves asked for back to back each complete. Nothing happens while not
+  // connected or for a size of 0.
+  void SaveMemoryToFile(const QString& path, U32 address, U32 size, const QString& zone);
 
   void Clear() override;
   void Repaint() override;
@@ -249,20 +280,20 @@ protected:
 private slots:
   void OnMemZoneMenuActionTriggered(QAction* action);
   void OnAddrBoxSignal();
-  // Editing, copies, fills, loads, saves and the Go To dialog come with
-  // the window's commands.
-  void OnEditUpdateTimerTimeout() {}
-  void OnActionViewAddressTriggered() {}
-  void OnActionFillTriggered() {}
-  void OnActionSaveTriggered() {}
-  void OnActionLoadTriggered() {}
-  void OnActionAutoRefreshTriggered() {}
-  void OnActionCopyTriggered() {}
-  void OnActionPasteTriggered() {}
-  void OnActionCopyTextTriggered() {}
-  void OnActionCopyHexTriggered() {}
-  void OnActionCopyBinaryTriggered() {}
-  void OnActionCopyIntListTriggered() {}
+  void OnEditUpdateTimerTimeout();
+  void OnItemEditingFinished();
+  void OnActionViewAddressTriggered();
+  void OnActionShowToolbarTriggered();
+  void OnActionFillTriggered();
+  void OnActionSaveTriggered();
+  void OnActionLoadTriggered();
+  void OnActionAutoRefreshTriggered();
+  void OnActionCopyTriggered();
+  void OnActionPasteTriggered();
+  void OnActionCopyTextTriggered();
+  void OnActionCopyHexTriggered();
+  void OnActionCopyBinaryTriggered();
+  void OnActionCopyIntListTriggered();
   void OnUpdateTimerTimeout();
   void OnActionViewFormatTriggered();
   void OnActionAccessWidthTriggered();
@@ -282,24 +313,39 @@ private:
     QString zone;
   };
 
-  // An outstanding read whose bytes go to a file (purpose 0) or to the
-  // clipboard as text, hex, binary or a C initializer (1 to 4).
+  // The outstanding read of a copy, whose bytes go to the clipboard as
+  // text, hex, binary or a C initializer (purposes 1 to 4). Saves keep a
+  // list of their own: two given back to back both complete.
   struct PendingRead {
     bool Active = false;
     U32 Purpose = 0;
-    QString FileName;
     QString Zone;
     CMemBlock Block;
   };
 
   bool IsShown() const;
   bool CompletePendingRead(U32 address, U32 size, const QString& zone, const U8* data, const U8* states);
-  void CopyTextToClipboard() {}
-  void CopyHexToClipboard() {}
-  void CopyBinaryToClipboard() {}
-  void CopyCInitializerToClipboard() {}
-  void OnKeyOtherPressed(QKeyEvent*) {}
-  void OnKeyPastePressed() {}
+  // Go To's preset: four selected bytes, else an address-sized item
+  // under the cursor, else the last text entered.
+  QString GetLocationPreset() const;
+  QString AskLocation();
+  QString AskRefreshInterval();
+  void SwitchOffAutoRefresh();
+  void StartCopy(U32 purpose);
+  // Each selected line's hex or character column, as painted.
+  QStringList SelectedLineColumns(bool hex) const;
+  // Bytes before the selection in its first line and after it in its last.
+  void GetLineSelectionSpan(U32* first, U32* after) const;
+  QByteArray SelectedBytes() const;
+  static void SetClipboard(const QString& text, const QByteArray& bytes);
+  void CopyTextToClipboard();
+  void CopyHexToClipboard();
+  void CopyBinaryToClipboard();
+  void CopyCInitializerToClipboard();
+  void OnKeyOtherPressed(QKeyEvent* event);
+  void CloseItemEdit();
+  void ApplyPendingWrites();
+  void OnKeyPastePressed();
   // Shows a parsed location: its address, and its bytes selected.
   void ShowLocation(U64 address, U32 size, bool addToHistory);
   void SetupForm();
@@ -323,7 +369,7 @@ private:
   // The line of an address counted from the view's start; may lie outside.
   I64 LineOf(U64 address) const;
   void PaintLine(QPainter& painter, int line, const QRect& viewport);
-  bool CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data);
+  bool CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data, const U8* states);
   // Reads of slow interfaces wait for the next update when only the size changed.
   static bool IsSlowInterface();
 
@@ -338,6 +384,9 @@ private:
   CTimer* m_ScrollDelayTimer = nullptr;
   CTimer* m_AutoUpdateTimer = nullptr;
   CTimer* m_AutoScrollTimer = nullptr;
+  CTimer* m_EditUpdateTimer = nullptr;
+  CEditOverlay* m_EditOverlay = nullptr;
+  QMemBlocks m_PendingWrites;
 
   QSet<int> m_DirtyLines;
   QHash<U32, U8> m_ChangeMarks;

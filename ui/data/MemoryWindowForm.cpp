@@ -132,7 +132,7 @@ void CMemoryWindow::SetupForm()
     connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionViewFormatTriggered);
   for (QAction* action : {actionMemoryAccess1ByteItems, actionMemoryAccess2ByteItems, actionMemoryAccess4ByteItems})
     connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionAccessWidthTriggered);
-  connect(actionMemoryShowToolbar, &QAction::triggered, this, &CMemoryWindow::SetToolbarVisible);
+  connect(actionMemoryShowToolbar, &QAction::triggered, this, &CMemoryWindow::OnActionShowToolbarTriggered);
   connect(actionMemoryGoBack, &QAction::triggered, this, &CMemoryWindow::OnActionGoBackTriggered);
   const struct {
     QAction* action;

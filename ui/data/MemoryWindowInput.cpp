@@ -51,11 +51,15 @@ void CMemoryWindow::CursorRight()
   const U64 end = m_ViewBlock.End();
   const bool canScroll = end < kAddressSpace && m_PendingScrollLines == 0;
   if (m_CursorInText) {
-    if (m_CursorAddr + b + 1 < end)
+    if (m_CursorAddr + b + 1 < end) {
       SetCursor(m_CursorAddr + 1, m_CursorNibble);
-    else if (canScroll) {
+    } else if (canScroll) {
       SetCursor(end - 2 * b, m_CursorNibble);
       ScrollLines(-1);
+    } else if (end == kAddressSpace && m_CursorAddr + 1 < end) {
+      // No line below the top of the address space: the cursor walks on
+      // in the last line, so that it can be typed into.
+      SetCursor(m_CursorAddr + 1, m_CursorNibble);
     }
     return;
   }
@@ -183,6 +187,13 @@ void CMemoryWindow::SnapSelectionToItems()
   lower = AlignToItem(lower);
   higher = AlignToItem(higher) + m_ItemSize - 1;
   m_SelSize = higher - lower + 1;
+  UpdateSelectionBlock();
+}
+
+void CMemoryWindow::UpdateSelectionBlock()
+{
+  const U64 lower = std::min(m_SelAnchor, m_SelEnd);
+  const U64 higher = std::max(m_SelAnchor, m_SelEnd);
   const U32 b = GetBytesPerLine();
   const U64 first = AlignToLine(lower);
   const U64 last = AlignToLine(higher) + b;

@@ -14,7 +14,6 @@
 #include "device/Device.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/elf/ElfReloc.h"
-#include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/TextEdit.h"
@@ -298,24 +297,20 @@ bool CMemoryWindow::CompletePendingRead(U32 address, U32 size, const QString& zo
     m_PendingRead.Block.data = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size));
   if (states)
     m_PendingRead.Block.state = QByteArray(reinterpret_cast<const char*>(states), static_cast<int>(size));
+  // Saves keep their own list: here only copies.
+  m_SelectionBlock = m_PendingRead.Block;
   switch (m_PendingRead.Purpose) {
-  case 0:
-    KFile::CFileWorker::Instance()->SaveFile(m_PendingRead.FileName,
-                                             reinterpret_cast<const U8*>(m_PendingRead.Block.data.constData()), size);
-    break;
   case 1:
+    CopyTextToClipboard();
+    break;
   case 2:
+    CopyHexToClipboard();
+    break;
   case 3:
+    CopyBinaryToClipboard();
+    break;
   case 4:
-    m_SelectionBlock = m_PendingRead.Block;
-    if (m_PendingRead.Purpose == 1)
-      CopyTextToClipboard();
-    else if (m_PendingRead.Purpose == 2)
-      CopyHexToClipboard();
-    else if (m_PendingRead.Purpose == 3)
-      CopyBinaryToClipboard();
-    else
-      CopyCInitializerToClipboard();
+    CopyCInitializerToClipboard();
     break;
   default:
     break;

@@ -95,9 +95,15 @@ void CMemoryWindow::SetSelection(U64 start, U64 size)
     ClearSelection();
     return;
   }
-  m_SelAnchor = start;
-  m_SelEnd = start + size - 1;
-  m_SelSize = size;
+  SetSelectionEnds(start, start + size - 1);
+}
+
+void CMemoryWindow::SetSelectionEnds(U64 anchor, U64 end)
+{
+  m_SelAnchor = anchor;
+  m_SelEnd = end;
+  m_SelSize = (anchor > end ? anchor - end : end - anchor) + 1;
+  UpdateSelectionBlock();
   Repaint();
 }
 
@@ -106,6 +112,9 @@ void CMemoryWindow::ClearSelection()
   m_SelAnchor = 0;
   m_SelEnd = 0;
   m_SelSize = 0;
+  m_Selecting = false;
+  m_PressPos = QPoint();
+  m_SelectionBlock = CMemBlock();
 }
 
 void CMemoryWindow::MarkAllLinesDirty()
@@ -117,6 +126,7 @@ void CMemoryWindow::MarkAllLinesDirty()
 
 void CMemoryWindow::ShowAddress(U32 address, bool moveCursor, bool addToHistory)
 {
+  CloseItemEdit();
   const U32 n = GetVisibleByteCount();
   if (!IsEnabled() || n == 0) {
     m_RequestedAddr = address;
@@ -148,6 +158,7 @@ void CMemoryWindow::ShowAddress(U32 address, bool moveCursor, bool addToHistory)
 
 void CMemoryWindow::ScrollLines(int lines)
 {
+  CloseItemEdit();
   const U32 b = GetBytesPerLine();
   const U32 n = GetVisibleByteCount();
   if (m_PendingScrollLines != 0 || n == 0 || b == 0)
@@ -243,7 +254,7 @@ void CMemoryWindow::CollectDifferingLines(U32 address, U32 size, const U8* data,
 void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states)
 {
   const QString zoneName = QString::fromLatin1(zone ? zone : "");
-  if (CompletePendingRead(address, size, zoneName, data, states) || CompletePendingSave(address, size, zoneName, data))
+  if (CompletePendingRead(address, size, zoneName, data, states) || CompletePendingSave(address, size, zoneName, data, states))
     return;
   if (!IsEnabled() || !IsConnected() || !IsShown())
     return;
@@ -314,6 +325,7 @@ void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone,
     std::copy(newStates + (copyFirst - address), newStates + (copyLast - address),
               m_ViewBlock.state.data() + (copyFirst - m_ViewBlock.address));
   }
+  ApplyPendingWrites();
   m_DirtyLines = dirty;
   m_Canvas->viewport()->update();
   const int value = static_cast<int>(static_cast<I64>(m_ViewBlock.address) - kScrollBarOffset);

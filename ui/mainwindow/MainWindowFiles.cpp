@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QtDebug>
 
 #include <memory>
@@ -178,13 +179,23 @@ void CMainWindow::OpenBinDataFile(QString path)
 
 int CMainWindow::AskBinLoadAddress(const QString& path, I64* address)
 {
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(this, CGenericMemoryDialog::MODE_LOAD));
-  dialog->SetFilePath(path);
-  dialog->SetAddress(0);
-  dialog->SetSize(static_cast<U64>(QFileInfo(path).size()));
+  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(this));
+  dialog->SetMode(CGenericMemoryDialog::MODE_LOAD);
+  dialog->SetGenericValue(path);
+  dialog->SetStartAddr(0);
   dialog->exec();
+  *address = -1;
   const int result = dialog->GetResult();
-  *address = result == 1 ? static_cast<I64>(dialog->GetAddress()) : -1;
+  if (result != 1)
+    return result;
+  bool ok = false;
+  const U64 start = dialog->GetStartAddr(&ok);
+  if (!ok) {
+    // Not taken for address 0: the file would land somewhere the user never asked for.
+    qWarning() << "Load address is not a hexadecimal number:" << dialog->GetStartAddrBox()->text();
+    return 0;
+  }
+  *address = static_cast<I64>(start);
   return result;
 }
 

@@ -372,8 +372,14 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered()
     SetCommandResult(kTargetSaveMemory, -1);
     return;
   }
-  if (CMemoryWindow* window = CMemoryWindow::GetInstance(0))
-    window->SaveToFile(path, static_cast<U32>(address), size, args.value(3));
+  // The first memory window reads for the save, docked or not.
+  CMemoryWindow* window = CMemoryWindow::GetInstance(0);
+  if (!window) {
+    SetCommandStatusText(kTargetSaveMemory, "no memory window");
+    SetCommandResult(kTargetSaveMemory, -1);
+    return;
+  }
+  window->SaveMemoryToFile(path, static_cast<U32>(address), size, args.value(3));
   SetCommandArgs(kTargetSaveMemory, args[0], args[1], args[2]);
   SetCommandResult(kTargetSaveMemory, 0);
 }

@@ -1,7 +1,8 @@
 // The memory window at its usual size, 60 lines of 32 bytes, on the
 // simulated target: one-line scrolls each way with the read of the new line
-// and the repaint, a full repaint, and the reads that 1,000 auto-repeated
-// Page Down presses cause.
+// and the repaint, a full repaint, the reads that 1,000 auto-repeated Page
+// Down presses cause, a 1 MB selection copied in each format, and the write
+// jobs of a 1,000-character typing burst.
 #include "device/DataCache.h"
 #include "device/DeviceDataManager.h"
 #include "tests/support/Firmware.h"
@@ -11,7 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMimeData>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -25,6 +33,14 @@ constexpr int kLines = 60;
 constexpr U32 kStart = 0x20000000;
 
 std::atomic<int> g_reads{0};
+std::atomic<int> g_writes{0};
+
+long PeakKilobytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 // A shown window of 60 lines of 32 bytes on the halted target, its view
 // read; null (with the reason given) when that fails.
@@ -47,6 +63,8 @@ CMemoryWindow* Prepared(benchmark::State& state)
   CDevice::Instance()->SetJobRunHook([](DEVICE_JOB* job, I64*) {
     if (job->Type == JT_READ_MEM)
       ++g_reads;
+    if (job->Type == JT_WRITE_MEM_MULTIPLE)
+      ++g_writes;
     return false;
   });
   window = std::make_unique<CMemoryWindow>();
@@ -126,5 +144,71 @@ void HeldPageDown(benchmark::State& state)
   state.counters["read_jobs"] = double(reads);
 }
 BENCHMARK(HeldPageDown)->Name("Memory/1,000 held Page Down presses")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 1 MB selection copied: its read, the text built and put on the
+// clipboard. The peak resident size after the copy is reported; it only
+// grows, so the first format's figure holds the most.
+void CopyMegabyte(benchmark::State& state)
+{
+  CMemoryWindow* window = Prepared(state);
+  if (!window)
+    return;
+  QAction* const actions[] = {window->actionMemoryCopyHex, window->actionMemoryCopyText,
+                              window->actionMemoryCopyBinary, window->actionMemoryCopyIntList};
+  QAction* action = actions[state.range(0)];
+  window->SetSelection(kStart, 1024 * 1024);
+  const long before = PeakKilobytes();
+  qint64 size = 0;
+  for (auto _ : state) {
+    QApplication::clipboard()->clear();
+    action->trigger();
+    WaitFor([] { return QApplication::clipboard()->mimeData() &&
+                        !QApplication::clipboard()->mimeData()->formats().isEmpty(); }, 30000000, 0);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    size = mime->hasText() ? mime->text().size() : mime->data("application/octet-stream").size();
+  }
+  state.SetLabel(action->objectName().toStdString());
+  state.counters["text_chars"] = double(size);
+  state.counters["peak_growth_MB"] = double(PeakKilobytes() - before) / 1024.0;
+}
+BENCHMARK(CopyMegabyte)->Name("Memory/copy a 1 MB selection")->Arg(0)->Arg(1)->Arg(2)->Arg(3)
+  ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 characters typed into the character column as fast as each key's
+// read allows; the write jobs after the pause are counted.
+void TypingBurst(benchmark::State& state)
+{
+  CMemoryWindow* window = Prepared(state);
+  if (!window)
+    return;
+  QWidget* canvas = window->GetCanvas();
+  int writes = 0;
+  for (auto _ : state) {
+    window->ShowAddress(0x20001000, true, false);
+    WaitFor([window] { return !window->IsReadPending(); }, 3000000, 0);
+    const QPoint cell = window->GetTextCell(0x20001000);
+    QMouseEvent press(QEvent::MouseButtonPress,
+                      QPointF(2 + cell.x() * window->GetCharWidth() + 1, cell.y() * window->GetLineHeight() + 1),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, press.localPos(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->viewport(), &release);
+    g_writes = 0;
+    for (int i = 0; i < 1000; ++i) {
+      const QString text(QChar('a' + i % 26));
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, text);
+      QApplication::sendEvent(canvas, &down);
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, text);
+      QApplication::sendEvent(canvas, &up);
+      WaitFor([window] { return !window->IsReadPending(); }, 3000000, 0);
+    }
+    WaitFor([] { return g_writes.load() > 0; }, 3000000, 0);
+    Settle();
+    writes = g_writes.load();
+  }
+  state.counters["write_jobs"] = double(writes);
+  state.counters["cursor_moved"] = double(window->GetCursorAddr() - 0x20001000);
+}
+BENCHMARK(TypingBurst)->Name("Memory/1,000 typed characters")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -113,9 +113,16 @@ TEST_F(MemoryWindowTest, DroppedAndTypedLocations)
     U64 address;
     U64 selectionSize;  // 0: none
   };
+  U64 mainSize = 0;
+  for (const tarsus::test::NmSymbol& symbol : tarsus::test::Nm(Elf()))
+    if (symbol.name == "main")
+      mainSize = symbol.size;
+  ASSERT_GT(mainSize, 0u);
+  // A location with a size selects it: a function its code, a register
+  // the word it points at.
   const Case cases[] = {
-    {"main", Symbol("main"), 0},
-    {"R13", sp, 0},
+    {"main", Symbol("main"), mainSize},
+    {"R13", sp, 4},
     {"0x20000100,11", text, 11},
     {"g_text", text, 32},
     {"no_such_symbol_here", 0x20001000, 0},
@@ -146,8 +153,9 @@ TEST_F(MemoryWindowTest, DroppedAndTypedLocations)
         EXPECT_TRUE(window->GetSelectionBlock().IsEmpty());
       }
       // Typed text goes first into the box's list, resolved or not.
-      if (route == Typed)
+      if (route == Typed) {
         EXPECT_EQ(window->GetAddrBoxItems().value(0), c.text);
+      }
     }
   }
   window->ShowAddress(text, true, false);

@@ -5,13 +5,16 @@
 
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/QtMessages.h"
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
 #include "core/SettingsStore.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJob.h"
+#include "ui/data/GenericMemoryDialog.h"
 #include "ui/data/MemoryWindow.h"
+#include "ui/framework/InputDialog.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TextEdit.h"
 
@@ -636,11 +639,16 @@ TEST_F(MemoryWindowTest, FocusedWindowsKeysAreItsOwn)
     QAction* action = window->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr);
     action->setEnabled(true);
+    // A dialog of the action before took the activation with it.
+    QApplication::setActiveWindow(main);
     window->GetCanvas()->setFocus();
     for (int i = 0; i < 5; ++i)
       QApplication::processEvents();
     ASSERT_TRUE(window->HasFocus());
     QSignalSpy triggered(action, &QAction::triggered);
+    // Fill, Go To and the refresh interval ask first: cancelled.
+    ModalAnswer<CGenericMemoryDialog> fill([](CGenericMemoryDialog* dialog) { dialog->reject(); });
+    ModalAnswer<CInputDialog> ask([](CInputDialog* dialog) { dialog->reject(); });
     QTest::keySequence(QApplication::focusWidget(), action->shortcut());
     EXPECT_EQ(triggered.count(), 1);
   }

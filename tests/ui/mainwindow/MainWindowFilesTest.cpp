@@ -13,6 +13,7 @@
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/QtMessages.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/framework/MessageBox.h"
@@ -141,10 +142,13 @@ TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)
   int asked = 0;
   ModalAnswer<CGenericMemoryDialog> answer([&](CGenericMemoryDialog* dialog) {
     ++asked;
-    EXPECT_EQ(dialog->GetFilePath(), bin);
-    EXPECT_EQ(dialog->findChild<QLineEdit*>("lineEditSize")->text(), "48");
+    EXPECT_EQ(dialog->GetMode(), CGenericMemoryDialog::MODE_LOAD);
+    EXPECT_EQ(dialog->GetGenericValue(), bin);
+    EXPECT_EQ(dialog->GetStartAddrBox()->text(), "0");
+    EXPECT_EQ(dialog->GetNumBytesBox()->text(), "30");  // 48 bytes
+    EXPECT_TRUE(dialog->GetOkButton()->isEnabled());
     const bool accept = !answerAddress.isEmpty();
-    dialog->GetAddressField()->setText(answerAddress);
+    dialog->GetStartAddrBox()->setText(answerAddress);
     dialog->findChild<QDialogButtonBox*>("buttonBox")
       ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
       ->click();
@@ -153,15 +157,26 @@ TEST_F(ProgramFiles, ARawBinaryAsksWhereItGoesUntilAnAddressIsSet)
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(m_window->GetBinLoadAddress(), -1) << "a refused question leaves no address";
   EXPECT_NE(DataPath(), bin) << "and opens nothing";
+  // An accepted address that is no number is not address 0: nothing is loaded.
+  answerAddress = "main";
+  {
+    QtMessages messages;
+    m_window->OpenFile(bin);
+    EXPECT_TRUE(messages.Texts().contains("Load address is not a hexadecimal number: \"main\""))
+      << messages.Texts().join('\n').toStdString();
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(m_window->GetBinLoadAddress(), -1);
+  EXPECT_NE(DataPath(), bin);
   answerAddress = "0x20001000";
   m_window->OpenFile(bin);
-  EXPECT_EQ(asked, 2) << "asked again";
+  EXPECT_EQ(asked, 3) << "asked again";
   EXPECT_EQ(DataPath(), bin);
   EXPECT_EQ(Core::GetImageBounds().lowestAddress, 0x20001000u);
   // An address set beforehand (as File.Load sets it) asks nothing.
   m_window->SetBinLoadAddress(0x08000000);
   m_window->OpenFile(bin);
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(asked, 3);
   EXPECT_EQ(Core::GetImageBounds().lowestAddress, 0x08000000u);
 }
 
@@ -211,8 +226,9 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
     const bool told = said.contains("auto-configuring the hardware for the byte order of the program file",
                                     Qt::CaseInsensitive);
     // The message table holds back a repeat within seconds: only the first is certain.
-    if (c.setEndianess < 0 || &c == &cases[0])
+    if (c.setEndianess < 0 || &c == &cases[0]) {
       EXPECT_EQ(told, c.setEndianess >= 0) << c.file << "." << c.ext << ": " << said.toStdString();
+    }
     EXPECT_EQ(calls, c.setEndianess >= 0 ? QStringList{QString::number(c.setEndianess)} : QStringList())
       << c.file << "." << c.ext;
   }
