@@ -181,7 +181,7 @@ void TypingBurst(benchmark::State& state)
   CMemoryWindow* window = Prepared(state);
   if (!window)
     return;
-  QWidget* canvas = window->GetCanvas();
+  CTextEdit* canvas = window->GetCanvas();
   int writes = 0;
   for (auto _ : state) {
     window->ShowAddress(0x20001000, true, false);
