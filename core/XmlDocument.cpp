@@ -149,6 +149,39 @@ CXmlNode CXmlNode::FindNode(const char* name, bool caseSensitive) const
   return CXmlNode(FindBelow(m_Node, name, name ? std::strlen(name) : 0, caseSensitive));
 }
 
+CXmlNode CXmlNode::FindChild(const char* name, bool caseSensitive) const
+{
+  const size_t length = name ? std::strlen(name) : 0;
+  for (Node* c = m_Node ? m_Node->first_node() : nullptr; c; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_element && (!name || SameName(c, name, length, caseSensitive)))
+      return CXmlNode(c);
+  }
+  return CXmlNode();
+}
+
+CXmlNode CXmlNode::FindNextSibling(const char* name, bool caseSensitive) const
+{
+  const size_t length = name ? std::strlen(name) : 0;
+  for (Node* c = m_Node ? m_Node->next_sibling() : nullptr; c; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_element && (!name || SameName(c, name, length, caseSensitive)))
+      return CXmlNode(c);
+  }
+  return CXmlNode();
+}
+
+QString CXmlNode::GetText() const
+{
+  if (!m_Node)
+    return QString();
+  if (m_Node->value_size() > 0)
+    return GetValue();
+  for (Node* c = m_Node->first_node(); c; c = c->next_sibling()) {
+    if (c->type() == rapidxml::node_cdata)
+      return QString::fromUtf8(c->value(), int(c->value_size()));
+  }
+  return QString();
+}
+
 int CXmlNode::GetChildCount() const
 {
   int count = 0;

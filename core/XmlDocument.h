@@ -30,6 +30,12 @@ public:
   // looked at before the search descends, child by child. A null name finds
   // the first child.
   CXmlNode FindNode(const char* name, bool caseSensitive) const;
+  // The first child element of that name, this level only.
+  CXmlNode FindChild(const char* name, bool caseSensitive) const;
+  // The next sibling element of that name.
+  CXmlNode FindNextSibling(const char* name, bool caseSensitive) const;
+  // An element's text: its value, else the text of its first CDATA child.
+  QString GetText() const;
   // Children of every kind: elements, text and CDATA.
   int GetChildCount() const;
   // The value read with C-like base rules ("0x" hexadecimal, leading "0"

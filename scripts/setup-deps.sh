@@ -14,6 +14,8 @@ packages=(
   gdb-multiarch qemu-system-arm
   clang llvm lld
   fonts-dejavu-core
+  # xmllint, which checks the register description files
+  libxml2-utils
   # screenshots of the program under a virtual X server (xvfb-run needs xauth)
   xvfb xauth x11-apps imagemagick
 )

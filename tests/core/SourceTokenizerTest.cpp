@@ -248,14 +248,16 @@ TEST(EraseComments, FirmwareSources)
     EraseComments(erased, ' ');
     ASSERT_EQ(erased.size(), original.size()) << name.toStdString();
     for (int i = 0; i < original.size(); ++i) {
-      if (original[i] == '\n' || original[i] == '\r')
+      if (original[i] == '\n' || original[i] == '\r') {
         ASSERT_EQ(erased[i], original[i]) << name.toStdString() << " at " << i;
+      }
     }
     QList<HighlightSpan> left;
     FindCommentSpans(erased, left);
     EXPECT_TRUE(left.isEmpty()) << name.toStdString();
-    if (original.contains("/*") || original.contains("//"))
+    if (original.contains("/*") || original.contains("//")) {
       EXPECT_NE(erased, original) << name.toStdString();
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include "device/RegCache.h"
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
+#include "ui/data/RegistersDataModel.h"
+#include "values/CallStack.h"
 #include "ui/framework/ToolTip.h"
 
 #include <QCursor>
@@ -22,6 +24,8 @@ CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags) : CMode
 {
   // Its dock shows the dock's own title while the window has none.
   setWindowTitle(QString());
+  m_model = new CRegistersDataModel(this);
+  SetModel(m_model);
 }
 
 CRegisterWindow::~CRegisterWindow()
@@ -165,4 +169,39 @@ bool CRegisterWindow::ShowRegisterTooltip(const QString& name, int delay)
                           read ? FormatHex(value, 8, true, blocks) : QStringLiteral("?")});
   tip->ShowAt(QCursor::pos(), delay);
   return true;
+}
+
+bool CRegisterWindow::IsCurrentFrameSelected() const
+{
+  return CCallStack::Instance()->GetSelectedFrame() <= 0;
+}
+
+void CRegisterWindow::OnDeviceReadRegsDone(U32 count, U32* indices, U64* values, U8* states)
+{
+  m_model->SetRegValues(count, indices, values, states, true);
+}
+
+void CRegisterWindow::OnDeviceReadRegDone(U32 index, U64 value)
+{
+  m_model->SetRegValue(static_cast<int>(index), value, false);
+}
+
+void CRegisterWindow::OnDeviceReadRegFailed(U32 index)
+{
+  m_model->SetRegValue(static_cast<int>(index), 0, true);
+}
+
+void CRegisterWindow::OnDeviceReadCPRegDone(const char* name, U64 value)
+{
+  m_model->SetCPRegValue(name, value, false);
+}
+
+void CRegisterWindow::OnDeviceReadCPRegFailed(const char* name)
+{
+  m_model->SetCPRegValue(name, 0, true);
+}
+
+void CRegisterWindow::OnDeviceReadMemDone(U32 address, U32 size, const char*, U8* data, U8* states)
+{
+  m_model->SetMemData(address, size, data, states);
 }

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QStringList>
 
+class CRegistersDataModel;
 class RegisterSet;
 
 class CRegisterWindow : public CModelViewWindow {
@@ -55,6 +56,20 @@ public:
   // accessed by name rather than by index.
   static bool GetCPReg(const QString& name);
 
+  CRegistersDataModel* GetRegistersModel() const { return m_model; }
+
+  // Answers of the target's reads go to the model.
+  void OnDeviceReadRegsDone(U32 count, U32* indices, U64* values, U8* states) override;
+  void OnDeviceReadRegDone(U32 index, U64 value) override;
+  void OnDeviceReadRegFailed(U32 index) override;
+  void OnDeviceReadCPRegDone(const char* name, U64 value) override;
+  void OnDeviceReadCPRegFailed(const char* name) override;
+  void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
+
+  // Whether the window shows the target's registers now rather than those
+  // of an older call frame: the call stack's selected frame is the top one.
+  bool IsCurrentFrameSelected() const;
+
   // The register of exactly that name becomes the window's current item;
   // false when the window lists no such register.
   bool SetCurrentRegister(const QString& name);
@@ -77,5 +92,6 @@ protected slots:
 
 private:
   RegisterSet* m_registers = nullptr;
+  CRegistersDataModel* m_model = nullptr;
   QString m_currentRegister;
 };

@@ -211,9 +211,11 @@ TEST_F(SrcMouse, SideBarClicksOnTheSimulatedTarget)
   for (int after : {BP_STATE_DISABLED, BP_STATE_ON}) {
     ClickSideBar(instRow, Qt::LeftButton);
     EXPECT_EQ(EngineBreakpoint(first), after);
-    for (U32 other : lineAddrs)
-      if (other != first)
+    for (U32 other : lineAddrs) {
+      if (other != first) {
         EXPECT_EQ(EngineBreakpoint(other), BP_STATE_ON) << std::hex << other;
+      }
+    }
   }
 }
 
