@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QStringList>
 
@@ -85,6 +86,19 @@ public:
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // Writes the edited value of the index's own item (a field: into its
+  // register).
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QString GetItemText(const QModelIndex& index) const;
+  // The value column's text; extras add a register's flags.
+  QString GetValueText(const QModelIndex& index, bool extras) const;
+  static QString GetNameText(const CRegisterItem* item);
+  static QString GetAddressText(const CRegisterItem* item);
+  static QIcon GetItemIcon(U32 type);
+  static bool UnderPeripheralItem(const CRegisterItem* item);
   static CRegisterItem* ItemOf(const QModelIndex& index);
   QModelIndex IndexOf(const CRegisterItem* item, int column = 0) const;
 

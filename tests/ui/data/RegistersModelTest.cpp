@@ -8,15 +8,28 @@
 #include "core/CmdLineOptions.h"
 #include "core/ErrorTable.h"
 #include "ui/data/RegisterDescText.h"
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
+#include "core/EnumTable.h"
+#include "core/NumberText.h"
+#include "device/Device.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/data/RegistersDataModel.h"
+#include "ui/framework/SortFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QAction>
 #include <QFile>
+#include <QIcon>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -456,6 +469,148 @@ TEST(RegistersModel, DuplicateAndUnnamedPeripheralsAreFreedOnce)
     names << item->Name;
   // The peripheral without a name takes the device's ("device" here).
   EXPECT_EQ(names, QStringList({"G", "A", "device"})) << names.join(',').toStdString();
+}
+
+// ---- Item interface ----
+
+const char kItemsCpu[] = R"(<cpu><groups>
+<group><name>Core</name><registers>
+  <register><name>R0</name><index>0</index></register>
+  <register><name>R3</name><index>3</index></register>
+  <register><name>R4</name><index>4</index></register>
+  <register><name>XPSR</name><index>16</index><fields>
+    <field><name>N</name><bitOffset>31</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>Z</name><bitOffset>30</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>C</name><bitOffset>29</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>V</name><bitOffset>28</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>ISR</name><bitOffset>0</bitOffset><bitWidth>12</bitWidth></field>
+    <field><name>MODE</name><bitOffset>12</bitOffset><bitWidth>2</bitWidth>
+      <enumeratedValues><enumeratedValue><name>ENABLED</name><value>3</value></enumeratedValue></enumeratedValues></field>
+  </fields></register>
+  <register><name>RO</name><index>5</index><access>read-only</access></register>
+  <register><name>CLR</name><index>6</index><readAction>clear</readAction></register>
+  <register><name>S0</name><index>26</index><type>float</type></register>
+</registers></group>
+<group><name>Peripherals</name><peripherals>
+  <peripheral><name>TICK</name><baseAddress>0xE000E010</baseAddress><registers>
+    <register><name>CSR</name><addressOffset>0</addressOffset></register></registers></peripheral>
+</peripherals></group>
+</groups></cpu>)";
+
+class RegisterItems : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    m_Path = WriteFile(m_Dir, "cpu.xml", kItemsCpu);
+    m_Window = std::make_unique<CRegisterWindow>();
+    Model()->LoadFiles({m_Path});
+    const U32 indices[] = {0, 3, 4, 16, 5, 6, 26};
+    const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000};
+    Model()->SetRegValues(7, indices, values, nullptr, false);
+  }
+  void TearDown() override
+  {
+    m_Window.reset();
+    CDevice::Instance()->Connected = false;
+  }
+  CRegistersDataModel* Model() const { return m_Window->GetRegistersModel(); }
+  QModelIndex Index(const char* name, int column, U32 type = RIT_REGISTER) const
+  {
+    return Model()->IndexOf(Model()->FindItem(type, name), column);
+  }
+  QModelIndex FieldIndex(const char* reg, int k, int column) const
+  {
+    return Model()->IndexOf(Model()->FindItem(RIT_REGISTER, reg)->Children[k], column);
+  }
+
+  QTemporaryDir m_Dir;
+  QString m_Path;
+  std::unique_ptr<CRegisterWindow> m_Window;
+};
+
+TEST_F(RegisterItems, TextsRolesIconsAndEditableCells)
+{
+  CDevice::Instance()->Connected = true;
+  QAbstractItemModelTester tester(Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // Behind the window's kind of filter proxy too, across a reload.
+  QTreeView view;
+  CSortFilter proxy(&view, Model());
+  proxy.setSourceModel(Model());
+  QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Model()->LoadFiles({});
+  Model()->LoadFiles({m_Path});
+  const U32 indices[] = {0, 3, 4, 16, 5, 6, 26};
+  const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000};
+  Model()->SetRegValues(7, indices, values, nullptr, false);
+  const struct {
+    const char* name;
+    QModelIndex index;
+    int role;
+    QVariant expected;
+  } cases[] = {
+    {"name", Index("R0", 0), Qt::DisplayRole, "R0"},
+    {"hex digits of the size", Index("R0", 1), Qt::DisplayRole, "00000012"},
+    {"flags after the value", Index("XPSR", 1), Qt::DisplayRole, "60003005 (nZCv)"},
+    {"flags in the display role only", Index("XPSR", 1), Qt::EditRole, "60003005"},
+    {"binary field in groups of four", FieldIndex("XPSR", 4, 1), Qt::DisplayRole,
+     QString("00000000") + QChar(0x2008) + "0101"},
+    {"enumerated name", FieldIndex("XPSR", 5, 1), Qt::DisplayRole, "ENABLED"},
+    {"float", Index("S0", 1), Qt::DisplayRole, "1.5"},
+    {"read action: never read", Index("CLR", 1), Qt::DisplayRole, "--------"},
+    {"not read, connected", Index("CSR", 1), Qt::DisplayRole, "--------"},
+    {"address", Index("CSR", 2), Qt::DisplayRole, FormatHex(0xE000E010, 8, false, true)},
+    {"no address for core registers", Index("R0", 2), Qt::DisplayRole, ""},
+    {"header", QModelIndex(), -1, QVariant()},
+    {"value role", FieldIndex("XPSR", 4, 1), ITEM_ROLE_VALUE, QVariant::fromValue<U64>(5)},
+    {"type role", Index("CSR", 0), 48, int(RIT_REGISTER)},
+    {"filter text of the CPU peripherals", Index("Peripherals", 0, RIT_GROUP), 52, "Peripherals (CPU)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.role < 0)
+      continue;
+    EXPECT_EQ(Model()->data(c.index, c.role), c.expected);
+  }
+  for (int section = 0; section < 4; ++section)
+    EXPECT_EQ(Model()->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringList({"Name", "Value", "Address", "Description"})[section]);
+  // Icons by type; none for registers.
+  EXPECT_FALSE(Model()->data(Index("CPU", 0, RIT_CPU), Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_FALSE(Model()->data(FieldIndex("XPSR", 0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_FALSE(Model()->data(Index("TICK", 0, RIT_PERIPHERAL), Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_TRUE(Model()->data(Index("R0", 0), Qt::DecorationRole).value<QIcon>().isNull());
+  // Values of writable items are editable; read-only ones and names not.
+  EXPECT_TRUE(Model()->flags(Index("R0", 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model()->flags(Index("RO", 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Model()->flags(Index("R0", 0)) & Qt::ItemIsEditable);
+  // Disconnected, a value not read shows nothing.
+  CDevice::Instance()->Connected = false;
+  EXPECT_EQ(Model()->data(Index("CSR", 1), Qt::DisplayRole), "");
+}
+
+// An edit writes the item of its own index, whatever the view's current
+// item is by then; decimal with blanks and floats as their bit pattern.
+TEST_F(RegisterItems, EditsWriteTheirOwnItem)
+{
+  CDevice::Instance()->Connected = true;
+  if (m_Window->GetView())
+    m_Window->SetCurrentIndex(m_Window->MapFromSource(Index("R4", 0)));
+  // The command's action stands in for the main window's handler (a
+  // destroyed action unlinks itself).
+  QAction setReg(QStringLiteral("actionTargetSetReg"), nullptr);
+  LinkCommandAction(kTargetSetReg, &setReg);
+  QStringList written;
+  QObject::connect(&setReg, &QAction::triggered, [&written] { written = GetCommandArgs(kTargetSetReg); });
+  ASSERT_TRUE(Model()->setData(Index("R3", 1), "5", Qt::EditRole));
+  EXPECT_EQ(written, QStringList({"R3", "5"}));
+  Model()->setData(Index("R3", 0), QVariant::fromValue<U8>(DISPLAY_FORMAT_DEC), ITEM_ROLE_DISPLAY_FORMAT);
+  ASSERT_TRUE(Model()->setData(Index("R3", 1), "1 2", Qt::EditRole));
+  EXPECT_EQ(written, QStringList({"R3", "12"}));
+  ASSERT_TRUE(Model()->setData(Index("S0", 1), "2.5", Qt::EditRole));
+  EXPECT_EQ(written, QStringList({"S0", QString::number(0x40200000)}));
+  // A field edit goes into its register.
+  ASSERT_TRUE(Model()->setData(FieldIndex("XPSR", 5, 1), "1", Qt::EditRole));
+  EXPECT_EQ(written, QStringList({"XPSR", QString::number(0x60001005)}));
 }
 
 }  // namespace

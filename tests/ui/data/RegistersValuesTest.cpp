@@ -10,6 +10,7 @@
 #include "ui/data/RegisterWindow.h"
 #include "ui/data/RegistersDataModel.h"
 #include "ui/framework/TreeView.h"
+#include "values/CallStack.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -164,6 +165,44 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
     EXPECT_EQ(Value(name), std::stoull(text, nullptr, 16)) << name.toStdString();
   }
   EXPECT_EQ(Value("RVR"), 0x61A7u);
+}
+
+// The registers of the caller's frame: sp as gdb's frame 1 has it, pc at
+// the call.
+TEST_F(RegistersValues, ValuesOfACallersFrame)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = Elf();
+  const std::string out = tarsus::test::GdbOnQemu(
+    elf, {"set backtrace past-main on", "break idle_step", "continue", "frame 1", "echo @@regs\\n",
+          "info registers pc sp"});
+  const size_t at = out.find("@@regs");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::map<std::string, uint64_t> gdb = GdbRegisters(out.substr(at));
+  ASSERT_TRUE(gdb.count("pc") && gdb.count("sp")) << out;
+
+  StartHalted();
+  Type("Break.Set idle_step");
+  Type("Debug.Continue");
+  WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  CCallStack* stack = CCallStack::Instance();
+  bool complete = false;
+  const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+  const auto next = QObject::connect(
+    stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
+  stack->Unwind();
+  stack->UnwindNextFrame();
+  WaitUntil([&complete] { return complete; });
+  QObject::disconnect(done);
+  QObject::disconnect(next);
+  ASSERT_GE(stack->GetFrameCount(), 2);
+  Model()->LoadFiles({ShippedCpuSet()});
+  Model()->SetRegValuesFromFrame(1);
+  // The unwinder keeps a caller's PC at its call (a 4-byte BL here), gdb
+  // the address the call returns to.
+  EXPECT_EQ((Value("PC") & ~1ull) + 4, gdb.at("pc") & ~1ull);
+  EXPECT_EQ(Value("SP"), gdb.at("sp"));
+  Type("Break.ClearAll");
 }
 
 // ---- Writes ----
