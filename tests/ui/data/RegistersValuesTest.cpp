@@ -185,17 +185,8 @@ TEST_F(RegistersValues, ValuesOfACallersFrame)
   Type("Break.Set idle_step");
   Type("Debug.Continue");
   WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
-  CCallStack* stack = CCallStack::Instance();
-  bool complete = false;
-  const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-  const auto next = QObject::connect(
-    stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-  stack->Unwind();
-  stack->UnwindNextFrame();
-  WaitUntil([&complete] { return complete; });
-  QObject::disconnect(done);
-  QObject::disconnect(next);
-  ASSERT_GE(stack->GetFrameCount(), 2);
+  UnwindStack();
+  ASSERT_GE(CCallStack::Instance()->GetFrameCount(), 2);
   Model()->LoadFiles({ShippedCpuSet()});
   Model()->SetRegValuesFromFrame(1);
   // The unwinder keeps a caller's PC at its call (a 4-byte BL here), gdb

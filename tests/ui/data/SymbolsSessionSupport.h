@@ -123,23 +123,6 @@ inline std::string PrintValue(const std::string& answer)
 
 class SymbolsSessionBase : public TypedConsoleSession {
 protected:
-  // The call stack unwound frame by frame after a halt, as the call stack
-  // window does.
-  static void UnwindStack()
-  {
-    CCallStack* stack = CCallStack::Instance();
-    bool complete = false;
-    const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-    const auto next = QObject::connect(
-        stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-    stack->Unwind();
-    stack->UnwindNextFrame();
-    WaitUntil([&complete] { return complete; });
-    QObject::disconnect(next);
-    QObject::disconnect(done);
-    ASSERT_TRUE(complete) << "the call stack was not unwound";
-  }
-
   // A row at any depth waits for its value.
   static bool HasPending(CSymbolsDataModel* model, const QModelIndex& parent = QModelIndex())
   {

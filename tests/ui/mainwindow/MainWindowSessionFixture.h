@@ -25,6 +25,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/mainwindow/MainWindow.h"
+#include "values/CallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,23 @@ protected:
       QThread::usleep(100);
     }
     Settle();
+  }
+
+  // The call stack unwound frame by frame after a halt, as the call stack
+  // window does.
+  static void UnwindStack()
+  {
+    CCallStack* stack = CCallStack::Instance();
+    bool complete = false;
+    const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
+    const auto next = QObject::connect(
+        stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
+    stack->Unwind();
+    stack->UnwindNextFrame();
+    WaitUntil([&complete] { return complete; });
+    QObject::disconnect(next);
+    QObject::disconnect(done);
+    ASSERT_TRUE(complete) << "the call stack was not unwound";
   }
 
   // The console's lines since the case began (or since the last Mark).

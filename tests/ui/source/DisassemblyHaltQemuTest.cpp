@@ -54,23 +54,6 @@ DhqGdbHalt DhqFromGdb(const std::string& elf)
 
 class DisasmHaltQemu : public TypedConsoleSession {
 protected:
-  // The call stack as its window unwinds it after a halt: frame by frame
-  // until the unwinder completes.
-  static void DhqUnwind()
-  {
-    CCallStack* stack = CCallStack::Instance();
-    bool complete = false;
-    const auto done = QObject::connect(stack, &CCallStack::UnwindComplete, [&complete] { complete = true; });
-    const auto next = QObject::connect(
-        stack, &CCallStack::UnwindNextFrameDone, stack, [stack] { stack->UnwindNextFrame(); }, Qt::QueuedConnection);
-    stack->Unwind();
-    stack->UnwindNextFrame();
-    WaitUntil([&complete] { return complete; });
-    QObject::disconnect(next);
-    QObject::disconnect(done);
-    ASSERT_TRUE(complete);
-  }
-
   // The viewport as painted; its row backgrounds span the whole width.
   static QColor DhqPaintedRowColor(CDisassemblyWindow* window, int row)
   {
@@ -137,7 +120,7 @@ TEST_F(DisasmHaltQemu, PcAndCallSiteRowsAsGdbBacktrace)
   Settle();
   ASSERT_GE(rows.FindRowOfAddr(site), rows.TopRow);
   EXPECT_EQ(arrowAt(site), U32(SIDE_BAR_MARKER_CALL_SITE)) << "the halt's unwind found no caller";
-  DhqUnwind();
+  UnwindStack();
   // Frame 1 is main's (the startup code that calls main follows, which gdb
   // leaves out of its backtrace past main).
   const QList<U64> sites = CCallStack::Instance()->GetCallSiteAddrs();
