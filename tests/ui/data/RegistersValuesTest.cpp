@@ -152,7 +152,8 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
   EXPECT_EQ(Value("CONTROL"), 0u);
   EXPECT_EQ(Value("PRIMASK"), 0u);
 
-  // SysTick's control and reload as gdb reads them.
+  // SysTick's control and reload as gdb reads them; COUNTFLAG (bit 16)
+  // tells whether the counter wrapped since the last read: timing, not state.
   std::smatch m;
   const std::string tick = gdb.substr(tickAt);
   ASSERT_TRUE(std::regex_search(tick, m, std::regex(R"(0xe000e010:\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+))")));
@@ -162,7 +163,8 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
     ShowRegister(reg);
     Model()->UpdateItem(Model()->IndexOf(reg));
     WaitUntil([] { return !CDevice::Instance()->IsJobScheduled(JT_ANY); });
-    EXPECT_EQ(Value(name), std::stoull(text, nullptr, 16)) << name.toStdString();
+    const U64 countFlag = name == "CSR" ? 0x10000 : 0;
+    EXPECT_EQ(Value(name) & ~countFlag, std::stoull(text, nullptr, 16) & ~countFlag) << name.toStdString();
   }
   EXPECT_EQ(Value("RVR"), 0x61A7u);
 }
