@@ -74,7 +74,9 @@ TEST(CpuRegisterFile, IndexesAreTheProbeNumbersAndThePeripheralsComeLast)
       const QString name = ChildText(reg, "name");
       const CXmlNode index = Child(reg, "index");
       if (index.IsNull()) {
+        // Read and written by name instead.
         EXPECT_FALSE(ChildText(reg, "id").isEmpty()) << name.toStdString() << " has neither index nor id";
+        indexed.insert(ChildText(reg, "id").toUpper());
         continue;
       }
       const U64 number = index.GetValueU64(KREG_COUNT);

@@ -125,9 +125,12 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
   TakeJobs();
   ReadGroup("Core");
   // The group in one register read at most.
-  const std::vector<U32> jobs = TakeJobs();
+  std::vector<U32> jobs = TakeJobs();
   EXPECT_LE(std::count(jobs.begin(), jobs.end(), U32(JT_READ_REGS)), 1);
   ReadGroup("System");
+  // CONTROL by its name, once.
+  jobs = TakeJobs();
+  EXPECT_EQ(std::count(jobs.begin(), jobs.end(), U32(JT_READ_CP_REG)), 1);
   ReadGroup("FPU");
   std::vector<std::string> names;
   for (int i = 0; i <= 12; ++i)
@@ -247,6 +250,12 @@ TEST_F(RegistersValues, WritesGoThroughTheTargetCommands)
   Settle();
   EXPECT_TRUE(NewLines().contains("Target.SetReg (\"R3\", 12);")) << NewLines().join('\n').toStdString();
   EXPECT_EQ(PerformCommand(kTargetGetReg, "R3"), 12);
+  // A system register by its name, in hexadecimal.
+  Mark();
+  Model()->WriteItemValue(Model()->IndexOf(reg("CONTROL")), 4, ~U64(0), 0, 0);
+  Settle();
+  EXPECT_TRUE(NewLines().contains("Target.SetReg (\"CONTROL\", 0x4);")) << NewLines().join('\n').toStdString();
+  EXPECT_EQ(PerformCommand(kTargetGetReg, "CONTROL"), 4);
 
   // Memory-mapped by width; a field edit keeps the other bits (modify).
   struct MemoryCase {
