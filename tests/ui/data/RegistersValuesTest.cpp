@@ -7,6 +7,8 @@
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QemuRunner.h"
 #include "commands/CommandIds.h"
+#include "device/CoreModule.h"
+#include "plugins/include/CorePluginApi.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/data/RegistersDataModel.h"
 #include "ui/framework/TreeView.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -109,7 +112,7 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
   ASSERT_FALSE(mainAddress.empty());
   const std::string gdb = tarsus::test::GdbOnQemu(
     SysTickElf(), {"break *" + mainAddress, "continue", "echo @@regs\\n", "info all-registers", "echo @@systick\\n",
-                   "x/2wx 0xE000E010", "echo @@end\\n"});
+                   "x/2wx 0xE000E010", "echo @@cpuid\\n", "x/wx 0xE000ED00", "echo @@end\\n"});
   ASSERT_FALSE(gdb.empty());
   const size_t regsAt = gdb.find("@@regs");
   const size_t tickAt = gdb.find("@@systick");
@@ -170,6 +173,21 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
     EXPECT_EQ(Value(name) & ~countFlag, std::stoull(text, nullptr, 16) & ~countFlag) << name.toStdString();
   }
   EXPECT_EQ(Value("RVR"), 0x61A7u);
+
+  // CPUID: the one listed difference, the revision (ours r0p1, QEMU's r0p0).
+  const size_t cpuidAt = gdb.find("@@cpuid");
+  ASSERT_NE(cpuidAt, std::string::npos);
+  const std::string cpuidText = gdb.substr(cpuidAt);
+  ASSERT_TRUE(std::regex_search(cpuidText, m, std::regex(R"(0xe000ed00:\s+(0x[0-9a-f]+))")));
+  const CRegisterItem* cpuid = Model()->FindItem(RIT_REGISTER, "CPUID");
+  ASSERT_NE(cpuid, nullptr);
+  ShowRegister(cpuid);
+  Model()->UpdateItem(Model()->IndexOf(cpuid));
+  WaitUntil([] { return !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  const U64 qemu = std::stoull(m[1], nullptr, 16);
+  EXPECT_EQ(Value("CPUID") & ~0xFull, qemu & ~0xFull);
+  EXPECT_EQ(Value("CPUID") & 0xF, 1u);
+  EXPECT_EQ(qemu & 0xF, 0u);
 }
 
 // The registers of the caller's frame: sp as gdb's frame 1 has it, pc at
@@ -199,6 +217,50 @@ TEST_F(RegistersValues, ValuesOfACallersFrame)
   EXPECT_EQ((Value("PC") & ~1ull) + 4, gdb.at("pc") & ~1ull);
   EXPECT_EQ(Value("SP"), gdb.at("sp"));
   Type("Break.ClearAll");
+}
+
+// A group whose registers follow the CPU mode takes the plug-in's indices
+// of the mode in force, and shows the mode's name.
+TEST_F(RegistersValues, ModeDependentGroups)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartHalted();
+  QTemporaryDir dir;
+  const QString cpu = dir.filePath("modes.xml");
+  QFile file(cpu);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(R"(<cpu><groups><group><name>Banked</name><cpumodedependent>1</cpumodedependent><registers>
+<register><name>B0</name><index>0</index></register>
+<register><name>B1</name><index>1</index></register>
+<register><name>B2</name><index>2</index></register>
+</registers></group></groups></cpu>)");
+  file.close();
+  Model()->LoadFiles({cpu});
+  const QModelIndex group = Model()->IndexOf(Model()->FindItem(RIT_GROUP, "Banked"), 1);
+  // The real plug-in at main: privileged thread mode.
+  EXPECT_EQ(Model()->data(group, Qt::DisplayRole).toString(), "Thread mode (privileged)");
+  {
+    // A plug-in table of our own for the mode and its register indices.
+    const CORE_PLUGIN_API* loaded = Core::GetPluginApi();
+    ASSERT_NE(loaded, nullptr);
+    CORE_PLUGIN_API table = *loaded;
+    table.GetKestrelRegIndex = +[](U32 k) -> U32 { return 100 + k; };
+    table.GetCPUMode = +[](U32* mode) -> int {
+      *mode = 7;
+      return 0;
+    };
+    table.GetCPUModeText = +[](U32 mode, char* text, U32 size) -> int {
+      std::snprintf(text, size, "Mode %u", mode);
+      return 0;
+    };
+    Core::SetPluginApi(&table);
+    Model()->MapCoreRegIndices();
+    EXPECT_EQ(Model()->GetRegIdx("B0"), 100);
+    EXPECT_EQ(Model()->GetRegIdx("B2"), 102);
+    EXPECT_EQ(Model()->GetRegNames(101, true), QStringList({"B1"}));
+    EXPECT_EQ(Model()->data(group, Qt::DisplayRole).toString(), "Mode 7");
+    Core::SetPluginApi(loaded);
+  }
 }
 
 // ---- Writes ----
