@@ -273,6 +273,7 @@ TEST(RegistersModel, ArraysBitsAndWriteProperties)
 <name>P</name><baseAddress>0</baseAddress><registers>
 <register><name>A%s</name><dim>3</dim><dimIncrement>4</dimIncrement><dimIndex>A,B</dimIndex><addressOffset>0</addressOffset></register>
 <register><name>Z%s</name><dim>2</dim><dimIncrement>0</dimIncrement><addressOffset>0x40</addressOffset></register>
+<register><name>Y%s</name><dim>2</dim><dimIncrement>1025</dimIncrement><addressOffset>0x44</addressOffset></register>
 <register><name>BIG%s</name><dim>200</dim><dimIncrement>4</dimIncrement><addressOffset>0x100</addressOffset></register>
 <register><name>F</name><addressOffset>0x80</addressOffset>
   <writeConstraint><writeAsRead>true</writeAsRead><range><minimum>2</minimum><maximum>0x10</maximum></range></writeConstraint>
@@ -292,8 +293,8 @@ TEST(RegistersModel, ArraysBitsAndWriteProperties)
   QStringList names;
   for (const CRegisterItem* item : p->Children)
     names << item->Name;
-  EXPECT_EQ(names.mid(0, 4), QStringList({"AA", "AB", "A2", "Z%s"}));
-  EXPECT_EQ(names.count(), 3 + 1 + 100 + 2);
+  EXPECT_EQ(names.mid(0, 5), QStringList({"AA", "AB", "A2", "Z%s", "Y%s"}));
+  EXPECT_EQ(names.count(), 3 + 1 + 1 + 100 + 2);
   EXPECT_EQ(static_cast<const CRegister*>(p->Children[2])->AddressOffset, 8u);
   const auto* f = static_cast<const CRegister*>(model.FindItem(RIT_REGISTER, "F"));
   ASSERT_NE(f, nullptr);
@@ -490,6 +491,19 @@ const char kItemsCpu[] = R"(<cpu><groups>
   <register><name>RO</name><index>5</index><access>read-only</access></register>
   <register><name>CLR</name><index>6</index><readAction>clear</readAction></register>
   <register><name>S0</name><index>26</index><type>float</type></register>
+  <register><name>ELEVEN</name><index>7</index><fields>
+    <field><name>A</name><bitOffset>0</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>B</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>C</name><bitOffset>2</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>D</name><bitOffset>3</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>E</name><bitOffset>4</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>F</name><bitOffset>5</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>G</name><bitOffset>6</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>H</name><bitOffset>7</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>I</name><bitOffset>8</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>J</name><bitOffset>9</bitOffset><bitWidth>1</bitWidth></field>
+    <field><name>K</name><bitOffset>10</bitOffset><bitWidth>1</bitWidth></field>
+  </fields></register>
 </registers></group>
 <group><name>Peripherals</name><peripherals>
   <peripheral><name>TICK</name><baseAddress>0xE000E010</baseAddress><registers>
@@ -504,9 +518,9 @@ protected:
     m_Path = WriteFile(m_Dir, "cpu.xml", kItemsCpu);
     m_Window = std::make_unique<CRegisterWindow>();
     Model()->LoadFiles({m_Path});
-    const U32 indices[] = {0, 3, 4, 16, 5, 6, 26};
-    const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000};
-    Model()->SetRegValues(7, indices, values, nullptr, false);
+    const U32 indices[] = {0, 3, 4, 16, 5, 6, 26, 7};
+    const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000, 0x5};
+    Model()->SetRegValues(8, indices, values, nullptr, false);
   }
   void TearDown() override
   {
@@ -539,9 +553,9 @@ TEST_F(RegisterItems, TextsRolesIconsAndEditableCells)
   QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
   Model()->LoadFiles({});
   Model()->LoadFiles({m_Path});
-  const U32 indices[] = {0, 3, 4, 16, 5, 6, 26};
-  const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000};
-  Model()->SetRegValues(7, indices, values, nullptr, false);
+  const U32 indices[] = {0, 3, 4, 16, 5, 6, 26, 7};
+  const U64 values[] = {0x12, 7, 8, 0x60003005, 9, 10, 0x3FC00000, 0x5};
+  Model()->SetRegValues(8, indices, values, nullptr, false);
   const struct {
     const char* name;
     QModelIndex index;
@@ -552,6 +566,7 @@ TEST_F(RegisterItems, TextsRolesIconsAndEditableCells)
     {"hex digits of the size", Index("R0", 1), Qt::DisplayRole, "00000012"},
     {"flags after the value", Index("XPSR", 1), Qt::DisplayRole, "60003005 (nZCv)"},
     {"flags in the display role only", Index("XPSR", 1), Qt::EditRole, "60003005"},
+    {"no flags of more than ten", Index("ELEVEN", 1), Qt::DisplayRole, "00000005"},
     {"binary field in groups of four", FieldIndex("XPSR", 4, 1), Qt::DisplayRole,
      QString("00000000") + QChar(0x2008) + "0101"},
     {"enumerated name", FieldIndex("XPSR", 5, 1), Qt::DisplayRole, "ENABLED"},
