@@ -363,8 +363,9 @@ TEST_P(FunctionsModelTest, RowsMatchTheTools)
   for (const FUNC_ITEM& item : model->GetItems())
     rowNames.insert(WithoutTemplateArgs(item.name).toStdString());
   for (const auto& g : gdb)
-    if (g.second.line)
+    if (g.second.line) {
       EXPECT_TRUE(rowNames.count(g.first)) << g.first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, FunctionsModelTest, testing::Values("demo_mps2_soft_O0_d5", "demo_mps2_soft_O2_d5"),

@@ -169,8 +169,9 @@ protected:
       bool inMemory = false;
       const U64 address = symbol->GetAddress(&inMemory);
       const std::string gdbAddress = PrintValue(answers[2 * i + 1]);
-      if (inMemory && !gdbAddress.empty())
+      if (inMemory && !gdbAddress.empty()) {
         EXPECT_EQ(address, std::stoull(gdbAddress, nullptr, 16)) << name << " " << Text(index, 2).toStdString();
+      }
     }
     EXPECT_GT(compared, 60);
   }

@@ -225,8 +225,9 @@ TEST_F(WatchLive, CommandsSetRatesAndZones)
     const I64 result = PerformCommand(kEditRefreshRate, c.args.value(0),
                                       c.args.size() > 1 ? QVariant(c.args.at(1)) : QVariant());
     EXPECT_EQ(answer.Shown(), c.typed ? 1 : 0) << what;
-    if (c.typed)
+    if (c.typed) {
       EXPECT_EQ(title, "Refresh Rate") << what;
+    }
     EXPECT_EQ(result, c.result) << what;
     EXPECT_EQ(GetCommandStatusText(kEditRefreshRate).toStdString(), c.status.toStdString()) << what;
     EXPECT_EQ(Text(tick, SYM_COL_REFRESH).toStdString(), c.tickCell.toStdString()) << what;

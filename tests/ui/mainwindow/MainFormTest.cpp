@@ -148,8 +148,9 @@ void CheckFormActions(const QMainWindow* w, bool stateToo)
     auto* a = w->findChild<QAction*>(row.name, Qt::FindDirectChildrenOnly);
     ASSERT_TRUE(a);
     // UpdateActions owns the full-screen action's text on the live window.
-    if (stateToo || row.name != "actionWindowShowFullScreen")
+    if (stateToo || row.name != "actionWindowShowFullScreen") {
       EXPECT_EQ(a->text(), row.text);
+    }
     EXPECT_EQ(a->iconText(), row.iconText == "-" ? FormDerivedIconText(row.text) : row.iconText);
     if (row.icon == "-")
       EXPECT_TRUE(a->icon().isNull());
@@ -158,8 +159,9 @@ void CheckFormActions(const QMainWindow* w, bool stateToo)
     icons += FormIconPresent(a->icon());
     EXPECT_EQ(a->isCheckable(), row.flags.contains("checkable"));
     // On the live window the Debug perspective checks the entries of the bars it shows.
-    if (stateToo)
+    if (stateToo) {
       EXPECT_FALSE(a->isChecked());
+    }
     checkable += a->isCheckable();
     EXPECT_EQ(a->isIconVisibleInMenu(), !row.flags.contains("noIconInMenu"));
     const Qt::ShortcutContext context = row.flags.contains("appShortcut")     ? Qt::ApplicationShortcut
@@ -244,8 +246,9 @@ void CheckFormToolBars(const QMainWindow* w, const std::map<QString, QStringList
     const auto it = replaced.find(row.name);
     if (it == replaced.end())
       EXPECT_EQ(FormEntries(bar, bar->actions()), row.entries);
-    else if (it->second != QStringList("*"))
+    else if (it->second != QStringList("*")) {
       EXPECT_EQ(FormEntries(bar, bar->actions()), it->second);
+    }
   }
   EXPECT_EQ(w->findChild<CToolBar*>("toolBarBreakpoints")->toolTip(), "Clears All Breakpoints");
 }
@@ -423,8 +426,9 @@ TEST_F(MainFormLive, LinkingGivesTheRecordsTextsAndOneActionPerRecord)
   for (const auto& [record, names] : byRecord)
     EXPECT_EQ(names.size(), 1) << names.join(", ").toStdString();
   for (int n = 0; n < COMMAND_COUNT; ++n)
-    if (!GetCommandRecord(n).ActionName.isEmpty())
+    if (!GetCommandRecord(n).ActionName.isEmpty()) {
       EXPECT_TRUE(GetCommandAction(n)) << GetCommandRecord(n).ActionName.toStdString();
+    }
 }
 
 TEST_F(MainFormLive, WindowAnswersTheFormsHotKeysButNotTheCopyKey)

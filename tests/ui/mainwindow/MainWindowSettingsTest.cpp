@@ -133,8 +133,9 @@ TEST_F(MainWindowSettings, ConnectionSettingsSetTheDeviceConfiguration)
     EXPECT_EQ(RunSetting(c.command, c.args, true).toStdString(), c.status) << line.toStdString();
     for (const auto& word : c.words)
       EXPECT_EQ(Param(word.first), word.second) << line.toStdString() << " word " << word.first;
-    if (c.hostName)
+    if (c.hostName) {
       EXPECT_STREQ(CDevice::Instance()->GetConfig().HostName, c.hostName) << line.toStdString();
+    }
   }
 }
 

@@ -111,8 +111,9 @@ TEST_P(FirstShow, DecidesWhatOpens)
   EXPECT_EQ(openDialog.Shown(), c.openDialogs);
   const QString opened = *c.opened ? m_projects.filePath(QString(c.opened) + ".tdebug") : QString();
   EXPECT_EQ(CProject::Instance()->GetFilePath(), opened);
-  if (*c.opened)
+  if (*c.opened) {
     EXPECT_EQ(NewLines().filter(QString("loading %1").arg(c.opened)).size(), 1) << NewLines().join('\n').toStdString();
+  }
   SysVarSetValue(GetSysVar(PREF_START_WITH_MOST_RECENT_PROJ), 0, true);
 }
 
