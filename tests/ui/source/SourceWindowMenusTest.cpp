@@ -123,6 +123,7 @@ protected:
     if (CDevice::Exists()) {
       CDevice::Instance()->Connected = false;
       CDevice::Instance()->Halted = false;
+      CDevice::Instance()->StartThread();
       CDevice::Instance()->Caps[HW_CAP_TRACE_SWO] = 0;
     }
     CFileFinder::Instance()->Clear();
@@ -153,8 +154,12 @@ protected:
     return sourceRow + 1;
   }
 
+  // A target the test only pretends to have: the device thread, which
+  // would ask the probe whether it still runs (and find it not halted), is
+  // stopped meanwhile.
   void SetTarget(bool connected, bool halted)
   {
+    CDevice::Instance()->StopThread(true);
     CDevice::Instance()->Connected = connected;
     CDevice::Instance()->Halted = halted;
   }
