@@ -148,8 +148,9 @@ TEST_F(AppSettings, FirstStartShowsTheDefaultLayoutAndLaterStartsBringBackTheSto
     QWidget restored;
     ASSERT_TRUE(restored.restoreGeometry(store.value("AppData/MainWindow/Geometry").toByteArray()));
     EXPECT_EQ(restored.geometry().size(), QSize(900, 640)) << "restart " << restart;
-    if (restart > 1)
+    if (restart > 1) {
       EXPECT_EQ(state, previousState) << "restart " << restart;
+    }
     previousState = state;
     EXPECT_TRUE(store.allKeys().filter("Perspectives/Edit").isEmpty());
   }

@@ -269,8 +269,9 @@ TEST_F(ConsoleSession, DisableSessionSaveLeavesTheLayoutOutOfTheUserFile)
     EXPECT_FALSE(user.filter("OpenWindow=").isEmpty()) << user.join('\n').toStdString();
     // The next start has the docks that the file it read names: none.
     for (const char* layout : {"OpenToolbar=", "OpenDocument=", "DockArea=", "TableHeader="})
-      if (disabled || QString(layout).startsWith("Open"))
+      if (disabled || QString(layout).startsWith("Open")) {
         EXPECT_EQ(user.filter(layout).isEmpty(), disabled) << layout << "\n" << user.join('\n').toStdString();
+      }
   }
 }
 

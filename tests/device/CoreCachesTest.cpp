@@ -521,8 +521,9 @@ TEST_F(CoreCaches, PointersInDataRows)
     const I32 found = Core::LookupLiteralSymbol(c.address, c.exact, Core::kSymKindAny, &name, &word, nullptr);
     EXPECT_EQ(found > 0 ? 1 : found, c.result);
     EXPECT_EQ(word, c.word);
-    if (c.name)
+    if (c.name) {
       EXPECT_STREQ(name, c.name);
+    }
   }
   // The host's symbol callback: in a data row through the word, elsewhere exactly.
   const char* name = nullptr;

@@ -390,8 +390,9 @@ TEST_P(JobLayout, PacksItsFieldsAndRepacksTheSameJobFromThem)
   EXPECT_EQ(Describe(again), row.expected);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(again.DynParamSize[i], job.DynParamSize[i]) << "buffer " << i;
-    if (job.DynParamSize[i] != 0)
+    if (job.DynParamSize[i] != 0) {
       EXPECT_EQ(std::memcmp(again.DynParam[i], job.DynParam[i], job.DynParamSize[i]), 0) << "buffer " << i;
+    }
   }
   FreeJobBuffers(&job);
   FreeJobBuffers(&again);

@@ -75,8 +75,9 @@ int CheckNode(const INTERVAL_NODE* n, U64 lo, U64 hi, U32* nodes)
       const INTERVAL& iv = n->list->items[k];
       EXPECT_EQ(iv.start, n->interval.start);
       EXPECT_LE(iv.end, n->interval.end);
-      if (k > 0)
+      if (k > 0) {
         EXPECT_LE(iv.end, n->list->items[k - 1].end) << "longest first";
+      }
       maxEnd = std::max(maxEnd, iv.end);
     }
   }
@@ -101,8 +102,9 @@ std::vector<Triple> Query(const INTERVAL_TREE& tree, I64 lo, I64 hi)
   EXPECT_EQ(IntervalTree_Query(tree.root, lo, hi, &out), 0);
   std::vector<Triple> v;
   for (U32 k = 0; k < out.count; ++k) {
-    if (k > 0)
+    if (k > 0) {
       EXPECT_LE(out.items[k - 1].start, out.items[k].start) << "start order";
+    }
     v.emplace_back(out.items[k].start, out.items[k].end, out.items[k].value);
   }
   IntervalList_Free(&out);

@@ -53,8 +53,9 @@ TEST(QmxSearchRanges, NinetyNineRangesNoneCut)
     EXPECT_EQ(U32(items.size()) + leftOut, kMaxQMXSearchRanges);
     for (int i = 0; i < items.size(); ++i)
       EXPECT_EQ(items[i], QString("0x%1 0x%2").arg(c.address + i, 0, 16).arg(c.size + i, 0, 16).toUpper().replace("0X", "0x"));
-    if (leftOut > 0)  // the next item would not have fitted
+    if (leftOut > 0) {  // the next item would not have fitted
       EXPECT_GT(command.size() + QString(", 0x%1 0x%2").arg(c.address + items.size(), 0, 16).arg(c.size + items.size(), 0, 16).size(), 1023);
+    }
   }
 }
 

@@ -69,8 +69,9 @@ TEST_F(RtosPluginHostTest, LoadOutcomesAndTheirTexts)
     SCOPED_TRACE(c.what);
     EXPECT_EQ(RTOSPlugin_Load(c.path), c.loaded);
     EXPECT_EQ(RTOSPlugin_IsLoaded(), c.loaded);
-    if (!c.loaded)
+    if (!c.loaded) {
       EXPECT_EQ(RTOSPlugin_GetLastError().toStdString(), c.lastError);
+    }
   }
   EXPECT_EQ(RTOSPlugin_GetName(), QStringLiteral("Test RTOS"));
   EXPECT_EQ(RTOSPlugin_GetFilePath(), QStringLiteral(TARSUS_TEST_RTOS_PLUGIN));

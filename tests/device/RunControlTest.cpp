@@ -103,8 +103,9 @@ TEST_F(RunControl, RunToStopsWithReasonThreeAndRestoresADisabledBreakpoint)
     SCOPED_TRACE(c.what);
     // The program start that runs to the break-at symbol after the reset.
     ASSERT_NO_FATAL_FAILURE(ResetHalt(RM_BREAK_AT_SYMBOL));
-    if (c.existing != BP_STATE_OFF)
+    if (c.existing != BP_STATE_OFF) {
       ASSERT_EQ(SetBreakpoint(leaf, c.existing), 0);
+    }
     OnDeviceThread([&] {
       device->Config.Params[DEV_CONFIG_BREAK_AT_SYMBOL_ADDR] = c.breakAtSymbol ? leaf : 0xFFFFFFFF;
     });

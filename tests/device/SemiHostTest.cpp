@@ -177,8 +177,9 @@ TEST_F(SemiHost, OperationsAnsweredAtOnce)
     EXPECT_EQ(a.r0, c.r0);
     EXPECT_EQ(a.answer, c.answer);
     EXPECT_EQ(errors, c.errors);
-    if (c.op != CSemiHost::SYS_EXIT)
+    if (c.op != CSemiHost::SYS_EXIT) {
       EXPECT_EQ(debug, c.debug);
+    }
   }
 }
 

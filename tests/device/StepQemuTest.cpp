@@ -140,8 +140,9 @@ TEST_P(StepsAgainstQemu, EveryStepAgrees)
   for (const std::string& stop : reference)
     if (!c.gdbStopsInAsm || stop.rfind("codedata.S:", 0) != 0)
       kept.push_back(stop);
-  if (c.gdbStopsInAsm)
+  if (c.gdbStopsInAsm) {
     ASSERT_LT(kept.size(), reference.size()) << "gdb no longer stops in asm_checksum";
+  }
   EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.begin() + kept.size()), kept);
 }
 
@@ -301,8 +302,9 @@ class LeavingAFunctionAgainstQemu : public ::testing::TestWithParam<std::string>
 protected:
   static void TearDownTestSuite()
   {
-    if (variantsRun > 0)
+    if (variantsRun > 0) {
       EXPECT_GT(midLineSeen, 0) << "never needed: return into the middle of a line";
+    }
   }
   static int variantsRun;
   static int midLineSeen;

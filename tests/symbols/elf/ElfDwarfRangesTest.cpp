@@ -70,8 +70,9 @@ TEST_F(DwarfRanges, EqualReadelf)
       EXPECT_EQ(ours[i], expected[i]) << queries[i][1];
     EXPECT_TRUE(kinds.count("DW_TAG_subprogram"));
     EXPECT_TRUE(kinds.count("DW_TAG_compile_unit") || kinds.count("DW_TAG_compile_unit list"));
-    if (v.opt == "O2")
+    if (v.opt == "O2") {
       EXPECT_TRUE(kinds.count("DW_TAG_lexical_block list") || kinds.count("DW_TAG_inlined_subroutine list"));
+    }
   }
 }
 

@@ -180,11 +180,13 @@ TEST_F(Reloc, RelocationEntriesEqualReadelf)
       continue;  // two entries at one address: the search gives one of them
     ASSERT_NE(ELF_GetRelocSym(e.offset, &name, &value), 0xFFFFFFFFu) << std::hex << e.offset;
     EXPECT_EQ(value, e.value) << std::hex << e.offset;
-    if (e.name.rfind(".", 0) != 0 && e.name.rfind("$", 0) != 0)  // readelf names section symbols after their section
+    if (e.name.rfind(".", 0) != 0 && e.name.rfind("$", 0) != 0) {  // readelf names section symbols after their section
       EXPECT_STREQ(name, e.name.c_str());
+    }
     // An address between two entries names none.
-    if (i + 1 < ref.size() && ref[i + 1].offset > e.offset + 2)
+    if (i + 1 < ref.size() && ref[i + 1].offset > e.offset + 2) {
       EXPECT_EQ(ELF_GetRelocSym(e.offset + 2, nullptr, nullptr), 0xFFFFFFFFu) << std::hex << e.offset + 2;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 20u);

@@ -33,8 +33,9 @@ std::map<U32, std::vector<U32>> ByIteration(const Table& table)
   bool first = true;
   for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
     // A key's values come together.
-    if (!first && previous != it.key())
+    if (!first && previous != it.key()) {
       EXPECT_TRUE(out.find(it.key()) == out.end()) << it.key();
+    }
     out[it.key()].push_back(it.value());
     previous = it.key();
     first = false;
@@ -164,8 +165,9 @@ TEST(CompactMultiHash, LineKeysMatchByFileAndLine)
   EXPECT_FALSE(table.contains(CSrcLineKey(5, 11)));
   ASSERT_EQ(table.uniqueKeys().size(), 2);
   for (const CSrcLineKey& key : table.uniqueKeys())
-    if (key.loc.file == 5)
+    if (key.loc.file == 5) {
       EXPECT_EQ(key.loc.column, 7u);
+    }
 }
 
 }  // namespace

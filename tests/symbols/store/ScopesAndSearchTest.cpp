@@ -296,8 +296,9 @@ TEST_F(Searches, SymbolTableAddressPositions)
   ASSERT_GE(addrs.size(), 3);
   EXPECT_EQ(ElfApi::FindElfSymAddrIndex(addrs[1]), 1);
   EXPECT_EQ(ElfApi::FindElfSymAddrIndex(addrs[1] + 1), addrs[2] > addrs[1] + 1 ? 1 : 2);
-  if (addrs[0] > 0)
+  if (addrs[0] > 0) {
     EXPECT_EQ(ElfApi::FindElfSymAddrIndex(addrs[0] - 1), -1);
+  }
   EXPECT_EQ(ElfApi::FindElfSymAddrIndex(addrs.last() + 1), -1);
   EXPECT_EQ(ElfApi::GetLowestFuncAddr(), 0x50u);  // Default_Handler, the first function
 }

@@ -77,8 +77,9 @@ TEST_F(SrcFiles, RedirectingAMissingFile)
   EXPECT_FALSE(ElfApi::GetSrcFilePaths().contains(missing));
   // The lines of the old file show the new path.
   const U32 code = ElfApi::GetSrcFileAddrRange(oldId).start;
-  if (code != 0)
+  if (code != 0) {
     EXPECT_EQ(CSrcLoc::GetFilePath(ElfApi::GetSrcLoc(code)), moved);
+  }
 
   // A file that was there at load is not redirected.
   ElfApi::RedirectSrcFile(mainPath_, dir.filePath("main.c"));

@@ -127,8 +127,9 @@ TEST(SrcLocTextOnFirmware, AddressesOfEveryFunction)
       a.refPlace = ref[i].front().file + ":" + std::to_string(ref[i].front().line);
       for (const SourcePlace& p : ref[i])
         a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
-      if (a.place != a.refPlace)
+      if (a.place != a.refPlace) {
         EXPECT_TRUE(ClassifyDeviation(kLineDeviations, a)) << a.place << " is not " << a.refPlace;
+      }
     }
   }
   EXPECT_GT(withLines, 100);

@@ -288,8 +288,9 @@ TEST_P(LoadVariant, FillsTheStore)
   std::set<U32> starts;
   for (ELF_SYM_HANDLE f : Store.FuncList) {
     const CAddrRange r = ElfApi::GetSymAddrRange(f);
-    if (r.size != 0)
+    if (r.size != 0) {
       EXPECT_TRUE(starts.insert(r.start).second) << std::hex << r.start;
+    }
   }
   EXPECT_TRUE(std::is_sorted(Store.CfiRangeStarts.begin(), Store.CfiRangeStarts.end()));
   EXPECT_EQ(Store.CfiRangeStarts.size(), Store.CfiRangeEnds.size());
@@ -342,14 +343,16 @@ TEST_P(LoadVariant, InlineExpansionsHideNoCode)
       if (ranges[k].start == 0 || ranges[k].size == 0)
         continue;
       EXPECT_TRUE(covers(ranges[k].start)) << ElfApi::GetSymName(e.value(), 0).toStdString();
-      if (k + 1 < ranges.size())
+      if (k + 1 < ranges.size()) {
         for (U64 a = ranges[k].GetEnd(); a < ranges[k + 1].start; a += 2, ++gaps)
           EXPECT_FALSE(covers(static_cast<U32>(a))) << ElfApi::GetSymName(e.value(), 0).toStdString() << " at "
                                                     << std::hex << a;
+      }
     }
   }
-  if (v.opt == "O2")
+  if (v.opt == "O2") {
     EXPECT_GT(gaps, 0);
+  }
 }
 
 TEST(LoadVariantTwice, SecondLoadReplacesTheFirst)

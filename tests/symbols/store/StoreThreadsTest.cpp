@@ -65,8 +65,9 @@ void AskTheStore(std::mt19937& random, std::atomic<int>& answers)
     // One consistent state across several queries under one hold of the lock.
     SymbolStoreLocker lock;
     const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
-    if (main)
+    if (main) {
       EXPECT_EQ(ElfApi::GetSymName(main, 0), "main");
+    }
   }
   }
 }

@@ -76,8 +76,9 @@ TEST(SymQueriesOnFirmware, GlobalsAgreeWithNm)
       if (!ref)
         continue;  // libc's objects without a symbol of their own
       ++checked;
-      if (ref->hasSize)
+      if (ref->hasSize) {
         EXPECT_EQ(ElfApi::GetSymSize(h), ref->size) << name;
+      }
     }
     EXPECT_GT(checked, v.Has("cxx") ? 40 : 30);
     // The firmware's own globals are all found, by name, at nm's address.
@@ -116,8 +117,9 @@ TEST(SymQueriesOnFirmware, FunctionsAgreeWithNm)
       if (!ref)
         ref = nm.Find(r.start, "__acle_se_" + name, false);
       ASSERT_TRUE(ref) << name << " at " << r.start;
-      if (ref->hasSize)
+      if (ref->hasSize) {
         EXPECT_EQ(r.size, ref->size) << name;
+      }
       EXPECT_EQ(ElfApi::GetSymAddr(f), static_cast<I64>(r.start)) << name;
     }
     EXPECT_GT(dwarf, 10);
@@ -241,8 +243,9 @@ TEST(SymQueriesOnFirmware, TypeAndMemberSizesAgreeWithGdb)
         EXPECT_EQ(ElfApi::GetSymSize(member), gdbSizes.at(name)) << types[i].second << "." << name;
         EXPECT_EQ(ElfApi::GetMemberIndex(type, QString::fromStdString(name)), static_cast<I32>(n));
       }
-      if (types[i].second.rfind("struct record", 0) == 0)
+      if (types[i].second.rfind("struct record", 0) == 0) {
         EXPECT_GE(members, 6);  // gdb expands the members of structure and union types
+      }
     }
   }
 }

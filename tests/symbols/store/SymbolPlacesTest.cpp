@@ -23,9 +23,10 @@ TEST(SymbolPlaces, DataAndFirstAddressesOfLines)
     // where the line table maps them.
     int data = 0;
     for (const TestProgram::Region& r : store.Core().Program().Regions())
-      if (r.data)
+      if (r.data) {
         for (U64 a = r.start; a < r.end; a += 2, ++data)
           EXPECT_EQ(ElfApi::ClassifyAddr(a), 1) << std::hex << a;
+      }
     EXPECT_GT(data, 0);
     // Of a line's addresses the lowest starts it; the others do not.
     int first = 0, later = 0;

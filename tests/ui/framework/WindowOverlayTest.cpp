@@ -159,8 +159,9 @@ TEST_P(WindowOverlayStates, ShowsTheTextsOfTheDebugState)
   EXPECT_EQ(!window->LabelFrame()->isHidden(), !c.label.isEmpty());
   EXPECT_EQ(window->Label()->text(), c.label);
   EXPECT_EQ(!window->ButtonRow()->isHidden(), !c.button.isEmpty());
-  if (!c.button.isEmpty())
+  if (!c.button.isEmpty()) {
     EXPECT_EQ(window->Button()->text(), c.button);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,8 +104,9 @@ TEST(WindowUserSettings, ReadCases)
       const auto it = c.stored.find(id);
       EXPECT_EQ(window.GetUserSettingValue(id, true), it == c.stored.end() ? 0u : it->second) << "id " << id;
     }
-    if (c.applied > 0 && QString(c.name).startsWith("FilterBarShown"))
+    if (c.applied > 0 && QString(c.name).startsWith("FilterBarShown")) {
       EXPECT_EQ(window.TestFlag(WF_FILTER_BAR_SHOWN), c.filterBar);
+    }
   }
 }
 

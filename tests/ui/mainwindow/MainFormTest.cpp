@@ -244,8 +244,9 @@ void CheckFormToolBars(const QMainWindow* w, const std::map<QString, QStringList
     EXPECT_EQ(w->toolBarArea(bar), Qt::TopToolBarArea);
     // Entries the build changes later are given as "*".
     const auto it = replaced.find(row.name);
-    if (it == replaced.end())
+    if (it == replaced.end()) {
       EXPECT_EQ(FormEntries(bar, bar->actions()), row.entries);
+    }
     else if (it->second != QStringList("*")) {
       EXPECT_EQ(FormEntries(bar, bar->actions()), it->second);
     }
@@ -423,8 +424,9 @@ TEST_F(MainFormLive, LinkingGivesTheRecordsTextsAndOneActionPerRecord)
   for (QAction* a : own)
     if (GetCommandIndex(a) >= 0)
       byRecord[GetCommandIndex(a)] << a->objectName();
-  for (const auto& [record, names] : byRecord)
+  for (const auto& [record, names] : byRecord) {
     EXPECT_EQ(names.size(), 1) << names.join(", ").toStdString();
+  }
   for (int n = 0; n < COMMAND_COUNT; ++n)
     if (!GetCommandRecord(n).ActionName.isEmpty()) {
       EXPECT_TRUE(GetCommandAction(n)) << GetCommandRecord(n).ActionName.toStdString();

@@ -65,8 +65,9 @@ TEST(SourceExpansionText, CommentColumnAndBlocks)
     const QString text = c.semicolon < 0 ? QStringLiteral("NOP") : QString(c.semicolon, 'x') + "; c";
     const QString aligned = CSourceEditor::AlignExpansionComment(text);
     EXPECT_EQ(aligned.size() - text.size(), c.blanks);
-    if (c.semicolon >= 0)
+    if (c.semicolon >= 0) {
       EXPECT_EQ(aligned.indexOf(';'), c.semicolon + c.blanks);
+    }
   }
 
   const struct {
@@ -259,8 +260,9 @@ TEST_F(SourceExpansion, ExpandedLineRecords)
     EXPECT_FALSE(GetInstText(addrs[i]).isEmpty());
     EXPECT_EQ(Editor()->FindRowOfAddr(addrs[i]), y + 1 + i);
     // Found through the address's last location.
-    if (ElfApi::GetLastSrcLoc(addrs[i]).line == U32(line))
+    if (ElfApi::GetLastSrcLoc(addrs[i]).line == U32(line)) {
       EXPECT_EQ(Editor()->GetTextPosOfAddr(addrs[i]), QPoint(0, y + 1 + i)) << std::hex << addrs[i];
+    }
     EXPECT_EQ(Editor()->GetSourceLineOf(y + 1 + i), y);
   }
   EXPECT_EQ(Editor()->GetExpandedLines(Editor()->GetFileNo()), QSet<U32>({U32(line)}));

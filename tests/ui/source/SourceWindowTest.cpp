@@ -659,8 +659,9 @@ TEST_F(SourceWindowTest, ScreenshotWithMarkersAndProfile)
       ++coloured;
   EXPECT_GT(coloured, 0);
   const QByteArray folder = qgetenv("TARSUS_SCREENSHOT_DIR");
-  if (!folder.isEmpty())
+  if (!folder.isEmpty()) {
     EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(folder)).filePath("source-window.png")));
+  }
   CDevice::Instance()->Halted = false;
   window.CloseAll();
   ElfApi::Close();
