@@ -36,6 +36,8 @@ int RegisterSet::FindProbeIndex(const QString& name) const
   const QString text = name.trimmed();
   if (text.isEmpty())
     return -1;
+  if (LookupActive())
+    return m_lookup.find ? m_lookup.find(text) : -1;
   for (int i = 0; i < kProbeRegisterCount; ++i) {
     const ProbeRegisterName& r = kProbeRegisters[i];
     if (text.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0 ||
@@ -47,6 +49,8 @@ int RegisterSet::FindProbeIndex(const QString& name) const
 
 QStringList RegisterSet::GetProbeNames(int index) const
 {
+  if (LookupActive())
+    return m_lookup.names ? m_lookup.names(index) : QStringList();
   if (index < 0 || index >= kProbeRegisterCount)
     return QStringList();
   QStringList names{QLatin1String(kProbeRegisters[index].name)};
@@ -57,6 +61,8 @@ QStringList RegisterSet::GetProbeNames(int index) const
 
 bool RegisterSet::IsSystemRegister(const QString& name) const
 {
+  if (LookupActive())
+    return m_lookup.isSystem && m_lookup.isSystem(name);
   for (const char* r : kSystemRegisters) {
     if (name == QLatin1String(r))
       return true;
@@ -77,6 +83,15 @@ void RegisterSet::SetNames(const QStringList& coreRegisters, const QStringList& 
   m_coreNames = coreRegisters;
   m_names.clear();
   for (const QString& name : coreRegisters + otherRegisters)
+    if (!name.isEmpty())
+      m_names << name;
+}
+
+void RegisterSet::SetNameList(const QStringList& coreRegisters, const QStringList& listed)
+{
+  m_coreNames = coreRegisters;
+  m_names.clear();
+  for (const QString& name : listed)
     if (!name.isEmpty())
       m_names << name;
 }

@@ -8,7 +8,8 @@
 //
 // The program keeps one, which the main window owns and installs with
 // SetProgramRegisterSet for its life; the register windows list the core's
-// registers in it whenever a core plug-in comes or goes. GUI thread only.
+// registers in it whenever their registers or the core plug-in change, and
+// the first one answers its lookups. GUI thread only.
 //
 // Not found: -1 for an index, an empty name or list, false.
 #pragma once
@@ -18,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class RegisterSet {
@@ -25,6 +27,16 @@ public:
   static constexpr U32 kNoProbeRegister = 0xFFFFFFFF;
 
   // ---- The probe's registers ----
+  // Where names are looked up once a CPU register-set description is read
+  // (the first register window's): while active() holds, only there; else
+  // in the probe's own table.
+  struct ProbeLookup {
+    std::function<bool()> active;
+    std::function<int(const QString& name)> find;
+    std::function<QStringList(int index)> names;
+    std::function<bool(const QString& name)> isSystem;
+  };
+  void SetProbeLookup(ProbeLookup lookup) { m_lookup = std::move(lookup); }
   // The probe index of a register name or alternate name, without regard
   // to case and to blanks around it.
   int FindProbeIndex(const QString& name) const;
@@ -40,6 +52,9 @@ public:
   // The names by core register number (empty: none), then names of other
   // registers that the list holds as well.
   void SetNames(const QStringList& coreRegisters, const QStringList& otherRegisters);
+  // The names by core register number and, apart, the list of names that
+  // the scanner marks (empty ones left out).
+  void SetNameList(const QStringList& coreRegisters, const QStringList& listed);
   // The name of core register number reg.
   QString GetCoreName(int reg) const;
   // The number of the core register of that name, without regard to case.
@@ -56,6 +71,9 @@ public:
   void SetCpuDescription(bool described) { m_cpuDescription = described; }
 
 private:
+  bool LookupActive() const { return m_lookup.active && m_lookup.active(); }
+
+  ProbeLookup m_lookup;
   QStringList m_coreNames;
   QStringList m_names;
   bool m_cpuDescription = true;

@@ -1,6 +1,5 @@
 #include "device/CoreDescriptionFiles.h"
 
-#include "core/AppInfo.h"
 #include "core/PathUtils.h"
 #include "device/CoreModule.h"
 #include "device/CorePluginHost.h"
@@ -24,10 +23,8 @@ QString DescriptionFile(CORE_GetSVDFileFunc named, U32 core, bool besidePlugin)
   if (path.isEmpty() && besidePlugin)
     path = finder->Resolve(GetDirectory(GetCorePluginPath()) + QLatin1Char('/') + file);
   finder->m_bReport = reported;
-  const QString install = GetInstallDir();
-  if (!install.isEmpty())
-    path.replace(install, QStringLiteral("$(InstallDir)"));
-  return path;
+  // Only a leading install directory: the same text further on is part of a name.
+  return finder->CollapsePath(path, QStringLiteral("$(InstallDir)"));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ constexpr U32 kIpsrMask = 0x1FF;
 constexpr U32 kControlNPriv = 1u << 0;
 constexpr U32 kModeUnprivileged = 1u << 9;
 constexpr U16 kSemihostingBkpt = 0xBEAB;
+// The top byte of every Cortex-M core identifier.
+constexpr U32 kCortexMFamily = 0x0E;
 
 const char* ExceptionName(U32 number)
 {
@@ -138,6 +140,22 @@ int GetCoreName(U32 coreId, char* text, U32 size)
   std::string name = State().probe.CoreName(coreId);
   CopyText(name.empty() ? "Cortex-M" : name, text, size);
   return 0;
+}
+
+// Every Cortex-M core takes the one register set shipped beside the
+// plug-in; its "Peripherals" group holds the system peripherals, so no core
+// has a peripheral file of its own.
+int GetCpuSVDFile(U32 coreId, char* path, U32 size)
+{
+  if (!path || size == 0 || (coreId >> 24) != kCortexMFamily)
+    return 1;
+  CopyText("CortexM4F.xml", path, size);
+  return 0;
+}
+
+int GetPeriphSVDFile(U32, char*, U32)
+{
+  return 1;
 }
 
 // A halt at BKPT 0xAB is a semihosting request: operation in r0, parameter

@@ -30,6 +30,8 @@ void FillTable(CORE_PLUGIN_API* api)
   api->GetKestrelRegIndex = GetKestrelRegIndex;
   api->GetCPUModeText = GetCPUModeText;
   api->GetCoreName = GetCoreName;
+  api->GetCpuSVDFile = GetCpuSVDFile;
+  api->GetPeriphSVDFile = GetPeriphSVDFile;
   api->GetFrameName = GetFrameName;
   api->DisassembleInst = DisassembleInst;
   api->DisassembleInstEx = DisassembleInstEx;

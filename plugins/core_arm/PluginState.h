@@ -74,6 +74,8 @@ int GetCPUMode(U32* mode);
 int GetExecMode(U32* mode);
 int GetCPUModeText(U32 mode, char* text, U32 size);
 int GetCoreName(U32 coreId, char* text, U32 size);
+int GetCpuSVDFile(U32 coreId, char* path, U32 size);
+int GetPeriphSVDFile(U32 coreId, char* path, U32 size);
 int HandleSemihosting(U32 pc, U32* operation, U64* operandAddress);
 int CompleteSemihosting(I64 result);
 

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -128,6 +130,20 @@ std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& co
   all.insert(all.end(), commands.begin(), commands.end());
   all.push_back("kill");
   return GdbBatch(elf, all);
+}
+
+std::map<std::string, uint64_t> GdbRegisterValues(const std::string& out)
+{
+  std::map<std::string, uint64_t> values;
+  static const std::regex line(R"(^(\w+)\s+(0x[0-9a-f]+)\b)");
+  static const std::regex single(R"(^(s\d+)\s+\S+\s+\(raw (0x[0-9a-f]+)\))");
+  std::istringstream in(out);
+  for (std::string text; std::getline(in, text);) {
+    std::smatch m;
+    if (std::regex_search(text, m, single) || std::regex_search(text, m, line))
+      values[m[1]] = std::stoull(m[2], nullptr, 16);
+  }
+  return values;
 }
 
 }  // namespace tarsus::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,5 +51,10 @@ std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::ve
 // then the commands and "kill"; gdb's standard output, empty after a test
 // failure when QEMU could not start.
 std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& commands);
+
+// The registers of gdb's "info registers" or "info all-registers" lines in
+// out, by gdb's name: "name  0x..." lines, single-precision registers by
+// their raw bits.
+std::map<std::string, uint64_t> GdbRegisterValues(const std::string& out);
 
 }  // namespace tarsus::test

@@ -32,6 +32,7 @@ public:
   const QStringList& GetFiles() const { return m_Files; }
   // 0 a CPU register set, 1 a peripheral file; -1 not loaded.
   int GetLoadedFileKind(const QString& path) const;
+  bool HasLoadedFileKind(int kind) const;
 
   // ---- Tree and lookups ----
   void RemoveAll();
@@ -53,6 +54,8 @@ public:
   // A register's value; *valid false (and 0) when there is none.
   U64 GetItemValue(const CRegisterItem* item, bool* valid) const;
   U64 GetFieldValue(const CRegisterField* field, bool* valid) const;
+  // The cached value of a core register by probe index.
+  U64 GetRegValue(int regIdx, bool* valid) const;
   // The one-bit fields' first letters, upper case when set ("NzCv");
   // empty for more than ten such fields or without a value.
   QString GetFlagsText(const CRegister* reg) const;
@@ -93,6 +96,11 @@ public:
   // register).
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   QString GetItemText(const QModelIndex& index) const;
+  // Fills the shared tool tip of a register, field or peripheral and answers
+  // its title; other items answer nothing and leave the tool tip alone.
+  QString GetItemToolTip(const QModelIndex& index) const override;
+  // A register's display name when it has one, else the item's name.
+  static QString GetItemTitle(const CRegisterItem* item);
   // The value column's text; extras add a register's flags.
   QString GetValueText(const QModelIndex& index, bool extras) const;
   static QString GetNameText(const CRegisterItem* item);

@@ -291,6 +291,14 @@ int CRegistersDataModel::GetLoadedFileKind(const QString& path) const
   return m_LoadedFiles.value(StringHash(path.toLower()), -1);
 }
 
+bool CRegistersDataModel::HasLoadedFileKind(int kind) const
+{
+  for (const int loaded : m_LoadedFiles)
+    if (loaded == kind)
+      return true;
+  return false;
+}
+
 void CRegistersDataModel::LoadFiles(const QStringList& files)
 {
   BeginReset();

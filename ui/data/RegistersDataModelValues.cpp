@@ -249,6 +249,13 @@ void CRegistersDataModel::SetRegValues(U32 count, const U32* indices, const U64*
   }
 }
 
+U64 CRegistersDataModel::GetRegValue(int regIdx, bool* valid) const
+{
+  const auto it = m_CoreValues.constFind(static_cast<U32>(regIdx));
+  *valid = regIdx >= 0 && it != m_CoreValues.constEnd();
+  return *valid ? it.value() : 0;
+}
+
 void CRegistersDataModel::SetRegValue(int regIdx, U64 value, bool invalid)
 {
   if (invalid)
@@ -339,9 +346,10 @@ void CRegistersDataModel::MapCoreRegIndices()
     }
   }
   m_RegIndex.clear();
+  // Registers read by name have no index to map.
   for (CRegisterItem* group : groups)
     for (CRegisterItem* child : group->Children)
-      if (child->Type == RIT_REGISTER)
+      if (child->Type == RIT_REGISTER && IsCoreRegister(child))
         m_RegIndex.insert(static_cast<CRegister*>(child)->RegIdx, static_cast<CRegister*>(child));
 }
 
@@ -450,8 +458,9 @@ QList<const CRegisterItem*> CRegistersDataModel::ShownRegisters() const
   QList<const CRegisterItem*> items;
   CModelViewWindow* window = GetOwner();
   if (window && window->GetView()) {
+    // The visible rows come as model indexes already.
     for (const QModelIndex& index : window->GetVisibleRowIndexes(0))
-      if (const CRegisterItem* item = ItemOf(window->MapToSource(index)))
+      if (const CRegisterItem* item = ItemOf(index))
         items.append(item);
     return items;
   }

@@ -1,5 +1,6 @@
 #include "ui/dialogs/PluginWindow.h"
 
+#include "device/DeviceDataManager.h"
 #include "device/RtosPluginHost.h"
 
 CPluginWindow::CPluginWindow(QWidget* parent, const QString& name, Qt::WindowFlags flags)
@@ -23,4 +24,21 @@ U32 CPluginWindow::GetHandle() const
 CTaskWindow::CTaskWindow(QWidget* parent, const QString& name, Qt::WindowFlags flags)
     : CPluginWindow(parent, name, flags)
 {
+}
+
+void CTaskWindow::SetSelectedRow(U32 row)
+{
+  m_selectedRow = row;
+  UpdateTaskContext();
+}
+
+void CTaskWindow::SetRunningTaskRow(int row)
+{
+  m_runningRow = row;
+  UpdateTaskContext();
+}
+
+void CTaskWindow::UpdateTaskContext()
+{
+  CDeviceDataManager::SetTaskContextShown(m_selectedRow != 0xFFFFFFFF && int(m_selectedRow) != m_runningRow);
 }

@@ -31,4 +31,18 @@ class CTaskWindow : public CPluginWindow {
 public:
   explicit CTaskWindow(QWidget* parent = nullptr, const QString& name = QString(),
                        Qt::WindowFlags flags = Qt::WindowFlags());
+
+  // The selected row, all ones when none. Selecting a task other than the
+  // running one shows that task's registers (the device's task context).
+  U32 GetSelectedRow() const { return m_selectedRow; }
+  void SetSelectedRow(U32 row);
+  // The row marked as the running task; -1 when none.
+  int GetRunningTaskRow() const { return m_runningRow; }
+  void SetRunningTaskRow(int row);
+
+private:
+  void UpdateTaskContext();
+
+  U32 m_selectedRow = 0xFFFFFFFF;
+  int m_runningRow = -1;
 };

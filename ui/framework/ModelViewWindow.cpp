@@ -602,11 +602,16 @@ bool CModelViewWindow::IsItemVisible(const QModelIndex& index, const QModelIndex
   if (!m_View || !m_View->viewport() || !index.isValid())
     return false;
   const QRect viewport = m_View->viewport()->rect();
+  // Rows count by their height alone: a deep item's cell may be squeezed to
+  // nothing by its indentation and still show its row.
+  const auto rowShown = [&viewport](const QRect& cell) {
+    return cell.height() > 0 && cell.bottom() >= viewport.top() && cell.top() <= viewport.bottom();
+  };
   const QRect first = m_View->visualRect(index);
   if (!last.isValid())
-    return first.intersects(viewport);
+    return rowShown(first);
   const QRect end = m_View->visualRect(last);
-  if (first.intersects(viewport) || end.intersects(viewport))
+  if (rowShown(first) || rowShown(end))
     return true;
   // A span that starts above the viewport and ends below it.
   return (first.top() < viewport.top()) != (end.top() < viewport.top());

@@ -15,6 +15,9 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/data/RegistersDataModel.h"
+#include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/ProjectWizard.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/WindowRegistry.h"
@@ -100,6 +103,10 @@ CMainWindow::~CMainWindow()
   // The register windows die after this body; the set goes before them.
   for (CRegisterWindow* window : m_registerWindows)
     window->SetRegisterSet(nullptr);
+  m_registerSet.SetProbeLookup({});
+  CRegisterWindow::SetTaskWindowLookup(nullptr);
+  CProjectWizard::GetHooks().cpuSvdFileForCore = nullptr;
+  CProjectWizard::GetHooks().periphSvdFileForCore = nullptr;
   if (GetProgramRegisterSet() == &m_registerSet)
     SetProgramRegisterSet(nullptr);
   // The settings map was written on close; main writes it to the store.
@@ -153,6 +160,7 @@ void CMainWindow::InitUi()
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
   InstallProjectHooks();
+  InstallRegisterHooks();
   InstallRtosPluginHooks();
   CMemoryWindow::SetLocationResolver([this](const QString& text, ELF_SYM_LOC* location, U32* size) {
     return ResolveDataLocation(text, location, size);
@@ -188,6 +196,44 @@ void CMainWindow::InstallProjectHooks()
   };
   // No plug-in counts once it was unloaded, though the host keeps its path.
   hooks.rtosPluginPath = [] { return RTOSPlugin_IsLoaded() ? RTOSPlugin_GetFilePath() : QString(); };
+  // The wizard proposes the description files the first register window finds.
+  CProjectWizard::Hooks& wizard = CProjectWizard::GetHooks();
+  wizard.cpuSvdFileForCore = [](U32 core) {
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    return registers ? registers->GetCpuSVDFileForCore(int(core)) : QString();
+  };
+  wizard.periphSvdFileForCore = [](U32 core) {
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    return registers ? registers->GetPeriphSVDFileForCore(int(core)) : QString();
+  };
+}
+
+// The program's register names come from the first register window once it
+// has read a CPU register set; the RTOS task window tells which task shows.
+void CMainWindow::InstallRegisterHooks()
+{
+  RegisterSet::ProbeLookup lookup;
+  lookup.active = [] {
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    return registers && registers->HasCpuSvdFile();
+  };
+  lookup.find = [](const QString& name) { return CRegisterWindow::GetInstance(0)->GetKestrelRegIdx(name); };
+  lookup.names = [](int index) {
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    if (registers->GetRegistersModel()->GetRegistersByIdx(U32(index)).isEmpty())
+      return QStringList();
+    QStringList names = registers->GetRegNames(index, true);
+    const QString alias = registers->GetRegNameAlias(names.value(0));
+    if (!alias.isEmpty() && !names.contains(alias))
+      names << alias;
+    return names;
+  };
+  lookup.isSystem = [](const QString& name) { return CRegisterWindow::GetInstance(0)->GetCPReg(name) != nullptr; };
+  m_registerSet.SetProbeLookup(lookup);
+  QPointer<CMainWindow> self(this);
+  CRegisterWindow::SetTaskWindowLookup([self]() -> const CTaskWindow* {
+    return self ? qobject_cast<const CTaskWindow*>(self->GetPluginWindow(0)) : nullptr;
+  });
 }
 
 void CMainWindow::StartMessageBoxTimer()

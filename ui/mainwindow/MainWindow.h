@@ -576,6 +576,8 @@ private:
   void ShowCpuHalted();
   void WatchDownload(U64 jobId, DOWNLOAD_MODES mode);
   void InstallProjectHooks();
+  void InstallRegisterHooks();
+  void UpdateRegisterDescriptionFiles();
   // At shutdown: cancels every pending job and ends the device thread.
   void StopDeviceThread();
   // Asks for the core plug-in file with the file selection dialog.
@@ -637,6 +639,8 @@ private:
   // The program's register set: the register windows list the core's
   // registers in it, everything else names registers from it.
   RegisterSet m_registerSet;
+  // The script event function running now; 0xFFFFFFFF for none.
+  U32 m_runningScriptCallback = 0xFFFFFFFF;
   QPointer<CSourceWindow> m_sourceWindow;
 
   bool m_closingWithoutQuestions = false;

@@ -155,6 +155,11 @@ void CMainWindow::ConnectSignals()
   CProject* project = CProject::Instance();
   Connect(project, SIGNAL(ModifiedChanged(bool)), this, SLOT(OnProjectModifiedChanged(bool)));
   Connect(project, SIGNAL(AboutToClose(QString)), this, SLOT(OnProjectAboutToClose(QString)));
+  // Each file the project adds is read by every register window again.
+  connect(project, &CProject::SvdFileAdded, m_windowListGuard.get(), [this] {
+    for (CRegisterWindow* window : m_registerWindows)
+      window->Init();
+  });
   ConnectIfPresent(m_sourceWindow, SIGNAL(ResetExecCounters()), m_codeProfileWindow,
                    SLOT(ClearDataWithNotification()));
   ConnectIfPresent(m_disassemblyWindow, SIGNAL(ResetExecCounters()), m_codeProfileWindow,

@@ -8,6 +8,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/Project.h"
+#include "ui/data/RegisterWindow.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
 #include "commands/SysVars.h"
@@ -317,7 +318,8 @@ void CMainWindow::OnDeviceConfigParamChanged(int param, int)
     const U32 core = Device()->GetTargetDeviceInfo().CoreId;
     if (core != 0)
       LoadCorePlugin(core, false);
-    // The register window, which keeps the description files, comes with its own part.
+    if (m_runningScriptCallback != SCRIPT_EVENT_ON_PROJECT_LOAD)
+      UpdateRegisterDescriptionFiles();
     ShowProgramEntryPointInSrcWindows();
     break;
   }
@@ -334,6 +336,19 @@ void CMainWindow::OnDeviceConfigParamChanged(int param, int)
   default:
     break;
   }
+}
+
+// The first register window proposes the project's list for the new core.
+void CMainWindow::UpdateRegisterDescriptionFiles()
+{
+  CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+  QStringList files;
+  if (!registers || !registers->UpdateSVDFiles(files))
+    return;
+  CProject* project = CProject::Instance();
+  project->ClearSvdFiles();
+  for (const QString& file : files)
+    project->AddSvdFile(file);
 }
 
 void CMainWindow::OnDeviceStartInstTraceDone() {}

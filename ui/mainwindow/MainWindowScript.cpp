@@ -28,7 +28,10 @@ int CMainWindow::ExecuteScriptCallback(U32 id)
     return -1;
   }
   LogInfoToFile(QStringLiteral("Executing script function: ") + name);
+  const U32 outer = m_runningScriptCallback;
+  m_runningScriptCallback = id;
   const int result = KScript::CallEventFunction(id);
+  m_runningScriptCallback = outer;
   CheckProjectWarnings(this);
   return result;
 }

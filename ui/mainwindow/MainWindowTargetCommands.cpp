@@ -137,11 +137,13 @@ void CMainWindow::OnActionTargetSetRegTriggered()
   SetCommandResult(kTargetSetReg, 0);
   U32 index = MapRegisterNumber(args[0]);
   if (index == kNoRegIndex) {
-    const int named = CRegisterWindow::GetKestrelRegIdx(args[0]);
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    const int named = registers ? registers->GetKestrelRegIdx(args[0]) : -1;
     index = named >= 0 ? static_cast<U32>(named) : kNoRegIndex;
   }
   if (index == kNoRegIndex) {
-    if (CRegisterWindow::GetCPReg(args[0])) {
+    const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+    if (registers && registers->GetCPReg(args[0])) {
       TargetDevice()->WriteCPRegAsync(args[0].toUtf8().constData(), value);
       return;
     }

@@ -86,7 +86,7 @@ bool ReadAddressText(const QString& text, U64* value)
 }
 
 // A code location's address: a symbol, file:line or number, else the value
-// of a register the first register window lists.
+// the first register window holds for a register of that name.
 bool ResolveCodeAddress(const QString& text, U64* address)
 {
   const LocationMatch match = ReadLocation(text, LocationOrder::StoreLocation);
@@ -94,8 +94,12 @@ bool ResolveCodeAddress(const QString& text, U64* address)
     *address = match.address;
     return true;
   }
-  const int reg = CRegisterWindow::GetKestrelRegIdx(text);
-  return reg >= 0 && CRegisterWindow::ReadRegValue(reg, address);
+  const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
+  const int reg = registers ? registers->GetKestrelRegIdx(text) : -1;
+  bool valid = false;
+  if (reg >= 0)
+    *address = registers->GetRegValue(reg, valid);
+  return valid;
 }
 
 }  // namespace
@@ -120,7 +124,7 @@ bool CMainWindow::ResolveDataLocation(const QString& text, ELF_SYM_LOC* location
     loc = MemoryPiece(match.address);
   }
   if (loc.count == 0) {
-    const int reg = m_registerWindows.isEmpty() ? -1 : CRegisterWindow::GetKestrelRegIdx(text);
+    const int reg = m_registerWindows.isEmpty() ? -1 : m_registerWindows.first()->GetKestrelRegIdx(text);
     if (reg >= 0) {
       loc = OnePiece(ELF_LOC_REG);
       loc.pieces[0].reg = static_cast<U32>(reg);
@@ -227,15 +231,16 @@ void CMainWindow::OnActionViewMemoryTriggered()
 
 void CMainWindow::OnActionViewRegisterTriggered(int index)
 {
-  const QStringList names = CRegisterWindow::GetKestrelRegNames(index);
-  if (names.isEmpty())
-    return;
   for (CRegisterWindow* window : m_registerWindows) {
-    if (window && window->SetCurrentRegister(names.first())) {
-      ShowWindow(window);
-      window->setFocus();
-      return;
-    }
+    const QString name = window->GetRegNames(index, true).value(0);
+    const QModelIndex row = window->MapFromSource(window->GetModelIndex(name, Qt::CaseSensitive));
+    if (name.isEmpty() || !row.isValid())
+      continue;
+    ShowWindow(window);
+    window->setFocus();
+    window->ScrollTo(row, QAbstractItemView::EnsureVisible);
+    window->SetCurrentIndex(row);
+    return;
   }
 }
 

@@ -82,32 +82,36 @@ TEST(RegisterWindowNames, TheWindowListsTheCoresRegisters)
     ASSERT_TRUE(core.Ok());
     window.UpdateRegisterNameList();
     EXPECT_EQ(set.GetNames(), (QStringList{"S14", "S15", "S16", "S18", "S19"}));
-    EXPECT_EQ(window.GetRegNames(1, false), QStringList{"S15"});
-    EXPECT_TRUE(window.GetRegNames(3, false).isEmpty());
-    EXPECT_TRUE(window.GetRegNames(6, false).isEmpty());
+    // Without a register set the window names a register by its probe index.
+    EXPECT_EQ(window.GetRegNames(1, false), QStringList{"R41"});
+    EXPECT_TRUE(window.GetRegNames(3, false).isEmpty()) << "no probe register";
   }
   window.UpdateRegisterNameList();
   EXPECT_TRUE(set.GetNames().isEmpty());
 }
 
-// Commands and scripts find registers through the program's set; without
-// one, none.
-TEST(RegisterWindowNames, LookupsOfCommandsReadTheProgramsSet)
+// The set answers from its lookup while that is active, and only there;
+// else from the probe's own table.
+TEST(RegisterWindowNames, TheSetAsksItsLookupWhileActive)
 {
-  SetProgramRegisterSet(nullptr);
-  EXPECT_EQ(CRegisterWindow::GetKestrelRegIdx("sp"), -1);
-  EXPECT_FALSE(CRegisterWindow::GetCPReg("CPACR"));
-  const RegisterSet set;
-  SetProgramRegisterSet(&set);
-  EXPECT_EQ(CRegisterWindow::GetKestrelRegIdx("sp"), 13);
-  EXPECT_EQ(CRegisterWindow::GetKestrelRegNames(14), (QStringList{"LR", "R14"}));
-  EXPECT_TRUE(CRegisterWindow::GetCPReg("CPACR"));
-  CRegisterWindow window;
-  EXPECT_TRUE(window.SetCurrentRegister("PC"));
-  EXPECT_FALSE(window.SetCurrentRegister("pc")) << "the register's own name only";
-  EXPECT_FALSE(window.SetCurrentRegister("R15"));
-  EXPECT_EQ(window.GetCurrentRegister(), QString("PC"));
-  SetProgramRegisterSet(nullptr);
+  RegisterSet set;
+  bool active = false;
+  RegisterSet::ProbeLookup lookup;
+  lookup.active = [&active] { return active; };
+  lookup.find = [](const QString& name) { return name == "STACK" ? 99 : -1; };
+  lookup.names = [](int index) { return index == 99 ? QStringList{"STACK"} : QStringList(); };
+  lookup.isSystem = [](const QString& name) { return name == "CONTROL"; };
+  set.SetProbeLookup(lookup);
+  EXPECT_EQ(set.FindProbeIndex("sp"), 13) << "the probe's table until a register set is read";
+  EXPECT_EQ(set.GetProbeNames(14), (QStringList{"LR", "R14"}));
+  EXPECT_TRUE(set.IsSystemRegister("CPACR"));
+  active = true;
+  EXPECT_EQ(set.FindProbeIndex("sp"), -1);
+  EXPECT_EQ(set.FindProbeIndex(" STACK "), 99);
+  EXPECT_EQ(set.GetProbeNames(99), QStringList{"STACK"});
+  EXPECT_TRUE(set.GetProbeNames(14).isEmpty());
+  EXPECT_TRUE(set.IsSystemRegister("CONTROL"));
+  EXPECT_FALSE(set.IsSystemRegister("CPACR"));
 }
 
 }  // namespace

@@ -79,31 +79,24 @@ protected:
     Settle();
   }
 
+  // The register's value; one not held yet is read with its row shown, as
+  // the window reads only what it shows.
   U64 Value(const QString& name)
   {
     const CRegisterItem* reg = Model()->FindItem(RIT_REGISTER, name);
     EXPECT_NE(reg, nullptr) << name.toStdString();
     bool valid = false;
-    const U64 value = reg ? Model()->GetItemValue(reg, &valid) : 0;
+    U64 value = reg ? Model()->GetItemValue(reg, &valid) : 0;
+    if (reg && !valid) {
+      ShowRegister(reg);
+      Model()->UpdateItem(Model()->IndexOf(reg));
+      WaitUntil([] { return !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+      value = Model()->GetItemValue(reg, &valid);
+    }
     EXPECT_TRUE(valid) << name.toStdString();
     return value;
   }
 };
-
-// gdb's "name  0x... ..." lines of `info all-registers`.
-std::map<std::string, uint64_t> GdbRegisters(const std::string& out)
-{
-  std::map<std::string, uint64_t> values;
-  static const std::regex line(R"(^(\w+)\s+(0x[0-9a-f]+)\b)");
-  static const std::regex single(R"(^(s\d+)\s+\S+\s+\(raw (0x[0-9a-f]+)\))");
-  std::istringstream in(out);
-  for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_search(text, m, single) || std::regex_search(text, m, line))
-      values[m[1]] = std::stoull(m[2], nullptr, 16);
-  }
-  return values;
-}
 
 TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
 {
@@ -118,7 +111,7 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
   const size_t tickAt = gdb.find("@@systick");
   ASSERT_NE(regsAt, std::string::npos) << gdb;
   ASSERT_NE(tickAt, std::string::npos) << gdb;
-  const std::map<std::string, uint64_t> expected = GdbRegisters(gdb.substr(regsAt, tickAt - regsAt));
+  const std::map<std::string, uint64_t> expected = tarsus::test::GdbRegisterValues(gdb.substr(regsAt, tickAt - regsAt));
 
   ShowMainWindow();
   StartSysTickDemo();
@@ -201,7 +194,7 @@ TEST_F(RegistersValues, ValuesOfACallersFrame)
           "info registers pc sp"});
   const size_t at = out.find("@@regs");
   ASSERT_NE(at, std::string::npos) << out;
-  const std::map<std::string, uint64_t> gdb = GdbRegisters(out.substr(at));
+  const std::map<std::string, uint64_t> gdb = tarsus::test::GdbRegisterValues(out.substr(at));
   ASSERT_TRUE(gdb.count("pc") && gdb.count("sp")) << out;
 
   StartHalted();
@@ -383,7 +376,10 @@ TEST_F(RegistersValues, WritesGoThroughTheTargetCommands)
 TEST_F(RegistersValues, SubGroupRegistersAndFlags)
 {
   TARSUS_REQUIRE_FIRMWARE();
+  ShowMainWindow();
   StartHalted();
+  // A hidden window takes no answers.
+  ShowDock("Registers 1");
   QTemporaryDir dir;
   const QString cpu = dir.filePath("cpu.xml");
   QFile file(cpu);

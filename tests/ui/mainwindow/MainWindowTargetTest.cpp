@@ -67,9 +67,10 @@ TEST_F(MainWindowTarget, RegistersByNumberNameAndAlternateName)
     {"Target.GetReg r3", kTargetGetReg, {"Target.GetReg (\"r3\");"}, 0x1234, {}},
     {"Target.GetReg 3", kTargetGetReg, {"Target.GetReg (\"3\");"}, 0x1234, {}},
     {"Target.GetReg R13", kTargetGetReg, {"Target.GetReg (\"R13\");"}, sp, {}},
-    {"Target.SetReg CPACR 0x00F00000", kTargetSetReg, {"Target.SetReg (\"CPACR\", 0x00F00000);"}, 0,
-     {JT_WRITE_CP_REG}},
-    {"Target.GetReg CPACR", kTargetGetReg, {"Target.GetReg (\"CPACR\");"}, 0x00F00000, {}},
+    // A register the register set reads by name.
+    {"Target.SetReg CONTROL 4", kTargetSetReg, {"Target.SetReg (\"CONTROL\", 4);"}, 0, {JT_WRITE_CP_REG}},
+    {"Target.GetReg CONTROL", kTargetGetReg, {"Target.GetReg (\"CONTROL\");"}, 4, {}},
+    {"Target.SetReg CONTROL 0", kTargetSetReg, {"Target.SetReg (\"CONTROL\", 0);"}, 0, {JT_WRITE_CP_REG}},
     // The value is read first: an unknown register with a bad value is "not a number".
     {"Target.SetReg nosuch 12x", kTargetSetReg,
      {"Target.SetReg (\"nosuch\", 12x);", "Target.SetReg (\"nosuch\", 12x): not a number: 12x"}, -1, {}},

@@ -9,6 +9,7 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/data/RegistersDataModel.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
@@ -220,9 +221,13 @@ TEST_F(MainWindowView, DataLocations)
 
   // A register name that is no symbol: the first register window that lists it.
   RunViewLine({"View.Data sp", {}, {}, {}});
-  EXPECT_EQ(registers->GetCurrentRegister(), "SP");
+  const auto currentRegister = [registers] {
+    const CRegisterItem* item = CRegistersDataModel::ItemOf(registers->MapToSource(registers->GetCurrentIndex(0)));
+    return item ? item->Name : QString();
+  };
+  EXPECT_EQ(currentRegister(), "SP");
   RunViewLine({"View.Data R14", {}, {}, {}});
-  EXPECT_EQ(registers->GetCurrentRegister(), "LR");
+  EXPECT_EQ(currentRegister(), "LR");
 
   // The memory map: segments of flash and RAM.
   MemoryMap_Clear(MR_SEGMENT);

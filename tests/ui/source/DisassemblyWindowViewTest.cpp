@@ -23,12 +23,17 @@
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/CoreProgram.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/data/RegistersDataModel.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
 #include "values/BreakpointList.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <QTemporaryDir>
 
 #include <QImage>
 #include <QPainter>
@@ -512,6 +517,14 @@ TEST_F(DwView, ToolTipsOfOperandsAndComments)
   CRegisterWindow registers;
   registers.SetRegisterSet(&set);
   CRegisterWindow::SetInstances({&registers});
+  // The register window names the registers of its register set.
+  QTemporaryDir dir;
+  QFile cpu(dir.filePath("cpu.xml"));
+  ASSERT_TRUE(cpu.open(QIODevice::WriteOnly));
+  cpu.write("<cpu><groups><group><name>Core</name><registers>"
+            "<register><name>R3</name><index>3</index></register></registers></group></groups></cpu>");
+  cpu.close();
+  registers.GetRegistersModel()->LoadFiles({cpu.fileName()});
   window_->ScrollToAddr(Sym("idle_step"));
   CDisassemblyRows& rows = window_->Rows();
   const U32 ldr = Sym("idle_step") + 4;  // LDR R3, =0x200002A0 ; [0x000001F0]
