@@ -492,6 +492,22 @@ TEST_F(RegisterWindowSession, DefaultFilesOfTheCore)
   };
   Core::SetPluginApi(&table);
   EXPECT_TRUE(Window()->GetPeriphSVDFileForCore(int(CDevice::Instance()->GetTargetDeviceInfo().CoreId)).isEmpty());
+
+  // Only a leading install directory becomes the macro: the same text
+  // further on is part of the file's own path.
+  const QString install = QCoreApplication::applicationDirPath();
+  const QString nested = dir.filePath("again" + install);
+  ASSERT_TRUE(QDir().mkpath(nested));
+  ASSERT_TRUE(QFile::copy(dir.filePath("CortexM4F.xml"), nested + "/CortexM4F.xml"));
+  static QByteArray s_named;
+  s_named = (nested + "/CortexM4F.xml").toUtf8();
+  table.GetCpuSVDFile = +[](U32, char* path, U32 size) -> int {
+    std::snprintf(path, size, "%s", s_named.constData());
+    return 0;
+  };
+  EXPECT_EQ(Window()->GetDefaultCpuSvdFile(),
+            "$(InstallDir)/" + QDir(install).relativeFilePath(nested + "/CortexM4F.xml"));
+  EXPECT_EQ(Window()->GetDefaultCpuSvdFile().count("$(InstallDir)"), 1);
   Core::SetPluginApi(loaded);
 }
 

@@ -10,6 +10,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/dialogs/PluginWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,32 @@ TEST(RegisterWindowNames, TheSetAsksItsLookupWhileActive)
   EXPECT_TRUE(set.GetProbeNames(14).isEmpty());
   EXPECT_TRUE(set.IsSystemRegister("CONTROL"));
   EXPECT_FALSE(set.IsSystemRegister("CPACR"));
+}
+
+// With an RTOS task window, the target's own registers show only while no
+// task or the running one is selected; the device shows a task's context
+// for any other.
+TEST(RegisterWindowTasks, TheRunningTaskOrNoneIsTheCurrentContext)
+{
+  CRegisterWindow window;
+  EXPECT_TRUE(window.IsCurrentFrameSelected()) << "no task window";
+  CTaskWindow tasks;
+  CRegisterWindow::SetTaskWindowLookup([&tasks]() -> const CTaskWindow* { return &tasks; });
+  struct Case {
+    U32 selected;
+    int running;
+    bool current;
+  };
+  const Case cases[] = {{0xFFFFFFFF, 2, true}, {2, 2, true}, {1, 2, false}, {0, -1, false}};
+  for (const Case& c : cases) {
+    tasks.SetRunningTaskRow(c.running);
+    tasks.SetSelectedRow(c.selected);
+    EXPECT_EQ(window.IsCurrentFrameSelected(), c.current) << c.selected << " " << c.running;
+    EXPECT_EQ(window.IsCurrentTaskSelected(), c.current) << c.selected << " " << c.running;
+    EXPECT_EQ(CDeviceDataManager::IsTaskContextShown(), !c.current);
+  }
+  tasks.SetSelectedRow(0xFFFFFFFF);
+  CRegisterWindow::SetTaskWindowLookup(nullptr);
 }
 
 }  // namespace
