@@ -64,9 +64,9 @@ public:
   const QStringList& GetNames() const { return m_names; }
 
   // ---- Where the registers are described ----
-  // Whether a CPU register-set description gives the registers: the probe's
-  // table above stands in for one until the register windows read
-  // description files. Without one, a project loads the core's default.
+  // Whether the first register window has read a CPU register-set
+  // description, as it tells whenever its registers change. Without one, a
+  // project loads the core's default.
   bool HasCpuDescription() const { return m_cpuDescription; }
   void SetCpuDescription(bool described) { m_cpuDescription = described; }
 

@@ -79,6 +79,17 @@ inline int CountPcPixels(const QImage& image)
   return count;
 }
 
+// Pixels of the first change level's text colour (pure red): values that
+// changed since the last halt.
+inline int CountChangePixels(const QImage& image)
+{
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      count += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+  return count;
+}
+
 // Keeps a copy of the picture where TARSUS_KEEP_SCREENSHOT says.
 inline void KeepScreenshot(const QString& png)
 {

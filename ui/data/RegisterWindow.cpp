@@ -8,6 +8,7 @@
 #include "device/CoreRegisters.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
+#include "device/DeviceConfig.h"
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 #include "ui/data/RegisterProxyModel.h"
@@ -200,6 +201,11 @@ void CRegisterWindow::UpdateRegisterNameList()
 {
   if (!m_registers)
     return;
+  // The project's warnings and default file ask the first window; before a
+  // device is configured nothing is read, and nothing is missing either.
+  const bool configured = I32(CDevice::Instance()->GetConfigParam(DEV_CONFIG_DEVICE_INDEX)) >= 0;
+  if (!GetInstance(0) || GetInstance(0) == this)
+    m_registers->SetCpuDescription(HasCpuSvdFile() || !configured);
   // Without a CPU register set the probe's own names stand in.
   if (!HasCpuSvdFile()) {
     m_registers->ListCoreRegisters(Core::GetProbeIndicesOfRegs());

@@ -168,9 +168,12 @@ private:
   // Whether the window takes part in refreshes now.
   bool TakesPart() const;
   const CRegisterItem* GetCurrentItem() const;
+  // Fits the columns to the rows once after the files were read, when shown.
+  void FitColumnsIfShown();
 
   CRegistersDataModel* m_model = nullptr;
   CRegisterProxyModel* m_proxy = nullptr;
   RegisterSet* m_registers = nullptr;
   QAction* actionRegShowFilterDialog = nullptr;
+  bool m_columnsFitted = false;
 };

@@ -16,6 +16,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHeaderView>
 
 // ---- Description files ----
 
@@ -97,6 +98,8 @@ void CRegisterWindow::Init()
   if (GetView() && GetView()->model()) {
     CollapseAll();
     ExpandFirstRows();
+    m_columnsFitted = false;
+    FitColumnsIfShown();
   }
   qDebug().noquote() << QStringLiteral("Register window initialized in ") + FormatElapsedMs(elapsed.nsecsElapsed());
 }
@@ -111,6 +114,15 @@ void CRegisterWindow::ExpandFirstRows()
   const CRegisterItem* item = CRegistersDataModel::ItemOf(MapToSource(child));
   if (item && item->Type == RIT_GROUP)
     ExpandItem(child);
+}
+
+void CRegisterWindow::FitColumnsIfShown()
+{
+  QWidget* content = centralWidget();
+  if (m_columnsFitted || !content || !content->isVisible() || m_model->rowCount(QModelIndex()) == 0)
+    return;
+  ResizeColumns(true);
+  m_columnsFitted = true;
 }
 
 void CRegisterWindow::Invalidate()
@@ -262,6 +274,8 @@ void CRegisterWindow::OnContentChanged()
   UpdateWindowTitle();
   UpdateRegisterNameList();
   CModelViewWindow::OnContentChanged();
+  // The rows show once the target connects: the columns fit them then.
+  FitColumnsIfShown();
 }
 
 void CRegisterWindow::OnVisibilityChanged(bool visible)
@@ -269,6 +283,8 @@ void CRegisterWindow::OnVisibilityChanged(bool visible)
   UpdateWindowTitle();
   if (visible && GetRowCount(false) == 0)
     Init();
+  if (visible)
+    FitColumnsIfShown();
   ResizeColumnsIfShown();
   CWindow::OnVisibilityChanged(visible);
 }

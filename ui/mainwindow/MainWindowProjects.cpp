@@ -174,7 +174,8 @@ void CMainWindow::LoadDefaultCpuRegisterFile()
 {
   if (m_registerSet.HasCpuDescription())
     return;
-  const QString file = GetCpuDescriptionFileForCore(CDevice::Instance()->GetConfigParam(DEV_CONFIG_CORE_INDEX));
+  // The target device's core, not the configured core number of a multi-core device.
+  const QString file = GetCpuDescriptionFileForCore(CDevice::Instance()->GetTargetDeviceInfo().CoreId);
   if (file.isEmpty())
     return;
   char text[1024] = "";

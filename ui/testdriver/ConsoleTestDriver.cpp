@@ -34,9 +34,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -44,6 +46,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -147,6 +150,11 @@ public:
     m_timer.start();
   }
   void SetNextAnswer(const QString& button) { m_answer = button; }
+  // "#grabnext": the next box or context menu, once painted.
+  void SetNextGrab(const QString& file) { m_grab = file; }
+  QString TakeNextGrab() { return std::exchange(m_grab, QString()); }
+  // "#uncheck": an item of the next box, before its grab and answer.
+  void AddNextUncheck(const QString& text) { m_uncheck << text; }
   // The file's leading "#grab" and "#answer" lines, for a dialog that the
   // first show opens; cleared once the file's other lines begin.
   void SetStartLines(const QStringList& lines) { m_startLines = lines; }
@@ -171,6 +179,8 @@ private:
     Print(m_out, QStringLiteral("= BOX %1: %2")
                    .arg(modal->windowTitle().trimmed(), box ? box->GetText() : QString()));
     RunStartLines();
+    UncheckItems(modal);
+    GrabPainted();
     const QString answer = m_answer;
     m_answer.clear();
     if (!answer.isEmpty()) {
@@ -211,9 +221,51 @@ private:
     m_startLines.clear();
   }
 
+  // As a click on the box or list item of that text does.
+  void UncheckItems(QWidget* modal)
+  {
+    const QStringList texts = std::exchange(m_uncheck, QStringList());
+    for (const QString& text : texts) {
+      bool found = false;
+      for (QListWidget* list : modal->findChildren<QListWidget*>()) {
+        for (QListWidgetItem* item : list->findItems(text, Qt::MatchExactly)) {
+          if (item->flags() & Qt::ItemIsUserCheckable) {
+            item->setCheckState(Qt::Unchecked);
+            found = true;
+          }
+        }
+      }
+      for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+        if (button->isCheckable() && QString(button->text()).remove('&').trimmed() == text) {
+          if (button->isChecked())
+            button->click();
+          found = true;
+        }
+      }
+      if (!found)
+        Print(m_out, QStringLiteral("= ERROR no check box \"%1\"").arg(text));
+    }
+  }
+
+  void GrabPainted()
+  {
+    if (m_grab.isEmpty())
+      return;
+    // A change of check state a moment ago is painted first, too.
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < kDialogPaintMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QString file = TakeNextGrab();
+    if (!Grab(file))
+      Print(m_out, QStringLiteral("= ERROR cannot write the screenshot \"%1\"").arg(file));
+  }
+
   Output m_out;
   QTimer m_timer;
   QString m_answer;
+  QString m_grab;
+  QStringList m_uncheck;
   QStringList m_startLines;
   int m_startLinesRun = 0;
 };
@@ -698,16 +750,19 @@ bool PrintWindowRows(const QString& argument, const Output& out)
   return true;
 }
 
-// "#select "WINDOW" N": the Nth shown top-level row (from 0) of the
-// model-view window becomes its current row, as a user's click makes it.
+// "#select "WINDOW" N|PATH": the Nth shown top-level row (from 0) of the
+// model-view window, or the row at the end of a path of column-0 texts
+// separated by "/" (its parents expanded), becomes its current row, as a
+// user's click makes it.
 bool SelectWindowRow(const QString& argument, const Output& out)
 {
   const int close = argument.startsWith('"') ? argument.indexOf('"', 1) : -1;
   const QString name = close > 0 ? argument.mid(1, close - 1) : QString();
+  const QString where = close > 0 ? argument.mid(close + 1).trimmed() : QString();
   bool ok = false;
-  const int row = close > 0 ? argument.mid(close + 1).trimmed().toInt(&ok) : -1;
-  if (name.isEmpty() || !ok || row < 0) {
-    Print(out, QStringLiteral("= ERROR usage: #select \"WINDOW\" ROW"));
+  const int row = where.toInt(&ok);
+  if (name.isEmpty() || where.isEmpty() || (ok && row < 0)) {
+    Print(out, QStringLiteral("= ERROR usage: #select \"WINDOW\" ROW|PATH"));
     return false;
   }
   auto* window = qobject_cast<CModelViewWindow*>(CMainWindow::Instance()->FindWindow(name));
@@ -715,9 +770,26 @@ bool SelectWindowRow(const QString& argument, const Output& out)
     Print(out, QStringLiteral("= ERROR no model-view window \"%1\"").arg(name));
     return false;
   }
-  const QModelIndex index = window->GetView()->model()->index(row, 0);
+  const QAbstractItemModel* model = window->GetView()->model();
+  QModelIndex index;
+  if (ok) {
+    index = model->index(row, 0);
+  } else {
+    for (const QString& step : where.split('/')) {
+      if (index.isValid())
+        window->GetView()->expand(index);
+      QModelIndex found;
+      for (int r = 0; r < model->rowCount(index) && !found.isValid(); ++r) {
+        if (model->index(r, 0, index).data(Qt::DisplayRole).toString() == step)
+          found = model->index(r, 0, index);
+      }
+      index = found;
+      if (!index.isValid())
+        break;
+    }
+  }
   if (!index.isValid()) {
-    Print(out, QStringLiteral("= ERROR no row %1 in \"%2\"").arg(row).arg(name));
+    Print(out, QStringLiteral("= ERROR no row %1 in \"%2\"").arg(where, name));
     return false;
   }
   // A user scrolls to a row before clicking it.
@@ -789,6 +861,73 @@ bool OpenMenuPath(const QString& path, const Output& out)
   return true;
 }
 
+// "#context "WINDOW" [ENTRY]": the model-view window's context menu at its
+// current row, as a right click there opens it. Its exec loop runs until the
+// poll below has let it paint, taken a "#grabnext" and closed it; an ENTRY
+// (as in "#menu") is then triggered, as a click on it would be, and leaves
+// the "#grabnext" to the box it opens.
+bool RunContextMenu(const QString& argument, ModalAnswerer& answerer, const Output& out)
+{
+  const int close = argument.startsWith('"') ? argument.indexOf('"', 1) : -1;
+  const QString name = close > 0 ? argument.mid(1, close - 1) : QString();
+  const QString entryName = close > 0 ? argument.mid(close + 1).trimmed() : QString();
+  if (name.isEmpty()) {
+    Print(out, QStringLiteral("= ERROR usage: #context \"WINDOW\" [ENTRY]"));
+    return false;
+  }
+  auto* window = qobject_cast<CModelViewWindow*>(CMainWindow::Instance()->FindWindow(name));
+  if (!window || !window->GetView()) {
+    Print(out, QStringLiteral("= ERROR no model-view window \"%1\"").arg(name));
+    return false;
+  }
+  CTreeView* view = window->GetView();
+  // The row's height is the cell's even where indentation leaves the
+  // first column no width.
+  const QRect cell = view->visualRect(view->currentIndex());
+  const QPoint pos = cell.height() > 0 ? QPoint(view->viewport()->width() / 2, cell.center().y()) : QPoint(1, 1);
+  bool shown = false;
+  bool entryFound = entryName.isEmpty();
+  QPointer<QAction> chosen;
+  QElapsedTimer painted;
+  QTimer poll;
+  poll.setInterval(kModalPollMs);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible())
+      return;
+    if (!painted.isValid())
+      painted.start();
+    if (painted.elapsed() < kDialogPaintMs)
+      return;
+    poll.stop();
+    shown = true;
+    const QString file = entryName.isEmpty() ? answerer.TakeNextGrab() : QString();
+    if (!file.isEmpty() && !Grab(file))
+      Print(out, QStringLiteral("= ERROR cannot write the screenshot \"%1\"").arg(file));
+    if (!entryName.isEmpty()) {
+      QAction* entry = FindMenuEntry(menu->actions(), entryName);
+      entryFound = entry && entry->isEnabled() && !entry->menu();
+      if (entryFound)
+        chosen = entry;
+    }
+    menu->hide();
+  });
+  poll.start();
+  QMetaObject::invokeMethod(window, "OnContextMenuRequested", Qt::DirectConnection, Q_ARG(QPoint, pos));
+  poll.stop();
+  if (!shown) {
+    Print(out, QStringLiteral("= ERROR no context menu in \"%1\"").arg(name));
+    return false;
+  }
+  if (!entryFound || (!entryName.isEmpty() && !chosen)) {
+    Print(out, QStringLiteral("= ERROR no menu entry \"%1\" in the context menu").arg(entryName));
+    return false;
+  }
+  if (chosen)
+    chosen->trigger();
+  return Settle(kDefaultWaitMs);
+}
+
 // A driver line; false when it failed.
 bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
 {
@@ -807,6 +946,16 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     answerer.SetNextAnswer(argument);
     return true;
   }
+  if (command == QLatin1String("grabnext") && !argument.isEmpty()) {
+    answerer.SetNextGrab(argument);
+    return true;
+  }
+  if (command == QLatin1String("uncheck") && !argument.isEmpty()) {
+    answerer.AddNextUncheck(argument);
+    return true;
+  }
+  if (command == QLatin1String("context"))
+    return RunContextMenu(argument, answerer, out);
   if (command == QLatin1String("disasm"))
     return PrintDisassembly(words, out);
   if (command == QLatin1String("marks"))

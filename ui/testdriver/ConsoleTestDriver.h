@@ -40,7 +40,15 @@
 //   #open "WINDOW" PATH the model-view window's view expands the rows along
 //                       the path of column-0 texts, separated by "/"
 //   #select "WINDOW" N  the Nth shown top-level row (from 0) of the
-//                       model-view window becomes current, as a click makes it
+//                       model-view window becomes current, as a click makes it;
+//                       a "/" path instead of N: that row, its parents opened
+//   #context "WINDOW" [ENTRY]  the window's context menu on its current row,
+//                       painted (for a "#grabnext") and closed; with ENTRY
+//                       that entry is triggered afterwards
+//   #grabnext FILE      a PNG of the next modal box or context menu, once
+//                       painted, before it is answered or closed
+//   #uncheck TEXT       in the next modal box, the list item or check box of
+//                       that text is unchecked, as a click does
 //   #memory [1|2|4]     View.Memory's window, with items of that many bytes
 //                       when given, once its read is answered: "= MEMORY"
 //                       and its title, then its lines as it writes them

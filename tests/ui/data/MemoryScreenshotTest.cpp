@@ -24,16 +24,6 @@ namespace {
 
 constexpr char kShotFirmware[] = "demo_mps2_soft_O0_d5";
 
-// Pure red: the first change level's text colour.
-int CountChangePixels(const QImage& image)
-{
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      count += (image.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
-  return count;
-}
-
 TEST(MemoryScreenshot, ChangedBytesSelectionAndToolBarUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();

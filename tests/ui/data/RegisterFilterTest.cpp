@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+// Named: the test program compiles its files as one unit.
+namespace register_filter_test {
 namespace {
 
 // Three CPU groups, the last one named like the peripherals root and
@@ -393,3 +395,4 @@ TEST_F(RegisterFilter, DialogChecksAndTheListItLeaves)
 }
 
 }  // namespace
+}  // namespace register_filter_test

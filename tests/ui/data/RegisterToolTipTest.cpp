@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// Named: the test program compiles its files as one unit.
+namespace register_tooltip_test {
 namespace {
 
 QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& text)
@@ -226,3 +228,4 @@ TEST_F(RegisterToolTips, DigitBlocksFollowThePreference)
 }
 
 }  // namespace
+}  // namespace register_tooltip_test

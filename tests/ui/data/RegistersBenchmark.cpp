@@ -2,6 +2,7 @@
 // them derived), 40 registers of 8 fields each, about 4 MB of XML. Its
 // load time and the peak resident size, the texts of 60 shown rows, and
 // memory answers for 200 shown registers.
+#include "tests/ui/data/LargeRegisterFile.h"
 #include "ui/data/RegistersDataModel.h"
 
 #include <benchmark/benchmark.h>
@@ -15,52 +16,13 @@
 
 namespace {
 
+using tarsus::bench::WriteLargeDevice;
+
 long PeakKilobytes()
 {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-QString WriteLargeDevice(const QTemporaryDir& dir)
-{
-  QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<device>\n  <name>LARGE</name>\n  <peripherals>\n");
-  for (int p = 0; p < 150; ++p) {
-    const bool derived = p >= 100;
-    text += QStringLiteral("    <peripheral%1>\n      <name>P%2</name>\n      <description>Peripheral %2 of the "
-                           "benchmark device, a line of description text</description>\n")
-              .arg(derived ? QStringLiteral(" derivedFrom=\"P%1\"").arg(p - 100) : QString())
-              .arg(p);
-    text += QStringLiteral("      <groupName>G%1</groupName>\n      <baseAddress>0x%2</baseAddress>\n")
-              .arg(p % 20)
-              .arg(0x40000000 + p * 0x1000, 0, 16);
-    if (!derived) {
-      text += QStringLiteral("      <registers>\n");
-      for (int r = 0; r < 40; ++r) {
-        text += QStringLiteral("        <register>\n          <name>R%1</name>\n          <description>Register %1, "
-                               "what it does in a sentence or two of text</description>\n          "
-                               "<addressOffset>0x%2</addressOffset>\n          <size>32</size>\n          "
-                               "<resetValue>0</resetValue>\n          <fields>\n")
-                  .arg(r)
-                  .arg(r * 4, 0, 16);
-        for (int f = 0; f < 8; ++f)
-          text += QStringLiteral("            <field><name>F%1</name><description>Field %1 of the register, with its "
-                                 "meaning</description><bitOffset>%2</bitOffset><bitWidth>4</bitWidth>"
-                                 "<access>read-write</access></field>\n")
-                    .arg(f)
-                    .arg(f * 4);
-        text += QStringLiteral("          </fields>\n        </register>\n");
-      }
-      text += QStringLiteral("      </registers>\n");
-    }
-    text += QStringLiteral("    </peripheral>\n");
-  }
-  text += QStringLiteral("  </peripherals>\n</device>\n");
-  const QString path = dir.filePath(QStringLiteral("large.svd"));
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(text.toUtf8());
-  return path;
 }
 
 struct Fixture {
