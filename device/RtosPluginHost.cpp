@@ -6,6 +6,7 @@
 #include "device/Engine.h"
 
 #include <QLibrary>
+#include <QMap>
 
 #include <cstring>
 
@@ -33,6 +34,8 @@ struct RtosHostState {
   RTOS_PLUGIN_SetAPIFunc setApi = nullptr;
   RTOS_PLUGIN_GetAPIFunc getApi = nullptr;
   RTOS_PLUGIN_API api{};
+  // Task name to task id, as the plug-in last listed its tasks.
+  QMap<QString, U32> taskIds;
   bool debugStarted = false;
   RtosPluginHostHooks hooks;
 };
@@ -195,6 +198,7 @@ bool RTOSPlugin_Load(const QString& path)
     return Fail(kExportsMissing);
   }
   state.path = path;
+  state.taskIds.clear();
   char name[kRtosPluginNameSize] = "";
   if (state.getName(name, sizeof name) != 0) {
     state.name.clear();
@@ -218,6 +222,7 @@ bool RTOSPlugin_Unload(const QString& path)
 {
   RtosHostState& state = State();
   ClearRecord(&state.api);
+  state.taskIds.clear();
   state.debugStarted = false;
   state.setApi = nullptr;
   state.getApi = nullptr;
@@ -299,6 +304,40 @@ U32 RTOSPlugin_GetCurrTaskID()
 {
   const RTOS_PLUGIN_API& api = State().api;
   return api.GetCurrTaskID ? static_cast<U32>(Logged("GetCurrTaskID", static_cast<int>(api.GetCurrTaskID()))) : 0;
+}
+
+void RTOSPlugin_GetCurrTaskInfo()
+{
+  RtosHostState& state = State();
+  if (!state.api.GetTaskCount || !state.api.GetCurrTaskInfo)
+    return;
+  const int count = RTOSPlugin_GetTaskCount();
+  // Tasks are only ever added while a program runs: a longer list is asked for anew.
+  if (count <= state.taskIds.size())
+    return;
+  for (int index = 0; index < count; ++index) {
+    RTOS_TASK_INFO info{};
+    if (state.api.GetCurrTaskInfo(U32(index), &info) < 0)
+      continue;
+    info.name[sizeof info.name - 1] = '\0';
+    state.taskIds.insert(QString::fromLatin1(info.name), info.id);
+  }
+}
+
+bool RTOSPlugin_GetTaskId(const QString& name, U32* id)
+{
+  const QMap<QString, U32>& tasks = State().taskIds;
+  const auto it = tasks.constFind(name);
+  if (it == tasks.constEnd())
+    return false;
+  *id = it.value();
+  return true;
+}
+
+QStringList RTOSPlugin_GetTaskNames()
+{
+  RTOSPlugin_GetCurrTaskInfo();
+  return State().taskIds.keys();
 }
 
 const RTOS_HOST_API* RTOSPlugin_GetHostApi()

@@ -14,6 +14,7 @@
 #include "plugins/include/RtosPluginApi.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -54,6 +55,13 @@ int RTOSPlugin_OnDebugEnd();
 int RTOSPlugin_OnUpdate(U32 windowId);
 int RTOSPlugin_GetTaskCount();
 U32 RTOSPlugin_GetCurrTaskID();
+// Brings the task table up to date: when the plug-in counts more tasks than
+// the table holds, each task's id and name is asked for.
+void RTOSPlugin_GetCurrTaskInfo();
+// The id of the task of exactly that name in the table; false for none.
+bool RTOSPlugin_GetTaskId(const QString& name, U32* id);
+// The table brought up to date, its names in ascending order.
+QStringList RTOSPlugin_GetTaskNames();
 
 // The record handed to PLUGIN_SetAPI; for tests.
 const RTOS_HOST_API* RTOSPlugin_GetHostApi();

@@ -1,6 +1,7 @@
 // The test RTOS plug-in. Besides the four exports it offers the tests the
-// log of its calls ("OnInit", "SupportsInfo 2", ...) and the choice of the
-// information indices it supports, as a bit mask.
+// log of its calls ("OnInit", "SupportsInfo 2", ...), the choice of the
+// information indices it supports, as a bit mask, and the id of the task it
+// reports running. Its tasks: "Idle" 3 and "Main" 16.
 #include "plugins/include/RtosPluginApi.h"
 
 #include <cstdio>
@@ -13,6 +14,14 @@ namespace {
 
 std::string g_calls;
 U32 g_supported = (1u << 0) | (1u << 2);
+U32 g_currentTask = 16;
+
+struct Task {
+  U32 id;
+  const char* name;
+};
+const Task kTasks[] = {{3, "Idle"}, {16, "Main"}};
+constexpr int kTaskCount = int(sizeof kTasks / sizeof kTasks[0]);
 const RTOS_HOST_API* g_host = nullptr;
 
 void Log(const char* entry, long value = -1)
@@ -34,13 +43,24 @@ int SupportsInfo(U32 kind)
 int GetTaskCount()
 {
   Log("GetTaskCount");
-  return 1;
+  return kTaskCount;
+}
+
+int GetCurrTaskInfo(U32 index, void* record)
+{
+  Log("GetCurrTaskInfo", static_cast<long>(index));
+  if (index >= U32(kTaskCount) || !record)
+    return -1;
+  auto* info = static_cast<RTOS_TASK_INFO*>(record);
+  info->id = kTasks[index].id;
+  std::snprintf(info->name, sizeof info->name, "%s", kTasks[index].name);
+  return 0;
 }
 
 U32 GetCurrTaskID()
 {
   Log("GetCurrTaskID");
-  return 1;
+  return g_currentTask;
 }
 
 int OnInit()
@@ -106,6 +126,7 @@ RTOSTEST_EXPORT int PLUGIN_GetAPI(RTOS_PLUGIN_API* api, U32 count)
     return -1;
   api->SupportsInfo = SupportsInfo;
   api->GetTaskCount = GetTaskCount;
+  api->GetCurrTaskInfo = GetCurrTaskInfo;
   api->GetCurrTaskID = GetCurrTaskID;
   api->OnInit = OnInit;
   api->OnDebugStart = OnDebugStart;
@@ -132,4 +153,9 @@ RTOSTEST_EXPORT U32 RTOSTEST_TakeCalls(char* text, U32 size)
 RTOSTEST_EXPORT void RTOSTEST_SetSupportedInfo(U32 mask)
 {
   g_supported = mask;
+}
+
+RTOSTEST_EXPORT void RTOSTEST_SetCurrentTask(U32 id)
+{
+  g_currentTask = id;
 }

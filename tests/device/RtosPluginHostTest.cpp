@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLibrary>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -104,6 +105,38 @@ TEST_F(RtosPluginHostTest, WrappersCallThePluginAndStartOncePerSession)
   EXPECT_EQ(RTOSPlugin_GetTaskCount(), 0);
   EXPECT_EQ(Calls(), "");
   EXPECT_EQ(RTOSPlugin_GetFilePath(), QStringLiteral(TARSUS_TEST_RTOS_PLUGIN));  // kept
+}
+
+// The task table: filled once the plug-in counts more tasks than it holds,
+// names matched exactly; the running task is the plug-in's.
+TEST_F(RtosPluginHostTest, TaskTableAndRunningTask)
+{
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  Calls();
+  U32 id = 0;
+  EXPECT_FALSE(RTOSPlugin_GetTaskId("Idle", &id)) << "not asked yet";
+  RTOSPlugin_GetCurrTaskInfo();
+  EXPECT_EQ(Calls(), "GetTaskCount\nGetCurrTaskInfo 0\nGetCurrTaskInfo 1\n");
+  ASSERT_TRUE(RTOSPlugin_GetTaskId("Idle", &id));
+  EXPECT_EQ(id, 3u);
+  ASSERT_TRUE(RTOSPlugin_GetTaskId("Main", &id));
+  EXPECT_EQ(id, 16u);
+  EXPECT_FALSE(RTOSPlugin_GetTaskId("idle", &id));
+  EXPECT_EQ(RTOSPlugin_GetTaskNames(), (QStringList{"Idle", "Main"}));
+  EXPECT_EQ(Calls(), "GetTaskCount\n") << "the table already holds every task";
+
+  auto setCurrent = reinterpret_cast<void (*)(U32)>(m_own.resolve("RTOSTEST_SetCurrentTask"));
+  ASSERT_NE(setCurrent, nullptr);
+  EXPECT_EQ(RTOSPlugin_GetCurrTaskID(), 16u);
+  setCurrent(3);
+  EXPECT_EQ(RTOSPlugin_GetCurrTaskID(), 3u);
+  setCurrent(16);
+  Calls();
+
+  RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+  EXPECT_FALSE(RTOSPlugin_GetTaskId("Idle", &id)) << "the table goes with the plug-in";
+  RTOSPlugin_GetCurrTaskInfo();
+  EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(RtosPluginHostTest, HostRecordWithoutWindowsOrTarget)

@@ -14,6 +14,12 @@
 
 namespace {
 
+// The row's item id and the column: the key of a cell's colour ranges.
+U32 ColorRangeKey(const QModelIndex& index)
+{
+  return (U32(index.data(ITEM_ROLE_ID).toInt()) + 713u) * 31u + U32(index.column());
+}
+
 bool g_EditorDataLoaded = false;
 
 // Grid lines across a column are drawn lighter than those along the rows.
@@ -136,7 +142,23 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
   };
 
   const int mode = GetColumnSyntaxMode(cell.column());
-  if (m_SyntaxColoring && mode != 0 && IsDark(textColor) && !selected) {
+  const auto ranges = cell.isValid() && !m_ColorRanges.isEmpty() ? m_ColorRanges.constFind(ColorRangeKey(cell))
+                                                                 : m_ColorRanges.constEnd();
+  if (ranges != m_ColorRanges.constEnd() && !selected) {
+    // Each stretch in its colour, the text between them in the text colour.
+    int at = 0;
+    for (const ColorRange& range : *ranges) {
+      const int start = qBound(at, range.start, text.length());
+      const int end = qBound(start, range.start + range.length, text.length());
+      if (start > at)
+        drawPart(at, start - at, textColor);
+      if (end > start)
+        drawPart(start, end - start, QColor::fromRgb(range.color));
+      at = end;
+    }
+    if (at < text.length())
+      drawPart(at, text.length() - at, textColor);
+  } else if (m_SyntaxColoring && mode != 0 && IsDark(textColor) && !selected) {
     QList<HighlightSpan> spans;
     QList<int> kinds;
     int state = 0;
@@ -161,6 +183,19 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
     return;
   for (const MatchHighlight& h : m_Highlights.Find(source))
     drawPart(h.Position, h.Length, QColor::fromRgba(h.Color));
+}
+
+void CItemDelegate::SetColorRanges(const QModelIndex& index, const QList<ColorRange>& ranges)
+{
+  if (ranges.isEmpty())
+    m_ColorRanges.remove(ColorRangeKey(index));
+  else
+    m_ColorRanges.insert(ColorRangeKey(index), ranges);
+}
+
+void CItemDelegate::ClearColorRanges()
+{
+  m_ColorRanges.clear();
 }
 
 void CItemDelegate::drawFocus(QPainter*, const QStyleOptionViewItem&, const QRect&) const {}

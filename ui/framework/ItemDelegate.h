@@ -12,6 +12,7 @@
 #include "ui/framework/MatchHighlights.h"
 
 #include <QColor>
+#include <QHash>
 #include <QItemDelegate>
 #include <QList>
 #include <QMap>
@@ -22,6 +23,13 @@ class CModelViewWindow;
 class QAbstractItemView;
 class QLineEdit;
 class QSortFilterProxyModel;
+
+// A stretch of a cell's text drawn in its own colour, counted in characters.
+struct ColorRange {
+  int start;
+  int length;
+  QRgb color;
+};
 
 // Set while an editor is being loaded or saved by any item delegate; the
 // column filter bar tells an open, loaded editor from other states by it.
@@ -50,6 +58,11 @@ public:
   int GetCheckBoxPosition(int column) const { return m_CheckBoxPositions.value(column, 0); }
   // Through the view's proxy; invalid without one.
   QModelIndex MapToSourceIndex(const QModelIndex& index) const;
+  // The cell's text is drawn with these stretches in their colours and the
+  // rest in the text colour. Kept under the row's item id (role 38) and the
+  // column, so they follow the row through sorting and filtering.
+  void SetColorRanges(const QModelIndex& index, const QList<ColorRange>& ranges);
+  void ClearColorRanges();
 
   bool m_EntryRow = false;
   bool m_VerticalGridLines = true;
@@ -100,4 +113,5 @@ protected:
   QMap<int, int> m_CheckBoxPositions;
   QMap<int, int> m_SyntaxModes;
   CMatchHighlights m_Highlights;
+  QHash<U32, QList<ColorRange>> m_ColorRanges;
 };

@@ -220,6 +220,29 @@ TEST(ItemDelegateTest, MatchHighlightsAreDrawnAgainInTheirColours)
   EXPECT_EQ(f.Paint(f.Cell(0, 0)).size(), 1);
 }
 
+// Colour ranges split the text: each stretch in its colour, the rest in the
+// text colour; they stay with the row and the column they were given for.
+TEST(ItemDelegateTest, ColorRangesDrawTheirStretchesInTheirColours)
+{
+  DelegateFixture f;
+  const QColor text = f.view.palette().color(QPalette::Text);
+  f.delegate->SetColorRanges(f.Cell(0, 0), {{0, 3, qRgb(0, 0, 255)}, {4, 5, qRgb(255, 0, 0)}});
+  EXPECT_EQ(Describe(f.Paint(f.Cell(0, 0))),
+            (QStringList{At("int", QColor(0, 0, 255)), At(" ", text), At("count", QColor(255, 0, 0)),
+                         At("; // n", text)}));
+  EXPECT_EQ(f.Paint(f.Cell(0, 1)).size(), 1) << "another column";
+  EXPECT_EQ(f.Paint(f.Cell(1, 0)).size(), 1) << "another row";
+  // A range past the text's end is cut at it.
+  f.delegate->SetColorRanges(f.Cell(1, 0), {{0, 40, qRgb(0, 128, 0)}});
+  EXPECT_EQ(Describe(f.Paint(f.Cell(1, 0))), QStringList{At("x", QColor(0, 128, 0))});
+  // Sorted the other way, the ranges follow their row.
+  f.proxy->sort(0, Qt::DescendingOrder);
+  ASSERT_EQ(f.Cell(0, 0).data().toString(), "x");
+  EXPECT_EQ(Describe(f.Paint(f.Cell(0, 0))), QStringList{At("x", QColor(0, 128, 0))});
+  f.delegate->ClearColorRanges();
+  EXPECT_EQ(f.Paint(f.Cell(1, 0)).size(), 1);
+}
+
 TEST(ItemDelegateTest, SelectedRowGetsNoSyntaxColoursOrHighlights)
 {
   DelegateFixture f;
