@@ -2,6 +2,7 @@
 // and peripherals with their subtrees, the user-file text of its list, and
 // the "Display Registers" dialog driven through its check boxes, its
 // context menu and OK or Cancel, with the hidden list each leaves behind.
+#include "tests/ui/data/RegisterTestFiles.h"
 #include "tests/support/QStringPrinters.h"
 #include "ui/data/RegisterFilterDialog.h"
 #include "ui/data/RegisterProxyModel.h"
@@ -65,15 +66,6 @@ const char kDevice[] = R"(<device><name>D</name><size>32</size><peripherals>
 // Every row of both files: CPU 9 (root, 3 groups, 3 registers, SysTick and
 // its register), peripherals 15 (root, 2 folders, 6 peripherals, 6 registers).
 const int kAllRows = 24;
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const char* text)
-{
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(text);
-  return path;
-}
 
 int CountRows(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
 {
@@ -170,7 +162,7 @@ class RegisterFilter : public testing::Test {
 protected:
   void SetUp() override
   {
-    m_Model.LoadFiles({WriteFile(m_Dir, "cpu.xml", kCpu), WriteFile(m_Dir, "device.svd", kDevice)});
+    m_Model.LoadFiles({tarsus::test::WriteDescriptionFile(m_Dir, "cpu.xml", kCpu), tarsus::test::WriteDescriptionFile(m_Dir, "device.svd", kDevice)});
     // A child of the model, which deletes it.
     m_Proxy = new CRegisterProxyModel(&m_View, &m_Model);
   }

@@ -2,6 +2,7 @@
 // bit fields and peripherals loaded from small description files, the title,
 // description and name/value rows the shared tool tip holds after the view
 // asks for the tool-tip role; other items leave the tool tip alone.
+#include "tests/ui/data/RegisterTestFiles.h"
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/TestPrefs.h"
 #include "core/BaseTypes.h"
@@ -17,15 +18,6 @@
 // Named: the test program compiles its files as one unit.
 namespace register_tooltip_test {
 namespace {
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& text)
-{
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(text.toUtf8());
-  return path;
-}
 
 const char kCpu[] = R"(<cpu><name>T</name><groups>
 <group><name>Core</name><registers>
@@ -73,7 +65,7 @@ protected:
   void SetUp() override
   {
     m_Prefs.Set(PREF_SHOW_HEX_BLOCKS, 0);
-    m_Model.LoadFiles({WriteFile(m_Dir, "cpu.xml", kCpu), WriteFile(m_Dir, "dev.svd", kDevice)});
+    m_Model.LoadFiles({tarsus::test::WriteDescriptionFile(m_Dir, "cpu.xml", kCpu), tarsus::test::WriteDescriptionFile(m_Dir, "dev.svd", kDevice)});
     // The description files have no double type: D0 is made one here.
     if (CRegisterItem* d0 = m_Model.FindItem(RIT_REGISTER, "D0")) {
       d0->ValueType = BASE_TYPE_DOUBLE;

@@ -2,6 +2,7 @@
 // instances, names and form; values, frames and change colours against gdb
 // on QEMU; its menu and the queries of commands; the description files it
 // finds for the core; its filter in the user file; register tool tips.
+#include "tests/ui/data/RegisterTestFiles.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "tests/support/ModalAnswer.h"
@@ -57,15 +58,6 @@ const char kPeripherals[] = R"(<device><name>TEST</name><peripherals>
   <register><name>DATA</name><addressOffset>0</addressOffset><size>32</size></register>
 </registers></peripheral>
 </peripherals></device>)";
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text)
-{
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-    ADD_FAILURE() << "cannot write " << path.toStdString();
-  return path;
-}
 
 // The visible entries of a menu, submenus in brackets, disabled ones in
 // parentheses.
@@ -174,7 +166,7 @@ TEST_F(RegisterWindowSession, InstancesNamesAndForm)
 
   // The device's CPU file and a peripheral file the project adds.
   QTemporaryDir dir;
-  const QString svd = WriteFile(dir, "periph.svd", kPeripherals);
+  const QString svd = tarsus::test::WriteDescriptionFile(dir, "periph.svd", kPeripherals);
   Type(QString("Project.AddSvdFile \"%1\"").arg(svd));
   for (int n : {0, 1}) {
     EXPECT_TRUE(Window(n)->HasPeripheralSvdFile(svd)) << n;
@@ -306,7 +298,7 @@ TEST_F(RegisterWindowSession, ResetsModesRefreshesAndHiddenWindows)
     const CORE_PLUGIN_API* loaded = Core::GetPluginApi();
     CORE_PLUGIN_API table = *loaded;
     QTemporaryDir dir;
-    Model()->LoadFiles({WriteFile(dir, "modes.xml", R"(<cpu><groups><group><name>Banked</name>
+    Model()->LoadFiles({tarsus::test::WriteDescriptionFile(dir, "modes.xml", R"(<cpu><groups><group><name>Banked</name>
 <cpumodedependent>1</cpumodedependent><registers>
 <register><name>B0</name><index>0</index></register><register><name>B1</name><index>1</index></register>
 </registers></group></groups></cpu>)")});
@@ -447,7 +439,7 @@ TEST_F(RegisterWindowSession, CoreRegisterNames)
   EXPECT_TRUE(set.IsSystemRegister("CONTROL"));
 
   QTemporaryDir dir;
-  window->GetRegistersModel()->LoadFiles({WriteFile(dir, "r13.xml", R"(<cpu><groups><group><name>Core</name>
+  window->GetRegistersModel()->LoadFiles({tarsus::test::WriteDescriptionFile(dir, "r13.xml", R"(<cpu><groups><group><name>Core</name>
 <registers><register><name>R13_SP</name><index>13</index></register>
 <register><name>R0</name><index>0</index></register></registers></group></groups></cpu>)")});
   const QStringList cut = window->GetCoreRegNames();
@@ -520,8 +512,8 @@ TEST_F(RegisterWindowSession, UpdatingTheProjectsFiles)
   ShowMainWindow();
   Prepare();
   QTemporaryDir dir;
-  const QString periph = WriteFile(dir, "periph.svd", kPeripherals);
-  const QString oldCpu = WriteFile(dir, "old_cpu.xml", R"(<cpu><groups><group><name>Old</name><registers>
+  const QString periph = tarsus::test::WriteDescriptionFile(dir, "periph.svd", kPeripherals);
+  const QString oldCpu = tarsus::test::WriteDescriptionFile(dir, "old_cpu.xml", R"(<cpu><groups><group><name>Old</name><registers>
 <register><name>R0</name><index>0</index></register></registers></group></groups></cpu>)");
   const QString cpu = Window()->GetDefaultCpuSvdFile();
   ASSERT_FALSE(cpu.isEmpty());
@@ -561,7 +553,7 @@ TEST_F(RegisterWindowSession, FilesOfAProjectOpenedBeforeItsDevice)
   TARSUS_REQUIRE_FIRMWARE();
   ShowMainWindow();
   QTemporaryDir dir;
-  const QString periph = WriteFile(dir, "periph.svd", kPeripherals);
+  const QString periph = tarsus::test::WriteDescriptionFile(dir, "periph.svd", kPeripherals);
   CProject::Instance()->AddSvdFile(periph);
   EXPECT_EQ(Model()->rowCount(), 0) << "no device: nothing read";
   EXPECT_FALSE(Window()->HasPeripheralSvdFile());
@@ -582,7 +574,7 @@ TEST_F(RegisterWindowSession, FiltersOfEachWindowInTheUserFile)
   ShowMainWindow();
   Prepare();
   QTemporaryDir dir;
-  Type(QString("Project.AddSvdFile \"%1\"").arg(WriteFile(dir, "periph.svd", kPeripherals)));
+  Type(QString("Project.AddSvdFile \"%1\"").arg(tarsus::test::WriteDescriptionFile(dir, "periph.svd", kPeripherals)));
   CMainWindow::Instance()->AddRegisterWindow();
   ShowDock("Registers 1");
   ShowDock("Registers 2");

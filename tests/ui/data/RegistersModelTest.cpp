@@ -2,6 +2,7 @@
 // (numbers, arrays, bit ranges, write properties), the tree a device file
 // and a CPU register set give, adding and dropping files, and the
 // warnings of files of the wrong kind.
+#include "tests/ui/data/RegisterTestFiles.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QtMessages.h"
@@ -58,15 +59,6 @@ private:
   CmdLineOptions m_Saved;
   bool m_Taken = false;
 };
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QString& text)
-{
-  const QString path = dir.filePath(name);
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(text.toUtf8());
-  return path;
-}
 
 const char* TypeName(U32 type)
 {
@@ -232,7 +224,7 @@ const char kDevice[] = R"(<?xml version="1.0"?>
 TEST(RegistersModel, DeviceFileTree)
 {
   QTemporaryDir dir;
-  const QString device = WriteFile(dir, "dev.svd", kDevice);
+  const QString device = tarsus::test::WriteDescriptionFile(dir, "dev.svd", kDevice);
   CRegistersDataModel model;
   model.LoadFiles({device});
   const QStringList uartLines = {
@@ -269,7 +261,7 @@ TEST(RegistersModel, DeviceFileTree)
 TEST(RegistersModel, ArraysBitsAndWriteProperties)
 {
   QTemporaryDir dir;
-  const QString device = WriteFile(dir, "dev.svd", R"(<device><peripherals><peripheral>
+  const QString device = tarsus::test::WriteDescriptionFile(dir, "dev.svd", R"(<device><peripherals><peripheral>
 <name>P</name><baseAddress>0</baseAddress><registers>
 <register><name>A%s</name><dim>3</dim><dimIncrement>4</dimIncrement><dimIndex>A,B</dimIndex><addressOffset>0</addressOffset></register>
 <register><name>Z%s</name><dim>2</dim><dimIncrement>0</dimIncrement><addressOffset>0x40</addressOffset></register>
@@ -341,9 +333,9 @@ const char kCpu[] = R"(<cpu><name>M</name><groups>
 TEST(RegistersModel, CpuSetsAndDeviceFilesTogether)
 {
   QTemporaryDir dir;
-  const QString cpu = WriteFile(dir, "cpu.xml", kCpu);
-  const QString device = WriteFile(dir, "dev.svd", kDevice);
-  const QString other = WriteFile(dir, "other.svd", R"(<device><peripherals><peripheral><name>EXTRA</name>
+  const QString cpu = tarsus::test::WriteDescriptionFile(dir, "cpu.xml", kCpu);
+  const QString device = tarsus::test::WriteDescriptionFile(dir, "dev.svd", kDevice);
+  const QString other = tarsus::test::WriteDescriptionFile(dir, "other.svd", R"(<device><peripherals><peripheral><name>EXTRA</name>
 <baseAddress>0x50000000</baseAddress></peripheral></peripherals></device>)");
   const QStringList cpuPart = {"cpu CPU",         "  group Core",          "    reg R0 #0",
                                "    reg SP #13",   "    reg R13 #13",        "  group System",
@@ -397,8 +389,8 @@ TEST(RegistersModel, ShippedCpuSetWithDeviceFiles)
   const QString cpu = QStringLiteral(TARSUS_CORE_PLUGIN_DIR) + "/CortexM4F.xml";
   ASSERT_TRUE(QFile::exists(cpu)) << cpu.toStdString();
   QTemporaryDir dir;
-  const QString device = WriteFile(dir, "dev.svd", kDevice);
-  const QString other = WriteFile(dir, "other.svd", R"(<device><peripherals><peripheral><name>EXTRA</name>
+  const QString device = tarsus::test::WriteDescriptionFile(dir, "dev.svd", kDevice);
+  const QString other = tarsus::test::WriteDescriptionFile(dir, "other.svd", R"(<device><peripherals><peripheral><name>EXTRA</name>
 <baseAddress>0x50000000</baseAddress></peripheral></peripherals></device>)");
   for (bool stepwise : {false, true}) {
     SCOPED_TRACE(stepwise ? "a third file added" : "at once");
@@ -426,8 +418,8 @@ TEST(RegistersModel, ShippedCpuSetWithDeviceFiles)
 TEST(RegistersModel, FilesOfTheWrongKind)
 {
   QTemporaryDir dir;
-  const QString wrong = WriteFile(dir, "wrong.xml", "<things><thing/></things>");
-  const QString shortFile = WriteFile(dir, "short.xml", "<cpu/>");
+  const QString wrong = tarsus::test::WriteDescriptionFile(dir, "wrong.xml", "<things><thing/></things>");
+  const QString shortFile = tarsus::test::WriteDescriptionFile(dir, "short.xml", "<cpu/>");
   ERR_Init();
   CRegistersDataModel model;
   MessageCapture console;
@@ -452,7 +444,7 @@ TEST(RegistersModel, FilesOfTheWrongKind)
 TEST(RegistersModel, DuplicateAndUnnamedPeripheralsAreFreedOnce)
 {
   QTemporaryDir dir;
-  const QString device = WriteFile(dir, "dup.svd", R"(<device><peripherals>
+  const QString device = tarsus::test::WriteDescriptionFile(dir, "dup.svd", R"(<device><peripherals>
 <peripheral><name>A</name><baseAddress>1</baseAddress><registers><register><name>R</name></register></registers></peripheral>
 <peripheral><name>A</name><baseAddress>2</baseAddress></peripheral>
 <peripheral><baseAddress>3</baseAddress></peripheral>
@@ -515,7 +507,7 @@ class RegisterItems : public testing::Test {
 protected:
   void SetUp() override
   {
-    m_Path = WriteFile(m_Dir, "cpu.xml", kItemsCpu);
+    m_Path = tarsus::test::WriteDescriptionFile(m_Dir, "cpu.xml", kItemsCpu);
     m_Window = std::make_unique<CRegisterWindow>();
     Model()->LoadFiles({m_Path});
     const U32 indices[] = {0, 3, 4, 16, 5, 6, 26, 7};
