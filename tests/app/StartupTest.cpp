@@ -126,6 +126,9 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_TRUE(perspective.contains("AppData/Perspectives/Debug/WindowState")) << "run " << run;
     for (const QString& key : perspective)
       keys.removeOne(key);
+    // The breakpoint window keeps its dialogs' last location, here none.
+    EXPECT_EQ(store.value("AppData/BreakpointWindow/LastDialogInput").toString(), "") << "run " << run;
+    keys.removeOne("AppData/BreakpointWindow/LastDialogInput");
     // The disassembly window keeps its Go To text, here never entered.
     EXPECT_EQ(store.value("AppData/DisassemblyWindow/Last Input Text").toString(), "0") << "run " << run;
     keys.removeOne("AppData/DisassemblyWindow/Last Input Text");

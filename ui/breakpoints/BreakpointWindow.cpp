@@ -3,29 +3,29 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/NumberText.h"
+#include "core/SettingsStore.h"
 #include "core/ui/Icons.h"
 #include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+#include "ui/breakpoints/BreakpointsDataModel.h"
+#include "ui/framework/ItemDelegate.h"
+#include "ui/framework/TreeView.h"
 #include "ui/framework/WindowRegistry.h"
 #include "values/LocationReader.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QIcon>
 
 #include <algorithm>
 
-CBreakpointWindow* CBreakpointWindow::Instance(QWidget* parent)
-{
-  return CWindowRegistry::Instance<CBreakpointWindow>(parent, [](QWidget* p) { return new CBreakpointWindow(p); });
-}
-
-bool CBreakpointWindow::Exists()
-{
-  return CWindowRegistry::Exists<CBreakpointWindow>();
-}
-
 namespace {
-// The actions the code windows call on an address, with the texts and
-// icons of their menu entries.
+
+constexpr int kMaxCodeLinesAhead = 1000;
+
+// The window's 24 actions, one per window command. The landed nine keep
+// their slots; the others are linked and wait for theirs.
 struct BpActionInfo {
   int command;
   const char* name;
@@ -40,221 +40,359 @@ const BpActionInfo kBpActions[] = {
   {kBPEnable, "actionBPEnable", "&Enable Breakpoint", "breakpoint-16.png", SLOT(OnActionEnableTriggeredBP())},
   {kBPDisable, "actionBPDisable", "&Disable Breakpoint", "breakpoint-clear.png", SLOT(OnActionDisableTriggeredBP())},
   {kBPEditDialog, "actionBPEditDialog", "&Edit Breakpoint...", "breakpoint-edit.png", nullptr},
+  {kBPSetDialog, "actionBPSetDialog", "Set &Breakpoint...", "breakpoint-16-plus-saturate.png", nullptr},
+  {kBPClearAllBP, "actionBPClearAllBP", "&Clear All Breakpoints", "breakpoint_clearbroom.png", nullptr},
+  {kBPSetWP, "actionBPSetWP", "&Set Data Breakpoint", "watchpoint-16.png", nullptr},
+  {kBPClearWP, "actionBPClearWP", "&Clear Data Breakpoint", "breakpoint-clear-16.png", nullptr},
+  {kBPEnableWP, "actionBPEnableWP", "&Enable Data Breakpoint", "watchpoint-16.png", nullptr},
+  {kBPDisableWP, "actionBPDisableWP", "&Disable Data Breakpoint", "watchpoint-disabled-16.png", nullptr},
+  {kBPEditDialogWP, "actionBPEditDialogWP", "&Edit Data Breakpoint...", "wp-edit.png", nullptr},
+  {kBPSetDialogWP, "actionBPSetDialogWP", "Set &Data Breakpoint...", "watchpoint-add.png", nullptr},
+  {kBPClearAllWP, "actionBPClearAllWP", "&Clear All Data Breakpoints", "watchpoint_clearbroom.png", nullptr},
   {kBPSetStartTP, "actionBPSetStartTP", "Set Tracepoint (Start)", "tracepoint-16-start.png",
    SLOT(OnActionSetStartTriggeredTP())},
   {kBPClearStartTP, "actionBPClearStartTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
    SLOT(OnActionClearStartTriggeredTP())},
+  {kBPEnableStartTP, "actionBPEnableStartTP", "&Enable Tracepoint", "tracepoint-16.png", nullptr},
+  {kBPDisableStartTP, "actionBPDisableStartTP", "&Disable Tracepoint", "tracepoint-disabled-16.png", nullptr},
   {kBPSetStopTP, "actionBPSetStopTP", "Set Tracepoint (Stop)", "tracepoint-16-stop.png",
    SLOT(OnActionSetStopTriggeredTP())},
   {kBPClearStopTP, "actionBPClearStopTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
    SLOT(OnActionClearStopTriggeredTP())},
+  {kBPEnableStopTP, "actionBPEnableStopTP", "&Enable Tracepoint", "tracepoint-16.png", nullptr},
+  {kBPDisableStopTP, "actionBPDisableStopTP", "&Disable Tracepoint", "tracepoint-disabled-16.png", nullptr},
+  {kBPSetDialogTP, "actionBPSetDialogTP", "Set &Tracepoint...", "tracepoint-16-plus.png", nullptr},
+  {kBPClearAllTP, "actionBPClearAllTP", "&Clear All Tracepoint", "tracepoint_clearbroom.png", nullptr},
 };
+
+// Clear All Breakpoints and the data breakpoint actions but Set Dialog act
+// in the window and its children.
+bool HasChildScope(int command)
+{
+  return command == kBPClearAllBP || (command >= kBPSetWP && command <= kBPEditDialogWP) || command == kBPClearAllWP;
+}
 
 QString AddressLocationText(U32 address)
 {
-  return QStringLiteral("0x") + QString::number(address, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+  return QStringLiteral("0x") + FormatHex(address, 8, false, false);
+}
+
+QStringList SettingsGroups(const QObject* window)
+{
+  return {QStringLiteral("AppData"), window->objectName()};
 }
 
 }  // namespace
 
-CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Break & Tracepoints"))
+CBreakpointWindow* CBreakpointWindow::Instance(QWidget* parent)
 {
-  // Its dock shows the dock's own title while the window has none.
-  setWindowTitle(QString());
-  CreateActions();
+  return CWindowRegistry::Instance<CBreakpointWindow>(parent, [](QWidget* p) { return new CBreakpointWindow(p); });
 }
 
-void CBreakpointWindow::CreateActions()
+bool CBreakpointWindow::Exists()
 {
+  return CWindowRegistry::Exists<CBreakpointWindow>();
+}
+
+CBreakpointWindow::CBreakpointWindow(QWidget* parent, U32)
+    : CModelViewWindow(parent, QStringLiteral("Break & Tracepoints"))
+{
+  auto* view = new CTreeView(this, false);
+  setCentralWidget(view);
+  SetView(view, false);
+  m_model = new CBreakpointsDataModel(this);
+  SetModel(m_model);
+  InitUi();
+  InitConnections();
+  LoadDialogInput();
+  UpdateActions();
+}
+
+void CBreakpointWindow::InitUi()
+{
+  setObjectName(QStringLiteral("BreakpointWindow"));
+  resize(220, 245);
+  setWindowIcon(GetIcon(QStringLiteral("breakpoint_win.png")));
   for (const BpActionInfo& info : kBpActions) {
-    auto* action = new QAction(GetIcon(QString::fromLatin1(info.icon)), tr(info.text), this);
-    action->setObjectName(info.name);
-    action->setShortcutContext(Qt::WindowShortcut);
+    QAction* action = MakeFormAction(this, info.name);
+    action->setIcon(GetIcon(QString::fromLatin1(info.icon)));
+    action->setText(tr(info.text));
     action->setEnabled(false);
-    if (info.slot)
-      connect(action, SIGNAL(triggered()), this, info.slot);
+    action->setShortcutContext(HasChildScope(info.command) ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
   }
   // The window's own actions take over from the main window's stand-ins.
   LinkWindowActions(this);
-  UpdateActions();
+  for (const BpActionInfo& info : kBpActions)
+    if (QAction* action = findChild<QAction*>(QLatin1String(info.name), Qt::FindDirectChildrenOnly))
+      addAction(action);
+  if (actionWinClear) {
+    actionWinClear->setText(QStringLiteral("Clear &All"));
+    addAction(actionWinClear);
+  }
+  // Its dock shows the dock's own title while the window has none.
+  setWindowTitle(QString());
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  SetColumnFlags(BPC_CHECK, 32);
+  SetColumnFlags(BPC_TYPE, 1);
+  SetColumnFlags(BPC_LOCATION, 2);
+  SetColumnFlags(BPC_EXTRAS, 1);
+  SetFlag(WF_CONFIRM_CLEAR, true);
+  SetFlag(WF_CONTENTS_MODIFIABLE, true);
+  SetFlag(WF_ACCEPT_DROPS, true);
+  SetFlag(WF_RESIZE_COL_ON_COLLAPSE, false);
+  SetFlag(WF_CLEAR_ON_HIDE, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+}
+
+void CBreakpointWindow::InitConnections()
+{
+  CModelViewWindow::InitConnections();
+  for (const BpActionInfo& info : kBpActions) {
+    QAction* action = findChild<QAction*>(QLatin1String(info.name), Qt::FindDirectChildrenOnly);
+    if (action && info.slot)
+      connect(action, SIGNAL(triggered()), this, info.slot, Qt::UniqueConnection);
+  }
 }
 
 CBreakpointWindow::~CBreakpointWindow()
 {
+  SaveDialogInput();
   CWindowRegistry::Leave(this);
 }
 
-void CBreakpointWindow::SetBreakpointList(BreakpointList* list)
+void CBreakpointWindow::LoadDialogInput()
 {
-  if (m_list)
-    disconnect(m_list, nullptr, this, nullptr);
-  m_list = list;
-  if (m_list)
-    connect(m_list, &BreakpointList::Changed, this, &CBreakpointWindow::OnListChanged);
-  UpdateActions();
+  m_lastDialogInput = GetSetting(SettingsGroups(this), QStringLiteral("LastDialogInput"), QString()).toString();
 }
 
-void CBreakpointWindow::OnListChanged()
+void CBreakpointWindow::SaveDialogInput() const
 {
-  Repaint();
-  UpdateActions();
+  SetSetting(SettingsGroups(this), QStringLiteral("LastDialogInput"), m_lastDialogInput);
 }
 
-// ---- The list's operations ----
+// ---- CWindow ----
+
+void CBreakpointWindow::Clear()
+{
+  ClearAllBreakpointsAsync();
+  ClearAllDataBreakpointsAsync();
+  ClearAllTracepointsAsync();
+}
+
+QString CBreakpointWindow::GetClearAllPostfix() const
+{
+  if (m_currentBP.NamesBreakpoint())
+    return QStringLiteral("Breakpoints");
+  if (m_currentWP.Exists())
+    return QStringLiteral("Data Breakpoints");
+  if (m_currentTP.Exists())
+    return QStringLiteral("Tracepoints");
+  return QString();
+}
+
+QString CBreakpointWindow::GetEmptyWindowText(DEBUG_STATES) const
+{
+  return QStringLiteral("No breakpoints set");
+}
+
+bool CBreakpointWindow::IsFlat() const
+{
+  return m_model ? m_model->IsFlat() : false;
+}
+
+// ---- Queries ----
 
 BreakpointRecord CBreakpointWindow::GetBreakpoint(U64 address) const
 {
-  return m_list ? m_list->GetBreakpoint(address) : BreakpointRecord();
+  return m_model ? m_model->GetBreakpoint(address) : BreakpointRecord();
 }
 
 BreakpointRecord CBreakpointWindow::GetBreakpoint(const CSrcLoc& location) const
 {
-  return m_list ? m_list->GetBreakpoint(location) : BreakpointRecord();
+  return m_model ? m_model->GetBreakpoint(location) : BreakpointRecord();
 }
 
 BreakpointRecord CBreakpointWindow::GetBreakpoint(const QString& text) const
 {
-  return m_list ? m_list->GetBreakpoint(text) : BreakpointRecord();
-}
-
-bool CBreakpointWindow::HasBreakpointOnAddr(U64 address, BP_STATES state, BP_TYPES type) const
-{
-  return m_list && m_list->HasBreakpointOnAddr(address, state, type);
-}
-
-bool CBreakpointWindow::HasBreakpointOnSrc(const CSrcLoc& location, BP_STATES state, BP_TYPES type) const
-{
-  return m_list && m_list->HasBreakpointOnSrc(location, state, type);
-}
-
-CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
-{
-  return m_list ? m_list->GetNextCodeLoc(location) : CSrcLoc();
-}
-
-void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, BP_STATES state, BP_TYPES type)
-{
-  if (m_list)
-    m_list->SetBreakpointsOnSrcLoc(location, state, type);
-}
-
-void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
-{
-  if (m_list)
-    m_list->ClearBreakpointsOnSrcLoc(location);
-}
-
-void CBreakpointWindow::SetBreakpointAsync(U32 address, BP_STATES state, BP_TYPES type)
-{
-  BreakpointList::SetBreakpointAsync(address, state, type);
-}
-
-void CBreakpointWindow::ClearAllBreakpointsAsync()
-{
-  if (m_list)
-    m_list->ClearAllBreakpointsAsync();
-}
-
-void CBreakpointWindow::EditBreakpoint(const BreakpointRecord& record)
-{
-  if (m_list)
-    m_list->EditBreakpoint(record);
-  else
-    Repaint();
-}
-
-QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpoints(const QStringList& args) const
-{
-  return m_list ? m_list->GetDataBreakpoints(args) : QList<DataBreakpointRecord>();
-}
-
-void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
-{
-  BreakpointList::SetDataBreakpointsAsync(records);
-}
-
-void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
-{
-  BreakpointList::ClearDataBreakpointsAsync(records);
-}
-
-bool CBreakpointWindow::ResolveLocationAddress(const QString& text, U64* address)
-{
-  return BreakpointList::ResolveLocationAddress(text, address);
-}
-
-TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
-{
-  return m_list ? m_list->GetTracepoint(location) : TracepointRecord();
-}
-
-void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)
-{
-  BreakpointList::SetTracepointsAsync(records);
-}
-
-void CBreakpointWindow::ClearTracepointsAsync(const QList<TracepointRecord>& records)
-{
-  BreakpointList::ClearTracepointsAsync(records);
-}
-
-void CBreakpointWindow::ClearAllTracepointsAsync()
-{
-  BreakpointList::ClearAllTracepointsAsync();
-}
-
-void CBreakpointWindow::OnBPTypeChanged(int type)
-{
-  if (m_list)
-    m_list->OnBPTypeChanged(type);
-}
-
-void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
-{
-  if (m_list)
-    m_list->OnSourceEdited(edited, delta);
-}
-
-QList<BreakpointRecord> CBreakpointWindow::GetRecords() const
-{
-  return m_list ? m_list->GetRecords() : QList<BreakpointRecord>();
+  return m_model ? m_model->GetBreakpoint(text) : BreakpointRecord();
 }
 
 QList<BreakpointRecord> CBreakpointWindow::GetBreakpoints(bool withoutDerived) const
 {
-  QList<BreakpointRecord> records = GetRecords();
+  QList<BreakpointRecord> records = m_model ? m_model->GetBreakpoints() : QList<BreakpointRecord>();
   if (withoutDerived)
     records.erase(std::remove_if(records.begin(), records.end(), [](const BreakpointRecord& r) { return r.derived; }),
                   records.end());
   return records;
 }
 
+bool CBreakpointWindow::HasBreakpointsInFile(const CSrcLoc& location) const
+{
+  if (!m_model || !location.IsUsable())
+    return false;
+  for (const BreakpointRecord& r : m_model->GetBreakpoints()) {
+    if (r.derived || r.address > 0xFFFFFFFFull || r.IsSourceBreakpoint())
+      continue;
+    for (const CSrcLoc& loc : ElfApi::GetSrcLocsAtAddr(static_cast<U32>(r.address)))
+      if (loc.SameLine(location))
+        return true;
+  }
+  return false;
+}
+
+CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
+{
+  if (!location.IsUsable())
+    return CSrcLoc();
+  if (m_hooks.isDocumentModified && m_hooks.isDocumentModified(CSrcLoc::GetFilePath(location)))
+    return location;
+  if (ElfApi::LineHasCode(location))
+    return location;
+  for (int n = 1; n <= kMaxCodeLinesAhead; ++n) {
+    const CSrcLoc line(location.file, location.line + n);
+    if (!ElfApi::LineHasCode(line))
+      continue;
+    const I64 address = ElfApi::GetAddrOfSrcLoc(line);
+    if (address < 0)
+      return line;
+    const CSrcLoc last = ElfApi::GetLastSrcLoc(static_cast<U32>(address));
+    return last.IsUsable() ? last : line;
+  }
+  return CSrcLoc();
+}
+
+bool CBreakpointWindow::IsBreakpointSetOnSrc(const CSrcLoc& location, BP_STATES state, BP_TYPES type) const
+{
+  const BreakpointRecord r = GetBreakpoint(location);
+  return r.state == state && r.actualType == type;
+}
+
+bool CBreakpointWindow::IsBreakpointSetOnAddr(U64 address, BP_STATES state, BP_TYPES type) const
+{
+  const BreakpointRecord r = GetBreakpoint(address);
+  return r.state == state && r.actualType == type;
+}
+
+QList<DataBreakpointRecord> CBreakpointWindow::GetAllDataBreakpoints() const
+{
+  return m_model ? m_model->GetDataBreakpoints() : QList<DataBreakpointRecord>();
+}
+
+QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpointsAt(U64 address) const
+{
+  return m_model ? m_model->GetDataBreakpointsAt(address) : QList<DataBreakpointRecord>();
+}
+
+QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpoints(const QStringList& args) const
+{
+  return m_model ? m_model->GetDataBreakpoints(args) : QList<DataBreakpointRecord>();
+}
+
 QList<TracepointRecord> CBreakpointWindow::GetTracepoints() const
 {
-  return m_list ? m_list->GetTracepoints() : QList<TracepointRecord>();
+  return m_model ? m_model->GetTracepoints() : QList<TracepointRecord>();
+}
+
+TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
+{
+  return m_model ? m_model->GetTracepoint(location) : TracepointRecord();
 }
 
 TracepointRecord CBreakpointWindow::GetTracepoint(U64 address) const
 {
-  return m_list ? m_list->GetTracepoint(address) : TracepointRecord();
+  return m_model ? m_model->GetTracepoint(address) : TracepointRecord();
 }
 
 TracepointRecord CBreakpointWindow::FindTracepoint(const CSrcLoc& location) const
 {
-  return m_list ? m_list->FindTracepoint(location) : TracepointRecord();
+  return m_model ? m_model->FindTracepoint(location) : TracepointRecord();
 }
 
-bool CBreakpointWindow::HasBreakpointsInFile(const CSrcLoc& location) const
+bool CBreakpointWindow::ResolveLocationAddress(const QString& text, U64* address)
 {
-  return m_list && m_list->HasBreakpointsInFile(location);
+  const LocationMatch match = ReadLocation(text, LocationOrder::CodeAddress);
+  if (match.Found())
+    *address = match.address;
+  return match.Found();
 }
 
-void CBreakpointWindow::OnBreakpointHit(U32 pc)
+// ---- Changes ----
+
+void CBreakpointWindow::EditBreakpoint(const BreakpointRecord& record)
 {
-  if (GetBreakpoint(U64(pc)).address == ~0ull)
+  if (m_model)
+    m_model->EditBreakpoint(record);
+  Refresh();
+}
+
+void CBreakpointWindow::Refresh()
+{
+  if (!m_model)
     return;
-  // A breakpoint's script function runs through the main window once it exists.
-  Repaint();
+  BackupState(0);
+  m_model->Update();
+  RefreshSelection();
+  emit ContentChanged();
+  RestoreState(0, 0);
+  UpdateActions();
+}
+
+void CBreakpointWindow::RefreshSelection()
+{
+  if (m_currentBP.IsSourceBreakpoint() || m_currentBP.address != ~0ull) {
+    const BreakpointRecord found =
+        m_currentBP.IsSourceBreakpoint() ? GetBreakpoint(m_currentBP.location) : GetBreakpoint(m_currentBP.address);
+    if (found.NamesBreakpoint())
+      m_currentBP = found;
+    else
+      m_currentBP.state = BP_STATE_OFF;
+  }
+  if (m_currentWP.Exists()) {
+    const QList<DataBreakpointRecord> at = GetDataBreakpointsAt(m_currentWP.Addr);
+    if (!at.isEmpty() && at.first().Exists())
+      m_currentWP = at.first();
+    else
+      m_currentWP.State = BP_STATE_OFF;
+  }
+  if (m_currentTP.Exists()) {
+    const TracepointRecord found = GetTracepoint(m_currentTP.Addr);
+    if (found.Exists())
+      m_currentTP = found;
+    else
+      m_currentTP.State = BP_STATE_OFF;
+  }
+}
+
+// ---- Device events ----
+
+void CBreakpointWindow::OnDeviceConnectDone(CONNECT_MODES mode)
+{
+  CModelViewWindow::OnDeviceConnectDone(mode);
+  // The type part of the extras follows the connection.
+  Refresh();
+}
+
+void CBreakpointWindow::OnDeviceDisconnectDone()
+{
+  CModelViewWindow::OnDeviceDisconnectDone();
+  Refresh();
+}
+
+void CBreakpointWindow::OnDeviceBPStateChanged()
+{
+  Refresh();
+}
+
+void CBreakpointWindow::OnDeviceWPStateChanged()
+{
+  Refresh();
+}
+
+void CBreakpointWindow::OnDeviceTPStateChanged()
+{
+  Refresh();
 }
 
 // ---- The selection and the actions ----
@@ -263,6 +401,11 @@ void CBreakpointWindow::OnInstSelected(I64 addr)
 {
   m_selectedAddr = addr >= 0 && addr <= 0xFFFFFFFFll ? addr : -1;
   m_selectedLoc = CSrcLoc();
+  if (m_selectedAddr >= 0) {
+    m_currentBP = GetBreakpoint(U64(m_selectedAddr));
+    if (!m_currentBP.NamesBreakpoint())
+      m_currentBP = BreakpointRecord(static_cast<U32>(m_selectedAddr), BP_STATE_OFF, BP_TYPE_ANY);
+  }
   UpdateActions();
 }
 
@@ -270,6 +413,11 @@ void CBreakpointWindow::OnSrcLocSelected(CSrcLoc location, int)
 {
   m_selectedLoc = location.IsUsable() ? location : CSrcLoc();
   m_selectedAddr = -1;
+  if (m_selectedLoc.IsUsable()) {
+    m_currentBP = GetBreakpoint(m_selectedLoc);
+    if (!m_currentBP.NamesBreakpoint())
+      m_currentBP = BreakpointRecord(m_selectedLoc);
+  }
   UpdateActions();
 }
 
@@ -289,7 +437,7 @@ void CBreakpointWindow::UpdateActions()
   const int s = bp.state;
   const bool d = bp.derived;
   const bool mixed = s == BP_STATE_MIXED;
-  const bool start = tp.operation == TP_OP_START;
+  const bool start = !tp.IsStop();
   const struct {
     int command;
     bool on;
@@ -299,10 +447,10 @@ void CBreakpointWindow::UpdateActions()
     {kBPEnable, has && (s == BP_STATE_DISABLED || mixed)},
     {kBPDisable, has && (s == BP_STATE_ON || mixed)},
     {kBPEditDialog, has && s != BP_STATE_OFF},
-    {kBPSetStartTP, has && tp.state == BP_STATE_OFF},
-    {kBPSetStopTP, has && tp.state == BP_STATE_OFF},
-    {kBPClearStartTP, has && tp.state != BP_STATE_OFF && start},
-    {kBPClearStopTP, has && tp.state != BP_STATE_OFF && !start},
+    {kBPSetStartTP, has && tp.State == BP_STATE_OFF},
+    {kBPSetStopTP, has && tp.State == BP_STATE_OFF},
+    {kBPClearStartTP, has && tp.State != BP_STATE_OFF && start},
+    {kBPClearStopTP, has && tp.State != BP_STATE_OFF && !start},
   };
   for (const auto& st : states) {
     for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -312,7 +460,7 @@ void CBreakpointWindow::UpdateActions()
       SetActionAvailable(action, st.on);
     }
   }
-  CWindow::UpdateActions();
+  CModelViewWindow::UpdateActions();
 }
 
 bool CBreakpointWindow::GetActionAddress(int command, U32* address) const
@@ -361,8 +509,6 @@ void CBreakpointWindow::RunOnLine(int target)
   UpdateActions();
 }
 
-// A selected line without an address argument: the line's command, else
-// the address command.
 void CBreakpointWindow::RunOnLineOrAddress(int command, int lineTarget, int addressTarget)
 {
   if (m_selectedLoc.IsUsable() && GetCommandArgs(command).value(0).trimmed().isEmpty())

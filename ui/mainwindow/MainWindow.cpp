@@ -22,7 +22,6 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/WindowRegistry.h"
 #include "ui/source/SourceWindow.h"
-#include "values/BreakpointList.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
 #include "ui_ConnectPanel.h"
@@ -64,7 +63,6 @@ CMainWindow::CMainWindow() : m_windowRegistry(std::make_unique<CWindowRegistry>(
   ResetDeviceEventRing();
   // A window made again after one was deleted finds the thread stopped.
   CDevice::Instance()->StartThread();
-  m_breakpointList = std::make_unique<BreakpointList>();
   SetProgramRegisterSet(&m_registerSet);
   RegisterMetaTypes();
   LoadSettings();

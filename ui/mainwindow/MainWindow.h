@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-class BreakpointList;
 class CBreakpointWindow;
 struct ELF_SYM_LOC;
 class CSettingsFile;
@@ -112,8 +111,6 @@ public:
   // A new connection: the trace views are cleared, and with
   // VAR_TRACE_INIT_ON_ATTACH the trace cache is filled from the image.
   void ResetTraceDataOnConnect();
-  // The verdict on a breakpoint condition (MainWindowSession.cpp).
-  void OnDeviceEvalBPCondition(U32 address) override;
 
   // ---- Program files (MainWindowFiles.cpp) ----
   // Opens any file by its kind: project, source document or program file.
@@ -198,7 +195,6 @@ public:
   CBreakpointWindow* GetBreakpointWindow() const;
   RegisterSet& GetRegisterSet() { return m_registerSet; }
   // The session's breakpoint list, which the windows are handed.
-  BreakpointList* GetBreakpointList() const { return m_breakpointList.get(); }
   const QList<CWindow*>& GetWindows() const { return m_windows; }
 
   // ---- Action states (MainWindowActionStates.cpp) ----
@@ -635,7 +631,6 @@ private:
   QPointer<CWindow> m_terminalWindow;
   QPointer<CBreakpointWindow> m_breakpointWindow;
   // Made before the windows: it hears each device event before they do.
-  std::unique_ptr<BreakpointList> m_breakpointList;
   // The program's register set: the register windows list the core's
   // registers in it, everything else names registers from it.
   RegisterSet m_registerSet;

@@ -137,17 +137,19 @@ void CMainWindow::CreateDockWindows()
     else if (window == m_breakpointWindow)
       AddMemoryWindow();
   }
-  // The windows that show or ask the breakpoint list are handed it; a
+  // The windows that show or ask the breakpoints are handed their window; a
   // line of an unsaved document keeps its breakpoint where it is set.
-  m_breakpointWindow->SetBreakpointList(m_breakpointList.get());
-  m_sourceWindow->SetBreakpointList(m_breakpointList.get());
-  static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointList(m_breakpointList.get());
+  m_sourceWindow->SetBreakpointWindow(m_breakpointWindow);
+  static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointWindow(m_breakpointWindow);
   // A double click on a frame shows its disassembly too while that window is open.
   static_cast<CCallStackWindow*>(m_callStackWindow.data())->SetDisassemblyWindow(m_disassemblyWindow);
-  m_breakpointList->SetUnsavedQuery([this](const QString& path) {
+  CBreakpointWindow::Hooks hooks;
+  hooks.isDocumentModified = [this](const QString& path) {
     const CSrcFile document = m_sourceWindow ? m_sourceWindow->GetFile(path) : CSrcFile();
     return !document.path.isEmpty() && document.unsaved;
-  });
+  };
+  hooks.runScriptFunction = [this](const QString& name) { return ExecuteScriptFunction(name); };
+  m_breakpointWindow->SetHooks(hooks);
 
   m_windows << this;
   m_toolBars = findChildren<CToolBar*>(QString(), Qt::FindDirectChildrenOnly);

@@ -7,7 +7,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/EnumTable.h"
-#include "values/BreakpointList.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "values/LocationReader.h"
 
 void CMainWindow::OnActionTraceSetPointTriggered()
@@ -24,59 +24,59 @@ void CMainWindow::OnActionTraceSetPointTriggered()
   }
   const QString location = args[1].trimmed();
   U64 address = 0;
-  if (location.isEmpty() || !BreakpointList::ResolveLocationAddress(location, &address)) {
+  if (location.isEmpty() || !CBreakpointWindow::ResolveLocationAddress(location, &address)) {
     SetCommandStatusText(kTraceSetPoint, "invalid parameter", args[1]);
     return;
   }
   TracepointRecord record;
-  record.operation = static_cast<TP_OPERATIONS>(operation);
-  record.address = address;
-  record.state = BP_STATE_ON;
-  record.symbolic = !ReadLocation(location, LocationOrder::HexAddress).Found();
-  if (m_breakpointList->GetTracepoint(address).address != ~0ull) {
+  record.Operation = static_cast<U8>(operation);
+  record.Addr = address;
+  record.State = BP_STATE_ON;
+  record.FromSource = ReadLocation(location, LocationOrder::HexAddress).Found() ? 0 : 1;
+  if (m_breakpointWindow->GetTracepoint(address).Exists()) {
     SetCommandStatusText(kTraceSetPoint, "Tracepoint already set");
     return;
   }
-  BreakpointList::SetTracepointsAsync({record});
+  CBreakpointWindow::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceClearPointTriggered()
 {
   if (!CheckCommandArgCount(kTraceClearPoint, -1))
     return;
-  TracepointRecord record = m_breakpointList->GetTracepoint(GetCommandArgs(kTraceClearPoint).value(0));
-  if (record.state == BP_STATE_OFF) {
+  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceClearPoint).value(0));
+  if (record.State == BP_STATE_OFF) {
     SetCommandStatusText(kTraceClearPoint, "Tracepoint not set");
     return;
   }
-  record.state = BP_STATE_OFF;
-  BreakpointList::ClearTracepointsAsync({record});
+  record.State = BP_STATE_OFF;
+  CBreakpointWindow::ClearTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceEnablePointTriggered()
 {
   if (!CheckCommandArgCount(kTraceEnablePoint, -1))
     return;
-  TracepointRecord record = m_breakpointList->GetTracepoint(GetCommandArgs(kTraceEnablePoint).value(0));
-  if (record.state != BP_STATE_DISABLED) {
+  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceEnablePoint).value(0));
+  if (record.State != BP_STATE_DISABLED) {
     SetCommandStatusText(kTraceEnablePoint, "Tracepoint already set");
     return;
   }
-  record.state = BP_STATE_ON;
-  BreakpointList::SetTracepointsAsync({record});
+  record.State = BP_STATE_ON;
+  CBreakpointWindow::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceDisablePointTriggered()
 {
   if (!CheckCommandArgCount(kTraceDisablePoint, -1))
     return;
-  TracepointRecord record = m_breakpointList->GetTracepoint(GetCommandArgs(kTraceDisablePoint).value(0));
-  if (record.state != BP_STATE_ON) {
+  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceDisablePoint).value(0));
+  if (record.State != BP_STATE_ON) {
     SetCommandStatusText(kTraceDisablePoint, "Tracepoint not set");
     return;
   }
-  record.state = BP_STATE_DISABLED;
-  BreakpointList::SetTracepointsAsync({record});
+  record.State = BP_STATE_DISABLED;
+  CBreakpointWindow::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceClearAllPointsTriggered()
@@ -84,5 +84,5 @@ void CMainWindow::OnActionTraceClearAllPointsTriggered()
   if (!CheckCommandArgCount(kTraceClearAllPoints, -1))
     return;
   SetCommandStatusText(kTraceClearAllPoints, QString());
-  BreakpointList::ClearAllTracepointsAsync();
+  CBreakpointWindow::ClearAllTracepointsAsync();
 }

@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-class BreakpointList;
+class CBreakpointWindow;
 class CSideBar;
 class QAction;
 class QFrame;
@@ -66,8 +66,8 @@ public:
   static QString OnActionExportTriggered(QWidget* parent);
 
   // The breakpoints the side bar marks and the side-bar clicks act on;
-  // without a list the engine's breakpoint list gives the states.
-  void SetBreakpointList(const BreakpointList* list);
+  // without a window the engine's breakpoint list gives the states.
+  void SetBreakpointWindow(const CBreakpointWindow* window);
 
   // ---- Display ----
 
@@ -182,7 +182,7 @@ private:
   QPoint TextPosAt(QPoint pos) const;
 
   CDisassemblyRows m_rows;
-  QPointer<const BreakpointList> m_breakpoints;
+  QPointer<const CBreakpointWindow> m_breakpoints;
   int m_lineHeight = 0;
   int m_charWidth = 0;
   int m_maxTextWidth = 0;

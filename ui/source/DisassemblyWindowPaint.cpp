@@ -15,7 +15,7 @@
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
 #include "ui/source/SideBar.h"
-#include "values/BreakpointList.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "values/CallStack.h"
 
 #include <QPainter>
@@ -38,9 +38,9 @@ struct BreakpointMark {
   bool fromSourceLine = false;
 };
 
-// Without a breakpoint list, the engine's own: states without the
+// Without a breakpoint window, the engine's own: states without the
 // source-line flag.
-BreakpointMark GetBreakpointMark(const BreakpointList* list, U32 addr)
+BreakpointMark GetBreakpointMark(const CBreakpointWindow* list, U32 addr)
 {
   BreakpointMark mark;
   if (list) {
@@ -67,9 +67,14 @@ bool DisasmHeaderActionsOn()
 }
 }  // namespace
 
-void CDisassemblyWindow::SetBreakpointList(const BreakpointList* list)
+void CDisassemblyWindow::SetBreakpointWindow(const CBreakpointWindow* window)
 {
-  m_breakpoints = list;
+  if (m_breakpoints)
+    disconnect(m_breakpoints, nullptr, this, nullptr);
+  m_breakpoints = window;
+  // The marks follow the window's refresh, whichever hears an event first.
+  if (window)
+    connect(window, &CWindow::ContentChanged, this, &CDisassemblyWindow::UpdateSidebar);
   UpdateSidebar();
 }
 

@@ -21,7 +21,7 @@
 #include <QString>
 #include <QStringList>
 
-class BreakpointList;
+class CBreakpointWindow;
 class CSideBar;
 class CSourceEditor;
 class QAction;
@@ -225,8 +225,8 @@ public:
   void OnDeviceTPStateChanged() override;
 
   // The breakpoints the side bar marks, its clicks act on and edits move;
-  // without a list the side bar marks none.
-  void SetBreakpointList(BreakpointList* list);
+  // without a window the side bar marks none.
+  void SetBreakpointWindow(CBreakpointWindow* window);
 
   // What a visible row shows in the side bar, before it becomes two icons.
   struct RowMarks {
@@ -262,7 +262,7 @@ private:
   // Every highlight gone, the PC location empty, the marks redone.
   void ForgetPcMarks();
 
-  QPointer<BreakpointList> m_breakpoints;
+  QPointer<CBreakpointWindow> m_breakpoints;
   // The program file opened last: opened again, it keeps the documents.
   QString m_lastDataFilePath;
   U64 m_rowLookups = 0;

@@ -10,7 +10,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
-#include "values/BreakpointList.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "values/CallStack.h"
 
 #include <QScrollBar>
@@ -60,9 +60,14 @@ U32 PositionIcon(const CSourceWindow::RowMarks& m, bool halted)
 
 }  // namespace
 
-void CSourceWindow::SetBreakpointList(BreakpointList* list)
+void CSourceWindow::SetBreakpointWindow(CBreakpointWindow* window)
 {
-  m_breakpoints = list;
+  if (m_breakpoints)
+    disconnect(m_breakpoints, nullptr, this, nullptr);
+  m_breakpoints = window;
+  // The marks follow the window's refresh, whichever hears an event first.
+  if (window)
+    connect(window, &CWindow::ContentChanged, this, &CSourceWindow::UpdateSidebar);
   UpdateSidebarIcons();
 }
 
@@ -102,7 +107,7 @@ CSourceWindow::RowMarks CSourceWindow::ComputeRowMarks(int visibleRow)
     return m;
   const DOC_LINE& line = m_editor->GetLine(docLine);
   const bool modified = IsDocumentModified(m_currentFileNo);
-  const BreakpointList* breakpoints = m_breakpoints;
+  const CBreakpointWindow* breakpoints = m_breakpoints;
   const CCallStack* stack = CCallStack::Instance();
 
   if (line.isSource) {
@@ -118,10 +123,10 @@ CSourceWindow::RowMarks CSourceWindow::ComputeRowMarks(int visibleRow)
                (!line.expanded || GetRowAddrs(docLine).start == m_pcAddr);
     m.breakpointInLine = breakpoints && breakpoints->HasBreakpointsInFile(loc);
     m.breakpointState = LineState(bp.state);
-    m.tracepointOnLine = tp.state != BP_STATE_OFF && !tp.symbolic;
-    m.largeTracepoint = tp.address != ~0ull && !tp.symbolic;
-    m.traceStart = tp.operation == TP_OP_START;
-    m.tracepointState = LineState(tp.state);
+    m.tracepointOnLine = tp.State != BP_STATE_OFF && !tp.FromSource;
+    m.largeTracepoint = tp.Exists() && !tp.FromSource;
+    m.traceStart = !tp.IsStop();
+    m.tracepointState = LineState(tp.State);
     return m;
   }
 
@@ -130,16 +135,16 @@ CSourceWindow::RowMarks CSourceWindow::ComputeRowMarks(int visibleRow)
   const U32 addr = static_cast<U32>(line.addr);
   m.hasCode = true;
   const BreakpointRecord bp = breakpoints ? breakpoints->GetBreakpoint(U64(addr)) : BreakpointRecord();
-  const TracepointRecord tp = breakpoints ? breakpoints->GetTracepoint(addr) : TracepointRecord();
+  const TracepointRecord tp = breakpoints ? breakpoints->GetTracepoint(U64(addr)) : TracepointRecord();
   m.largeBreakpoint = bp.derived;
   // The line start only matters for a caller's address.
   m.callSite = stack->IsCallSite(U64(addr)) && !ElfApi::IsLineStart(addr);
-  m.largeTracepoint = tp.address != ~0ull && tp.symbolic;
+  m.largeTracepoint = tp.Exists() && tp.FromSource;
   // The PC at a line's first instruction stays on the source row.
   m.pcHere = line.parentDistance > 1 && addr == m_pcAddr;
-  m.traceStart = tp.operation == TP_OP_START;
+  m.traceStart = !tp.IsStop();
   m.breakpointState = bp.state;
-  m.tracepointState = tp.state;
+  m.tracepointState = tp.State;
   return m;
 }
 

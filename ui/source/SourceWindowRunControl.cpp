@@ -12,7 +12,7 @@
 #include "device/DeviceJobLayouts.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
-#include "values/BreakpointRecord.h"
+#include "ui/breakpoints/BreakpointRecord.h"
 
 #include <algorithm>
 
@@ -117,8 +117,9 @@ void CSourceWindow::OnActionRunToCursorTriggered()
 void CSourceWindow::OnActionBreakOnChangeTriggered()
 {
   const QString symbol = GetCommandArgs(kSrcBreakOnChange).value(0);
-  const DataBreakpointRecord record = MakeDataBreakpointRecord(symbol, AT_WRITE_ONLY, AW_ANY, 0, 0xFFFFFFFF, true);
-  if (record.AccessType == kDataBreakpointUnresolved) {
+  const DataBreakpointRecord record =
+      DataBreakpointRecord::FromSymbol(symbol, BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, 0xFFFFFFFF);
+  if (!record.Exists()) {
     SetCommandStatusText(kSrcBreakOnChange,
                          QStringLiteral("could not resolve the memory location of this symbol ") + symbol);
     return;

@@ -1,6 +1,5 @@
-// The breakpoint window without a target: its actions over the list it is
-// handed, and the location texts it reads. The list itself is tested
-// without a window (tests/values/BreakpointListTest.cpp).
+// The breakpoint window without a target: its actions over the engine's
+// lists, and the location texts it reads.
 #include "ui/breakpoints/BreakpointWindow.h"
 
 #include "commands/ActionLinking.h"
@@ -59,34 +58,29 @@ void BwClearDeviceLists()
       device->TpListRemove(i);
 }
 
-// A window without a list (one made before the main window hands it one)
-// answers the default records, changes nothing and allows no action.
-TEST(BreakpointWindow, WithoutAListAnswersDefaults)
+// Before the engine lists anything the window answers the default records
+// and offers only setting; a refresh takes the engine's entries.
+TEST(BreakpointWindow, FollowsTheEngineLists)
 {
+  BwClearDeviceLists();
   CBreakpointWindow window;
   CWindow announcer;
   ASSERT_TRUE(QObject::connect(&announcer, SIGNAL(InstSelected(I64)), &window, SLOT(OnInstSelected(I64))));
   emit announcer.InstSelected(0x2000);
   EXPECT_FALSE(window.GetBreakpoint(U64(0x2000)).NamesBreakpoint());
-  EXPECT_TRUE(window.GetRecords().isEmpty());
-  EXPECT_EQ(window.GetTracepoint(QString("0x2000")).address, ~0ull);
+  EXPECT_TRUE(window.GetBreakpoints(false).isEmpty());
+  EXPECT_FALSE(window.GetTracepoint(QString("0x2000")).Exists());
   EXPECT_TRUE(window.GetNextCodeLoc(CSrcLoc(3, 4)).IsEmpty());
-  window.SetBreakpointsOnSrcLoc(CSrcLoc(3, 4), BP_STATE_ON, BP_TYPE_ANY);
-  window.EditBreakpoint(BreakpointRecord());
-  window.OnSourceEdited(CSrcLoc(3, 4), 2);
   EXPECT_EQ(window.GetSelectedAddress(), 0x2000);
-  // Nothing there: only setting is offered.
   EXPECT_TRUE(IsCommandEnabled(kBPSet, false));
   EXPECT_FALSE(IsCommandEnabled(kBPClear, false));
 
-  // Handed a list, it follows the list's records.
-  BreakpointList list;
-  window.SetBreakpointList(&list);
   ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
-  list.OnDeviceBPStateChanged();
+  window.OnDeviceBPStateChanged();
   EXPECT_EQ(window.GetBreakpoint(U64(0x2000)).state, BP_STATE_ON);
   EXPECT_FALSE(IsCommandEnabled(kBPSet, false));
   EXPECT_TRUE(IsCommandEnabled(kBPClear, false));
+  BwClearDeviceLists();
 }
 
 // The breakpoint and tracepoint actions: which of them the announced
@@ -96,9 +90,7 @@ TEST(BreakpointWindow, ActionsActOnTheirAddress)
 {
   BwClearDeviceLists();
   BwCommandRecorder recorder;
-  BreakpointList list;
   CBreakpointWindow window;
-  window.SetBreakpointList(&list);
   CWindow announcer;
   ASSERT_TRUE(QObject::connect(&announcer, SIGNAL(InstSelected(I64)), &window, SLOT(OnInstSelected(I64))));
   ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
@@ -108,8 +100,7 @@ TEST(BreakpointWindow, ActionsActOnTheirAddress)
   tp.Addr = 0x2008;
   tp.State = BP_STATE_ON;
   ASSERT_GE(CDevice::Instance()->TpListInsert(tp), 0);
-  list.OnDeviceBPStateChanged();
-  list.OnDeviceTPStateChanged();
+  window.Refresh();
 
   const int actions[] = {kBPSet, kBPClear, kBPEnable, kBPDisable, kBPEditDialog,
                          kBPSetStartTP, kBPClearStartTP, kBPSetStopTP, kBPClearStopTP};

@@ -206,7 +206,7 @@ TEST_F(MainWindowSysVarHandlers, BreakpointTypeHssSemihostingAndQmxReachTheirWin
   Core::SetPluginApi(&recording);
 
   const auto permittedType = [breakpoints, main] {
-    for (const BreakpointRecord& r : breakpoints->GetRecords())
+    for (const BreakpointRecord& r : breakpoints->GetBreakpoints(false))
       if (r.location.file == main.file && r.location.line == main.line)
         return static_cast<int>(r.permittedType);
     return -1;

@@ -71,7 +71,7 @@ protected:
   {
     std::vector<ViewTestTracepoint> list;
     for (const TracepointRecord& r : CBreakpointWindow::Instance()->GetTracepoints())
-      list.push_back({r.address, int(r.operation), int(r.state)});
+      list.push_back({r.Addr, int(r.Operation), int(r.State)});
     return list;
   }
 

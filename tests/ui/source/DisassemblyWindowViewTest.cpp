@@ -27,7 +27,8 @@
 #include "ui/framework/ToolTip.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
-#include "values/BreakpointList.h"
+#include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/breakpoints/BreakpointsDataModel.h"
 
 #include <gtest/gtest.h>
 
@@ -280,18 +281,21 @@ class DwMarks : public DwView, public testing::WithParamInterface<DwMarkCase> {}
 TEST_P(DwMarks, SideBarShowsBreakpointTracepointAndArrow)
 {
   const DwMarkCase& c = GetParam();
-  const U32 addr = Sym("idle_step") + 4;
-  // The list as the breakpoint commands leave it, handed to the window.
-  BreakpointList breakpoints;
-  if (c.bpState != BP_STATE_OFF) {
-    BreakpointRecord record;
-    record.address = addr;
-    record.state = static_cast<BP_STATES>(c.bpState);
-    record.derived = c.fromSource;
-    breakpoints.EditBreakpoint(record);
-  }
-  window_->SetBreakpointList(&breakpoints);
+  // A line start inside idle_step, where a source breakpoint goes too.
+  const CSrcLoc line = ElfApi::GetSrcLoc(Sym("idle_step") + 4);
+  const U32 addr = ElfApi::GetBreakAddrsOfSrcLoc(line).value(0, Sym("idle_step") + 4);
+  // The engine's list as the breakpoint commands leave it; the window
+  // refreshed from it is handed to the disassembly window.
+  CBreakpointWindow breakpoints;
   CDevice* device = CDevice::Instance();
+  if (c.bpState != BP_STATE_OFF) {
+    ASSERT_GE(device->BpListInsert(addr, static_cast<BP_STATES>(c.bpState), BP_TYPE_ANY), 0);
+    if (c.fromSource)
+      breakpoints.GetDataModel()->AddSourceBreakpoint(line, c.bpState, BP_TYPE_ANY);
+  }
+  breakpoints.Refresh();
+  ASSERT_EQ(breakpoints.GetBreakpoint(U64(addr)).derived, c.fromSource && c.bpState != BP_STATE_OFF);
+  window_->SetBreakpointWindow(&breakpoints);
   TP tp{};
   tp.Operation = TP_OP_START;
   tp.Addr = addr;
@@ -307,6 +311,8 @@ TEST_P(DwMarks, SideBarShowsBreakpointTracepointAndArrow)
   EXPECT_EQ(window_->GetSideBar()->GetRowMarker(index, 1), c.second);
   if (c.tpState)
     device->TpListRemove(device->TpListFind(tp));
+  if (c.bpState != BP_STATE_OFF)
+    device->BpListRemove(device->BpListFind(addr));
 }
 
 INSTANTIATE_TEST_SUITE_P(

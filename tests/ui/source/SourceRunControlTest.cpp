@@ -373,40 +373,49 @@ TEST_F(SourceRunControl, BreakOnChange)
 }
 
 // The record of a symbol: nm's address and the given fields; functions,
-// unknown names and empty text give the unresolved record; the text is cut
-// to 255 bytes.
+// unknown names and empty text give the default record (no data
+// breakpoint); the text is cut to 255 bytes.
 TEST_F(SourceRunControl, DataBreakpointRecordOfASymbol)
 {
   const U64 tick = std::stoull(NmAddressText(m_elf, "g_tick"), nullptr, 16);
   const struct {
     QString text;
-    U32 type;
+    bool exists;
     U32 addr;
-    BP_STATES state;
   } cases[] = {
-    {"g_tick", AT_READ_WRITE, static_cast<U32>(tick), BP_STATE_ON},
-    {"*&g_tick", AT_READ_WRITE, static_cast<U32>(tick), BP_STATE_ON},
-    {"idle_step", kDataBreakpointUnresolved, 0, BP_STATE_ON},
-    {"no_such_symbol", kDataBreakpointUnresolved, 0, BP_STATE_ON},
-    {"", kDataBreakpointUnresolved, 0, BP_STATE_ON},
+    {"g_tick", true, static_cast<U32>(tick)},
+    {"*&g_tick", true, static_cast<U32>(tick)},
+    {"idle_step", false, 0},
+    {"no_such_symbol", false, 0},
+    {"", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
-    const DataBreakpointRecord r = MakeDataBreakpointRecord(c.text, AT_READ_WRITE, AW_WORD, 7, 0xFF00, true);
-    EXPECT_EQ(r.AccessType, c.type);
+    const DataBreakpointRecord r =
+        DataBreakpointRecord::FromSymbol(c.text, BP_STATE_ON, AT_READ_WRITE, AW_WORD, 7, 0xFF00);
+    EXPECT_EQ(r.Exists(), c.exists);
     EXPECT_EQ(r.Addr, c.addr);
+    if (!c.exists) {
+      EXPECT_EQ(r.InUse, 0);
+      EXPECT_TRUE(r.GetSymbolText().isEmpty());
+      continue;
+    }
+    EXPECT_EQ(r.AccessType, U32(AT_READ_WRITE));
     EXPECT_EQ(r.AccessSize, U32(AW_WORD));
     EXPECT_EQ(r.MatchValue, 7u);
     EXPECT_EQ(r.ValueMask, 0xFF00u);
-    EXPECT_EQ(r.State, c.state);
-    EXPECT_EQ(QString::fromUtf8(r.SymbolText), c.text);
+    EXPECT_EQ(r.State, BP_STATE_ON);
+    EXPECT_EQ(r.InUse, 1);
+    EXPECT_EQ(r.GetSymbolText(), c.text);
   }
-  const DataBreakpointRecord off = MakeDataBreakpointRecord("g_tick", AT_WRITE_ONLY, AW_ANY, 0, 0, false);
+  const DataBreakpointRecord off =
+      DataBreakpointRecord::FromSymbol("g_tick", BP_STATE_DISABLED, AT_WRITE_ONLY, AW_ANY, 0, 0);
   EXPECT_EQ(off.State, BP_STATE_DISABLED);
-  const QString longText = QString(300, QLatin1Char('a'));
-  const DataBreakpointRecord cut = MakeDataBreakpointRecord(longText, AT_WRITE_ONLY, AW_ANY, 0, 0, true);
-  EXPECT_EQ(QString::fromUtf8(cut.SymbolText), longText.left(255));
-  EXPECT_EQ(cut.AccessType, kDataBreakpointUnresolved);
+  const QString longText = QString(150, QLatin1Char('(')) + "g_tick" + QString(150, QLatin1Char(')'));
+  const DataBreakpointRecord cut =
+      DataBreakpointRecord::FromSymbol(longText, BP_STATE_ON, AT_WRITE_ONLY, AW_ANY, 0, 0);
+  EXPECT_EQ(cut.Addr, static_cast<U32>(tick));
+  EXPECT_EQ(cut.GetSymbolText(), longText.left(255));
 }
 
 }  // namespace

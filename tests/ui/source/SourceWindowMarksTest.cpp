@@ -21,7 +21,7 @@
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
-#include "values/BreakpointList.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "values/CallStack.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ protected:
     ASSERT_FALSE(m_mainPath.isEmpty());
     m_window->Open(m_mainPath);
     m_fileNo = Editor()->GetFileNo();
-    NewBreakpointList();
+    NewBreakpointWindow();
     // The device thread stands still: the flags the cases set stay as set,
     // and the breakpoint jobs wait, answered without effect at the end.
     CDevice::Instance()->StopThread(true);
@@ -186,15 +186,15 @@ protected:
   }
 
   // A list of no records, handed to the window as the main window does.
-  void NewBreakpointList()
+  void NewBreakpointWindow()
   {
-    m_breakpoints = std::make_unique<BreakpointList>();
-    m_window->SetBreakpointList(m_breakpoints.get());
+    m_breakpoints = std::make_unique<CBreakpointWindow>();
+    m_window->SetBreakpointWindow(m_breakpoints.get());
   }
 
   TestPrefs m_prefs;
   std::unique_ptr<CSourceWindow> m_window;
-  std::unique_ptr<BreakpointList> m_breakpoints;
+  std::unique_ptr<CBreakpointWindow> m_breakpoints;
   QString m_mainPath;
   U32 m_fileNo = 0;
   bool m_loaded = false;
@@ -306,7 +306,7 @@ TEST_F(SourceMarks, SideBarIconsPerRow)
       EXPECT_EQ(Icons(row.first), row.second) << "document line " << row.first;
     // Back to the plain document for the next case.
     ClearDeviceLists();
-    NewBreakpointList();
+    NewBreakpointWindow();
     m_window->SetDocumentModified(m_mainPath, false);
     m_window->CollapseAll(true);
     m_window->SetPCAddr(0xFFFFFFFF);
@@ -449,7 +449,7 @@ TEST_F(SourceMarks, DeviceProgramAndBacktraceEvents)
     e.act();
     e.check();
     ClearDeviceLists();
-    NewBreakpointList();
+    NewBreakpointWindow();
     SetDevice(false, false);
     SetBacktraceIndex(-1);
   }

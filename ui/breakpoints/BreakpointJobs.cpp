@@ -1,0 +1,223 @@
+// The breakpoint window's changes as device jobs: the model takes the
+// requested state first, the engine's lists follow when the jobs complete.
+#include "ui/breakpoints/BreakpointWindow.h"
+
+#include "core/ErrorTable.h"
+#include "core/MessageOutput.h"
+#include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
+#include "ui/breakpoints/BreakpointsDataModel.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kTooManyDerived = 85;
+constexpr int kMaxRecordsPerJob = 256;
+// A moved breakpoint waits this long for its set before it takes its
+// properties; the simulated and real probes answer in milliseconds.
+constexpr U32 kMoveWaitMs = 2000;
+
+CDevice* Device()
+{
+  return CDevice::Instance();
+}
+
+// The location's code addresses; false for a null or invalid location and
+// for one with more addresses than a job carries (reported).
+bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
+{
+  if (!location.IsUsable())
+    return false;
+  *addresses = CBreakpointsDataModel::GetCodeAddresses(location);
+  if (addresses->size() > kMaxRecordsPerJob) {
+    char text[512] = "";
+    ERR_Format(kTooManyDerived, text, sizeof text);
+    LogError(QString::fromUtf8(text));
+    return false;
+  }
+  return true;
+}
+
+// One job with up to 256 of the records; none for an empty list.
+template <U32 Type, class Item, class Record>
+void ScheduleRecords(const QList<Record>& records)
+{
+  if (records.isEmpty())
+    return;
+  std::vector<Item> items;
+  for (const Record& r : records.mid(0, kMaxRecordsPerJob))
+    items.push_back(static_cast<const Item&>(r));
+  JobFields<Type> fields;
+  fields.count = static_cast<U32>(items.size());
+  fields.items = items.data();
+  ScheduleJobFields(*Device(), fields);
+}
+
+}  // namespace
+
+// ---- Code breakpoints ----
+
+void CBreakpointWindow::SetBreakpointAsync(U64 address, int state, BP_TYPES type)
+{
+  if (state == BP_STATE_OFF || state == BP_STATE_ON || state == BP_STATE_DISABLED)
+    Device()->SetBreakpointAsync(static_cast<U32>(address), static_cast<BP_STATES>(state), type);
+}
+
+void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, int state, BP_TYPES type)
+{
+  QAddrList addresses;
+  if (!m_model || !CodeAddressesOf(location, &addresses))
+    return;
+  m_model->AddSourceBreakpoint(location, static_cast<U32>(state), type);
+  if (addresses.isEmpty()) {
+    Device()->SetBreakpointAsync(0, BP_STATE_OFF, BP_TYPE_ANY);
+    return;
+  }
+  if (state == BP_STATE_MIXED) {
+    // Only the type changes: each address keeps the engine's state.
+    for (U32 address : addresses) {
+      DEVICE_BP entry{};
+      Device()->GetBreakpoint(&entry, address);
+      Device()->SetBreakpointAsync(address, entry.State, type);
+    }
+    return;
+  }
+  if (addresses.size() == 1) {
+    Device()->SetBreakpointAsync(addresses.first(), static_cast<BP_STATES>(state), type);
+    return;
+  }
+  std::vector<U32> list(addresses.begin(), addresses.end());
+  JobFields<JT_SET_BPS> fields;
+  fields.count = static_cast<U32>(list.size());
+  fields.items = list.data();
+  fields.state = static_cast<BP_STATES>(state);
+  fields.type = type;
+  ScheduleJobFields(*Device(), fields);
+}
+
+void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
+{
+  QAddrList addresses;
+  if (!m_model || !CodeAddressesOf(location, &addresses))
+    return;
+  m_model->RemoveSourceBreakpoint(location);
+  if (addresses.isEmpty()) {
+    Device()->ClearBreakpointAsync(0xFFFFFFFF);
+    return;
+  }
+  std::vector<U32> list(addresses.begin(), addresses.end());
+  Device()->ClearBreakpointsAsync(static_cast<U32>(list.size()), list.data());
+}
+
+void CBreakpointWindow::ClearAllBreakpointsAsync()
+{
+  if (m_model)
+    m_model->RemoveSourceBreakpoints();
+  Device()->ClearAllBreakpointsAsync();
+}
+
+namespace {
+
+// Each breakpoint set on a source line again, on its line, else on its
+// address, with the type given or its own.
+template <class TypeOf>
+void ReapplyAll(CBreakpointWindow* window, TypeOf typeOf)
+{
+  for (const BreakpointRecord& r : window->GetBreakpoints(true)) {
+    if (r.IsSourceBreakpoint())
+      window->SetBreakpointsOnSrcLoc(r.location, r.state, typeOf(r));
+    else
+      CBreakpointWindow::SetBreakpointAsync(r.address, r.state, typeOf(r));
+  }
+}
+
+}  // namespace
+
+void CBreakpointWindow::OnBPTypeChanged(BP_TYPES type)
+{
+  ReapplyAll(this, [type](const BreakpointRecord&) { return type; });
+}
+
+void CBreakpointWindow::RestoreBreakpoints()
+{
+  ReapplyAll(this, [](const BreakpointRecord& r) { return r.permittedType; });
+}
+
+void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to)
+{
+  SetBreakpointsOnSrcLoc(to, record.state, record.permittedType);
+  // The new addresses must be in the engine's list before they can take
+  // the record's condition and actions.
+  Device()->WaitForJobType(JT_SET_BP, false, kMoveWaitMs);
+  Device()->WaitForJobType(JT_SET_BPS, false, kMoveWaitMs);
+  m_model->Update();
+  BreakpointRecord moved = m_model->GetBreakpoint(to);
+  if (!moved.IsSourceBreakpoint())
+    return;
+  const BP_STATES state = moved.state;
+  const BP_TYPES actual = moved.actualType;
+  const QString text = moved.sourceText;
+  moved = record;
+  moved.location = to;
+  moved.state = state;
+  moved.actualType = actual;
+  moved.sourceText = text;
+  m_model->EditBreakpoint(moved);
+}
+
+void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
+{
+  if (!m_model || !edited.IsUsable() || delta == 0)
+    return;
+  const QList<BreakpointRecord> records = m_model->GetBreakpoints();
+  const auto moves = [&edited](const BreakpointRecord& r) {
+    return r.IsSourceBreakpoint() && r.location.file == edited.file && r.location.line >= edited.line;
+  };
+  // All cleared first: a breakpoint may move onto a line another one leaves.
+  for (const BreakpointRecord& r : records)
+    if (moves(r))
+      ClearBreakpointsOnSrcLoc(r.location);
+  for (const BreakpointRecord& r : records) {
+    if (!moves(r))
+      continue;
+    CSrcLoc to = r.location;
+    // A breakpoint on a removed line goes to the edit's first line.
+    to.line = static_cast<U32>(std::max<I64>(I64(edited.line), I64(to.line) + delta));
+    MoveSourceBreakpoint(r, to);
+  }
+  Refresh();
+}
+
+// ---- Data breakpoints and tracepoints ----
+
+void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+{
+  ScheduleRecords<JT_SET_WPS, WP>(records);
+}
+
+void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+{
+  ScheduleRecords<JT_CLEAR_WPS, WP>(records);
+}
+
+void CBreakpointWindow::ClearAllDataBreakpointsAsync()
+{
+  Device()->ClearAllWatchpointsAsync();
+}
+
+void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)
+{
+  ScheduleRecords<JT_SET_TPS, TP>(records);
+}
+
+void CBreakpointWindow::ClearTracepointsAsync(const QList<TracepointRecord>& records)
+{
+  ScheduleRecords<JT_CLEAR_TPS, TP>(records);
+}
+
+void CBreakpointWindow::ClearAllTracepointsAsync()
+{
+  ScheduleJobFields(*Device(), JobFields<JT_CLEAR_ALL_TPS>());
+}

@@ -1,0 +1,214 @@
+// The location texts of the three record kinds and the sentences of their
+// extras, with the colour ranges the breakpoint view draws.
+#include "ui/breakpoints/BreakpointRecord.h"
+
+#include "core/EnumTable.h"
+#include "core/NumberText.h"
+#include "core/ui/Colors.h"
+#include "device/Device.h"
+#include "symbols/store/ElfApi.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace {
+
+// The palette's text colour when the first record was made: a palette
+// change later does not change which parts get their own colour.
+QRgb g_defaultTextColor = 0;
+bool g_defaultTextColorSet = false;
+
+// floor(log2(value)) / 4 + 1 hexadecimal digits; one for 0.
+int DigitsNeeded(U64 value)
+{
+  if (value == 0)
+    return 1;
+  return static_cast<int>(std::floor(std::log2(static_cast<double>(value)))) / 4 + 1;
+}
+
+QRgb KeywordColor()
+{
+  return ShadeColor(GetTextColor(true), 110).rgb();
+}
+
+QRgb ValueColor()
+{
+  return QColor(GetSystemColor(COLOR_SYNTAX_KEYWORD)).darker(115).rgb();
+}
+
+class Sentence {
+public:
+  explicit Sentence(QList<ColorRange>* ranges) : m_ranges(ranges) {}
+  void Add(const QString& piece, QRgb color)
+  {
+    if ((color & 0xFFFFFF) != (g_defaultTextColor & 0xFFFFFF) && m_ranges)
+      m_ranges->append({m_text.size(), piece.size(), color});
+    m_text += piece;
+  }
+  void Separator()
+  {
+    if (!m_text.isEmpty())
+      m_text += QStringLiteral(", ");
+  }
+  bool IsEmpty() const { return m_text.isEmpty(); }
+  QString Text() const { return m_text; }
+
+private:
+  QString m_text;
+  QList<ColorRange>* m_ranges;
+};
+
+QString TypeDisplayText(BP_TYPES type)
+{
+  return QString::fromLatin1(GetEnumText(BPTypeToString(type)));
+}
+
+}  // namespace
+
+void CacheDescriptionTextColor()
+{
+  if (g_defaultTextColorSet || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return;
+  g_defaultTextColor = GetTextColor(true).rgb();
+  g_defaultTextColorSet = true;
+}
+
+// ---- Code breakpoints ----
+
+namespace {
+
+QString CodeLocationText(const BreakpointRecord& r, bool blocks)
+{
+  if (r.location.IsUsable())
+    return CSrcLoc::GetDisplayText(r.location);
+  return FormatHex(static_cast<U32>(r.address), 8, false, blocks);
+}
+
+QString TracepointLocationText(const TracepointRecord& r, bool blocks)
+{
+  if (r.FromSource && r.Addr <= 0xFFFFFFFFull) {
+    const CSrcLoc loc = ElfApi::GetSrcLoc(static_cast<U32>(r.Addr));
+    if (loc.IsUsable())
+      return CSrcLoc::GetDisplayText(loc);
+  }
+  return FormatHex(static_cast<U32>(r.Addr), 8, true, blocks);
+}
+
+}  // namespace
+
+QString BreakpointRecord::GetLocationDisplayText() const
+{
+  return CodeLocationText(*this, true);
+}
+
+QString BreakpointRecord::GetLocationText() const
+{
+  return CodeLocationText(*this, false);
+}
+
+QString BreakpointRecord::GetDescription(QList<ColorRange>* ranges) const
+{
+  if (ranges)
+    ranges->clear();
+  const QRgb keyword = KeywordColor();
+  const QRgb value = ValueColor();
+  Sentence s(ranges);
+  if (!condition.isEmpty()) {
+    s.Add(QStringLiteral("When"), keyword);
+    s.Add(QStringLiteral(" ") + condition, value);
+    if (triggerOnChange)
+      s.Add(QStringLiteral(" changes"), value);
+  }
+  if (!taskName.isEmpty()) {
+    s.Add(s.IsEmpty() ? QStringLiteral("Task ") : QStringLiteral(" in task "), keyword);
+    s.Add(taskName, value);
+  }
+  if (skipCount > 0) {
+    if (!s.IsEmpty()) {
+      s.Add(QStringLiteral(" and "), keyword);
+      s.Add(QString::number(skipCount) + QStringLiteral(" skipped"), value);
+    } else {
+      s.Add(QStringLiteral("Skip ") + QString::number(skipCount), value);
+    }
+    if (reloadSkip)
+      s.Add(QStringLiteral(" (reload)"), value);
+  }
+  if (!scriptCallback.isEmpty()) {
+    s.Separator();
+    s.Add(QStringLiteral("call "), keyword);
+    s.Add(scriptCallback, value);
+  }
+  if (!consoleMessage.isEmpty() || !popupMessage.isEmpty()) {
+    s.Separator();
+    s.Add(QStringLiteral("show "), keyword);
+    s.Add(QStringLiteral("message"), value);
+  }
+  const bool connected = CDevice::Instance()->Connected.load();
+  if (connected && actualType != BP_TYPE_HARD) {
+    s.Separator();
+    s.Add(QStringLiteral("Type="), keyword);
+    s.Add(TypeDisplayText(actualType), value);
+  } else if (!connected && permittedType != BP_TYPE_ANY) {
+    s.Separator();
+    s.Add(QStringLiteral("Type="), keyword);
+    s.Add(TypeDisplayText(permittedType), value);
+  }
+  if (!sourceText.isEmpty()) {
+    s.Separator();
+    s.Add(sourceText, keyword);
+  }
+  return s.Text();
+}
+
+// ---- Data breakpoints ----
+
+QString DataBreakpointRecord::GetLocationDisplayText() const
+{
+  const QString symbol = GetSymbolText();
+  if (!symbol.isEmpty())
+    return symbol;
+  const QString masked = FormatHexWithMask(Addr, ~static_cast<U64>(AddrMask), false, true);
+  return masked.isEmpty() ? FormatHex(Addr, 8, false, true) : masked;
+}
+
+QString DataBreakpointRecord::GetLocationText() const
+{
+  const QString symbol = GetSymbolText();
+  return symbol.isEmpty() ? FormatHex(Addr, 8, false, false) : symbol;
+}
+
+QString DataBreakpointRecord::GetConditionText() const
+{
+  QString text = QString::fromLatin1(GetEnumText(AccessTypeToString(static_cast<int>(AccessType)))) +
+                 QStringLiteral(", ") +
+                 QString::fromLatin1(GetEnumText(AccessWidthToString(static_cast<int>(AccessSize))));
+  if (AddrMask != 0 && FormatHexWithMask(Addr, ~static_cast<U64>(AddrMask), true, false).isEmpty()) {
+    const U32 keep = ~AddrMask;
+    text += QStringLiteral(", Addr & ") + FormatHex(keep, DigitsNeeded(Addr), true, false) + QStringLiteral(" = ") +
+            FormatHex(Addr & keep, 0, true, false);
+  }
+  if (ValueMask != ~0ull) {
+    const U64 keep = ~ValueMask;
+    const QString masked = FormatHexWithMask(MatchValue, keep, true, true);
+    text += QStringLiteral(", ");
+    if (!masked.isEmpty())
+      text += QStringLiteral("Value = ") + masked;
+    else
+      text += QStringLiteral("Value & ") + FormatHex(keep, DigitsNeeded(MatchValue), true, false) +
+              QStringLiteral(" = ") + FormatHex(MatchValue & keep, 0, true, false);
+  }
+  return text;
+}
+
+// ---- Tracepoints ----
+
+QString TracepointRecord::GetLocationDisplayText() const
+{
+  return TracepointLocationText(*this, true);
+}
+
+QString TracepointRecord::GetLocationText() const
+{
+  return TracepointLocationText(*this, false);
+}
