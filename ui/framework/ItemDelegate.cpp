@@ -17,7 +17,7 @@ namespace {
 // The row's item id and the column: the key of a cell's colour ranges.
 U32 ColorRangeKey(const QModelIndex& index)
 {
-  return (U32(index.data(ITEM_ROLE_ID).toInt()) + 713u) * 31u + U32(index.column());
+  return (U32(index.data(ITEM_ROLE_ID).toULongLong()) + 713u) * 31u + U32(index.column());
 }
 
 bool g_EditorDataLoaded = false;
@@ -191,6 +191,11 @@ void CItemDelegate::SetColorRanges(const QModelIndex& index, const QList<ColorRa
     m_ColorRanges.remove(ColorRangeKey(index));
   else
     m_ColorRanges.insert(ColorRangeKey(index), ranges);
+}
+
+QList<ColorRange> CItemDelegate::GetColorRanges(const QModelIndex& index) const
+{
+  return m_ColorRanges.value(ColorRangeKey(index));
 }
 
 void CItemDelegate::ClearColorRanges()

@@ -62,6 +62,7 @@ public:
   // rest in the text colour. Kept under the row's item id (role 38) and the
   // column, so they follow the row through sorting and filtering.
   void SetColorRanges(const QModelIndex& index, const QList<ColorRange>& ranges);
+  QList<ColorRange> GetColorRanges(const QModelIndex& index) const;
   void ClearColorRanges();
 
   bool m_EntryRow = false;

@@ -13,6 +13,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/CallStackWindow.h"
 #include "ui/data/MemoryWindow.h"
+#include "ui/framework/ItemDelegate.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
@@ -679,8 +680,10 @@ bool OpenWindowRows(const QString& argument, const Output& out)
 
 // "#rows WINDOW" or "#rows "WINDOW" MS": once no shown row of the window
 // waits for its value and no coalesced read is due, "= ROWS name" and per
-// shown row its depth ("*" after it on the current row) and the texts of
-// the shown columns in header order, tab-separated.
+// shown row its depth ("*" after it on the current row), the check state of
+// a checkable column 0 (0, 1 or 2), the texts of the shown columns in header
+// order and then the colour ranges the delegate draws in them
+// ("col:start+length" each), tab-separated.
 bool PrintWindowRows(const QString& argument, const Output& out)
 {
   QString name = argument;
@@ -736,6 +739,7 @@ bool PrintWindowRows(const QString& argument, const Output& out)
       columns << column;
   }
   const QModelIndex current = view->currentIndex();
+  const CItemDelegate* delegate = window->GetItemDelegate();
   Print(out, QStringLiteral("= ROWS %1").arg(found->GetName()));
   for (const QModelIndex& row : rows) {
     int depth = 0;
@@ -743,8 +747,15 @@ bool PrintWindowRows(const QString& argument, const Output& out)
       ++depth;
     const bool isCurrent = current.isValid() && current.row() == row.row() && current.parent() == row.parent();
     QStringList cells{QString::number(depth) + (isCurrent ? QStringLiteral("*") : QString())};
+    if (row.flags() & Qt::ItemIsUserCheckable)
+      cells << QString::number(row.data(Qt::CheckStateRole).toInt());
     for (int column : columns)
       cells << CellLineText(row.sibling(row.row(), column).data(Qt::DisplayRole).toString());
+    if (delegate) {
+      for (int column : columns)
+        for (const ColorRange& range : delegate->GetColorRanges(row.sibling(row.row(), column)))
+          cells << QStringLiteral("%1:%2+%3").arg(column).arg(range.start).arg(range.length);
+    }
     Print(out, cells.join('\t'));
   }
   return true;
