@@ -332,10 +332,18 @@ void CBreakpointWindow::Refresh()
   if (!m_model)
     return;
   BackupState(0);
+  const int rowsBefore = m_model->rowCount();
   m_model->Update();
   RefreshSelection();
   emit ContentChanged();
   RestoreState(0, 0);
+  // A new row's type and location are shown whole; the extras column takes
+  // what is left.
+  QWidget* content = centralWidget();
+  if (m_model->rowCount() > rowsBefore && content && content->isVisible()) {
+    ResizeColumn(BPC_TYPE, true, 0);
+    ResizeColumn(BPC_LOCATION, true, 0);
+  }
   UpdateActions();
 }
 

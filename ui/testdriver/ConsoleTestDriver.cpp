@@ -641,6 +641,17 @@ QString CellLineText(const QString& text)
   return line.replace('\\', QLatin1String("\\\\")).replace('\t', QLatin1String("\\t")).replace('\n', QLatin1String("\\n"));
 }
 
+// A row's name in a path: its column-0 text, else (a check-box column) the
+// text of the column that titles the row.
+QString RowName(const QModelIndex& index)
+{
+  const QString text = index.data(Qt::DisplayRole).toString();
+  if (!text.isEmpty())
+    return text;
+  const QVariant title = index.data(ITEM_ROLE_TOOLTIP_TITLE);
+  return title.isValid() ? index.sibling(index.row(), title.toInt()).data(Qt::DisplayRole).toString() : text;
+}
+
 // "#open "WINDOW" PATH": expands, in the view, the rows along the path of
 // column-0 texts separated by "/" (as a user opens a structure's members).
 bool OpenWindowRows(const QString& argument, const Output& out)
@@ -664,7 +675,7 @@ bool OpenWindowRows(const QString& argument, const Output& out)
     QModelIndex found;
     for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
       const QModelIndex index = model->index(row, 0, parent);
-      if (index.data(Qt::DisplayRole).toString() == step)
+      if (RowName(index) == step)
         found = index;
     }
     if (!found.isValid()) {
@@ -791,7 +802,7 @@ bool SelectWindowRow(const QString& argument, const Output& out)
         window->GetView()->expand(index);
       QModelIndex found;
       for (int r = 0; r < model->rowCount(index) && !found.isValid(); ++r) {
-        if (model->index(r, 0, index).data(Qt::DisplayRole).toString() == step)
+        if (RowName(model->index(r, 0, index)) == step)
           found = model->index(r, 0, index);
       }
       index = found;
