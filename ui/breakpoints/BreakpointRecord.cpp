@@ -116,7 +116,11 @@ bool BreakpointRecord::TestCondition()
   if (expression.GetStatus() < 0)
     return true;
   qDebug().noquote() << "Evaluating BP condition: " + condition;
-  if (expression.Evaluate(CSrcLoc()) < 0) {
+  const I32 evaluated = expression.Evaluate(CSrcLoc());
+  // An operator short of an operand ("1 +") shows only when the tree is built.
+  if (evaluated == EXPR_SYNTAX_ERROR)
+    return true;
+  if (evaluated < 0) {
     qWarning().noquote() << "error: " + expression.GetErrorText();
     return false;
   }

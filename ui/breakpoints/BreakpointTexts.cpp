@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +28,14 @@ int DigitsNeeded(U64 value)
   return static_cast<int>(std::floor(std::log2(static_cast<double>(value)))) / 4 + 1;
 }
 
+// The compared bits in full, at least as wide as the value: cut to the
+// value's digits, a mask would hide compared bits. 32 bits, as the probe
+// compares them.
+QString CompareMaskText(U32 keep, U32 value)
+{
+  return FormatHex(keep, std::max(DigitsNeeded(keep), DigitsNeeded(value)), true, false);
+}
+
 QRgb KeywordColor()
 {
   return ShadeColor(GetTextColor(true), 110).rgb();
@@ -34,7 +43,7 @@ QRgb KeywordColor()
 
 QRgb ValueColor()
 {
-  return QColor(GetSystemColor(COLOR_SYNTAX_KEYWORD)).darker(115).rgb();
+  return GetPrefColor(COLOR_SYNTAX_KEYWORD).darker(115).rgb();
 }
 
 class Sentence {
@@ -185,7 +194,7 @@ QString DataBreakpointRecord::GetConditionText() const
                  QString::fromLatin1(GetEnumText(AccessWidthToString(static_cast<int>(AccessSize))));
   if (AddrMask != 0 && FormatHexWithMask(Addr, ~static_cast<U64>(AddrMask), true, false).isEmpty()) {
     const U32 keep = ~AddrMask;
-    text += QStringLiteral(", Addr & ") + FormatHex(keep, DigitsNeeded(Addr), true, false) + QStringLiteral(" = ") +
+    text += QStringLiteral(", Addr & ") + CompareMaskText(keep, Addr) + QStringLiteral(" = ") +
             FormatHex(Addr & keep, 0, true, false);
   }
   if (ValueMask != ~0ull) {
@@ -195,7 +204,7 @@ QString DataBreakpointRecord::GetConditionText() const
     if (!masked.isEmpty())
       text += QStringLiteral("Value = ") + masked;
     else
-      text += QStringLiteral("Value & ") + FormatHex(keep, DigitsNeeded(MatchValue), true, false) +
+      text += QStringLiteral("Value & ") + CompareMaskText(static_cast<U32>(keep), MatchValue) +
               QStringLiteral(" = ") + FormatHex(MatchValue & keep, 0, true, false);
   }
   return text;

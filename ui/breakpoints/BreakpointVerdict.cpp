@@ -72,7 +72,7 @@ void CBreakpointWindow::OnBreakpointHit(U64 address)
   if (!record.scriptCallback.isEmpty() && m_hooks.runScriptFunction)
     m_hooks.runScriptFunction(record.scriptCallback);
   if (!record.consoleMessage.isEmpty())
-    CConsoleText::Print(record.consoleMessage, QColor(GetSystemColor(COLOR_LOGGING_USER)), 0);
+    CConsoleText::Print(record.consoleMessage, GetPrefColor(COLOR_LOGGING_USER), 0);
   if (!record.popupMessage.isEmpty())
     ShowMessageBox(QStringLiteral("Breakpoint"), record.popupMessage, 0, QString(), QDialogButtonBox::Ok, nullptr,
                    Qt::PlainText);
