@@ -37,7 +37,7 @@ enum class LocationReading : U8 {
 // The orders of readings, each named after what its commands look for.
 enum class LocationOrder : U8 {
   // ExpressionAddress, StoreLocation: Break.Set, Break.SetEx, Break.Clear,
-  // Break.Enable, Break.Disable, Trace.SetPoint (BreakpointList::
+  // Break.Enable, Break.Disable, Trace.SetPoint (the breakpoint window's
   // ResolveLocationAddress).
   CodeAddress,
   // StoreLocation: Debug.RunTo, Debug.SetNextStatement, View.Disassembly.
@@ -46,16 +46,15 @@ enum class LocationOrder : U8 {
   // Break.EnableOnSrc, Break.DisableOnSrc, View.Source.
   SourceLine,
   // HexNumber: Break.SetCmdOnAddr, the address argument of the breakpoint
-  // window's actions, Trace.SetPoint's test for a symbolic location, the
-  // address of the data breakpoint commands (ParseDataBreakpointArgs, which
-  // resolves any other text with ResolveLocationText).
+  // window's actions, Trace.SetPoint's test for a symbolic location.
   HexAddress,
   // HexNumber, FileLine: Break.Edit, Break.SetType, Break.SetCommand
-  // (BreakpointList::GetBreakpoint of a text; no symbols).
+  // (the breakpoint model's GetBreakpoint of a text; no symbols).
   BreakpointRecord,
   // HexNumber, ExpressionAddress, StoreLocation, SourceLine: Trace.ClearPoint,
-  // Trace.EnablePoint, Trace.DisablePoint (BreakpointList::GetTracepoint
-  // of a text, which accepts an address only where a tracepoint is).
+  // Trace.EnablePoint, Trace.DisablePoint (the breakpoint model's
+  // GetTracepoint of a text, which accepts an address only where a
+  // tracepoint is).
   Tracepoint,
   // ExpressionSymbol, SourceFunction, StoreFunction: View.CallGraph.
   Function,
