@@ -147,7 +147,10 @@ void CBreakpointWindow::RestoreBreakpoints()
 
 void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to)
 {
-  SetBreakpointsOnSrcLoc(to, record.state, record.permittedType);
+  // The engine has no states of the new line's addresses to keep: a line
+  // partly disabled goes there set.
+  const int setState = record.state == BP_STATE_MIXED ? BP_STATE_ON : record.state;
+  SetBreakpointsOnSrcLoc(to, setState, record.permittedType);
   // The new addresses must be in the engine's list before they can take
   // the record's condition and actions.
   Device()->WaitForJobType(JT_SET_BP, false, kMoveWaitMs);

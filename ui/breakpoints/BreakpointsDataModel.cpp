@@ -307,6 +307,8 @@ void CBreakpointsDataModel::SyncAddressBreakpoints()
     if (!r.IsSourceBreakpoint() && r.address == ~0ull)
       r = BreakpointRecord(bp.Addr, bp.State, bp.Type);
     r.state = bp.State;
+    // The type asked for last, also by a type change of all breakpoints.
+    r.permittedType = bp.Type;
     r.actualType = bp.ImplType;
     r.hitCount = bp.HitCount;
     r.sourceText = Simplified(GetInstText(bp.Addr));
@@ -365,13 +367,13 @@ BreakpointRecord CBreakpointsDataModel::MergeDerived(const BreakpointRecord& sou
       first = false;
       continue;
     }
-    if (stateDiffers || typeDiffers)
-      continue;
-    if (it->state != result.state) {
+    // State and implementation differ apart; the type asked for stays the line's.
+    if (!stateDiffers && it->state != result.state) {
       result.state = BP_STATE_MIXED;
       stateDiffers = true;
-    } else if (it->actualType != result.actualType) {
-      result.permittedType = BP_TYPE_MIXED;
+    }
+    if (!typeDiffers && it->actualType != result.actualType) {
+      result.actualType = BP_TYPE_MIXED;
       typeDiffers = true;
     }
   }

@@ -60,7 +60,7 @@ bool PrepareFullList(benchmark::State& state, CBreakpointWindow** window)
   for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(path.toStdString())) {
     if (used.size() >= kEngineEntries)
       break;
-    if (s.type != 'T' && s.type != 't')
+    if (s.kind != 'T' && s.kind != 't')
       continue;
     const U32 entry = static_cast<U32>(s.addr) & ~1u;
     const CSrcLoc line = ElfApi::GetSrcLoc(entry);
