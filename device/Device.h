@@ -221,6 +221,9 @@ public:
   int PollTargetHaltStatus(U32 intervalMs);
   // The next halt-state query asks the probe, whenever the last one was.
   void ForgetHaltQuery();
+  // Looks for the next halt without pause for a while.
+  void PollHaltsQuickly();
+  bool IsPollingQuickly() const;
   void OnInvalidHaltStatus();
   void CheckHandleResume(int status);
   bool TestConnectionLost();
@@ -664,6 +667,9 @@ private:
   // The process-wide time of the last halt-state query of the probe.
   static constexpr I64 kNoHaltQueryMs = -1000000;
   std::atomic<I64> m_lastHaltQueryMs{kNoHaltQueryMs};
+  // Until then (steady clock, ms) halts are looked for without pause: a
+  // target resumed by a breakpoint's verdict often stops again at once.
+  std::atomic<I64> m_quickPollUntilMs{0};
 
   // The lists: written on the device thread, read by the windows; each under its own lock.
   mutable std::mutex m_bpLock;

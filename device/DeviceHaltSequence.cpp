@@ -19,7 +19,7 @@ void CDevice::CheckHandleHalt()
     return;
   if (HaltSeqActive.load() && !HaltRequested.load())
     return;
-  const int state = PollTargetHaltStatus(50);
+  const int state = PollTargetHaltStatus(IsPollingQuickly() ? 0 : 50);
   if (state == -1) {
     OnInvalidHaltStatus();
     return;
@@ -123,6 +123,7 @@ void CDevice::OnDeviceBPConditionEvaluated(U64 address, bool held)
   }
   Continue();
   HaltSeqActive.store(false);
+  PollHaltsQuickly();
 }
 
 void CDevice::PostBPConditionVerdict(U64 address, bool held)

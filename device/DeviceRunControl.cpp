@@ -20,6 +20,9 @@ namespace {
 constexpr U64 kNoAddress = ~0ull;
 // IsTargetHalted asks the probe at most this often.
 constexpr I64 kHaltQueryIntervalMs = 51;
+// How long halts are looked for without pause after a breakpoint's verdict
+// resumed the target: a loop hits the breakpoint again within it.
+constexpr I64 kQuickPollMs = 200;
 
 I64 NowMs()
 {
@@ -74,6 +77,16 @@ int CDevice::PollTargetHaltStatus(U32 intervalMs)
 void CDevice::ForgetHaltQuery()
 {
   m_lastHaltQueryMs.store(kNoHaltQueryMs);
+}
+
+void CDevice::PollHaltsQuickly()
+{
+  m_quickPollUntilMs.store(NowMs() + kQuickPollMs);
+}
+
+bool CDevice::IsPollingQuickly() const
+{
+  return NowMs() < m_quickPollUntilMs.load();
 }
 
 void CDevice::OnInvalidHaltStatus()

@@ -37,7 +37,7 @@ void CDevice::run()
     // A full pass goes straight on; while connected, halts and external
     // resumes must be noticed even when no job arrives.
     if (taken < kJobsPerPass)
-      m_wakeUp.Wait(Connected.load() ? kConnectedWaitMs : CAutoResetEvent::kInfinite);
+      m_wakeUp.Wait(!Connected.load() ? CAutoResetEvent::kInfinite : IsPollingQuickly() ? 1 : kConnectedWaitMs);
   }
   ExitThread();
   // A later thread may get the same id.

@@ -446,12 +446,8 @@ TEST_P(BreakpointVerdictRun, ResumesUntilTheConditionHolds)
   std::printf("%u resuming verdicts: %lld ms\n", c.tick, static_cast<long long>(ms));
 }
 
+// The time of 10,000 is the breakpoint benchmark's.
 INSTANTIATE_TEST_SUITE_P(, BreakpointVerdictRun, testing::Values(VerdictRunCase{"Twenty", 20}),
-                         CaseName<VerdictRunCase>);
-// The device thread looks for the next halt only every 200 ms while the
-// target runs, so this takes over half an hour: run on demand
-// (--gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Long, BreakpointVerdictRun, testing::Values(VerdictRunCase{"TenThousand", 10000}),
                          CaseName<VerdictRunCase>);
 
 }  // namespace bphalt
