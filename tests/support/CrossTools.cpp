@@ -431,4 +431,18 @@ std::vector<std::string> DwarfBaseTypeNames(const std::string& elf)
   return std::vector<std::string>(names.begin(), names.end());
 }
 
+std::vector<uint32_t> GdbBreakLocations(const std::string& elf, const std::string& place)
+{
+  const std::string out = GdbBatch(elf, {"break " + place, "info breakpoints"});
+  std::vector<uint32_t> addresses;
+  const std::regex located(R"((0x[0-9a-f]+) in )");
+  for (const std::string& line : TextLines(out)) {
+    std::smatch m;
+    if (std::regex_search(line, m, located))
+      addresses.push_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
+  }
+  std::sort(addresses.begin(), addresses.end());
+  return addresses;
+}
+
 }  // namespace tarsus::test

@@ -116,6 +116,10 @@ std::vector<DecodedLine> ObjdumpDecodedLines(const std::string& elf);
 // gdb-multiarch -batch with the commands, on the ELF file; returns standard output.
 std::string GdbBatch(const std::string& elf, const std::vector<std::string>& commands);
 
+// The addresses of gdb's locations of a breakpoint on the place ("file:line"),
+// ascending.
+std::vector<uint32_t> GdbBreakLocations(const std::string& elf, const std::string& place);
+
 // The bytes at address expressions as gdb's "x/<count>xb" shows them, one
 // list per (address, count) request, from one gdb run.
 std::vector<std::vector<uint8_t>> GdbBytes(const std::string& elf,

@@ -53,16 +53,7 @@ U32 LineStart(const std::string& place)
 // The addresses of gdb's locations of a breakpoint on the place, ascending.
 std::vector<U32> BreakLocations(const char* program, const std::string& place)
 {
-  const std::string out = GdbBatch(ProgramPath(program), {"break " + place, "info breakpoints"});
-  std::vector<U32> addresses;
-  const std::regex located(R"((0x[0-9a-f]+) in )");
-  for (const std::string& line : TextLines(out)) {
-    std::smatch m;
-    if (std::regex_search(line, m, located))
-      addresses.push_back(static_cast<U32>(std::stoul(m[1], nullptr, 16)));
-  }
-  std::sort(addresses.begin(), addresses.end());
-  return addresses;
+  return GdbBreakLocations(ProgramPath(program), place);
 }
 
 // The number of the first line of the firmware's source file holding the text; 0 when none.

@@ -45,16 +45,7 @@ U32 GdbLineStart(const std::string& place)
 // The addresses of gdb's locations for a breakpoint on the place, ascending.
 std::vector<U32> GdbBreakAddresses(const std::string& place)
 {
-  const std::string out = GdbBatch(ElfPath(), {"break " + place, "info breakpoints"});
-  std::vector<U32> addresses;
-  const std::regex located(R"((0x[0-9a-f]+) in )");
-  for (const std::string& line : TextLines(out)) {
-    std::smatch m;
-    if (std::regex_search(line, m, located))
-      addresses.push_back(static_cast<U32>(std::stoul(m[1], nullptr, 16)));
-  }
-  std::sort(addresses.begin(), addresses.end());
-  return addresses;
+  return GdbBreakLocations(ElfPath(), place);
 }
 
 // The line of the demo's source file, blanks simplified, as it is on disk.

@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,19 +48,6 @@ std::vector<std::vector<std::string>> ShownRows(const std::string& out)
   return rows;
 }
 
-// gdb's locations of a line, in its order.
-std::vector<std::string> GdbLocations(const std::string& elf, const std::string& line)
-{
-  const std::string out = GdbBatch(elf, {"break " + line, "info breakpoints"});
-  std::vector<std::string> addresses;
-  const std::regex location("^1\\.[0-9]+ +y +0x([0-9a-f]+) ");
-  for (const std::string& text : TextLines(out)) {
-    std::smatch m;
-    if (std::regex_search(text, m, location))
-      addresses.push_back(m[1]);
-  }
-  return addresses;
-}
 
 std::string Upper(std::string text)
 {
@@ -86,7 +73,12 @@ TEST(BreakpointScreenshot, RowsOfEveryKindUnderXvfb)
   if (!HaveProgram("xvfb-run"))
     GTEST_SKIP() << "xvfb-run missing";
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
-  const std::vector<std::string> inlined = GdbLocations(elf, "inline.h:21");
+  std::vector<std::string> inlined;
+  for (uint32_t address : GdbBreakLocations(elf, "inline.h:21")) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", address);
+    inlined.push_back(text);
+  }
   ASSERT_EQ(inlined.size(), 2u) << "sat_add_u8 is expanded in two units";
   const std::string idle = NmAddressText(elf, "idle_step");
   const std::string main = NmAddressText(elf, "main");
