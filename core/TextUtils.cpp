@@ -1,6 +1,7 @@
 #include "core/TextUtils.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QMultiMap>
 #include <QRegExp>
 #include <QTextStream>
@@ -172,6 +173,17 @@ void SortCaseInsensitive(QStringList& list)
   QMultiMap<QString, QString> byLowerCase;
   for (const QString& entry : list)
     byLowerCase.insert(entry.toLower(), entry);
+  list = byLowerCase.values();
+}
+
+void SortUniqueCaseInsensitive(QStringList& list)
+{
+  QMap<QString, QString> byLowerCase;
+  for (const QString& entry : list) {
+    const QString key = entry.toLower();
+    if (!byLowerCase.contains(key))
+      byLowerCase.insert(key, entry);
+  }
   list = byLowerCase.values();
 }
 

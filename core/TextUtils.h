@@ -30,6 +30,8 @@ QString GetFirstWord(const QString& text);
 QStringList SplitWords(const QString& text);
 QStringList WrapText(const QString& text);
 void SortCaseInsensitive(QStringList& list);
+// Sorted without regard to case; of texts equal but for case the first kept.
+void SortUniqueCaseInsensitive(QStringList& list);
 void RemoveMatchingLines(QStringList& lines, const QStringList& patterns);
 void IndentLines(QStringList& lines);
 void PrependLines(QStringList& lines, const QStringList& head);

@@ -174,6 +174,16 @@ void CDevice::OnHalted()
     }
   } else if (ReportHalts.load()) {
     PostJobCompletion(JT_HALT, 0, 0, pc, entry.State == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_HALTED);
+  } else if (TempBPOwner == JT_RUN_TO) {
+    // The start's run to its symbol stopped earlier, at a breakpoint or a
+    // data breakpoint: that halt is the user's to see.
+    if (SavedDisabledBP.State != BP_STATE_OFF) {
+      SetBreakpoint(SavedDisabledBP.Addr, SavedDisabledBP.State, SavedDisabledBP.Type);
+      SavedDisabledBP = DEVICE_BP{};
+    }
+    InitialOpDone.store(true);
+    ReportHalts.store(true);
+    PostJobCompletion(JT_HALT, 0, 0, pc, entry.State == BP_STATE_ON ? HALT_REASON_BREAKPOINT : HALT_REASON_HALTED);
   }
   TempBPOwner = 0;
   HaltSeqActive.store(false);

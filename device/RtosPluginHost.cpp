@@ -172,6 +172,8 @@ void SetRtosPluginHostHooks(const RtosPluginHostHooks& hooks)
     installed.hasListView = hooks.hasListView;
   if (hooks.readMem)
     installed.readMem = hooks.readMem;
+  if (hooks.getTaskWindow)
+    installed.getTaskWindow = hooks.getTaskWindow;
 }
 
 bool RTOSPlugin_Load(const QString& path)
@@ -322,6 +324,15 @@ void RTOSPlugin_GetCurrTaskInfo()
     info.name[sizeof info.name - 1] = '\0';
     state.taskIds.insert(QString::fromLatin1(info.name), info.id);
   }
+}
+
+bool RTOSPlugin_GetTaskWindow(bool* visible)
+{
+  bool shown = false;
+  const bool exists = Hooks().getTaskWindow && Hooks().getTaskWindow(&shown);
+  if (visible)
+    *visible = exists && shown;
+  return exists;
 }
 
 bool RTOSPlugin_GetTaskId(const QString& name, U32* id)

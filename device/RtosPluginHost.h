@@ -25,6 +25,8 @@ struct RtosPluginHostHooks {
   std::function<bool(U32 handle)> hasListView;
   // Target memory for the plug-in: the byte count, or -1.
   std::function<int(U32 address, U32 count, U8* buffer)> readMem;
+  // Whether the RTOS task window exists, and in *visible whether it shows.
+  std::function<bool(bool* visible)> getTaskWindow;
 };
 // Each hook given replaces the installed one; an empty hook keeps it.
 void SetRtosPluginHostHooks(const RtosPluginHostHooks& hooks);
@@ -58,6 +60,9 @@ U32 RTOSPlugin_GetCurrTaskID();
 // Brings the task table up to date: when the plug-in counts more tasks than
 // the table holds, each task's id and name is asked for.
 void RTOSPlugin_GetCurrTaskInfo();
+// Whether the RTOS task window exists (*visible: whether it shows, since a
+// shown window keeps the plug-in's task list current); false without a hook.
+bool RTOSPlugin_GetTaskWindow(bool* visible);
 // The id of the task of exactly that name in the table; false for none.
 bool RTOSPlugin_GetTaskId(const QString& name, U32* id);
 // The table brought up to date, its names in ascending order.

@@ -134,6 +134,25 @@ TEST(TextUtils, SortCaseInsensitiveKeepsDuplicates)
   EXPECT_EQ(list, (QStringList{"a", "B", "b", "c", "C"}));
 }
 
+TEST(TextUtils, SortUniqueCaseInsensitiveKeepsFirstOfEachName)
+{
+  const struct {
+    QStringList in;
+    QStringList out;
+  } cases[] = {
+    {{}, {}},
+    {{"b", "B", "a", "C", "c"}, {"a", "b", "C"}},
+    {{"Main", "main", "MAIN"}, {"Main"}},
+    {{"g_short", "G_Int", "g_int", "_start", ""}, {"", "_start", "G_Int", "g_short"}},
+    {{"x2", "x10", "X1"}, {"X1", "x10", "x2"}},
+  };
+  for (const auto& c : cases) {
+    QStringList list = c.in;
+    SortUniqueCaseInsensitive(list);
+    EXPECT_EQ(list, c.out) << c.in.join(',').toStdString();
+  }
+}
+
 TEST(TextUtils, LineListEditing)
 {
   QStringList lines{"  Project.SetDevice(\"X\");", "keep me", "  Target.Speed(4000);", ""};

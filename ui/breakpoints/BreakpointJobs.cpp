@@ -3,7 +3,9 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 
 #include "core/ErrorTable.h"
+#include "core/EnumTable.h"
 #include "core/MessageOutput.h"
+#include "core/NumberText.h"
 #include "device/Device.h"
 #include "device/DeviceJobLayouts.h"
 #include "ui/breakpoints/BreakpointsDataModel.h"
@@ -40,19 +42,19 @@ bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
   return true;
 }
 
-// One job with up to 256 of the records; none for an empty list.
+// Jobs of up to 256 records each, in list order; none for an empty list.
 template <U32 Type, class Item, class Record>
 void ScheduleRecords(const QList<Record>& records)
 {
-  if (records.isEmpty())
-    return;
-  std::vector<Item> items;
-  for (const Record& r : records.mid(0, kMaxRecordsPerJob))
-    items.push_back(static_cast<const Item&>(r));
-  JobFields<Type> fields;
-  fields.count = static_cast<U32>(items.size());
-  fields.items = items.data();
-  ScheduleJobFields(*Device(), fields);
+  for (int start = 0; start < records.size(); start += kMaxRecordsPerJob) {
+    std::vector<Item> items;
+    for (const Record& r : records.mid(start, kMaxRecordsPerJob))
+      items.push_back(static_cast<const Item&>(r));
+    JobFields<Type> fields;
+    fields.count = static_cast<U32>(items.size());
+    fields.items = items.data();
+    ScheduleJobFields(*Device(), fields);
+  }
 }
 
 }  // namespace
@@ -170,6 +172,14 @@ void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, con
   m_model->EditBreakpoint(moved);
 }
 
+void CBreakpointWindow::WaitForSetJobs()
+{
+  Device()->WaitForJobType(JT_SET_BP, false, kMoveWaitMs);
+  Device()->WaitForJobType(JT_SET_BPS, false, kMoveWaitMs);
+  if (m_model)
+    m_model->Update();
+}
+
 void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
 {
   if (!m_model || !edited.IsUsable() || delta == 0)
@@ -205,6 +215,16 @@ void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointReco
   ScheduleRecords<JT_CLEAR_WPS, WP>(records);
 }
 
+void CBreakpointWindow::SetDataBreakpointAsync(const DataBreakpointRecord& record)
+{
+  SetDataBreakpointsAsync({record});
+}
+
+void CBreakpointWindow::ClearDataBreakpointAsync(const DataBreakpointRecord& record)
+{
+  ClearDataBreakpointsAsync({record});
+}
+
 void CBreakpointWindow::ClearAllDataBreakpointsAsync()
 {
   Device()->ClearAllWatchpointsAsync();
@@ -220,7 +240,29 @@ void CBreakpointWindow::ClearTracepointsAsync(const QList<TracepointRecord>& rec
   ScheduleRecords<JT_CLEAR_TPS, TP>(records);
 }
 
+void CBreakpointWindow::SetTracepointAsync(const TracepointRecord& record)
+{
+  SetTracepointsAsync({record});
+}
+
+void CBreakpointWindow::ClearTracepointAsync(const TracepointRecord& record)
+{
+  ClearTracepointsAsync({record});
+}
+
 void CBreakpointWindow::ClearAllTracepointsAsync()
 {
   ScheduleJobFields(*Device(), JobFields<JT_CLEAR_ALL_TPS>());
+}
+
+void CBreakpointWindow::ReportDataBreakpointErrors()
+{
+  std::vector<WP> list(kMaxRecordsPerJob);
+  const U32 count = std::min<U32>(Device()->GetWatchpoints(list.data()), kMaxRecordsPerJob);
+  for (U32 i = 0; i < count; ++i) {
+    const QString text = QString::fromLatin1(GetDataBreakpointErrorText(list[i].Error));
+    if (!text.isEmpty())
+      LogError(QStringLiteral("Error setting data breakpoint @ ") + FormatHex(list[i].Addr, 0, true, false) +
+               QStringLiteral(": ") + text);
+  }
 }

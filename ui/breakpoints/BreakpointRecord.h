@@ -48,9 +48,30 @@ struct BreakpointRecord {
   QString sourceText;    // the line's text or the instruction's, blanks simplified
   bool derived = false;  // an address breakpoint at a source breakpoint's code address
 
+  // The keys of a user-file line, by number. "Actual Impl." and "Source"
+  // are read but never written.
+  enum UserFileKey : int {
+    kUserFileLocation = 0,  // "Breakpoint"
+    kUserFilePermittedType,
+    kUserFileActualType,
+    kUserFileState,
+    kUserFileCondition,
+    kUserFileTriggerOnChange,
+    kUserFileTaskName,
+    kUserFileSkipCount,
+    kUserFileReloadSkip,
+    kUserFileConsoleMsg,
+    kUserFilePopupMsg,
+    kUserFileScriptCallback,
+    kUserFileSource,
+    kUserFileKeyCount
+  };
+
   BreakpointRecord();
   BreakpointRecord(U32 address, BP_STATES state, BP_TYPES permitted);
   explicit BreakpointRecord(const CSrcLoc& location);
+  // The fields a user-file line names (FromUserFileLine).
+  explicit BreakpointRecord(const QString& line);
 
   bool IsSourceBreakpoint() const { return location.IsUsable(); }
   bool IsAddressBreakpoint() const { return !IsSourceBreakpoint() && address != ~0ull; }
@@ -88,6 +109,18 @@ struct BreakpointRecord {
   QString GetLocationText() const;
   // The sentence of the extras and the ranges drawn in their own colours.
   QString GetDescription(QList<ColorRange>* ranges) const;
+
+  // The user-file line: "key=value" parts joined by ", ", each only when its
+  // value differs from a default record's; a value holding a comma is
+  // quoted. The reader cuts parts at commas outside double quotes; a part
+  // without "=" is reported and skipped, unknown keys are ignored.
+  QString ToUserFileLine() const;
+  static BreakpointRecord FromUserFileLine(const QString& line);
+  // One key's value text as the line carries it; empty for an unknown key.
+  QString GetUserFileValue(int key) const;
+  // Stores one value text as read from a line; "Source" and unknown keys
+  // change nothing.
+  void SetUserFileValue(int key, const QString& value);
 };
 
 struct DataBreakpointRecord : WP {
@@ -120,6 +153,26 @@ struct DataBreakpointRecord : WP {
   QString GetLocationText() const;
   // "Read/Write, 4 Bytes" and the address and value conditions.
   QString GetConditionText() const;
+
+  enum UserFileKey : int {
+    kUserFileLocation = 0,  // "DataBreakpoint"
+    kUserFileAddrMask,
+    kUserFileAccessType,
+    kUserFileAccessSize,
+    kUserFileMatchValue,
+    kUserFileValueMask,
+    kUserFileState,
+    kUserFileKeyCount
+  };
+  // The user-file line, as for code breakpoints. A location text that names
+  // nothing the program has gives state BP_STATE_UNKNOWN (no data
+  // breakpoint) and a warning, whatever state the line gives.
+  QString ToUserFileLine() const;
+  static DataBreakpointRecord FromUserFileLine(const QString& line);
+  QString GetUserFileValue(int key) const;
+  // A location keeps an expression's text as the symbol text; an address or
+  // a source location clears it.
+  void SetUserFileValue(int key, const QString& value);
 };
 static_assert(sizeof(DataBreakpointRecord) == sizeof(WP), "data breakpoint records copy byte for byte");
 
@@ -138,5 +191,17 @@ struct TracepointRecord : TP {
   QString GetLocationDisplayText() const;
   QString GetLocationText() const;
   QString GetDescription() const { return QString(); }
+
+  enum UserFileKey : int {
+    kUserFileLocation = 0,  // "Tracepoint"
+    kUserFileOperation,     // "Type"
+    kUserFileState,
+    kUserFileKeyCount
+  };
+  // The user-file line, as for code breakpoints. A location that names no
+  // code leaves the address all ones (no tracepoint) and gives a warning.
+  QString ToUserFileLine() const;
+  static TracepointRecord FromUserFileLine(const QString& line);
+  QString GetUserFileValue(int key) const;
 };
 static_assert(sizeof(TracepointRecord) == sizeof(TP), "tracepoint records copy byte for byte");

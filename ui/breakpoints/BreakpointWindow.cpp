@@ -1,9 +1,5 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 
-#include "commands/ActionLinking.h"
-#include "commands/CommandDispatch.h"
-#include "commands/CommandIds.h"
-#include "core/NumberText.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Icons.h"
 #include "symbols/store/ElfApi.h"
@@ -13,6 +9,9 @@
 #include "ui/framework/TreeView.h"
 #include "ui/framework/WindowRegistry.h"
 #include "values/LocationReader.h"
+#include "commands/Project.h"
+#include "device/Device.h"
+#include "device/DeviceJobLayouts.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -23,59 +22,6 @@
 namespace {
 
 constexpr int kMaxCodeLinesAhead = 1000;
-
-// The window's 24 actions, one per window command. The landed nine keep
-// their slots; the others are linked and wait for theirs.
-struct BpActionInfo {
-  int command;
-  const char* name;
-  const char* text;
-  const char* icon;
-  const char* slot;
-};
-
-const BpActionInfo kBpActions[] = {
-  {kBPSet, "actionBPSet", "Set &Breakpoint", "breakpoint-16.png", SLOT(OnActionSetTriggeredBP())},
-  {kBPClear, "actionBPClear", "&Clear Breakpoint", "breakpoint-clear-16.png", SLOT(OnActionClearTriggeredBP())},
-  {kBPEnable, "actionBPEnable", "&Enable Breakpoint", "breakpoint-16.png", SLOT(OnActionEnableTriggeredBP())},
-  {kBPDisable, "actionBPDisable", "&Disable Breakpoint", "breakpoint-clear.png", SLOT(OnActionDisableTriggeredBP())},
-  {kBPEditDialog, "actionBPEditDialog", "&Edit Breakpoint...", "breakpoint-edit.png", nullptr},
-  {kBPSetDialog, "actionBPSetDialog", "Set &Breakpoint...", "breakpoint-16-plus-saturate.png", nullptr},
-  {kBPClearAllBP, "actionBPClearAllBP", "&Clear All Breakpoints", "breakpoint_clearbroom.png", nullptr},
-  {kBPSetWP, "actionBPSetWP", "&Set Data Breakpoint", "watchpoint-16.png", nullptr},
-  {kBPClearWP, "actionBPClearWP", "&Clear Data Breakpoint", "breakpoint-clear-16.png", nullptr},
-  {kBPEnableWP, "actionBPEnableWP", "&Enable Data Breakpoint", "watchpoint-16.png", nullptr},
-  {kBPDisableWP, "actionBPDisableWP", "&Disable Data Breakpoint", "watchpoint-disabled-16.png", nullptr},
-  {kBPEditDialogWP, "actionBPEditDialogWP", "&Edit Data Breakpoint...", "wp-edit.png", nullptr},
-  {kBPSetDialogWP, "actionBPSetDialogWP", "Set &Data Breakpoint...", "watchpoint-add.png", nullptr},
-  {kBPClearAllWP, "actionBPClearAllWP", "&Clear All Data Breakpoints", "watchpoint_clearbroom.png", nullptr},
-  {kBPSetStartTP, "actionBPSetStartTP", "Set Tracepoint (Start)", "tracepoint-16-start.png",
-   SLOT(OnActionSetStartTriggeredTP())},
-  {kBPClearStartTP, "actionBPClearStartTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
-   SLOT(OnActionClearStartTriggeredTP())},
-  {kBPEnableStartTP, "actionBPEnableStartTP", "&Enable Tracepoint", "tracepoint-16.png", nullptr},
-  {kBPDisableStartTP, "actionBPDisableStartTP", "&Disable Tracepoint", "tracepoint-disabled-16.png", nullptr},
-  {kBPSetStopTP, "actionBPSetStopTP", "Set Tracepoint (Stop)", "tracepoint-16-stop.png",
-   SLOT(OnActionSetStopTriggeredTP())},
-  {kBPClearStopTP, "actionBPClearStopTP", "&Clear Tracepoint", "breakpoint-clear-16.png",
-   SLOT(OnActionClearStopTriggeredTP())},
-  {kBPEnableStopTP, "actionBPEnableStopTP", "&Enable Tracepoint", "tracepoint-16.png", nullptr},
-  {kBPDisableStopTP, "actionBPDisableStopTP", "&Disable Tracepoint", "tracepoint-disabled-16.png", nullptr},
-  {kBPSetDialogTP, "actionBPSetDialogTP", "Set &Tracepoint...", "tracepoint-16-plus.png", nullptr},
-  {kBPClearAllTP, "actionBPClearAllTP", "&Clear All Tracepoint", "tracepoint_clearbroom.png", nullptr},
-};
-
-// Clear All Breakpoints and the data breakpoint actions but Set Dialog act
-// in the window and its children.
-bool HasChildScope(int command)
-{
-  return command == kBPClearAllBP || (command >= kBPSetWP && command <= kBPEditDialogWP) || command == kBPClearAllWP;
-}
-
-QString AddressLocationText(U32 address)
-{
-  return QStringLiteral("0x") + FormatHex(address, 8, false, false);
-}
 
 QStringList SettingsGroups(const QObject* window)
 {
@@ -98,6 +44,8 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent, U32)
     : CModelViewWindow(parent, QStringLiteral("Break & Tracepoints"))
 {
   auto* view = new CTreeView(this, false);
+  // Locations and variables dropped here get breakpoints.
+  view->setDragDropMode(QAbstractItemView::DropOnly);
   setCentralWidget(view);
   SetView(view, false);
   m_model = new CBreakpointsDataModel(this);
@@ -106,54 +54,6 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent, U32)
   InitConnections();
   LoadDialogInput();
   UpdateActions();
-}
-
-void CBreakpointWindow::InitUi()
-{
-  setObjectName(QStringLiteral("BreakpointWindow"));
-  resize(220, 245);
-  setWindowIcon(GetIcon(QStringLiteral("breakpoint_win.png")));
-  for (const BpActionInfo& info : kBpActions) {
-    QAction* action = MakeFormAction(this, info.name);
-    action->setIcon(GetIcon(QString::fromLatin1(info.icon)));
-    action->setText(tr(info.text));
-    action->setEnabled(false);
-    action->setShortcutContext(HasChildScope(info.command) ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
-  }
-  // The window's own actions take over from the main window's stand-ins.
-  LinkWindowActions(this);
-  for (const BpActionInfo& info : kBpActions)
-    if (QAction* action = findChild<QAction*>(QLatin1String(info.name), Qt::FindDirectChildrenOnly))
-      addAction(action);
-  if (actionWinClear) {
-    actionWinClear->setText(QStringLiteral("Clear &All"));
-    addAction(actionWinClear);
-  }
-  // Its dock shows the dock's own title while the window has none.
-  setWindowTitle(QString());
-  setContextMenuPolicy(Qt::CustomContextMenu);
-  setMinimumSize(0, 0);
-  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  SetColumnFlags(BPC_CHECK, 32);
-  SetColumnFlags(BPC_TYPE, 1);
-  SetColumnFlags(BPC_LOCATION, 2);
-  SetColumnFlags(BPC_EXTRAS, 1);
-  SetFlag(WF_CONFIRM_CLEAR, true);
-  SetFlag(WF_CONTENTS_MODIFIABLE, true);
-  SetFlag(WF_ACCEPT_DROPS, true);
-  SetFlag(WF_RESIZE_COL_ON_COLLAPSE, false);
-  SetFlag(WF_CLEAR_ON_HIDE, false);
-  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
-}
-
-void CBreakpointWindow::InitConnections()
-{
-  CModelViewWindow::InitConnections();
-  for (const BpActionInfo& info : kBpActions) {
-    QAction* action = findChild<QAction*>(QLatin1String(info.name), Qt::FindDirectChildrenOnly);
-    if (action && info.slot)
-      connect(action, SIGNAL(triggered()), this, info.slot, Qt::UniqueConnection);
-  }
 }
 
 CBreakpointWindow::~CBreakpointWindow()
@@ -345,6 +245,7 @@ void CBreakpointWindow::Refresh()
     ResizeColumn(BPC_LOCATION, true, 0);
   }
   UpdateActions();
+  ReportDataBreakpointErrors();
 }
 
 void CBreakpointWindow::RefreshSelection()
@@ -375,16 +276,70 @@ void CBreakpointWindow::RefreshSelection()
 
 // ---- Device events ----
 
+void CBreakpointWindow::RestoreAll()
+{
+  RestoreBreakpoints();
+  if (!m_model)
+    return;
+  SetDataBreakpointsAsync(m_model->GetDataBreakpoints());
+  SetTracepointsAsync(m_model->GetTracepoints());
+}
+
 void CBreakpointWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
   CModelViewWindow::OnDeviceConnectDone(mode);
+  const bool hasProgram = CProject::Instance() && !CProject::Instance()->GetDataFilePath().isEmpty();
+  if (mode == CM_ATTACH || mode == CM_ATTACH_HALT || (mode == CM_DOWNLOAD_RESET && !hasProgram))
+    RestoreAll();
+  else if (mode == CM_DOWNLOAD_RESET)
+    // The probe forgets its breakpoints with the download: they go again after it.
+    m_restoreAfterDownload = true;
   // The type part of the extras follows the connection.
   Refresh();
+  update();
+  UpdateActions();
+}
+
+void CBreakpointWindow::OnDataFileDownloaded(QString filePath)
+{
+  if (filePath.isEmpty() || !m_restoreAfterDownload)
+    return;
+  m_restoreAfterDownload = false;
+  RestoreAll();
+}
+
+void CBreakpointWindow::OnDataFileOpened(QString filePath)
+{
+  if (!filePath.isEmpty() && filePath == m_lastProgramFile) {
+    RelocateBreakpoints();
+    RelocateDataBreakpoints();
+    RelocateTracepoints();
+    RestoreState(0, 0);
+  } else {
+    Clear();
+  }
+  m_lastProgramFile = filePath;
 }
 
 void CBreakpointWindow::OnDeviceDisconnectDone()
 {
+  Refresh();
+  Invalidate();
   CModelViewWindow::OnDeviceDisconnectDone();
+}
+
+void CBreakpointWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
+{
+  if (mode == 3 || mode == 5)
+    return;
+  CModelViewWindow::OnDeviceResetDone(pc, mode);
+  // Skip counts are measured against hit counts from the reset on.
+  ScheduleJobFields(*CDevice::Instance(), JobFields<JT_RESET_BPS>());
+  UpdateActions();
+}
+
+void CBreakpointWindow::OnDeviceHaltDone(U32, HALT_REASONS)
+{
   Refresh();
 }
 
@@ -401,166 +356,4 @@ void CBreakpointWindow::OnDeviceWPStateChanged()
 void CBreakpointWindow::OnDeviceTPStateChanged()
 {
   Refresh();
-}
-
-// ---- The selection and the actions ----
-
-void CBreakpointWindow::OnInstSelected(I64 addr)
-{
-  m_selectedAddr = addr >= 0 && addr <= 0xFFFFFFFFll ? addr : -1;
-  m_selectedLoc = CSrcLoc();
-  if (m_selectedAddr >= 0) {
-    m_currentBP = GetBreakpoint(U64(m_selectedAddr));
-    if (!m_currentBP.NamesBreakpoint())
-      m_currentBP = BreakpointRecord(static_cast<U32>(m_selectedAddr), BP_STATE_OFF, BP_TYPE_ANY);
-  }
-  UpdateActions();
-}
-
-void CBreakpointWindow::OnSrcLocSelected(CSrcLoc location, int)
-{
-  m_selectedLoc = location.IsUsable() ? location : CSrcLoc();
-  m_selectedAddr = -1;
-  if (m_selectedLoc.IsUsable()) {
-    m_currentBP = GetBreakpoint(m_selectedLoc);
-    if (!m_currentBP.NamesBreakpoint())
-      m_currentBP = BreakpointRecord(m_selectedLoc);
-  }
-  UpdateActions();
-}
-
-void CBreakpointWindow::UpdateActions()
-{
-  const bool onLine = m_selectedLoc.IsUsable();
-  const bool has = m_selectedAddr >= 0 || onLine;
-  BreakpointRecord bp;
-  TracepointRecord tp;
-  if (onLine) {
-    bp = GetBreakpoint(m_selectedLoc);
-    tp = FindTracepoint(m_selectedLoc);
-  } else if (has) {
-    bp = GetBreakpoint(U64(m_selectedAddr));
-    tp = GetTracepoint(U64(m_selectedAddr));
-  }
-  const int s = bp.state;
-  const bool d = bp.derived;
-  const bool mixed = s == BP_STATE_MIXED;
-  const bool start = !tp.IsStop();
-  const struct {
-    int command;
-    bool on;
-  } states[] = {
-    {kBPSet, has && !d && s == BP_STATE_OFF},
-    {kBPClear, has && !d && s != BP_STATE_OFF},
-    {kBPEnable, has && (s == BP_STATE_DISABLED || mixed)},
-    {kBPDisable, has && (s == BP_STATE_ON || mixed)},
-    {kBPEditDialog, has && s != BP_STATE_OFF},
-    {kBPSetStartTP, has && tp.State == BP_STATE_OFF},
-    {kBPSetStopTP, has && tp.State == BP_STATE_OFF},
-    {kBPClearStartTP, has && tp.State != BP_STATE_OFF && start},
-    {kBPClearStopTP, has && tp.State != BP_STATE_OFF && !start},
-  };
-  for (const auto& st : states) {
-    for (QAction* action : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (GetCommandIndex(action) != st.command)
-        continue;
-      action->setVisible(st.on);
-      SetActionAvailable(action, st.on);
-    }
-  }
-  CModelViewWindow::UpdateActions();
-}
-
-bool CBreakpointWindow::GetActionAddress(int command, U32* address) const
-{
-  const QStringList args = GetCommandArgs(command);
-  if (args.isEmpty() || args.first().trimmed().isEmpty()) {
-    if (m_selectedLoc.IsUsable()) {
-      // A line's tracepoint goes on its first address.
-      const I64 first = ElfApi::GetAddrOfSrcLoc(m_selectedLoc);
-      if (first < 0 || first > 0xFFFFFFFFll)
-        return false;
-      *address = static_cast<U32>(first);
-      return true;
-    }
-    if (m_selectedAddr < 0)
-      return false;
-    *address = static_cast<U32>(m_selectedAddr);
-    return true;
-  }
-  const LocationMatch match = ReadLocation(args.first(), LocationOrder::HexAddress);
-  if (args.size() > 1 || !match.Found()) {
-    SetCommandStatusText(command, "invalid parameter", args.join(QLatin1Char(',')));
-    return false;
-  }
-  *address = static_cast<U32>(match.address);
-  return true;
-}
-
-void CBreakpointWindow::RunOnAddress(int command, int target, const QVariant& first)
-{
-  U32 address = 0;
-  if (!GetActionAddress(command, &address))
-    return;
-  if (first.isValid())
-    PerformCommand(target, first, AddressLocationText(address));
-  else
-    PerformCommand(target, AddressLocationText(address));
-  UpdateActions();
-}
-
-// A selected line without an address argument: the source-line command,
-// which works on all of the line's addresses.
-void CBreakpointWindow::RunOnLine(int target)
-{
-  PerformCommand(target, CSrcLoc::ToString(m_selectedLoc));
-  UpdateActions();
-}
-
-void CBreakpointWindow::RunOnLineOrAddress(int command, int lineTarget, int addressTarget)
-{
-  if (m_selectedLoc.IsUsable() && GetCommandArgs(command).value(0).trimmed().isEmpty())
-    RunOnLine(lineTarget);
-  else
-    RunOnAddress(command, addressTarget);
-}
-
-void CBreakpointWindow::OnActionSetTriggeredBP()
-{
-  RunOnLineOrAddress(kBPSet, kBreakSetOnSrc, kBreakSet);
-}
-
-void CBreakpointWindow::OnActionClearTriggeredBP()
-{
-  RunOnLineOrAddress(kBPClear, kBreakClearOnSrc, kBreakClear);
-}
-
-void CBreakpointWindow::OnActionEnableTriggeredBP()
-{
-  RunOnLineOrAddress(kBPEnable, kBreakEnableOnSrc, kBreakEnable);
-}
-
-void CBreakpointWindow::OnActionDisableTriggeredBP()
-{
-  RunOnLineOrAddress(kBPDisable, kBreakDisableOnSrc, kBreakDisable);
-}
-
-void CBreakpointWindow::OnActionSetStartTriggeredTP()
-{
-  RunOnAddress(kBPSetStartTP, kTraceSetPoint, QStringLiteral("TP_OP_START"));
-}
-
-void CBreakpointWindow::OnActionSetStopTriggeredTP()
-{
-  RunOnAddress(kBPSetStopTP, kTraceSetPoint, QStringLiteral("TP_OP_STOP"));
-}
-
-void CBreakpointWindow::OnActionClearStartTriggeredTP()
-{
-  RunOnAddress(kBPClearStartTP, kTraceClearPoint);
-}
-
-void CBreakpointWindow::OnActionClearStopTriggeredTP()
-{
-  RunOnAddress(kBPClearStopTP, kTraceClearPoint);
 }

@@ -11,12 +11,15 @@
 #include "ui/framework/ModelViewWindow.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <functional>
 
 class CBreakpointsDataModel;
+class CSettingsFile;
 class QAction;
+class QDropEvent;
 
 class CBreakpointWindow : public CModelViewWindow {
   Q_OBJECT
@@ -37,6 +40,8 @@ public:
     std::function<bool(const QString& path)> isDocumentModified;
     // Runs a project-script function (a hit's script callback).
     std::function<int(const QString& name)> runScriptFunction;
+    // The expression of a symbol shown in a symbol window; empty for none.
+    std::function<QString(U64 symbolId)> findSymbolExpression;
   };
   void SetHooks(const Hooks& hooks) { m_hooks = hooks; }
 
@@ -49,6 +54,19 @@ public:
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
   bool IsFlat() const override;
   void UpdateActions() override;
+  // The window's own line, then one line per code breakpoint (not derived),
+  // data breakpoint and tracepoint; the stored lines when the session does
+  // not save breakpoints.
+  QString WriteUserSettings(const CSettingsFile* file) const override;
+  int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileEntries() const;
+  // Each sets what a line of its kind names; other lines are ignored.
+  void ReadBreakpointLine(const QString& line);
+  static void ReadDataBreakpointLine(const QString& line);
+  static void ReadTracepointLine(const QString& line);
+  // The held record of the read one's place with its unset fields filled
+  // from the read one; the read one when none is held.
+  BreakpointRecord MergeBreakpoint(const BreakpointRecord& read) const;
 
   // ---- Queries ----
   BreakpointRecord GetBreakpoint(U64 address) const;
@@ -103,10 +121,35 @@ public:
   // ---- Data breakpoint and tracepoint jobs: up to 256 records a job ----
   static void SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
   static void ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
+  static void SetDataBreakpointAsync(const DataBreakpointRecord& record);
+  static void ClearDataBreakpointAsync(const DataBreakpointRecord& record);
   static void ClearAllDataBreakpointsAsync();
   static void SetTracepointsAsync(const QList<TracepointRecord>& records);
   static void ClearTracepointsAsync(const QList<TracepointRecord>& records);
+  static void SetTracepointAsync(const TracepointRecord& record);
+  static void ClearTracepointAsync(const TracepointRecord& record);
   static void ClearAllTracepointsAsync();
+  // One error line per data breakpoint the probe refused, at every refresh
+  // while the engine keeps it.
+  static void ReportDataBreakpointErrors();
+
+  // ---- The same program file opened again: breakpoints follow the build ----
+  void RelocateBreakpoints();
+  void RelocateSourceBreakpoint(BreakpointRecord record);
+  void RelocateAddressBreakpoint(BreakpointRecord record);
+  void RelocateDataBreakpoints();
+  void RelocateDataBreakpoint(const DataBreakpointRecord& record);
+  void RelocateTracepoints();
+  void RelocateSourceTracepoint(TracepointRecord record);
+  void RelocateAddressTracepoint(TracepointRecord record);
+
+  // ---- Dialogs ----
+  void ExecBreakpointDialog();
+  // Runs the data breakpoint dialog on the record and then its Break command.
+  static void ExecDataBreakpointDialog(QWidget* parent, DataBreakpointRecord& record, bool edit);
+  void ExecTracepointDialog(QWidget* parent);
+  // Info line when the breakpoint lands on another line than the one asked for.
+  static void ReportMovedBreakpoint(const BreakpointRecord& record);
 
   // ---- At a halt ----
   // The engine asks whether a hit at the address counts: skip count, task
@@ -119,6 +162,8 @@ public:
   // ---- Device events ----
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
   void OnDeviceDisconnectDone() override;
+  void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
   void OnDeviceBPStateChanged() override;
   void OnDeviceWPStateChanged() override;
   void OnDeviceTPStateChanged() override;
@@ -132,37 +177,87 @@ public:
   I64 GetSelectedAddress() const { return m_selectedAddr; }
   // The source line announced last; empty when an address came after it.
   CSrcLoc GetSelectedLocation() const { return m_selectedLoc; }
+  bool HasShortTexts() const { return m_shortTexts; }
+  // The source line asked for last, before it moved to a line with code.
+  static CSrcLoc GetLastRequestedLocation();
   using CWindow::OnSrcLocSelected;
+  void UpdateActionTexts();
+  void SelectSrcLoc(const CSrcLoc& location);
+  void SelectAddress(U64 address);
+  void SelectDataLocation(const QString& text);
+  void EmitInstSelected(I64 address);
+  void EmitSrcLocSelected(const CSrcLoc& location);
 
 protected:
   void InitConnections() override;
 
-protected slots:
+public slots:
   void OnInstSelected(I64 addr) override;
   void OnSrcLocSelected(CSrcLoc location, int type) override;
+  void OnSymbolSelected(U64 symId) override;
+  void OnItemClicked(const QModelIndex& index) override;
+  void OnItemDoubleClicked(const QModelIndex& index) override;
+  void OnFocusChanged(bool hasFocus) override;
+  void OnContextMenuRequested(QPoint pos) override;
+  void OnHeaderContextMenuRequested(QPoint pos) override;
+  void OnDragDrop(QDropEvent* event) override;
+  void OnDataFileOpened(QString filePath) override;
+  void OnDataFileDownloaded(QString filePath) override;
 
 private slots:
-  // Each acts on its address argument, else on the selected address.
+  // Code breakpoint actions act on their address argument when the command
+  // carries one, else on the current records.
   void OnActionSetTriggeredBP();
   void OnActionClearTriggeredBP();
   void OnActionEnableTriggeredBP();
   void OnActionDisableTriggeredBP();
+  void OnActionEditDialogTriggeredBP();
+  void OnActionSetDialogTriggeredBP();
+  void OnActionClearAllTriggeredBP();
+  void OnActionSetTriggeredWP();
+  void OnActionClearTriggeredWP();
+  void OnActionEnableTriggeredWP();
+  void OnActionDisableTriggeredWP();
+  void OnActionEditDialogTriggeredWP();
+  void OnActionClearAllTriggeredWP();
   void OnActionSetStartTriggeredTP();
   void OnActionSetStopTriggeredTP();
-  void OnActionClearStartTriggeredTP();
-  void OnActionClearStopTriggeredTP();
+  void OnActionClearTriggeredTP();
+  void OnActionEnableTriggeredTP();
+  void OnActionDisableTriggeredTP();
+  void OnActionSetDialogTriggeredTP();
+  void OnActionClearAllTriggeredTP();
+  void OnInputDialogValueChanged(const QString& text);
 
 private:
   void InitUi();
   void RefreshSelection();
+  void UpdateBPActions();
+  void UpdateWPActions();
+  void UpdateTPActions();
+  void SetCommandShown(int command, bool visible, bool enabled);
+  // Re-sends every breakpoint, data breakpoint and tracepoint.
+  void RestoreAll();
+  void OnItemClickedBP(const BreakpointRecord& record);
+  void OnItemClickedWP(const DataBreakpointRecord& record);
+  void OnItemClickedTP(const TracepointRecord& record);
+  // The record of a row: which kind answered (0 none, 1 code, 2 data, 3 trace).
+  int RecordOfRow(const QModelIndex& index, BreakpointRecord* bp, DataBreakpointRecord* wp,
+                  TracepointRecord* tp) const;
+  // Waits for the set jobs just scheduled, then takes the engine's lists.
+  void WaitForSetJobs();
+  void ScheduleReadBreakpoint(const BreakpointRecord& read);
   // A source-line record and its place in the engine, carried to a new line.
   void MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to);
   // The command's address argument, else the selected address; false (with
   // the command's status set for a bad argument) when there is none.
   bool GetActionAddress(int command, U32* address) const;
+  bool HasAddressArgument(int command) const;
   void RunOnAddress(int command, int target, const QVariant& first = QVariant());
-  void RunOnLine(int target);
-  void RunOnLineOrAddress(int command, int lineTarget, int addressTarget);
+  // The current code breakpoint's line command, else its address command.
+  void RunOnCurrent(int command, int lineTarget, int addressTarget);
+  void RunOnCurrentTracepoint(int command, int target, const QVariant& first = QVariant());
+  void RunOnCurrentDataBreakpoint(int symbolTarget, int dataTarget);
   void LoadDialogInput();
   void SaveDialogInput() const;
 
@@ -177,4 +272,5 @@ private:
   I64 m_selectedAddr = -1;
   CSrcLoc m_selectedLoc;
   Hooks m_hooks;
+  QMap<U32, QList<U64>> m_oldAddresses;  // by source key, while relocating
 };

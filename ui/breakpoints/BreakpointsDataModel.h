@@ -108,6 +108,11 @@ public:
   static QAddrList GetCodeAddresses(const CSrcLoc& location);
   bool IsFlat() const;
 
+  // The addresses a source-line breakpoint had at the last update.
+  QList<U64> GetDerivedAddresses(const CSrcLoc& location) const
+  {
+    return m_derivedAddresses.value(BreakpointRecord::SourceKey(location));
+  }
   // The row of an index; null for the root and foreign indexes.
   BreakpointRow* RowOf(const QModelIndex& index) const;
   // The index of the first row (depth first) of that kind and key.

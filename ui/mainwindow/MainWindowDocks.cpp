@@ -5,6 +5,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "ui/breakpoints/BreakpointWindow.h"
+#include "values/Symbol.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/CallStackWindow.h"
 #include "ui/data/FunctionsWindow.h"
@@ -149,6 +150,10 @@ void CMainWindow::CreateDockWindows()
     return !document.path.isEmpty() && document.unsaved;
   };
   hooks.runScriptFunction = [this](const QString& name) { return ExecuteScriptFunction(name); };
+  hooks.findSymbolExpression = [this](U64 id) {
+    CSymbol* symbol = FindSymbol(id);
+    return symbol ? symbol->GetExpression() : QString();
+  };
   m_breakpointWindow->SetHooks(hooks);
 
   m_windows << this;

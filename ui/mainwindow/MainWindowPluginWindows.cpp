@@ -170,5 +170,12 @@ void CMainWindow::InstallRtosPluginHooks()
     return self && !self->IsClosing() && self->FindPluginWindowByHandle(handle);
   };
   hooks.readMem = [](U32 address, U32 count, U8* buffer) { return KAPI::ReadTargetMem(address, count, buffer); };
+  // The task window is plug-in window 0; a shown one keeps its list current.
+  hooks.getTaskWindow = [self](bool* visible) {
+    const CPluginWindow* window = self && !self->IsClosing() ? self->GetPluginWindow(0) : nullptr;
+    if (visible)
+      *visible = window && window->isVisible();
+    return window != nullptr;
+  };
   SetRtosPluginHostHooks(hooks);
 }

@@ -9,12 +9,18 @@
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/breakpoints/BreakpointWindow.h"
+#include "ui/breakpoints/WatchpointDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 
+#include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QRadioButton>
 #include <QLibrary>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -449,6 +455,72 @@ TEST_P(BreakpointVerdictRun, ResumesUntilTheConditionHolds)
 // The time of 10,000 is the breakpoint benchmark's.
 INSTANTIATE_TEST_SUITE_P(, BreakpointVerdictRun, testing::Values(VerdictRunCase{"Twenty", 20}),
                          CaseName<VerdictRunCase>);
+
+
+// ---- Data breakpoints ----
+
+struct WatchCase {
+  const char* what;
+  const char* gdbCommand;  // watch, rwatch or awatch
+  const char* access;      // the dialog's access text; empty: "g_tick" dropped on the window
+};
+
+void PrintTo(const WatchCase& c, std::ostream* os)
+{
+  *os << c.what;
+}
+
+class DataBreakpointHalt : public BreakpointHalt, public testing::WithParamInterface<WatchCase> {};
+
+// A data breakpoint on g_tick from the dialog or a drop stops where gdb's
+// watchpoint of the same access stops on QEMU, three times.
+TEST_P(DataBreakpointHalt, HaltsWhereGdbWatchpointsHalt)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveReference())
+    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  const WatchCase& c = GetParam();
+  std::vector<std::string> commands = {"break main", "continue", "delete", std::string(c.gdbCommand) + " g_tick"};
+  for (int halt = 0; halt < 3; ++halt)
+    commands.insert(commands.end(), {"continue", GdbHaltLine("g_tick")});
+  const std::vector<HaltValues> gdb = GdbHalts(Elf(), commands);
+  ASSERT_EQ(gdb.size(), 3u);
+
+  StartHalted();
+  if (std::string(c.access).empty()) {
+    QMimeData data;
+    data.setText("g_tick");
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Window()->OnDragDrop(&drop);
+  } else {
+    const QString access = c.access;
+    ModalAnswer<CWatchpointDialog> answer([access](CWatchpointDialog* dialog) {
+      dialog->findChild<QRadioButton*>("radioButtonExpression")->setChecked(true);
+      dialog->findChild<QComboBox*>("comboBoxExpression")->setEditText("g_tick");
+      auto* type = dialog->findChild<QComboBox*>("comboBoxAccessType");
+      type->setCurrentIndex(type->findText(access));
+      dialog->accept();
+    });
+    DataBreakpointRecord record;
+    CBreakpointWindow::ExecDataBreakpointDialog(nullptr, record, false);
+    ASSERT_EQ(answer.Shown(), 1);
+  }
+  Settle();
+  Window()->Refresh();
+  ASSERT_EQ(Window()->GetAllDataBreakpoints().size(), 1);
+  std::vector<HaltValues> ours;
+  for (int halt = 0; halt < 3; ++halt) {
+    ContinueToHalt();
+    ours.push_back(OurHalt("g_tick"));
+  }
+  EXPECT_EQ(ours, gdb);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DataBreakpointHalt,
+                         testing::Values(WatchCase{"Write", "watch", "Write"}, WatchCase{"Read", "rwatch", "Read"},
+                                         WatchCase{"ReadWrite", "awatch", "Read/Write"},
+                                         WatchCase{"Dropped", "awatch", ""}),
+                         CaseName<WatchCase>);
 
 }  // namespace bphalt
 }  // namespace tarsus::test

@@ -75,6 +75,7 @@ struct BreakpointJob {
   U32 type = 0;
   std::vector<U32> addresses;  // a code breakpoint job's
   U32 count = 0;               // the records of a data breakpoint or tracepoint job
+  U32 bytes = 0;               // the size of those records
   BP_STATES state = BP_STATE_OFF;
   BP_TYPES bpType = BP_TYPE_ANY;
 };
@@ -110,14 +111,19 @@ std::unique_ptr<BreakpointJob> ReadJob(DEVICE_JOB* job)
   case JT_SET_WPS:
   case JT_CLEAR_WPS:
     seen->count = UnpackJob<JT_SET_WPS>(job).count;
+    // The buffer is allocated one byte longer than asked.
+    seen->bytes = job->DynParamSize[0] > 0 ? job->DynParamSize[0] - 1 : 0;
     break;
   case JT_SET_TPS:
   case JT_CLEAR_TPS:
     seen->count = UnpackJob<JT_SET_TPS>(job).count;
+    seen->bytes = job->DynParamSize[0] > 0 ? job->DynParamSize[0] - 1 : 0;
     break;
   case JT_CLEAR_ALL_BPS:
   case JT_CLEAR_ALL_WPS:
   case JT_CLEAR_ALL_TPS:
+  case JT_RESET_BPS:
+  case JT_END_DOWNLOAD:
     break;
   default:
     return nullptr;
@@ -305,11 +311,22 @@ TEST_F(BreakpointJobsSession, EachChangeSchedulesItsJobs)
     {"no location", [this] { m_window->SetBreakpointsOnSrcLoc(CSrcLoc(), BP_STATE_ON, BP_TYPE_ANY); }, {}},
     {"no location cleared", [this] { m_window->ClearBreakpointsOnSrcLoc(CSrcLoc()); }, {}},
     {"two data breakpoints", [&] { CBreakpointWindow::SetDataBreakpointsAsync(watches.mid(0, 2)); }, {"SET_WPS 2"}},
-    {"300 data breakpoints", [&] { CBreakpointWindow::ClearDataBreakpointsAsync(watches); }, {"CLEAR_WPS 256"}},
+    {"300 data breakpoints", [&] { CBreakpointWindow::ClearDataBreakpointsAsync(watches); },
+     {"CLEAR_WPS 256", "CLEAR_WPS 44"}},
+    {"one data breakpoint", [&] { CBreakpointWindow::SetDataBreakpointAsync(watches.first()); }, {"SET_WPS 1"}},
+    {"one data breakpoint cleared", [&] { CBreakpointWindow::ClearDataBreakpointAsync(watches.first()); },
+     {"CLEAR_WPS 1"}},
     {"no data breakpoints", [] { CBreakpointWindow::SetDataBreakpointsAsync({}); }, {}},
     {"all data breakpoints", [] { CBreakpointWindow::ClearAllDataBreakpointsAsync(); }, {"CLEAR_ALL_WPS"}},
     {"one tracepoint", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 1)); }, {"SET_TPS 1"}},
-    {"300 tracepoints", [&] { CBreakpointWindow::ClearTracepointsAsync(tracepoints); }, {"CLEAR_TPS 256"}},
+    {"300 tracepoints", [&] { CBreakpointWindow::ClearTracepointsAsync(tracepoints); },
+     {"CLEAR_TPS 256", "CLEAR_TPS 44"}},
+    {"256 tracepoints", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 256)); }, {"SET_TPS 256"}},
+    {"257 tracepoints", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 257)); },
+     {"SET_TPS 256", "SET_TPS 1"}},
+    {"one tracepoint alone", [&] { CBreakpointWindow::SetTracepointAsync(tracepoints.first()); }, {"SET_TPS 1"}},
+    {"one tracepoint cleared", [&] { CBreakpointWindow::ClearTracepointAsync(tracepoints.first()); },
+     {"CLEAR_TPS 1"}},
     {"no tracepoints", [] { CBreakpointWindow::ClearTracepointsAsync({}); }, {}},
     {"all tracepoints", [] { CBreakpointWindow::ClearAllTracepointsAsync(); }, {"CLEAR_ALL_TPS"}},
   };
@@ -318,6 +335,15 @@ TEST_F(BreakpointJobsSession, EachChangeSchedulesItsJobs)
     c.change();
     EXPECT_EQ(TakeJobTexts(), c.jobs);
   }
+  // Records go whole, byte for byte as the engine keeps them.
+  CBreakpointWindow::SetDataBreakpointAsync(watches.first());
+  std::vector<BreakpointJob> jobs = TakeBreakpointJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].bytes, 304u);
+  CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 3));
+  jobs = TakeBreakpointJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].bytes, 3 * sizeof(TP));
 }
 
 // ---- The limit of a source line's addresses ----
@@ -548,6 +574,142 @@ TEST_F(BreakpointJobsSession, PartlyDisabledLineMovesSet)
   std::sort(engine.begin(), engine.end());
   EXPECT_EQ(engine, to);
   EXPECT_EQ(CDevice::Instance()->GetBreakpoints().size(), to.size());
+}
+
+
+// ---- Refused data breakpoints ----
+
+// The simulated Cortex-M4 has four comparators: a fifth data breakpoint
+// stays in the engine's list with the probe's refusal, reported once per
+// refresh for as long as it stays.
+TEST_F(BreakpointJobsSession, FifthDataBreakpointIsReportedAtEachRefresh)
+{
+  StartHalted();
+  const U32 base = Symbol("g_tick");
+  for (U32 i = 0; i < 5; ++i)
+    Type(QString("Break.SetOnData 0x%1").arg(base + 4 * i, 0, 16));
+  std::vector<WP> engine(256);
+  const U32 count = CDevice::Instance()->GetWatchpoints(engine.data());
+  ASSERT_EQ(count, 5u);
+  ASSERT_NE(engine[4].Error, 0) << "the probe takes four";
+  // The address's digits may be either case.
+  const QString refused = QString("Error setting data breakpoint @ 0x%1: %2")
+                              .arg(base + 16, 0, 16)
+                              .arg(GetDataBreakpointErrorText(engine[4].Error));
+  const auto reports = [&refused](const QStringList& lines) {
+    int n = 0;
+    for (const QString& line : lines) {
+      if (line.contains("Error setting data breakpoint", Qt::CaseInsensitive)) {
+        EXPECT_EQ(line.compare(refused, Qt::CaseInsensitive), 0) << line.toStdString();
+        ++n;
+      }
+    }
+    return n;
+  };
+  EXPECT_GE(reports(NewLines()), 1);
+  Mark();
+  m_window->Refresh();
+  EXPECT_EQ(reports(NewLines()), 1) << NewLines().join('\n').toStdString();
+  Mark();
+  Type(QString("Break.ClearOnData 0x%1").arg(base + 16, 0, 16));
+  Mark();
+  m_window->Refresh();
+  EXPECT_EQ(reports(NewLines()), 0);
+}
+
+// ---- Device and program events ----
+
+// Everything goes again at an attach; a connect that downloads waits for
+// the end of the download; a second download sends nothing.
+TEST_F(BreakpointJobsSession, ConnectsSendEverythingAgain)
+{
+  StartHalted();
+  Type("Break.SetOnSrc main.c:42");
+  Type("Break.SetOnSymbol g_tick");
+  Type(QString("Trace.SetPoint TP_OP_STOP 0x%1").arg(LineStart("main.c:42"), 0, 16));
+  TakeBreakpointJobs();
+  const std::string line = "SET_BP " + HexText(LineStart("main.c:42")) + " BP_STATE_ON";
+
+  m_answerInPlace = true;
+  m_window->OnDeviceConnectDone(CM_ATTACH);
+  std::vector<std::string> jobs = TakeJobTexts();
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[0].rfind(line, 0), 0u) << jobs[0];
+  EXPECT_EQ(jobs[1], "SET_WPS 1");
+  EXPECT_EQ(jobs[2], "SET_TPS 1");
+
+  m_window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  EXPECT_TRUE(TakeJobTexts().empty()) << "the program is downloaded first";
+  m_window->OnDataFileDownloaded(QString());
+  EXPECT_TRUE(TakeJobTexts().empty()) << "no program was downloaded";
+  m_window->OnDataFileDownloaded(QString::fromStdString(ProgramPath(kDemo)));
+  EXPECT_EQ(TakeJobTexts().size(), 3u);
+  m_window->OnDataFileDownloaded(QString::fromStdString(ProgramPath(kDemo)));
+  EXPECT_TRUE(TakeJobTexts().empty()) << "a second download";
+}
+
+// The real connect with download: the breakpoints go after the download's end.
+TEST_F(BreakpointJobsSession, DownloadingConnectSendsAfterTheDownload)
+{
+  // The windows hear of programs once the main window has shown.
+  ShowMainWindow();
+  Open(kDemo);
+  Type("Break.SetOnSrc main.c:42");
+  Type("Break.SetOnSymbol g_tick");
+  TakeBreakpointJobs();
+  Type("Debug.Start");
+  WaitUntil([] { return CDevice::Instance()->Connected && CDevice::Instance()->Halted; });
+  const std::vector<std::string> jobs = TakeJobTexts();
+  const auto at = [&jobs](const std::string& prefix) {
+    for (size_t i = 0; i < jobs.size(); ++i)
+      if (jobs[i].rfind(prefix, 0) == 0)
+        return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(at("END_DOWNLOAD"), 0) << ::testing::PrintToString(jobs);
+  EXPECT_GT(at("SET_BP " + HexText(LineStart("main.c:42"))), at("END_DOWNLOAD"));
+  EXPECT_GT(at("SET_WPS 1"), at("END_DOWNLOAD"));
+  EXPECT_EQ(CDevice::Instance()->GetWatchpoints(std::vector<WP>(256).data()), 1u);
+}
+
+// Resets zero the hit counts, but those of modes 3 and 5.
+TEST_F(BreakpointJobsSession, ResetsZeroTheHitCounts)
+{
+  Open(kDemo);
+  m_answerInPlace = true;
+  TakeBreakpointJobs();
+  const struct {
+    int mode;
+    std::vector<std::string> jobs;
+  } cases[] = {{0, {"RESET_BPS"}}, {1, {"RESET_BPS"}}, {3, {}}, {5, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    m_window->OnDeviceResetDone(0, static_cast<RESET_MODES>(c.mode));
+    EXPECT_EQ(TakeJobTexts(), c.jobs);
+  }
+}
+
+// Another program drops every breakpoint of all three kinds.
+TEST_F(BreakpointJobsSession, AnotherProgramClearsAllThreeLists)
+{
+  ShowMainWindow();
+  StartHalted();
+  Type("Break.SetOnSrc main.c:42");
+  Type("Break.SetOnSymbol g_tick");
+  Type(QString("Trace.SetPoint TP_OP_START 0x%1").arg(LineStart("main.c:42"), 0, 16));
+  ASSERT_EQ(m_window->GetBreakpoints(true).size(), 1);
+  ASSERT_EQ(m_window->GetAllDataBreakpoints().size(), 1);
+  ASSERT_EQ(m_window->GetTracepoints().size(), 1);
+  TakeBreakpointJobs();
+  Type(QString("File.Open %1").arg(QString::fromStdString(ProgramPath(kInlined))));
+  const std::vector<std::string> jobs = TakeJobTexts();
+  for (const char* clear : {"CLEAR_ALL_BPS", "CLEAR_ALL_WPS", "CLEAR_ALL_TPS"})
+    EXPECT_NE(std::find(jobs.begin(), jobs.end(), clear), jobs.end()) << clear;
+  m_window->Refresh();
+  EXPECT_TRUE(m_window->GetBreakpoints(false).isEmpty());
+  EXPECT_TRUE(m_window->GetAllDataBreakpoints().isEmpty());
+  EXPECT_TRUE(m_window->GetTracepoints().isEmpty());
+  EXPECT_TRUE(CDevice::Instance()->GetBreakpoints().empty());
 }
 
 }  // namespace bpjobs
