@@ -169,6 +169,23 @@ TEST_F(BreakpointActionsSession, TextsAndContextMenu)
   EXPECT_EQ(shown.count("&Set"), 0) << shown.join('|').toStdString();
 }
 
+// The header of an empty window offers the three dialogs.
+TEST_F(BreakpointActionsSession, HeaderMenuOfAnEmptyWindow)
+{
+  ASSERT_TRUE(m_window->IsEmpty());
+  QStringList shown;
+  QTimer::singleShot(0, [&shown] {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+      return;
+    for (QAction* action : menu->actions())
+      shown << action->text();
+    menu->close();
+  });
+  m_window->OnHeaderContextMenuRequested(QPoint(5, 5));
+  EXPECT_EQ(shown, (QStringList{"Set &Breakpoint...", "Set &Data Breakpoint...", "Set &Tracepoint..."}));
+}
+
 // A comment line without unsaved edits makes the next code line current;
 // setting there says so.
 TEST_F(BreakpointActionsSession, CommentLineGoesToTheNextCodeLine)
