@@ -6,6 +6,7 @@
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/RtosPluginHost.h"
+#include "ui/breakpoints/DialogForms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,13 +46,6 @@ QGroupBox* CreateGroupBox(const QString& name, const QString& title, QWidget* pa
   auto* box = new QGroupBox(title, parent);
   box->setObjectName(name);
   return box;
-}
-
-template <class Widget>
-Widget* Named(Widget* widget, const QString& name)
-{
-  widget->setObjectName(name);
-  return widget;
 }
 
 }  // namespace

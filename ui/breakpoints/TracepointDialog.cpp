@@ -2,6 +2,7 @@
 
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
+#include "ui/breakpoints/DialogForms.h"
 #include "values/LocationReader.h"
 
 #include <QAbstractButton>
@@ -15,17 +16,6 @@
 #include <QRadioButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
-
-namespace {
-
-template <class Widget>
-Widget* Named(Widget* widget, const QString& name)
-{
-  widget->setObjectName(name);
-  return widget;
-}
-
-}  // namespace
 
 CTracepointDialog::CTracepointDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags)
 {

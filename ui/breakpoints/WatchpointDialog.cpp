@@ -8,6 +8,7 @@
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/breakpoints/DialogForms.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 
@@ -41,13 +42,6 @@ constexpr double kDialogWidthFactor = 1.1;
 constexpr int kLabelPadding = 25;
 
 const Qt::MatchFlags kExactMatch = Qt::MatchExactly | Qt::MatchCaseSensitive;
-
-template <class Widget>
-Widget* Named(Widget* widget, const QString& name)
-{
-  widget->setObjectName(name);
-  return widget;
-}
 
 QComboBox* CreateComboBox(const QString& name, bool editable, QWidget* parent)
 {

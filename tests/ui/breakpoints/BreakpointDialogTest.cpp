@@ -11,6 +11,7 @@
 #include "device/RtosPluginHost.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/ui/breakpoints/BreakpointTestSupport.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QStringPrinters.h"
 
@@ -39,25 +40,9 @@ namespace bpdialogs {
 const char* const kBreakpointGroup = "AppData/BreakpointDialog/";
 const char* const kDataBreakpointGroup = "AppData/DataBreakpointDialog/";
 
-std::string DemoElf()
-{
-  return FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-}
-
-U32 NmAddress(const std::string& name)
-{
-  const std::string text = NmAddressText(DemoElf(), name);
-  EXPECT_FALSE(text.empty()) << name << " not in nm's list";
-  return text.empty() ? 0 : static_cast<U32>(std::stoul(text, nullptr, 16));
-}
-
-U32 GdbLineStart(const std::string& place)
-{
-  const std::string out = GdbBatch(DemoElf(), {"info line " + place});
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-fA-F]+))"))) << out;
-  return m.empty() ? 0 : static_cast<U32>(std::stoul(m[1].str(), nullptr, 16));
-}
+using bpsupport::DemoElf;
+using bpsupport::GdbLineStart;
+using bpsupport::NmAddress;
 
 // A widget of the form by its object name; a missing one fails the case.
 template <class T>

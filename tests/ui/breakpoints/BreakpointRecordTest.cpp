@@ -10,6 +10,7 @@
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/ui/breakpoints/BreakpointTestSupport.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QStringPrinters.h"
 
@@ -21,55 +22,10 @@
 namespace tarsus::test {
 namespace records {
 
-std::string DemoElf()
-{
-  return FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-}
-
-// nm's address of a symbol; 0 (and a failure) when nm has none.
-U32 NmAddress(const std::string& name)
-{
-  const std::string text = NmAddressText(DemoElf(), name);
-  EXPECT_FALSE(text.empty()) << name << " not in nm's list";
-  return text.empty() ? 0 : static_cast<U32>(std::stoul(text, nullptr, 16));
-}
-
-// The address gdb's "info line" gives for the place.
-U32 GdbLineStart(const std::string& place)
-{
-  const std::string out = GdbBatch(DemoElf(), {"info line " + place});
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-fA-F]+))"))) << out;
-  return m.empty() ? 0 : static_cast<U32>(std::stoul(m[1].str(), nullptr, 16));
-}
-
-// Warnings reach only standard output (with the debug option) and the log file.
-class LoggedWarnings {
-public:
-  LoggedWarnings() : m_saved(g_CmdLineOptions)
-  {
-    g_CmdLineOptions.debug = true;
-    testing::internal::CaptureStdout();
-  }
-  ~LoggedWarnings()
-  {
-    if (!m_taken)
-      testing::internal::GetCapturedStdout();
-    g_CmdLineOptions = m_saved;
-  }
-  LoggedWarnings(const LoggedWarnings&) = delete;
-  LoggedWarnings& operator=(const LoggedWarnings&) = delete;
-  std::string Take()
-  {
-    m_taken = true;
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
-
-private:
-  CmdLineOptions m_saved;
-  bool m_taken = false;
-};
+using bpsupport::DemoElf;
+using bpsupport::GdbLineStart;
+using bpsupport::LoggedWarnings;
+using bpsupport::NmAddress;
 
 // Texts must not depend on the block preference.
 class HexBlocksOff {

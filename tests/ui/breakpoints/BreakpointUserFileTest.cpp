@@ -6,6 +6,7 @@
 #include "core/CmdLineOptions.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/ui/breakpoints/BreakpointTestSupport.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QStringPrinters.h"
 
@@ -18,53 +19,7 @@
 namespace tarsus::test {
 namespace userfile {
 
-std::string DemoElf()
-{
-  return FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
-}
-
-U32 NmSymbol(const std::string& name)
-{
-  const std::string text = NmAddressText(DemoElf(), name);
-  EXPECT_FALSE(text.empty()) << name << " not in nm's list";
-  return text.empty() ? 0 : static_cast<U32>(std::stoul(text, nullptr, 16));
-}
-
-U32 GdbLineAddress(const std::string& place)
-{
-  const std::string out = GdbBatch(DemoElf(), {"info line " + place});
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-fA-F]+))"))) << out;
-  return m.empty() ? 0 : static_cast<U32>(std::stoul(m[1].str(), nullptr, 16));
-}
-
-// Messages reach standard output with the debug option.
-class CapturedLog {
-public:
-  CapturedLog() : m_saved(g_CmdLineOptions)
-  {
-    g_CmdLineOptions.debug = true;
-    testing::internal::CaptureStdout();
-  }
-  ~CapturedLog()
-  {
-    if (!m_taken)
-      testing::internal::GetCapturedStdout();
-    g_CmdLineOptions = m_saved;
-  }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  std::string Take()
-  {
-    m_taken = true;
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
-
-private:
-  CmdLineOptions m_saved;
-  bool m_taken = false;
-};
+using bpsupport::DemoElf;
 
 template <class Record>
 Record Make(const std::function<void(Record&)>& fill)
@@ -135,7 +90,7 @@ void CheckLines(const std::vector<LineCase<Record>>& cases)
     }
     if (c.direction == kWriteOnly)
       continue;
-    CapturedLog log;
+    bpsupport::LoggedWarnings log;
     const Record read = Record::FromUserFileLine(c.line);
     const std::string logged = log.Take();
     EXPECT_EQ(Fields(read), Fields(c.record)) << c.line.toStdString();
@@ -233,8 +188,8 @@ TEST_F(DemoUserFile, CodeBreakpointLines)
 
 TEST_F(DemoUserFile, DataBreakpointLines)
 {
-  const U32 tick = NmSymbol("g_tick");
-  const U32 line42 = GdbLineAddress("main.c:42");
+  const U32 tick = bpsupport::NmAddress("g_tick");
+  const U32 line42 = bpsupport::GdbLineStart("main.c:42");
   using R = DataBreakpointRecord;
   const R onTick = Make<R>([&](R& r) {
     r.Addr = tick;
@@ -278,7 +233,7 @@ TEST_F(DemoUserFile, DataBreakpointLines)
 
 TEST_F(DemoUserFile, TracepointLines)
 {
-  const U32 main = NmSymbol("main") & ~1u;
+  const U32 main = bpsupport::NmAddress("main") & ~1u;
   const std::vector<std::vector<SourcePlace>> places = Addr2line(DemoElf(), {main});
   ASSERT_EQ(places.size(), 1u);
   ASSERT_FALSE(places[0].empty());
@@ -332,7 +287,7 @@ TEST_F(DemoUserFile, SetSingleValues)
 {
   DataBreakpointRecord data;
   data.SetUserFileValue(DataBreakpointRecord::kUserFileLocation, "g_tick");
-  EXPECT_EQ(data.Addr, NmSymbol("g_tick"));
+  EXPECT_EQ(data.Addr, bpsupport::NmAddress("g_tick"));
   EXPECT_EQ(data.GetSymbolText(), QString("g_tick"));
   data.SetUserFileValue(DataBreakpointRecord::kUserFileLocation, "20000010");
   EXPECT_EQ(data.Addr, 0x20000010u);
