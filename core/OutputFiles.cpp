@@ -8,12 +8,22 @@ namespace {
 
 constexpr qint64 kMaxOutputFileSize = 16000000;
 constexpr qint64 kCutOutputFileSize = 16000;
+// {U32 store index, U64 cycles}: the time-stamp file is cut to whole records
+// (15,996 bytes), or every record after the cut would be read misaligned.
+constexpr qint64 kTimestampRecordSize = 12;
 
 std::unique_ptr<QFile> g_slots[OUTPUT_FILE_SLOT_COUNT];
 
 bool IsSlot(int slot)
 {
   return slot >= 0 && slot < OUTPUT_FILE_SLOT_COUNT;
+}
+
+qint64 CutSize(int slot)
+{
+  if (slot == OUTPUT_FILE_TIMESTAMPS)
+    return kCutOutputFileSize - kCutOutputFileSize % kTimestampRecordSize;
+  return kCutOutputFileSize;
 }
 
 }  // namespace
@@ -49,7 +59,7 @@ void WriteOutputFile(int slot, const QByteArray& bytes)
     return;
   QFile& file = *g_slots[slot];
   if (file.size() > kMaxOutputFileSize)
-    file.resize(kCutOutputFileSize);
+    file.resize(CutSize(slot));
   file.seek(file.size());
   file.write(bytes);
   file.flush();

@@ -1,6 +1,8 @@
 // The four output files: 0 program log, 1 console log, 2 terminal capture,
-// 3 time-stamp records. Every writer applies the same size rule: a file that
-// has grown past 16,000,000 bytes is cut back to its first 16,000 bytes first.
+// 3 time-stamp records (binary, 12-byte records {U32 store index, U64 cycles},
+// little-endian). Every writer applies the same size rule: a file that has
+// grown past 16,000,000 bytes is cut back to its first 16,000 bytes first, the
+// time-stamp file to its first 1333 whole records (15,996 bytes).
 #pragma once
 
 #include <QByteArray>

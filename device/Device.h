@@ -588,9 +588,10 @@ public:
   // Capability flags (HW_CAPS); all 1 until measured.
   std::atomic<U8> Caps[HW_CAP_COUNT];
   // Instruction trace: started in the probe, started at least once (the
-  // probe then has a configuration), lost data reported by the halt
-  // sequence for the next read; SWO started; the measured core clock in Hz
-  // (0 unknown); whether the last configuration used the default delays.
+  // probe then has a configuration), a halt, reset or instruction step since the
+  // last read (the probe's reads start again at the newest instruction, so
+  // the next read begins a new store); SWO started; the measured core clock
+  // in Hz (0 unknown); whether the last configuration used the default delays.
   std::atomic<bool> TraceStarted{false};
   std::atomic<bool> TraceConfigured{false};
   std::atomic<bool> TraceOverflow{false};

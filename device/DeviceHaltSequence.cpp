@@ -154,6 +154,8 @@ void CDevice::OnHalted()
   HaltDetected.store(true);
   Halted.store(true);
   NewExecution.store(true);
+  // The probe's reads start again at the newest instruction.
+  TraceOverflow.store(true);
   const bool atTempBP = TempBPAddr.load() == pc;
   LogDebugMsg("Target has halted and all halt conditions were passed");
   RemoveTempBreakpoint();

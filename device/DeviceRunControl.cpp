@@ -185,6 +185,8 @@ void CDevice::FinishReset(U32 mode)
   // halt sequence removes the temporary breakpoint a run-to has set since.
   Running.store(false);
   InitialOpDone.store(mode == RM_RESET_HALT);
+  // The probe reads its trace from the newest instruction again.
+  TraceOverflow.store(true);
   SetTargetExecState(0, 0);
 }
 

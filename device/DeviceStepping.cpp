@@ -314,6 +314,8 @@ int CDevice::StepInstBasic()
   ExecState.ReturnAddr = 0;
   ExecState.ReturnAddrState = 1;
   NewExecution.store(true);
+  // The probe's reads start again at the newest instruction.
+  TraceOverflow.store(true);
   if (result != 0 && Connected.load()) {
     const int halted = probe.IsHalted();
     if (halted < 0) {

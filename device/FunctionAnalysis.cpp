@@ -122,7 +122,7 @@ QString GetInstText(I64 address)
   return instTexts.value(address);
 }
 
-bool IsInstTextCached(int address)
+bool IsInstTextCached(U32 address)
 {
   return instTexts.contains(address);
 }

@@ -15,7 +15,7 @@
 int DisassembleInstCached(I64 address);
 // The cached text; empty when none or for a negative address.
 QString GetInstText(I64 address);
-bool IsInstTextCached(int address);
+bool IsInstTextCached(U32 address);
 // Empties both caches (after a reconfiguration of the core plug-in, a change
 // of execution mode or of a disassembly preference).
 void ClearDisassemblyCache();

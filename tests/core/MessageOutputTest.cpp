@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <atomic>
 #include <string>
@@ -373,3 +374,72 @@ TEST(OutputFiles, SlotsAndTimestampRecords)
 }
 
 }  // namespace
+
+namespace tarsus::test::output_files {
+
+constexpr int kRecordSize = 12;
+
+// `count` time-stamp records from store index `first` on, each with cycles
+// that tell it apart.
+QByteArray Records(quint32 first, int count)
+{
+  QByteArray bytes(count * kRecordSize, '\0');
+  for (int i = 0; i < count; ++i) {
+    uchar* r = reinterpret_cast<uchar*>(bytes.data()) + i * kRecordSize;
+    qToLittleEndian<quint32>(first + i, r);
+    qToLittleEndian<quint64>((quint64(first + i) << 32) | 0xC0FFEEu, r + 4);
+  }
+  return bytes;
+}
+
+struct CutCase {
+  const char* name;
+  int slot;
+  qint64 cutSize;
+};
+
+class OutputFileCut : public testing::TestWithParam<CutCase> {};
+
+// A file past 16,000,000 bytes is cut back before the next write: the text
+// files to 16,000 bytes, the time-stamp file to whole records.
+TEST_P(OutputFileCut, AGrownFileKeepsItsFirstBytes)
+{
+  const CutCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("out.bin");
+  ASSERT_TRUE(OpenOutputFile(c.slot, QFile::encodeName(path).constData()));
+  // One record more than the limit, in a single write; the file is not cut yet.
+  const int grown = 16000000 / kRecordSize + 1;
+  const QByteArray first = Records(0, grown);
+  const QByteArray next = Records(grown, 2);
+  WriteOutputFile(c.slot, first);
+  ASSERT_EQ(QFile(path).size(), qint64(grown) * kRecordSize);
+  WriteOutputFile(c.slot, next);
+  CloseOutputFile(c.slot);
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  ASSERT_EQ(written.size(), c.cutSize + next.size());
+  EXPECT_EQ(written.left(c.cutSize), first.left(c.cutSize));
+  EXPECT_EQ(written.mid(c.cutSize), next);
+  if (c.slot != OUTPUT_FILE_TIMESTAMPS)
+    return;
+  ASSERT_EQ(written.size() % kRecordSize, 0);
+  const int kept = static_cast<int>(c.cutSize / kRecordSize);
+  const uchar* bytes = reinterpret_cast<const uchar*>(written.constData());
+  for (int i = 0; i < written.size() / kRecordSize; ++i) {
+    const quint32 index = qFromLittleEndian<quint32>(bytes + i * kRecordSize);
+    const quint64 cycles = qFromLittleEndian<quint64>(bytes + i * kRecordSize + 4);
+    const quint32 expected = i < kept ? quint32(i) : quint32(grown + i - kept);
+    EXPECT_EQ(index, expected) << i;
+    EXPECT_EQ(cycles, (quint64(expected) << 32) | 0xC0FFEEu) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, OutputFileCut,
+  testing::Values(CutCase{"ConsoleLog", OUTPUT_FILE_CONSOLE_LOG, 16000},
+                  CutCase{"Timestamps", OUTPUT_FILE_TIMESTAMPS, 15996}),
+  [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+}  // namespace tarsus::test::output_files

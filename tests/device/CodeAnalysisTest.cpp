@@ -177,6 +177,21 @@ TEST_F(CodeAnalysis, TheFirstTabPadsTheMnemonicAndTheNextBecomesABlank)
   EXPECT_EQ(GetInstText(0x1006), QString());
 }
 
+// Addresses from 0x80000000 up (system memory, external RAM) are cached and
+// found like any other.
+TEST_F(CodeAnalysis, TextsOfTheUpperHalfOfTheAddressSpaceAreFound)
+{
+  for (U32 address : {0x7FFFFFFEu, 0x80000000u, 0xE0001000u, 0xFFFFFFFEu}) {
+    decoded[address] = Inst(2);
+    texts[address] = "nop";
+    EXPECT_FALSE(IsInstTextCached(address)) << std::hex << address;
+    EXPECT_EQ(DisassembleInstCached(address), 2) << std::hex << address;
+    EXPECT_TRUE(IsInstTextCached(address)) << std::hex << address;
+    EXPECT_EQ(GetInstText(address), QString("nop")) << std::hex << address;
+  }
+  EXPECT_FALSE(IsInstTextCached(0x80000002));
+}
+
 TEST_F(CodeAnalysis, AnItemWithoutTextTakesTheDecodedLength)
 {
   // The pool is data: its items come from the data slot.

@@ -103,7 +103,7 @@ TEST_P(FunctionWalks, AreObjdumpsLinesAndCountItsInstructions)
     EXPECT_EQ(walked, want) << f.name;
     EXPECT_EQ(GetInstCount(f.start, f.end), instructions) << f.name;
     for (U32 a : want)
-      EXPECT_TRUE(IsInstTextCached(static_cast<int>(a))) << f.name << " 0x" << std::hex << a;
+      EXPECT_TRUE(IsInstTextCached(a)) << f.name << " 0x" << std::hex << a;
     ++checked;
   }
   EXPECT_GT(checked, 10);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace tarsus::test {
 namespace {
@@ -56,6 +57,11 @@ protected:
       device->SetErrorMsg(id, "");
     device->Connected.store(false);
     device->HaltDetected.store(false);
+    device->Halted.store(false);
+    device->Running.store(false);
+    device->HaltSeqActive.store(false);
+    device->NewExecution.store(false);
+    device->TraceOverflow.store(false);
     device->TraceEnabled.store(false);
     device->TraceStarted.store(false);
     device->TraceConfigured.store(false);
@@ -103,6 +109,25 @@ protected:
       AllocJobParam(&readJob, 0, 100000 * 4);
     readJob.Arg0 = count;
     return device->ReadSimpleInstTrace(&readJob);
+  }
+
+  // The next `count` instructions back; `firstSinceHalt` gets the read's flag.
+  std::vector<U32> ReadBack(U32 count, U32* firstSinceHalt)
+  {
+    const int n = Read(count);
+    *firstSinceHalt = static_cast<U32>(readJob.Res2);
+    const U32* items = JobParam<U32>(&readJob, 0);
+    return n > 0 ? std::vector<U32>(items, items + n) : std::vector<U32>();
+  }
+
+  // Resumes as the run job does and lets the halt sequence see the next halt.
+  bool ContinueToHalt()
+  {
+    if (device->Continue() != 0 || !WaitHalted())
+      return false;
+    device->ForgetHaltQuery();
+    device->CheckHandleHalt();
+    return device->Halted.load() && !device->HaltSeqActive.load();
   }
 
   CDevice* device = nullptr;
@@ -246,6 +271,53 @@ TEST_F(TraceOperations, ReadsDrainTheTraceAndStatisticsCountEachHalfWord)
                                              &totalSkipped),
             0);
   EXPECT_EQ(device->GetErrorMsg(DEVICE_ERR_STREAM_TRACE), QByteArray("request exceeds output buffer size"));
+}
+
+// The probe's reads start again at the newest instruction after each halt and
+// each instruction step: the first read after one is flagged (the window then
+// begins a new store), the reads after it go further back unflagged.
+TEST_F(TraceOperations, TheFirstReadAfterAHaltOrAStepIsFlagged)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  constexpr U32 kBatch = 1000;
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  device->TraceEnabled.store(true);
+  ASSERT_EQ(device->StartSimpleInstTrace(), 0);
+  const U32 idle = Sym("idle_step");
+  ASSERT_NE(ZEZIDODUZA_SetBPEx(idle, KESTREL_BP_TYPE_ANY), 0);
+  U32 flag = 9;
+
+  ASSERT_TRUE(ContinueToHalt());
+  const std::vector<U32> firstHalt = ReadBack(kBatch, &flag);
+  ASSERT_EQ(firstHalt.size(), kBatch);
+  EXPECT_EQ(flag, 1u);
+  const std::vector<U32> firstHaltOlder = ReadBack(kBatch, &flag);
+  ASSERT_EQ(firstHaltOlder.size(), kBatch);
+  EXPECT_EQ(flag, 0u);
+  EXPECT_NE(firstHaltOlder, firstHalt);
+
+  // One pass of the main loop later the newest instruction is the same call.
+  ASSERT_TRUE(ContinueToHalt());
+  std::vector<U32> secondHalt = ReadBack(kBatch, &flag);
+  ASSERT_EQ(secondHalt.size(), kBatch);
+  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(secondHalt[0], firstHalt[0]);
+  const std::vector<U32> secondHaltOlder = ReadBack(kBatch, &flag);
+  ASSERT_EQ(secondHaltOlder.size(), kBatch);
+  EXPECT_EQ(flag, 0u);
+
+  // After a step the stepped instruction is the newest, and the two reads of
+  // the halt before it follow without gap or overlap.
+  ASSERT_EQ(device->StepInst(), 0);
+  const std::vector<U32> stepped = ReadBack(2 * kBatch + 1, &flag);
+  ASSERT_EQ(stepped.size(), 2 * kBatch + 1);
+  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(stepped[0], idle);
+  secondHalt.insert(secondHalt.end(), secondHaltOlder.begin(), secondHaltOlder.end());
+  EXPECT_EQ(std::vector<U32>(stepped.begin() + 1, stepped.end()), secondHalt);
+  ReadBack(kBatch, &flag);
+  EXPECT_EQ(flag, 0u);
+  ZEZIDODUZA_ClrBPEx(-1);
 }
 
 TEST_F(TraceOperations, SWOWithoutACoreClockFailsThenCarriesTheITMText)

@@ -14,12 +14,12 @@
 void CSourceWindow::OnLineExpansionRequested()
 {
   for (U32 addr : m_editor->GetRequestedAddrs()) {
-    if (IsInstTextCached(static_cast<int>(addr)))
+    if (IsInstTextCached(addr))
       continue;
     // One walk caches every instruction of the function; code outside any
     // function still gets the text of its own instruction.
     AnalyzeFunction(addr);
-    if (!IsInstTextCached(static_cast<int>(addr)))
+    if (!IsInstTextCached(addr))
       DisassembleInstCached(addr);
   }
   m_editor->ApplyLineExpansions();

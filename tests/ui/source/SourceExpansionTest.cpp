@@ -659,7 +659,7 @@ bool ExpPaddingAfterTheLastRow(const AddrAnswer& a)
   if (a.place != "??:0")
     return false;
   // Past the function's symbol: no walk cached its text.
-  if (!IsInstTextCached(static_cast<int>(a.address)))
+  if (!IsInstTextCached(a.address))
     DisassembleInstCached(a.address);
   return GetInstText(a.address).startsWith(QLatin1String("NOP"), Qt::CaseInsensitive);
 }
