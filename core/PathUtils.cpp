@@ -78,6 +78,11 @@ QString GetFileExtension(const QString& path)
   return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
+QString GetExportDirectory(const QString& stored)
+{
+  return stored.isEmpty() ? QDir::homePath() : stored;
+}
+
 bool FileExists(const QString& path)
 {
   const QFileInfo info(path);

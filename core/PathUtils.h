@@ -15,6 +15,9 @@ QString MakeRelativePath(const QString& path, const QString& baseDir);
 QString GetFileName(const QString& path);
 QString GetDirectory(const QString& path);
 QString GetFileExtension(const QString& path);
+// Where an export dialog proposes its file: the directory it stored last,
+// else the user's home directory.
+QString GetExportDirectory(const QString& stored);
 
 bool FileExists(const QString& path);
 bool CanCreateFile(const QString& path);

@@ -37,6 +37,17 @@ QString Parenthesize(const QString& text)
   return text.isEmpty() ? text : '(' + text + ')';
 }
 
+QString CsvField(const QString& text, bool forceQuotes)
+{
+  const bool needed = forceQuotes || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+                      text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+  if (!needed)
+    return text;
+  QString quoted = text;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 const char* ToCString(const QString& text, bool nullIfEmpty)
 {
   // One ring per thread: the device thread converts texts too, and a shared

@@ -12,6 +12,9 @@ QString Quote(const QString& text);
 QString QuoteIfNeeded(const QString& text);
 QString Unquote(const QString& text);
 QString Parenthesize(const QString& text);
+// One CSV field as RFC 4180 wants it: quoted (inner quotes doubled) when
+// forced or when it holds a comma, quote or line break.
+QString CsvField(const QString& text, bool forceQuotes);
 
 // Latin-1 form of a text for the C function modules. The pointer stays valid
 // for the next 15 conversions on the same thread: pass it on at once.

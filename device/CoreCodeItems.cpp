@@ -190,6 +190,11 @@ U8 GetItemSize(U64 address)
   return static_cast<U8>(GetStaticInfo().minInstLength);
 }
 
+U32 GetItemLength(U64 address)
+{
+  return IsInDataRow(address) ? GetDataItemSize(address) : GetItemSize(address);
+}
+
 bool IsStraightLine(U64 start, U64 end)
 {
   // Instruction by instruction, as the code runs: an instruction whose

@@ -32,6 +32,9 @@ I32 GetNextInstAddr(U64 address, U64* next);
 // The size of the item at the address: an instruction's length, else the
 // distance to the next instruction, else the minimum instruction length.
 U8 GetItemSize(U64 address);
+// The item's length as the exports list it: the data item's size inside a
+// data row of the mapping table, else GetItemSize.
+U32 GetItemLength(U64 address);
 // True when the range can be run through as one block: walked instruction
 // by instruction from its start, no branch but calls (returns are branches),
 // nothing else that leaves straight-line flow, and no instruction or data

@@ -6,7 +6,6 @@
 #include "core/PathUtils.h"
 #include "core/TextUtils.h"
 #include "device/CoreCodeItems.h"
-#include "device/CoreMapTable.h"
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SrcLoc.h"
@@ -61,25 +60,10 @@ private:
 
 U32 CsvItemLength(U32 address)
 {
-  const I32 row = Core::FindMapIndex(address);
-  const Core::MAP_ROW* mapRow = row >= 0 ? Core::GetMapRow(row) : nullptr;
-  if (mapRow && mapRow->kind == 1)
-    return Core::GetDataItemSize(address);
-  return Core::GetItemSize(address);
+  return Core::GetItemLength(address);
 }
 
 }  // namespace
-
-QString CDisassemblyExportDialog::CsvField(const QString& text, bool forceQuotes)
-{
-  const bool needed = forceQuotes || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                      text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-  if (!needed)
-    return text;
-  QString quoted = text;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 U64 CDisassemblyExportDialog::WriteCsvTable(QTextStream& out, const QAddrRanges& ranges, ItemLengthFunc itemLength)
 {

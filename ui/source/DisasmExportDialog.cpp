@@ -24,7 +24,6 @@
 #include <QCompleter>
 #include <QDate>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -298,11 +297,6 @@ QString CDisassemblyExportDialog::GetFunctionName() const
   return m_comboFunction->currentText();
 }
 
-QString CDisassemblyExportDialog::GetExportDirectory() const
-{
-  return m_exportDir.isEmpty() ? QDir::homePath() : m_exportDir;
-}
-
 QString CDisassemblyExportDialog::GetDefaultFileName() const
 {
   return QStringLiteral("Tarsus_Disassembly_") + FormatDateYYMMDD(QDate::currentDate()) +
@@ -312,7 +306,7 @@ QString CDisassemblyExportDialog::GetDefaultFileName() const
 QString CDisassemblyExportDialog::GetDefaultFilePath() const
 {
   const QString name = GetDefaultFileName();
-  const QString path = GetExportDirectory() + QLatin1Char('/') + name;
+  const QString path = GetExportDirectory(m_exportDir) + QLatin1Char('/') + name;
   return IsFileUsable(path) ? path : name;
 }
 

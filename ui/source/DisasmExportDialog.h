@@ -57,9 +57,6 @@ public:
   // itemLength replaces the core's item sizes (null: the core's).
   using ItemLengthFunc = U32 (*)(U32 address);
   static U64 WriteCsvTable(QTextStream& out, const QAddrRanges& ranges, ItemLengthFunc itemLength = nullptr);
-  // One CSV field as RFC 4180 wants it: quoted (inner quotes doubled) when
-  // forced or when it holds a comma, quote or line break.
-  static QString CsvField(const QString& text, bool forceQuotes);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -85,7 +82,6 @@ private:
   bool Validate();
   QString GetDefaultFileName() const;
   QString GetDefaultFilePath() const;
-  QString GetExportDirectory() const;
   void PrepareExport();
   bool Export();
   bool ExportCsv();

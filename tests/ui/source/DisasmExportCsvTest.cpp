@@ -4,6 +4,7 @@
 // pools), nm, addr2line and the instruction texts; the row limit of a range
 // on the large firmware.
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreMapTable.h"
 #include "device/FunctionAnalysis.h"
@@ -103,7 +104,7 @@ TEST(DisasmExportCsv, FieldsFollowRfc4180)
     {"say \"hi\"", false, "\"say \"\"hi\"\"\""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CDisassemblyExportDialog::CsvField(QString::fromLatin1(c.text), c.force), QString::fromLatin1(c.field))
+    EXPECT_EQ(CsvField(QString::fromLatin1(c.text), c.force), QString::fromLatin1(c.field))
       << c.text;
 }
 
