@@ -24,6 +24,7 @@
 #include "ui/framework/MessageBoxes.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,8 +256,8 @@ int CMainWindow::ShowDownloadFailedDialog(int error)
 
 void CMainWindow::ClearInstTraceData()
 {
-  if (m_instTraceWindow)
-    m_instTraceWindow->Clear();
+  if (auto* trace = qobject_cast<CInstrTraceWindow*>(m_instTraceWindow.data()))
+    trace->ClearData();
   if (m_timelineWindow)
     m_timelineWindow->Clear();
 }

@@ -105,6 +105,8 @@ void CMainWindow::ShowCpuHalted()
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
   ResetTraceDataOnConnect();
+  // A trace window restored open with the project wants its trace from the start.
+  OnSideBarStateChanged();
   repaint();
   UpdateActions();
   PrintProbeLine(QStringLiteral("Kestrel: connected to target device"));

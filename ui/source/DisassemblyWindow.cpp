@@ -12,6 +12,7 @@
 #include "ui/framework/WindowRegistry.h"
 #include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SideBar.h"
+#include "ui/trace/CodeViewHooks.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -43,10 +44,19 @@ CDisassemblyWindow::CDisassemblyWindow(QWidget* parent) : CWindow(parent, QStrin
   InitWidgetConnections();
   ReloadSidebarIcons();
   SetupCommands();
+  // The trace windows paint rows, tool tips and markers as this window does.
+  CodeViewHooks::Install(
+    [this](QPainter* painter, QRect& rect, U32 addr, bool singleColor, bool showEncodings, bool alignComment,
+           int alpha) { return PaintTextRow(painter, rect, addr, singleColor, showEncodings, alignComment, alpha); },
+    [this](QPoint pos, int xOffset, int charWidth, bool showEncodings, bool commentTips, const QString& text) {
+      return ShowTooltip(pos, xOffset, charWidth, showEncodings, commentTips, text);
+    },
+    [this](U32 marker) { return sideBar->GetScaledIcon(marker); });
 }
 
 CDisassemblyWindow::~CDisassemblyWindow()
 {
+  CodeViewHooks::Uninstall();
   SaveSettings();
   CWindowRegistry::Leave(this);
 }

@@ -24,6 +24,7 @@
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/InstrTraceWindow.h"
 #include "values/CallStack.h"
 
 #include <QAction>
@@ -897,16 +898,21 @@ bool RunContextMenu(const QString& argument, ModalAnswerer& answerer, const Outp
     Print(out, QStringLiteral("= ERROR usage: #context \"WINDOW\" [ENTRY]"));
     return false;
   }
-  auto* window = qobject_cast<CModelViewWindow*>(CMainWindow::Instance()->FindWindow(name));
-  if (!window || !window->GetView()) {
-    Print(out, QStringLiteral("= ERROR no model-view window \"%1\"").arg(name));
+  CWindow* window = CMainWindow::Instance()->FindWindow(name);
+  if (!window) {
+    Print(out, QStringLiteral("= ERROR no window \"%1\"").arg(name));
     return false;
   }
-  CTreeView* view = window->GetView();
-  // The row's height is the cell's even where indentation leaves the
-  // first column no width.
-  const QRect cell = view->visualRect(view->currentIndex());
-  const QPoint pos = cell.height() > 0 ? QPoint(view->viewport()->width() / 2, cell.center().y()) : QPoint(1, 1);
+  // A model-view window's menu opens on its current row, another window's
+  // where its keyboard menu would.
+  QPoint pos = window->GetContextMenuPos(1);
+  if (auto* list = qobject_cast<CModelViewWindow*>(window); list && list->GetView()) {
+    CTreeView* view = list->GetView();
+    // The row's height is the cell's even where indentation leaves the
+    // first column no width.
+    const QRect cell = view->visualRect(view->currentIndex());
+    pos = cell.height() > 0 ? QPoint(view->viewport()->width() / 2, cell.center().y()) : QPoint(1, 1);
+  }
   bool shown = false;
   bool entryFound = entryName.isEmpty();
   QPointer<QAction> chosen;
@@ -950,8 +956,48 @@ bool RunContextMenu(const QString& argument, ModalAnswerer& answerer, const Outp
   return Settle(kDefaultWaitMs);
 }
 
+// "#itrace N": from then on, after each line, once the instruction trace
+// window reads no more, "= ITRACE", its status text and its first N built
+// rows: view index, address, block and the block's header text
+// ("#itrace 0" ends it).
+class TraceRows {
+public:
+  void SetCount(int count) { m_count = count; }
+  bool IsOn() const { return m_count > 0; }
+  void Print(const Output& out) const
+  {
+    CInstrTraceWindow* window = CInstrTraceWindow::Exists() ? CInstrTraceWindow::Instance() : nullptr;
+    if (!window) {
+      ::Print(out, QStringLiteral("= ERROR no instruction trace window"));
+      return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      DeliverDeviceEvents(100);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while ((window->IsReadPending() || CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0) &&
+             timer.elapsed() < kDefaultWaitMs);
+    ::Print(out, QStringLiteral("= ITRACE"));
+    ::Print(out, window->GetStatusText());
+    const CFuncBlockList& blocks = window->GetBlocks();
+    const U64 rows = std::min<U64>(blocks.RowCount(), U64(m_count));
+    for (U64 v = 0; v < rows; ++v) {
+      const int block = blocks.FindBlockOfIndex(v);
+      ::Print(out, QStringLiteral("%1\t0x%2\t%3\t%4")
+                     .arg(v)
+                     .arg(blocks.PcAt(v), 8, 16, QLatin1Char('0'))
+                     .arg(block)
+                     .arg(window->GetBlockTitle(block)));
+    }
+  }
+
+private:
+  int m_count = 0;
+};
+
 // A driver line; false when it failed.
-bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, const Output& out)
+bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, TraceRows& trace, const Output& out)
 {
   const QStringList words = line.mid(1).split(' ', Qt::SkipEmptyParts);
   const QString command = line.size() > 1 && line[1] != ' ' ? words.value(0) : QString();
@@ -998,6 +1044,18 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, c
     return PrintMemoryWindow(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
+  if (command == QLatin1String("itrace")) {
+    bool ok = false;
+    const int count = argument.toInt(&ok);
+    if (!ok || count < 0) {
+      Print(out, QStringLiteral("= ERROR usage: #itrace N"));
+      return false;
+    }
+    trace.SetCount(count);
+    if (trace.IsOn())
+      trace.Print(out);
+    return true;
+  }
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
     jobs.SetOn(argument == QLatin1String("on"));
     return true;
@@ -1041,6 +1099,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
 {
   ModalAnswerer answerer(out);
   JobLog jobs;
+  TraceRows trace;
   bool failed = false;
   QStringList startLines;
   for (const QString& line : lines) {
@@ -1064,7 +1123,7 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
     if (line.trimmed().isEmpty())
       continue;
     if (line.startsWith('#')) {
-      failed |= !RunDriverLine(line, answerer, jobs, out);
+      failed |= !RunDriverLine(line, answerer, jobs, trace, out);
     } else {
       TypeLine(line);
       if (!Settle(kSettleLimitMs)) {
@@ -1082,6 +1141,8 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       Print(out, StatusLine());
     if (jobs.IsOn() && !line.startsWith(QLatin1String("#jobs ")))
       Print(out, (QStringList{QStringLiteral("= JOBS")} + jobs.Take()).join(' '));
+    if (trace.IsOn() && !line.startsWith(QLatin1String("#itrace ")))
+      trace.Print(out);
     const QString copied = ClipboardText();
     if (copied != clipboard) {
       clipboard = copied;

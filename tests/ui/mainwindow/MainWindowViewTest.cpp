@@ -3,6 +3,7 @@
 // the tracepoint list it left and the window it took the user to.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "core/ui/BacktracePosition.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
@@ -287,9 +288,9 @@ TEST_F(MainWindowView, CodeLocations)
   RunViewLine({"View.CallGraph no_such_thing", {"View.CallGraph (\"no_such_thing\"): invalid parameter"}, {}, {}});
 
   RunViewLine({"View.InstTrace 0x10", {}, {}, {}});
-  EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
+  EXPECT_EQ(GetBacktraceIndex(), 16);
   RunViewLine({"View.InstTrace ten", {"View.InstTrace (ten): not a number"}, {}, {}});
-  EXPECT_EQ(CInstrTraceWindow::Instance()->GetBacktracePosition(), 16);
+  EXPECT_EQ(GetBacktraceIndex(), 16);
 }
 
 // View.Source, View.Line and View.PCLine: the source window's current file
