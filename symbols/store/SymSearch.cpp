@@ -212,8 +212,24 @@ ELF_SYM_HANDLE GetFuncAtAddr(U32 address, bool skipInline)
   SymbolStoreLocker lock;
   const ELF_SYM_LIST scopes = GetScopesAtAddr(address);
   if (!skipInline) {
-    for (auto s = scopes.crbegin(); s != scopes.crend(); ++s)
-      if (GetSymTag(*s) == kTagInlinedSubroutine)
+    ELF_SYM_LIST inlined;
+    for (ELF_SYM_HANDLE s : scopes)
+      if (GetSymTag(s) == kTagInlinedSubroutine)
+        inlined.append(s);
+    // The list follows the tree's order, not the nesting: the innermost is
+    // the expansion that encloses none of the others.
+    QSet<const ELF_ENTRY*> enclosing;
+    if (inlined.size() > 1) {
+      for (ELF_SYM_HANDLE s : inlined) {
+        int depth = 0;
+        for (const ELF_ENTRY* e = ELF_GetParent(ELF_GetSymDie(s)); e && depth < kMaxScopeChain; ++depth) {
+          enclosing.insert(e);
+          e = ELF_GetParent(const_cast<ELF_ENTRY*>(e));
+        }
+      }
+    }
+    for (auto s = inlined.crbegin(); s != inlined.crend(); ++s)
+      if (!enclosing.contains(ELF_GetSymDie(*s)))
         return *s;
   }
   for (ELF_SYM_HANDLE s : scopes)

@@ -53,10 +53,10 @@ const Deviation kFunctionDeviations[] = {
     {"addr2line gives the first address of memset to the end of memcpy", RefFunctionEndsWhereOursStarts},
 };
 
-// For every 2-byte step of every function: the function is one of those
-// addr2line -i names there, skipping inline expansions it is the outermost
-// of them, and the line is addr2line's unless a deviation of the table
-// explains the difference.
+// For every 2-byte step of every function: the function is the innermost
+// addr2line -i names there, skipping inline expansions the outermost, and
+// the line is addr2line's unless a deviation of the table explains the
+// difference.
 TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -87,8 +87,7 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
       AddrAnswer a;
       a.address = static_cast<U32>(addrs[i]);
       a.function = shortName(funcs[i]);
-      for (const SourcePlace& p : chains[i])
-        a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
+      a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(chains[i].front().function)));
       a.place = PlaceText(ElfApi::GetSrcLoc(a.address));
       a.refPlace = plain[i].front().file + ":" + std::to_string(plain[i].front().line);
       if (!a.refFunctions.count(a.function)) {
