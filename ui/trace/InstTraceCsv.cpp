@@ -14,6 +14,7 @@
 #include "ui/trace/InstrTraceBlocks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTextStream>
@@ -30,6 +31,7 @@ const char kErrorPrefix[] = "Cannot export instruction trace data: ";
 const char kProgressText[] = "Exporting Instruction Trace Data...";
 // Program counters from here up are exception markers, not instructions.
 constexpr U32 kFirstMarker = 0xFFFFFFF0u;
+constexpr qint64 kEventIntervalMs = 50;
 // Traces run the same loops again and again: the fields of an address are
 // made once. The cap bounds the memory of a trace through a large program.
 constexpr int kMaxCachedItems = 1 << 16;
@@ -161,6 +163,10 @@ U64 WriteBlocks(QTextStream& out, const CFuncBlockList& blocks, U64 maxRows)
   TraceCsvLines lines;
   U64 written = 0;
   bool first = true;
+  // Events now and then, not after every block: short blocks made the
+  // event loop most of the export's time.
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
   for (int b = 0; b < blocks.Count() && written < maxRows; ++b) {
     const CFuncBlock& block = blocks[b];
     if (block.count == 0)
@@ -175,8 +181,11 @@ U64 WriteBlocks(QTextStream& out, const CFuncBlockList& blocks, U64 maxRows)
       out << lines.Line(blocks.PcAt(viewIndex), r == 0) << '\n';
       ++written;
     }
-    CStatusBar::ProgressSetValue(U32(b + 1));
-    QCoreApplication::processEvents();
+    if (sinceEvents.elapsed() >= kEventIntervalMs) {
+      CStatusBar::ProgressSetValue(U32(b + 1));
+      QCoreApplication::processEvents();
+      sinceEvents.restart();
+    }
   }
   return written;
 }

@@ -7,7 +7,7 @@
 
 void CFuncBlockList::Clear()
 {
-  m_blocks.clear();
+  std::deque<CFuncBlock>().swap(m_blocks);
   m_rows = 0;
   m_current = 0;
 }
@@ -22,22 +22,22 @@ U32 CFuncBlockList::PcAt(U64 viewIndex) const
 
 int CFuncBlockList::Append(const U32* pcs, U32 count, bool collapsed, const FuncAtAddrLookup& lookup)
 {
-  if (!m_blocks.isEmpty() && m_blocks.last().count == 0)
-    m_blocks.removeLast();
-  m_current = m_blocks.isEmpty() ? 0 : m_blocks.last().function;
+  if (!m_blocks.empty() && m_blocks.back().count == 0)
+    m_blocks.pop_back();
+  m_current = m_blocks.empty() ? 0 : m_blocks.back().function;
   int created = 0;
   for (U32 i = 0; i < count; ++i) {
     const ELF_SYM_HANDLE function = lookup(pcs[i]);
-    if (m_blocks.isEmpty() || function != m_current) {
+    if (m_blocks.empty() || function != m_current) {
       CFuncBlock block;
       block.function = function;
       block.expanded = !collapsed;
       block.firstIndex = static_cast<U32>(m_rows + i);
-      m_blocks.append(block);
+      m_blocks.push_back(block);
       ++created;
       m_current = function;
     }
-    ++m_blocks.last().count;
+    ++m_blocks.back().count;
   }
   m_rows += count;
   return created;
@@ -45,7 +45,7 @@ int CFuncBlockList::Append(const U32* pcs, U32 count, bool collapsed, const Func
 
 int CFuncBlockList::FindBlockOfIndex(U64 viewIndex) const
 {
-  if (viewIndex >= m_rows || m_blocks.isEmpty())
+  if (viewIndex >= m_rows || m_blocks.empty())
     return -1;
   // The last block whose first index is at most the index.
   auto it = std::upper_bound(m_blocks.cbegin(), m_blocks.cend(), viewIndex,
@@ -53,7 +53,8 @@ int CFuncBlockList::FindBlockOfIndex(U64 viewIndex) const
   if (it == m_blocks.cbegin())
     return -1;
   const int block = int(it - m_blocks.cbegin()) - 1;
-  return viewIndex < U64(m_blocks[block].firstIndex) + m_blocks[block].count ? block : -1;
+  const CFuncBlock& found = m_blocks[size_t(block)];
+  return viewIndex < U64(found.firstIndex) + found.count ? block : -1;
 }
 
 CItem CFuncBlockList::FindItemOfIndex(I64 viewIndex) const
@@ -63,14 +64,14 @@ CItem CFuncBlockList::FindItemOfIndex(I64 viewIndex) const
   const int block = FindBlockOfIndex(U64(viewIndex));
   if (block < 0)
     return {};
-  return {block, int(U64(viewIndex) - m_blocks[block].firstIndex)};
+  return {block, int(U64(viewIndex) - m_blocks[size_t(block)].firstIndex)};
 }
 
 I64 CFuncBlockList::ViewIndexOf(const CItem& item) const
 {
-  if (item.block < 0 || item.block >= m_blocks.size() || item.row < 0 || U32(item.row) >= m_blocks[item.block].count)
+  if (item.block < 0 || item.block >= Count() || item.row < 0 || U32(item.row) >= m_blocks[size_t(item.block)].count)
     return -1;
-  return I64(m_blocks[item.block].firstIndex) + item.row;
+  return I64(m_blocks[size_t(item.block)].firstIndex) + item.row;
 }
 
 ELF_SYM_HANDLE CFuncAtAddrCache::operator()(U32 pc)

@@ -12,6 +12,7 @@
 
 #include <QVector>
 
+#include <deque>
 #include <functional>
 
 struct CFuncBlock {
@@ -40,11 +41,13 @@ using FuncAtAddrLookup = std::function<ELF_SYM_HANDLE(U32 pc)>;
 class CFuncBlockList {
 public:
   void Clear();
-  int Count() const { return m_blocks.size(); }
-  bool IsEmpty() const { return m_blocks.isEmpty(); }
-  const CFuncBlock& operator[](int i) const { return m_blocks[i]; }
-  CFuncBlock& operator[](int i) { return m_blocks[i]; }
-  const QVector<CFuncBlock>& Blocks() const { return m_blocks; }
+  int Count() const { return int(m_blocks.size()); }
+  bool IsEmpty() const { return m_blocks.empty(); }
+  const CFuncBlock& operator[](int i) const { return m_blocks[size_t(i)]; }
+  CFuncBlock& operator[](int i) { return m_blocks[size_t(i)]; }
+  const std::deque<CFuncBlock>& Blocks() const { return m_blocks; }
+  // Bytes the blocks take beside the store.
+  size_t MemoryBytes() const { return m_blocks.size() * sizeof(CFuncBlock); }
 
   // Rows built so far, the PC row included.
   U64 RowCount() const { return m_rows; }
@@ -68,7 +71,9 @@ public:
   I64 ViewIndexOf(const CItem& item) const;
 
 private:
-  QVector<CFuncBlock> m_blocks;
+  // Chunked: millions of blocks grow without copying the list, which would
+  // stall a work tick for a fraction of a second.
+  std::deque<CFuncBlock> m_blocks;
   U64 m_rows = 0;
   U32 m_haltPc = 0;
   ELF_SYM_HANDLE m_current = 0;

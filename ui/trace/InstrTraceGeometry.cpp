@@ -67,7 +67,7 @@ int ItemHeight(const CItem& item, const InstrTraceMetrics& m)
 
 int FindBlockAt(const CFuncBlockList& blocks, U64 y, const InstrTraceMetrics&)
 {
-  const QVector<CFuncBlock>& list = blocks.Blocks();
+  const std::deque<CFuncBlock>& list = blocks.Blocks();
   auto it = std::upper_bound(list.cbegin(), list.cend(), y,
                              [](U64 value, const CFuncBlock& block) { return value < BlockBottom(block); });
   return int(it - list.cbegin()) - 1;

@@ -546,11 +546,17 @@ QString CInstrTraceWindow::AnnotationText(int b, int row) const
     const CSrcLoc loc = ElfApi::GetFirstRecordedSrcLoc(pc);
     if (!loc.IsUsable())
       continue;
+    // Without a source window holding the file, each line is read from disk.
+    const U64 key = (U64(loc.file) << 32) | loc.line;
+    const auto cached = m_annotationLines.constFind(key);
+    if (cached != m_annotationLines.constEnd())
+      return *cached;
     QString line = CSrcLoc::GetTextLine(loc).trimmed();
     if (line.isEmpty()) {
       CSrcLoc::GetFileText(loc, true);
       line = CSrcLoc::GetTextLine(loc).trimmed();
     }
+    m_annotationLines.insert(key, line);
     return line;
   }
   for (int r = row; r < int(block.count) && r < row + kAnnotationSearchRows; ++r) {

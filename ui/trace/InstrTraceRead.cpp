@@ -14,6 +14,7 @@
 #include "ui/trace/TimelineWindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -22,7 +23,9 @@
 
 namespace {
 
-constexpr U32 kWorkBatch = 100000;
+constexpr U64 kWorkBatch = 100000;
+constexpr U64 kWorkSlice = 10000;
+constexpr qint64 kWorkBudgetMs = 8;
 constexpr int kWaitSliceMs = 10;
 
 U64 StoreCount()
@@ -154,28 +157,35 @@ void CInstrTraceWindow::OnWorkTimerTimeout()
     m_storeRestarted = false;
     Reset();
   }
-  const U64 rows = m_blocks.RowCount();
-  const U64 s = rows > 0 ? rows - 1 : 0;
-  const U64 e = std::min(s + kWorkBatch, StoreCount());
-  U64 k = 0;
-  QVector<U32> buffer;
-  if (e > s) {
-    buffer.resize(int(e - s));
+  // Up to a batch a tick, in slices, and fewer when short blocks make the
+  // rows costly, so the window stays responsive.
+  QElapsedTimer spent;
+  spent.start();
+  QVector<U32> buffer(static_cast<int>(kWorkSlice));
+  U64 built = 0;
+  while (built < kWorkBatch && IsVisible() && IsEnabled()) {
+    const U64 rows = m_blocks.RowCount();
+    const U64 s = rows > 0 ? rows - 1 : 0;
+    const U64 e = std::min(s + kWorkSlice, StoreCount());
+    if (e <= s)
+      break;
     const I64 copied = ChunkArray_Copy(&g_TraceStore.instructions, I64(s), e - s, reinterpret_cast<U8*>(buffer.data()));
-    k = copied > 0 ? U64(copied) : 0;
-  }
-  if (k > 0) {
-    if (rows == 0 && IsVisible()) {
+    if (copied <= 0)
+      break;
+    if (rows == 0) {
       U32 pc = U32(CDevice::Instance()->ExecState.PC.load());
       m_blocks.SetHaltPc(pc);
       AddSimpleInstTraceData1(1, &pc);
     }
-    if (IsVisible())
-      AddSimpleInstTraceData1(U32(k), buffer.data());
-    if (k == kWorkBatch) {
-      m_workTimer->start();
-      return;
-    }
+    AddSimpleInstTraceData1(U32(copied), buffer.data());
+    built += U64(copied);
+    if (spent.elapsed() >= kWorkBudgetMs)
+      break;
+  }
+  const U64 rows = m_blocks.RowCount();
+  if (IsVisible() && IsEnabled() && rows > 0 && rows - 1 < StoreCount()) {
+    m_workTimer->start();
+    return;
   }
   if (IsReadRequired())
     ReadData();

@@ -11,6 +11,7 @@
 #include "core/ChunkArray.h"
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"
+#include "core/OutputFiles.h"
 #include "core/PrefValues.h"
 #include "core/TraceStore.h"
 #include "core/Units.h"
@@ -119,6 +120,8 @@ CInstrTraceWindow::CInstrTraceWindow(QWidget* parent)
 
 CInstrTraceWindow::~CInstrTraceWindow()
 {
+  // The window writes the time-stamp record file; it goes with the window.
+  CloseOutputFile(OUTPUT_FILE_TIMESTAMPS);
   TraceStore_SetReportCallback(nullptr);
   CWindowRegistry::Leave(this);
 }
@@ -280,6 +283,7 @@ void CInstrTraceWindow::Reset()
   m_pinnedBlock = -1;
   m_timestampChars = 0;
   m_paintedAnnotations.clear();
+  m_annotationLines.clear();
   m_forceRepaint = true;
   if (verticalScrollBar) {
     verticalScrollBar->setRange(0, 0);

@@ -246,6 +246,8 @@ private:
   QVector<Annotation> m_paintedAnnotations;
   // Where the instruction text of each painted row starts (canvas x), for tool tips.
   QHash<I64, int> m_rowTextX;
+  // Source lines of the annotations by file and line, until the next Reset.
+  mutable QHash<U64, QString> m_annotationLines;
 
   // Navigation
   CItem m_selection;
