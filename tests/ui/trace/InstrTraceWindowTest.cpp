@@ -8,16 +8,22 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/ModalAnswer.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/CoreProgram.h"
 #include "ui/trace/CodeViewHooks.h"
+#include "ui/trace/InstTraceExportDialog.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -430,6 +436,32 @@ TEST_F(InstrTraceWindowTest, BarHeldAtTheOldestRowsStaysThereAsRowsArrive)
   EXPECT_GT(bar->maximum(), before);
   EXPECT_EQ(bar->value(), bar->maximum());
   bar->setSliderDown(false);
+}
+
+// The Export action offers the executed instructions built so far and
+// writes that many lines: the PC row and the older ones.
+TEST_F(InstrTraceWindowTest, ExportActionPresetsTheBuiltRows)
+{
+  Fill(3, 4);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("trace.csv"));
+  QString offered;
+  ModalAnswer<CInstTraceExportDialog> answer([&](CInstTraceExportDialog* dialog) {
+    offered = dialog->findChild<QLineEdit*>(QStringLiteral("editBoxInstCnt"))->text();
+    dialog->findChild<QLineEdit*>(QStringLiteral("editBoxFile"))->setText(path);
+    dialog->accept();
+  });
+  QAction* action = window->findChild<QAction*>(QStringLiteral("actionITraceExport"));
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  EXPECT_EQ(answer.Shown(), 1);
+  EXPECT_EQ(offered, QStringLiteral("11"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  // The header and 11 instruction lines, the first the halted PC's.
+  ASSERT_EQ(lines.size(), 12);
+  EXPECT_TRUE(lines[1].startsWith(QString::number(Code().a[0], 16).toUpper().rightJustified(8, '0') + ','));
 }
 
 }  // namespace tarsus::test::itrace_window
