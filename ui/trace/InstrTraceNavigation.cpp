@@ -246,9 +246,25 @@ void CInstrTraceWindow::RunPendingScrolls()
   }
 }
 
-void CInstrTraceWindow::OnScrollBarActionTriggered(int)
+void CInstrTraceWindow::OnScrollBarActionTriggered(int action)
 {
-  RepaintIfRequired();
+  // The bar is inverted (0 at the bottom): its own steps would run the
+  // wrong way. Called before the bar applies the action's position.
+  QScrollBar* bar = verticalScrollBar;
+  const I64 divisor = I64(m_scrollScale.divisor);
+  const int row = int(std::max<I64>(m_metrics.rowHeight / divisor, 1));
+  const int header = int(std::max<I64>(m_metrics.headerHeight / divisor, 1));
+  int position = bar->value();
+  switch (action) {
+  case QAbstractSlider::SliderSingleStepAdd: position -= row; break;
+  case QAbstractSlider::SliderSingleStepSub: position += header; break;
+  case QAbstractSlider::SliderPageStepAdd: position -= bar->pageStep(); break;
+  case QAbstractSlider::SliderPageStepSub: position += bar->pageStep(); break;
+  case QAbstractSlider::SliderToMinimum: position = bar->maximum(); break;
+  case QAbstractSlider::SliderToMaximum: position = bar->minimum(); break;
+  default: return;
+  }
+  bar->setSliderPosition(std::clamp(position, bar->minimum(), bar->maximum()));
 }
 
 QPoint CInstrTraceWindow::GetContextMenuPos(int reason) const

@@ -304,13 +304,22 @@ TEST_F(InstrTraceWindowTest, PinnedHeaderAnswersClicksAsItsBlock)
   EXPECT_EQ(Sel(), (CItem{1, -1}));
 }
 
-TEST_F(InstrTraceWindowTest, WheelAwayShowsOlderRows)
+TEST_F(InstrTraceWindowTest, WheelAndBarArrowsWalkTowardsOlderRows)
 {
   Fill(40, 6);
   QWheelEvent away(QPointF(50, 50), window->GetCanvas()->mapToGlobal(QPoint(50, 50)), QPoint(), QPoint(0, 120),
                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(window->GetCanvas(), &away);
   EXPECT_GT(window->GetVertScrollBar()->value(), 0);
+  // The bar's top end is the oldest rows: a click on its top arrow goes up.
+  QScrollBar* bar = window->GetVertScrollBar();
+  bar->setValue(bar->maximum() / 2);
+  const int middle = bar->value();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, 3));
+  EXPECT_GT(bar->value(), middle);
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 3));
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, bar->height() - 3));
+  EXPECT_LT(bar->value(), middle);
 }
 
 TEST_F(InstrTraceWindowTest, TimestampColumnReferencesAndMarkers)
