@@ -1,5 +1,7 @@
 #include "ui/trace/InstrTraceGeometry.h"
 
+#include "core/Util.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -141,23 +143,6 @@ int DecimalDigits(double value)
   return digits;
 }
 
-// Characters of a time text of t nanoseconds, by the hours it reaches.
-int TimeChars(double t)
-{
-  t = std::fabs(t);
-  if (t > 3.6e15)
-    return 22;
-  if (t > 3.6e14)
-    return 21;
-  if (t > 3.6e13)
-    return 20;
-  if (t > 3.6e12)
-    return 18;
-  if (t > 6e10)
-    return 16;
-  return 13;
-}
-
 }  // namespace
 
 int TimestampColumnChars(int format, double a, double b, bool ok, bool hexBlocks, bool hasReferences)
@@ -167,7 +152,7 @@ int TimestampColumnChars(int format, double a, double b, bool ok, bool hexBlocks
     const int m = std::max(DecimalDigits(a), DecimalDigits(b));
     width = m + 1 + (hexBlocks ? m / 3 : 0) + 2;
   } else if (ok && format == 3) {
-    width = std::max(TimeChars(a), TimeChars(b)) + 2;
+    width = std::max(UTIL_GetTimeTextWidth(U64(std::fabs(a))), UTIL_GetTimeTextWidth(U64(std::fabs(b)))) + 2;
   }
   return hasReferences ? std::max(width, 10) : width;
 }

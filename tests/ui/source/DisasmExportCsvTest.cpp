@@ -10,6 +10,7 @@
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/ExportReferences.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/LineDeviations.h"
 #include "tests/support/MessageCapture.h"
@@ -37,47 +38,16 @@
 namespace tarsus::test {
 namespace {
 
-// Reads the file with Python's csv module: the rows as lists of fields, an
-// empty list for an empty line.
-QJsonArray DecReadCsvWithPython(const QString& path)
-{
-  QProcess python;
-  python.start(QStringLiteral("python3"),
-               {QStringLiteral("-c"), QStringLiteral("import csv, json, sys\n"
-                                                     "with open(sys.argv[1], newline='') as f:\n"
-                                                     "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
-                path});
-  python.waitForFinished(-1);
-  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
-
 QString DecNoSpace(QString text)
 {
   return text.remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-// Line `line` of a source file as the table quotes it, trimmed; empty when
-// the file cannot be read.
-std::string DecSourceLine(const std::string& path, unsigned line)
-{
-  static std::map<std::string, QStringList> files;
-  auto it = files.find(path);
-  if (it == files.end()) {
-    QFile file(QString::fromStdString(path));
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-      text = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    it = files.emplace(path, text.split(QLatin1Char('\n'))).first;
-  }
-  return line ? it->second.value(static_cast<int>(line) - 1).trimmed().toStdString() : std::string();
 }
 
 // A "path:line" place split at its last colon.
 std::string DecPlaceLine(const std::string& place)
 {
   const size_t colon = place.rfind(':');
-  return DecSourceLine(place.substr(0, colon), static_cast<unsigned>(std::stoul(place.substr(colon + 1))));
+  return SourceLine(place.substr(0, colon), static_cast<unsigned>(std::stoul(place.substr(colon + 1))));
 }
 
 struct DecRow {
@@ -138,7 +108,7 @@ TEST(DisasmExportCsv, ZeroLengthItemAdvancesByTwo)
     QTextStream out(&file);
     EXPECT_EQ(CDisassemblyExportDialog::WriteCsvTable(out, {CAddrRange(g_decFixtureStart, 10)}, DecFixtureLength), 3u);
   }
-  const QJsonArray rows = DecReadCsvWithPython(path);
+  const QJsonArray rows = ReadCsvWithPython(path);
   ASSERT_EQ(rows.size(), 4);
   const U32 offsets[] = {0, 4, 6};
   const char* lengths[] = {"4", "0", "4"};
@@ -177,7 +147,7 @@ TEST_P(DisasmExportCsvVariant, WholeProgramReadsBackAsTheDisassembly)
     QTextStream out(&file);
     CDisassemblyExportDialog::WriteCsvTable(out, ranges);
   }
-  const QJsonArray rows = DecReadCsvWithPython(path);
+  const QJsonArray rows = ReadCsvWithPython(path);
   ASSERT_GT(rows.size(), 10);
   EXPECT_EQ(rows[0].toArray().size(), 9);
   EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Instruction"));

@@ -14,6 +14,7 @@
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/ExportReferences.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/LineDeviations.h"
@@ -53,21 +54,6 @@
 namespace tarsus::test::insttrace {
 
 const QStringList kSettingsGroups = {QStringLiteral("AppData"), QStringLiteral("InstTraceExportDialog")};
-
-// Reads the file with Python's csv module: the rows as lists of fields, an
-// empty list for an empty line.
-QJsonArray ReadCsvWithPython(const QString& path)
-{
-  QProcess python;
-  python.start(QStringLiteral("python3"),
-               {QStringLiteral("-c"), QStringLiteral("import csv, json, sys\n"
-                                                     "with open(sys.argv[1], newline='') as f:\n"
-                                                     "    json.dump(list(csv.reader(f, strict=True)), sys.stdout)\n"),
-                path});
-  python.waitForFinished(-1);
-  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-  return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-}
 
 // Lines of the file, their line ends and empty lines counted in chunks: the
 // large files are never held whole.
@@ -140,21 +126,6 @@ std::string DataMnemonic(const QString& opcode)
   static const std::map<QString, std::string> names = {{"DC32", ".word"}, {"DC16", ".short"}, {"DC8", ".byte"}};
   const auto it = names.find(opcode);
   return it == names.end() ? opcode.toStdString() : it->second;
-}
-
-// Line `line` of a source file, trimmed; empty when the file cannot be read.
-std::string SourceLine(const std::string& path, unsigned line)
-{
-  static std::map<std::string, QStringList> files;
-  auto it = files.find(path);
-  if (it == files.end()) {
-    QFile file(QString::fromStdString(path));
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-      text = QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    it = files.emplace(path, text.split(QLatin1Char('\n'))).first;
-  }
-  return line ? it->second.value(int(line) - 1).trimmed().toStdString() : std::string();
 }
 
 std::string PlaceLine(const std::string& place)
