@@ -33,7 +33,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent) : CWindow(parent, QStrin
 {
   // Its dock shows the dock's own title while the window has none.
   setWindowTitle(QString());
-  m_model = new CCodeProfileDataModel();
+  m_model = new CCodeProfileDataModel(this);
   m_readTimer = new QTimer(this);
   m_readTimer->setSingleShot(true);
   m_readTimer->setInterval(IsDeviceConnected() ? kReadIntervalMs : kNoReadIntervalMs);

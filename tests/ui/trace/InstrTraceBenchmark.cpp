@@ -11,6 +11,7 @@
 #include "device/Device.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/source/CoreProgram.h"
 #include "ui/trace/InstTraceCsv.h"
@@ -61,17 +62,7 @@ double MsSince(std::chrono::steady_clock::time_point since)
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-double ResidentMb()
-{
-  long pages = 0;
-  long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-      resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using tarsus::test::ResidentMb;
 
 double BlockListMb(const CFuncBlockList& blocks)
 {

@@ -1,0 +1,22 @@
+// The process's resident memory, for benchmarks that report what a build added.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace tarsus::test {
+
+inline double ResidentMb()
+{
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+}  // namespace tarsus::test
