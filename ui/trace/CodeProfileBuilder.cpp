@@ -102,6 +102,24 @@ void MergeLineItem(CodeProfileItem& into, CodeProfileItem&& other)
   into.Renumber();
 }
 
+// Every function's code, once per program.
+const QAddrRanges& ProgramFunctionRanges()
+{
+  static U32 programId = ElfApi::kNoProgramId;
+  static QAddrRanges ranges;
+  if (programId != ElfApi::GetProgramId()) {
+    programId = ElfApi::GetProgramId();
+    ranges.clear();
+    for (ELF_SYM_HANDLE function : ElfApi::GetFunctions()) {
+      const CAddrRange range = ElfApi::GetSymAddrRange(function);
+      if (IsUsableRange(range.start, range.size))
+        ranges.append(range);
+    }
+    MergeAddrRanges(ranges, 0);
+  }
+  return ranges;
+}
+
 // The copy's parts a lazy build left out, rebuilt completely.
 void RebuildLazyParts(CodeProfileItem& item, U32 parentFileId, const CodeProfileBuild& complete)
 {
@@ -216,13 +234,25 @@ CodeProfileItem BuildCodeProfileNoFunction(U32 fileId, const CodeProfileBuild& b
   item.name = QStringLiteral("[NoFunction]");
   item.srcLoc = CSrcLoc(fileId, 0, 0);
   item.fileId = kNoFileId;
-  item.ranges = ElfApi::GetSrcFileCodeOutsideFuncs(fileId);
-  if (item.ranges.isEmpty())
+  // A header's code ranges are those of every unit that includes it, and a
+  // file's "outside its functions" holds other files' functions: only code
+  // in no function at all, and only the lines of this file, belong here, or
+  // the same fetches would count twice.
+  const QAddrRanges outside = SubtractAddrRanges(ElfApi::GetSrcFileCodeOutsideFuncs(fileId), ProgramFunctionRanges());
+  if (outside.isEmpty())
     return EmptyItem();
   // Built whole even lazily: a file's few bytes outside its functions, and
   // so the window's tree and the export list the same items.
   (void)build;
-  AppendAll(item, BuildCodeProfileLines(item.ranges));
+  for (CodeProfileItem& line : BuildCodeProfileLines(outside)) {
+    if (line.kind != CPI_LINE || line.srcLoc.file != fileId)
+      continue;
+    item.ranges += line.ranges;
+    item.Append(std::move(line));
+  }
+  if (item.children.empty())
+    return EmptyItem();
+  MergeAddrRanges(item.ranges, 0);
   return item;
 }
 

@@ -314,7 +314,7 @@ QVariant CCodeProfileDataModel::BarBrush(const CodeProfileItem& item, const QMod
     maximum = 100;
   float fraction = excluded ? 0 : value / maximum;
   fraction = qBound(0.0f, fraction, 1.0f);
-  QColor colour = QColor::fromRgb(GetSystemColor(COLOR_PROGRESS_BAR_PROGRESS));
+  QColor colour = GetPrefColor(COLOR_PROGRESS_BAR_PROGRESS);
   if (column != CP_COL_LOAD && std::fabs(double(fraction) - 1.0) > 1e-15) {
     // Incomplete coverage stands out.
     colour = QColor::fromHsv(colour.hsvHue(), qMin(255, int(colour.hsvSaturation() * 2.5)), colour.value(), 255);

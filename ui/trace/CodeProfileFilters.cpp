@@ -83,16 +83,29 @@ U64 ResolveCodeProfileFilterAddress(const QString& pattern)
     const U64 address = pattern.toULongLong(&ok, 16);
     return ok ? address : CodeProfileFilter::kNoAddress;
   }
-  // A wildcard names no one symbol, and is no expression to evaluate.
+  // A wildcard names no one symbol.
   if (pattern.contains(QLatin1Char('*')))
     return CodeProfileFilter::kNoAddress;
-  CSrcLoc loc = CSrcLoc::FromFileLineText(pattern);
-  if (!loc.IsUsable())
-    loc = CSrcLoc::FromSymbol(pattern);
-  if (!loc.IsUsable())
-    return CodeProfileFilter::kNoAddress;
-  const I64 address = ElfApi::GetAddrOfSrcLoc(loc);
-  return address < 0 ? CodeProfileFilter::kNoAddress : U64(address);
+  const CSrcLoc loc = CSrcLoc::FromFileLineText(pattern);
+  if (loc.IsUsable()) {
+    const I64 address = ElfApi::GetAddrOfSrcLoc(loc);
+    return address < 0 ? CodeProfileFilter::kNoAddress : U64(address);
+  }
+  // A name skips the other functions only when one function has it, and by
+  // its own code: two static functions of one name, or a declaration line
+  // whose code is another function's, must not hide a match.
+  U64 address = CodeProfileFilter::kNoAddress;
+  for (ELF_SYM_HANDLE symbol : ElfApi::FindSymsByName(pattern, true, false, false, true, false)) {
+    if (!ElfApi::IsFunction(symbol))
+      continue;
+    const CAddrRange range = ElfApi::GetSymAddrRange(symbol);
+    if (range.size == 0 || range.start == 0 || range.start == 0xFFFFFFFF)
+      continue;
+    if (address != CodeProfileFilter::kNoAddress && address != range.start)
+      return CodeProfileFilter::kNoAddress;
+    address = range.start;
+  }
+  return address;
 }
 
 void ExcludeCodeProfileSubtree(const CodeProfileItem& item, QSet<U32>& excluded, U64 guard)

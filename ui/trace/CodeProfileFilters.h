@@ -30,8 +30,8 @@ enum CODE_PROFILE_STATISTICS : int { CP_STAT_LOAD = 1, CP_STAT_COVERAGE = 2 };
 
 bool CodeProfilePatternMatches(const QString& pattern, const QString& text);
 // The address a record skips the functions not holding: a "0x" number
-// (an instruction's match text), else the code of the file and line or
-// symbol the pattern names; kNoAddress when none.
+// (an instruction's match text), else the code of the file and line, else
+// the start of the one function of that name; kNoAddress when none.
 U64 ResolveCodeProfileFilterAddress(const QString& pattern);
 
 // The keys of the item and everything below it enter the set.
