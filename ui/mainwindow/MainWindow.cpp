@@ -36,6 +36,7 @@
 #include "core/TraceStore.h"
 #include "device/CodeProfile.h"
 #include "ui/framework/Timer.h"
+#include "ui/trace/CodeProfileWindow.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -95,6 +96,7 @@ CMainWindow::~CMainWindow()
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
   CMemoryWindow::SetLocationResolver(nullptr);
+  CCodeProfileWindow::SetInUseQuery(nullptr);
   UnloadCorePluginAndAnnounce();
   ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
   delete m_pluginMenu;
@@ -133,6 +135,8 @@ void CMainWindow::InitUi()
   ResetAppearancePrefs();
   LoadAppearancePrefs();
   CodeProfile_Init();
+  // The code profile reads while this window or a code view shows counts.
+  CCodeProfileWindow::SetInUseQuery([this] { return IsCodeProfileShown(); });
   UTIL_SetLogCallback(LogMsg);
   TraceStore_Init(static_cast<U64>(GetPrefValue(VAR_TRACE_MAX_INST_CNT)),
                   static_cast<U64>(GetPrefValue(VAR_TRACE_CORE_CLOCK)));

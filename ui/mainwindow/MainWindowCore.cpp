@@ -23,7 +23,9 @@
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SideBar.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 
 #include <QAction>
@@ -164,7 +166,10 @@ bool CMainWindow::IsTraceWindowOpen() const
 
 bool CMainWindow::IsCodeProfileShown() const
 {
+  // The disassembly view's counters need the profile as much as the source's.
+  const auto* disassembly = qobject_cast<CDisassemblyWindow*>(m_disassemblyWindow.data());
   return (m_sourceWindow && m_sourceWindow->IsCodeProfileShown()) ||
+         (disassembly && disassembly->GetSideBar() && disassembly->GetSideBar()->GetShowCounts()) ||
          (m_codeProfileWindow && m_codeProfileWindow->IsOpen());
 }
 
@@ -272,8 +277,8 @@ void CMainWindow::OnSideBarStateChanged()
     return;
   }
   ClearInstTraceData();
-  if (m_codeProfileWindow)
-    m_codeProfileWindow->Clear();
+  if (auto* profile = qobject_cast<CCodeProfileWindow*>(m_codeProfileWindow.data()))
+    profile->ClearData();
   if (device->TraceEnabled)
     ScheduleJobFields(*device, JobFields<JT_DISABLE_SIMPLE_TRACE>{});
 }

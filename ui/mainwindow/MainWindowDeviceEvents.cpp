@@ -25,6 +25,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/trace/CodeProfileWindow.h"
 
 #include <QAction>
 #include <QTimer>
@@ -80,8 +81,8 @@ void CMainWindow::InitDeviceEventTimers()
 void CMainWindow::ClearTraceAndProfileData()
 {
   ClearInstTraceData();
-  if (m_codeProfileWindow)
-    m_codeProfileWindow->Clear();
+  if (auto* profile = qobject_cast<CCodeProfileWindow*>(m_codeProfileWindow.data()))
+    profile->ClearData();
 }
 
 void CMainWindow::ShowCpuRunning()

@@ -18,6 +18,7 @@
 #include "ui/framework/WindowRegistry.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
+#include "ui/trace/CodeViewHooks.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -139,12 +140,14 @@ CSourceWindow::CSourceWindow(QWidget* parent) : CWindow(parent, QStringLiteral("
   SetHeaderBarLocked(GetPrefValue(PREF_LOCK_HEADER_BAR) != 0);
   InitContextMenus();
   CloseAll();
+  CodeViewHooks::InstallSourceOpener([this](const QString& path) { Open(path, DOC_OPEN_SHOW, -1, QPoint(0, 0)); });
 }
 
 CSourceWindow::~CSourceWindow()
 {
   CWindowRegistry::Leave(this);
   if (!Exists()) {
+    CodeViewHooks::InstallSourceOpener(nullptr);
     SetSourcePlainTextSource(nullptr);
     CSrcFile::SetDocLineCountSource(nullptr);
   }

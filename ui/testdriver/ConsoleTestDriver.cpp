@@ -24,6 +24,8 @@
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/CodeProfileDataModel.h"
+#include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
 #include "values/CallStack.h"
 
@@ -996,6 +998,71 @@ private:
   int m_count = 0;
 };
 
+// "#profile on": from then on, after each line, once the code profile
+// window reads and refreshes no more, "= PROFILE", its status text, its
+// empty-window text when it is empty, then the rows the view shows: name
+// and the five figures, tab-separated, children indented by two blanks
+// ("#profile off" ends it).
+class ProfileRows {
+public:
+  static ProfileRows& Instance()
+  {
+    static ProfileRows rows;
+    return rows;
+  }
+  void SetOn(bool on) { m_on = on; }
+  bool IsOn() const { return m_on; }
+  void Print(const Output& out) const
+  {
+    CCodeProfileWindow* window = CCodeProfileWindow::Exists() ? CCodeProfileWindow::Instance() : nullptr;
+    if (!window) {
+      ::Print(out, QStringLiteral("= ERROR no code profile window"));
+      return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    do {
+      DeliverDeviceEvents(100);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while ((window->IsReadTimerActive() || window->GetRefreshTimer()->isActive() ||
+              CDevice::Instance()->FindUnfinishedJob(JT_READ_INST_STATS, nullptr) >= 0 ||
+              CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0) &&
+             timer.elapsed() < kDefaultWaitMs);
+    window->OnUpdateTimerTimeout();
+    ::Print(out, QStringLiteral("= PROFILE"));
+    ::Print(out, window->GetStatusText());
+    if (window->IsEmpty()) {
+      const CDevice* device = CDevice::Instance();
+      const DEBUG_STATES state =
+        !device->Connected.load() ? DS_NOT_CONNECTED : device->Halted.load() ? DS_HALTED : DS_RUNNING;
+      ::Print(out, window->GetEmptyWindowText(state));
+      return;
+    }
+    if (const CTreeView* view = window->GetView())
+      PrintRows(out, *view, QModelIndex(), 0);
+  }
+
+private:
+  void PrintRows(const Output& out, const CTreeView& view, const QModelIndex& parent, int depth) const
+  {
+    const QAbstractItemModel* model = view.model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, CP_COL_NAME, parent);
+      const QString name = index.data().toString();
+      if (name.isEmpty())
+        continue;
+      QStringList cells{QString(2 * depth, QLatin1Char(' ')) + name};
+      for (int column = CP_COL_SRC_COVERAGE; column < CP_COL_COUNT; ++column)
+        cells << index.sibling(row, column).data().toString();
+      ::Print(out, cells.join(QLatin1Char('\t')));
+      if (view.isExpanded(index))
+        PrintRows(out, view, index, depth + 1);
+    }
+  }
+
+  bool m_on = false;
+};
+
 // A driver line; false when it failed.
 bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, TraceRows& trace, const Output& out)
 {
@@ -1044,6 +1111,12 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
     return PrintMemoryWindow(argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
+  if (command == QLatin1String("profile") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
+    ProfileRows::Instance().SetOn(argument == QLatin1String("on"));
+    if (ProfileRows::Instance().IsOn())
+      ProfileRows::Instance().Print(out);
+    return true;
+  }
   if (command == QLatin1String("itrace")) {
     bool ok = false;
     const int count = argument.toInt(&ok);
@@ -1143,6 +1216,8 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       Print(out, (QStringList{QStringLiteral("= JOBS")} + jobs.Take()).join(' '));
     if (trace.IsOn() && !line.startsWith(QLatin1String("#itrace ")))
       trace.Print(out);
+    if (ProfileRows::Instance().IsOn() && !line.startsWith(QLatin1String("#profile ")))
+      ProfileRows::Instance().Print(out);
     const QString copied = ClipboardText();
     if (copied != clipboard) {
       clipboard = copied;

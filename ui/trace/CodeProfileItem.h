@@ -28,7 +28,8 @@ enum CODE_PROFILE_ITEM_KINDS : U32 {
   CPI_NO_SOURCE = 7,         // functions without a source file
   CPI_NO_FUNCTION = 8,       // a file's code outside its functions
   CPI_LINE_NO_SOURCE = 9,    // a function's code no line block covers
-  CPI_ROOT = 10
+  CPI_ROOT = 10,
+  CPI_TEXT_ROW = 11          // a plain text row of a dialog's list: only its name shows
 };
 
 // The two statistics blocks of every item.

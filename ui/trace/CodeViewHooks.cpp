@@ -21,6 +21,12 @@ Hooks& Installed()
   return hooks;
 }
 
+OpenSourceFileFn& SourceOpener()
+{
+  static OpenSourceFileFn open;
+  return open;
+}
+
 constexpr int kAddrColumnCells = 11;
 
 }  // namespace
@@ -55,6 +61,19 @@ bool ShowTooltip(QPoint pos, int xOffset, int charWidth, bool showEncodings, boo
 QPixmap MarkerIcon(U32 marker)
 {
   return Installed().icon ? Installed().icon(marker) : QPixmap();
+}
+
+void InstallSourceOpener(OpenSourceFileFn open)
+{
+  SourceOpener() = std::move(open);
+}
+
+bool OpenSourceFile(const QString& path)
+{
+  if (!SourceOpener())
+    return false;
+  SourceOpener()(path);
+  return true;
 }
 
 }  // namespace CodeViewHooks

@@ -1,7 +1,7 @@
 // What the trace windows borrow from the code views, which link this
 // library and so cannot be called from it: the disassembly window installs
 // its row painter, its operand tool tips and its side bar's markers here
-// while it exists. Without them rows are painted as plain address and text.
+// while it exists, the source window its file opener. Without them rows are painted as plain address and text.
 // GUI thread only.
 #pragma once
 
@@ -35,5 +35,11 @@ int PaintTextRow(QPainter* painter, QRect& rect, U32 addr, bool singleColor, boo
                  int alpha);
 bool ShowTooltip(QPoint pos, int xOffset, int charWidth, bool showEncodings, bool commentTips, const QString& text);
 QPixmap MarkerIcon(U32 marker);
+
+// Opens a file in the source window (shown, cursor at its start); false
+// while no source window is there.
+using OpenSourceFileFn = std::function<void(const QString& path)>;
+void InstallSourceOpener(OpenSourceFileFn open);
+bool OpenSourceFile(const QString& path);
 
 }  // namespace CodeViewHooks

@@ -14,6 +14,7 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/framework/InputDialog.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
@@ -112,11 +113,18 @@ TEST_F(DisasmCommands, OwnActionsCarryTheirCommands)
   EXPECT_FALSE(IsCommandEnabled(kAsmViewPC, false));
   EXPECT_TRUE(IsCommandEnabled(kAsmViewAddress, false));
   EXPECT_TRUE(IsCommandEnabled(kAsmExport, false));
-  // Reset Execution Counters only announces itself.
+  // Reset Execution Counters only announces itself; the code profile asks
+  // the user, who declines here.
   int resets = 0;
   QObject::connect(window, &CDisassemblyWindow::ResetExecCounters, [&resets] { ++resets; });
+  QString question;
+  ModalAnswer<CMessageBox> answer([&question](CMessageBox* box) {
+    question = box->GetText();
+    box->reject();
+  });
   GetCommandAction(kAsmResetCodeProfile)->trigger();
   EXPECT_EQ(resets, 1);
+  EXPECT_EQ(question, "Reset Execution Counters and Profiling Data?");
 }
 
 // A click on a side-bar row announces the row's address; any button but the
