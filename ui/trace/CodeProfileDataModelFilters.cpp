@@ -7,6 +7,13 @@
 #include "ui/trace/CodeProfileDataModel.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+const qint64 kFilterEventsIntervalMs = 50;
+
+}  // namespace
 
 CodeProfileFilterSet& CCodeProfileDataModel::FilterSet(int statistic)
 {
@@ -45,12 +52,19 @@ void CCodeProfileDataModel::ApplyFilters(CodeProfileItem& start, const QModelInd
   const U64 generation = m_treeGeneration;
   CStatusBar::ProgressStart(0, U32(records.size()), "Applying code profile filters...");
   CStatusBar::ProgressSetValue(1);
+  QElapsedTimer sinceEvents;
+  sinceEvents.start();
   for (int k = 1; k <= records.size(); ++k) {
     CStatusBar::ProgressSetValue(U32(k));
     CodeProfileFilter record = records[k - 1];
     record.address = ResolveCodeProfileFilterAddress(record.pattern);
     MatchFilter(start, startIndex, record, set.excluded, 0);
     CStatusBar::ProgressSetValue(U32(k));
+    // Responsive, but not a repaint per record: thousands of address
+    // records (every NOP) would spend their time painting.
+    if (k > 1 && sinceEvents.elapsed() < kFilterEventsIntervalMs)
+      continue;
+    sinceEvents.restart();
     QCoreApplication::processEvents();
     // A rebuild or clear meanwhile freed the items this walk started from.
     if (generation != m_treeGeneration)

@@ -585,8 +585,14 @@ void CCodeProfileWindow::OnUpdateTimerTimeout()
 
 void CCodeProfileWindow::ReapplySort()
 {
+  if (IsVisible() && IsEnabled())
+    ResortView();
+}
+
+void CCodeProfileWindow::ResortView()
+{
   QHeaderView* header = GetHeader();
-  if (!IsVisible() || !IsEnabled() || !IsOpen() || !header || !IsSortingEnabled() || IsEmpty())
+  if (!IsOpen() || !header || !IsSortingEnabled() || IsEmpty())
     return;
   header->setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
   // The header and the proxy ignore an unchanged order, but the statistics

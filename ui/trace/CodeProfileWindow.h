@@ -150,7 +150,10 @@ private:
   void RunFilterCommand(int command, bool include, int statistic);
   void RunDialogFlow(bool include);
   void AppendFilterCommand(int command);
+  // Re-sorts with the header's order when the window shows; ResortView
+  // whenever it is open.
   void ReapplySort();
+  void ResortView();
   void ToggleExclusion(QAction* action, int statistic, int excludeCommand, int includeCommand);
   bool HasStatisticsCapability() const;
   bool HasRows() const;

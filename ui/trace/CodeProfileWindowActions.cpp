@@ -106,9 +106,7 @@ void CCodeProfileWindow::SetModelFlag(U32 option, bool on)
   if (m_model)
     m_model->SetOption(option, on);
   UpdateActions();
-  QHeaderView* header = GetHeader();
-  if (IsOpen() && header && IsSortingEnabled() && !IsEmpty())
-    header->setSortIndicator(header->sortIndicatorSection(), header->sortIndicatorOrder());
+  ResortView();
 }
 
 void CCodeProfileWindow::OnActionToggleSymbolTypeTriggered() {}
@@ -396,7 +394,7 @@ void CCodeProfileWindow::OnItemAboutToExpand(const QModelIndex& index)
 {
   if (!m_model)
     return;
-  // The view's index is the proxy's: the model builds below its own.
+  // The view hands over the proxy's index; the model populates its own.
   m_model->PopulateChildren(MapToSource(index.sibling(index.row(), 0)), true);
   CModelViewWindow::OnItemAboutToExpand(index);
 }
