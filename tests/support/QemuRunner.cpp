@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -130,6 +131,53 @@ std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& co
   all.insert(all.end(), commands.begin(), commands.end());
   all.push_back("kill");
   return GdbBatch(elf, all);
+}
+
+QemuHaltRun RunQemuThroughHalts(const std::string& elf, const std::vector<std::string>& halts)
+{
+  QemuHaltRun run;
+  char dirTemplate[] = "/tmp/tarsus-qemu-XXXXXX";
+  const char* dir = mkdtemp(dirTemplate);
+  if (!dir) {
+    ADD_FAILURE() << "no temporary directory for QEMU's log";
+    return run;
+  }
+  const std::string log = std::string(dir) + "/exec.log";
+  int port = 0;
+  {
+    const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port, {"-singlestep", "-d", "exec,nochain", "-D", log});
+    if (!qemu) {
+      rmdir(dir);
+      return run;
+    }
+    std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+                                         "target remote 127.0.0.1:" + std::to_string(port)};
+    std::string placed;
+    for (const std::string& halt : halts) {
+      if (placed != halt)
+        commands.push_back("break *" + halt);
+      placed = halt;
+      commands.insert(commands.end(), {"continue", "echo @@\\n", "p/x $pc"});
+    }
+    // Ending QEMU through gdb writes out the rest of its log.
+    commands.push_back("kill");
+    run.gdbOut = GdbBatch(elf, commands);
+    EXPECT_TRUE(qemu->WaitForExit(30000)) << "QEMU did not end after gdb's kill";
+  }
+  bool next = false;
+  for (const std::string& line : TextLines(run.gdbOut)) {
+    if (line == "@@") {
+      next = true;
+    } else if (next && line.find(" = ") != std::string::npos) {
+      run.haltPcs.push_back(static_cast<uint32_t>(std::stoull(line.substr(line.find(" = ") + 3), nullptr, 0)));
+      next = false;
+    }
+  }
+  EXPECT_EQ(run.haltPcs.size(), halts.size()) << run.gdbOut;
+  run.log = QemuExecLogPcs(log);
+  std::remove(log.c_str());
+  rmdir(dir);
+  return run;
 }
 
 std::map<std::string, uint64_t> GdbRegisterValues(const std::string& out)

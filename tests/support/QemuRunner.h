@@ -52,6 +52,17 @@ std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::ve
 // failure when QEMU could not start.
 std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& commands);
 
+// QEMU run single-stepped from reset under gdb through a list of halts, each
+// at the first instruction of a function or label: gdb's $pc at each halt
+// and QEMU's execution log of the whole run, oldest first. Empty parts after
+// a test failure saying what did not work.
+struct QemuHaltRun {
+  std::vector<uint32_t> haltPcs;
+  std::vector<uint32_t> log;
+  std::string gdbOut;
+};
+QemuHaltRun RunQemuThroughHalts(const std::string& elf, const std::vector<std::string>& halts);
+
 // The registers of gdb's "info registers" or "info all-registers" lines in
 // out, by gdb's name: "name  0x..." lines, single-precision registers by
 // their raw bits.

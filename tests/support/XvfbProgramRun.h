@@ -36,6 +36,23 @@ inline QStringList DemoProjectLines(const QString& elf)
           QStringLiteral("Project.SetTargetIF (\"SWD\");"), QStringLiteral("File.Open (\"%1\");").arg(elf)};
 }
 
+// "demo.tdebug" in dir opening the program on the simulated target with the
+// trace buffer as trace source, and its user file with the given lines (the
+// windows' docks and sizes): the project's path, empty when a file could not
+// be written.
+inline QString WriteTraceDemoProject(const QString& dir, const QString& elf, const QByteArray& userLines)
+{
+  const QString project = dir + QStringLiteral("/demo.tdebug");
+  QStringList lines = DemoProjectLines(elf);
+  lines.insert(3, QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
+  if (!WriteProjectScript(project, lines))
+    return QString();
+  QFile user(project + QStringLiteral(".user"));
+  if (!user.open(QIODevice::WriteOnly) || user.write(userLines) != userLines.size())
+    return QString();
+  return project;
+}
+
 // Runs `binary` with `project` under xvfb-run, the driver reading
 // `console`; the test's own platform (offscreen) is set again afterwards.
 // A failed set-up gives exit code -1 and says why in `err`.

@@ -98,43 +98,10 @@ const QemuCounts& QemuFetchCounts(const std::string& elf)
   if (ran)
     return counts;
   ran = true;
-  QTemporaryDir dir;
-  const std::string log = dir.filePath("exec.log").toStdString();
-  const int port = FreeLoopbackPort();
-  if (port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
-    return counts;
-  }
-  Qemu qemu(elf, port, {"-singlestep", "-d", "exec,nochain", "-D", log});
-  if (!qemu.Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
-    return counts;
-  }
   // The session's breakpoints are at the functions' first instructions.
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "target remote 127.0.0.1:" + std::to_string(port)};
-  std::string placed;
-  for (const char* halt : kHalts) {
-    if (placed != halt)
-      commands.push_back(std::string("break *") + halt);
-    placed = halt;
-    commands.insert(commands.end(), {"continue", "echo @@\\n", "p/x $pc"});
-  }
-  // Ending QEMU through gdb writes out the rest of its log.
-  commands.push_back("kill");
-  const std::string out = GdbBatch(elf, commands);
-  EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
-  bool next = false;
-  for (const std::string& line : TextLines(out)) {
-    if (line == "@@") {
-      next = true;
-    } else if (next && line.find(" = ") != std::string::npos) {
-      counts.haltPcs.push_back(static_cast<uint32_t>(std::stoull(line.substr(line.find(" = ") + 3), nullptr, 0)));
-      next = false;
-    }
-  }
-  EXPECT_EQ(counts.haltPcs.size(), size_t(kHaltCount)) << out;
-  const std::vector<uint32_t> pcs = QemuExecLogPcs(log);
+  QemuHaltRun run = RunQemuThroughHalts(elf, std::vector<std::string>(std::begin(kHalts), std::end(kHalts)));
+  counts.haltPcs = run.haltPcs;
+  const std::vector<uint32_t>& pcs = run.log;
   EXPECT_GT(pcs.size(), 100u);
   const std::map<std::string, NmRange> ranges = FunctionRanges(elf);
   // The instruction at a breakpoint runs right after the resume from it:

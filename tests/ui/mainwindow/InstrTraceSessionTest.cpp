@@ -87,39 +87,10 @@ const QemuReference& QemuAtHits(const std::string& elf)
   if (found != runs.end())
     return found->second;
   QemuReference& r = runs[elf];
-  QTemporaryDir dir;
-  const std::string log = dir.filePath("exec.log").toStdString();
-  const int port = FreeLoopbackPort();
-  if (port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
-    return r;
-  }
-  Qemu qemu(elf, port, {"-singlestep", "-d", "exec,nochain", "-D", log});
-  if (!qemu.Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
-    return r;
-  }
   // The window's breakpoint on a function is at its first instruction.
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
-                                       "target remote 127.0.0.1:" + std::to_string(port),
-                                       std::string("break *") + kLeaf};
-  for (int i = 0; i < kHits; ++i)
-    commands.insert(commands.end(), {"continue", "echo @@\\n", "p/x $pc"});
-  // Ending QEMU through gdb writes out the rest of its log.
-  commands.push_back("kill");
-  const std::string out = GdbBatch(elf, commands);
-  EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
-  bool next = false;
-  for (const std::string& line : TextLines(out)) {
-    if (line == "@@") {
-      next = true;
-    } else if (next && line.find(" = ") != std::string::npos) {
-      r.hitPcs.push_back(static_cast<uint32_t>(std::stoull(line.substr(line.find(" = ") + 3), nullptr, 0)));
-      next = false;
-    }
-  }
-  EXPECT_EQ(r.hitPcs.size(), size_t(kHits)) << out;
-  r.log = QemuExecLogPcs(log);
+  QemuHaltRun run = RunQemuThroughHalts(elf, std::vector<std::string>(kHits, kLeaf));
+  r.hitPcs = std::move(run.haltPcs);
+  r.log = std::move(run.log);
   EXPECT_GT(r.log.size(), 100u);
   return r;
 }

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -54,16 +53,12 @@ TEST(CodeProfileScreenshot, HaltedAtIdleStepWithALineOpened)
   const std::string elf = FirmwareDir() + "/" + kProfileShotFirmware + ".elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString project = dir.filePath(QStringLiteral("demo.tdebug"));
-  QStringList lines = DemoProjectLines(QString::fromStdString(elf));
-  lines.insert(3, QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
-  ASSERT_TRUE(WriteProjectScript(project, lines));
-  QFile user(project + QStringLiteral(".user"));
-  ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-  user.write("OpenWindow=\"Source\", x=0, y=0, w=0, h=0, FilterBarShown=0, ExecCountersShown=0\n"
-             "OpenWindow=\"Code Profile\", DockArea=LEFT, x=0, y=0, w=860, h=640, FilterBarShown=0\n"
-             "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1024, h=150, FilterBarShown=0\n");
-  user.close();
+  const QString project = WriteTraceDemoProject(
+    dir.path(), QString::fromStdString(elf),
+    "OpenWindow=\"Source\", x=0, y=0, w=0, h=0, FilterBarShown=0, ExecCountersShown=0\n"
+    "OpenWindow=\"Code Profile\", DockArea=LEFT, x=0, y=0, w=860, h=640, FilterBarShown=0\n"
+    "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1024, h=150, FilterBarShown=0\n");
+  ASSERT_FALSE(project.isEmpty());
   const QString png = dir.filePath(QStringLiteral("profile.png"));
   const QString dialogPng = dir.filePath(QStringLiteral("profile-export.png"));
   const ToolResult r =

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -58,17 +57,13 @@ TEST(InstrTraceScreenshot, HaltedInALeafFunction)
   ASSERT_FALSE(leaf.empty());
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString project = dir.filePath(QStringLiteral("demo.tdebug"));
-  QStringList lines = DemoProjectLines(QString::fromStdString(elf));
-  lines.insert(3, QStringLiteral("Project.SetTraceSource (\"Trace Buffer\");"));
-  ASSERT_TRUE(WriteProjectScript(project, lines));
   // The window docked large on the left, beside the source and the console.
-  QFile user(project + QStringLiteral(".user"));
-  ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-  user.write("OpenWindow=\"Source\", x=0, y=0, w=0, h=0, FilterBarShown=0, ExecCountersShown=0\n"
-             "OpenWindow=\"Instruction Trace\", DockArea=LEFT, x=0, y=0, w=760, h=640, FilterBarShown=0\n"
-             "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1024, h=150, FilterBarShown=0\n");
-  user.close();
+  const QString project = WriteTraceDemoProject(
+    dir.path(), QString::fromStdString(elf),
+    "OpenWindow=\"Source\", x=0, y=0, w=0, h=0, FilterBarShown=0, ExecCountersShown=0\n"
+    "OpenWindow=\"Instruction Trace\", DockArea=LEFT, x=0, y=0, w=760, h=640, FilterBarShown=0\n"
+    "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1024, h=150, FilterBarShown=0\n");
+  ASSERT_FALSE(project.isEmpty());
   const QString png = dir.filePath(QStringLiteral("itrace.png"));
   const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project,
                                     {"Debug.Start", "#wait halted", "Break.Set ct_leaf", "Debug.Continue",
