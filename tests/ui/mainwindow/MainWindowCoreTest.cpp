@@ -9,6 +9,9 @@
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
 #include "device/CorePluginHost.h"
+#include "ui/source/DisassemblyWindow.h"
+#include "ui/source/SideBar.h"
+#include "ui/source/SourceWindow.h"
 
 #include <QToolButton>
 
@@ -88,3 +91,26 @@ TEST_F(MainWindowCore, ButtonsFollowTheModes)
 }
 
 }  // namespace
+
+// The code profile is in use while its window is open or a code view shows
+// execution counters: the disassembly view's count as much as the source's.
+TEST_F(MainWindowCore, CodeProfileIsInUseWhileAnyViewShowsCounts)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  auto* profile = w->FindWindow(QStringLiteral("Code Profile"));
+  auto* disassembly = qobject_cast<CDisassemblyWindow*>(w->FindWindow(QStringLiteral("Disassembly")));
+  auto* source = qobject_cast<CSourceWindow*>(w->FindWindow(QStringLiteral("Source")));
+  ASSERT_NE(profile, nullptr);
+  ASSERT_NE(disassembly, nullptr);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(disassembly->GetSideBar(), nullptr);
+  ASSERT_FALSE(profile->IsOpen());
+  source->SetPreference(PREF_SHOW_SRC_CODE_PROFILE, 0);
+  disassembly->GetSideBar()->SetShowCounts(false);
+  EXPECT_FALSE(w->IsCodeProfileShown());
+  disassembly->GetSideBar()->SetShowCounts(true);
+  EXPECT_TRUE(w->IsCodeProfileShown());
+  disassembly->GetSideBar()->SetShowCounts(false);
+  source->SetPreference(PREF_SHOW_SRC_CODE_PROFILE, 1);
+  EXPECT_TRUE(w->IsCodeProfileShown());
+}
