@@ -70,7 +70,7 @@ void CCodeProfileFilterDialog::BuildForm()
 {
   setObjectName(QStringLiteral("CodeProfileFilterDialog"));
   resize(320, 361);
-  setWindowIcon(GetIcon(QStringLiteral(":/Resources/Icons/document--pencil.png")));
+  setWindowIcon(GetIcon(QStringLiteral("document--pencil.png")));
   setWindowTitle(tr("Exclude"));
   QVBoxLayout* layout = NewVBox(this, "verticalLayout_3", 9, 3, 9, 7);
 

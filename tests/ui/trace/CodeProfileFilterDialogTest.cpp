@@ -166,7 +166,7 @@ struct ModeCase {
   const char* focus;
 };
 
-const char* const kPencil = ":/Resources/Icons/document--pencil.png";
+const char* const kPencil = "document--pencil.png";
 
 TEST(CodeProfileFilterDialog, EachModeSetsTitleIconPageTextsAndButtons)
 {
