@@ -958,6 +958,18 @@ bool RunContextMenu(const QString& argument, ModalAnswerer& answerer, const Outp
   return Settle(kDefaultWaitMs);
 }
 
+// Delivers device events and runs the event loop while busy() holds, for
+// at most the default wait.
+void SettleWhile(const std::function<bool()>& busy)
+{
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    DeliverDeviceEvents(100);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (busy() && timer.elapsed() < kDefaultWaitMs);
+}
+
 // "#itrace N": from then on, after each line, once the instruction trace
 // window reads no more, "= ITRACE", its status text and its first N built
 // rows: view index, address, block and the block's header text
@@ -973,13 +985,9 @@ public:
       ::Print(out, QStringLiteral("= ERROR no instruction trace window"));
       return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    do {
-      DeliverDeviceEvents(100);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while ((window->IsReadPending() || CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0) &&
-             timer.elapsed() < kDefaultWaitMs);
+    SettleWhile([window] {
+      return window->IsReadPending() || CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0;
+    });
     ::Print(out, QStringLiteral("= ITRACE"));
     ::Print(out, window->GetStatusText());
     const CFuncBlockList& blocks = window->GetBlocks();
@@ -1019,15 +1027,11 @@ public:
       ::Print(out, QStringLiteral("= ERROR no code profile window"));
       return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    do {
-      DeliverDeviceEvents(100);
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while ((window->IsReadTimerActive() || window->GetRefreshTimer()->isActive() ||
-              CDevice::Instance()->FindUnfinishedJob(JT_READ_INST_STATS, nullptr) >= 0 ||
-              CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0) &&
-             timer.elapsed() < kDefaultWaitMs);
+    SettleWhile([window] {
+      return window->IsReadTimerActive() || window->GetRefreshTimer()->isActive() ||
+             CDevice::Instance()->FindUnfinishedJob(JT_READ_INST_STATS, nullptr) >= 0 ||
+             CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0;
+    });
     window->OnUpdateTimerTimeout();
     ::Print(out, QStringLiteral("= PROFILE"));
     ::Print(out, window->GetStatusText());
