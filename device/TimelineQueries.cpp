@@ -155,11 +155,13 @@ int TimelineStore_FindRange(U8 level, U64 t0, U64 t1, I64* first, I64* last)
 
 I64 TimelineStore_FindSegment(U64 t)
 {
-  I64 found = -1;
-  for (size_t i = 0; i < store.segments.size(); ++i)
-    if (store.segments[i].start <= t && (found < 0 || store.segments[i].start >= store.segments[size_t(found)].start))
-      found = I64(i);
-  return found;
+  // Segments are filed as the counter grows (a resumed one goes back in its
+  // place), so their starts never fall: the last one starting at or before t
+  // is the latest of the greatest such start.
+  const auto& segments = store.segments;
+  const auto above = std::upper_bound(segments.begin(), segments.end(), t,
+                                      [](U64 key, const TIMELINE_SEGMENT& s) { return key < s.start; });
+  return above == segments.begin() ? -1 : I64(above - segments.begin()) - 1;
 }
 
 int TimelineStore_ItemsAt(U64 t, TIMELINE_ITEM* out)

@@ -303,6 +303,49 @@ TEST_F(Timeline, ExceptionsStartSegmentsThatLineUp)
   EXPECT_EQ(TimelineStore_GetSegment(5, &s), -1);
 }
 
+// FindSegment against a scan of every segment, over traces with many
+// exceptions of different lengths, read at once and in batches (a batch
+// resumes the newest segment and files it again).
+TEST_F(Timeline, FindSegmentMatchesAScanOfTheSegments)
+{
+  struct Case {
+    U32 exceptions;
+    size_t batch;
+  };
+  for (const Case& c : {Case{1, 0}, Case{9, 0}, Case{60, 0}, Case{60, 7}}) {
+    TimelineStore_Clear();
+    std::vector<U32> trace;
+    for (U32 k = 0; k < c.exceptions; ++k) {
+      for (U32 j = 0; j <= k % 3; ++j)
+        trace.push_back(F(0, 2 * ((k + j) % 0x40)));
+      trace.push_back(kMarkerEntry);
+      for (U32 j = 0; j <= k % 4; ++j)
+        trace.push_back(F(5, 2 * j));
+      trace.push_back(kMarkerReturn);
+    }
+    trace.push_back(F(0, 0x80));
+    Build(trace, c.batch);
+    const U32 n = TimelineStore_GetSegmentCount();
+    EXPECT_EQ(n, 4 * c.exceptions + 1) << c.exceptions;
+    std::vector<TIMELINE_SEGMENT> segments(n);
+    for (U32 i = 0; i < n; ++i) {
+      ASSERT_EQ(TimelineStore_GetSegment(i, &segments[i]), 0);
+      if (i > 0) {
+        EXPECT_LE(segments[i - 1].start, segments[i].start) << i;
+      }
+    }
+    const U64 base = TimelineStore_GetStats().baseTime;
+    for (U64 t = 0; t <= base + 2; ++t) {
+      I64 scanned = -1;
+      for (U32 i = 0; i < n; ++i)
+        if (segments[i].start <= t && (scanned < 0 || segments[i].start >= segments[size_t(scanned)].start))
+          scanned = I64(i);
+      EXPECT_EQ(TimelineStore_FindSegment(t), scanned) << c.exceptions << "/" << c.batch << " at " << t;
+    }
+    EXPECT_EQ(TimelineStore_FindSegment(~U64(0)), I64(n) - 1);
+  }
+}
+
 // The trace read in batches gives the items of the trace read at once.
 TEST_F(Timeline, BatchesGiveTheItemsOfOneBuild)
 {

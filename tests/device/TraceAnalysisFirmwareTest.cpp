@@ -12,6 +12,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/ShadowStack.h"
 
 #include <gtest/gtest.h>
 
@@ -50,27 +51,6 @@ public:
 private:
   bool ok_ = false;
 };
-
-struct Function {
-  U32 start;
-  U32 end;
-  std::string name;
-};
-
-// readelf's FUNC symbols with a size, by start (one per start).
-std::vector<Function> Functions(const std::string& elf)
-{
-  std::map<U32, Function> byStart;
-  for (const RefSymbol& s : ReadelfSymbols(elf))
-    if (s.type == "FUNC" && s.size > 0 && s.ndx != "UND" && s.ndx != "ABS") {
-      const U32 start = static_cast<U32>(s.value & ~1ull);
-      byStart.emplace(start, Function{start, static_cast<U32>(start + s.size), s.name});
-    }
-  std::vector<Function> functions;
-  for (auto& f : byStart)
-    functions.push_back(f.second);
-  return functions;
-}
 
 // ---- Function walks against objdump ----
 
@@ -215,64 +195,6 @@ TEST_F(TracedRun, FetchCountsAreTheTracesAddressCounts)
 
 // ---- Call levels ----
 
-bool IsCall(const RefInstruction& i)
-{
-  return i.mnemonic == "bl" || i.mnemonic == "blx";
-}
-
-bool IsReturn(const RefInstruction& i)
-{
-  if (i.mnemonic.rfind("bx", 0) == 0 && i.operands == "lr")
-    return true;
-  return (i.mnemonic.rfind("pop", 0) == 0 || i.mnemonic.rfind("ldmia", 0) == 0) &&
-         i.operands.find("pc}") != std::string::npos;
-}
-
-typedef std::map<std::pair<U32, U32>, int> LevelCounts;  // (function start, level) -> items
-
-// A shadow stack over the trace in execution order: a taken call to another
-// function pushes a frame, a taken return to another function pops one, any
-// other change of function replaces the frame on its level. Levels are
-// relative to the lowest frame.
-LevelCounts ShadowStack(const std::vector<U32>& oldestFirst, const std::vector<Function>& functions,
-                        const std::vector<RefInstruction>& lines)
-{
-  std::map<U32, const RefInstruction*> at;
-  for (const RefInstruction& l : lines)
-    at[static_cast<U32>(l.addr)] = &l;
-  auto functionOf = [&](U32 a) -> U32 {
-    auto it = std::upper_bound(functions.begin(), functions.end(), a,
-                               [](U32 x, const Function& f) { return x < f.start; });
-    if (it == functions.begin() || a >= (it - 1)->end)
-      return 0xFFFFFFFF;
-    return (it - 1)->start;
-  };
-  std::vector<std::pair<U32, int>> frames;  // (function, depth) of every frame opened
-  int depth = 0;
-  frames.push_back({functionOf(oldestFirst[0]), 0});
-  for (size_t i = 1; i < oldestFirst.size(); ++i) {
-    const U32 previous = oldestFirst[i - 1], current = oldestFirst[i];
-    const U32 from = functionOf(previous), to = functionOf(current);
-    auto inst = at.find(previous);
-    // The timeline sees changes of function only: a function calling itself
-    // stays on its level.
-    const bool taken = inst != at.end() && current != previous + U32(inst->second->length) && from != to;
-    if (taken && IsCall(*inst->second))
-      frames.push_back({to, ++depth});
-    else if (taken && IsReturn(*inst->second))
-      --depth;
-    else if (from != to)
-      frames.push_back({to, depth});
-  }
-  int lowest = 0;
-  for (auto& f : frames)
-    lowest = std::min(lowest, f.second);
-  LevelCounts counts;
-  for (auto& f : frames)
-    ++counts[{f.first, static_cast<U32>(f.second - lowest)}];
-  return counts;
-}
-
 LevelCounts TimelineCounts()
 {
   LevelCounts counts;
@@ -288,17 +210,6 @@ LevelCounts TimelineCounts()
   return counts;
 }
 
-std::string Describe(const LevelCounts& counts, const std::vector<Function>& functions)
-{
-  std::string text;
-  for (auto& c : counts) {
-    auto f = std::find_if(functions.begin(), functions.end(),
-                          [&](const Function& x) { return x.start == c.first.first; });
-    text += (f == functions.end() ? std::string("?") : f->name) + "@" + std::to_string(c.first.second) + "=" +
-            std::to_string(c.second) + " ";
-  }
-  return text;
-}
 
 void BuildTimeline(const std::vector<U32>& mostRecentFirst)
 {

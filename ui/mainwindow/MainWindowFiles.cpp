@@ -29,6 +29,7 @@
 #include "ui/framework/StatusBar.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
+#include "ui/trace/TimelineWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,6 +268,8 @@ void CMainWindow::OnDataFileOpened(QString path)
   if (!path.isEmpty())
     ConfigTargetForProgramEndianess();
   ReanalyzeProgramCode();
+  if (auto* timeline = qobject_cast<CTimelineWindow*>(m_timelineWindow.data()))
+    timeline->LoadFunctionTable();
   RestoreWindowStates(path);
   ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
   UpdateActions();

@@ -27,6 +27,7 @@
 #include "ui/trace/CodeProfileDataModel.h"
 #include "ui/trace/CodeProfileWindow.h"
 #include "ui/trace/InstrTraceWindow.h"
+#include "ui/trace/TimelineWindow.h"
 #include "values/CallStack.h"
 
 #include <QAction>
@@ -1006,6 +1007,50 @@ private:
   int m_count = 0;
 };
 
+// "#timeline on": from then on, after each line, once the timeline feeds
+// and reads no more, "= TIMELINE", its status text, its status label, the
+// cursor's instruction index, then one line per level: its blocks oldest
+// first as "name [begin,end)" ("#timeline off" ends it).
+class TimelineRows {
+public:
+  static TimelineRows& Instance()
+  {
+    static TimelineRows rows;
+    return rows;
+  }
+  void SetOn(bool on) { m_on = on; }
+  bool IsOn() const { return m_on; }
+  void Print(const Output& out) const
+  {
+    CTimelineWindow* window = CTimelineWindow::Exists() ? CTimelineWindow::Instance() : nullptr;
+    if (!window) {
+      ::Print(out, QStringLiteral("= ERROR no timeline window"));
+      return;
+    }
+    CInstrTraceWindow* trace = CInstrTraceWindow::Exists() ? CInstrTraceWindow::Instance() : nullptr;
+    SettleWhile([window, trace] {
+      return window->IsWorkPending() || (trace && trace->IsReadPending()) ||
+             CDevice::Instance()->FindUnfinishedJob(JT_READ_SIMPLE_TRACE, nullptr) >= 0;
+    });
+    ::Print(out, QStringLiteral("= TIMELINE"));
+    ::Print(out, window->GetStatusText());
+    ::Print(out, window->GetStatusLabelText());
+    ::Print(out, QString::number(window->GetCursorInstIdx()));
+    for (U32 level = 0; level < TimelineBlocks::LevelsInUse(); ++level) {
+      QStringList blocks;
+      TimelineBlock b;
+      for (U32 i = TimelineBlocks::Count(level); i-- > 0;) {
+        if (TimelineBlocks::Get(level, i, &b))
+          blocks << QStringLiteral("%1 [%2,%3)").arg(window->GetBlockName(b)).arg(b.begin).arg(b.end);
+      }
+      ::Print(out, QStringLiteral("%1: %2").arg(level).arg(blocks.join(QStringLiteral(" "))));
+    }
+  }
+
+private:
+  bool m_on = false;
+};
+
 // "#profile on": from then on, after each line, once the code profile
 // window reads and refreshes no more, "= PROFILE", its status text, its
 // empty-window text when it is empty, then the rows the view shows: name
@@ -1121,6 +1166,12 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
       ProfileRows::Instance().Print(out);
     return true;
   }
+  if (command == QLatin1String("timeline") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
+    TimelineRows::Instance().SetOn(argument == QLatin1String("on"));
+    if (TimelineRows::Instance().IsOn())
+      TimelineRows::Instance().Print(out);
+    return true;
+  }
   if (command == QLatin1String("itrace")) {
     bool ok = false;
     const int count = argument.toInt(&ok);
@@ -1222,6 +1273,8 @@ int RunConsoleTestLines(const QStringList& lines, const std::function<void(const
       trace.Print(out);
     if (ProfileRows::Instance().IsOn() && !line.startsWith(QLatin1String("#profile ")))
       ProfileRows::Instance().Print(out);
+    if (TimelineRows::Instance().IsOn() && !line.startsWith(QLatin1String("#timeline ")))
+      TimelineRows::Instance().Print(out);
     const QString copied = ClipboardText();
     if (copied != clipboard) {
       clipboard = copied;
