@@ -258,6 +258,9 @@ int CDevice::Continue()
   }
   HaltDetected.store(false);
   Halted.store(false);
+  // A read that finds the probe halted before the halt sequence ran reads the
+  // new run's trace: it is the first since the halt too.
+  TraceOverflow.store(true);
   GetProbeCalls().GoEx(0, 1);
   Running.store(true);
   HaltRequested.store(false);

@@ -320,6 +320,33 @@ TEST_F(TraceOperations, TheFirstReadAfterAHaltOrAStepIsFlagged)
   ZEZIDODUZA_ClrBPEx(-1);
 }
 
+// A read that finds the probe halted before the halt sequence has run reads
+// the new run's trace: it is flagged as the first, so the reader starts over.
+TEST_F(TraceOperations, AReadBeforeTheHaltSequenceIsTheFirst)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  constexpr U32 kBatch = 1000;
+  Attach("demo_mps2_soft_O0_d5", "MPS2-AN386");
+  device->TraceEnabled.store(true);
+  ASSERT_EQ(device->StartSimpleInstTrace(), 0);
+  ASSERT_NE(ZEZIDODUZA_SetBPEx(Sym("idle_step"), KESTREL_BP_TYPE_ANY), 0);
+  U32 flag = 9;
+  ASSERT_TRUE(ContinueToHalt());
+  const std::vector<U32> halt = ReadBack(kBatch, &flag);
+  EXPECT_EQ(flag, 1u);
+  ReadBack(kBatch, &flag);
+  EXPECT_EQ(flag, 0u);
+
+  ASSERT_EQ(device->Continue(), 0);
+  ASSERT_TRUE(WaitHalted());
+  device->ForgetHaltQuery();
+  const std::vector<U32> early = ReadBack(kBatch, &flag);
+  ASSERT_EQ(early.size(), kBatch);
+  EXPECT_EQ(flag, 1u);
+  EXPECT_EQ(early[0], halt[0]);
+  ZEZIDODUZA_ClrBPEx(-1);
+}
+
 TEST_F(TraceOperations, SWOWithoutACoreClockFailsThenCarriesTheITMText)
 {
   TARSUS_REQUIRE_FIRMWARE();

@@ -42,6 +42,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -1010,7 +1011,54 @@ private:
 // "#timeline on": from then on, after each line, once the timeline feeds
 // and reads no more, "= TIMELINE", its status text, its status label, the
 // cursor's instruction index, then one line per level: its blocks oldest
-// first as "name [begin,end)" ("#timeline off" ends it).
+// first as "name [begin,end)" ("#timeline off" ends it). "#timeline scale
+// U" shows U time units per pixel around the cursor, "#timeline select
+// NAME" selects the newest block of the function with the canvas focused,
+// "#timeline hover I" moves the pointer over instruction index I.
+bool DriveTimeline(const QString& argument, const Output& out)
+{
+  CTimelineWindow* window = CTimelineWindow::Exists() ? CTimelineWindow::Instance() : nullptr;
+  const QString verb = argument.section(QLatin1Char(' '), 0, 0);
+  const QString value = argument.section(QLatin1Char(' '), 1).trimmed();
+  bool ok = false;
+  if (!window) {
+    Print(out, QStringLiteral("= ERROR no timeline window"));
+    return false;
+  }
+  if (verb == QLatin1String("scale")) {
+    const double units = value.toDouble(&ok);
+    if (ok && units > 0) {
+      window->SetZoomScale(units);
+      QMetaObject::invokeMethod(window, "OnActionGotoCursorTriggered");
+      return true;
+    }
+  } else if (verb == QLatin1String("select") && !value.isEmpty()) {
+    for (U32 level = 0; level < TimelineBlocks::LevelsInUse(); ++level) {
+      TimelineBlock b;
+      for (U32 i = 0; TimelineBlocks::Get(level, i, &b); ++i) {
+        if (window->GetBlockName(b) == value) {
+          window->GetCanvas()->setFocus();
+          window->SelectBlock(b);
+          return true;
+        }
+      }
+    }
+    Print(out, QStringLiteral("= ERROR no timeline block of ") + value);
+    return false;
+  } else if (verb == QLatin1String("hover")) {
+    const I64 index = value.toLongLong(&ok);
+    if (ok && index >= 0) {
+      const double x = window->TimeToX(double(window->GetFedCount()) - double(index) + 0.5);
+      const QPointF pixel = window->GetView().ToPixel(QPointF(x, window->GetView().visible.center().y()));
+      QMouseEvent move(QEvent::MouseMove, pixel, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(window->GetCanvas(), &move);
+      return true;
+    }
+  }
+  Print(out, QStringLiteral("= ERROR usage: #timeline on|off|scale U|select NAME|hover I"));
+  return false;
+}
+
 class TimelineRows {
 public:
   static TimelineRows& Instance()
@@ -1172,6 +1220,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
       TimelineRows::Instance().Print(out);
     return true;
   }
+  if (command == QLatin1String("timeline"))
+    return DriveTimeline(argument, out);
   if (command == QLatin1String("itrace")) {
     bool ok = false;
     const int count = argument.toInt(&ok);
