@@ -5,6 +5,7 @@
 #include "core/NumberParse.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/TraceStore.h"
 #include "core/ui/Colors.h"
 #include "device/Device.h"
 #include "device/DeviceEvents.h"
@@ -1012,7 +1013,7 @@ private:
 // and reads no more, "= TIMELINE", its status text, its status label, the
 // cursor's instruction index, then one line per level: its blocks oldest
 // first as "name [begin,end)" ("#timeline off" ends it). "#timeline scale
-// U" shows U time units per pixel around the cursor, "#timeline select
+// U" shows about U instructions per pixel around the cursor, "#timeline select
 // NAME" selects the newest block of the function with the canvas focused,
 // "#timeline hover I" moves the pointer over instruction index I.
 bool DriveTimeline(const QString& argument, const Output& out)
@@ -1028,7 +1029,7 @@ bool DriveTimeline(const QString& argument, const Output& out)
   if (verb == QLatin1String("scale")) {
     const double units = value.toDouble(&ok);
     if (ok && units > 0) {
-      window->SetZoomScale(units);
+      window->SetZoomScale(InstCountToTimescale(units, window->GetTimeFormat()));
       QMetaObject::invokeMethod(window, "OnActionGotoCursorTriggered");
       return true;
     }
@@ -1037,7 +1038,9 @@ bool DriveTimeline(const QString& argument, const Output& out)
       TimelineBlock b;
       for (U32 i = 0; TimelineBlocks::Get(level, i, &b); ++i) {
         if (window->GetBlockName(b) == value) {
-          window->GetCanvas()->setFocus();
+          QApplication::setActiveWindow(window->GetCanvas()->window());
+          window->GetCanvas()->setFocus(Qt::OtherFocusReason);
+          QCoreApplication::processEvents();
           window->SelectBlock(b);
           return true;
         }

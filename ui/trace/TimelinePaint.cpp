@@ -248,16 +248,16 @@ void CTimelineWindow::CollectVisibleBlocks(int rightEdge, std::vector<VisibleBlo
 QColor CTimelineWindow::GetBlockFillColor(const TimelineBlock& b) const
 {
   if (b == m_selected && HasFocus())
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
   if (b == m_cursorBlock && IsBacktraceSelected())
-    return QColor::fromRgba(GetSystemColor(COLOR_PC_BACKTRACE));
+    return GetPrefColor(COLOR_PC_BACKTRACE);
   return IsFlaggedFunction(b) ? kFlaggedFill : GetShadedBaseColor(2);
 }
 
 QColor CTimelineWindow::GetBlockTextColor(const TimelineBlock& b) const
 {
   if (b == m_selected && HasFocus())
-    return QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+    return GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
   if (b == m_cursorBlock && IsBacktraceSelected())
     return Qt::black;
   return IsFlaggedFunction(b) ? QColor(Qt::black) : GetTextColor(true);

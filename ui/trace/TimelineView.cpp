@@ -440,18 +440,30 @@ void CTimelineWindow::SelectBlock(const TimelineBlock& b)
 
 // ---- Navigation ----
 
+// A real block spans at least one instruction; the cleared selection spans none.
+bool CTimelineWindow::HasSelectedBlock() const
+{
+  return m_selected.end > m_selected.begin;
+}
+
 void CTimelineWindow::OnActionGotoFuncStartTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   CentreOn(TimeToX(double(m_selected.begin) + 0.5));
 }
 
 void CTimelineWindow::OnActionGotoFuncEndTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   CentreOn(TimeToX(double(m_selected.end) - 0.5));
 }
 
 void CTimelineWindow::OnActionGotoNextFuncTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   TimelineBlock b;
   if (!NextBlockOnLevel(m_selected.level, TimeToX(double(m_selected.end)), &b))
     return;
@@ -461,6 +473,8 @@ void CTimelineWindow::OnActionGotoNextFuncTriggered()
 
 void CTimelineWindow::OnActionGotoPrevFuncTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   TimelineBlock b;
   if (!PrevBlockOnLevel(m_selected.level, TimeToX(double(m_selected.begin)), &b))
     return;
@@ -470,6 +484,8 @@ void CTimelineWindow::OnActionGotoPrevFuncTriggered()
 
 void CTimelineWindow::OnActionGotoNextExecTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   TimelineBlock b;
   if (!NextExecution(TimeToX(double(m_selected.end)), m_selected.function, &b))
     return;
@@ -479,6 +495,8 @@ void CTimelineWindow::OnActionGotoNextExecTriggered()
 
 void CTimelineWindow::OnActionGotoPrevExecTriggered()
 {
+  if (!HasSelectedBlock())
+    return;
   TimelineBlock b;
   if (!PrevExecution(TimeToX(double(m_selected.begin)), m_selected.function, &b))
     return;

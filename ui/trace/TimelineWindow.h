@@ -204,6 +204,7 @@ private:
   void CentreOn(double x);
   bool NeedsRepaint();
   void RefreshCursorBlock();
+  bool HasSelectedBlock() const;
 
   // ---- Painting (TimelinePaint.cpp) ----
   struct VisibleBlock {

@@ -735,6 +735,21 @@ TEST_F(TimelineViewTest, ExecutionsAndBlocksOnALevel)
   }
 }
 
+// Without a selected block the six block actions neither select nor move.
+TEST_F(TimelineViewTest, BlockActionsNeedASelectedBlock)
+{
+  FeedDemo();
+  window->ClearSelection();
+  const int value = window->GetHorizScrollBar()->value();
+  for (const char* slot : {"OnActionGotoFuncStartTriggered", "OnActionGotoFuncEndTriggered",
+                           "OnActionGotoNextFuncTriggered", "OnActionGotoPrevFuncTriggered",
+                           "OnActionGotoNextExecTriggered", "OnActionGotoPrevExecTriggered"}) {
+    QMetaObject::invokeMethod(window, slot);
+    EXPECT_FALSE(window->GetSelectedBlock().HasFunction()) << slot;
+    EXPECT_EQ(window->GetHorizScrollBar()->value(), value) << slot;
+  }
+}
+
 TEST_F(TimelineViewTest, PixelsFindTheBlocksDrawnThere)
 {
   FeedDemo();

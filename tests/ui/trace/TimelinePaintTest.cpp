@@ -4,11 +4,13 @@
 // markers put where its handlers are entered and left. Checked by pixel
 // colours and by the boxes and blocks each paint records, never by glyphs.
 #include "core/ui/Colors.h"
+#include "core/ui/BacktracePosition.h"
 #include "core/ui/Fonts.h"
 #include "tests/ui/trace/TimelineFixture.h"
 #include "ui/trace/TimelineBlocks.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolBar>
@@ -419,6 +421,68 @@ TEST_F(TimelinePaintTest, ReferenceLineOnlyInsideTheCanvas)
   const int column = ColumnOf(ReferenceX(2));
   ASSERT_GE(column, 0);
   EXPECT_GT(CountColour(image, kReferenceLine, QRect(column, 0, 1, image.height())), 10);
+}
+
+}  // namespace tarsus::test::timeline_paint
+
+namespace tarsus::test::timeline_paint {
+
+// The selected block is filled with the selection colour only while the
+// window has the focus; the cursor block with the backtrace colour only while
+// a backtrace entry is selected; else both with the shaded base colour.
+TEST_F(TimelinePaintTest, SelectionAndBacktraceFills)
+{
+  FeedDemo();
+  const U32 leaf = FunctionIndex("ct_leaf");
+  TimelineBlock selected;
+  for (U32 level = 0; level < TimelineBlocks::LevelsInUse() && !selected.HasFunction(); ++level) {
+    TimelineBlock b;
+    for (U32 i = 0; TimelineBlocks::Get(level, i, &b); ++i) {
+      if (b.function == leaf) {
+        selected = b;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(selected.HasFunction());
+  window->SetZoomScale(double(selected.end - selected.begin) / 200);
+  window->ScrollTo(window->TimeToX((double(selected.begin) + double(selected.end)) / 2), 0);
+  // The cursor on a block of another function, on screen.
+  window->SetCursor(window->TimeToX(double(selected.begin) - 1.5), false);
+  const TimelineBlock cursor = window->GetCursorBlock();
+  ASSERT_TRUE(cursor.HasFunction());
+  ASSERT_NE(cursor, selected);
+  window->SelectBlock(selected);
+  const auto fillOf = [&](const TimelineBlock& block, const QImage& image) {
+    for (const auto& d : window->GetDrawnBlocks()) {
+      if (d.block == block)
+        return image.pixel(d.rect.left() + 3, d.rect.bottom() - 2) & 0xFFFFFF;
+    }
+    return QRgb(0x1000000);
+  };
+  const QRgb selection = GetPrefColor(COLOR_SELECTION_HIGHLIGHT).rgb() & 0xFFFFFF;
+  const QRgb backtrace = GetPrefColor(COLOR_PC_BACKTRACE).rgb() & 0xFFFFFF;
+  const QRgb plain = GetShadedBaseColor(2).rgb() & 0xFFFFFF;
+
+  window->GetCanvas()->setFocus();
+  ASSERT_TRUE(window->HasFocus());
+  SetBacktraceSelected(true);
+  QImage image = Grab();
+  EXPECT_EQ(fillOf(selected, image), selection);
+  EXPECT_EQ(fillOf(cursor, image), backtrace);
+
+  SetBacktraceSelected(false);
+  // Another widget takes the focus, which clears the selection: selected
+  // again without the focus.
+  auto* other = new QLineEdit(host);
+  other->show();
+  other->setFocus();
+  QApplication::processEvents();
+  ASSERT_FALSE(window->HasFocus());
+  window->SelectBlock(selected);
+  image = Grab();
+  EXPECT_EQ(fillOf(selected, image), plain);
+  EXPECT_EQ(fillOf(cursor, image), plain);
 }
 
 }  // namespace tarsus::test::timeline_paint
