@@ -609,7 +609,8 @@ void CTimelineWindow::OnArrowKeyPressed(QKeyEvent* event)
     if (BlockAt(m_selected.level + 1, x, &block)) {
       SelectBlock(block);
     } else if (NextBlockOnLevel(m_selected.level + 1, x, &block) && block.end < m_selected.end) {
-      // The next call inside the selected block: the cursor goes there.
+      // The next call inside the selected block: selected, the cursor on it.
+      SelectBlock(block);
       SetCursor(TimeToX(double(block.begin) + 0.5), true);
       KeepCursorVisible(11 * m_view.xScale, unit);
     }

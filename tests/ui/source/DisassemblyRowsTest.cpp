@@ -14,6 +14,7 @@
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SourceText.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/ShadowStack.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/LineDeviations.h"
 #include "tests/support/ObjdumpCompare.h"
@@ -87,27 +88,6 @@ private:
   TestPrefs m_prefs;
   bool m_ok = false;
 };
-
-struct DrFunction {
-  U32 start;
-  U32 end;
-  std::string name;
-};
-
-// readelf's FUNC symbols with a size, one per start.
-std::vector<DrFunction> DrFunctions(const std::string& elf)
-{
-  std::map<U32, DrFunction> byStart;
-  for (const RefSymbol& s : ReadelfSymbols(elf))
-    if (s.type == "FUNC" && s.size > 0 && s.ndx != "UND" && s.ndx != "ABS") {
-      const U32 start = static_cast<U32>(s.value & ~1ull);
-      byStart.emplace(start, DrFunction{start, static_cast<U32>(start + s.size), s.name});
-    }
-  std::vector<DrFunction> functions;
-  for (auto& f : byStart)
-    functions.push_back(f.second);
-  return functions;
-}
 
 std::string DrUpperHex(const std::string& s)
 {
@@ -218,7 +198,7 @@ TEST_P(DisasmRowsText, MatchesObjdumpReadelfAndAddr2line)
   };
   CDisassemblyRows rows;
   rows.SetVisibleRowCount(40);
-  for (const DrFunction& f : DrFunctions(v->Elf())) {
+  for (const Function& f : Functions(v->Elf())) {
     if (ref.lower_bound(f.start) == ref.end() || ref.lower_bound(f.start)->first >= f.end)
       continue;  // not in an executable section
     ASSERT_EQ(rows.RequestRange(f.start, f.end), 0) << f.name;
@@ -318,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, DisasmRowsText, testing::ValuesIn(DrLittleEnd
 
 struct DrEdgeCase {
   const char* name;
-  std::function<void(CDisassemblyRows&, const DrFunction&)> check;
+  std::function<void(CDisassemblyRows&, const Function&)> check;
 };
 
 // The item addresses of the rows, for comparing blocks.
@@ -341,12 +321,12 @@ std::vector<QString> DrTexts(const DisasmRowBlock& block)
 
 const DrEdgeCase kDrEdgeCases[] = {
   {"an unaligned start yields no rows",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      EXPECT_EQ(rows.RequestRange(f.start + 1, f.end), 0);
      EXPECT_EQ(rows.RowCount(), 0);
    }},
   {"labels: each name once, none beginning with a dot",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      std::set<std::pair<U32, QString>> seen;
      int labels = 0;
@@ -365,7 +345,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_GE(labels, 1);
    }},
   {"headers off: one row per item and the search hit is the row",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      rows.SetHeaderRowsShown(false);
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      const std::vector<U32> items = DrItems(rows.Table());
@@ -376,7 +356,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      }
    }},
   {"a short replacing range leaves TopRow negative; prepend ticks fill the view",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      const U32 mid = static_cast<U32>(AlignDisasmAddr(f.start + (f.end - f.start) / 2));
      rows.ScrollToAddr(mid);
      const U32 top = static_cast<U32>(rows.GetRowAddr(rows.TopRow));
@@ -393,7 +373,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_LT(rows.GetFirstRowAddr(), formerFirst);
    }},
   {"a failed range of the visible rows times 4 puts TopRow at 0 and keeps the selection",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      rows.TopRow = -3;
      rows.SelectedRow = 2;
@@ -402,7 +382,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_EQ(rows.SelectedRow, 2);
    }},
   {"a failed range before the table: TopRow 0, a negative selection 0, the PC's stays",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      rows.TopRow = -2;
      rows.SelectedRow = -1;
@@ -414,7 +394,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_EQ(rows.SelectedRow, kDisasmFollowPc);
    }},
   {"a failed range after the table clamps the view to its end",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      rows.TopRow = rows.RowCount();
      rows.SelectedRow = rows.RowCount() + 5;
@@ -423,7 +403,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_EQ(rows.SelectedRow, rows.RowCount() - 2);
    }},
   {"an overlapping merge keeps the rows below the second block's first row",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      ASSERT_EQ(rows.RequestRange(f.start, f.end), 0);
      const DisasmRowBlock whole = rows.Table();
      const std::vector<U32> items = DrItems(whole);
@@ -444,7 +424,7 @@ const DrEdgeCase kDrEdgeCases[] = {
      EXPECT_EQ(DrTexts(MergeBlocks(DisasmRowBlock(), second)), DrTexts(second));
    }},
   {"a prepend shifts TopRow and the selection, but not the selection that follows the PC",
-   [](CDisassemblyRows& rows, const DrFunction& f) {
+   [](CDisassemblyRows& rows, const Function& f) {
      const U32 mid = static_cast<U32>(AlignDisasmAddr(f.start + (f.end - f.start) / 2));
      rows.ScrollToAddr(mid);
      for (int selected : {3, kDisasmFollowPc}) {
@@ -468,7 +448,7 @@ TEST(DisasmRowsEdges, OnRealFirmware)
   ASSERT_NE(v, nullptr);
   DrProgram program(v->Elf(), false);
   ASSERT_TRUE(program.Ok());
-  const std::vector<DrFunction> functions = DrFunctions(v->Elf());
+  const std::vector<Function> functions = Functions(v->Elf());
   const auto longest = std::max_element(functions.begin(), functions.end(), [](const auto& a, const auto& b) {
     return a.end - a.start < b.end - b.start;
   });

@@ -258,6 +258,34 @@ TEST_F(TimelineInputTest, KeysMoveTheCursor)
   }
 }
 
+// Up from a block goes to the call inside it: the block at the cursor one
+// level deeper, or else the next call there, with the cursor on its first
+// instruction; Down comes back to the caller's block at the cursor.
+TEST_F(TimelineInputTest, UpAndDownWalkTheCallLevels)
+{
+  FeedDemo();
+  const TimelineBlock root = FindBlock("ct_root");
+  const TimelineBlock callee = FindBlock("ct_a");
+  ASSERT_TRUE(root.HasFunction());
+  ASSERT_EQ(callee.level, root.level + 1);
+  window->SetZoomScale(0.5);
+  window->ScrollTo(window->TimeToX((double(root.begin) + double(root.end)) / 2), 0);
+  // ct_root's own first instruction: nothing deeper at the cursor.
+  window->SetCursor(window->TimeToX(double(root.begin) + 0.5), true);
+  window->SelectBlock(root);
+  QTest::keyClick(Canvas(), Qt::Key_Up);
+  EXPECT_EQ(window->GetSelectedBlock(), callee);
+  EXPECT_EQ(window->GetCursorInstIdx(), I64(window->GetFedCount()) - I64(callee.begin));
+  QTest::keyClick(Canvas(), Qt::Key_Down);
+  EXPECT_EQ(window->GetSelectedBlock(), root);
+  // Down on the lowest level changes nothing.
+  const TimelineBlock bottom = window->GetSelectedBlock();
+  for (U32 i = 0; i <= root.level; ++i)
+    QTest::keyClick(Canvas(), Qt::Key_Down);
+  EXPECT_EQ(window->GetSelectedBlock().level, 0u);
+  EXPECT_NE(window->GetSelectedBlock(), bottom);
+}
+
 // The wheel zooms and does not scroll; it empties the band.
 TEST_F(TimelineInputTest, WheelZooms)
 {
