@@ -93,6 +93,33 @@ const ProbeTrace& Trace()
   return trace;
 }
 
+struct FeedFigures {
+  double totalMs = 0;
+  double worstTickMs = 0;
+  int ticks = 0;
+  double addedMb = 0;
+};
+
+// Runs the window's work ticks directly, from a halt's first read, until
+// every address is fed.
+FeedFigures Feed(CTimelineWindow* w)
+{
+  FeedFigures f;
+  std::vector<U32> first(1, Trace().newestFirst[0]);
+  const double before = tarsus::test::ResidentMb();
+  const auto start = std::chrono::steady_clock::now();
+  w->OnDeviceReadInstTraceDone(kReadSize, kReadSize, 0, 1, first.data(), nullptr, 0);
+  while (w->GetFedCount() < kAddresses) {
+    const auto tick = std::chrono::steady_clock::now();
+    QMetaObject::invokeMethod(w, "OnDoWorkTimerTimeout", Qt::DirectConnection);
+    f.worstTickMs = std::max(f.worstTickMs, MsSince(tick));
+    ++f.ticks;
+  }
+  f.totalMs = MsSince(start);
+  f.addedMb = tarsus::test::ResidentMb() - before;
+  return f;
+}
+
 // The window shown over the store of 10^7 addresses, left to the process's end.
 class Session {
 public:
@@ -135,36 +162,33 @@ public:
     return true;
   }
 
+  // The paint benchmarks on a fed window, also when run alone.
+  bool PrepareFed(benchmark::State& state)
+  {
+    if (!Prepare(state))
+      return false;
+    if (m_window->GetFedCount() < kAddresses)
+      Feed(m_window);
+    return true;
+  }
+
 private:
   TestPrefs m_prefs;
   QMainWindow* m_host = nullptr;
   CTimelineWindow* m_window = nullptr;
 };
 
-// Runs the window's work ticks directly until every address is fed.
 void BM_Feed(benchmark::State& state)
 {
   Session& s = Session::Get();
   if (!s.Prepare(state))
     return;
-  CTimelineWindow* w = s.Window();
   for (auto _ : state) {
-    std::vector<U32> first(1, Trace().newestFirst[0]);
-    const double before = tarsus::test::ResidentMb();
-    const auto start = std::chrono::steady_clock::now();
-    w->OnDeviceReadInstTraceDone(kReadSize, kReadSize, 0, 1, first.data(), nullptr, 0);
-    double worst = 0;
-    int ticks = 0;
-    while (w->GetFedCount() < kAddresses) {
-      const auto tick = std::chrono::steady_clock::now();
-      QMetaObject::invokeMethod(w, "OnDoWorkTimerTimeout", Qt::DirectConnection);
-      worst = std::max(worst, MsSince(tick));
-      ++ticks;
-    }
-    state.counters["total_ms"] = MsSince(start);
-    state.counters["worst_tick_ms"] = worst;
-    state.counters["ticks"] = ticks;
-    state.counters["added_mb"] = tarsus::test::ResidentMb() - before;
+    const FeedFigures f = Feed(s.Window());
+    state.counters["total_ms"] = f.totalMs;
+    state.counters["worst_tick_ms"] = f.worstTickMs;
+    state.counters["ticks"] = f.ticks;
+    state.counters["added_mb"] = f.addedMb;
     state.counters["blocks"] = double(TimelineStore_GetStats().totalItems);
     state.counters["contexts"] = TimelineStore_GetSegmentCount();
   }
@@ -181,7 +205,7 @@ double TimedPaint(CTimelineWindow* w)
 void BM_Paint(benchmark::State& state)
 {
   Session& s = Session::Get();
-  if (!s.Prepare(state))
+  if (!s.PrepareFed(state))
     return;
   CTimelineWindow* w = s.Window();
   for (auto _ : state) {
@@ -199,7 +223,7 @@ BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_WheelZooms(benchmark::State& state)
 {
   Session& s = Session::Get();
-  if (!s.Prepare(state))
+  if (!s.PrepareFed(state))
     return;
   CTimelineWindow* w = s.Window();
   QWidget* canvas = w->GetCanvas();
