@@ -675,22 +675,27 @@ bool OpenWindowRows(const QString& argument, const Output& out)
     return false;
   }
   CTreeView* view = window->GetView();
-  const QAbstractItemModel* model = view->model();
-  QModelIndex parent;
-  for (const QString& step : path.split('/')) {
+  const QStringList steps = path.split('/');
+  // The model may be rebuilt while events run: every step looks the path up
+  // again from the top rather than keep an index across them.
+  for (int depth = 0; depth < steps.size(); ++depth) {
+    const QAbstractItemModel* model = view->model();
     QModelIndex found;
-    for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
-      const QModelIndex index = model->index(row, 0, parent);
-      if (RowName(index) == step)
-        found = index;
-    }
-    if (!found.isValid()) {
-      Print(out, QStringLiteral("= ERROR no row \"%1\" in \"%2\"").arg(step, name));
-      return false;
+    for (int k = 0; k <= depth; ++k) {
+      const QModelIndex parent = found;
+      found = QModelIndex();
+      for (int row = 0; row < model->rowCount(parent) && !found.isValid(); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (RowName(index) == steps[k])
+          found = index;
+      }
+      if (!found.isValid()) {
+        Print(out, QStringLiteral("= ERROR no row \"%1\" in \"%2\"").arg(steps[k], name));
+        return false;
+      }
     }
     view->expand(found);
     QCoreApplication::processEvents();
-    parent = found;
   }
   return true;
 }
