@@ -13,6 +13,7 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfCallGraph.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/support/CoreProgram.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/symbols/support/StoreCoreChecks.h"
@@ -30,9 +31,6 @@
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kCortexM4 = 0x0E000004;
-constexpr U32 kCortexM33 = 0x0E000021;
-
 // The plug-in initialised for the variant's core and byte order, the
 // program loaded into the store (which hands it to the module), and the
 // instruction cache filled as the main window fills it.
@@ -40,13 +38,8 @@ class LoadedModule {
 public:
   explicit LoadedModule(const FirmwareVariant& v)
   {
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = v.Has("v8m") ? kCortexM33 : kCortexM4;
-    c.dataEndianness = v.bigEndian ? 1 : 0;  // big-endian Cortex-M code is BE8: instructions stay little-endian
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ok_ = Core::Init(&c) == 0 && ElfApi::Load(QString::fromStdString(v.Elf())) == 0;
-    if (ok_)
-      entered_ = Core::AnalyzeProgram();
+    ok_ = LoadProgramForCore(v.Elf(), v.Has("v8m") ? kSourceTestCortexM33 : kSourceTestCortexM4, v.bigEndian,
+                             &entered_);
   }
   ~LoadedModule()
   {

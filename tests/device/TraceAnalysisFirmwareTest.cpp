@@ -11,21 +11,19 @@
 #include "device/TimelineStore.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/CoreProgram.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ShadowStack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 
 namespace tarsus::test {
 namespace {
 
-constexpr U32 kCortexM4 = 0x0E000004;
-constexpr U32 kCortexM33 = 0x0E000021;
 constexpr U32 kReadSize = 100000;
 
 // The plug-in initialised for the variant, the program in the store.
@@ -33,13 +31,7 @@ class LoadedModule {
 public:
   explicit LoadedModule(const FirmwareVariant& v)
   {
-    CORE_PLUGIN_CONFIG c{};
-    c.coreId = v.Has("v8m") ? kCortexM33 : kCortexM4;
-    c.dataEndianness = v.bigEndian ? 1 : 0;
-    std::strncpy(c.path, TARSUS_CORE_PLUGIN_PATH, sizeof c.path - 1);
-    ok_ = Core::Init(&c) == 0 && ElfApi::Load(QString::fromStdString(v.Elf())) == 0;
-    if (ok_)
-      Core::AnalyzeProgram();
+    ok_ = LoadProgramForCore(v.Elf(), v.Has("v8m") ? kSourceTestCortexM33 : kSourceTestCortexM4, v.bigEndian);
   }
   ~LoadedModule()
   {

@@ -1,10 +1,10 @@
 #include "tests/symbols/support/StoreCoreChecks.h"
 
 #include "core/AddrRange.h"
-#include "plugins/include/CorePluginApi.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfCallGraph.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "symbols/store/CallGraphOps.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/OwnStackUsage.h"
 #include "symbols/store/StoreServices.h"
@@ -93,22 +93,7 @@ Expected Worst(const std::map<std::string, GccNode>& nodes, const std::string& t
 
 void CheckCallGraphAgainstGcc(const FirmwareVariant& v, ELF_FILE* file)
 {
-  CALL_GRAPH_OPS ops{};
-  ops.DecodeDirectCall = [](U32 a, ELF_CALL_INFO* info) -> I32 {
-    CORE_INST_INFO i{};
-    if (!ElfApi::GetCoreServices().IsInstAddr(a) || ElfApi::GetCoreServices().AnalyzeInst(a, &i) != 0 || !(i.flags & CORE_INST_CALL) ||
-        !(i.flags & CORE_INST_DIRECT_TARGET))
-      return -1;
-    info->target = static_cast<U32>(i.target);
-    return 0;
-  };
-  ops.IsInstruction = [](U32 a) { return ElfApi::GetCoreServices().IsInstAddr(a); };
-  ops.IsIndirectCall = [](U32 a) {
-    CORE_INST_INFO i{};
-    return ElfApi::GetCoreServices().AnalyzeInst(a, &i) == 0 && (i.flags & CORE_INST_CALL) && !(i.flags & CORE_INST_DIRECT_TARGET);
-  };
-  ops.GetExtraFrameSize = [](U32 symbol) { return static_cast<I32>(GetFuncOwnStackUsage(symbol)); };
-  ASSERT_EQ(ELF_InitCallGraph(file, &ops), 0);
+  ASSERT_EQ(ELF_InitCallGraph(file, ElfApi::GetCallGraphOps()), 0);
 
   // Function records by unit and name: local ones are told apart by the FILE symbol before them.
   std::map<std::string, U32> records;

@@ -1,11 +1,11 @@
 #include "tests/ui/source/AsmExportSupport.h"
-#include "tests/ui/source/CoreProgram.h"
 
 #include "core/GuiThread.h"
 #include "device/CoreInstCache.h"
 #include "device/CoreModule.h"
 #include "symbols/elf/Elf.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/support/CoreProgram.h"
 
 #include <QString>
 

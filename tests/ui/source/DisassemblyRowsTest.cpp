@@ -13,13 +13,13 @@
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SourceText.h"
+#include "tests/support/CoreProgram.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ShadowStack.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/LineDeviations.h"
 #include "tests/support/ObjdumpCompare.h"
 #include "tests/support/TestPrefs.h"
-#include "tests/ui/source/CoreProgram.h"
 #include "ui/source/DisassemblyRows.h"
 
 #include <gtest/gtest.h>

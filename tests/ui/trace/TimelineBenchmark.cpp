@@ -10,9 +10,9 @@
 #include "device/Device.h"
 #include "device/TimelineStore.h"
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/CoreProgram.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/TestPrefs.h"
-#include "tests/ui/source/CoreProgram.h"
 #include "ui/trace/TimelineWindow.h"
 
 #include <benchmark/benchmark.h>

@@ -9,11 +9,11 @@
 #include "device/Device.h"
 #include "device/TimelineStore.h"
 #include "symbols/elf/ElfSymbols.h"
+#include "tests/support/CoreProgram.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/TestPrefs.h"
-#include "tests/ui/source/CoreProgram.h"
 #include "ui/trace/TimelineWindow.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The core plug-in set up for a Cortex-M core and a program opened and
-// analysed: what the source and disassembly tests need before any window.
+// analysed: what the source, disassembly, trace and core tests need before
+// any window.
 #pragma once
 
 #include "device/CoreInstCache.h"
@@ -17,8 +18,10 @@ namespace tarsus::test {
 inline constexpr U32 kSourceTestCortexM4 = 0x0E000004;
 inline constexpr U32 kSourceTestCortexM33 = 0x0E000021;
 
-// True when the plug-in and the program are loaded; the program is then analysed.
-inline bool LoadProgramForCore(const std::string& elf, U32 coreId = kSourceTestCortexM4, bool bigEndian = false)
+// True when the plug-in and the program are loaded; the program is then analysed and, when asked, `analysed` gets
+// what Core::AnalyzeProgram returns. Big-endian Cortex-M code is BE8: only the data byte order changes.
+inline bool LoadProgramForCore(const std::string& elf, U32 coreId = kSourceTestCortexM4, bool bigEndian = false,
+                               U32* analysed = nullptr)
 {
   CORE_PLUGIN_CONFIG config{};
   config.coreId = coreId;
@@ -26,7 +29,9 @@ inline bool LoadProgramForCore(const std::string& elf, U32 coreId = kSourceTestC
   std::strncpy(config.path, TARSUS_CORE_PLUGIN_PATH, sizeof config.path - 1);
   if (Core::Init(&config) != 0 || ElfApi::Load(QString::fromStdString(elf)) != 0)
     return false;
-  Core::AnalyzeProgram();
+  const U32 count = Core::AnalyzeProgram();
+  if (analysed)
+    *analysed = count;
   return true;
 }
 
