@@ -108,6 +108,8 @@ void CCallGraphDataModel::Build()
   m_inReset = true;
   qDeleteAll(m_topLevel);
   m_topLevel.clear();
+  m_identities.clear();
+  m_siteLocations.clear();
   const bool rootsOnly = GetPrefValue(PREF_CG_GROUP_BY_ROOT_FUNCS) != 0;
   const ELF_FUNC_RECORD* funcs = ELF_GetCallGraphFuncs();
   const U32 count = funcs ? ELF_GetCallGraphFuncCount() : 0;
@@ -136,32 +138,50 @@ void CCallGraphDataModel::Clear()
   BeginReset();
   qDeleteAll(m_topLevel);
   m_topLevel.clear();
+  m_identities.clear();
+  m_siteLocations.clear();
   EndReset();
+}
+
+CSrcLoc CCallGraphDataModel::SiteLocation(U32 address) const
+{
+  auto it = m_siteLocations.constFind(address);
+  if (it == m_siteLocations.constEnd())
+    it = m_siteLocations.insert(address, ElfApi::GetSrcLoc(address));
+  return *it;
 }
 
 CallGraphNode* CCallGraphDataModel::MakeNode(U32 function) const
 {
   auto* node = new CallGraphNode;
   const U32 row = RowOfFunction(function);
-  if (row == kCallGraphNoRow) {
-    node->location = ElfApi::GetSrcLoc(0);
-  } else {
+  if (row != kCallGraphNoRow)
     node->function = CopyRow(row);
-    node->location = ElfApi::GetSrcLoc(node->function.start);
-    // The row's own function: its first instruction may belong to an inline
-    // expansion, or lie inside a larger symbol (library code with several
-    // entry points), whose names are not the row's.
-    ELF_SYM_HANDLE handle = ElfApi::GetFuncAtAddr(node->function.start, true);
-    if (!handle || ElfApi::GetSymAddrRange(handle).start != node->function.start) {
-      SymbolStoreLocker lock;
-      if (ELF_FILE* file = StoreAccess::GetProgramFile())
-        handle = ELF_GetSymHandle(file, static_cast<I32>(function));
+  auto known = m_identities.constFind(function);
+  if (known == m_identities.constEnd()) {
+    Identity id;
+    if (row == kCallGraphNoRow) {
+      id.location = ElfApi::GetSrcLoc(0);
+    } else {
+      id.location = ElfApi::GetSrcLoc(node->function.start);
+      // The row's own function: its first instruction may belong to an inline
+      // expansion, or lie inside a larger symbol (library code with several
+      // entry points), whose names are not the row's.
+      ELF_SYM_HANDLE handle = ElfApi::GetFuncAtAddr(node->function.start, true);
+      if (!handle || ElfApi::GetSymAddrRange(handle).start != node->function.start) {
+        SymbolStoreLocker lock;
+        if (ELF_FILE* file = StoreAccess::GetProgramFile())
+          handle = ELF_GetSymHandle(file, static_cast<I32>(function));
+      }
+      if (handle)
+        id.name = ElfApi::GetSymName(handle, 0);
     }
-    if (handle)
-      node->name = ElfApi::GetSymName(handle, 0);
+    if (id.name.isEmpty())
+      id.name = QStringLiteral("<fp-call>");
+    known = m_identities.insert(function, id);
   }
-  if (node->name.isEmpty())
-    node->name = QStringLiteral("<fp-call>");
+  node->location = known->location;
+  node->name = known->name;
   return node;
 }
 
@@ -175,7 +195,7 @@ bool CCallGraphDataModel::ExpandNode(CallGraphNode* node)
   for (size_t i = 0; i < f.callees.size(); ++i) {
     const U32 callee = f.callees[i];
     const U32 address = f.callAddrs[i];
-    const CSrcLoc site = ElfApi::GetSrcLoc(address);
+    const CSrcLoc site = SiteLocation(address);
     CallGraphNode* earlier = firstChildOf.value(callee, nullptr);
     if (m_groupCallees && earlier) {
       earlier->callSites.append(address);

@@ -9,6 +9,7 @@
 #include "ui/framework/TableModel.h"
 #include "ui/trace/CallGraphNode.h"
 
+#include <QHash>
 #include <QList>
 
 enum CALL_GRAPH_COLUMNS {
@@ -77,4 +78,13 @@ private:
   QList<CallGraphNode*> m_topLevel;
   bool m_groupCallees = true;
   bool m_inReset = false;  // inside Build's reset: new rows are not announced one by one
+  // Names and places looked up once per function and per call address until
+  // the next Build or Clear: a function appears under many callers.
+  struct Identity {
+    QString name;
+    CSrcLoc location;
+  };
+  mutable QHash<U32, Identity> m_identities;
+  mutable QHash<U32, CSrcLoc> m_siteLocations;
+  CSrcLoc SiteLocation(U32 address) const;
 };
