@@ -84,4 +84,36 @@ TEST(CallGraphScreenshot, PathsOfThreeFunctionsBesideTheSource)
   KeepScreenshot(png);
 }
 
+// The generated limits program: the layered graph's root, whose walk stops at
+// the computation limit, shows the limit icon in its Depth cell (seen in the
+// picture); the chain's first function reads "17 + ?".
+TEST(CallGraphScreenshot, ComputationLimitIcon)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  if (!HaveProgram("xvfb-run"))
+    GTEST_SKIP() << "xvfb-run missing";
+  const std::string elf = FirmwareDir() + "/cglimits_mps2_O0_d5.elf";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString project = dir.filePath(QStringLiteral("limits.tdebug"));
+  ASSERT_TRUE(WriteProjectScript(project, DemoProjectLines(QString::fromStdString(elf))));
+  const QByteArray userLines =
+    "OpenWindow=\"Call Graph\", DockArea=RIGHT, x=0, y=0, w=760, h=640, FilterBarShown=0\n"
+    "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=1024, h=150, FilterBarShown=0\n";
+  QFile user(project + QStringLiteral(".user"));
+  ASSERT_TRUE(user.open(QIODevice::WriteOnly) && user.write(userLines) == userLines.size());
+  user.close();
+  const QString png = dir.filePath(QStringLiteral("limits.png"));
+  const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project,
+                                    {"View.CallGraph layer_root", "#rows \"Call Graph\"", "#grab " + png.toStdString()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("= ERROR"), std::string::npos) << r.out;
+  const std::vector<std::string> rows = LastRows(r.out);
+  EXPECT_TRUE(HasRow(rows, "0*\tlayer_root\t")) << r.out;
+  EXPECT_TRUE(HasRow(rows, "0\tchain_0\t272+\t16\t17 + ?\t")) << r.out;
+  const QImage image(png);
+  ASSERT_FALSE(image.isNull());
+  KeepScreenshot(png);
+}
+
 }  // namespace tarsus::test::callgraph_shot
