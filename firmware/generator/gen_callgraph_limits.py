@@ -13,16 +13,7 @@ The output is deterministic.
 import argparse
 import os
 
-
-def write_if_changed(path, text):
-    try:
-        with open(path, "r", encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+from genutil import write_if_changed
 
 
 def chain(count):

@@ -10,21 +10,12 @@ as functions. The output is deterministic.
 """
 import argparse
 import os
+
+from genutil import write_if_changed
 import random
 
 BASE_TYPES = ["uint8_t", "int8_t", "uint16_t", "int16_t", "uint32_t", "int32_t",
               "float", "uint64_t", "char", "_Bool"]
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, "r", encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
 
 
 def shared_header(rng, shared_types):
