@@ -241,7 +241,11 @@ bool CProject::WriteSettings(QString path, bool newLinesFirst, const QStringList
   SplitSettingLines(lines, &dialogLines, &userLines);
   const bool user = WriteSettingsSection(text, SECTION_USER, newLinesFirst, userLines);
   const bool dialog = WriteSettingsSection(text, SECTION_DIALOG, newLinesFirst, dialogLines);
-  WriteTextFile(path, text, true);
+  QString error;
+  if (!WriteTextFile(path, text, true, &error)) {
+    ReportSaveFailure(error);
+    return false;
+  }
   return user && dialog;
 }
 

@@ -134,13 +134,17 @@ QString ReadTextFile(const QString& path)
 
 // Written to a temporary file that replaces the old one only when complete:
 // a failed write never leaves half a file (a project, a user file) behind.
-void WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds)
+bool WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds, QString* error)
 {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return;
-  QTextStream stream(&file);
-  stream << (windowsLineEnds ? ConvertLineEndings(text, EOL_FORMAT_WIN) : text);
-  stream.flush();
-  file.commit();
+  bool written = file.open(QIODevice::WriteOnly);
+  if (written) {
+    QTextStream stream(&file);
+    stream << (windowsLineEnds ? ConvertLineEndings(text, EOL_FORMAT_WIN) : text);
+    stream.flush();
+    written = stream.status() == QTextStream::Ok && file.commit();
+  }
+  if (!written && error)
+    *error = QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+  return written;
 }

@@ -26,4 +26,6 @@ QDateTime GetFileModificationTime(const QString& path);
 // Only regular files are read, so a FIFO or device name never blocks the caller.
 QByteArray ReadFileBytes(const QString& path, int maxBytes);
 QString ReadTextFile(const QString& path);
-void WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds);
+// True when the whole text reached the file; otherwise the file is left as it
+// was and *error (when given) holds the reason.
+bool WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds, QString* error = nullptr);

@@ -27,6 +27,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 // The arguments of every emission of a signal, and a wait for the next one.
@@ -238,6 +242,66 @@ TEST_F(ProjectFile, WriteSettingsWritesBothSectionsWithCrLf)
   EXPECT_TRUE(body.contains("// User settings\n  //\n  Util.Log (\"a\");\n  File.Open (\"a.elf\");"));
   EXPECT_FALSE(CProject::Instance()->WriteSettings(dir.filePath("none.tdebug"), true, {}, {}))
       << "no file and nobody to ask for one";
+}
+
+// A file-size limit makes the write fail even for root, who writes read-only
+// files; the process ignores SIGXFSZ meanwhile so the write answers EFBIG.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes)
+  {
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    struct rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  bool IsSet() const { return m_set; }
+
+private:
+  struct rlimit m_old = {};
+  void (*m_oldHandler)(int) = nullptr;
+  bool m_set = false;
+};
+
+TEST_F(ProjectFile, AFailedWriteIsReportedAndChangesNothing)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("p.tdebug");
+  KScript::Save(path, NewProject({"Project.SetDevice (\"D\");", "Project.SetTraceSource (\"SWO\");"}));
+  KScript::SetFilePath(path);
+  const QByteArray before = ReadFileBytes(path, 1 << 20);
+  const QStringList lines{"Project.SetTraceSource (\"Trace Pins\");"};
+  QStringList reasons;
+  CProject::Hooks().showSaveWarning = [&](const QString& reason) { reasons.append(reason); };
+  int answer = -1;
+  {
+    FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.IsSet());
+    answer = CProject::Instance()->WriteTraceSettings(lines);
+  }
+  CProject::Hooks().showSaveWarning = nullptr;
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ReadFileBytes(path, 1 << 20), before) << "the old file stays whole";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"p.tdebug"}) << "no temporary file left behind";
+  const QString prefix = "cannot write " + QDir::toNativeSeparators(path) + ": ";
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].startsWith(prefix) && reasons[0].size() > prefix.size()) << qPrintable(reasons[0]);
+  EXPECT_EQ(ConsoleLines().filter("Error writing project settings :" + prefix).size(), 1)
+      << qPrintable(ConsoleLines().join('\n'));
+  EXPECT_TRUE(ConsoleLines().filter("Trace settings were written").isEmpty());
+
+  // Without the limit the same call writes the line and says so.
+  EXPECT_EQ(CProject::Instance()->WriteTraceSettings(lines), 1);
+  const QString body = Body(ReadTextFile(path));
+  EXPECT_TRUE(body.contains("Project.SetTraceSource (\"Trace Pins\");")) << qPrintable(body);
+  EXPECT_FALSE(body.contains("SWO"));
+  EXPECT_EQ(ConsoleLines().filter("Trace settings were written to the project file").size(), 1);
 }
 
 TEST_F(ProjectFile, StoringOneVariableLeavesTheOthers)

@@ -63,14 +63,14 @@ std::string MemberName(std::string code)
   return name.empty() || name == "}" ? "-" : name;
 }
 
-// The top-level members of gdb's "ptype/o" layout.
-std::vector<Member> GdbLayout(const std::string& elf, const std::string& type)
+// The top-level members of one gdb "ptype/o" layout's lines.
+std::vector<Member> ParseLayout(const std::vector<std::string>& lines)
 {
   std::vector<Member> members;
   int depth = 0;
   Member pending;
   const std::regex comment(R"(/\*\s*(\d+)?(?::\s*(\d+))?\s*\|?\s*(\d+)\s*\*/(.*))");
-  for (const std::string& line : TextLines(GdbBatch(elf, {"ptype/o " + type}))) {
+  for (const std::string& line : lines) {
     if (line.find("type = ") != std::string::npos) {
       depth = 1;
       continue;
@@ -101,6 +101,26 @@ std::vector<Member> GdbLayout(const std::string& elf, const std::string& type)
     }
   }
   return members;
+}
+
+// gdb's "ptype/o" layouts of the types, from one gdb run: each layout's
+// lines follow a marker line.
+std::vector<std::vector<Member>> GdbLayouts(const std::string& elf, const std::vector<std::string>& types)
+{
+  std::vector<std::string> commands;
+  for (const std::string& type : types)
+    commands.insert(commands.end(), {"echo @@layout\\n", "ptype/o " + type});
+  std::vector<std::vector<std::string>> chunks;
+  for (const std::string& line : TextLines(GdbBatch(elf, commands))) {
+    if (line == "@@layout")
+      chunks.emplace_back();
+    else if (!chunks.empty())
+      chunks.back().push_back(line);
+  }
+  std::vector<std::vector<Member>> layouts;
+  for (const auto& chunk : chunks)
+    layouts.push_back(ParseLayout(chunk));
+  return layouts;
 }
 
 class DwarfTypes : public testing::Test {
@@ -142,9 +162,12 @@ TEST_F(DwarfTypes, MemberLayoutsEqualGdb)
     for (const char* t : kLayouts)
       queries.push_back({"members", t});
     const auto ours = SymQueryBatch(v.Elf(), queries);
+    const std::vector<std::vector<Member>> layouts =
+      GdbLayouts(v.Elf(), std::vector<std::string>(std::begin(kLayouts), std::end(kLayouts)));
+    ASSERT_EQ(layouts.size(), std::size(kLayouts));
     for (size_t i = 0; i < std::size(kLayouts); ++i) {
       SCOPED_TRACE(kLayouts[i]);
-      const std::vector<Member> ref = GdbLayout(v.Elf(), kLayouts[i]);
+      const std::vector<Member>& ref = layouts[i];
       ASSERT_EQ(ours[i].size(), ref.size());
       ASSERT_GT(ref.size(), 1u);
       for (size_t k = 0; k < ref.size(); ++k) {
