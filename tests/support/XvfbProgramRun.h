@@ -3,6 +3,7 @@
 // console test driver fed from a file. For the screenshot tests.
 #pragma once
 
+#include "tests/support/CrossTools.h"
 #include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/ToolRunner.h"
 
@@ -108,6 +109,22 @@ inline int CountChangePixels(const QImage& image)
 }
 
 // Keeps a copy of the picture where TARSUS_KEEP_SCREENSHOT says.
+// The driver's lines after the last line equal to header, up to the next
+// "= " line.
+inline std::vector<std::string> LinesAfterLast(const std::string& out, const std::string& header)
+{
+  const std::vector<std::string> lines = TextLines(out);
+  size_t start = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == header)
+      start = i + 1;
+  }
+  std::vector<std::string> found;
+  for (size_t i = start; i < lines.size() && lines[i].rfind("= ", 0) != 0; ++i)
+    found.push_back(lines[i]);
+  return found;
+}
+
 inline void KeepScreenshot(const QString& png)
 {
   if (const char* keep = std::getenv("TARSUS_KEEP_SCREENSHOT")) {

@@ -19,22 +19,6 @@
 
 namespace tarsus::test::callgraph_shot {
 
-// The rows after the last "= ROWS Call Graph": depth ("*" on the current
-// row), then the cells, tab-separated.
-std::vector<std::string> LastRows(const std::string& out)
-{
-  const std::vector<std::string> lines = TextLines(out);
-  size_t start = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == "= ROWS Call Graph")
-      start = i + 1;
-  }
-  std::vector<std::string> rows;
-  for (size_t i = start; i < lines.size() && lines[i].rfind("= ", 0) != 0; ++i)
-    rows.push_back(lines[i]);
-  return rows;
-}
-
 bool HasRow(const std::vector<std::string>& rows, const std::string& start)
 {
   for (const std::string& row : rows) {
@@ -68,7 +52,7 @@ TEST(CallGraphScreenshot, PathsOfThreeFunctionsBesideTheSource)
                   "View.CallGraph apply_ops", "#rows \"Call Graph\"", "#grab " + png.toStdString()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("= ERROR"), std::string::npos) << r.out;
-  const std::vector<std::string> rows = LastRows(r.out);
+  const std::vector<std::string> rows = LinesAfterLast(r.out, "= ROWS Call Graph");
   ASSERT_GT(rows.size(), 10u) << r.out;
   // The root on top; ct_leaf at the end of its chain with mix32 below it;
   // the recursion leaf; apply_ops current, its calls through a pointer below.
@@ -108,7 +92,7 @@ TEST(CallGraphScreenshot, ComputationLimitIcon)
                                     {"View.CallGraph layer_root", "#rows \"Call Graph\"", "#grab " + png.toStdString()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("= ERROR"), std::string::npos) << r.out;
-  const std::vector<std::string> rows = LastRows(r.out);
+  const std::vector<std::string> rows = LinesAfterLast(r.out, "= ROWS Call Graph");
   EXPECT_TRUE(HasRow(rows, "0*\tlayer_root\t")) << r.out;
   EXPECT_TRUE(HasRow(rows, "0\tchain_0\t272+\t16\t17 + ?\t")) << r.out;
   const QImage image(png);

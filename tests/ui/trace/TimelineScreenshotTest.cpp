@@ -18,21 +18,6 @@
 
 namespace tarsus::test::timeline_shot {
 
-// The lines after the last "= TIMELINE".
-std::vector<std::string> LastTimeline(const std::string& out)
-{
-  const std::vector<std::string> lines = TextLines(out);
-  size_t start = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] == "= TIMELINE")
-      start = i + 1;
-  }
-  std::vector<std::string> dump;
-  for (size_t i = start; i < lines.size() && lines[i].rfind("= ", 0) != 0; ++i)
-    dump.push_back(lines[i]);
-  return dump;
-}
-
 TEST(TimelineScreenshot, CallLevelsAfterCtRootReturned)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -56,7 +41,7 @@ TEST(TimelineScreenshot, CallLevelsAfterCtRootReturned)
      "#timeline select ct_leaf", "#timeline hover 70", "#grab " + png.toStdString()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("= ERROR"), std::string::npos) << r.out;
-  const std::vector<std::string> dump = LastTimeline(r.out);
+  const std::vector<std::string> dump = LinesAfterLast(r.out, "= TIMELINE");
   ASSERT_GE(dump.size(), 8u) << r.out;
   EXPECT_EQ(dump[0].rfind("Timeline: ", 0), 0u) << dump[0];
   // The cursor on instruction 120, inside ct_c at main.c:27's halt.
