@@ -156,10 +156,12 @@ public:
     connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
     m_timer.start();
   }
-  void SetNextAnswer(const QString& button) { m_answer = button; }
+  // Each box takes the next answer and the next grab: a button that opens
+  // another box leaves the following ones to it, then to the first box again.
+  void SetNextAnswer(const QString& button) { m_answers << button; }
   // "#grabnext": the next box or context menu, once painted.
-  void SetNextGrab(const QString& file) { m_grab = file; }
-  QString TakeNextGrab() { return std::exchange(m_grab, QString()); }
+  void SetNextGrab(const QString& file) { m_grabs << file; }
+  QString TakeNextGrab() { return m_grabs.isEmpty() ? QString() : m_grabs.takeFirst(); }
   // "#uncheck": an item of the next box, before its grab and answer.
   void AddNextUncheck(const QString& text) { m_uncheck << text; }
   // The file's leading "#grab" and "#answer" lines, for a dialog that the
@@ -188,14 +190,26 @@ private:
     RunStartLines();
     UncheckItems(modal);
     GrabPainted();
-    const QString answer = m_answer;
-    m_answer.clear();
+    const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
     if (!answer.isEmpty()) {
       const QList<QAbstractButton*> buttons =
         box ? box->GetButtonBox()->buttons() : modal->findChildren<QAbstractButton*>();
       for (QAbstractButton* button : buttons) {
+        // Only a button the user could click: a hidden page may hold one of the same text.
+        if (!button->isVisibleTo(modal) || !button->isEnabled())
+          continue;
         if (QString(button->text()).remove('&').trimmed().compare(answer, Qt::CaseInsensitive) == 0) {
-          button->click();
+          // Clicked from the box's own loop, not this timer's: a box the
+          // button opens is answered too, and a box still open after it
+          // takes the next answer.
+          QPointer<QWidget> open(modal);
+          QPointer<QAbstractButton> target(button);
+          QTimer::singleShot(0, modal, [open, target] {
+            if (target)
+              target->click();
+            if (open && open->isVisible())
+              open->setProperty("driverAnswered", false);
+          });
           return;
         }
       }
@@ -220,7 +234,7 @@ private:
     for (const QString& line : m_startLines) {
       const QString argument = line.mid(line.indexOf(' ') + 1).trimmed();
       if (line.startsWith(QLatin1String("#answer ")))
-        m_answer = argument;
+        m_answers << argument;
       else if (!Grab(argument))
         Print(m_out, QStringLiteral("= ERROR cannot write the screenshot \"%1\"").arg(argument));
     }
@@ -256,7 +270,7 @@ private:
 
   void GrabPainted()
   {
-    if (m_grab.isEmpty())
+    if (m_grabs.isEmpty())
       return;
     // A change of check state a moment ago is painted first, too.
     QElapsedTimer painted;
@@ -270,8 +284,8 @@ private:
 
   Output m_out;
   QTimer m_timer;
-  QString m_answer;
-  QString m_grab;
+  QStringList m_answers;
+  QStringList m_grabs;
   QStringList m_uncheck;
   QStringList m_startLines;
   int m_startLinesRun = 0;

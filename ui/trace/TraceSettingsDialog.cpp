@@ -107,6 +107,13 @@ QString FormatMaxInstCount(U64 count)
   return FormatWithUnit(static_cast<I64>(count), -1, false, false, UNIT_KIND_METRIC);
 }
 
+// A summary longer than its box shows its beginning, which names the first line or the file.
+void ShowSummary(QLineEdit* edit, const QString& text)
+{
+  edit->setText(text);
+  edit->setCursorPosition(0);
+}
+
 QGroupBox* AddGroup(const char* name, const QString& title, QWidget* parent, QLayout* layout)
 {
   auto* group = new QGroupBox(title, parent);
@@ -425,8 +432,8 @@ void CTraceSettingsDialog::LoadTracePortPage()
   m_loadedMaxInstCnt = FormatMaxInstCount(static_cast<U64>(VarValue(VAR_TRACE_MAX_INST_CNT)));
   m_editBoxMaxInstCnt->setText(m_loadedMaxInstCnt);
   m_timingDialog->SetPortWidth(GetPortWidth());
-  m_editBoxTraceTiming->setText(m_timingDialog->GetSummaryText());
-  m_editBoxTraceFile->setText(m_fileDialog->GetSummaryText());
+  ShowSummary(m_editBoxTraceTiming, m_timingDialog->GetSummaryText());
+  ShowSummary(m_editBoxTraceFile, m_fileDialog->GetSummaryText());
   m_checkBoxTimestamps->setChecked(VarFlag(VAR_TRACE_TIMESTAMPS_ENABLED));
   m_loadedCpuClock = FormatFrequency(static_cast<U64>(VarValue(VAR_TRACE_CORE_CLOCK)));
   m_editBoxCpuClock->setText(m_loadedCpuClock);
@@ -661,14 +668,14 @@ void CTraceSettingsDialog::OnButtonTraceTimingClicked()
 {
   m_timingDialog->SetPortWidth(GetPortWidth());
   m_timingDialog->exec();
-  m_editBoxTraceTiming->setText(m_timingDialog->GetSummaryText());
+  ShowSummary(m_editBoxTraceTiming, m_timingDialog->GetSummaryText());
   UpdateControls();
 }
 
 void CTraceSettingsDialog::OnButtonTraceFileClicked()
 {
   m_fileDialog->exec();
-  m_editBoxTraceFile->setText(m_fileDialog->GetSummaryText());
+  ShowSummary(m_editBoxTraceFile, m_fileDialog->GetSummaryText());
   UpdateControls();
 }
 

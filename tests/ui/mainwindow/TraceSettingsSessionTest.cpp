@@ -4,26 +4,37 @@
 // written reported and the flag kept), and the SWO page on the simulated
 // "MPS2-AN386", halted: Auto measures the core once, the speed list is the
 // probe's for that clock, and Close configures SWO through the console.
+// The timing dialog's Ok while connected adjusts the probe's sampling once;
+// a saved project's trace lines run again, in order, through scriptrun.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "probe/include/Kestrel.h"
+#include "tests/device/CallLog.h"
+#include "tests/support/Firmware.h"
 #include "tests/support/QStringPrinters.h"
+#include "tests/support/ScriptRunTool.h"
 #include "ui/framework/SpinBox.h"
 #include "ui/trace/TraceSettingsDialog.h"
+#include "ui/trace/TraceTimingDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace tarsus::test::tracesettings_session {
 
@@ -75,6 +86,30 @@ protected:
     const QStringList lines = NewLines();
     m_Shown = ConsoleLines().size();
     return lines;
+  }
+
+  // Trace Pins on 1, 2 or 4 bits (list row 0-2), and through the timing
+  // dialog's Ok four different delays; answers the delays the dialog took.
+  std::vector<int> SetPinsAndTimings(int widthRow)
+  {
+    dialog->findChild<QComboBox*>("comboBoxTraceSource")->setCurrentIndex(TRACE_SOURCE_ETM);
+    dialog->findChild<QComboBox*>("comboBoxTracePortWidth")->setCurrentIndex(widthRow);
+    std::vector<int> delays;
+    ModalAnswer<CTraceTimingDialog> answer([&delays](CTraceTimingDialog* timing) {
+      if (!timing->findChild<QCheckBox*>("checkBoxOverrideTimings")->isChecked())
+        timing->findChild<QCheckBox*>("checkBoxOverrideTimings")->click();
+      if (timing->findChild<QCheckBox*>("checkBoxIdenticalDelays")->isChecked())
+        timing->findChild<QCheckBox*>("checkBoxIdenticalDelays")->click();
+      for (int line = 0; line < CTraceTimingDialog::LINE_COUNT; ++line) {
+        QComboBox* list = timing->GetDelayList(line);
+        list->setCurrentIndex(list->count() / 2 + 10 * (line + 1));
+        delays.push_back(timing->GetDelay(line));
+      }
+      timing->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    dialog->findChild<QToolButton*>("buttonTraceTiming")->click();
+    EXPECT_EQ(answer.Shown(), 1);
+    return delays;
   }
 
   std::unique_ptr<CTraceSettingsDialog> dialog;
@@ -196,6 +231,68 @@ TEST_F(TraceSettingsSession, SWOAutoMeasuresTheHaltedCoreAndListsTheProbesSpeeds
   EXPECT_EQ(Count(TakeJobs(), JT_MEASURE_CORE_SPEED), 0);
   dialog.reset();
   Type("Debug.Halt");
+}
+
+TEST_F(TraceSettingsSession, TimingOkWhileConnectedAdjustsTheProbesSamplingOnce)
+{
+  StartHalted();
+  device_test::ProbeCallLog log;
+  device_test::TakeCalls();
+  Open();
+  const std::vector<int> delays = SetPinsAndTimings(2);
+  ASSERT_EQ(delays.size(), 4u);
+  EXPECT_EQ(std::set<int>(delays.begin(), delays.end()).size(), 4u) << "four different delays";
+  dialog->GetCloseButton()->click();
+  Settle();
+  U32 words[4];
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(GetPrefValue(VAR_TRACE_PORT_DELAY_0 + i), delays[i]) << i;
+    words[i] = static_cast<U32>(delays[i]);
+  }
+  QStringList sent;
+  for (const QString& call : device_test::CallsOf(device_test::TakeCalls(), "ExecCommand("))
+    if (call.contains("TraceSampleAdjust"))
+      sent << call;
+  ASSERT_EQ(sent.size(), 1) << sent.join('\n').toStdString();
+  EXPECT_TRUE(sent[0].contains(QString::fromLatin1(CDevice::BuildTraceSampleAdjustCmd(words)))) << sent[0].toStdString();
+  EXPECT_TRUE(sent[0].contains("TD3 = ")) << "one delay a data line: " << sent[0].toStdString();
+}
+
+TEST_F(TraceSettingsSession, SavedProjectRunsItsTraceLinesAgainInOrder)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  QTemporaryDir dir;
+  const QDir at(dir.path());
+  const QString path = at.filePath("trace.tdebug");
+  WriteTextFile(path, ReadTextFile(NewProjectFile()), true);
+  // The programs the project opens, beside it.
+  const QString elf = QString::fromStdString(FirmwareDir() + "/demo_mps2_soft_O0_d5.elf");
+  ASSERT_TRUE(QFile::copy(elf, at.filePath("demo.elf")));
+  ASSERT_TRUE(QFile::copy(elf, at.filePath("second.elf")));
+  KScript::SetFilePath(path);
+
+  Open();
+  SetPinsAndTimings(1);
+  dialog->findChild<QLineEdit*>("editBoxMaxInstCnt")->setText("2M");
+  dialog->findChild<QCheckBox*>("checkBoxTimestamps")->setChecked(false);
+  dialog->GetSaveButton()->click();
+  KScript::SetFilePath(QString());
+  const QStringList dialogLines = Section(path, false);
+  const QStringList userLines = Section(path, true);
+  ASSERT_GE(dialogLines.filter("Project.SetTrace").size(), 3) << dialogLines.join('\n').toStdString();
+  ASSERT_EQ(userLines.filter("Edit.SysVar").size(), 2) << userLines.join('\n').toStdString();
+
+  const ScriptRunOutput run = RunScriptRun({path.toStdString()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto at_line = run.lines.begin();
+  for (const QString& echo : dialogLines + userLines) {
+    at_line = std::find(at_line, run.lines.end(), echo.toStdString());
+    EXPECT_NE(at_line, run.lines.end()) << "missing or out of order: " << echo.toStdString();
+  }
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(line.find("invalid"), std::string::npos) << line;
+    EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+  }
 }
 
 }  // namespace tarsus::test::tracesettings_session

@@ -552,6 +552,14 @@ TEST_F(TraceSettingsDialogTest, FormShowsTheSourcePageAndHidesTheTraceFile)
   Open({TRACE_SOURCE_ETM});
   Box("checkBoxTimestamps")->setChecked(false);
   EXPECT_FALSE(Child<QGroupBox>("groupBoxCoreClock")->isEnabled());
+
+  // A summary wider than its box shows its beginning.
+  for (int line = 0; line < 4; ++line)
+    SysVarSetValue(GetSysVar(VAR_TRACE_PORT_DELAY_0 + line), 500 * (line + 1), false);
+  SysVarSetValue(GetSysVar(VAR_TRACE_OVERRIDE_TIMINGS), 1, false);
+  Open({TRACE_SOURCE_ETM});
+  EXPECT_EQ(Edit("editBoxTraceTiming")->text(), "D0 +0.50ns, D1 +1.00ns, D2 +1.50ns, D3 +2.00ns");
+  EXPECT_EQ(Edit("editBoxTraceTiming")->cursorPosition(), 0);
 }
 
 TEST_F(TraceSettingsDialogTest, SaveButtonFollowsTheProgramWideUnsavedFlag)
