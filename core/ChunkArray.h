@@ -9,6 +9,13 @@
 // address goes to the array's nearest-item pointer.
 typedef int (*CHUNK_COMPARE)(const void* key, const void* item);
 
+// A typed comparison (core/Util.h's UTIL_Compare*) as a CHUNK_COMPARE.
+template <class T, int (*Compare)(const T*, const T*)>
+int ChunkCompareItems(const void* key, const void* item)
+{
+  return Compare(static_cast<const T*>(key), static_cast<const T*>(item));
+}
+
 struct CHUNK_ARRAY {
   U8** Blocks = nullptr;
   I64 Capacity = 0;

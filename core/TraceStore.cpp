@@ -27,14 +27,8 @@ int Order(bool equal, bool keyFirst, const void* item)
   return 1;
 }
 
-template <class T, int (*Compare)(const T*, const T*)>
-int CompareItems(const void* key, const void* item)
-{
-  return Compare(static_cast<const T*>(key), static_cast<const T*>(item));
-}
-
-const CHUNK_COMPARE CompareI64 = CompareItems<I64, UTIL_CompareI64>;
-const CHUNK_COMPARE CompareI32 = CompareItems<I32, UTIL_CompareI32>;
+const CHUNK_COMPARE CompareI64 = ChunkCompareItems<I64, UTIL_CompareI64>;
+const CHUNK_COMPARE CompareI32 = ChunkCompareItems<I32, UTIL_CompareI32>;
 
 }  // namespace
 

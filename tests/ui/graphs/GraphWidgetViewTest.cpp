@@ -1,0 +1,2 @@
+// Placeholder until the tests come.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Placeholder until the benchmark comes.
+#include <benchmark/benchmark.h>

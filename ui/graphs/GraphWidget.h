@@ -1,0 +1,335 @@
+// The plot widget of the data and power graph windows: graphs of
+// time-stamped samples against time, with a cursor, a legend, axis labels and
+// hover read-outs. The host feeds samples into its graphs and asks for
+// repaints; the widget scales, scrolls, paints and handles the mouse, the
+// wheel and the keys itself, and lends its scale controls to the host's tool
+// bar. Times are µs.
+//
+// GraphWidget.cpp: graphs and the host's operations; GraphWidgetView.cpp:
+// scales, scrolling, cursor, zoom, fits and navigation; GraphPaint.cpp and
+// GraphLegend.cpp: painting; GraphForm.cpp: form, tool bar and menus;
+// GraphInput.cpp: events of the canvas, the legend and the widget.
+#pragma once
+
+#include "ui/graphs/Graph.h"
+#include "ui/graphs/GraphView.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QTransform>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QContextMenuEvent;
+class QGridLayout;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPainter;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QToolBar;
+class QWheelEvent;
+class QWidgetAction;
+
+// When a graph window drops its samples; the entries of the clear-event box.
+enum CLEAR_EVENTS { CLEAR_ON_RESUME = 0, CLEAR_ON_RESET = 1, CLEAR_NEVER = 2 };
+
+class CGraphWidget : public QFrame {
+  Q_OBJECT
+
+public:
+  enum GRAPH_STAT {
+    STAT_COUNT = 0,
+    STAT_NEWEST_TIME,
+    STAT_NEWEST_VALUE,
+    STAT_MIN_VALUE,
+    STAT_MAX_VALUE,
+    STAT_AVERAGE,
+    STAT_CHANGE_COUNT,
+    STAT_MIN_CHANGE,
+    STAT_MAX_CHANGE
+  };
+
+  explicit CGraphWidget(QWidget* parent = nullptr);
+  ~CGraphWidget() override;
+
+  // ---- Graphs and the host's operations (GraphWidget.cpp) ----
+  U32 GetInstance() const { return m_instance; }
+  // The graph at index of the live widget with that number; for any other
+  // index (or number) a shared empty record, reset at every miss, whose
+  // in-use flag is false.
+  static CGraph& GetGraph(U32 instance, int index);
+  CGraph& GetGraph(int index) { return GetGraph(m_instance, index); }
+  int GetGraphCount() const { return int(m_graphs.size()); }
+  const std::vector<CGraph>& GetGraphs() const { return m_graphs; }
+  void AddGraph(const QString& name, int valueType, const QString& unit);
+  void RemoveGraph(int index);
+  void RemoveAllGraphs();
+  // Samples and statistics gone; graphs, names, colours and flags kept.
+  void ClearData();
+  // A GRAPH_STAT of a graph (an invalid index reads the empty record); 0.0
+  // for another stat.
+  double GetGraphStat(int index, int stat) const;
+  // Unit of every graph when they all share it, else empty.
+  QString GetCommonUnit() const { return m_view.commonUnit; }
+  static void SetComboBoxItems(QComboBox* box, const QStringList& items);
+  // The host's frequencies (Hz), parallel to the sample-frequency box.
+  void SetSampleFreqList(const QList<int>& freqs) { m_sampleFreqs = freqs; }
+  const QList<int>& GetSampleFreqList() const { return m_sampleFreqs; }
+  void SetSampleFreq(int freq);
+  int GetSampleFreq() const;
+  void SetFont(const QFont& font);
+  // The graph's colour, or its automatic one while transparent.
+  QColor GetGraphColor(int index) const;
+  QColor GetAutoColor(int index) const;
+  int GetLineHeight() const { return m_lineHeight; }
+  int GetDigitWidth() const { return m_digitWidth; }
+  // Members the hosts set: extra context-menu actions, decimals of hover
+  // values (0: 10 significant digits), and in draw-points mode the time of
+  // the host's own sample at or before a time (0 when none).
+  QList<QAction*> hostActions;
+  int labelDecimals = 0;
+  std::function<U64(U64)> snapTime;
+
+  QComboBox* GetTimeScaleBox() const { return m_comboBoxTimeScale; }
+  QComboBox* GetSampleFreqBox() const { return m_comboBoxSampleFreq; }
+  QComboBox* GetClearEventBox() const { return m_comboBoxClearEvent; }
+  QSlider* GetTimeScaleSlider() const { return m_sliderTimeScale; }
+  QFrame* GetCanvas() const { return m_canvas; }
+  QFrame* GetLegend() const { return m_legend; }
+  QScrollBar* GetHorizontalScrollBar() const { return m_horizontalScrollBar; }
+  int GetSelectedGraph() const { return m_selectedGraph; }
+  QRect GetSelection() const { return m_selection; }
+
+  // ---- View (GraphWidgetView.cpp) ----
+  // True when the canvas must be painted again; the caller then updates it.
+  bool UpdateView();
+  // What every paint runs first: recalculation, scroll bar, transforms,
+  // fixed cursor, mouse time, hover labels, following.
+  void UpdateAll();
+  void RecalcView();
+  void ResetView();
+  void SetCursorPos(double t);
+  void SetCursorAndNotify(double t);
+  void EnsureVisible(double t, double v);
+  void ScrollTo(double t, double v = 0);
+  void ScrollToTime(double t);
+  double GetTimePerPixel() const;
+  double GetTimePerDiv() const;
+  QRect GetPlotRect() const;
+  QRect GetTimeAxisRect() const;
+  int GetCursorX() const;
+  double GetCursorTime() const { return m_view.cursorTime; }
+  const GRAPH_VIEW& GetView() const { return m_view; }
+  int GetTimeScaleIndex() const;
+  void SetTimeScaleIndex(int index);
+  // -1 movable, else the cursor's column in percent; as the Cursor menu does.
+  void SetCursorPosition(int percent);
+  const QTransform& GetToPixel() const { return m_toPixel; }
+  const QTransform& GetToWorld() const { return m_toWorld; }
+  bool IsFollowing() const { return m_following; }
+
+  // ---- Painting (GraphPaint.cpp, GraphLegend.cpp) ----
+  // The canvas as the next paint shows it (UpdateAll included).
+  QImage RenderPlot();
+  void PaintPlot();
+  void PaintLegend();
+  void PaintPlotTo(QPainter* painter);
+  bool IsCursorActive() const;
+  bool IsHoverActive() const;
+  QString GetValueText(double value) const;
+  // Hover value texts and their boxes, spread apart.
+  void UpdateValueLabels();
+  void LayoutValueLabels();
+  // The expand indicator of a graph at the mouse time; null when none.
+  QRect GetIndicatorRect(int index) const;
+  int GetLegendWidth() const;
+  int GetLegendHeight() const;
+  QRect GetLegendCheckRect(int row) const;
+  QRect GetLegendSwatchRect(int row) const;
+  QRect GetLegendTextRect(int row) const;
+  QColor GetLegendTitleColor() const;
+  // Legend sized to its graphs and snapped again to the edges it clings to.
+  void ResizeLegend();
+
+  // ---- Form, tool bar and menus (GraphForm.cpp) ----
+  // Puts the widget's scale controls into the host's tool bar.
+  void InitToolBar(QToolBar* bar);
+  void UpdateToolBarLayout();
+  void MoveLegend(const QPoint& pos);
+  void ResnapLegend();
+  void UpdateShowOnlyText();
+
+signals:
+  void CursorMoved(double x);
+  void MouseMoved(QPoint pos);
+  void SettingChanged(int setting, int newValue);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+private slots:
+  // GraphWidgetView.cpp
+  void OnScrollBarValueChanged();
+  void OnScrollBarActionTriggered(int action);
+  void OnSliderTimeScaleValueChanged();
+  void OnComboBoxTimeScaleIndexChanged();
+  void OnTimerTimeout();
+  void OnCursorMenuActionTriggered(QAction* action);
+  void OnActionGotoCursorTriggered();
+  void OnActionGotoTimeTriggered();
+  void OnActionZoomInTriggered();
+  void OnActionZoomOutTriggered();
+  void OnActionFitSelectionTriggered();
+  void OnActionFitWidthTriggered();
+  void OnActionFitHeightTriggered();
+  void OnActionAutoFitHeightTriggered();
+  // GraphForm.cpp
+  void OnSizeChanged(int width, int height);
+  void OnComboBoxSampleFreqIndexChanged();
+  void OnTimeScaleMenuActionTriggered(QAction* action);
+  void OnSampleFreqMenuActionTriggered(QAction* action);
+  void OnClearEventMenuActionTriggered(QAction* action);
+  void OnActionDrawPointsTriggered();
+  void OnActionClearDataTriggered();
+  void OnActionHideAllTriggered();
+  void OnActionShowAllTriggered();
+  void OnActionShowGraphTriggered();
+  void OnActionSetColorTriggered();
+  void OnActionResetColorsTriggered();
+
+private:
+  // ---- GraphForm.cpp ----
+  void BuildForm();
+  void InitConnections();
+  void OnPlotContextMenuRequested(QContextMenuEvent* event);
+  void OnLegendContextMenuRequested(QContextMenuEvent* event);
+  QMenu* AddChoiceMenu(QMenu* parent, const QString& title, const QStringList& texts, int current);
+  void OnLegendIconClicked(int index);
+
+  // ---- GraphInput.cpp ----
+  bool OnPlotEvent(QEvent* event);
+  bool OnLegendEvent(QEvent* event);
+  bool OnKeyPressed(QKeyEvent* event);
+  void OnMouseButtonPressed(QMouseEvent* event);
+  void OnPlotButtonReleased(QMouseEvent* event);
+  void OnPlotClicked(QMouseEvent* event);
+  void OnPlotDoubleClicked(QMouseEvent* event);
+  void OnPlotMouseWheelScrolled(QWheelEvent* event);
+  void OnPlotMouseMoved(QMouseEvent* event);
+  void OnPlotMouseLeft();
+  void OnCursorHandleClicked();
+  void OnLegendClicked(QMouseEvent* event);
+  void OnLegendCheckboxClicked(int index);
+  void OnLegendItemClicked(int index);
+  void OnLegendKeyPressed(QKeyEvent* event);
+  void OnExpIndicatorClicked(int index);
+  void SetSelectionColumns(int x0, int x1);
+  void ClearSelection();
+
+  // ---- GraphWidgetView.cpp ----
+  void OnArrowKeyPressed(QKeyEvent* event);
+  void OnHomeEndKeyPressed(QKeyEvent* event);
+  void OnPageKeyPressed(QKeyEvent* event);
+  GraphViewInput ViewInput() const;
+  void SetScrollPos(double t);
+  void ApplySlider(int value);
+  void UpdateScrollBar();
+  void UpdateFollowing();
+  void UpdateFixedCursor();
+  void UpdateMouseTime();
+
+  // ---- GraphPaint.cpp ----
+  void DrawValueAxis(QPainter* painter);
+  void DrawTimeAxis(QPainter* painter);
+  void DrawGraphs(QPainter* painter);
+  void DrawGraphPoints(QPainter* painter);
+  void DrawCursors(QPainter* painter);
+  void DrawExpandIndicators(QPainter* painter);
+  void DrawValueLabels(QPainter* painter);
+  QRect GetValueLabelRect(int index, bool* rightSide) const;
+
+  // ---- GraphWidget.cpp ----
+  void UpdateCommonUnit();
+  void AfterGraphsChanged();
+
+public:
+  // The form's parts, by their object names.
+  QAction* actionZoomOut = nullptr;
+  QAction* actionZoomIn = nullptr;
+  QAction* actionDrawPoints = nullptr;
+  QAction* actionGotoTime = nullptr;
+  QAction* actionSetColor = nullptr;
+  QAction* actionShowAll = nullptr;
+  QAction* actionHideAll = nullptr;
+  QAction* actionResetColors = nullptr;
+  QAction* actionShowGraph = nullptr;
+  QAction* actionFitSelection = nullptr;
+  QAction* actionGotoCursor = nullptr;
+  QAction* actionClearData = nullptr;
+  QAction* actionFitWidth = nullptr;
+  QAction* actionFitHeight = nullptr;
+  QAction* actionAutoFitHeight = nullptr;
+
+private:
+  QGridLayout* m_gridLayout = nullptr;
+  QScrollBar* m_verticalScrollBar = nullptr;
+  QWidget* m_spacerWidget = nullptr;
+  QFrame* m_canvas = nullptr;
+  QFrame* m_legend = nullptr;
+  QScrollBar* m_horizontalScrollBar = nullptr;
+
+  U32 m_instance = 0;
+  std::vector<CGraph> m_graphs;
+  int m_selectedGraph = -1;
+  int m_pressedButton = 0;
+  bool m_contextMenuOpen = false;
+  bool m_scrollBarAction = false;
+  QList<int> m_sampleFreqs;
+  QPoint m_pressPos;  // global
+  QRect m_selection;  // canvas coordinates; null when none
+  QTransform m_toPixel;
+  QTransform m_toWorld;
+
+  QComboBox* m_comboBoxTimeScale = nullptr;
+  QComboBox* m_comboBoxSampleFreq = nullptr;
+  QComboBox* m_comboBoxClearEvent = nullptr;
+  QFrame* m_toolBarFrame = nullptr;
+  QWidgetAction* m_toolBarFrameAction = nullptr;
+  QWidgetAction* m_sliderAction = nullptr;
+  QTimer* m_timer = nullptr;
+  QToolBar* m_toolBar = nullptr;
+  QSlider* m_sliderTimeScale = nullptr;
+
+  // View state.
+  GRAPH_VIEW m_view;
+  GraphPaintedView m_painted;
+  int m_lineHeight = 5;
+  int m_digitWidth = 5;
+  bool m_following = false;
+  double m_prevDataWidth = 0;
+
+  // Press state: the visible range's centre time less the data start and its
+  // centre value less the axis minimum, at the last press.
+  double m_pressCenterTime = 0;
+  double m_pressCenterValue = 0;
+  // Legend drag and the edges the legend clings to.
+  bool m_legendDragging = false;
+  QPoint m_legendPressPos;  // global
+  QPoint m_legendStartPos;
+  bool m_snapLeft = false;
+  bool m_snapTop = true;
+  bool m_snapRight = true;
+  bool m_snapBottom = false;
+  bool m_cursorDragging = false;
+};
