@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace tarsus::test {
@@ -40,7 +43,37 @@ bool IsHex(const std::string& s)
   return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+
+// Each dump is read once per program and file version: many tests compare
+// against the same programs, and reading them dominated those tests.
+template <class T, T (*Read)(const std::string&)>
+T Cached(const std::string& elf)
+{
+  static std::mutex mutex;
+  static std::map<std::string, T> cache;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(elf, error);
+  const auto time = std::filesystem::last_write_time(elf, error).time_since_epoch().count();
+  const std::string key = elf + '\n' + std::to_string(size) + '\n' + std::to_string(time);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.find(key);
+    if (it != cache.end())
+      return it->second;
+  }
+  T value = Read(elf);
+  std::lock_guard<std::mutex> lock(mutex);
+  cache.emplace(key, value);
+  return value;
+}
+
 }  // namespace
+
+std::vector<RefDie> UncachedReadelfDies(const std::string& elf);
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedReadelfRangeLists(const std::string& elf);
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedDieRangeLists(const std::string& elf);
+std::vector<RefFde> UncachedReadelfFrames(const std::string& elf);
+std::map<uint64_t, RefLineTable> UncachedReadelfLineTables(const std::string& elf);
 
 bool RefDie::Flag(const std::string& attr) const
 {
@@ -67,7 +100,7 @@ std::string RefDie::Text(const std::string& attr) const
   return v;
 }
 
-std::vector<RefDie> ReadelfDies(const std::string& elf)
+std::vector<RefDie> UncachedReadelfDies(const std::string& elf)
 {
   std::vector<RefDie> dies;
   std::vector<int> open;  // positions of the open ancestors by depth
@@ -136,7 +169,7 @@ std::map<uint64_t, int> DiesByOffset(const std::vector<RefDie>& dies)
   return byOffset;
 }
 
-std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRangeLists(const std::string& elf)
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedReadelfRangeLists(const std::string& elf)
 {
   std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> lists;
   bool rnglists = false;
@@ -162,7 +195,7 @@ std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRangeLists
   return lists;
 }
 
-std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> DieRangeLists(const std::string& elf)
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedDieRangeLists(const std::string& elf)
 {
   std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ranges;
   uint64_t die = 0;
@@ -192,7 +225,7 @@ std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> DieRangeLists(con
   return ranges;
 }
 
-std::vector<RefFde> ReadelfFrames(const std::string& elf)
+std::vector<RefFde> UncachedReadelfFrames(const std::string& elf)
 {
   std::vector<RefFde> fdes;
   std::map<uint64_t, std::vector<RefFrameRow>> cieRows;
@@ -247,7 +280,7 @@ std::vector<RefFde> ReadelfFrames(const std::string& elf)
   return fdes;
 }
 
-std::map<uint64_t, RefLineTable> ReadelfLineTables(const std::string& elf)
+std::map<uint64_t, RefLineTable> UncachedReadelfLineTables(const std::string& elf)
 {
   std::map<uint64_t, RefLineTable> tables;
   RefLineTable* table = nullptr;
@@ -300,6 +333,31 @@ std::vector<std::string> ReadelfMacroDefinitions(const std::string& elf)
       definitions.push_back(line.substr(macro + 8));
   }
   return definitions;
+}
+
+std::vector<RefDie> ReadelfDies(const std::string& elf)
+{
+  return Cached<decltype(UncachedReadelfDies(elf)), UncachedReadelfDies>(elf);
+}
+
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ReadelfRangeLists(const std::string& elf)
+{
+  return Cached<decltype(UncachedReadelfRangeLists(elf)), UncachedReadelfRangeLists>(elf);
+}
+
+std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> DieRangeLists(const std::string& elf)
+{
+  return Cached<decltype(UncachedDieRangeLists(elf)), UncachedDieRangeLists>(elf);
+}
+
+std::vector<RefFde> ReadelfFrames(const std::string& elf)
+{
+  return Cached<decltype(UncachedReadelfFrames(elf)), UncachedReadelfFrames>(elf);
+}
+
+std::map<uint64_t, RefLineTable> ReadelfLineTables(const std::string& elf)
+{
+  return Cached<decltype(UncachedReadelfLineTables(elf)), UncachedReadelfLineTables>(elf);
 }
 
 }  // namespace tarsus::test
