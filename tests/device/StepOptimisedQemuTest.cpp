@@ -290,7 +290,7 @@ TEST(OptimisedStepsEndlessLine, RunsUntilHalted)
     ASSERT_NE(park, 0u);
     // From main's first halt the PC goes to park's first instruction.
     const ToolResult r = RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", "main",
-                                  "--setreg", "pc:" + Hex(park), "--step", "next:3", "--halt-after", "2000",
+                                  "--setreg", "pc:" + Hex(park), "--step", "next:3", "--halt-after", "500",
                                   "--timeout", "30000"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> stops;
