@@ -177,14 +177,20 @@ I64 ChunkArray_BinarySearch(const CHUNK_ARRAY* array, const void* key, CHUNK_COM
   const I64 per = ItemsPerBlock(array);
   const I64 usedBlocks = (array->Count + per - 1) / per;
 
-  // The block whose first item orders at or before the key while the next
-  // block's first item orders after it; otherwise the last block.
-  I64 b = usedBlocks - 1;
-  for (I64 k = 0; k + 1 < usedBlocks; ++k) {
-    if (compare(key, array->Blocks[k]) >= 0 && compare(key, array->Blocks[k + 1]) < 0) {
-      b = k;
-      break;
-    }
+  // The last block whose first item orders at or before the key, by halving:
+  // stores of 10^7 items have 80 blocks and more. A key before the first item
+  // has none.
+  if (compare(key, array->Blocks[0]) < 0) {
+    *array->Nearest = nullptr;
+    return -1;
+  }
+  I64 b = 0;
+  for (I64 hi = usedBlocks - 1; b < hi;) {
+    const I64 mid = b + (hi - b + 1) / 2;
+    if (compare(key, array->Blocks[mid]) >= 0)
+      b = mid;
+    else
+      hi = mid - 1;
   }
 
   *array->Nearest = nullptr;

@@ -37,7 +37,8 @@ constexpr int kTimeDivisionDigits = 18;  // a time division is 18 digit widths
 QString Text(int index);
 // µs per division of a fixed scale (0 ... 18); 0 otherwise.
 double MicrosPerDiv(int index);
-// µs per pixel at a slider value: e^(((s + 2147483647) / 4294967295 - 0.2) * 22).
+// µs per pixel at a slider value: e^((f - 0.2) * 22), f the fraction of the
+// slider's travel (0 at its minimum, 0.5 at 0, 1 at its maximum).
 double SliderTimePerPixel(int slider);
 // The slider value at which a pixel covers q µs, clamped to the slider's
 // range; false (value untouched) for q <= 0 or not finite.
@@ -117,9 +118,15 @@ double ScrollPosToTime(const GRAPH_VIEW& view, int pos);
 // Five pixels, 1 ... 2147483647; a visible width, 0 ... 2147483647.
 int ScrollSingleStep(const GRAPH_VIEW& view);
 int ScrollPageStep(const GRAPH_VIEW& view);
+// Page Up and Page Down move by the visible width in whole µs; the cursor
+// goes from its rounded time by pages (+1 up, -1 down) such widths.
+double PageWidth(const GRAPH_VIEW& view);
+double PagedCursorTime(const GRAPH_VIEW& view, int pages);
 
 // World (µs, value) to pixel and back; identity when a scale is 0.
 void MakeTransforms(const GRAPH_VIEW& view, const QRect& plot, QTransform* toPixel, QTransform* toWorld);
+// Columns from the plot's left edge to a fixed cursor (0 while movable).
+int FixedCursorOffset(const GRAPH_VIEW& view, const QRect& plot);
 // The cursor's pixel column.
 int CursorX(const GRAPH_VIEW& view, const QRect& plot, const QTransform& toPixel);
 

@@ -216,6 +216,11 @@ private:
   void OnLegendContextMenuRequested(QContextMenuEvent* event);
   QMenu* AddChoiceMenu(QMenu* parent, const QString& title, const QStringList& texts, int current);
   void OnLegendIconClicked(int index);
+  // UpdateView, then a canvas repaint when it asks for one, or always (for
+  // changes its test cannot see: colours, visibility, selection).
+  void RefreshCanvas(bool always = false);
+  // Pushes the plot's controls to the bar's right end.
+  QWidgetAction* m_toolBarSpacerAction = nullptr;
 
   // ---- GraphInput.cpp ----
   bool OnPlotEvent(QEvent* event);
@@ -236,6 +241,14 @@ private:
   void OnExpIndicatorClicked(int index);
   void SetSelectionColumns(int x0, int x1);
   void ClearSelection();
+  // The time under a canvas column by the current view.
+  double TimeAtColumn(int x) const;
+  bool IsOverLegend(const QPoint& canvasPos) const;
+  // The last press began on the legend (its release moves no cursor).
+  bool m_pressOnLegend = false;
+  // A menu asked for at a right press opens at the release, so that a right
+  // drag can select a band instead.
+  bool m_contextMenuAtRelease = false;
 
   // ---- GraphWidgetView.cpp ----
   void OnArrowKeyPressed(QKeyEvent* event);
@@ -243,7 +256,11 @@ private:
   void OnPageKeyPressed(QKeyEvent* event);
   GraphViewInput ViewInput() const;
   void SetScrollPos(double t);
+  // The bar's position stands for t, within half a scroll unit.
+  bool ScrollBarShows(double t) const;
   void ApplySlider(int value);
+  // The slider by pages (+1 coarser), within its range.
+  void StepSlider(int pages);
   void UpdateScrollBar();
   void UpdateFollowing();
   void UpdateFixedCursor();
@@ -258,6 +275,7 @@ private:
   void DrawExpandIndicators(QPainter* painter);
   void DrawValueLabels(QPainter* painter);
   QRect GetValueLabelRect(int index, bool* rightSide) const;
+  QImage m_plotImage;  // the canvas' image, kept between paints
 
   // ---- GraphWidget.cpp ----
   void UpdateCommonUnit();
