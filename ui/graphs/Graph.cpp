@@ -130,19 +130,10 @@ void CGraph::UpdateSummaries()
     const double* values = reinterpret_cast<const double*>(m_values.Blocks[first / perBlock]) + first % perBlock;
     Summary summary;
     for (I64 k = 0; k < kSummarySpan; ++k) {
-      const double v = values[k];
-      if (summary.minIndex < 0) {
-        if (!std::isnan(v)) {
-          summary.minValue = summary.maxValue = v;
-          summary.minIndex = summary.maxIndex = first + k;
-        }
-      } else if (v < summary.minValue) {
-        summary.minValue = v;
-        summary.minIndex = first + k;
-      } else if (v > summary.maxValue) {
-        summary.maxValue = v;
-        summary.maxIndex = first + k;
-      }
+      if (summary.minIndex >= 0)
+        summary.Take(values[k], first + k);
+      else if (!std::isnan(values[k]))
+        summary.Start(values[k], first + k);
     }
     m_summaries.push_back(summary);
   }
@@ -259,46 +250,27 @@ I64 CGraph::ScanTo(I64 i0, U64 time, I64* minIndex, I64* maxIndex) const
   }
   // Sequential reads only: a column's samples lie side by side.
   const I64 judged = i0 + kMinMaxScanLimit;
-  I64 minAt = i0;
-  I64 maxAt = i0;
-  double minV = GetValue(i0);
-  double maxV = minV;
+  Summary found;
+  found.Start(GetValue(i0), i0);
   I64 i = i0 + 1;
   while (i < count) {
     if (i >= judged)
-      return FindIndexFrom(i - 1, time);
+      break;
     const I64 span = i / kSummarySpan;
     if (i % kSummarySpan == 0 && span < I64(m_summaries.size()) && i + kSummarySpan <= judged &&
         GetTime(i + kSummarySpan - 1) <= time) {
-      const Summary& summary = m_summaries[size_t(span)];
-      if (summary.minIndex >= 0 && summary.minValue < minV) {
-        minV = summary.minValue;
-        minAt = summary.minIndex;
-      }
-      if (summary.maxIndex >= 0 && summary.maxValue > maxV) {
-        maxV = summary.maxValue;
-        maxAt = summary.maxIndex;
-      }
+      found.Take(m_summaries[size_t(span)]);
       i += kSummarySpan;
-      *minIndex = minAt;
-      *maxIndex = maxAt;
       continue;
     }
     if (GetTime(i) > time)
       break;
-    const double v = GetValue(i);
-    if (v < minV) {
-      minV = v;
-      minAt = i;
-    } else if (v > maxV) {
-      maxV = v;
-      maxAt = i;
-    }
+    found.Take(GetValue(i), i);
     ++i;
   }
-  *minIndex = minAt;
-  *maxIndex = maxAt;
-  return i - 1;
+  *minIndex = found.minIndex;
+  *maxIndex = found.maxIndex;
+  return i >= judged ? FindIndexFrom(i - 1, time) : i - 1;
 }
 
 double CGraph::GetValueAt(U64 time) const
@@ -333,42 +305,24 @@ void CGraph::GetMinMaxOfIndices(I64 i0, I64 i1, I64* minIndex, I64* maxIndex) co
   // The blocks are scanned where they lie: no copy. Whole spans answer from
   // their summaries, which give the same first places as a scan.
   const I64 perBlock = kChunkBlockBytes / m_values.ItemSize;
-  I64 minAt = i0;
-  I64 maxAt = i0;
-  double minV = GetValue(i0);
-  double maxV = minV;
+  Summary found;
+  found.Start(GetValue(i0), i0);
   for (I64 from = i0 + 1; from < end;) {
     const I64 span = from / kSummarySpan;
     if (from % kSummarySpan == 0 && from + kSummarySpan <= end && span < I64(m_summaries.size())) {
-      const Summary& summary = m_summaries[size_t(span)];
-      if (summary.minIndex >= 0 && summary.minValue < minV) {
-        minV = summary.minValue;
-        minAt = summary.minIndex;
-      }
-      if (summary.maxIndex >= 0 && summary.maxValue > maxV) {
-        maxV = summary.maxValue;
-        maxAt = summary.maxIndex;
-      }
+      found.Take(m_summaries[size_t(span)]);
       from += kSummarySpan;
       continue;
     }
     const I64 base = from / perBlock * perBlock;
     const I64 to = std::min({end, base + perBlock, (span + 1) * kSummarySpan});
     const double* values = reinterpret_cast<const double*>(m_values.Blocks[base / perBlock]);
-    for (I64 k = from - base; k < to - base; ++k) {
-      const double v = values[k];
-      if (v < minV) {
-        minV = v;
-        minAt = base + k;
-      } else if (v > maxV) {
-        maxV = v;
-        maxAt = base + k;
-      }
-    }
+    for (I64 k = from - base; k < to - base; ++k)
+      found.Take(values[k], base + k);
     from = to;
   }
-  *minIndex = minAt;
-  *maxIndex = maxAt;
+  *minIndex = found.minIndex;
+  *maxIndex = found.maxIndex;
 }
 
 double CGraph::GetExtremeValue(U64 t0, U64 t1) const

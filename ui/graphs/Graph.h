@@ -96,6 +96,35 @@ private:
     double maxValue = 0;
     I64 minIndex = -1;  // -1: every value is NaN
     I64 maxIndex = -1;
+
+    void Start(double v, I64 index)
+    {
+      minValue = maxValue = v;
+      minIndex = maxIndex = index;
+    }
+    // As a scan goes on: a smaller value becomes the minimum, else a larger
+    // one the maximum, so first places win.
+    void Take(double v, I64 index)
+    {
+      if (v < minValue) {
+        minValue = v;
+        minIndex = index;
+      } else if (v > maxValue) {
+        maxValue = v;
+        maxIndex = index;
+      }
+    }
+    void Take(const Summary& span)
+    {
+      if (span.minIndex >= 0 && span.minValue < minValue) {
+        minValue = span.minValue;
+        minIndex = span.minIndex;
+      }
+      if (span.maxIndex >= 0 && span.maxValue > maxValue) {
+        maxValue = span.maxValue;
+        maxIndex = span.maxIndex;
+      }
+    }
   };
   static constexpr I64 kSummarySpan = 125;
 

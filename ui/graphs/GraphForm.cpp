@@ -533,24 +533,24 @@ void CGraphWidget::OnActionClearDataTriggered()
   ClearData();
 }
 
-void CGraphWidget::OnActionHideAllTriggered()
+void CGraphWidget::SetAllVisible(bool visible)
 {
   for (CGraph& graph : m_graphs) {
     if (graph.inUse)
-      graph.visible = false;
+      graph.visible = visible;
   }
   m_legend->update();
   RefreshCanvas(true);
 }
 
+void CGraphWidget::OnActionHideAllTriggered()
+{
+  SetAllVisible(false);
+}
+
 void CGraphWidget::OnActionShowAllTriggered()
 {
-  for (CGraph& graph : m_graphs) {
-    if (graph.inUse)
-      graph.visible = true;
-  }
-  m_legend->update();
-  RefreshCanvas(true);
+  SetAllVisible(true);
 }
 
 void CGraphWidget::OnActionShowGraphTriggered()

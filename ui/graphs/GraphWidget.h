@@ -216,6 +216,7 @@ private:
   void OnLegendContextMenuRequested(QContextMenuEvent* event);
   QMenu* AddChoiceMenu(QMenu* parent, const QString& title, const QStringList& texts, int current);
   void OnLegendIconClicked(int index);
+  void SetAllVisible(bool visible);
   // UpdateView, then a canvas repaint when it asks for one, or always (for
   // changes its test cannot see: colours, visibility, selection).
   void RefreshCanvas(bool always = false);
@@ -265,6 +266,9 @@ private:
   void UpdateFollowing();
   void UpdateFixedCursor();
   void UpdateMouseTime();
+  // "Continuous" at the scale that shows span µs across the plot, scrolled
+  // to centre middle (movable cursor) or to put fixedTime at the cursor.
+  void ZoomToSpan(double span, double middle, double fixedTime);
 
   // ---- GraphPaint.cpp ----
   void DrawValueAxis(QPainter* painter);

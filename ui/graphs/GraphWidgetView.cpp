@@ -411,7 +411,7 @@ void CGraphWidget::OnActionZoomOutTriggered()
     m_canvas->update();
 }
 
-void CGraphWidget::OnActionFitWidthTriggered()
+void CGraphWidget::ZoomToSpan(double span, double middle, double fixedTime)
 {
   if (m_comboBoxTimeScale && m_comboBoxTimeScale->count() > GraphScale::kContinuous)
     SetTimeScaleIndex(GraphScale::kContinuous);
@@ -421,14 +421,22 @@ void CGraphWidget::OnActionFitWidthTriggered()
   RecalcView();
   const int width = GetPlotRect().width();
   int slider = 0;
-  if (width > 0 && GraphScale::SliderValueFor(std::fabs(m_view.dataEnd - m_view.dataStart) / width, &slider))
+  if (width > 0 && GraphScale::SliderValueFor(span / width, &slider))
     m_sliderTimeScale->setValue(slider);
   if (m_view.cursorPos < 0)
-    ScrollTo((m_view.dataStart + m_view.dataEnd) / 2);
+    ScrollTo(middle);
   else
-    ScrollToTime(GraphView::ScrollRange(m_view) * m_view.cursorPos / 100);
+    ScrollToTime(fixedTime);
   if (UpdateView())
     m_canvas->update();
+}
+
+void CGraphWidget::OnActionFitWidthTriggered()
+{
+  RecalcView();
+  const double start = m_view.dataStart;
+  const double end = m_view.dataEnd;
+  ZoomToSpan(std::fabs(end - start), (start + end) / 2, std::fabs(end - start) * m_view.cursorPos / 100);
 }
 
 void CGraphWidget::OnActionFitSelectionTriggered()
@@ -438,22 +446,7 @@ void CGraphWidget::OnActionFitSelectionTriggered()
   // The selected columns in time, by the scale they were drawn with.
   const double t0 = m_toWorld.map(QPointF(m_selection.left(), 0)).x();
   const double t1 = m_toWorld.map(QPointF(m_selection.left() + m_selection.width(), 0)).x();
-  if (m_comboBoxTimeScale && m_comboBoxTimeScale->count() > GraphScale::kContinuous)
-    SetTimeScaleIndex(GraphScale::kContinuous);
-  ClearSelection();
-  if (UpdateView())
-    m_canvas->update();
-  RecalcView();
-  const int width = GetPlotRect().width();
-  int slider = 0;
-  if (width > 0 && GraphScale::SliderValueFor((t1 - t0) / width, &slider))
-    m_sliderTimeScale->setValue(slider);
-  if (m_view.cursorPos < 0)
-    ScrollTo((t0 + t1) / 2);
-  else
-    ScrollToTime(t0 + m_view.cursorPos * (t1 - t0) / 100);
-  if (UpdateView())
-    m_canvas->update();
+  ZoomToSpan(t1 - t0, (t0 + t1) / 2, t0 + m_view.cursorPos * (t1 - t0) / 100);
 }
 
 void CGraphWidget::OnActionFitHeightTriggered()
