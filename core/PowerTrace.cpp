@@ -25,6 +25,10 @@ U32 ValueOf(U64 item)
   return static_cast<U32>(item >> 32);
 }
 
+// Set once a sample lay 2^32 us or more after the first: its U32 time would
+// wrap below the stored ones, so the store takes nothing more until emptied.
+bool s_timesExhausted = false;
+
 // A store holding one all-zero item holds nothing the graph should show.
 bool HoldsOnlyZero()
 {
@@ -50,11 +54,13 @@ void PowerTrace_Init(U64 maxCount)
   ChunkArray_Init(&g_PowerTrace.samples, sizeof(U64), PowerTrace_CompareTime, &UTIL_LastLowerElement);
   g_PowerTrace.maxCount = maxCount;
   g_PowerTrace.firstTimestamp = 0;
+  s_timesExhausted = false;
 }
 
 void PowerTrace_Clear()
 {
   ChunkArray_Free(&g_PowerTrace.samples);
+  s_timesExhausted = false;
 }
 
 void PowerTrace_Free()
@@ -66,16 +72,29 @@ void PowerTrace_Free()
 U64 PowerTrace_AddSamples(U64 n, const U64* samples)
 {
   CHUNK_ARRAY& store = g_PowerTrace.samples;
-  if (!samples || U64(store.Count) >= g_PowerTrace.maxCount)
+  // However the store was emptied, its time range starts afresh.
+  if (store.Count == 0)
+    s_timesExhausted = false;
+  if (!samples || s_timesExhausted || U64(store.Count) >= g_PowerTrace.maxCount)
     return 0;
   n = std::min(n, g_PowerTrace.maxCount - U64(store.Count));
   U64 stored = 0;
   for (U64 k = 0; k < n; ++k) {
     if (store.Count == 0)
       g_PowerTrace.firstTimestamp = TimeOf(samples[k]);
+    // Raw stamps wrap too, so the difference is the time after the first
+    // sample modulo 2^32: samples come in order, and one below the last
+    // stored time lies 2^32 us or more after the first.
     const U32 time = TimeOf(samples[k]) - g_PowerTrace.firstTimestamp;
-    if (store.Count > 0 && TimeOf(*Item(store.Count - 1)) == time)
-      continue;
+    if (store.Count > 0) {
+      const U32 last = TimeOf(*Item(store.Count - 1));
+      if (time == last)
+        continue;
+      if (time < last) {
+        s_timesExhausted = true;
+        break;
+      }
+    }
     const U64 item = (samples[k] & 0xFFFFFFFF00000000ull) | time;
     if (ChunkArray_Append(&store, &item) == 0)
       ++stored;

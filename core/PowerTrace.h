@@ -24,7 +24,9 @@ void PowerTrace_Clear();
 void PowerTrace_Free();
 // Samples as the probe reads them ({U32 raw time stamp; U32 value}): at most
 // maxCount - count are taken, a sample at the time of the last stored one is
-// dropped. Returns the number stored.
+// dropped. The store also counts as full from the first sample 2^32 us or
+// more after the first stored one (times are U32): that sample and all later
+// ones are refused until the store is emptied. Returns the number stored.
 U64 PowerTrace_AddSamples(U64 n, const U64* samples);
 // The count; a single sample that is all zero counts as none.
 I64 PowerTrace_GetCount();

@@ -496,8 +496,15 @@ public:
   int ReadSWOTraceAsync();
   int GetCompatibleSWOSpeedsAsync(U32 cpuHz);
   int MeasureCoreSpeedAsync();
+  // HSS of rangeCount (start, end) pairs every periodUs microseconds: the
+  // pairs are copied; no pairs (null or a count of 0) are refused.
+  int StartHSSAsync(U32 rangeCount, const U32* ranges, U32 periodUs, U32 flags);
+  int StopHSSAsync();
   int ReadHSSAsync();
   int StartPowerTraceAsync(U32 channelMask, U32 frequency);
+  int StopPowerTraceAsync();
+  // Empties the probe's power trace buffer.
+  int FlushPowerTraceAsync();
   int ReadPowerTraceAsync();
   // When the selected trace source can be used: has the probe read target
   // memory into its trace cache (a probe command job) and returns the

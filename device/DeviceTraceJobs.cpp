@@ -101,6 +101,28 @@ int CDevice::ReadHSSAsync()
   return Schedule(*this, fields);
 }
 
+int CDevice::StartHSSAsync(U32 rangeCount, const U32* ranges, U32 periodUs, U32 flags)
+{
+  // No pairs cannot be packed (and a count without pairs would reach the
+  // probe as zeroed ones): refused with the device thread's message, which
+  // itself answers a count above its limit.
+  if (!ranges || rangeCount == 0) {
+    LogWarnMsg("StartHSS: invalid address range input");
+    return kAsyncRefused;
+  }
+  JobFields<JT_START_HSS> fields;
+  fields.count = rangeCount;
+  fields.ranges = const_cast<U32*>(ranges);  // only read: packing copies them
+  fields.period = periodUs;
+  fields.flags = flags;
+  return Schedule(*this, fields);
+}
+
+int CDevice::StopHSSAsync()
+{
+  return Schedule(*this, JobFields<JT_STOP_HSS>{});
+}
+
 int CDevice::StartPowerTraceAsync(U32 channelMask, U32 frequency)
 {
   JobFields<JT_START_POWER_TRACE> fields;
@@ -116,6 +138,16 @@ int CDevice::ReadPowerTraceAsync()
   JobFields<JT_READ_POWER_TRACE> fields;
   fields.count = kPowerReadCount;
   return Schedule(*this, fields);
+}
+
+int CDevice::StopPowerTraceAsync()
+{
+  return Schedule(*this, JobFields<JT_STOP_POWER_TRACE>{});
+}
+
+int CDevice::FlushPowerTraceAsync()
+{
+  return Schedule(*this, JobFields<JT_FLUSH_POWER_TRACE>{});
 }
 
 int CDevice::ReadIntoTraceCacheAsync(U32 address, U32 size)

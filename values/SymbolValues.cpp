@@ -427,15 +427,24 @@ int CSymbol::ReadData(U64 address, int size, U32 limit, const CNamedAddrRanges& 
     }
     return SYM_READ_OK;
   }
+  const bool sizeAccepted = wanted >= 1 && wanted <= kMaxScalarSize && wanted >= static_cast<U32>(size);
+  const bool imaged = static_cast<I64>(address) >= 0 && !context.ranges.isEmpty();
+  // The image answers before the connection: a window that keeps its data
+  // after a disconnect still evaluates them.
+  if (imaged && sizeAccepted) {
+    if (const U8* source = SnapshotBytes(context, address, size)) {
+      m_Data = QByteArray(reinterpret_cast<const char*>(source), count);
+      return SYM_READ_OK;
+    }
+  }
   if (!CDevice::Instance()->Connected.load()) {
     m_Data = QByteArray(count, '\0');
     return SYM_READ_OK;
   }
-  if (wanted < 1 || wanted > kMaxScalarSize || wanted < static_cast<U32>(size))
+  if (!sizeAccepted)
     return SYM_READ_SIZE_REFUSED;
-  if (static_cast<I64>(address) >= 0 && !context.ranges.isEmpty()) {
-    const U8* source = SnapshotBytes(context, address, size);
-    m_Data = source ? QByteArray(reinterpret_cast<const char*>(source), count) : QByteArray(count, '\0');
+  if (imaged) {
+    m_Data = QByteArray(count, '\0');
     return SYM_READ_OK;
   }
   const ELF_SYM_LOC loc = GetDataLoc();

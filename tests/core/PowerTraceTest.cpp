@@ -44,6 +44,37 @@ TEST_F(PowerTraceTest, TimesAreRelativeToTheFirstSampleAndRepeatsAreDropped)
   EXPECT_EQ(Stored(), (Rows{{0, 1}, {0x110, 2}}));
 }
 
+// Stamps count microseconds in 32 bits and times are U32 too: a sample 2^32
+// us or more after the first would wrap below the stored times, so the store
+// counts as full there.
+TEST_F(PowerTraceTest, NoSampleIsStored2To32MicrosecondsOrMoreAfterTheFirst)
+{
+  // From 0x10000000 on, 0x0FFFFFFF (the counter wrapped) is 2^32 - 1 us
+  // later, 0x10000000 again 2^32 us later.
+  EXPECT_EQ(Add({Sample(0x10000000u, 1), Sample(0x90000000u, 2), Sample(0x0FFFFFFFu, 3), Sample(0x10000000u, 4),
+                 Sample(0x10000001u, 5)}),
+            3u);
+  EXPECT_EQ(Stored(), (Rows{{0, 1}, {0x80000000u, 2}, {0xFFFFFFFFu, 3}}));
+  EXPECT_EQ(Add({Sample(0x10000002u, 6)}), 0u);
+  // The time search still finds the stored samples.
+  const std::pair<U32, I64> finds[] = {{0x7FFFFFFFu, 0}, {0x80000000u, 1}, {0xFFFFFFFFu, 2}};
+  for (const auto& c : finds) {
+    EXPECT_EQ(ChunkArray_BinarySearch(&g_PowerTrace.samples, &c.first, PowerTrace_CompareTime), c.second) << c.first;
+  }
+
+  // Full, it refuses even a sample whose wrapped time looks later than the
+  // last stored one (0xF0000000: 2^32 + 0xE0000000 us after the first).
+  PowerTrace_Clear();
+  EXPECT_EQ(Add({Sample(0x10000000u, 1), Sample(0xD0000000u, 2)}), 2u);
+  EXPECT_EQ(Add({Sample(0x50000000u, 3), Sample(0x60000000u, 4)}), 0u);
+  EXPECT_EQ(Add({Sample(0xF0000000u, 5)}), 0u);
+  EXPECT_EQ(Stored(), (Rows{{0, 1}, {0xC0000000u, 2}}));
+  // Emptied, it takes samples again from a new first one.
+  PowerTrace_Clear();
+  EXPECT_EQ(Add({Sample(0xF0000000u, 6), Sample(0xF0000010u, 7)}), 2u);
+  EXPECT_EQ(Stored(), (Rows{{0, 6}, {0x10, 7}}));
+}
+
 TEST_F(PowerTraceTest, TakesNoMoreThanTheMaximum)
 {
   PowerTrace_Init(3);

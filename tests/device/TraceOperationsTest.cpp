@@ -130,6 +130,23 @@ protected:
     return device->Halted.load() && !device->HaltSeqActive.load();
   }
 
+  // Schedules through a wrapper and waits for the job's completion: its
+  // status (0 done, 1 failed), or ~0u when nothing was scheduled.
+  U32 Complete(U32 type, const std::function<int()>& schedule)
+  {
+    listener.Clear();
+    if (schedule() != 0)
+      return ~0u;
+    U32 status = ~0u;
+    device_test::DeliverUntil([&] {
+      for (const RecordingListener::Completion& c : listener.completions)
+        if (c.type == type)
+          status = c.status;
+      return status != ~0u;
+    });
+    return status;
+  }
+
   CDevice* device = nullptr;
   RecordingListener listener;
   DEVICE_JOB readJob{};
@@ -417,6 +434,39 @@ TEST_F(TraceOperations, HSSTakesAtMost511Blocks)
   EXPECT_TRUE(LoggedWith("ReadHSS: not started"));
 }
 
+// The wrappers' jobs run their operations on the device thread: HSS starts
+// on the pairs given and stops once; power tracing is flushed and stops once.
+TEST_F(TraceOperations, TheSamplingAndPowerJobsReachTheirOperations)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  Attach("demo_systick_O0_d5", "MK66FN2M0XXX18");
+  const U32 pair[] = {0x20000000, 0x20000008};
+  EXPECT_EQ(Complete(JT_START_HSS, [&] { return device->StartHSSAsync(1, pair, 1000, 1); }), 0u);
+  EXPECT_TRUE(device->HSSActive.load());
+  EXPECT_EQ(Complete(JT_STOP_HSS, [&] { return device->StopHSSAsync(); }), 0u);
+  EXPECT_FALSE(device->HSSActive.load());
+  EXPECT_EQ(Complete(JT_STOP_HSS, [&] { return device->StopHSSAsync(); }), 1u);
+  EXPECT_TRUE(LoggedWith("StopHSS: hss data capture not active"));
+  // No pairs are refused before scheduling; too many fail on the device thread.
+  EXPECT_EQ(Complete(JT_START_HSS, [&] { return device->StartHSSAsync(0, pair, 1000, 1); }), ~0u);
+  EXPECT_TRUE(LoggedWith("StartHSS: invalid address range input"));
+  EXPECT_EQ(Complete(JT_START_HSS, [&] { return device->StartHSSAsync(1, nullptr, 1000, 1); }), ~0u);
+  EXPECT_TRUE(LoggedWith("StartHSS: invalid address range input"));
+  const std::vector<U32> pairs(2 * 512, 0x20000000);
+  EXPECT_EQ(Complete(JT_START_HSS, [&] { return device->StartHSSAsync(512, pairs.data(), 1000, 1); }), 1u);
+  EXPECT_TRUE(LoggedWith("StartHSS: invalid address range input"));
+  EXPECT_FALSE(device->HSSActive.load());
+
+  EXPECT_EQ(Complete(JT_START_POWER_TRACE, [&] { return device->StartPowerTraceAsync(1, 10000); }), 0u);
+  EXPECT_TRUE(device->PowerTraceActive.load());
+  EXPECT_EQ(Complete(JT_FLUSH_POWER_TRACE, [&] { return device->FlushPowerTraceAsync(); }), 0u);
+  EXPECT_TRUE(LoggedWith("Flushing Kestrel's power trace buffer"));
+  EXPECT_EQ(Complete(JT_STOP_POWER_TRACE, [&] { return device->StopPowerTraceAsync(); }), 0u);
+  EXPECT_FALSE(device->PowerTraceActive.load());
+  EXPECT_EQ(Complete(JT_STOP_POWER_TRACE, [&] { return device->StopPowerTraceAsync(); }), 1u);
+  EXPECT_TRUE(LoggedWith("StopPowerTrace: power tracing not active"));
+}
+
 TEST_F(TraceOperations, APowerFrequencyThatIsNotOfferedIsReplaced)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -563,6 +613,7 @@ struct WrapperCase {
   U32 arg2;
   U32 arg3;
   U32 paramSize0;  // allocated size, the requested size + 1; 0 none
+  std::vector<U32> param0 = {};  // the words handed over in it; empty: not looked at
 };
 
 class TraceJobs : public device_test::DeviceTest, public testing::WithParamInterface<WrapperCase> {};
@@ -574,8 +625,13 @@ TEST_P(TraceJobs, CarryTheirParameters)
   // The recorder counts a job before its rule runs: the copy is waited for
   // itself, or a busy machine reads it before the device thread wrote it.
   std::atomic<bool> copied{false};
+  std::vector<U32> words;
   device_test::JobRecorder recorder([&](DEVICE_JOB* job) {
     seen = *job;
+    if (!c.param0.empty() && job->DynParam[0]) {
+      const U32* first = static_cast<const U32*>(job->DynParam[0]);
+      words.assign(first, first + (job->DynParamSize[0] - 1) / 4);
+    }
     copied.store(true);
     return I64(0);
   });
@@ -588,6 +644,9 @@ TEST_P(TraceJobs, CarryTheirParameters)
   EXPECT_EQ(seen.Arg2, c.arg2);
   EXPECT_EQ(seen.Arg3, c.arg3);
   EXPECT_EQ(seen.DynParamSize[0], c.paramSize0);
+  if (!c.param0.empty()) {
+    EXPECT_EQ(words, c.param0);
+  }
 }
 
 const U32 kRanges[] = {0x1000, 0x1100, 0x2000, 0x2003};
@@ -606,9 +665,16 @@ INSTANTIATE_TEST_SUITE_P(Wrappers, TraceJobs,
                 4001},
     WrapperCase{"SWOSpeeds", [](CDevice* d) { return d->GetCompatibleSWOSpeedsAsync(1000); },
                 JT_SWO_GET_COMPAT_SPEEDS, 1000, 10, 0, 0, 42},
+    WrapperCase{"StartHSS", [](CDevice* d) { return d->StartHSSAsync(2, kRanges, 1000, 1); }, JT_START_HSS, 2,
+                1000, 1, 0, 17, {0x1000, 0x1100, 0x2000, 0x2003}},
+    WrapperCase{"StopHSS", [](CDevice* d) { return d->StopHSSAsync(); }, JT_STOP_HSS, 0, 0, 0, 0, 0},
     WrapperCase{"ReadHSS", [](CDevice* d) { return d->ReadHSSAsync(); }, JT_READ_HSS, 250000, 0, 0, 0, 250001},
     WrapperCase{"StartPower", [](CDevice* d) { return d->StartPowerTraceAsync(1, 12500); }, JT_START_POWER_TRACE, 1,
                 12500, 2, 1, 0},
+    WrapperCase{"StopPower", [](CDevice* d) { return d->StopPowerTraceAsync(); }, JT_STOP_POWER_TRACE, 0, 0, 0, 0,
+                0},
+    WrapperCase{"FlushPower", [](CDevice* d) { return d->FlushPowerTraceAsync(); }, JT_FLUSH_POWER_TRACE, 0, 0, 0,
+                0, 0},
     WrapperCase{"ReadPower", [](CDevice* d) { return d->ReadPowerTraceAsync(); }, JT_READ_POWER_TRACE, 10000, 0, 0,
                 0, 80001}),
   [](const testing::TestParamInfo<WrapperCase>& info) { return std::string(info.param.name); });

@@ -240,5 +240,46 @@ TEST_F(SymbolValue, ReadsWithoutAConnectedTarget)
   EXPECT_TRUE(r.GetChild(0).GetData().isEmpty());
 }
 
+struct ImageReadCase {
+  const char* what;
+  U32 offset;  // from the variable's address
+  int size;
+  U32 limit;
+  QByteArray data;
+};
+
+// The evaluator's image of two ranges (8 bytes at the variable, 4 bytes 0x100
+// further) holds 0x11 ... 0x1C; without a target, reads that lie in it give
+// its bytes, any other read zeros as before.
+TEST_F(SymbolValue, ReadsInsideTheMemoryImageWithoutAConnectedTarget)
+{
+  ASSERT_FALSE(CDevice::Instance()->Connected.load());
+  const U32 address = static_cast<U32>(NmAddress("g_int"));
+  ASSERT_NE(address, 0u);
+  const U8 image[] = {0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C};
+  CNamedAddrRanges context;
+  context.ranges = {CAddrRange(address, 8), CAddrRange(address + 0x100, 4)};
+  context.number = sizeof image;
+  context.value = static_cast<U64>(reinterpret_cast<uintptr_t>(image));
+  const QByteArray zeros(4, '\0');
+  for (const ImageReadCase& c : {ImageReadCase{"first range", 0, 4, 0xFFFFFFFF, QByteArray("\x11\x12\x13\x14")},
+                                 ImageReadCase{"inside", 5, 2, 0xFFFFFFFF, QByteArray("\x16\x17")},
+                                 ImageReadCase{"second range", 0x100, 4, 0xFFFFFFFF, QByteArray("\x19\x1A\x1B\x1C")},
+                                 ImageReadCase{"past the first range", 6, 4, 0xFFFFFFFF, zeros},
+                                 ImageReadCase{"outside", 0x80, 4, 0xFFFFFFFF, zeros},
+                                 ImageReadCase{"limited below the size", 0, 4, 2, QByteArray(2, '\0')}}) {
+    SCOPED_TRACE(c.what);
+    CSymbol s = Root("g_int");
+    s.SetData(Bytes(0x55, 4));
+    EXPECT_EQ(s.ReadData(address + c.offset, c.size, c.limit, context), SYM_READ_OK);
+    EXPECT_EQ(s.GetData(), c.data);
+  }
+  // Without the image's bytes the ranges alone give zeros.
+  context.value = 0;
+  CSymbol s = Root("g_int");
+  EXPECT_EQ(s.ReadData(address, 4, 0xFFFFFFFF, context), SYM_READ_OK);
+  EXPECT_EQ(s.GetData(), zeros);
+}
+
 }  // namespace
 }  // namespace tarsus::test
