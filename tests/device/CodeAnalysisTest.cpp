@@ -32,6 +32,7 @@ namespace {
 std::map<U64, CORE_INST_INFO> decoded;
 std::map<U64, std::string> texts;  // instruction texts the plug-in gives; others "op"
 int disassembled = 0;
+int undecodedLength = 0;  // > 0: what the plug-in decodes where the program has nothing
 
 CORE_INST_INFO Inst(I32 length, U32 flags = 0)
 {
@@ -44,9 +45,13 @@ CORE_INST_INFO Inst(I32 length, U32 flags = 0)
 int AnalyzeInst(U64 address, CORE_INST_INFO* info)
 {
   auto it = decoded.find(address);
-  if (it == decoded.end())
+  if (it != decoded.end()) {
+    *info = it->second;
+    return 0;
+  }
+  if (undecodedLength == 0)
     return 1;
-  *info = it->second;
+  *info = Inst(undecodedLength);
   return 0;
 }
 
@@ -118,6 +123,7 @@ protected:
     DecodeProgram();
     texts.clear();
     disassembled = 0;
+    undecodedLength = 0;
 
     ElfImageBuilder b;
     const U32 text = b.AddSection({".text", 1, 6, 0x1000, std::vector<U8>(0x40, 0)});
@@ -238,7 +244,13 @@ TEST_F(CodeAnalysis, RangesOverTheLimitAreNotWalked)
                               .split('\n')
                               .filter("Size of function @ 0x1000 exceeds limit for disassembly analysis");
   EXPECT_EQ(lines.size(), 2);
+  // Just below the limit the range is walked; the longest items the
+  // instruction cache passes on keep that walk short.
+  undecodedLength = 255;
+  disassembled = 0;
   EXPECT_EQ(AnalyzeFunctionRange(0x1000, 0x1000 + 99999999, 0, nullptr), 0) << "just below the limit";
+  EXPECT_GT(disassembled, 0);
+  EXPECT_LT(disassembled, 100000000 / 255 + 8000 + 100);
 }
 
 TEST_F(CodeAnalysis, InstructionCountsAreKeptUntilTheCacheIsCleared)

@@ -214,7 +214,7 @@ public:
       return -1;
     AllocPages(zone, start, n);
     for (U32 i = 0; i < n; ++i)
-      bytes_[zone][start + i] = {data[i], states ? (*states)[i] : U8(0)};
+      Set(zone, start + i, data[i], states ? (*states)[i] : U8(0));
     return static_cast<I32>(n);
   }
   I64 FindState(int zone, U32 start, U32 n, U8 state)
@@ -243,7 +243,7 @@ public:
       if (!pages_[zone].count(p) || from >= to)
         break;
       for (U64 a = from; a < to; ++a)
-        bytes_[zone][static_cast<U32>(a)] = {Byte(zone, static_cast<U32>(a)).first, state};
+        Set(zone, static_cast<U32>(a), Byte(zone, static_cast<U32>(a)).first, state);
       count += static_cast<U32>(to - from);
     }
     return count;
@@ -262,14 +262,33 @@ private:
     for (U32 p = start >> 16; p <= (start + n) >> 16; ++p)
       pages_[zone].insert(p);
   }
+  // A byte never written reads 0 in state 3.
   std::pair<U8, U8> Byte(int zone, U32 a)
   {
-    auto it = bytes_[zone].find(a);
-    return it == bytes_[zone].end() ? std::pair<U8, U8>(0, 3) : it->second;
+    auto it = bytes_[zone].find(a >> 16);
+    if (it == bytes_[zone].end())
+      return {0, 3};
+    return {it->second.data[a & 0xFFFF], it->second.states[a & 0xFFFF]};
+  }
+  void Set(int zone, U32 a, U8 data, U8 state)
+  {
+    Page& page = bytes_[zone][a >> 16];
+    if (page.data.empty()) {
+      page.data.assign(0x10000, 0);
+      page.states.assign(0x10000, 3);
+    }
+    page.data[a & 0xFFFF] = data;
+    page.states[a & 0xFFFF] = state;
   }
 
+  // The bytes of a 64 KB page: a per-byte map made the long ranges the
+  // slowest part of the test.
+  struct Page {
+    std::vector<U8> data;
+    std::vector<U8> states;
+  };
   std::set<U32> pages_[2];
-  std::map<U32, std::pair<U8, U8>> bytes_[2];
+  std::map<U32, Page> bytes_[2];
 };
 
 TEST(DataCache, RandomOperationsAgreeWithAPlainModel)

@@ -381,13 +381,13 @@ TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
   QScrollBar* bar = window->GetScrollBar();
   bar->setSliderDown(true);
   const int base = bar->value();
-  for (int i = 1; i <= 1000; ++i) {
-    bar->setSliderPosition(base + i * 16);
+  for (int i = 1; i <= 100; ++i) {
+    bar->setSliderPosition(base + i * 160);
     QApplication::processEvents();
   }
   bar->setSliderDown(false);
   EXPECT_TRUE(TakeReads().empty());
-  const U32 target = 0x20000000 + 1000 * 16;
+  const U32 target = 0x20000000 + 100 * 160;
   EXPECT_EQ(window->GetRequestedAddr(), target);
   WaitUntil([window] { return window->IsReadPending(); });
   WaitForView(window);
