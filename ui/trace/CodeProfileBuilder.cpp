@@ -7,6 +7,7 @@
 #include "device/CoreModule.h"
 #include "device/CorePluginHost.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/trace/CodeProfileDataModel.h"
 
 #include <QSet>
 
@@ -110,7 +111,7 @@ const QAddrRanges& ProgramFunctionRanges()
   if (programId != ElfApi::GetProgramId()) {
     programId = ElfApi::GetProgramId();
     ranges.clear();
-    for (ELF_SYM_HANDLE function : ElfApi::GetFunctions()) {
+    for (ELF_SYM_HANDLE function : CCodeProfileDataModel::GetSymbolStoreList()) {
       const CAddrRange range = ElfApi::GetSymAddrRange(function);
       if (IsUsableRange(range.start, range.size))
         ranges.append(range);
@@ -158,7 +159,7 @@ CodeProfileItem BuildCodeProfileRoot(const CodeProfileBuild& build, bool sort)
     AppendFunctions(noSource, ElfApi::GetFuncsWithoutSrcFile(), kNoFileId, build);
     AppendShown(root, std::move(noSource));
   } else {
-    AppendFunctions(root, ElfApi::GetFunctions(), kNoFileId, build);
+    AppendFunctions(root, CCodeProfileDataModel::GetSymbolStoreList(), kNoFileId, build);
   }
   if (!root.children.empty()) {
     CodeProfileItem unaccounted;
@@ -211,7 +212,7 @@ CodeProfileItem BuildCodeProfileFunction(ELF_SYM_HANDLE function, const CodeProf
     else if (tag == ElfApi::kTagCompileUnit)
       item.kind = CPI_FILE;
   }
-  item.name = ElfApi::GetSymName(function, 0);
+  item.name = CCodeProfileDataModel::GetItemName(function);
   if (item.kind == CPI_INLINED_FUNCTION)
     item.name += QStringLiteral(" (always inlined)");
   if (item.kind == CPI_EMPTY)

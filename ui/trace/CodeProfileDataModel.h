@@ -72,6 +72,24 @@ public:
   using CTableModel::GetItemKey;
   QString GetMatchText(const CodeProfileItem& item) const { return item.GetMatchText(); }
 
+  // ---- Item operations (CodeProfileItemOps.cpp) ----
+  // Releases the item's children (each the same way), name and ranges; the
+  // caller deletes the item itself.
+  static void DeleteItem(CodeProfileItem* item);
+  // Named content below the item: its chain of first children runs through
+  // lines and buckets to a named item of another kind.
+  static bool IsItemShown(const CodeProfileItem* item);
+  // Clears "text complete" through the subtree below shown first children,
+  // so that source and disassembly names are built again when next shown.
+  static void InvalidateItemNames(CodeProfileItem* item);
+  // Instructions in the ranges; a range reaching 4 GB ends at 0 and counts
+  // nothing (Cortex-M code never runs up there).
+  static U64 AnalyzeItemRanges(const QAddrRanges& ranges);
+  // The symbol's plain name; empty for handle 0.
+  static QString GetItemName(ELF_SYM_HANDLE handle);
+  // Every function of the symbol store.
+  static QList<ELF_SYM_HANDLE> GetSymbolStoreList();
+
   // ---- Statistics ----
   void RecomputeStatistics();
   void RecomputeStatistics(CodeProfileItem& root);

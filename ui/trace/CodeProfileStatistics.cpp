@@ -4,6 +4,7 @@
 #include "device/CodeProfile.h"
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/trace/CodeProfileDataModel.h"
 
 #include <QtGlobal>
 
@@ -55,17 +56,6 @@ void AppendProfiledRange(QAddrRanges& ranges, const CAddrRange& range)
 {
   if (range.size >= 1 && range.size <= kMaxProfiledRangeSize && range.start != 0 && range.start != 0xFFFFFFFF)
     ranges.append(range);
-}
-
-std::vector<U32> RangePairs(const QAddrRanges& ranges)
-{
-  std::vector<U32> pairs;
-  pairs.reserve(size_t(ranges.size()) * 2);
-  for (const CAddrRange& r : ranges) {
-    pairs.push_back(r.start);
-    pairs.push_back(EndOf(r));
-  }
-  return pairs;
 }
 
 void WarnDataFetches(const CodeProfileItem& function)
@@ -216,8 +206,7 @@ void CountCodeProfileInstsAndLines(CodeProfileItem& item, int block, const CodeP
     break;
   case CPI_LINE:
   case CPI_LINE_NO_SOURCE: {
-    const std::vector<U32> pairs = RangePairs(item.ranges);
-    s.instCount = U32(GetInstCountOfRanges(U32(pairs.size() / 2), pairs.data()));
+    s.instCount = U32(CCodeProfileDataModel::AnalyzeItemRanges(item.ranges));
     s.lineCount = item.kind == CPI_LINE ? 1 : 0;
     break;
   }

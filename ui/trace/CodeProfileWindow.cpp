@@ -227,17 +227,8 @@ void CCodeProfileWindow::RemoveAllFilters()
 void CCodeProfileWindow::Invalidate()
 {
   // The source and disassembly texts of the names are built again.
-  if (m_model) {
-    std::vector<CodeProfileItem*> pending{const_cast<CodeProfileItem*>(&m_model->GetRoot())};
-    while (!pending.empty()) {
-      CodeProfileItem* item = pending.back();
-      pending.pop_back();
-      item->textComplete = false;
-      if (item->HasShownFirstChild())
-        for (auto& child : item->children)
-          pending.push_back(child.get());
-    }
-  }
+  if (m_model)
+    CCodeProfileDataModel::InvalidateItemNames(const_cast<CodeProfileItem*>(&m_model->GetRoot()));
   CModelViewWindow::Invalidate();
 }
 
