@@ -1,67 +1,188 @@
-// The target's memory map: three region lists by type, each kept sorted by
-// start ascending, then size descending (MemoryMap_CompareRegions). Type 0
-// are the segments, which alone carry names (a name list parallel to the
-// segment list). The derived values (index, nesting level, gap, bounds) are
-// recomputed by the update functions after a change. The map belongs to the
-// engine (device/Engine.h); the main window empties it when the project goes,
-// so a project starts with no map. GUI thread only.
-// Functions return 0 on success and -1 on failure.
+// The target's memory map: three lists of address regions by type, the
+// memory segments (from memory-map files, Target.AddMemorySegment and the
+// segment dialog), the allocated sections of the program file and its
+// function and object symbols, arranged for the memory usage window. Every
+// list stays in start order with identical regions merged into one carrying
+// an alias; each region has a nesting level in its own list and a position
+// (FileOffset) in a layout from which the space that no top-level region
+// covers has been cut out (GapBefore marks the first region after a cut).
+//
+// A plain function module: functions return 0 for success and -1 for failure;
+// its state belongs to the engine (device/Engine.h), so a test case starts
+// with an empty map. Messages go to the log callback (LogMsg after
+// MemMap_Init) as warnings to standard output and the log file. GUI thread
+// only.
+//
+// Calling orders that keep the lists sorted and the derived values current:
+//   one segment:             MemMap_AddSegment (add, sort, layout);
+//   segments from a file:    MemMap_ClearSegments, MemMap_LoadXmlFile;
+//   the program's regions:   MemMap_ClearProgramRegions, MemMap_LoadProgramFile;
+//   emptying the whole map:  MemMap_Free, MemMap_Init.
 #pragma once
 
+#include "core/MsgFlags.h"
 #include "core/Types.h"
 
 #include <QString>
-#include <QStringList>
 
-enum MEMORY_REGION_TYPES { MR_SEGMENT = 0, MR_SECTION = 1, MR_USAGE = 2, MR_TYPE_COUNT = 3 };
+#include <cstddef>
 
-struct MEMORY_REGION {
-  U64 start = 0;
-  U64 size = 0;
-  U64 start2 = 0;     // a second copy of the start address
-  U32 access = 0;     // ACCESS_TYPES
-  U32 type = 0;       // MEMORY_REGION_TYPES
-  int index = 0;      // position in its list
-  int level = 0;      // how many regions of its list contain it
-  U64 gapAfter = 0;   // free bytes up to the next region of its list that starts past its end
+struct ELF_FILE;
+struct XmlDocument;
+struct XmlNode;
+
+enum REGION_TYPES {
+  REGION_TYPE_SEGMENT = 0,
+  REGION_TYPE_SECTION = 1,
+  REGION_TYPE_SYMBOL = 2,
+  // Counts and lookups over all three lists in one numbering: the symbols
+  // first, then the sections, then the segments.
+  REGION_TYPE_ALL = 4,
 };
 
-struct MEMORY_MAP_BOUNDS {
-  U64 lowestStart = 0;
-  U64 highestStart = 0;
-  U64 highestEnd = 0;
-  int count = 0;
+// Access kinds of segments from memory-map files; 0 for every other region.
+enum MEMMAP_ACCESS : U32 {
+  MEMMAP_ACCESS_UNKNOWN = 0,
+  MEMMAP_ACCESS_READ_ONLY = 1,
+  MEMMAP_ACCESS_READ_WRITE = 2,
+  MEMMAP_ACCESS_WRITE_ONLY = 4,
 };
 
-// Strict weak order: start ascending, then the larger region first.
-bool MemoryMap_CompareRegions(const MEMORY_REGION& a, const MEMORY_REGION& b);
+// Orders of MemMap_SortRegions and MemMap_FindRegion; equal keys put the
+// larger region first, so a region precedes those inside it that start with it.
+enum MEMMAP_ORDER { MEMMAP_ORDER_START = 0, MEMMAP_ORDER_END = 1, MEMMAP_ORDER_FILE_OFFSET = 2 };
 
-// The last region in the list's order whose start is not above the
-// address, else the first region; -1 only for an empty list or unknown type.
-int MemoryMap_FindRegion(int type, int mode, U64 address);
-int MemoryMap_GetRegion(int type, int index, MEMORY_REGION* region);
-// Appended at the end of its list (sort afterwards); -1 for a size of 0 or
-// an unknown type. The name counts for segments only; empty means none.
-int MemoryMap_AddRegion(const MEMORY_REGION& region, const QString& name);
-int MemoryMap_GetRegionCount(int type);
-// The name of segment index; empty for none.
-QString MemoryMap_GetSegmentName(int index);
-// Deletes every region of the type (segments with their names).
-void MemoryMap_Clear(int type);
-// Deletes every region of every type and resets the bounds.
-void MemoryMap_ClearAll();
-// Sorts a list with MemoryMap_CompareRegions, keeping names with segments.
-void MemoryMap_Sort(int type);
+struct MEMMAP_REGION {
+  U64 Addr = 0;        // target addresses are 32-bit
+  U64 Size = 0;        // never 0 in a list
+  U64 FileOffset = 0;  // position in the gap-free layout: Addr less the gaps cut out below it
+  U32 Id = 0;          // segment: index in the name list; section: section index; symbol: symbol index
+  U32 AliasId = 0;     // Id of an identical region merged into this one; 0 for none
+  U32 Index = 0;       // position in its list
+  U32 Access = 0;      // MEMMAP_ACCESS
+  U8 Type = 0;         // REGION_TYPES 0 to 2
+  U8 Level = 0;        // nesting level in its own list; 0 at the top
+  U8 SubLevels = 0;    // levels nested below it
+  U8 GapBefore = 0;    // the first region of its list after a cut
+};
 
-// Imports the "MemorySegment" elements (attributes start, size, access,
-// name) of a memory-map file as segments, sorts them, drops repeated
-// segments and recomputes the derived values. A bad element is skipped with
-// a warning to the log outputs. -1 when the file does not parse.
-int MemoryMap_Load(const QString& path);
+// A list owns its records; items[0 .. count-1] point to them.
+struct MEMMAP_LIST {
+  MEMMAP_REGION** items;
+  U32 capacity;
+  I32 count;
+};
 
-void MemoryMap_UpdateLevels();
-void MemoryMap_UpdateGaps();
-void MemoryMap_UpdateIndices();
-void MemoryMap_UpdateBounds();
-// The bounds over every list, as the last MemoryMap_UpdateBounds found them.
-MEMORY_MAP_BOUNDS MemoryMap_GetBounds();
+// As the last layout pass found them; MemMap_Init resets them.
+struct MEMMAP_BOUNDS {
+  U64 LowestAddr = ~0ull;  // all ones for an empty map
+  U64 HighestAddr = 0;     // the highest start
+  U64 HighestEnd = 0;      // the highest Addr + Size
+  U64 LayoutEnd = 0;       // the largest FileOffset + Size
+  U32 Count = 0;           // regions of all lists
+};
+
+typedef int (*MEMMAP_LOG_FUNC)(const char* text, MSG_FLAGS flags);
+// The module's allocator, with realloc's semantics; blocks are released with free.
+typedef void* (*MEMMAP_REALLOC_FUNC)(void* block, size_t size);
+
+// --- Lists ---
+
+// MemMap_Free, then empty lists of capacity 4, the log callback LogMsg, and
+// the bounds and deepest levels of an empty map; -1 when the lists cannot be
+// allocated (they stay empty and grow on the next add).
+int MemMap_Init();
+// Frees every record, segment name and list; forgets the program file and the log callback.
+void MemMap_Free();
+// Appends a copy to the list of its Type (a segment's name copied to the
+// name list, its Id set to the name's index; null or "" for none). -1 for a
+// missing record, Size 0, an unknown type (with a message) or a failed
+// allocation; nothing is stored then. Sort and lay out afterwards.
+int MemMap_AddRegion(const MEMMAP_REGION* region, const char* name);
+// Adds a segment, sorts the segment list and runs the layout pass; aliases
+// stay. As MemMap_AddRegion.
+int MemMap_AddSegment(U64 addr, U64 size, const char* name);
+// Regions of the type; all three for REGION_TYPE_ALL; 0 for other values.
+int MemMap_GetRegionCount(int type);
+// A copy of the region at the index (REGION_TYPE_ALL: combined numbering);
+// -1, out unchanged, for an index outside the list or an unknown type.
+int MemMap_GetRegion(int type, int index, MEMMAP_REGION* region);
+// The list of a type 0 to 2, else null.
+MEMMAP_LIST* MemMap_GetList(int type);
+// Sorts in place, stably; -1 for a missing or empty list or an unknown order.
+int MemMap_SortRegions(MEMMAP_LIST* list, int order);
+// In a list in start order: the index of the last region whose key (order
+// start or FileOffset) is at or below the value, 0 when the value lies below
+// all; -1 for an empty list, an unknown type or another order. REGION_TYPE_ALL
+// searches the symbols, else the sections, else the segments (the index is the
+// same in the combined numbering).
+int MemMap_FindRegion(int type, int order, U64 value);
+// Regions at the level related to the one at the index: itself at its own
+// level; its descendants at a deeper one; walking back, its ancestor (level
+// 0, at most 1) at a shallower one. Returns the count; stores at most
+// maxCount indices.
+int MemMap_FindRegionsAtLevel(int type, int index, int level, int maxCount, int* indices);
+// Of each run of identical neighbours (same Addr and Size) the last stays,
+// taking the previous one's Id as its AliasId; 0.
+int MemMap_RemoveAliases(MEMMAP_LIST* list);
+
+// --- Layout pass, in this order (MemMap_UpdateLayout) ---
+
+void MemMap_ComputeLevels();
+int MemMap_CompactLayout();
+void MemMap_RenumberRegions();
+int MemMap_ComputeBounds();
+void MemMap_UpdateLayout();
+
+void MemMap_GetBounds(MEMMAP_BOUNDS* bounds);
+// The deepest Level in the list of a type 0 to 2; 0 otherwise.
+U32 MemMap_GetDeepestLevel(int type);
+
+// --- Names ---
+
+// Segment: its name ("" for none); section: its name in the program file;
+// symbol: its symbol name. -1 (and "") for a section or symbol without one.
+int MemMap_GetRegionName(const MEMMAP_REGION* region, QString* name);
+
+// --- Program file (MemoryMapProgram.cpp) ---
+
+// Stores the file, adds its sections and symbols, sorts both lists, merges
+// aliases and runs the layout pass; 0. A file the program-file engine does
+// not have open, or one it is busy with, adds nothing.
+int MemMap_LoadProgramFile(ELF_FILE* file);
+// Sections with the allocate or execute flag and a size; the number added.
+int MemMap_AddSections();
+// Object and function symbols with a size and a name not beginning with
+// ".L", "$" or "?"; function addresses aligned down to the instruction
+// alignment (the Thumb bit cleared). The number added.
+int MemMap_AddSymbols();
+// Frees the sections and symbols; both lists empty with capacity 4.
+void MemMap_ClearProgramRegions();
+
+// --- Memory-map files (MemoryMapImport.cpp) ---
+
+// Adds the segment elements of the file to the segments, merges identical
+// ones and runs the layout pass. Returns the number of segments added: those
+// whose start and size the list did not hold before. A file that cannot be
+// read or parsed adds nothing and logs a warning with its path and the reason.
+int MemMap_LoadXmlFile(const char* path);
+// Frees every segment and segment name; both lists empty with capacity 4.
+void MemMap_ClearSegments();
+// A record and name from an element whose name contains "MemorySegment";
+// -1 otherwise, or with a message when "start", "size", "access" or "name"
+// is missing. The name lives in the module's text buffer until the next call.
+int MemMap_ParseSegment(XmlDocument* doc, const XmlNode* element, MEMMAP_REGION* region, const char** name);
+// The value of the attribute (name without regard to case) in the module's
+// text buffer; -1 when the element has none.
+int MemMap_GetXmlAttribute(const XmlNode* element, const char* name, const char** value);
+// "ReadOnly", "Read/Write", "WriteOnly" (any case) as MEMMAP_ACCESS, else 0;
+// -1 only for a missing argument.
+int MemMap_ParseAccess(const char* text, U32* access);
+
+// --- Hooks ---
+
+// The callback of every message; null drops them.
+void MemMap_SetLogCallback(MEMMAP_LOG_FUNC log);
+// The allocator of lists, records and names (null: the C library's); lets
+// tests make an allocation fail. Kept by MemMap_Init and MemMap_Free.
+void MemMap_SetReallocFunc(MEMMAP_REALLOC_FUNC func);

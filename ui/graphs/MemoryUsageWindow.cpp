@@ -31,12 +31,14 @@ QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const
 
 void CMemoryUsageWindow::Update()
 {
-  MemoryMap_UpdateBounds();
-  const MEMORY_MAP_BOUNDS bounds = MemoryMap_GetBounds();
-  m_lowestStart = bounds.lowestStart;
-  m_highestStart = bounds.highestStart;
-  m_highestEnd = bounds.highestEnd;
-  ScaleToFit(bounds.lowestStart, bounds.highestEnd - bounds.lowestStart);
+  MEMMAP_BOUNDS bounds;
+  MemMap_GetBounds(&bounds);
+  if (bounds.Count == 0)
+    bounds.LowestAddr = 0;
+  m_lowestStart = bounds.LowestAddr;
+  m_highestStart = bounds.HighestAddr;
+  m_highestEnd = bounds.HighestEnd;
+  ScaleToFit(bounds.LowestAddr, bounds.HighestEnd - bounds.LowestAddr);
 }
 
 void CMemoryUsageWindow::ScaleToFit(U64 start, U64 length)
@@ -46,8 +48,11 @@ void CMemoryUsageWindow::ScaleToFit(U64 start, U64 length)
   update();
 }
 
-void CMemoryUsageWindow::SelectRegion(const MEMORY_REGION& region)
+void CMemoryUsageWindow::SelectRegion(REGION_TYPES type, U64 addr)
 {
+  MEMMAP_REGION region;
+  if (MemMap_GetRegion(type, MemMap_FindRegion(type, MEMMAP_ORDER_START, addr), &region) < 0 || addr < region.Addr)
+    return;
   m_selected = region;
-  emit InstSelected(static_cast<I64>(region.start));
+  emit InstSelected(static_cast<I64>(region.Addr));
 }

@@ -22,8 +22,9 @@ public:
   void Update();
   // Zooms to the range.
   void ScaleToFit(U64 start, U64 length);
-  // Selects the region and announces its start.
-  void SelectRegion(const MEMORY_REGION& region);
+  // Selects the region of the type at or below the address in start order,
+  // when the address is not below its start, and announces its start.
+  void SelectRegion(REGION_TYPES type, U64 addr);
 
   U64 GetLowestStart() const { return m_lowestStart; }
   U64 GetHighestStart() const { return m_highestStart; }
@@ -31,7 +32,7 @@ public:
   U64 GetHighestEnd() const { return m_highestEnd; }
   U64 GetViewStart() const { return m_viewStart; }
   U64 GetViewLength() const { return m_viewLength; }
-  const MEMORY_REGION& GetSelectedRegion() const { return m_selected; }
+  const MEMMAP_REGION& GetSelectedRegion() const { return m_selected; }
 
 private:
   explicit CMemoryUsageWindow(QWidget* parent);
@@ -41,5 +42,5 @@ private:
   U64 m_highestEnd = 0;
   U64 m_viewStart = 0;
   U64 m_viewLength = 0;
-  MEMORY_REGION m_selected;
+  MEMMAP_REGION m_selected;
 };

@@ -238,7 +238,8 @@ void CMainWindow::OnProjectCleared()
   RemovePluginWindows();
   if (RTOSPlugin_IsLoaded())
     RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
-  MemoryMap_ClearAll();
+  MemMap_Free();
+  MemMap_Init();
   // Project.DisableSessionSave holds for its project's session alone.
   SysVarRestoreBackup(GetSysVar(PREF_SESSION_SAVE_FLAGS));
   if (CMemoryUsageWindow::Exists())

@@ -461,8 +461,8 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered()
     SetCommandStatusText(kTargetLoadMemoryMap, "file not found");
     return;
   }
-  MemoryMap_Clear(MR_SEGMENT);
-  MemoryMap_Load(path);
+  MemMap_ClearSegments();
+  MemMap_LoadXmlFile(QFile::encodeName(path).constData());
   CMemoryUsageWindow::Instance()->Update();
 }
 
@@ -472,25 +472,18 @@ void CMainWindow::OnActionTargetAddMemorySegmentTriggered()
     return;
   const QStringList args = GetCommandArgs(kTargetAddMemorySegment);
   bool ok = false;
-  MEMORY_REGION region;
-  region.start = args[1].toULongLong(&ok, 0);
+  const U64 addr = args[1].toULongLong(&ok, 0);
   if (!ok) {
     SetCommandStatusText(kTargetAddMemorySegment, "invalid parameter", args[1]);
     return;
   }
-  region.size = args[2].toULongLong(&ok, 0);
+  const U64 size = args[2].toULongLong(&ok, 0);
   if (!ok) {
     SetCommandStatusText(kTargetAddMemorySegment, "invalid parameter", args[2]);
     return;
   }
-  region.start2 = region.start;
-  region.type = MR_SEGMENT;
-  if (MemoryMap_AddRegion(region, args[0]) < 0)
+  // A size of 0 adds nothing, without a message.
+  if (MemMap_AddSegment(addr, size, args[0].toUtf8().constData()) < 0)
     return;
-  MemoryMap_Sort(MR_SEGMENT);
-  MemoryMap_UpdateLevels();
-  MemoryMap_UpdateGaps();
-  MemoryMap_UpdateIndices();
-  MemoryMap_UpdateBounds();
   CMemoryUsageWindow::Instance()->Update();
 }

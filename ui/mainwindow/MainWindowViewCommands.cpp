@@ -196,12 +196,11 @@ void CMainWindow::OnActionViewMemoryMapTriggered()
       window->ScaleToFit(0, address + 2 * span);
     else
       window->ScaleToFit(address - span, 2 * span);
-    for (int type : {MR_USAGE, MR_SECTION, MR_SEGMENT}) {
-      if (MemoryMap_GetRegionCount(type) == 0)
+    // The finest list that has regions: symbols, else sections, else segments.
+    for (REGION_TYPES type : {REGION_TYPE_SYMBOL, REGION_TYPE_SECTION, REGION_TYPE_SEGMENT}) {
+      if (MemMap_GetRegionCount(type) == 0)
         continue;
-      MEMORY_REGION region;
-      if (MemoryMap_GetRegion(type, MemoryMap_FindRegion(type, 0, address), &region) == 0 && address >= region.start)
-        window->SelectRegion(region);
+      window->SelectRegion(type, address);
       break;
     }
   }

@@ -62,10 +62,15 @@ protected:
     EXPECT_EQ(ParseEnumValue("K_FIRST"), -1);
     EXPECT_EQ(GetEnumRowCount(), GetEnumCount());
     EXPECT_EQ(Evaluated("K_FIRST"), -1);
-    for (int type = 0; type < MR_TYPE_COUNT; ++type)
-      EXPECT_EQ(MemoryMap_GetRegionCount(type), 0) << type;
-    EXPECT_EQ(MemoryMap_GetSegmentName(0), "");
-    EXPECT_EQ(MemoryMap_GetBounds().count, 0);
+    EXPECT_EQ(MemMap_GetRegionCount(REGION_TYPE_ALL), 0);
+    // No segment name is left for a segment to find.
+    const MEMMAP_REGION firstName;
+    QString name;
+    MemMap_GetRegionName(&firstName, &name);
+    EXPECT_EQ(name, "");
+    MEMMAP_BOUNDS bounds;
+    MemMap_GetBounds(&bounds);
+    EXPECT_EQ(bounds.Count, 0u);
   }
 
   QTemporaryDir m_dir;
@@ -82,8 +87,12 @@ TEST_F(ProjectState, TheSecondProjectSeesNothingOfTheFirst)
   EXPECT_NE(CMainWindow::Instance()->GetPluginWindow(0), nullptr);
   EXPECT_EQ(ParseEnumValue("K_FIRST"), 5);
   EXPECT_EQ(Evaluated("K_FIRST + 1"), 6);
-  ASSERT_EQ(MemoryMap_GetRegionCount(MR_SEGMENT), 1);
-  EXPECT_EQ(MemoryMap_GetSegmentName(0), "RAM_A");
+  ASSERT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 1);
+  MEMMAP_REGION ram;
+  ASSERT_EQ(MemMap_GetRegion(REGION_TYPE_SEGMENT, 0, &ram), 0);
+  QString name;
+  EXPECT_EQ(MemMap_GetRegionName(&ram, &name), 0);
+  EXPECT_EQ(name, "RAM_A");
 
   // Defined again: the same row with the new value, for lookups and expressions.
   const int rows = GetEnumRowCount();
@@ -107,7 +116,7 @@ TEST_F(ProjectState, AProjectWithoutAFileTakesItsStateAlong)
   Type("Target.AddMemorySegment (RAM_B, 0x20000000, 0x800)");
   ASSERT_TRUE(RTOSPlugin_IsLoaded());
   ASSERT_EQ(ParseEnumValue("K_FIRST"), 3);
-  ASSERT_EQ(MemoryMap_GetRegionCount(MR_SEGMENT), 1);
+  ASSERT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 1);
   ASSERT_TRUE(KScript::GetFilePath().isEmpty());
   CProject::Instance()->Clear();
   Settle();

@@ -325,29 +325,40 @@ TEST_F(MainWindowTarget, MemoryMapCommands)
             "  <MemorySegment name=\"SRAM_L\" start=\"0x1FFF0000\" size=\"0x10000\" access=\"Read/Write\"/>\n"
             "</MemoryMap>\n");
   map.close();
-  MemoryMap_Clear(MR_SEGMENT);
+  // "name start size access" per segment.
+  const auto segments = [] {
+    QStringList rows;
+    for (int i = 0; i < MemMap_GetRegionCount(REGION_TYPE_SEGMENT); ++i) {
+      MEMMAP_REGION r;
+      EXPECT_EQ(MemMap_GetRegion(REGION_TYPE_SEGMENT, i, &r), 0);
+      QString name;
+      MemMap_GetRegionName(&r, &name);
+      rows << QString("%1 %2 %3 %4").arg(name).arg(r.Addr, 0, 16).arg(r.Size, 0, 16).arg(r.Access);
+    }
+    return rows.join(", ").toStdString();
+  };
+  MemMap_ClearSegments();
   Type("Target.AddMemorySegment (A, 0x10000000, 0x100)");
   Type("Target.AddMemorySegment (B, 0x10000000, 0x1000)");
   Type("Target.AddMemorySegment (C, 0x10000000, 0)");
-  ASSERT_EQ(MemoryMap_GetRegionCount(MR_SEGMENT), 2);
-  EXPECT_EQ(MemoryMap_GetSegmentName(0), "B");
-  EXPECT_EQ(MemoryMap_GetSegmentName(1), "A");
+  EXPECT_EQ(segments(), "B 10000000 1000 0, A 10000000 100 0");
   Mark();
   Type("Target.LoadMemoryMap /no/such/map.xml");
   EXPECT_EQ(NewLines().join('\n').toStdString(),
             "Target.LoadMemoryMap (\"/no/such/map.xml\");\nFile not found: /no/such/map.xml\nTarget.LoadMemoryMap (\"/no/such/map.xml\"): file not found");
-  EXPECT_EQ(MemoryMap_GetRegionCount(MR_SEGMENT), 2);
+  EXPECT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 2);
   Type(QString("Target.LoadMemoryMap %1").arg(map.fileName()));
-  QStringList segments;
-  for (int i = 0; i < MemoryMap_GetRegionCount(MR_SEGMENT); ++i) {
-    MEMORY_REGION r;
-    ASSERT_EQ(MemoryMap_GetRegion(MR_SEGMENT, i, &r), 0);
-    segments << QString("%1 %2 %3 %4").arg(MemoryMap_GetSegmentName(i)).arg(r.start, 0, 16).arg(r.size, 0, 16).arg(r.access);
-  }
-  EXPECT_EQ(segments.join(", ").toStdString(), "FLASH 0 200000 0, SRAM_L 1fff0000 10000 2, SRAM_U 20000000 30000 2");
+  EXPECT_EQ(segments(), "FLASH 0 200000 1, SRAM_L 1fff0000 10000 2, SRAM_U 20000000 30000 2");
   EXPECT_EQ(CMemoryUsageWindow::Instance()->GetLowestStart(), 0u);
   EXPECT_EQ(CMemoryUsageWindow::Instance()->GetHighestStart(), 0x20000000u);
-  MemoryMap_Clear(MR_SEGMENT);
+  // Loaded again, each once; a segment added afterwards keeps its name.
+  Type(QString("Target.LoadMemoryMap %1").arg(map.fileName()));
+  Type("Target.AddMemorySegment (EXT, 0x60000000, 0x1000)");
+  Type("Target.AddMemorySegment (\"\", 0x70000000, 0x10)");
+  EXPECT_EQ(segments(), "FLASH 0 200000 1, SRAM_L 1fff0000 10000 2, SRAM_U 20000000 30000 2, EXT 60000000 1000 0, "
+                        " 70000000 10 0");
+  EXPECT_EQ(CMemoryUsageWindow::Instance()->GetHighestStart(), 0x70000000u);
+  MemMap_ClearSegments();
 }
 
 TEST_F(MainWindowTarget, SleepWaitsOnItsClock)

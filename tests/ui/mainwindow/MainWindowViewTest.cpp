@@ -231,22 +231,22 @@ TEST_F(MainWindowView, DataLocations)
   EXPECT_EQ(currentRegister(), "LR");
 
   // The memory map: segments of flash and RAM.
-  MemoryMap_Clear(MR_SEGMENT);
+  MemMap_ClearSegments();
   Type("Target.AddMemorySegment (FLASH, 0x00000000, 0x400000)");
   Type("Target.AddMemorySegment (RAM, 0x20000000, 0x400000)");
   CMemoryUsageWindow* usage = CMemoryUsageWindow::Instance();
   RunViewLine({"View.MemoryMap g_tick", {}, {}, {}});
-  EXPECT_EQ(usage->GetSelectedRegion().start, 0x20000000u);
+  EXPECT_EQ(usage->GetSelectedRegion().Addr, 0x20000000u);
   EXPECT_EQ(usage->GetViewStart(), gTick - 16u);
   EXPECT_EQ(usage->GetViewLength(), 32u);
   RunViewLine({"View.MemoryMap 10", {}, {}, {}});
-  EXPECT_EQ(usage->GetSelectedRegion().start, 0u);
+  EXPECT_EQ(usage->GetSelectedRegion().Addr, 0u);
   RunViewLine({"View.MemoryMap r0", {"View.MemoryMap (\"r0\"): could not resolve the memory location of this symbol"}, {}, {}});
   // Inside the last region is contained; past its end is not.
   RunViewLine({"View.MemoryMap 203FFFFF", {}, {}, {}});
-  EXPECT_EQ(usage->GetSelectedRegion().start, 0x20000000u);
+  EXPECT_EQ(usage->GetSelectedRegion().Addr, 0x20000000u);
   RunViewLine({"View.MemoryMap 20400000", {"View.MemoryMap (\"20400000\"): not contained in memory map"}, {}, {}});
-  MemoryMap_Clear(MR_SEGMENT);
+  MemMap_ClearSegments();
 }
 
 // Where the code commands take the user: the disassembly window's row, the
