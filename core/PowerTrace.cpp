@@ -102,6 +102,13 @@ U64 PowerTrace_AddSamples(U64 n, const U64* samples)
   return stored;
 }
 
+bool PowerTrace_IsFull()
+{
+  const U64 count = U64(g_PowerTrace.samples.Count);
+  // However it was emptied, an empty store starts a new time range.
+  return count >= g_PowerTrace.maxCount || (count > 0 && s_timesExhausted);
+}
+
 I64 PowerTrace_GetCount()
 {
   return HoldsOnlyZero() ? 0 : g_PowerTrace.samples.Count;

@@ -28,6 +28,9 @@ void PowerTrace_Free();
 // more after the first stored one (times are U32): that sample and all later
 // ones are refused until the store is emptied. Returns the number stored.
 U64 PowerTrace_AddSamples(U64 n, const U64* samples);
+// Whether the store takes no more samples until it is emptied: it holds
+// maxCount samples, or a sample came 2^32 us or more after the first.
+bool PowerTrace_IsFull();
 // The count; a single sample that is all zero counts as none.
 I64 PowerTrace_GetCount();
 // The value of sample i; 0 beyond the count.

@@ -96,8 +96,12 @@ std::shared_ptr<SimTarget> Session::Target()
   return target_;
 }
 
-void Session::ParseFaultEnvironment()
+void Session::ParseTestEnvironment()
 {
+  // Tests of the real program ask for exact sample periods from outside.
+  const char* unpaced = std::getenv("KESTREL_SIM_UNPACED");
+  if (unpaced && std::strcmp(unpaced, "1") == 0)
+    unpaced_ = true;
   const char* env = std::getenv("KESTREL_SIM_FAULTS");
   if (!env)
     return;
@@ -119,7 +123,7 @@ const char* Session::Open()
 {
   {
     std::lock_guard<std::mutex> lk(mutex_);
-    ParseFaultEnvironment();
+    ParseTestEnvironment();
     if (faults_ & KESTREL_SIM_FAIL_OPEN)
       return "Cannot connect to the probe: no probe found on USB (simulated failure)";
     open_ = true;

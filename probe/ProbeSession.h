@@ -65,7 +65,7 @@ class Session {
 
  private:
   Session() = default;
-  void ParseFaultEnvironment();
+  void ParseTestEnvironment();
   std::string SelectDevice(const std::string& name);
   void SetSupplyPower(bool on);
   // The control panel's page (ControlPanelPage.cpp); changes nothing.

@@ -137,6 +137,13 @@ TEST_F(Startup, SettingsSurviveARestart)
     EXPECT_EQ(memory.size(), 5) << memory.join(", ").toStdString() << " run " << run;
     for (const QString& key : memory)
       keys.removeOne(key);
+    // The graph windows keep the folder of their exports, the home folder
+    // until one is chosen.
+    for (const QString& window : {QStringLiteral("DataGraphWindow"), QStringLiteral("PowerGraph")}) {
+      const QString key = "AppData/" + window + "/DefaultDir";
+      EXPECT_EQ(store.value(key).toString(), QDir::homePath()) << key.toStdString() << " run " << run;
+      keys.removeOne(key);
+    }
     // The first show without a recent project ran the new-project wizard,
     // which keeps its own choices.
     for (const QString& key : keys.filter(QRegularExpression("^AppData/ProjectWizard/")))

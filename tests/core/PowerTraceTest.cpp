@@ -55,6 +55,7 @@ TEST_F(PowerTraceTest, NoSampleIsStored2To32MicrosecondsOrMoreAfterTheFirst)
                  Sample(0x10000001u, 5)}),
             3u);
   EXPECT_EQ(Stored(), (Rows{{0, 1}, {0x80000000u, 2}, {0xFFFFFFFFu, 3}}));
+  EXPECT_TRUE(PowerTrace_IsFull());
   EXPECT_EQ(Add({Sample(0x10000002u, 6)}), 0u);
   // The time search still finds the stored samples.
   const std::pair<U32, I64> finds[] = {{0x7FFFFFFFu, 0}, {0x80000000u, 1}, {0xFFFFFFFFu, 2}};
@@ -69,9 +70,12 @@ TEST_F(PowerTraceTest, NoSampleIsStored2To32MicrosecondsOrMoreAfterTheFirst)
   EXPECT_EQ(Add({Sample(0x50000000u, 3), Sample(0x60000000u, 4)}), 0u);
   EXPECT_EQ(Add({Sample(0xF0000000u, 5)}), 0u);
   EXPECT_EQ(Stored(), (Rows{{0, 1}, {0xC0000000u, 2}}));
+  EXPECT_TRUE(PowerTrace_IsFull());
   // Emptied, it takes samples again from a new first one.
   PowerTrace_Clear();
+  EXPECT_FALSE(PowerTrace_IsFull());
   EXPECT_EQ(Add({Sample(0xF0000000u, 6), Sample(0xF0000010u, 7)}), 2u);
+  EXPECT_FALSE(PowerTrace_IsFull());
   EXPECT_EQ(Stored(), (Rows{{0, 6}, {0x10, 7}}));
 }
 
@@ -79,9 +83,17 @@ TEST_F(PowerTraceTest, TakesNoMoreThanTheMaximum)
 {
   PowerTrace_Init(3);
   EXPECT_EQ(Add({Sample(1, 1), Sample(2, 2)}), 2u);
+  EXPECT_FALSE(PowerTrace_IsFull());
   EXPECT_EQ(Add({Sample(3, 3), Sample(4, 4), Sample(5, 5)}), 1u);
+  EXPECT_TRUE(PowerTrace_IsFull());
   EXPECT_EQ(Add({Sample(6, 6)}), 0u);
   EXPECT_EQ(PowerTrace_GetCount(), 3);
+  // A raised maximum takes more again; a lowered one leaves the store full.
+  g_PowerTrace.maxCount = 4;
+  EXPECT_FALSE(PowerTrace_IsFull());
+  g_PowerTrace.maxCount = 2;
+  EXPECT_TRUE(PowerTrace_IsFull());
+  EXPECT_EQ(Add({Sample(7, 7)}), 0u);
   EXPECT_EQ(PowerTrace_AddSamples(1, nullptr), 0u);
 }
 

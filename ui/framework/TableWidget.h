@@ -74,6 +74,8 @@ public:
   void SetProgressHooks(StartHook start, DoneHook done, StepHook step);
   void SetProgressLabel(const QString& label) { m_ProgressLabel = label; }
   const QString& GetLastExportPath() const { return m_LastExportPath; }
+  // Where the next Export's file dialog starts; each export keeps its file.
+  void SetExportPath(const QString& path) { m_LastExportPath = path; }
 
   // Rows that fit the viewport wholly, at most the model's rows.
   int GetVisibleRowCount() const;

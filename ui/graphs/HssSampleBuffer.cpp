@@ -1,5 +1,9 @@
 #include "ui/graphs/HssSampleBuffer.h"
 
+#include "core/BaseTypes.h"
+#include "values/Expression.h"
+#include "values/Symbol.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -190,6 +194,12 @@ U64 CHSSBuffer::GetTimestamp(U64 index) const
   return qFromLittleEndian<quint64>(m_data.get() + offset);
 }
 
+const U8* CHSSBuffer::GetRecordBytes(U64 index) const
+{
+  U64 offset = 0;
+  return RecordOffset(index, &offset) ? m_data.get() + offset + kStampSize : nullptr;
+}
+
 CNamedAddrRanges CHSSBuffer::GetRecord(U64 index) const
 {
   CNamedAddrRanges view;
@@ -282,4 +292,57 @@ U64 CHSSBuffer::FindIndex(U64& time) const
     index = index ? index - 1 : 0;
   time = GetTimestamp(index);
   return index;
+}
+
+// ---- Values ----
+
+double CHSSBuffer::GetValue(CExpression& expression, U64 index) const
+{
+  CNamedAddrRanges record = GetRecord(index);
+  if (record.value == 0)
+    return 0.0;
+  // The zone names the memory of reads outside the image; the image itself
+  // is the ring's, which a later write or reset reuses.
+  const QString zone = expression.m_AccessContext.name;
+  expression.m_AccessContext = std::move(record);
+  expression.Evaluate(CSrcLoc(0, 0, 0));
+  expression.m_AccessContext = CNamedAddrRanges();
+  expression.m_AccessContext.name = zone;
+  return SampleValueOf(expression.GetResult());
+}
+
+double CHSSBuffer::SampleValueOf(const CSymbol& result)
+{
+  if (result.GetRawName().isEmpty() && result.GetTypeName().isEmpty())
+    return 0.0;
+  const U32 kind = result.GetKind();
+  if (kind == BASE_TYPE_DOUBLE || kind == BASE_TYPE_FLOAT) {
+    if (result.GetArrayInfo().elementCount > 0) {
+      bool valid = false;
+      const U64 address = result.GetAddress(&valid);
+      return valid ? double(static_cast<I64>(address)) : 0.0;
+    }
+    const QByteArray& bytes = result.GetData().isEmpty() ? result.GetConstData() : result.GetData();
+    const U32 size = result.GetSize();
+    if (static_cast<U32>(bytes.size()) < size)
+      return 0.0;
+    if (size >= 8) {
+      double value;
+      std::memcpy(&value, bytes.constData(), sizeof value);
+      return value;
+    }
+    if (size >= 4) {
+      float value;
+      std::memcpy(&value, bytes.constData(), sizeof value);
+      return double(value);
+    }
+    return 0.0;
+  }
+  bool valid = false;
+  if (result.IsSigned()) {
+    const I64 value = static_cast<I64>(result.GetValueI64(&valid));
+    return valid ? double(value) : 0.0;
+  }
+  const U64 value = result.GetValueU64(&valid, true);
+  return valid ? double(value) : 0.0;
 }

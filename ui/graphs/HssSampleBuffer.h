@@ -15,6 +15,9 @@
 #include <cstdlib>
 #include <memory>
 
+class CExpression;
+class CSymbol;
+
 // A byte ring that counts what was written and what a single reader has not
 // consumed yet. A writer that laps the reader moves it to the oldest byte.
 template <typename T>
@@ -82,6 +85,7 @@ public:
   // capacity, emptied, then the new layout.
   void ResetLayout(const QAddrRanges& ranges);
   Layout GetLayout() const { return {m_recordSize, m_ranges}; }
+  const QAddrRanges& GetAddrRanges() const { return m_ranges; }
   U32 GetRecordSize() const { return m_recordSize; }
 
   U64 GetSlots() const;
@@ -97,6 +101,8 @@ public:
   // the record size and the bytes' address. Valid until the next write or
   // reset.
   CNamedAddrRanges GetRecord(U64 index) const;
+  // The same record's range bytes alone; null when the index is not held.
+  const U8* GetRecordBytes(U64 index) const;
 
   // Converts the whole raw records of the block (a trailing part is
   // dropped) and stores them; answers the bytes written to the ring. A block
@@ -110,6 +116,15 @@ public:
   // stamped before it, else index 0. Time becomes that record's stamp (0
   // for an empty buffer).
   U64 FindIndex(U64& time) const;
+
+  // The value of a graphed expression in the record at index: evaluated in
+  // the empty scope (names of the selected frame) with the record as its
+  // memory image, which is dropped again afterwards; 0.0 for an index not
+  // held.
+  double GetValue(CExpression& expression, U64 index) const;
+  // An evaluation's result as a sample: floating types from their bytes,
+  // others as signed or unsigned integers; 0.0 for no result or no value.
+  static double SampleValueOf(const CSymbol& result);
 
 private:
   // 8 + the ranges' bytes; 0 when that does not fit a U32.

@@ -27,6 +27,7 @@
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
+#include "ui/graphs/DataGraphWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -335,9 +336,12 @@ void CMainWindow::RestoreWindowStates(const QString& path)
   }
   if (CWindow* watch = FindWindow(QStringLiteral("Watched Data")))
     watch->RestoreState(key, 0);
-  // The data graph keeps one graph list for every program.
+  // The data graph keeps one graph list for every program: the expressions
+  // backed up before the program changed are graphed again.
   if (CWindow* graph = FindWindow(QStringLiteral("Data Graph"))) {
     graph->Clear();
+    if (auto* dataGraph = qobject_cast<CDataGraphWindow*>(graph))
+      dataGraph->AddExpressions(dataGraph->GetBackedUpExpressions());
     graph->RestoreState(0, 0);
   }
 }

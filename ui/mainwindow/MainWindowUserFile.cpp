@@ -10,7 +10,7 @@
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
 #include "ui/framework/DockWindow.h"
-#include "ui/framework/ModelViewWindow.h"
+#include "ui/framework/Window.h"
 #include "ui/framework/TableHeader.h"
 #include "ui/framework/ToolBar.h"
 #include "ui/source/SourceWindow.h"
@@ -44,7 +44,7 @@ bool SavingDisabled(U32 flag)
 bool IsHeaderOfClosedWindow(const CTableHeader* header)
 {
   for (QObject* p = header->parent(); p; p = p->parent()) {
-    if (auto* window = qobject_cast<CModelViewWindow*>(p))
+    if (auto* window = qobject_cast<CWindow*>(p))
       return !window->IsOpen();
   }
   return false;

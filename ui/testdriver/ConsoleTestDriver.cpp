@@ -5,6 +5,7 @@
 #include "core/NumberParse.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/TextUtils.h"
 #include "core/TraceStore.h"
 #include "core/ui/Colors.h"
 #include "device/Device.h"
@@ -19,7 +20,10 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
+#include "ui/framework/TableWidget.h"
 #include "ui/framework/TreeView.h"
+#include "ui/graphs/DataGraphWindow.h"
+#include "ui/graphs/PowerGraphWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/DisassemblyRows.h"
 #include "ui/source/SideBar.h"
@@ -594,6 +598,40 @@ bool PrintMemoryWindow(const QString& argument, const Output& out)
     Print(out, window->FormatLine(U64(view.address) + offset, b,
                                   reinterpret_cast<const U8*>(view.data.constData()) + offset,
                                   reinterpret_cast<const U8*>(view.state.constData()) + offset, nullptr));
+  return true;
+}
+
+// "#export FILE WINDOW": the samples table of the data graph or the power
+// graph window, found by name as FindWindow finds it (quotes around it
+// allowed), written to FILE as the table's Export action writes it, without
+// its file dialog; then "= EXPORT name: N rows".
+bool ExportGraphSamples(const QStringList& words, const QString& argument, const Output& out)
+{
+  const QString file = words.value(1);
+  const QString name = Unquote(argument.mid(file.size()).trimmed());
+  if (file.isEmpty() || name.isEmpty()) {
+    Print(out, QStringLiteral("= ERROR usage: #export FILE WINDOW"));
+    return false;
+  }
+  CWindow* window = CMainWindow::Instance()->FindWindow(name);
+  if (!window) {
+    Print(out, QStringLiteral("= ERROR no window \"%1\"").arg(name));
+    return false;
+  }
+  CTableWidget* table = nullptr;
+  if (auto* data = qobject_cast<CDataGraphWindow*>(window))
+    table = data->GetSamplesTable();
+  else if (auto* power = qobject_cast<CPowerGraphWindow*>(window))
+    table = power->GetSamplesTable();
+  if (!table) {
+    Print(out, QStringLiteral("= ERROR the window \"%1\" has no samples table").arg(name));
+    return false;
+  }
+  if (!table->ExportCsv(file)) {
+    Print(out, QStringLiteral("= ERROR cannot export the samples of \"%1\" to \"%2\"").arg(name, file));
+    return false;
+  }
+  Print(out, QStringLiteral("= EXPORT %1: %2 rows").arg(window->GetName()).arg(table->GetRowCount()));
   return true;
 }
 
@@ -1228,6 +1266,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
     return SelectWindowRow(argument, out);
   if (command == QLatin1String("memory"))
     return PrintMemoryWindow(argument, out);
+  if (command == QLatin1String("export"))
+    return ExportGraphSamples(words, argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("profile") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

@@ -52,6 +52,10 @@
 //   #memory [1|2|4]     View.Memory's window, with items of that many bytes
 //                       when given, once its read is answered: "= MEMORY"
 //                       and its title, then its lines as it writes them
+//   #export FILE WINDOW the samples table of the data graph or power graph
+//                       window WINDOW (found as FindWindow finds it) written
+//                       to FILE as its Export action writes it, without the
+//                       file dialog; then "= EXPORT name: N rows"
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path
