@@ -3,10 +3,9 @@
 #include "core/BaseTypes.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace {
 
@@ -121,7 +120,7 @@ TEST(TypeNames, SizesAndSpellings)
 TEST(TypeNamesFirmware, SizesEqualTheDebuggers)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  const std::regex sizeLine(R"(\$\d+ = (\d+))");
+  const tarsus::test::Regex sizeLine(R"(\$\d+ = (\d+))");
   int checked = 0;
   for (const tarsus::test::FirmwareVariant& fw : tarsus::test::FirmwareVariants()) {
     std::vector<std::string> names;
@@ -135,8 +134,8 @@ TEST(TypeNamesFirmware, SizesEqualTheDebuggers)
     ASSERT_GE(names.size(), 14u) << fw.name;
     const std::string out = tarsus::test::GdbBatch(fw.Elf(), commands);
     std::vector<int> sizes;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), sizeLine); it != std::sregex_iterator(); ++it)
-      sizes.push_back(std::stoi((*it)[1]));
+    for (const tarsus::test::RegexMatch& m : sizeLine.SearchAll(out))
+      sizes.push_back(std::stoi(m[1]));
     ASSERT_EQ(sizes.size(), names.size()) << fw.name << "\n" << out;
     for (size_t i = 0; i < names.size(); ++i) {
       const int code = GetBaseTypeId(QString::fromStdString(names[i]));

@@ -16,6 +16,7 @@
 #include "tests/support/CoreProgram.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/support/StoreCoreChecks.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace tarsus::test {
@@ -144,11 +144,11 @@ TEST_P(CoreFirmware, TheInstructionCacheHoldsObjdumpsInstructions)
 TEST_P(CoreFirmware, MappingRowsAreNmsMappingSymbols)
 {
   // nm's letter for symbols of code sections is 't'.
-  static const std::regex mapping(R"(^([0-9a-f]+) t (\$[tad](\..*)?)$)");
+  static const Regex mapping(R"(^([0-9a-f]+) t (\$[tad](\..*)?)$)");
   std::multiset<std::pair<U64, std::string>> expected;
   for (const std::string& line : TextLines(RunCrossTool("nm", {"--special-syms", "-n", GetParam().Elf()}))) {
-    std::smatch m;
-    if (std::regex_match(line, m, mapping))
+    RegexMatch m;
+    if (mapping.Match(line, &m))
       expected.insert({std::stoull(m[1], nullptr, 16) & ~1ull, m[2]});
   }
   ASSERT_FALSE(expected.empty());
@@ -210,14 +210,14 @@ enum class Flow { Plain, Call, Leaves, Unsure };
 
 Flow FlowOf(const RefInstruction& i)
 {
-  static const std::regex branch(R"(^b(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.n|\.w)?$)");
-  static const std::regex compareBranch(R"(^(cbz|cbnz|tbb|tbh)(\.w)?$)");
-  static const std::regex call(R"(^blx?$)");
+  static const Regex branch(R"(^b(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)?(\.n|\.w)?$)");
+  static const Regex compareBranch(R"(^(cbz|cbnz|tbb|tbh)(\.w)?$)");
+  static const Regex call(R"(^blx?$)");
   const std::string& m = i.mnemonic;
   const bool usesPc = i.operands.find("pc") != std::string::npos;
-  if (std::regex_match(m, call))
+  if (call.Match(m))
     return usesPc ? Flow::Unsure : Flow::Call;
-  if (std::regex_match(m, branch) || std::regex_match(m, compareBranch) || (m == "bx" && i.operands == "lr") ||
+  if (branch.Match(m) || compareBranch.Match(m) || (m == "bx" && i.operands == "lr") ||
       (m.rfind("pop", 0) == 0 && usesPc))
     return Flow::Leaves;
   // Other writes of the PC, branches under other spellings, exceptions and
@@ -277,14 +277,14 @@ TEST(CoreStraightLine, EachWayOfLeavingBreaksARange)
   ASSERT_TRUE(module.Ok());
   struct Kind {
     const char* name;
-    std::regex pattern;  // mnemonic and operands as objdump writes them
+    Regex pattern;  // mnemonic and operands as objdump writes them
   };
   const Kind kinds[] = {
-    {"b", std::regex(R"(^b(\.n|\.w)? )")},
-    {"cbz", std::regex(R"(^cbn?z )")},
-    {"bx lr", std::regex(R"(^bx lr$)")},
-    {"pop {..., pc}", std::regex(R"(^pop(\.w)? \{.*pc\}$)")},
-    {"tbb", std::regex(R"(^tb[bh](\.w)? )")},
+    {"b", Regex(R"(^b(\.n|\.w)? )")},
+    {"cbz", Regex(R"(^cbn?z )")},
+    {"bx lr", Regex(R"(^bx lr$)")},
+    {"pop {..., pc}", Regex(R"(^pop(\.w)? \{.*pc\}$)")},
+    {"tbb", Regex(R"(^tb[bh](\.w)? )")},
   };
   const std::vector<RefInstruction> instructions = ObjdumpDisassembly(v->Elf());
   int ranges = 0;
@@ -294,7 +294,7 @@ TEST(CoreStraightLine, EachWayOfLeavingBreaksARange)
     for (size_t n = 1; n < instructions.size(); ++n) {
       const RefInstruction& before = instructions[n - 1];
       const RefInstruction& i = instructions[n];
-      if (i.data || !std::regex_search(i.mnemonic + " " + i.operands, k.pattern))
+      if (i.data || !k.pattern.Search(i.mnemonic + " " + i.operands))
         continue;
       EXPECT_FALSE(Core::IsStraightLine(i.addr, i.addr + i.length)) << std::hex << i.addr;
       ++seen;
@@ -404,19 +404,19 @@ TEST(CoreRelocatedFirmware, RelocatedWordsNameTheirSymbol)
   for (const RefSection& s : ReadelfSections(v->Elf()))
     sectionAddr[s.name] = s.addr;
   // objdump gives each record's offset inside its section.
-  static const std::regex header(R"(^RELOCATION RECORDS FOR \[(.*)\]:$)");
-  static const std::regex record(R"(^([0-9a-f]+) R_ARM_ABS32 +(\S+)$)");
+  static const Regex header(R"(^RELOCATION RECORDS FOR \[(.*)\]:$)");
+  static const Regex record(R"(^([0-9a-f]+) R_ARM_ABS32 +(\S+)$)");
   bool inCode = false;
   U64 base = 0;
   int words = 0;
   for (const std::string& line : TextLines(RunCrossTool("objdump", {"-r", v->Elf()}))) {
-    std::smatch m;
-    if (std::regex_match(line, m, header)) {
+    RegexMatch m;
+    if (header.Match(line, &m)) {
       inCode = executable.count(m[1]) != 0;
       base = sectionAddr[m[1]];
       continue;
     }
-    if (!inCode || !std::regex_match(line, m, record))
+    if (!inCode || !record.Match(line, &m))
       continue;
     const U64 address = base + std::stoull(m[1], nullptr, 16);
     const std::string target = m[2];

@@ -9,6 +9,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 namespace tarsus::test {
@@ -153,9 +153,9 @@ Ours FromTargetQuery(const QString& dir)
   ours.err = r.err;
   const size_t halt = r.out.find("halt\t0x");
   ours.console = r.out.substr(0, halt);
-  static const std::regex mem("mem\t0x[0-9a-f]+\t([^\n]*)");
-  for (std::sregex_iterator it(r.out.begin(), r.out.end(), mem), end; it != end; ++it) {
-    std::string words = (*it)[1].str();
+  static const Regex mem("mem\t0x[0-9a-f]+\t([^\n]*)");
+  for (const RegexMatch& m : mem.SearchAll(r.out)) {
+    std::string words = m[1].str();
     std::replace(words.begin(), words.end(), '\t', ' ');
     ours.mem.push_back(Words(words));
   }
@@ -196,7 +196,7 @@ std::vector<uint32_t> FromGdb(const QString& dir, const std::string& outputFile)
 
 std::string Normalised(std::string text)
 {
-  return std::regex_replace(text, std::regex("\r\n"), "\n");
+  return Regex("\r\n").Replace(text, "\n");
 }
 
 TEST(SemihostCallsQemu, EveryOperationAgreesButForTheDeviations)

@@ -6,6 +6,7 @@
 // standard output then its standard error); the files are byte-equal and
 // both exit with 0.
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -56,7 +55,7 @@ TEST(SemihostQemu, ConsoleFilesAndInputAgree)
   const ToolResult t = RunTool({TestTool("targetquery"), SemihostElf(), "--device", "MPS2-AN386", "--run", "--semihosting",
                                 ours.path().toStdString(), "--input", kInput, "--timeout", "60000"});
   EXPECT_EQ(t.exitCode, 0) << t.err;
-  std::string out = std::regex_replace(t.out, std::regex("\r\n"), "\n");
+  std::string out = Regex("\r\n").Replace(t.out, "\n");
   const std::string exitLine = "Target application exited normally.\n";
   const size_t exit = out.rfind(exitLine);
   ASSERT_NE(exit, std::string::npos) << out;

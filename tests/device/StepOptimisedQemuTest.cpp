@@ -8,6 +8,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <future>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -170,7 +170,7 @@ std::vector<std::vector<std::string>> FromGdb(const std::string& elf, const std:
       commands.push_back("info line *$pc");
     }
   }
-  const std::regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
+  const Regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
   std::vector<std::vector<std::string>> cases;
   std::string pc;
   for (const std::string& line : TextLines(GdbOnQemu(elf, commands))) {
@@ -180,8 +180,8 @@ std::vector<std::vector<std::string>> FromGdb(const std::string& elf, const std:
       pc = line.substr(7);
       cases.back().push_back("?:0 " + pc);
     } else {
-      std::smatch m;
-      if (!pc.empty() && !cases.empty() && std::regex_search(line, m, lineOf)) {
+      RegexMatch m;
+      if (!pc.empty() && !cases.empty() && lineOf.Search(line, &m)) {
         std::string file = m[2];
         const size_t slash = file.rfind('/');
         if (slash != std::string::npos)

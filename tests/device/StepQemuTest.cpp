@@ -7,13 +7,13 @@
 #include "tests/device/DemoTarget.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -81,7 +81,7 @@ void AddGdbSteps(std::vector<std::string>* commands, const char* kind, int count
 // begins another list.
 std::vector<std::vector<std::string>> GdbStops(const std::string& out)
 {
-  const std::regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
+  const Regex lineOf("^Line ([0-9]+) of \"([^\"]*)\"");
   std::vector<std::vector<std::string>> cases(1);
   std::string pc;
   bool wantLine = false;
@@ -96,8 +96,8 @@ std::vector<std::vector<std::string>> GdbStops(const std::string& out)
       wantLine = true;
       continue;
     }
-    std::smatch m;
-    if (wantLine && std::regex_search(line, m, lineOf)) {
+    RegexMatch m;
+    if (wantLine && lineOf.Search(line, &m)) {
       std::string file = m[2];
       const size_t slash = file.rfind('/');
       if (slash != std::string::npos)

@@ -5,6 +5,7 @@
 #include "tests/plugins/FakeProbe.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace tarsus::test {
@@ -55,7 +55,7 @@ int ExtraBytes(const std::string& symbol, std::set<std::string>* used)
 std::vector<GccFrame> ReadGccFrames(const std::string& dir)
 {
   std::vector<GccFrame> frames;
-  static const std::regex node(
+  static const Regex node(
     R"re(node: \{ title: "([^"]*)" label: "[^"]*\\n([^"\\]*):\d+:\d+\\n(\d+) bytes \(([a-z,]+)\)")re");
   // The global type: another file of the unity build names a flag DIR.
   ::DIR* d = opendir(dir.c_str());
@@ -68,8 +68,8 @@ std::vector<GccFrame> ReadGccFrames(const std::string& dir)
     std::ifstream in(dir + "/" + name);
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, node))
+      RegexMatch m;
+      if (!node.Search(line, &m))
         continue;
       GccFrame f;
       std::string title = m[1];

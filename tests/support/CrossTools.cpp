@@ -1,5 +1,6 @@
 #include "tests/support/CrossTools.h"
 
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -300,15 +300,15 @@ std::vector<std::vector<SourcePlace>> Addr2line(const std::string& elf,
 std::vector<DecodedLine> ObjdumpDecodedLines(const std::string& elf)
 {
   // "main.c        42        0xbc       1       x"; "-" as the line ends a sequence.
-  static const std::regex row(R"re(^(\S+)\s+(\d+|-)\s+(0x[0-9a-f]+)(\s+\d+)?(\s+x)?\s*$)re");
+  static const Regex row(R"re(^(\S+)\s+(\d+|-)\s+(0x[0-9a-f]+)(\s+\d+)?(\s+x)?\s*$)re");
   std::vector<DecodedLine> rows;
   for (const std::string& line : Lines(RunCrossTool("objdump", {"--dwarf=decodedline", elf}))) {
-    std::smatch m;
-    if (!std::regex_match(line, m, row))
+    RegexMatch m;
+    if (!row.Match(line, &m))
       continue;
     DecodedLine r;
     r.file = m[1];
-    r.end = m[2] == "-";
+    r.end = m[2].str() == "-";
     r.line = r.end ? 0 : static_cast<unsigned>(std::stoul(m[2]));
     r.address = Hex(m[3].str().substr(2));
     r.statement = m[5].matched;
@@ -435,10 +435,10 @@ std::vector<uint32_t> GdbBreakLocations(const std::string& elf, const std::strin
 {
   const std::string out = GdbBatch(elf, {"break " + place, "info breakpoints"});
   std::vector<uint32_t> addresses;
-  const std::regex located(R"((0x[0-9a-f]+) in )");
+  const Regex located(R"((0x[0-9a-f]+) in )");
   for (const std::string& line : TextLines(out)) {
-    std::smatch m;
-    if (std::regex_search(line, m, located))
+    RegexMatch m;
+    if (located.Search(line, &m))
       addresses.push_back(static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
   }
   std::sort(addresses.begin(), addresses.end());

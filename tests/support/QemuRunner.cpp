@@ -1,6 +1,7 @@
 #include "tests/support/QemuRunner.h"
 
 #include "tests/support/CrossTools.h"
+#include "tests/support/TestRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -183,12 +183,12 @@ QemuHaltRun RunQemuThroughHalts(const std::string& elf, const std::vector<std::s
 std::map<std::string, uint64_t> GdbRegisterValues(const std::string& out)
 {
   std::map<std::string, uint64_t> values;
-  static const std::regex line(R"(^(\w+)\s+(0x[0-9a-f]+)\b)");
-  static const std::regex single(R"(^(s\d+)\s+\S+\s+\(raw (0x[0-9a-f]+)\))");
+  static const Regex line(R"(^(\w+)\s+(0x[0-9a-f]+)\b)");
+  static const Regex single(R"(^(s\d+)\s+\S+\s+\(raw (0x[0-9a-f]+)\))");
   std::istringstream in(out);
   for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_search(text, m, single) || std::regex_search(text, m, line))
+    RegexMatch m;
+    if (single.Search(text, &m) || line.Search(text, &m))
       values[m[1]] = std::stoull(m[2], nullptr, 16);
   }
   return values;

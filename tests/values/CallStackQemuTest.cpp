@@ -14,6 +14,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/values/GdbTypeSpelling.h"
 
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -37,15 +37,15 @@ struct GdbType {
 
 std::string WithoutBitRange(const std::string& type)
 {
-  static const std::regex range(R"(\[\d+:\d+\]$)");
-  return std::regex_replace(type, range, "");
+  static const Regex range(R"(\[\d+:\d+\]$)");
+  return range.Replace(type, "");
 }
 
 std::string WithoutQualifiers(std::string type)
 {
   for (const char* word : {"const", "volatile"}) {
-    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
-    type = std::regex_replace(type, qualifier, " ");
+    const Regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
+    type = qualifier.Replace(type, " ");
   }
   const size_t first = type.find_first_not_of(' ');
   const size_t last = type.find_last_not_of(' ');
@@ -77,9 +77,9 @@ const std::vector<TypeRule>& TypeRules()
     {"qualifier", "a type keeps one qualifier, the last of \"const volatile\", and it leads the name",
      [](const std::string& ours, const GdbType& gdb) {
        // Only where gdb has both: a single qualifier must stand where gdb's does.
-       static const std::regex both(R"(\bconst volatile\b|\bvolatile const\b)");
+       static const Regex both(R"(\bconst volatile\b|\bvolatile const\b)");
        return (ours.rfind("const ", 0) == 0 || ours.rfind("volatile ", 0) == 0) &&
-              std::regex_search(gdb.ptype, both) && WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
+              both.Search(gdb.ptype) && WithoutQualifiers(ours) == WithoutQualifiers(gdb.ptype);
      }},
     {"static local", "a function's static variable is named with \"static\" before its type",
      [](const std::string& ours, const GdbType& gdb) {
@@ -89,11 +89,11 @@ const std::vector<TypeRule>& TypeRules()
     {"class name", "a class is named by its own name after its keyword: no enclosing scope, its template "
                    "arguments as the compiler wrote them",
      [](const std::string& ours, const GdbType& gdb) {
-       static const std::regex keyword(R"(^((?:const |volatile )?)(?:class|struct|union|enum) )");
+       static const Regex keyword(R"(^((?:const |volatile )?)(?:class|struct|union|enum) )");
        // gdb writes the keyword in a C frame, not in a C++ one.
-       static const std::regex scopes(R"(^((?:const |volatile )?)(?:(?:class|struct|union|enum) )?(?:\w+::)*)");
-       const std::string bare = std::regex_replace(ours, keyword, "$1");
-       return bare != ours && SystemSpelling(bare) == std::regex_replace(gdb.whatis, scopes, "$1");
+       static const Regex scopes(R"(^((?:const |volatile )?)(?:(?:class|struct|union|enum) )?(?:\w+::)*)");
+       const std::string bare = keyword.Replace(ours, "$1");
+       return bare != ours && SystemSpelling(bare) == scopes.Replace(gdb.whatis, "$1");
      }},
   };
   return rules;
@@ -194,14 +194,14 @@ struct GdbPcLine {
 
 bool ParseGdbPcLine(const std::string& line, GdbPcLine* out)
 {
-  static const std::regex pc(
+  static const Regex pc(
     R"(^ pc = (0x[0-9a-f]+) in (.+?)(?: \([^()]*\))?; saved pc = (0x[0-9a-f]+|<not saved>))");
-  std::smatch m;
-  if (!std::regex_search(line, m, pc))
+  RegexMatch m;
+  if (!pc.Search(line, &m))
     return false;
   out->pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
   out->function = m[2];
-  out->ra = m[3] == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+  out->ra = m[3].str() == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
   return true;
 }
 
@@ -342,15 +342,15 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   const std::string out = GdbBatch(elf, commands);
   std::vector<Frame> frames;
   bool started = false;
-  const std::regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
-  const std::regex var(R"(^([A-Za-z_]\w*) = (\S+))");
+  const Regex level(R"(^Stack level (\d+), frame at (0x[0-9a-f]+):)");
+  const Regex var(R"(^([A-Za-z_]\w*) = (\S+))");
   // An exception frame: no function.
-  const std::regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
+  const Regex handlerPc(R"(^ pc = (0x[0-9a-f]+); saved pc = (0x[0-9a-f]+))");
   bool current = false;  // the last "frame N" selected a new frame
   GdbPcLine pcLine;
   // The frame line "#N ... (ARGS) at ..." of "frame N", before its "info frame".
-  const std::regex frameLine(R"(^#(\d+) .*\((.*)\)( at | from |$))");
-  const std::regex entryValue(R"((?:^|, )(\w+)(?:=\1)?@entry=)");
+  const Regex frameLine(R"(^#(\d+) .*\((.*)\)( at | from |$))");
+  const Regex entryValue(R"((?:^|, )(\w+)(?:=\1)?@entry=)");
   int frameLineLevel = -1;
   std::set<std::string> frameLineEntries;
   bool inVars = false;
@@ -360,7 +360,7 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   std::string typeOf;
   std::vector<std::string> ptype;
   for (const std::string& line : TextLines(out)) {
-    std::smatch m;
+    RegexMatch m;
     if (stopped && line.rfind("Backtrace stopped: ", 0) == 0)
       *stopped = line;
     if (line.rfind("@@whatis\t", 0) == 0) {
@@ -386,15 +386,15 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
     } else if (line == "@@vars" || line == "@@end") {
       inVars = line == "@@vars";
     } else if (started && inVars) {
-      if (current && std::regex_search(line, m, var))
+      if (current && var.Search(line, &m))
         frames.back().vars.emplace_back(m[1], m[2]);
-    } else if (started && std::regex_search(line, m, frameLine)) {
+    } else if (started && frameLine.Search(line, &m)) {
       frameLineLevel = std::stoi(m[1]);
       frameLineEntries.clear();
       const std::string args = m[2];
-      for (std::sregex_iterator it(args.begin(), args.end(), entryValue), end; it != end; ++it)
-        frameLineEntries.insert((*it)[1]);
-    } else if (started && std::regex_search(line, m, level)) {
+      for (const RegexMatch& entry : entryValue.SearchAll(args))
+        frameLineEntries.insert(entry[1]);
+    } else if (started && level.Search(line, &m)) {
       current = std::stoi(m[1]) == static_cast<int>(frames.size());
       if (current) {
         frames.emplace_back();
@@ -407,7 +407,7 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
       frames.back().function = pcLine.function;
       frames.back().ra = pcLine.ra;
     } else if (started && !frames.empty() && frames.back().function.empty() &&
-               std::regex_search(line, m, handlerPc)) {
+               handlerPc.Search(line, &m)) {
       frames.back().pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
       frames.back().function = kGdbHandlerFrame;
       frames.back().ra = Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
@@ -465,15 +465,15 @@ constexpr char kEntryValueReason[] =
 // `atEntry`: gdb's value may be the one at entry (see above).
 void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool atEntry, RuleUses& uses)
 {
-  static const std::regex integer(R"(-?\d+)");
-  static const std::regex real(R"(-?[0-9.]+(e[-+]?\d+)?|-?inf|nan\(0x[0-9a-f]+\))");
+  static const Regex integer(R"(-?\d+)");
+  static const Regex real(R"(-?[0-9.]+(e[-+]?\d+)?|-?inf|nan\(0x[0-9a-f]+\))");
   if (gdb.rfind("<optimized", 0) == 0) {
     EXPECT_EQ(ours, "-");
   } else if (atEntry && ours == "-") {
     ++uses.entryValues;
-  } else if (gdb.rfind("0x", 0) == 0 || std::regex_match(gdb, integer)) {
+  } else if (gdb.rfind("0x", 0) == 0 || integer.Match(gdb)) {
     EXPECT_EQ(ours, gdb);
-  } else if (std::regex_match(gdb, real)) {
+  } else if (real.Match(gdb)) {
     EXPECT_EQ(std::stod(ours), std::stod(gdb)) << ours << " " << gdb;
   }
 }
@@ -703,8 +703,8 @@ TEST(UnmappedStackAgainstQemu, UnwindStopsAtTheUnreadableLocation)
     EXPECT_EQ(ours[0].cfa, reference[0].cfa);
     EXPECT_EQ(ours[0].ra, "-");
     // gdb: "Backtrace stopped: Cannot access memory at address 0x30000004".
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(stopped, m, std::regex("Cannot access memory at address 0x([0-9a-f]+)"))) << stopped;
+    RegexMatch m;
+    ASSERT_TRUE(Regex("Cannot access memory at address 0x([0-9a-f]+)").Search(stopped, &m)) << stopped;
     std::string unread = m[1];
     std::transform(unread.begin(), unread.end(), unread.begin(), ::toupper);
     EXPECT_EQ(ours[0].info.find("[" + std::string(8 - unread.size(), '0') + unread + "]"), 0u) << ours[0].info;
@@ -900,24 +900,24 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
       gdb[current].push_back(line);
   }
 
-  const std::regex valueLine(R"(^\$\d+ = (.*)$)");
-  const std::regex text(R"re("([^"]*)")re");
-  const std::regex pointer(R"((0x[0-9a-f]+))");
+  const Regex valueLine(R"(^\$\d+ = (.*)$)");
+  const Regex text(R"re("([^"]*)")re");
+  const Regex pointer(R"((0x[0-9a-f]+))");
   for (const Global& g : globals) {
     SCOPED_TRACE(g.expression);
     ASSERT_EQ(ours.count(g.expression), 1u);
     const ValueLine& o = ours[g.expression];
     const std::vector<std::string>& lines = gdb[g.expression];
     ASSERT_GE(lines.size(), g.bitField ? 2u : 3u);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, valueLine)) << lines[0];
+    RegexMatch m;
+    ASSERT_TRUE(valueLine.Match(lines[0], &m)) << lines[0];
     EXPECT_EQ(o.size, m[1].str());
-    ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
+    ASSERT_TRUE(valueLine.Match(lines[1], &m)) << lines[1];
     const std::string value = m[1];
     if (g.format == 's') {
-      ASSERT_TRUE(std::regex_search(value, m, text)) << value;
-      std::smatch q;
-      ASSERT_TRUE(std::regex_search(o.text, q, text)) << o.text;
+      ASSERT_TRUE(text.Search(value, &m)) << value;
+      RegexMatch q;
+      ASSERT_TRUE(text.Search(o.text, &q)) << o.text;
       EXPECT_EQ(q[1].str(), m[1].str());
     } else if (g.format == 'f') {
       EXPECT_EQ(std::stod(o.number), std::stod(value));
@@ -925,7 +925,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
       EXPECT_EQ(o.number, value);
     }
     if (!g.bitField) {
-      ASSERT_TRUE(std::regex_search(lines[2], m, pointer)) << lines[2];
+      ASSERT_TRUE(pointer.Search(lines[2], &m)) << lines[2];
       EXPECT_EQ(std::stoul(o.location, nullptr, 16), std::stoul(m[1], nullptr, 16));
     }
   }

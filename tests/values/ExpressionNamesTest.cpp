@@ -5,12 +5,11 @@
 
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/TestRegex.h"
 #include "tests/values/ValuesTestSupport.h"
 #include "values/Symbol.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -83,11 +82,11 @@ TEST_F(NameRankingAgainstGdb, FileStaticsAsGdbPicksThem)
     commands.push_back("print &s_file_counter");
   }
   const std::vector<std::string> answers = GdbAnswers(variant->Elf(), commands);
-  const std::regex address(R"(\) (0x[0-9a-f]+) <s_file_counter>)");
+  const Regex address(R"(\) (0x[0-9a-f]+) <s_file_counter>)");
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(lines[i]);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(answers[2 * i + 1], m, address)) << answers[2 * i + 1];
+    RegexMatch m;
+    ASSERT_TRUE(address.Search(answers[2 * i + 1], &m)) << answers[2 * i + 1];
     EXPECT_EQ(AddressOf(QStringLiteral("s_file_counter"), ScopeAt(lines[i])), std::stoull(m[1], nullptr, 16));
   }
   // The two differ, and the file names choose them whatever the scope.

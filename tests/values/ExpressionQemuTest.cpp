@@ -7,6 +7,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/values/GdbTypeSpelling.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace tarsus::test {
@@ -59,15 +59,15 @@ std::string Hex(uint32_t v)
 uint32_t AfterPrologue(const std::string& elf, const std::string& function)
 {
   const std::string out = GdbBatch(elf, {"break " + function});
-  std::smatch m;
-  const std::regex at(R"(Breakpoint 1 at (0x[0-9a-f]+))");
-  return std::regex_search(out, m, at) ? static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
+  RegexMatch m;
+  const Regex at(R"(Breakpoint 1 at (0x[0-9a-f]+))");
+  return at.Search(out, &m) ? static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
 }
 
 bool IsIntegerType(const std::string& spelled)
 {
-  static const std::regex integer(R"((u?(char|short|int|long)|long u?long|long long int|_Bool))");
-  return std::regex_match(spelled, integer);
+  static const Regex integer(R"((u?(char|short|int|long)|long u?long|long long int|_Bool))");
+  return integer.Match(spelled);
 }
 
 // Where our TYPE differs from gdb's `whatis` on purpose. Each rule compares
@@ -237,10 +237,10 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
       gdb[current].push_back(line);  // gdb's frame lines may arrive late
   }
 
-  const std::regex typeLine(R"(^type = (.*)$)");
-  const std::regex valueLine(R"(^\$\d+ = (.*)$)");
-  const std::regex pointer(R"((0x[0-9a-f]+))");
-  const std::regex bitField(R"(\[\d+:\d+\]$)");
+  const Regex typeLine(R"(^type = (.*)$)");
+  const Regex valueLine(R"(^\$\d+ = (.*)$)");
+  const Regex pointer(R"((0x[0-9a-f]+))");
+  const Regex bitField(R"(\[\d+:\d+\]$)");
   for (const Eval& e : stop.evals) {
     SCOPED_TRACE(e.expression);
     ASSERT_EQ(ours.count(e.expression), 1u);
@@ -249,25 +249,25 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
     const std::vector<std::string>& lines = gdb[e.expression];
     const size_t ptypeLine = e.object ? 4 : 3;
     ASSERT_GE(lines.size(), ptypeLine + (e.typeRule ? 1 : 0));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[0], m, typeLine)) << lines[0];
-    const std::string type = std::regex_replace(o.type, bitField, "");
+    RegexMatch m;
+    ASSERT_TRUE(typeLine.Match(lines[0], &m)) << lines[0];
+    const std::string type = bitField.Replace(o.type, "");
     if (!e.typeRule) {
       EXPECT_EQ(WithoutBlanks(type), WithoutBlanks(m[1]));
     } else {
       const TypeRule* rule = FindTypeRule(e.typeRule);
       ASSERT_TRUE(rule) << e.typeRule;
       const std::string whatis = m[1];
-      std::smatch p;
-      ASSERT_TRUE(std::regex_match(lines[ptypeLine], p, typeLine)) << lines[ptypeLine];
-      EXPECT_TRUE(rule->holds(type, whatis, p[1])) << "ours " << type << ", gdb " << whatis << " / " << p[1]
+      RegexMatch p;
+      ASSERT_TRUE(typeLine.Match(lines[ptypeLine], &p)) << lines[ptypeLine];
+      EXPECT_TRUE(rule->holds(type, whatis, p[1])) << "ours " << type << ", gdb " << whatis << " / " << p[1].str()
                                                     << ": " << rule->name << " (" << rule->reason << ")";
       EXPECT_NE(WithoutBlanks(type), WithoutBlanks(whatis)) << "type rule no longer needed: " << rule->name;
     }
-    ASSERT_TRUE(std::regex_match(lines[1], m, valueLine)) << lines[1];
+    ASSERT_TRUE(valueLine.Match(lines[1], &m)) << lines[1];
     if (e.object)
       EXPECT_EQ(o.size, m[1].str());
-    ASSERT_TRUE(std::regex_match(lines[2], m, valueLine)) << lines[2];
+    ASSERT_TRUE(valueLine.Match(lines[2], &m)) << lines[2];
     const std::string value = m[1];
     if (e.format == 'f')
       EXPECT_DOUBLE_EQ(std::stod(o.number), std::stod(value));
@@ -276,7 +276,7 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
     else
       EXPECT_EQ(o.number, value);
     if (e.object) {
-      ASSERT_TRUE(std::regex_search(lines[3], m, pointer)) << lines[3];
+      ASSERT_TRUE(pointer.Search(lines[3], &m)) << lines[3];
       const uint32_t at = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
       EXPECT_EQ(std::stoul(o.location, nullptr, 16), at);
       EXPECT_NE(o.accessed.find(Hex(at) + "+" + o.size), std::string::npos) << o.accessed;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/TypeNames.h"
+#include "tests/support/TestRegex.h"
 
-#include <regex>
 #include <string>
 
 namespace tarsus::test {
@@ -18,8 +18,8 @@ inline std::string SystemSpelling(const std::string& gdbType)
   for (const char* mark : {" *", " ["})
     for (size_t at; (at = text.find(mark)) != std::string::npos;)
       text.erase(at, 1);
-  static const std::regex toArray(R"(\(([*&]+)\)((?:\[\d+\])+))");
-  return std::regex_replace(text, toArray, "$2$1");
+  static const Regex toArray(R"(\(([*&]+)\)((?:\[\d+\])+))");
+  return toArray.Replace(text, "$2$1");
 }
 
 }  // namespace tarsus::test

@@ -6,12 +6,12 @@
 #include "core/PrefValues.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/support/TestRegex.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -322,12 +322,12 @@ TEST_F(SymbolTree, EnumeratorsEqualGdb)
     ASSERT_NE(open, std::string::npos) << text;
     std::map<U32, std::string> expected;
     long next = 0;
-    const std::regex item(R"(\s*(\w+)(?:\s*=\s*(-?\d+))?\s*)");
+    const Regex item(R"(\s*(\w+)(?:\s*=\s*(-?\d+))?\s*)");
     std::string body = text.substr(open + 1, close - open - 1) + ",";
     for (size_t start = 0, comma; (comma = body.find(',', start)) != std::string::npos; start = comma + 1) {
-      std::smatch m;
+      RegexMatch m;
       const std::string part = body.substr(start, comma - start);
-      ASSERT_TRUE(std::regex_match(part, m, item)) << part;
+      ASSERT_TRUE(item.Match(part, &m)) << part;
       if (m[2].matched)
         next = std::stol(m[2].str());
       expected[static_cast<U32>(next)] = m[1].str();

@@ -9,6 +9,7 @@
 #include "core/TypeNames.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/elf/SymQueryBatch.h"
 #include "tests/values/ValuesTestSupport.h"
 
@@ -16,7 +17,6 @@
 
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -77,8 +77,8 @@ std::string PtypeHeader(const std::string& answer)
 
 std::string WithoutBitRange(const std::string& type)
 {
-  static const std::regex range(R"(\[\d+:\d+\]$)");
-  return std::regex_replace(type, range, "");
+  static const Regex range(R"(\[\d+:\d+\]$)");
+  return range.Replace(type, "");
 }
 
 // gdb's resolved type in the store's spelling.
@@ -136,9 +136,9 @@ std::vector<std::string> Parameters(const std::string& list)
 // The store's "int(int, int)*".
 FunctionType OurFunctionType(const std::string& text)
 {
-  static const std::regex form(R"(^(.*?)\((.*)\)(\**)$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, form))
+  static const Regex form(R"(^(.*?)\((.*)\)(\**)$)");
+  RegexMatch m;
+  if (!form.Match(text, &m))
     return {};
   return {m[1], Parameters(m[2]), int(m[3].length())};
 }
@@ -146,9 +146,9 @@ FunctionType OurFunctionType(const std::string& text)
 // gdb's "int (*)(int, int)" or "int (int, int)".
 FunctionType GdbFunctionType(const std::string& text)
 {
-  static const std::regex form(R"(^(.*?) ?(?:\((\*+)\))?\((.*)\)$)");
-  std::smatch m;
-  if (!std::regex_match(text, m, form))
+  static const Regex form(R"(^(.*?) ?(?:\((\*+)\))?\((.*)\)$)");
+  RegexMatch m;
+  if (!form.Match(text, &m))
     return {};
   return {Spelled(m[1]), Parameters(m[3]), int(m[2].length())};
 }
@@ -183,10 +183,10 @@ std::pair<std::set<std::string>, std::string> Qualifiers(const std::string& type
   std::set<std::string> found;
   std::string rest = type;
   for (const char* word : {"const", "volatile"}) {
-    const std::regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
-    if (std::regex_search(rest, qualifier))
+    const Regex qualifier(std::string(R"(\s*\b)") + word + R"(\b\s*)");
+    if (qualifier.Search(rest))
       found.insert(word);
-    rest = std::regex_replace(rest, qualifier, " ");
+    rest = qualifier.Replace(rest, " ");
   }
   const size_t first = rest.find_first_not_of(' ');
   const size_t last = rest.find_last_not_of(' ');
@@ -313,11 +313,11 @@ std::vector<Node> ParseTree(const std::vector<std::string>& lines)
 std::vector<std::pair<std::string, long long>> GdbBitFields(const std::string& layout)
 {
   std::vector<std::pair<std::string, long long>> fields;
-  static const std::regex line(R"(/\*\s*(\d+):\s*(\d+)\s*\|\s*\d+\s*\*/\s*(.*?)\s*(\w+)\s*:\s*\d+;)");
+  static const Regex line(R"(/\*\s*(\d+):\s*(\d+)\s*\|\s*\d+\s*\*/\s*(.*?)\s*(\w+)\s*:\s*\d+;)");
   std::istringstream in(layout);
   for (std::string text; std::getline(in, text);) {
-    std::smatch m;
-    if (std::regex_search(text, m, line))
+    RegexMatch m;
+    if (line.Search(text, &m))
       fields.emplace_back(m[4].str(), std::stoll(m[1].str()) * 8 + std::stoll(m[2].str()));
   }
   return fields;
@@ -410,9 +410,9 @@ void CompareVariant(const FirmwareVariant& v, std::map<std::string, int>& sizeUs
     }
     if (n.address >= 0 && n.bits.empty() && n.kind != SYM_KIND_FUNCTION && !Unevaluable(n)) {
       // "$4 = (int *) 0x20000008 <g_int>", or without the type for a char.
-      static const std::regex pointer(R"(^\$\d+ = (?:\(.*\) )?(0x[0-9a-f]+))");
-      std::smatch m;
-      if (std::regex_search(ref.address, m, pointer))
+      static const Regex pointer(R"(^\$\d+ = (?:\(.*\) )?(0x[0-9a-f]+))");
+      RegexMatch m;
+      if (pointer.Search(ref.address, &m))
         EXPECT_EQ(n.address, std::stoll(m[1].str(), nullptr, 16));
       else
         ADD_FAILURE() << "gdb gives no address: " << ref.address;

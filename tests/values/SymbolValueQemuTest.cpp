@@ -9,12 +9,11 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -169,30 +168,30 @@ TEST(ValueEdgeCasesAgainstQemu, BytesReadAsGdbReadsThem)
   LoadedProgram program(elf);
   ASSERT_TRUE(program.Ok());
   size_t index = first;
-  const std::regex address(R"(\) (0x[0-9a-f]+))");
-  const std::regex text(R"re(^"((?:[^"\\]|\\.)*)")re");
+  const Regex address(R"(\) (0x[0-9a-f]+))");
+  const Regex text(R"re(^"((?:[^"\\]|\\.)*)")re");
   for (const EdgeCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + Expression(c));
     index += static_cast<size_t>(c.bytes.size());
     const std::string gdb = PrintedValue(answers[index++]);
     const std::string ours = Ours(c, NmAddress(elf, c.root));
-    std::smatch m;
+    RegexMatch m;
     switch (c.kind) {
     case kSigned:
     case kUnsigned: EXPECT_EQ(ours, gdb); break;
     case kFloat: EXPECT_EQ(ours, std::to_string(std::stod(gdb))) << gdb; break;
     case kAddress:
-      ASSERT_TRUE(std::regex_search(gdb, m, address)) << gdb;
+      ASSERT_TRUE(address.Search(gdb, &m)) << gdb;
       EXPECT_EQ(ours, m[1].str());
       break;
     case kNoTarget:
-      ASSERT_TRUE(std::regex_search(gdb, m, address)) << gdb;
+      ASSERT_TRUE(address.Search(gdb, &m)) << gdb;
       EXPECT_EQ(m[1].str(), "0x0");
       EXPECT_EQ(ours, "");
       break;
     case kText:
       // gdb shows the whole array, "\000" for each zero.
-      ASSERT_TRUE(std::regex_search(gdb, m, text)) << gdb;
+      ASSERT_TRUE(text.Search(gdb, &m)) << gdb;
       EXPECT_EQ(ours, m[1].str().substr(0, m[1].str().find("\\000")));
       break;
     }

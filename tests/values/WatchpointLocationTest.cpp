@@ -5,11 +5,10 @@
 
 #include "core/NumberText.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/TestRegex.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -61,8 +60,8 @@ TEST_F(ResolveLocation, ExpressionsFirstThenSourceLocationsNeverRegistersOrZero)
   const std::string elf = variant->Elf();
   // "Line 42 of "main.c" starts at address 0x1d4 <idle_step+4> and ends at ...".
   const std::vector<std::string> answers = GdbAnswers(elf, {"info line main.c:42"});
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(answers.at(0), match, std::regex("starts at address (0x[0-9a-f]+)")))
+  RegexMatch match;
+  ASSERT_TRUE(Regex("starts at address (0x[0-9a-f]+)").Search(answers.at(0), &match))
     << answers.at(0);
   const U32 line42 = static_cast<U32>(std::stoul(match[1].str(), nullptr, 16));
 

@@ -5,12 +5,12 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/DwarfDump.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/symbols/elf/ElfTestSupport.h"
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -105,7 +105,7 @@ TEST_F(DwarfLoad, LogsItsInformationLinesInOrder)
       got.push_back(line);
     ASSERT_EQ(got.size(), std::size(lines)) << err;  // and no warning or error
     for (size_t i = 0; i < got.size(); ++i)
-      EXPECT_TRUE(std::regex_match(got[i], std::regex(lines[i]))) << got[i];
+      EXPECT_TRUE(Regex(lines[i]).Match(got[i])) << got[i];
     EXPECT_NE(err.find(std::string("Data Encoding: ") + (v.bigEndian ? "Big" : "Little")), std::string::npos);
     EXPECT_NE(err.find(std::string("Source Language: ") + (v.Has("cxx") ? "C++\n" : "C\n")), std::string::npos);
   }

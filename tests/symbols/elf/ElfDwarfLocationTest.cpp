@@ -4,11 +4,11 @@
 // .debug_loclists builds alike).
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/elf/SymQueryBatch.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -50,29 +50,29 @@ unsigned RegisterNumber(const std::string& name)
 // shapes the engine translates, and none for anything gdb computes.
 std::vector<std::string> Expected(const std::string& description, const std::vector<std::string>& ops)
 {
-  std::smatch m;
-  if (std::regex_search(description, m, std::regex(R"(static storage at address 0x([0-9a-f]+))")))
+  RegexMatch m;
+  if (Regex(R"(static storage at address 0x([0-9a-f]+))").Search(description, &m))
     return {Piece(2, static_cast<unsigned>(std::stoul(m[1], nullptr, 16)), 0, 0, 0)};
-  if (std::regex_search(description, m, std::regex(R"(a variable in \$(\w+))")))
+  if (Regex(R"(a variable in \$(\w+))").Search(description, &m))
     return {Piece(4, 0, RegisterNumber(m[1]), 0, 0)};
-  if (std::regex_search(description, m, std::regex(R"(the constant (\d+))")))
+  if (Regex(R"(the constant (\d+))").Search(description, &m))
     return {Piece(1, 0, 0, 0, std::stoull(m[1]))};
   if (description.find("complex DWARF expression") == std::string::npos)
     return {};  // optimized out, a constant value: no location
   // ops: "DW_OP_fbreg -16", "DW_OP_breg3 -3 [$r3]", "DW_OP_stack_value", ...
   const std::string op0 = ops.size() > 0 ? ops[0] : "", op1 = ops.size() > 1 ? ops[1] : "",
                     op2 = ops.size() > 2 ? ops[2] : "";
-  if (ops.size() == 1 && std::regex_match(op0, m, std::regex(R"(DW_OP_fbreg (-?\d+))")))
+  if (ops.size() == 1 && Regex(R"(DW_OP_fbreg (-?\d+))").Match(op0, &m))
     return {Piece(11, 0, 0, std::stoi(m[1]), 0)};
-  if (ops.size() == 1 && std::regex_match(op0, m, std::regex(R"(DW_OP_breg(\d+) (-?\d+) .*)")))
+  if (ops.size() == 1 && Regex(R"(DW_OP_breg(\d+) (-?\d+) .*)").Match(op0, &m))
     return {Piece(6, 0, 0, 0, 0, 0, 5, static_cast<unsigned>(std::stoul(m[1])), std::stoi(m[2]))};
   if (ops.size() == 2 && op1 == "DW_OP_stack_value" &&
-      std::regex_match(op0, m, std::regex(R"(DW_OP_breg(\d+) (-?\d+) .*)")))
+      Regex(R"(DW_OP_breg(\d+) (-?\d+) .*)").Match(op0, &m))
     return {Piece(16, 0, 0, 0, 0, 0, 5, static_cast<unsigned>(std::stoul(m[1])), std::stoi(m[2]))};
-  if (ops.size() == 2 && op1 == "DW_OP_stack_value" && std::regex_match(op0, m, std::regex(R"(DW_OP_lit(\d+))")))
+  if (ops.size() == 2 && op1 == "DW_OP_stack_value" && Regex(R"(DW_OP_lit(\d+))").Match(op0, &m))
     return {Piece(1, 0, 0, 0, std::stoull(m[1]))};
   if (ops.size() == 3 && op2 == "DW_OP_stack_value" && op0.find("entry_value") != std::string::npos &&
-      std::regex_match(op1, m, std::regex(R"(DW_OP_reg(\d+) .*)")))
+      Regex(R"(DW_OP_reg(\d+) .*)").Match(op1, &m))
     return {Piece(15, 0, 0, 0, 0, 0, 4, static_cast<unsigned>(std::stoul(m[1])), 0)};
   return {};
 }
@@ -116,24 +116,24 @@ std::vector<LocalCase> LocalCases(const std::string& elf)
     description.clear();
     ops.clear();
   };
-  const std::regex functionAt(R"re(Symbol "(\w+)(\(.*\))?" is a function at address 0x([0-9a-f]+)\.)re");
-  const std::regex symbolLine(R"(Symbol (\w+) is (.*))");
-  const std::regex rangeLine(R"(\s+(?:Base address 0x[0-9a-f]+\s+)?Range 0x([0-9a-f]+)-0x([0-9a-f]+): (.*))");
-  const std::regex opLine(R"(\s+\d+: (DW_OP_.*))");
+  const Regex functionAt(R"re(Symbol "(\w+)(\(.*\))?" is a function at address 0x([0-9a-f]+)\.)re");
+  const Regex symbolLine(R"(Symbol (\w+) is (.*))");
+  const Regex rangeLine(R"(\s+(?:Base address 0x[0-9a-f]+\s+)?Range 0x([0-9a-f]+)-0x([0-9a-f]+): (.*))");
+  const Regex opLine(R"(\s+\d+: (DW_OP_.*))");
   for (const std::string& line : TextLines(GdbBatch(elf, commands))) {
-    std::smatch m;
-    if (std::regex_match(line, m, functionAt)) {
+    RegexMatch m;
+    if (functionAt.Match(line, &m)) {
       flush();
       current = LocalCase{};
       function = m[1];
       start = static_cast<unsigned>(std::stoul(m[3], nullptr, 16));
-    } else if (std::regex_match(line, m, symbolLine)) {
+    } else if (symbolLine.Match(line, &m)) {
       flush();
       current = LocalCase{function, m[1], start, {}};
       inList = m[2].str().find("multi-location") != std::string::npos;
       if (!inList)
         description = m[2];
-    } else if (inList && std::regex_match(line, m, rangeLine)) {
+    } else if (inList && rangeLine.Match(line, &m)) {
       flush();
       // The middle of the range: an empty range of another entry (a location
       // view) may sit at its start. Empty ranges themselves cover no PC for gdb.
@@ -143,7 +143,7 @@ std::vector<LocalCase> LocalCases(const std::string& elf)
       if (current.pc < low)
         current.pc = low;
       description = high > low ? m[3].str() : "";
-    } else if (std::regex_match(line, m, opLine)) {
+    } else if (opLine.Match(line, &m)) {
       ops.push_back(m[1]);
     }
   }
@@ -170,10 +170,10 @@ TEST_F(DwarfLocations, GlobalsEqualGdbInfoAddress)
     }
     const auto ours = SymQueryBatch(v.Elf(), queries);
     std::vector<unsigned> ref;
-    const std::regex staticAt(R"re(Symbol "\w+" is static storage at address 0x([0-9a-f]+)\.)re");
+    const Regex staticAt(R"re(Symbol "\w+" is static storage at address 0x([0-9a-f]+)\.)re");
     for (const std::string& line : TextLines(GdbBatch(v.Elf(), commands))) {
-      std::smatch m;
-      if (std::regex_match(line, m, staticAt))
+      RegexMatch m;
+      if (staticAt.Match(line, &m))
         ref.push_back(static_cast<unsigned>(std::stoul(m[1], nullptr, 16)));
     }
     ASSERT_EQ(ref.size(), std::size(globals));

@@ -4,12 +4,12 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/DwarfDump.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/elf/SymQueryBatch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
 namespace tarsus::test {
@@ -69,15 +69,15 @@ std::vector<Member> ParseLayout(const std::vector<std::string>& lines)
   std::vector<Member> members;
   int depth = 0;
   Member pending;
-  const std::regex comment(R"(/\*\s*(\d+)?(?::\s*(\d+))?\s*\|?\s*(\d+)\s*\*/(.*))");
+  const Regex comment(R"(/\*\s*(\d+)?(?::\s*(\d+))?\s*\|?\s*(\d+)\s*\*/(.*))");
   for (const std::string& line : lines) {
     if (line.find("type = ") != std::string::npos) {
       depth = 1;
       continue;
     }
-    std::smatch m;
+    RegexMatch m;
     const std::string trimmed = line.substr(std::min(line.find_first_not_of(' '), line.size()));
-    if (std::regex_match(line, m, comment)) {
+    if (comment.Match(line, &m)) {
       Member member;
       member.offset = m[1].matched ? std::atol(m[1].str().c_str()) : 0;
       member.bit = m[2].matched ? std::atol(m[2].str().c_str()) : -1;

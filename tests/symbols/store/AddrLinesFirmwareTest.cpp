@@ -3,13 +3,13 @@
 // function, and the addresses of every line with code.
 #include "tests/support/CrossTools.h"
 #include "tests/support/LineDeviations.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 #include "symbols/store/StoreLock.h"
 
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <iterator>
 #include <sstream>
@@ -131,7 +131,7 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
 TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  const std::regex starts(R"re(^Line (\d+) of "(.*)" starts at address (0x[0-9a-f]+))re");
+  const Regex starts(R"re(^Line (\d+) of "(.*)" starts at address (0x[0-9a-f]+))re");
   for (const FirmwareVariant& v : Variants()) {
     SCOPED_TRACE(v.name);
     LoadedVariant store(v);
@@ -173,8 +173,8 @@ TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)
           ++withoutBlock;
           continue;
         }
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(answer, m, starts)) << answer;
+        RegexMatch m;
+        ASSERT_TRUE(starts.Search(answer, &m)) << answer;
         ++blocks;
         const U32 gdb = static_cast<U32>(std::stoul(m[3].str(), nullptr, 16));
         EXPECT_TRUE(ours.contains(gdb)) << answer << " ours: " << PlaceText(lines[i]);
@@ -202,30 +202,30 @@ GdbBreakAnswers GdbBreakpoints(const std::string& elf, const std::vector<CSrcLoc
     commands.push_back("break " + PlaceText(lines[i]));
   }
   commands.insert(commands.end(), {"echo @@info\\n", "info breakpoints", "echo @@table\\n", "maint info line-table"});
-  const std::regex set(R"re(^Breakpoint (\d+) at )re");
-  const std::regex one(R"re(^(\d+)\s+breakpoint\s+keep\s+y\s+(0x[0-9a-f]+) )re");
-  const std::regex several(R"re(^(\d+)\.\d+\s+y\s+(0x[0-9a-f]+) )re");
-  const std::regex symtab(R"re(^symtab: (\S+) )re");
-  const std::regex row(R"re(^\d+\s+(\d+)\s+(0x[0-9a-f]+)\s+Y\b)re");
+  const Regex set(R"re(^Breakpoint (\d+) at )re");
+  const Regex one(R"re(^(\d+)\s+breakpoint\s+keep\s+y\s+(0x[0-9a-f]+) )re");
+  const Regex several(R"re(^(\d+)\.\d+\s+y\s+(0x[0-9a-f]+) )re");
+  const Regex symtab(R"re(^symtab: (\S+) )re");
+  const Regex row(R"re(^\d+\s+(\d+)\s+(0x[0-9a-f]+)\s+Y\b)re");
   std::map<int, size_t> lineOf;  // breakpoint number -> index of its line
   GdbBreakAnswers answers;
   size_t current = lines.size();
   std::string part, file;
   for (const std::string& line : TextLines(GdbBatch(elf, commands))) {
-    std::smatch m;
+    RegexMatch m;
     if (line == "@@info" || line == "@@table") {
       part = line;
     } else if (part.empty() && line.rfind("@@", 0) == 0) {
       current = std::stoul(line.substr(2));
-    } else if (part.empty() && std::regex_search(line, m, set) && current < lines.size()) {
+    } else if (part.empty() && set.Search(line, &m) && current < lines.size()) {
       lineOf[std::stoi(m[1])] = current;
-    } else if (part == "@@info" && (std::regex_search(line, m, one) || std::regex_search(line, m, several))) {
+    } else if (part == "@@info" && (one.Search(line, &m) || several.Search(line, &m))) {
       const auto found = lineOf.find(std::stoi(m[1]));
       if (found != lineOf.end())
         answers.locations[lines[found->second]].insert(static_cast<U32>(std::stoul(m[2].str(), nullptr, 16)));
-    } else if (part == "@@table" && std::regex_search(line, m, symtab)) {
+    } else if (part == "@@table" && symtab.Search(line, &m)) {
       file = QFileInfo(QString::fromStdString(m[1])).fileName().toStdString();
-    } else if (part == "@@table" && std::regex_search(line, m, row)) {
+    } else if (part == "@@table" && row.Search(line, &m)) {
       answers.statementRows.insert(
         {file, static_cast<unsigned>(std::stoul(m[1])), static_cast<U32>(std::stoul(m[2].str(), nullptr, 16))});
     }

@@ -10,6 +10,7 @@
 //   cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 //   cmake --build build/rel --target symbols_store_load_benchmark
 //   ctest --test-dir build/rel -R symbols_store_load_benchmark -V
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,18 +73,18 @@ bool Timed(const std::vector<std::string>& argv, Run* run, std::string* output)
 // cumulative ones ("...: N:NNN ms"), made into the time of each.
 void ReadSteps(const std::string& output, Run* run)
 {
-  static const std::regex engine(R"(^ i  (.*) in ms: +(\d+)$)");
-  static const std::regex store(R"(^ i  (.*?):? +(\d+):\d{3} ms$)");
-  static const std::regex count(R"(^ i  Function count: +(\d+)$)");
+  static const tarsus::test::Regex engine(R"(^ i  (.*) in ms: +(\d+)$)");
+  static const tarsus::test::Regex store(R"(^ i  (.*?):? +(\d+):\d{3} ms$)");
+  static const tarsus::test::Regex count(R"(^ i  Function count: +(\d+)$)");
   std::istringstream in(output);
   double before = 0;
   bool loading = false;
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, engine) && line.find("after ms") == std::string::npos) {
+    tarsus::test::RegexMatch m;
+    if (engine.Match(line, &m) && line.find("after ms") == std::string::npos) {
       loading = true;
       run->steps.push_back({"engine: " + m[1].str(), std::stod(m[2])});
-    } else if (loading && std::regex_match(line, m, store)) {
+    } else if (loading && store.Match(line, &m)) {
       const double at = std::stod(m[2]);
       if (m[1].str().rfind("ELF-API wrapper", 0) == 0) {
         run->steps.push_back({"store: all steps", at});
@@ -92,7 +92,7 @@ void ReadSteps(const std::string& output, Run* run)
         run->steps.push_back({"store: " + m[1].str(), at - before});
         before = at;
       }
-    } else if (std::regex_match(line, m, count)) {
+    } else if (count.Match(line, &m)) {
       run->functions = m[1];
     }
   }

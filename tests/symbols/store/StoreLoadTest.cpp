@@ -11,6 +11,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/DwarfDump.h"
 #include "tests/support/QtMessages.h"
+#include "tests/support/TestRegex.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <QFile>
@@ -18,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -146,9 +146,9 @@ bool Listed(const RefDie& d)
 // A location that is a fixed address and nothing else.
 bool StaticAddress(const RefDie& d)
 {
-  static const std::regex addr(R"re(\(DW_OP_addr: [0-9a-f]+\)$)re");
+  static const Regex addr(R"re(\(DW_OP_addr: [0-9a-f]+\)$)re");
   auto it = d.attrs.find("DW_AT_location");
-  return it != d.attrs.end() && std::regex_search(it->second, addr);
+  return it != d.attrs.end() && addr.Search(it->second);
 }
 
 bool InFunction(const std::vector<RefDie>& dies, const RefDie& d)

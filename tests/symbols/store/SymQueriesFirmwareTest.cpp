@@ -3,13 +3,13 @@
 // lists, type and member sizes against gdb's layouts; scope names, tags,
 // type names and sizes by the store's own rules against expected texts.
 #include "tests/support/CrossTools.h"
+#include "tests/support/TestRegex.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <QFileInfo>
 
 #include <map>
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -132,14 +132,14 @@ std::multimap<std::string, std::string> GdbDeclarations(const std::string& elf)
 {
   std::multimap<std::string, std::string> decls;
   std::string file;
-  const std::regex entry(R"(^(\d+):\s+(.*)$)");
+  const Regex entry(R"(^(\d+):\s+(.*)$)");
   for (const std::string& line : TextLines(GdbBatch(elf, {"info functions", "info variables"}))) {
-    std::smatch m;
+    RegexMatch m;
     if (line.rfind("File ", 0) == 0)
       file = QFileInfo(QString::fromStdString(line.substr(5, line.size() - 6))).fileName().toStdString();
     else if (line.rfind("Non-debugging", 0) == 0)
       file.clear();
-    else if (!file.empty() && std::regex_match(line, m, entry))
+    else if (!file.empty() && entry.Match(line, &m))
       decls.emplace(file + ":" + m[1].str(), m[2].str());
   }
   return decls;
@@ -171,10 +171,10 @@ TEST(SymQueriesOnFirmware, DeclarationPlacesAgreeWithGdb)
       const std::string name = WithoutTemplateArgs(ElfApi::GetSymName(h, 0).toStdString());
       // A function's name is followed by its parameters, a variable's by
       // its dimensions, its initial value or the end of the declaration.
-      const std::regex word("\\b" + name + (ElfApi::IsFunction(h) ? "\\(" : "( =|\\[|;)"));
+      const Regex word("\\b" + name + (ElfApi::IsFunction(h) ? "\\(" : "( =|\\[|;)"));
       std::set<std::string> places;
       for (const auto& [place, text] : gdb)
-        if (std::regex_search(WithoutTemplateArgs(text), word))
+        if (word.Search(WithoutTemplateArgs(text)))
           places.insert(place);
       if (places.empty())
         continue;
@@ -190,10 +190,10 @@ TEST(SymQueriesOnFirmware, DeclarationPlacesAgreeWithGdb)
 std::map<std::string, unsigned> GdbMemberSizes(const std::string& layout)
 {
   std::map<std::string, unsigned> sizes;
-  const std::regex member(R"(^/\*\s+[\d:]+\s+\|\s+(\d+) \*/\s{4}(\S.*?)(\w+)(\[\d+\])*( : \d+)?;$)");
+  const Regex member(R"(^/\*\s+[\d:]+\s+\|\s+(\d+) \*/\s{4}(\S.*?)(\w+)(\[\d+\])*( : \d+)?;$)");
   for (const std::string& line : TextLines(layout)) {
-    std::smatch m;
-    if (std::regex_match(line, m, member))
+    RegexMatch m;
+    if (member.Match(line, &m))
       sizes[m[3].str()] = static_cast<unsigned>(std::stoul(m[1].str()));
   }
   return sizes;
@@ -228,8 +228,8 @@ TEST(SymQueriesOnFirmware, TypeAndMemberSizesAgreeWithGdb)
     for (size_t i = 0; i < types.size(); ++i) {
       const ELF_SYM_HANDLE t = FindNamed(types[i].first);
       ASSERT_NE(t, 0u) << types[i].second;
-      std::smatch m;
-      ASSERT_TRUE(std::regex_search(answers[i], m, std::regex(R"(\$\d+ = (\d+))"))) << answers[i];
+      RegexMatch m;
+      ASSERT_TRUE(Regex(R"(\$\d+ = (\d+))").Search(answers[i], &m)) << answers[i];
       EXPECT_EQ(ElfApi::GetSymSize(t), std::stoul(m[1].str())) << types[i].second;
       // Named members of a structure or union, in the store's member order.
       const std::map<std::string, unsigned> gdbSizes = GdbMemberSizes(answers[i]);

@@ -10,12 +10,12 @@
 #include "symbols/store/StoreServices.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -32,14 +32,14 @@ struct GccNode {
 // The nodes of a -fcallgraph-info=su file, by title.
 std::map<std::string, GccNode> ReadCallGraphInfo(const std::string& path)
 {
-  static const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^\\"]*)\\n[^"]*\\n(\d+) bytes)re");
-  static const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+  static const Regex node(R"re(node: \{ title: "([^"]*)" label: "([^\\"]*)\\n[^"]*\\n(\d+) bytes)re");
+  static const Regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
   std::map<std::string, GccNode> nodes;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, node)) {
+    RegexMatch m;
+    if (node.Search(line, &m)) {
       GccNode n;
       const std::string title = m[1];
       const size_t colon = title.rfind(':');
@@ -51,7 +51,7 @@ std::map<std::string, GccNode> ReadCallGraphInfo(const std::string& path)
       n.name = m[2];
       n.frame = std::stoi(m[3]);
       nodes[title] = n;
-    } else if (std::regex_search(line, m, edge)) {
+    } else if (edge.Search(line, &m)) {
       nodes[m[1]].callees.push_back(m[2]);
     }
   }

@@ -10,6 +10,7 @@
 #include "commands/CommandIds.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/TestRegex.h"
 #include "ui/breakpoints/BreakpointDialog.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/breakpoints/BreakpointsDataModel.h"
@@ -24,8 +25,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
-
-#include <regex>
 
 namespace tarsus::test {
 namespace bpactions {
@@ -68,8 +67,8 @@ protected:
   static U32 LineStart(const std::string& place)
   {
     const std::string out = GdbBatch(Elf(), {"info line " + place});
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-f]+))")))
+    RegexMatch m;
+    if (Regex(R"(starts at address (0x[0-9a-f]+))").Search(out, &m))
       return static_cast<U32>(std::stoul(m[1], nullptr, 16));
     ADD_FAILURE() << out;
     return 0;

@@ -31,7 +31,6 @@
 
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <stdexcept>
 
 namespace tarsus::test {

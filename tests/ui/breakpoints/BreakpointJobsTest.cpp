@@ -10,6 +10,7 @@
 #include "device/DeviceJobLayouts.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QStringPrinters.h"
+#include "tests/support/TestRegex.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/breakpoints/BreakpointsDataModel.h"
 
@@ -20,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <set>
 
 namespace tarsus::test {
@@ -43,8 +43,8 @@ std::string HexText(U64 value)
 U32 LineStart(const std::string& place)
 {
   const std::string out = GdbBatch(ProgramPath(kDemo), {"info line " + place});
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-f]+))")))
+  RegexMatch m;
+  if (Regex(R"(starts at address (0x[0-9a-f]+))").Search(out, &m))
     return static_cast<U32>(std::stoul(m[1], nullptr, 16));
   ADD_FAILURE() << out;
   return 0;
@@ -257,8 +257,8 @@ TEST_F(BreakpointJobsSession, LineWithoutCode)
   StartHalted();
   TakeBreakpointJobs();
   const std::string out = GdbBatch(ProgramPath(kDemo), {"info line main.c:39"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(is at address (0x[0-9a-f]+) .*but contains no code)")))
+  RegexMatch m;
+  ASSERT_TRUE(Regex(R"(is at address (0x[0-9a-f]+) .*but contains no code)").Search(out, &m))
       << out;
   const U32 next = static_cast<U32>(std::stoul(m[1], nullptr, 16));
   Type("Break.SetOnSrc main.c:39");

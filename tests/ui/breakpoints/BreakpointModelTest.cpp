@@ -8,6 +8,7 @@
 #include "core/ui/Colors.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QStringPrinters.h"
+#include "tests/support/TestRegex.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/breakpoints/BreakpointsDataModel.h"
 #include "ui/testdriver/ConsoleTestDriver.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 
 namespace tarsus::test {
 namespace bpmodel {
@@ -35,8 +35,8 @@ std::string ElfPath()
 U32 GdbLineStart(const std::string& place)
 {
   const std::string out = GdbBatch(ElfPath(), {"info line " + place});
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-f]+))")))
+  RegexMatch m;
+  if (Regex(R"(starts at address (0x[0-9a-f]+))").Search(out, &m))
     return static_cast<U32>(std::stoul(m[1], nullptr, 16));
   ADD_FAILURE() << out;
   return 0;
@@ -344,12 +344,12 @@ TEST_F(BreakpointModelSession, SelectionAndStateOfALineWithoutBreakpoint)
 TEST_F(BreakpointModelSession, NextCodeLineUnlessTheDocumentIsUnsaved)
 {
   const std::string out = GdbBatch(ElfPath(), {"info line main.c:39"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(is at address (0x[0-9a-f]+) .*but contains no code)")))
+  RegexMatch m;
+  ASSERT_TRUE(Regex(R"(is at address (0x[0-9a-f]+) .*but contains no code)").Search(out, &m))
       << out;
   const std::string whereOut = GdbBatch(ElfPath(), {"info line *" + m[1].str()});
-  std::smatch where;
-  ASSERT_TRUE(std::regex_search(whereOut, where, std::regex(R"(Line (\d+) of "demo/main.c" starts at)"))) << whereOut;
+  RegexMatch where;
+  ASSERT_TRUE(Regex(R"(Line (\d+) of "demo/main.c" starts at)").Search(whereOut, &where)) << whereOut;
   const U32 next = static_cast<U32>(std::stoul(where[1]));
 
   bool unsaved = false;

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 
 namespace tarsus::test {
 namespace records {

@@ -5,11 +5,11 @@
 #include "core/CmdLineOptions.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 namespace tarsus::test {
@@ -32,8 +32,8 @@ inline U32 NmAddress(const std::string& name)
 inline U32 GdbLineStart(const std::string& place)
 {
   const std::string out = GdbBatch(DemoElf(), {"info line " + place});
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-fA-F]+))"))) << out;
+  RegexMatch m;
+  EXPECT_TRUE(Regex(R"(starts at address (0x[0-9a-fA-F]+))").Search(out, &m)) << out;
   return m.empty() ? 0 : static_cast<U32>(std::stoul(m[1].str(), nullptr, 16));
 }
 

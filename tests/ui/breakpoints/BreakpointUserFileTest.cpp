@@ -14,7 +14,6 @@
 
 #include <cstring>
 #include <functional>
-#include <regex>
 
 namespace tarsus::test {
 namespace userfile {

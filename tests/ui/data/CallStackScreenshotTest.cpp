@@ -6,6 +6,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/support/XvfbProgramRun.h"
 #include "tests/values/ValuesTestSupport.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,8 @@ std::vector<std::vector<ShownRow>> RowBlocks(const std::string& out)
       continue;
     }
     // A row: its depth, "*" on the current row, a tab; anything else ends the block.
-    static const std::regex rowStart(R"(^\d+\*?\t)");
-    if (in && !std::regex_search(line, rowStart))
+    static const Regex rowStart(R"(^\d+\*?\t)");
+    if (in && !rowStart.Search(line))
       in = false;
     if (!in)
       continue;
@@ -83,10 +83,10 @@ TEST(CallStackScreenshot, BothLayoutsWithACallerSelectedUnderXvfb)
   const std::vector<std::string> answers = GdbAnswersOnQemu(elf, setup, {"bt"});
   ASSERT_EQ(answers.size(), 1u);
   std::vector<std::string> gdb;
-  static const std::regex frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(.+?) \()");
+  static const Regex frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(.+?) \()");
   for (const std::string& line : TextLines(answers[0])) {
-    std::smatch m;
-    if (std::regex_search(line, m, frame))
+    RegexMatch m;
+    if (frame.Search(line, &m))
       gdb.push_back(OwnName(m[1]));
   }
   ASSERT_EQ(gdb.size(), 7u) << answers[0];

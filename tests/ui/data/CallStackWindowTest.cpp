@@ -16,6 +16,7 @@
 #include "plugins/include/CorePluginApi.h"
 #include "tests/support/MovedFirmwareTree.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/support/QStringPrinters.h"
 #include "tests/values/ValuesTestSupport.h"
@@ -42,7 +43,6 @@
 #include <QTest>
 
 #include <map>
-#include <regex>
 #include <set>
 
 namespace {
@@ -71,11 +71,11 @@ std::string OwnName(const std::string& qualified)
 // The functions of gdb's `bt`, innermost first.
 std::vector<std::string> BtFunctions(const std::string& bt)
 {
-  static const std::regex frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(.+?) \()");
+  static const tarsus::test::Regex frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(.+?) \()");
   std::vector<std::string> functions;
   for (const std::string& line : tarsus::test::TextLines(bt)) {
-    std::smatch m;
-    if (std::regex_search(line, m, frame))
+    tarsus::test::RegexMatch m;
+    if (frame.Search(line, &m))
       functions.push_back(OwnName(m[1]));
   }
   return functions;

@@ -7,6 +7,7 @@
 // (the driver's "#rows") before and after that dialog's OK.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/support/XvfbProgramRun.h"
 #include "tests/values/ValuesTestSupport.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -162,7 +162,7 @@ TEST(RegisterScreenshot, FlagsFieldsMenuAndFilterDialogUnderXvfb)
     EXPECT_EQ(Cell(before, name, 0), depth) << name << "\n" << r.out;
   }
   // Eight digits and the flags, upper case when set; one-bit fields in binary.
-  EXPECT_TRUE(std::regex_match(Cell(before, "XPSR", 2), std::regex("[0-9A-F]{8} \\([nN][zZ][cC][vV][qQ][tT]\\)")))
+  EXPECT_TRUE(Regex("[0-9A-F]{8} \\([nN][zZ][cC][vV][qQ][tT]\\)").Match(Cell(before, "XPSR", 2)))
     << Cell(before, "XPSR", 2);
   for (const std::string name : {"N", "Z", "C", "V", "T", "IACCVIOL", "UNDEFINSTR", "DIVBYZERO"}) {
     EXPECT_TRUE(Cell(before, name, 2) == "0" || Cell(before, name, 2) == "1") << name << ": " << Cell(before, name, 2);

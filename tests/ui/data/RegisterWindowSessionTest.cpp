@@ -9,6 +9,7 @@
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/support/TestRegex.h"
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
@@ -40,7 +41,6 @@
 #include <QTimer>
 
 #include <map>
-#include <regex>
 #include <set>
 
 namespace {
@@ -638,8 +638,8 @@ TEST_F(RegisterWindowSession, RegisterToolTipAsGdbOnQemu)
   const std::string out = tarsus::test::GdbOnQemu(
     Elf(), {"break *" + tarsus::test::NmAddressText(Elf(), "idle_step"), "continue", "echo @@sp\\n", "p/x $sp",
             "echo @@end\\n"});
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(@@sp\s+\$\d+ = (0x[0-9a-f]+))"))) << out;
+  tarsus::test::RegexMatch m;
+  ASSERT_TRUE(tarsus::test::Regex(R"(@@sp\s+\$\d+ = (0x[0-9a-f]+))").Search(out, &m)) << out;
   const U64 sp = std::stoull(m[1], nullptr, 16);
 
   HaltInIdleStep();

@@ -6,6 +6,7 @@
 
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "commands/CommandIds.h"
 #include "device/CoreModule.h"
 #include "plugins/include/CorePluginApi.h"
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -153,9 +153,9 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
 
   // SysTick's control and reload as gdb reads them; COUNTFLAG (bit 16)
   // tells whether the counter wrapped since the last read: timing, not state.
-  std::smatch m;
+  tarsus::test::RegexMatch m;
   const std::string tick = gdb.substr(tickAt);
-  ASSERT_TRUE(std::regex_search(tick, m, std::regex(R"(0xe000e010:\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+))")));
+  ASSERT_TRUE(tarsus::test::Regex(R"(0xe000e010:\s+(0x[0-9a-f]+)\s+(0x[0-9a-f]+))").Search(tick, &m));
   for (const auto& [name, text] : {std::pair<QString, std::string>{"CSR", m[1]}, {"RVR", m[2]}}) {
     const CRegisterItem* reg = Model()->FindItem(RIT_REGISTER, name);
     ASSERT_NE(reg, nullptr);
@@ -171,7 +171,7 @@ TEST_F(RegistersValues, ShippedRegisterSetAgreesWithGdbOnQemu)
   const size_t cpuidAt = gdb.find("@@cpuid");
   ASSERT_NE(cpuidAt, std::string::npos);
   const std::string cpuidText = gdb.substr(cpuidAt);
-  ASSERT_TRUE(std::regex_search(cpuidText, m, std::regex(R"(0xe000ed00:\s+(0x[0-9a-f]+))")));
+  ASSERT_TRUE(tarsus::test::Regex(R"(0xe000ed00:\s+(0x[0-9a-f]+))").Search(cpuidText, &m));
   const CRegisterItem* cpuid = Model()->FindItem(RIT_REGISTER, "CPUID");
   ASSERT_NE(cpuid, nullptr);
   ShowRegister(cpuid);

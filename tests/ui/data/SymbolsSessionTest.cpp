@@ -6,6 +6,7 @@
 #include "tests/ui/data/SymbolsSessionSupport.h"
 
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/values/ValuesTestSupport.h"
 #include "ui/data/GlobalsWindow.h"
@@ -23,7 +24,6 @@
 
 #include <map>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -46,7 +46,7 @@ std::ostream& operator<<(std::ostream& os, const ShownValue& v)
 // behind dropped, digit blocks joined, hexadecimal by its "0x"; else none.
 bool AsNumber(std::string text, long double* number)
 {
-  text = std::regex_replace(text, std::regex(R"(^\([^)]*\)\s*)"), "");
+  text = tarsus::test::Regex(R"(^\([^)]*\)\s*)").Replace(text, "");
   text = text.substr(0, text.find(' '));
   text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
   if (text.empty())
@@ -73,9 +73,9 @@ bool SameValue(std::string ours, const std::string& gdb)
       ours.replace(at, std::strlen(blank), " ");
   long double a = 0, b = 0;
   // An address is shown in hexadecimal without prefix, in blocks of four.
-  const std::string gdbNumber = std::regex_replace(gdb, std::regex(R"(^\([^)]*\)\s*)"), "");
+  const std::string gdbNumber = tarsus::test::Regex(R"(^\([^)]*\)\s*)").Replace(gdb, "");
   if (gdbNumber.rfind("0x", 0) == 0 && ours.rfind("0x", 0) != 0 &&
-      std::regex_match(ours, std::regex(R"([0-9A-Fa-f]{1,4}( [0-9A-Fa-f]{4})*)"))) {
+      tarsus::test::Regex(R"([0-9A-Fa-f]{1,4}( [0-9A-Fa-f]{4})*)").Match(ours)) {
     ours.erase(std::remove(ours.begin(), ours.end(), ' '), ours.end());
     ours = "0x" + ours;
   }
@@ -94,7 +94,7 @@ std::vector<ShownValue> GdbValueLines(const std::string& answer)
   for (std::string line; std::getline(in, line);) {
     const size_t eq = line.find(" = ");
     // "frame N" also prints the frame's source line: "27\t  x = f(y);".
-    if (eq == std::string::npos || std::regex_search(line, std::regex(R"(^\d+\t)")))
+    if (eq == std::string::npos || tarsus::test::Regex(R"(^\d+\t)").Search(line))
       continue;
     values.push_back({line.substr(0, eq), line.substr(eq + 3)});
   }
@@ -179,8 +179,8 @@ std::set<std::string> GdbFileVariables(const std::string& answer, const std::str
   std::set<std::string> names;
   std::istringstream in(answer);
   bool inFile = false;
-  const std::regex pointerName(R"(\(\*\s*(?:const\s+)?([A-Za-z_]\w*))");
-  const std::regex lastName(R"(([A-Za-z_]\w*)\s*$)");
+  const tarsus::test::Regex pointerName(R"(\(\*\s*(?:const\s+)?([A-Za-z_]\w*))");
+  const tarsus::test::Regex lastName(R"(([A-Za-z_]\w*)\s*$)");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("File ", 0) == 0) {
       const std::string path = line.substr(5, line.size() - 6);
@@ -199,13 +199,13 @@ std::set<std::string> GdbFileVariables(const std::string& answer, const std::str
     std::string decl = line.substr(line.find('\t') == std::string::npos ? 0 : line.find('\t') + 1);
     if (!decl.empty() && decl.back() == ';')
       decl.pop_back();
-    std::smatch m;
-    if (std::regex_search(decl, m, pointerName)) {
+    tarsus::test::RegexMatch m;
+    if (pointerName.Search(decl, &m)) {
       names.insert(m[1].str());
       continue;
     }
-    decl = std::regex_replace(decl, std::regex(R"(\[[^\]]*\])"), "");
-    if (std::regex_search(decl, m, lastName))
+    decl = tarsus::test::Regex(R"(\[[^\]]*\])").Replace(decl, "");
+    if (lastName.Search(decl, &m))
       names.insert(m[1].str());
   }
   return names;

@@ -8,6 +8,7 @@
 #include "core/ui/BacktracePosition.h"
 #include "symbols/store/SrcLoc.h"
 #include "symbols/store/StoreLock.h"
+#include "tests/support/TestRegex.h"
 #include "ui/data/SymbolsWindow.h"
 #include "values/Symbol.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 
 #include <memory>
-#include <regex>
 
 #include <set>
 
@@ -239,9 +239,10 @@ TEST_P(SelectionRouting, AValueInARegisterGivesItsExpressionAsTheAddress)
   TARSUS_REQUIRE_FIRMWARE();
   LoadVariant();
   const std::string scope = tarsus::test::GdbBatch(VariantElf(), {"info scope fib"});
-  std::smatch m;
-  const std::regex inRegister(R"(Symbol (\w+) is (?:multi-location:\s*Range (0x[0-9a-f]+)-0x[0-9a-f]+: )?a variable in \$r\d+)");
-  if (!std::regex_search(scope, m, inRegister)) {
+  tarsus::test::RegexMatch m;
+  const tarsus::test::Regex inRegister(
+    R"(Symbol (\w+) is (?:multi-location:\s*Range (0x[0-9a-f]+)-0x[0-9a-f]+: )?a variable in \$r\d+)");
+  if (!inRegister.Search(scope, &m)) {
     ASSERT_NE(std::string(GetParam()), "demo_O2_d5") << scope;
     GTEST_SKIP() << "gdb puts no argument of fib in a register: " << scope;
   }

@@ -4,6 +4,7 @@
 // rule of the table of deliberate differences below applies.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/source/AsmExportSupport.h"
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -33,12 +33,12 @@ std::vector<ReassemblySection> ReassemblyExportedSections(const std::string& tex
   std::istringstream in(text.substr(0, text.find("*/")));
   std::string line;
   bool table = false;
-  const std::regex row(R"(^    (\S+) +0x([0-9A-F]{8}) +0x([0-9A-F]{8}) +(\S*)$)");
+  const Regex row(R"(^    (\S+) +0x([0-9A-F]{8}) +0x([0-9A-F]{8}) +(\S*)$)");
   while (std::getline(in, line)) {
-    std::smatch m;
+    RegexMatch m;
     if (line == "  Exported Sections:")
       table = true;
-    else if (table && std::regex_match(line, m, row))
+    else if (table && row.Match(line, &m))
       sections.push_back({m[1], std::stoull(m[2], nullptr, 16), std::stoull(m[3], nullptr, 16), m[4]});
   }
   return sections;
@@ -89,18 +89,18 @@ struct ReassemblyInst {
 std::vector<ReassemblyInst> ReassemblyDisassembly(const std::string& elf, const std::string& section)
 {
   std::vector<ReassemblyInst> list;
-  const std::regex line(R"(^ *([0-9a-f]+):\t([0-9a-f ]+?) *\t(\S+)\s*(.*)$)");
-  const std::regex raw(R"(^ *([0-9a-f]+):\t((?:[0-9a-f]{8} )+) .*$)");  // words of an object
+  const Regex line(R"(^ *([0-9a-f]+):\t([0-9a-f ]+?) *\t(\S+)\s*(.*)$)");
+  const Regex raw(R"(^ *([0-9a-f]+):\t((?:[0-9a-f]{8} )+) .*$)");  // words of an object
   for (const std::string& text : TextLines(RunCrossTool("objdump", {"-d", "-z", "-j", section, elf}))) {
-    std::smatch m;
-    if (std::regex_match(text, m, raw)) {
+    RegexMatch m;
+    if (raw.Match(text, &m)) {
       U64 addr = std::stoull(m[1], nullptr, 16);
       std::istringstream words{std::string(m[2])};
       for (std::string word; words >> word; addr += 4)
         list.push_back({addr, word, ".word", "0x" + word});
       continue;
     }
-    if (!std::regex_match(text, m, line))
+    if (!line.Match(text, &m))
       continue;
     ReassemblyInst inst;
     inst.addr = std::stoull(m[1], nullptr, 16);

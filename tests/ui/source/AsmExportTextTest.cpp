@@ -5,6 +5,7 @@
 // a firmware variant; the options and version texts.
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/source/AsmExportSupport.h"
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 namespace tarsus::test {
 namespace {
@@ -203,7 +203,7 @@ std::string TextFixtureElf()
 
 std::string TextWithFixedDate(const std::string& text)
 {
-  return std::regex_replace(text, std::regex("Date    : [^\n]*"), "Date    : 1. Jan 2026 12:00");
+  return Regex("Date    : [^\n]*").Replace(text, "Date    : 1. Jan 2026 12:00");
 }
 
 const char* const kTextGolden = R"GOLDEN(/*********************************************************************

@@ -7,6 +7,7 @@
 #include "core/ui/Colors.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
@@ -16,8 +17,6 @@
 #include <QDockWidget>
 #include <QImage>
 #include <QPlainTextEdit>
-
-#include <regex>
 
 namespace {
 
@@ -33,16 +32,16 @@ DhqGdbHalt DhqFromGdb(const std::string& elf)
   const std::string out =
       tarsus::test::GdbOnQemu(elf, {"break idle_step", "continue", "echo @@pc\\n", "p/x $pc", "echo @@bt\\n", "bt"});
   DhqGdbHalt halt;
-  const std::regex value(R"(^\$\d+ = (0x[0-9a-f]+))");
-  const std::regex frame1(R"(^#1\s+(0x[0-9a-f]+) in (\w+) )");
+  const tarsus::test::Regex value(R"(^\$\d+ = (0x[0-9a-f]+))");
+  const tarsus::test::Regex frame1(R"(^#1\s+(0x[0-9a-f]+) in (\w+) )");
   std::string part;
   for (const std::string& line : tarsus::test::TextLines(out)) {
-    std::smatch m;
+    tarsus::test::RegexMatch m;
     if (line.rfind("@@", 0) == 0)
       part = line.substr(2);
-    else if (part == "pc" && std::regex_search(line, m, value))
+    else if (part == "pc" && value.Search(line, &m))
       halt.pc = static_cast<U32>(std::stoul(m[1], nullptr, 16));
-    else if (part == "bt" && std::regex_search(line, m, frame1)) {
+    else if (part == "bt" && frame1.Search(line, &m)) {
       halt.returnAddr = static_cast<U32>(std::stoul(m[1], nullptr, 16));
       halt.caller = m[2];
     }

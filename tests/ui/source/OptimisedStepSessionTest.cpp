@@ -8,6 +8,7 @@
 #include "device/Device.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/source/SourceWindow.h"
@@ -16,8 +17,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-
-#include <regex>
 
 namespace {
 
@@ -64,15 +63,15 @@ std::vector<OsStop> OsGdbNexts(const std::string& elf, const std::string& place,
   const std::string out = tarsus::test::GdbOnQemu(elf, commands);
   std::vector<OsStop> stops;
   U32 line = 0;
-  const std::regex sourceLine(R"(^(\d+)\t)");
-  const std::regex symbol(R"(^(\w+)( \+ \d+)? in section)");
-  std::smatch m;
+  const tarsus::test::Regex sourceLine(R"(^(\d+)\t)");
+  const tarsus::test::Regex symbol(R"(^(\w+)( \+ \d+)? in section)");
+  tarsus::test::RegexMatch m;
   for (const std::string& text : tarsus::test::TextLines(out)) {
-    if (std::regex_search(text, m, sourceLine)) {
+    if (sourceLine.Search(text, &m)) {
       line = U32(std::stoul(m[1]));
     } else if (text.rfind("@@pc ", 0) == 0) {
       stops.push_back({std::stoull(text.substr(5), nullptr, 16), line, {}});
-    } else if (!stops.empty() && std::regex_search(text, m, symbol)) {
+    } else if (!stops.empty() && symbol.Search(text, &m)) {
       stops.back().function = m[1];
     }
   }

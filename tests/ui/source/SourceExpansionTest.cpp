@@ -20,6 +20,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/LineDeviations.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/support/TestRegex.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -35,7 +36,6 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace tarsus::test {
@@ -606,18 +606,18 @@ struct ExpRefInstruction {
 
 std::map<U32, ExpRefInstruction> ExpObjdumpPlaces(const std::string& elf)
 {
-  static const std::regex header("^[0-9a-f]+ <.*>:$");
-  static const std::regex place("^(\\S.*):([0-9]+)( \\(discriminator [0-9]+\\))?$");
-  static const std::regex insn("^ +([0-9a-f]+):\t[0-9a-f ]+\t(\\S+).*$");
+  static const Regex header("^[0-9a-f]+ <.*>:$");
+  static const Regex place("^(\\S.*):([0-9]+)( \\(discriminator [0-9]+\\))?$");
+  static const Regex insn("^ +([0-9a-f]+):\t[0-9a-f ]+\t(\\S+).*$");
   std::map<U32, ExpRefInstruction> out;
   std::string current;
-  std::smatch m;
+  RegexMatch m;
   for (const std::string& line : TextLines(RunCrossTool("objdump", {"-d", "-l", elf}))) {
-    if (std::regex_match(line, header) || line.rfind("Disassembly of section", 0) == 0) {
+    if (header.Match(line) || line.rfind("Disassembly of section", 0) == 0) {
       current.clear();
-    } else if (std::regex_match(line, m, place)) {
+    } else if (place.Match(line, &m)) {
       current = m[1].str() + ":" + m[2].str();
-    } else if (std::regex_match(line, m, insn)) {
+    } else if (insn.Match(line, &m)) {
       const std::string mnemonic = m[2].str();
       ExpRefInstruction& ref = out[static_cast<U32>(std::stoul(m[1].str(), nullptr, 16))];
       ref.place = current;

@@ -9,6 +9,7 @@
 #include "device/DeviceEventListener.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
@@ -20,7 +21,6 @@
 #include <QAction>
 
 #include <cstdio>
-#include <regex>
 
 namespace {
 
@@ -50,8 +50,8 @@ U64 RcsGdbPc(const std::string& elf, std::vector<std::string> commands)
 U64 RcsGdbLineStart(const std::string& elf, const std::string& place)
 {
   const std::string out = tarsus::test::GdbBatch(elf, {"info line " + place});
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-f]+))")))
+  tarsus::test::RegexMatch m;
+  if (tarsus::test::Regex(R"(starts at address (0x[0-9a-f]+))").Search(out, &m))
     return std::stoull(m[1], nullptr, 16);
   ADD_FAILURE() << out;
   return 0;

@@ -15,6 +15,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QtLeakSuppressions.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
@@ -41,7 +42,6 @@
 #include <QThread>
 
 #include <cstdlib>
-#include <regex>
 
 namespace {
 
@@ -135,8 +135,8 @@ protected:
 U32 SrcMouseGdbLineStart(const std::string& elf, const std::string& location)
 {
   const std::string out = tarsus::test::GdbBatch(elf, {"info line " + location});
-  std::smatch m;
-  if (std::regex_search(out, m, std::regex(R"(starts at address (0x[0-9a-fA-F]+))")))
+  tarsus::test::RegexMatch m;
+  if (tarsus::test::Regex(R"(starts at address (0x[0-9a-fA-F]+))").Search(out, &m))
     return static_cast<U32>(std::stoul(m[1], nullptr, 16));
   ADD_FAILURE() << out;
   return 0;
@@ -151,10 +151,10 @@ int SrcMouseReadelfMainDeclLine(const std::string& elf)
   for (const std::string& line : tarsus::test::TextLines(out)) {
     if (line.find("DW_TAG_") != std::string::npos)
       inMain = false;
-    std::smatch m;
-    if (std::regex_search(line, std::regex(R"(DW_AT_name\s*:.*[ :]main\s*$)")))
+    tarsus::test::RegexMatch m;
+    if (tarsus::test::Regex(R"(DW_AT_name\s*:.*[ :]main\s*$)").Search(line))
       inMain = true;
-    if (inMain && std::regex_search(line, m, std::regex(R"(DW_AT_decl_line\s*:\s*(\d+))")))
+    if (inMain && tarsus::test::Regex(R"(DW_AT_decl_line\s*:\s*(\d+))").Search(line, &m))
       declLine = std::stoi(m[1]);
     // The definition, not a declaration: it has code.
     if (inMain && line.find("DW_AT_low_pc") != std::string::npos)
@@ -231,9 +231,9 @@ TEST_F(SrcMouse, ToolTipsHaltedInIdleStep)
   const std::string gdb = tarsus::test::GdbOnQemu(
       Firmware("demo_mps2_soft_O0_d5"),
       {"break main.c:" + std::to_string(kSrcMouseIdleLine), "continue", "print g_tick", "print g_array[3]"});
-  std::smatch m;
+  tarsus::test::RegexMatch m;
   std::vector<std::string> values;
-  for (std::string rest = gdb; std::regex_search(rest, m, std::regex(R"(\$\d+ = (-?\d+))")); rest = m.suffix())
+  for (std::string rest = gdb; tarsus::test::Regex(R"(\$\d+ = (-?\d+))").Search(rest, &m); rest = m.suffix())
     values.push_back(m[1]);
   ASSERT_EQ(values.size(), 2u) << gdb;
 

@@ -7,13 +7,12 @@
 #include "core/ConfirmedPaths.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QRegularExpression>
-
-#include <regex>
 
 namespace {
 
@@ -24,10 +23,10 @@ int SwsGdbCallerLine(const std::string& elf)
 {
   const std::string out =
       tarsus::test::GdbOnQemu(elf, {"break main.c:" + std::to_string(kSwsPcLine), "continue", "bt"});
-  const std::regex frame1(R"(^#1\s.*\bmain \(\) at \S*main\.c:(\d+))");
+  const tarsus::test::Regex frame1(R"(^#1\s.*\bmain \(\) at \S*main\.c:(\d+))");
   for (const std::string& line : tarsus::test::TextLines(out)) {
-    std::smatch m;
-    if (std::regex_search(line, m, frame1))
+    tarsus::test::RegexMatch m;
+    if (frame1.Search(line, &m))
       return std::stoi(m[1]);
   }
   ADD_FAILURE() << out;

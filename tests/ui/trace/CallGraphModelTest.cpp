@@ -16,6 +16,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/TestPrefs.h"
+#include "tests/support/TestRegex.h"
 #include "ui/trace/CallGraphDataModel.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -145,13 +145,13 @@ const Reference& ReferenceOf(const FirmwareVariant& v)
     if (named->Has("DW_AT_name"))
       ref.dwarfNames[static_cast<U32>(d.Number("DW_AT_low_pc") & ~uint64_t(1))] = named->Text("DW_AT_name");
   }
-  static const std::regex reg(R"(^(r\d+|sb|sl|fp|ip|lr)$)");
+  static const Regex reg(R"(^(r\d+|sb|sl|fp|ip|lr)$)");
   for (const RefInstruction& i : ObjdumpDisassembly(v.Elf())) {
     if (i.data || (i.mnemonic != "bl" && i.mnemonic != "blx"))
       continue;
     RefCall c;
     c.addr = static_cast<U32>(i.addr);
-    c.indirect = std::regex_match(i.operands, reg);
+    c.indirect = reg.Match(i.operands);
     if (!c.indirect)
       c.target = static_cast<U32>(std::stoul(i.operands, nullptr, 16));
     ref.calls.push_back(c);
@@ -170,23 +170,23 @@ GccUnit ReadGccUnit(const FirmwareVariant& v, const std::string& unit)
 {
   GccUnit u;
   const std::string base = FirmwareDir() + "/" + v.name + "/" + unit;
-  static const std::regex suLine(R"(^[^\t]*:\d+:\d+:([^\t]+)\t(\d+)\t)");
-  static const std::regex node(R"re(node: \{ title: "([^"]*)" label: "([^\\"]*)\\n)re");
-  static const std::regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
+  static const Regex suLine(R"(^[^\t]*:\d+:\d+:([^\t]+)\t(\d+)\t)");
+  static const Regex node(R"re(node: \{ title: "([^"]*)" label: "([^\\"]*)\\n)re");
+  static const Regex edge(R"re(edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)")re");
   std::ifstream su(base + ".su");
   std::string line;
   while (std::getline(su, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, suLine))
+    RegexMatch m;
+    if (suLine.Search(line, &m))
       u.frames[m[1]] = std::stoi(m[2]);
   }
   std::ifstream ci(base + ".ci");
   while (std::getline(ci, line)) {
-    std::smatch m;
-    if (std::regex_search(line, m, node)) {
+    RegexMatch m;
+    if (node.Search(line, &m)) {
       u.names[m[1]] = m[2];
       u.callees[m[1]];
-    } else if (std::regex_search(line, m, edge)) {
+    } else if (edge.Search(line, &m)) {
       u.callees[m[1]].push_back(m[2]);
     }
   }
