@@ -940,9 +940,11 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
                    uses);
   }
   // A function's static variable is no global: that rule is the frames' alone.
-  for (const TypeRule& rule : TypeRules())
-    if (std::string(rule.name) != "static local")
+  for (const TypeRule& rule : TypeRules()) {
+    if (std::string(rule.name) != "static local") {
       EXPECT_GT(uses[rule.name], 0) << "type rule never needed: " << rule.name << " (" << rule.reason << ")";
+    }
+  }
 }
 
 }  // namespace

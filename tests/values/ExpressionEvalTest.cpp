@@ -53,10 +53,12 @@ TEST_P(OperatorValues, StatusErrorTypeAndValue)
   EXPECT_EQ(status, c.status);
   EXPECT_EQ(e.GetErrorText(), QString::fromLatin1(c.error));
   const CSymbol& r = e.GetResult();
-  if (c.baseType != -1)
+  if (c.baseType != -1) {
     EXPECT_EQ(r.GetTypeDesc().GetBaseType(), c.baseType);
-  if (c.value)
+  }
+  if (c.value) {
     EXPECT_EQ(Plain(r.GetValueText(DISPLAY_FORMAT_DEC, false)), QString::fromLatin1(c.value));
+  }
   EXPECT_TRUE(e.m_AccessedRanges.isEmpty());
 }
 

@@ -265,8 +265,9 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
       EXPECT_NE(WithoutBlanks(type), WithoutBlanks(whatis)) << "type rule no longer needed: " << rule->name;
     }
     ASSERT_TRUE(valueLine.Match(lines[1], &m)) << lines[1];
-    if (e.object)
+    if (e.object) {
       EXPECT_EQ(o.size, m[1].str());
+    }
     ASSERT_TRUE(valueLine.Match(lines[2], &m)) << lines[2];
     const std::string value = m[1];
     if (e.format == 'f')

@@ -15,7 +15,7 @@
 
 #include <QToolButton>
 
-namespace {
+namespace tarsus::test::mainwindow_core {
 
 class MainWindowCore : public TypedConsoleSession {};
 
@@ -90,8 +90,6 @@ TEST_F(MainWindowCore, ButtonsFollowTheModes)
   w->SetResetMode(RM_BREAK_AT_SYMBOL);
 }
 
-}  // namespace
-
 // The code profile is in use while its window is open or a code view shows
 // execution counters: the disassembly view's count as much as the source's.
 TEST_F(MainWindowCore, CodeProfileIsInUseWhileAnyViewShowsCounts)
@@ -114,3 +112,5 @@ TEST_F(MainWindowCore, CodeProfileIsInUseWhileAnyViewShowsCounts)
   source->SetPreference(PREF_SHOW_SRC_CODE_PROFILE, 1);
   EXPECT_TRUE(w->IsCodeProfileShown());
 }
+
+}  // namespace tarsus::test::mainwindow_core
