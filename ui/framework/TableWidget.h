@@ -16,6 +16,7 @@
 
 #include "core/Types.h"
 
+#include <QAbstractItemModel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,7 +24,6 @@
 #include <functional>
 
 class CTableHeader;
-class QAbstractItemModel;
 class QAction;
 class QContextMenuEvent;
 class QFile;

@@ -10,7 +10,6 @@
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "ui/framework/ColumnFilterBar.h"
-#include "ui/framework/StatusBar.h"
 #include "ui/framework/TableWidget.h"
 #include "ui/framework/TreeView.h"
 #include "ui/framework/WindowRegistry.h"
@@ -290,13 +289,7 @@ void CDataGraphWindow::BuildSamplesTable()
   m_SamplesTable->setObjectName(QStringLiteral("DataGraphSamples"));
   if (QHeaderView* header = m_SamplesTable->GetTable()->horizontalHeader())
     header->setObjectName(QStringLiteral("DataGraphSamples"));
-  m_SamplesTable->SetExportPath(GetDefaultExportPath());
-  m_SamplesTable->SetProgressLabel(QStringLiteral("Exporting Data Graph Data..."));
-  m_SamplesTable->SetProgressHooks(
-    [](int minimum, int maximum, const QString& label) {
-      CStatusBar::ProgressStart(U32(minimum), U32(maximum), label.toUtf8().constData());
-    },
-    [] { CStatusBar::ProgressEnd(); }, [](int value) { CStatusBar::ProgressSetValue(U32(value)); });
+  SetUpSamplesExport(m_SamplesTable, QStringLiteral("Exporting Data Graph Data..."), GetDefaultExportPath());
   m_SamplesTable->SetFont(GetFont(FONT_ITEM_VALUE));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/graphs/GraphSettings.h"
 
+#include "ui/framework/StatusBar.h"
+#include "ui/framework/TableWidget.h"
 #include "ui/graphs/GraphWidget.h"
 
 #include <QFont>
@@ -55,4 +57,15 @@ void ApplyGraphTabBarStyle(QTabWidget* tabs, int height)
   tabs->setFixedHeight(height);
   tabs->tabBar()->setUsesScrollButtons(false);
   tabs->setStyleSheet(QString::fromLatin1(kTabStyleSheet).arg(height - int(0.8 * height)));
+}
+
+void SetUpSamplesExport(CTableWidget* table, const QString& progressLabel, const QString& exportPath)
+{
+  table->SetProgressLabel(progressLabel);
+  table->SetProgressHooks(
+    [](int minimum, int maximum, const QString& label) {
+      CStatusBar::ProgressStart(U32(minimum), U32(maximum), label.toUtf8().constData());
+    },
+    [] { CStatusBar::ProgressEnd(); }, [](int value) { CStatusBar::ProgressSetValue(U32(value)); });
+  table->SetExportPath(exportPath);
 }

@@ -1,11 +1,12 @@
 // What the data graph and the power graph window share: the word of their
 // clear event in the user file (the plot's clear-event box, whose entries
 // are CLEAR_EVENTS of GraphWidget.h) and the row of tabs and tool bar above
-// their pages.
+// their pages, and how their samples tables export.
 #pragma once
 
 #include <QString>
 
+class CTableWidget;
 class QFont;
 class QTabWidget;
 
@@ -20,3 +21,7 @@ int GraphBarHeight(const QFont& font);
 // The tabs in a row of that height: fixed height, no scroll buttons, the
 // tab bar lowered by h - trunc(0.8 h) pixels.
 void ApplyGraphTabBarStyle(QTabWidget* tabs, int height);
+
+// The samples table's Export: its progress text shown in the status bar's
+// progress display, and the path its file dialog starts from.
+void SetUpSamplesExport(CTableWidget* table, const QString& progressLabel, const QString& exportPath);

@@ -12,7 +12,6 @@
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "ui/framework/DockableFrame.h"
-#include "ui/framework/StatusBar.h"
 #include "ui/framework/TableWidget.h"
 #include "ui/framework/WindowRegistry.h"
 #include "ui/graphs/GraphSettings.h"
@@ -262,13 +261,7 @@ void CPowerGraphWindow::SetUpSamplesTable()
   tableWidgetSamples->SetModel(m_model);
   // Named, so that the user file can bring its columns back.
   tableWidgetSamples->GetTable()->horizontalHeader()->setObjectName(tableWidgetSamples->objectName());
-  tableWidgetSamples->SetProgressLabel(QStringLiteral("Exporting Power Graph Data..."));
-  tableWidgetSamples->SetProgressHooks(
-    [](int minimum, int maximum, const QString& label) {
-      CStatusBar::ProgressStart(U32(minimum), U32(maximum), label.toUtf8().constData());
-    },
-    [] { CStatusBar::ProgressEnd(); }, [](int value) { CStatusBar::ProgressSetValue(U32(value)); });
-  tableWidgetSamples->SetExportPath(GetDefaultExportPath());
+  SetUpSamplesExport(tableWidgetSamples, QStringLiteral("Exporting Power Graph Data..."), GetDefaultExportPath());
 }
 
 void CPowerGraphWindow::SetUpPlot()
