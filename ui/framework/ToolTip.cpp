@@ -272,7 +272,8 @@ void CToolTip::paintEvent(QPaintEvent*)
   p.fillRect(rect(), background);
 
   const Bands bands = Layout();
-  const int flags = Qt::AlignLeft | Qt::AlignVCenter;
+  // Not clipped: a low underscore would vanish at the bottom of its row.
+  const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
   const QString body = GetBodyText();
   if (!body.isEmpty()) {
     p.fillRect(bands.body, background);

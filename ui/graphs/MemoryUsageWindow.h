@@ -1,10 +1,30 @@
-// The memory usage window: the program's sections and regions laid over the memory map.
-// So far one instance with its name, its empty-window text and the memory
-// map's bounds as it last took the map over; its view comes later.
+// The memory usage window: the memory map as a zoomable picture, one column
+// per kind of region (segments, sections, symbols) with the address running
+// upwards, nested regions as narrower boxes inside their parents, runs of
+// regions too small to draw merged into one group box and uncovered address
+// space collapsed into 25-pixel gaps. Its arithmetic is MemoryUsageGeometry.h.
+// The parts: MemoryUsageWindow.cpp (form, state, slots, zoom, scrolling),
+// MemoryUsageLayout.cpp (columns, draw items, hit test, selection),
+// MemoryUsagePaint.cpp, MemoryUsageInput.cpp (mouse, keys, tool tips,
+// go-to dialog, context menu). GUI thread only.
 #pragma once
 
 #include "ui/framework/Window.h"
 #include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/MemoryUsageGeometry.h"
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+
+class QKeyEvent;
+class QMouseEvent;
+class QPainter;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QWheelEvent;
 
 class CMemoryUsageWindow : public CWindow {
   Q_OBJECT
@@ -16,31 +36,273 @@ public:
   static bool Exists();
   ~CMemoryUsageWindow() override;
 
-  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  // One column per non-empty region type, left to right in type order.
+  struct Column {
+    int type = 0;
+    double x = 0;
+    double width = 0;
+    double labelWidth = 0;
+    int deepest = 0;  // MemMap_GetDeepestLevel
+  };
+  // A run of top-level regions drawn as one: a single region, or a group of
+  // adjacent tiny ones.
+  struct DrawItem {
+    int first = -1;
+    int last = -1;
+    int sizeClass = 0;  // MemUsage::SIZE_CLASSES
+  };
+  // RegionAt's answer: the region whose box holds the point, if any, and the
+  // one tried last.
+  struct Hit {
+    int type = -1;
+    int index = -1;
+    int lastTried = -1;
+  };
 
-  // Takes the current memory map over.
-  void Update();
-  // Zooms to the range.
-  void ScaleToFit(U64 start, U64 length);
-  // Selects the region of the type at or below the address in start order,
-  // when the address is not below its start, and announces its start.
-  void SelectRegion(REGION_TYPES type, U64 addr);
+  // ---- Coordinates ----
+  double GetScale() const { return m_sy; }
+  double GetFitAllScale() const;
+  // The viewport: the canvas less kMargin pixels above and below.
+  QRectF GetViewport() const;
+  // Scene x from the horizontal bar, y (the address coordinate at the
+  // viewport's bottom edge) from the vertical one.
+  QRectF GetVisibleRect() const;
+  QRectF GetSceneRect() const { return QRectF(0, 0, m_sceneWidth, m_sceneHeight); }
+  QPointF SceneToPixel(const QPointF& scene) const;
+  QPointF PixelToScene(const QPointF& pixel) const;
+  double DisplayPos(U64 fileOffset) const;
+  U64 FileOffsetAt(double displayPos) const;
+  // A region's box in scene coordinates (y upwards: top() is its low end).
+  QRectF RegionBox(const MEMMAP_REGION& region) const;
+  QRectF PixelRect(const QRectF& sceneRect) const;
 
-  U64 GetLowestStart() const { return m_lowestStart; }
-  U64 GetHighestStart() const { return m_highestStart; }
+  // ---- Layout ----
+  const QVector<Column>& GetColumns() const { return m_columns; }
+  const QVector<DrawItem>& GetDrawItems(int type) const { return m_drawItems[type]; }
+  const MemUsage::CGapList& GetGaps() const { return m_gaps; }
+  QString GetRegionLabel(const MEMMAP_REGION& region) const;
+  int ColumnAt(double sceneX) const;
+  int ColumnOfType(int type) const;
+  Hit RegionAt(const QPointF& scene, bool topEdgeProbe = false) const;
+  // The draw item of the column's type covering the FileOffset; null for none.
+  const DrawItem* DrawItemAt(int type, U64 fileOffset) const;
+  int ClassOf(const MEMMAP_REGION& region) const;
+
+  // ---- Selection ----
+  void SelectItem(const MEMMAP_REGION& region);
+  void SelectAt(const QPointF& scene);
+  bool HasSelection() const { return m_selType >= 0; }
+  int GetSelectionType() const { return m_selType; }
+  int GetSelectionFirst() const { return m_selFirst; }
+  int GetSelectionLast() const { return m_selLast; }
+  // The first region of the selection; a default record without one.
+  MEMMAP_REGION GetSelectedRegion() const;
+  QRectF GetSelectionSceneRect() const;
+
+  // ---- Tool tips ----
+  // The tool tip's title and rows for the canvas point, as OnTooltipDelayTimeout shows them; false for none.
+  bool GetToolTipAt(const QPoint& pixel, QString* title, QStringList* names, QStringList* values) const;
+
+  // ---- What tests and the main window read ----
+  U64 GetLowestStart() const { return m_bounds.LowestAddr; }
+  U64 GetHighestStart() const { return m_bounds.HighestAddr; }
   // The end of the region that reaches highest (exclusive).
-  U64 GetHighestEnd() const { return m_highestEnd; }
-  U64 GetViewStart() const { return m_viewStart; }
-  U64 GetViewLength() const { return m_viewLength; }
-  const MEMMAP_REGION& GetSelectedRegion() const { return m_selected; }
+  U64 GetHighestEnd() const { return m_bounds.HighestEnd; }
+  // The range of the last ScaleToFit.
+  U64 GetViewStart() const { return m_fitStart; }
+  U64 GetViewLength() const { return m_fitLength; }
+  QWidget* GetCanvasWidget() const { return canvasWidget; }
+  QScrollBar* GetVertScrollBar() const { return verticalScrollBar; }
+  QScrollBar* GetHorizScrollBar() const { return horizontalScrollBar; }
+  QSlider* GetZoomSlider() const { return m_zoomSlider; }
+  QRectF GetRubberBand() const { return QRectF(m_band0, m_band1).normalized(); }
+  int GetDragDirection() const { return m_drag; }
+  QString GetLastDialogInput() const { return m_lastDialogInput; }
+  double GetFontHeight() const { return m_fontHeight; }
+  double GetDigitWidth() const { return m_digitWidth; }
+  bool IsPostLoadTimerActive() const;
+  // Group boxes the last paint drew, with their texts.
+  struct DrawnGroup {
+    QRectF rect;
+    QString text;
+  };
+  const QVector<DrawnGroup>& GetDrawnGroups() const { return m_drawnGroups; }
+  // Address labels of the last paint: the box's region and its two texts.
+  struct DrawnAddrLabels {
+    int type;
+    int index;
+    QString first;
+    QString last;
+    bool topDash;
+    bool bottomDash;
+  };
+  const QVector<DrawnAddrLabels>& GetDrawnAddrLabels() const { return m_drawnLabels; }
+
+  enum DRAG_DIRECTIONS { DRAG_NONE = 0, DRAG_VERTICAL = 1, DRAG_HORIZONTAL = 2 };
+
+public slots:
+  bool IsEmpty() const override;
+  void Clear() override;
+  void Init();
+  void Repaint() override;
+  void Update();
+  void SetFont(int fontId, QFont& font) override;
+  void SetPreference(int id, I64 value) override;
+  void ScrollTo(int x, int y);
+  void ScrollTo(QPoint pos);
+  void SelectRegion(REGION_TYPES type, U64 addr);
+  int ShowRegion(U64 addr, U64 size);
+  void ScaleToFit(U64 addr, U64 size);
+  void ScaleToFitFile(U64 fileOffset, U64 size);
+  void ScaleToFitAllRegions();
+  void UnselectAll();
+  QString GetEmptyWindowText(DEBUG_STATES state) const override;
+  QWidget* GetCanvas() const { return canvasWidget; }
+  QPoint GetContextMenuPos(int reason) const override;
+  bool IsEscKeyOpActive() const override;
+
+protected slots:
+  bool OnPaint(QWidget* widget) override;
+  void OnWindowClicked(QMouseEvent* event);
+  void OnWindowDoubleClicked(QMouseEvent* event);
+  void OnMouseButtonReleased(QMouseEvent* event);
+  void OnMouseButtonPressed(QMouseEvent* event);
+  void OnMouseButtonDoubleClicked(QMouseEvent* event);
+  void OnMouseMoved(QMouseEvent* event);
+  void OnMouseWheelScrolled(QWheelEvent* event);
+  void OnKeyPressed(QKeyEvent* event);
+  void OnArrowKeyPressed(QKeyEvent* event);
+  void OnPageKeyPressed(bool up);
+  void OnHomeEndKeyPressed(bool home);
+  void OnKeyUpOrDownPressed(bool up);
+  void OnKeyLeftOrRightPressed(bool left);
+  void OnESCKeyPressed();
+  void OnContextMenuRequested(QPoint pos) override;
+  void OnFocusChanged(bool hasFocus) override;
+  void OnVisibilityChanged(bool visible) override;
+  void OnPinchGestureEvent(QPinchGesture* gesture) override;
+  void OnZoomSliderValueChanged(int value);
+  void OnScrollBarActionTriggered(int action);
+  void OnScrollBarActionTriggered(QScrollBar* bar, int action);
+  void OnSizeChanged(int w, int h) override;
+  void OnTooltipDelayTimeout();
+  void OnScrollBarValueChanged();
+  void OnActionZoomOutTriggered();
+  void OnActionZoomInTriggered();
+  void OnActionShowAllTriggered();
+  void OnActionGotoDialogTriggered();
+  void OnActionEditSegmentsTriggered();
+
+public:
+  void UpdateActions() override;
+
+protected:
+  void InitConnections() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   explicit CMemoryUsageWindow(QWidget* parent);
+  void BuildForm();
+  void CreateActions();
 
-  U64 m_lowestStart = 0;
-  U64 m_highestStart = 0;
-  U64 m_highestEnd = 0;
-  U64 m_viewStart = 0;
-  U64 m_viewLength = 0;
-  MEMMAP_REGION m_selected;
+  // ---- Geometry (MemoryUsageWindow.cpp) ----
+  void SetScale(double bytesPerPixel);
+  void UpdateGeometry();
+  void UpdateScrollBars();
+  void UpdateTitle();
+  void CentreOn(const QPointF& scene);
+  void ScrollIntoView(const QPointF& scene);
+  void ApplyBounds();
+
+  // ---- Layout (MemoryUsageLayout.cpp) ----
+  void ComputeColumns();
+  void ComputeColumnWidths();
+  void BuildDrawItems();
+  void BuildDrawItems(const Column& column);
+  int NextTopLevel(int type, int index) const;
+  int PrevTopLevel(int type, int index) const;
+  int TopLevelOf(int type, int index) const;
+  bool GetRegion(int type, int index, MEMMAP_REGION* region) const;
+  void UpdateAnchors();
+  void SetSelection(int type, int first, int last);
+
+  // ---- Painting (MemoryUsagePaint.cpp) ----
+  void PaintItem(QPainter* p, const Column& column, const DrawItem& item);
+  void PaintPlainBox(QPainter* p, const Column& column, const MEMMAP_REGION& region);
+  void PaintSmoothBox(QPainter* p, const Column& column, const MEMMAP_REGION& region);
+  void PaintGroupBox(QPainter* p, const Column& column, const DrawItem& item);
+  void PaintAddrLabels(QPainter* p, const MEMMAP_REGION& first, U64 lastAddr, const QRectF& box, const QRectF& text);
+  void PaintSelectionFrame(QPainter* p);
+  void PaintEdgeBands(QPainter* p);
+  void PaintGuideLine(QPainter* p);
+  QRectF TextRect(const MEMMAP_REGION& region, const QRectF& box, double leftInset) const;
+  QRectF ClipVertically(const QRectF& sceneRect, double extraPixels) const;
+  QFont BoxFont(double boxHeight) const;
+
+  // ---- Input (MemoryUsageInput.cpp) ----
+  bool MayShowToolTip() const;
+  void HoldToolTips(int ms);
+  void ZoomBy(int steps);
+  void KeepSelectionAnchored();
+
+  QWidget* centralwidget = nullptr;
+  QWidget* canvasWidget = nullptr;
+  QScrollBar* verticalScrollBar = nullptr;
+  QScrollBar* horizontalScrollBar = nullptr;
+  QWidget* spacerFrame = nullptr;
+  QSlider* m_zoomSlider = nullptr;
+  QTimer* m_tooltipTimer = nullptr;
+  QTimer* m_postLoadTimer = nullptr;
+  QAction* actionMemUsageZoomOut = nullptr;
+  QAction* actionMemUsageZoomIn = nullptr;
+  QAction* actionMemUsageShowAll = nullptr;
+  QAction* actionMemUsageGotoDialog = nullptr;
+  QAction* actionMemUsageEditSegments = nullptr;
+
+  QFont m_font;
+  double m_fontHeight = 12;
+  double m_digitWidth = 7;
+  double m_sy = 1;
+  double m_sceneWidth = 0;
+  double m_sceneHeight = 0;
+  int m_lastViewportWidth = -1;
+  MEMMAP_BOUNDS m_bounds;
+  bool m_boundsValid = false;
+  QVector<Column> m_columns;
+  QVector<DrawItem> m_drawItems[3];
+  MemUsage::CGapList m_gaps;
+
+  int m_selType = -1;
+  int m_selFirst = -1;
+  int m_selLast = -1;
+  QPointF m_anchorScene;
+  QPointF m_anchorPixel;
+  bool m_hasAnchor = false;
+
+  QPoint m_pressPos;
+  int m_pressHScroll = 0;
+  double m_pressVPixels = 0;
+  QPoint m_cursorPixel = QPoint(-1, -1);
+  QPointF m_cursorScene;
+  U64 m_cursorFileOffset = 0;
+  double m_cursorFromCentre = 0;
+  QPointF m_band0;
+  QPointF m_band1;
+  int m_drag = DRAG_NONE;
+  bool m_hasFocus = false;
+  bool m_menuOpen = false;
+  bool m_firstFitDone = false;
+  bool m_initPending = false;
+  bool m_controlHeld = false;
+  QElapsedTimer m_lastClick;
+  QElapsedTimer m_toolTipHold;
+  int m_toolTipHoldMs = 0;
+  int m_pinchStart = 0;
+  QString m_lastDialogInput;
+  U64 m_fitStart = 0;
+  U64 m_fitLength = 0;
+
+  QVector<DrawnGroup> m_drawnGroups;
+  QVector<DrawnAddrLabels> m_drawnLabels;
 };

@@ -28,6 +28,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/graphs/DataGraphWindow.h"
+#include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/trace/TimelineWindow.h"
@@ -344,6 +345,9 @@ void CMainWindow::RestoreWindowStates(const QString& path)
       dataGraph->AddExpressions(dataGraph->GetBackedUpExpressions());
     graph->RestoreState(0, 0);
   }
+  // The program's sections and symbols replace the old ones; a closed window loads them when shown.
+  if (auto* usage = qobject_cast<CMemoryUsageWindow*>(m_memoryUsageWindow.data()))
+    usage->Init();
 }
 
 void CMainWindow::ReportFileOpenTime()

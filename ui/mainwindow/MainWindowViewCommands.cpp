@@ -187,6 +187,8 @@ void CMainWindow::OnActionViewMemoryMapTriggered()
   }
   CMemoryUsageWindow* window = CMemoryUsageWindow::Instance(this);
   ShowWindow(window);
+  // The selection frame shows while the window has focus.
+  window->setFocus();
   // Inside the last region is inside the map, not only its start.
   if (address < window->GetLowestStart() || address >= window->GetHighestEnd()) {
     SetCommandStatusText(kViewMemoryMap, "not contained in memory map");

@@ -3,10 +3,17 @@
 // in 64 sections with space between them, and three segments. Loading them
 // (add, sort, merge aliases, layout pass), the layout pass alone, and the
 // lookups a paint and a hit test make: the floor search by start and by
-// FileOffset with the top-level ancestor.
+// FileOffset with the top-level ancestor. Then the memory usage window over
+// that map: Update (draw items), a paint at fit-all and at two closer zooms,
+// and its hit test.
 #include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/MemoryUsageWindow.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QScrollBar>
 
 #include <vector>
 
@@ -159,5 +166,70 @@ void BM_FindRegionByStart(benchmark::State& state)
   benchmark::DoNotOptimize(sum);
 }
 BENCHMARK(BM_FindRegionByStart)->Unit(benchmark::kNanosecond);
+
+// The window 800 x 600 over the map, fitted to all regions (range 0) or to
+// range bytes around the middle of the layout.
+CMemoryUsageWindow* Window(U64 range)
+{
+  LoadMap();
+  CMemoryUsageWindow* window = CMemoryUsageWindow::Instance();
+  window->resize(800, 600);
+  window->show();
+  QCoreApplication::processEvents();
+  window->Update();
+  MEMMAP_BOUNDS bounds;
+  MemMap_GetBounds(&bounds);
+  if (range == 0)
+    window->ScaleToFitAllRegions();
+  else
+    window->ScaleToFitFile(bounds.LayoutEnd / 2, range);
+  return window;
+}
+
+void DrawItemCounters(benchmark::State& state, const CMemoryUsageWindow* window)
+{
+  state.counters["symbol_items"] = double(window->GetDrawItems(REGION_TYPE_SYMBOL).size());
+  state.counters["bytes_per_pixel"] = window->GetScale();
+}
+
+void BM_WindowUpdate(benchmark::State& state)
+{
+  CMemoryUsageWindow* window = Window(U64(state.range(0)));
+  for (auto _ : state)
+    window->Update();
+  DrawItemCounters(state, window);
+  delete window;
+}
+BENCHMARK(BM_WindowUpdate)->Arg(0)->Arg(0x40000)->Arg(0x4000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowPaint(benchmark::State& state)
+{
+  CMemoryUsageWindow* window = Window(U64(state.range(0)));
+  QWidget* canvas = window->GetCanvasWidget();
+  QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state)
+    canvas->render(&image);
+  DrawItemCounters(state, window);
+  state.counters["groups_drawn"] = double(window->GetDrawnGroups().size());
+  delete window;
+}
+BENCHMARK(BM_WindowPaint)->Arg(0)->Arg(0x40000)->Arg(0x4000)->Unit(benchmark::kMillisecond);
+
+// A hit test under the pointer anywhere on the canvas.
+void BM_WindowRegionAt(benchmark::State& state)
+{
+  CMemoryUsageWindow* window = Window(U64(state.range(0)));
+  const QRectF viewport = window->GetViewport();
+  U64 step = 0;
+  int sum = 0;
+  for (auto _ : state) {
+    step += 0x9E3779B97F4A7C15ull;
+    const QPointF pixel(double(step % 800), viewport.top() + double((step >> 20) % U64(viewport.height())));
+    sum += window->RegionAt(window->PixelToScene(pixel)).lastTried;
+  }
+  benchmark::DoNotOptimize(sum);
+  delete window;
+}
+BENCHMARK(BM_WindowRegionAt)->Arg(0)->Arg(0x4000)->Unit(benchmark::kNanosecond);
 
 }  // namespace tarsus::bench::memmapbench

@@ -433,8 +433,6 @@ TEST(MemoryMapLists, UsageWindowTakesTheMapOverAndSelects)
   window->Update();
   EXPECT_EQ(window->GetLowestStart(), 0x1000u);
   EXPECT_EQ(window->GetHighestStart(), 0x8000u);
-  EXPECT_EQ(window->GetViewStart(), 0x1000u);
-  EXPECT_EQ(window->GetViewLength(), 0x7100u);
   std::vector<I64> selected;
   QObject::connect(window, &CWindow::InstSelected, [&selected](I64 address) { selected.push_back(address); });
   window->SelectRegion(REGION_TYPE_SEGMENT, 0x8010);

@@ -4,6 +4,7 @@
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
 #include "core/ui/BacktracePosition.h"
+#include "tests/support/CrossTools.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
@@ -22,6 +23,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+
+#include <set>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -247,6 +252,26 @@ TEST_F(MainWindowView, DataLocations)
   EXPECT_EQ(usage->GetSelectedRegion().Addr, 0x20000000u);
   RunViewLine({"View.MemoryMap 20400000", {"View.MemoryMap (\"20400000\"): not contained in memory map"}, {}, {}});
   MemMap_ClearSegments();
+}
+
+// Open, the memory usage window takes the program's sections and symbols
+// when a program opens; View.MemoryMap then selects the finest region there.
+TEST_F(MainWindowView, MemoryUsageTakesTheProgram)
+{
+  ShowMainWindow();
+  CMainWindow::Instance()->ShowWindow(CMemoryUsageWindow::Instance());
+  Prepare();
+  std::set<std::pair<uint64_t, uint64_t>> sections;
+  for (const tarsus::test::RefSection& s : tarsus::test::ReadelfSections(Elf())) {
+    if (s.size && s.flags.find_first_of("AX") != std::string::npos)
+      sections.insert({s.addr, s.size});
+  }
+  EXPECT_EQ(MemMap_GetRegionCount(REGION_TYPE_SECTION), int(sections.size()));
+  EXPECT_GT(MemMap_GetRegionCount(REGION_TYPE_SYMBOL), 0);
+  CMemoryUsageWindow* usage = CMemoryUsageWindow::Instance();
+  RunViewLine({"View.MemoryMap g_tick", {}, {}, {}});
+  EXPECT_EQ(usage->GetSelectionType(), REGION_TYPE_SYMBOL);
+  EXPECT_EQ(usage->GetSelectedRegion().Addr, Symbol("g_tick"));
 }
 
 // Where the code commands take the user: the disassembly window's row, the
