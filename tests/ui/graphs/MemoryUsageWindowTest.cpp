@@ -16,6 +16,7 @@
 #include "tests/support/QStringPrinters.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/ToolTip.h"
+#include "ui/graphs/MemMapConfigDialog.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 
@@ -433,6 +434,14 @@ TEST_F(MemoryUsageWindowTest, GoToDialogRunsViewMemoryMap)
   EXPECT_EQ(window->GetLastDialogInput(), "0x20000010");
   EXPECT_EQ(commands.Calls(), QList<int>{kViewMemoryMap});
   EXPECT_EQ(GetCommandArgs(kViewMemoryMap).value(0), "0x20000010");
+
+  // Edit Segments runs the segment dialog; Escape leaves the segments as they were.
+  QAction* editAction = window->findChild<QAction*>("actionMemUsageEditSegments");
+  ASSERT_NE(editAction, nullptr);
+  ModalAnswer<CMemMapConfigDialog> answer([](CMemMapConfigDialog* dialog) { dialog->reject(); });
+  editAction->trigger();
+  EXPECT_EQ(answer.Shown(), 1);
+  EXPECT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 1);
 }
 
 TEST_F(MemoryUsageWindowTest, ClearedWindowDrawsAndAnswersNothing)
