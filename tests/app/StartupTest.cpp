@@ -144,6 +144,9 @@ TEST_F(Startup, SettingsSurviveARestart)
       EXPECT_EQ(store.value(key).toString(), QDir::homePath()) << key.toStdString() << " run " << run;
       keys.removeOne(key);
     }
+    // The memory usage window keeps its Go To text, here never entered.
+    EXPECT_EQ(store.value("AppData/MemoryUsageWindow/LastDialogInput").toString(), "0") << "run " << run;
+    keys.removeOne("AppData/MemoryUsageWindow/LastDialogInput");
     // The first show without a recent project ran the new-project wizard,
     // which keeps its own choices.
     for (const QString& key : keys.filter(QRegularExpression("^AppData/ProjectWizard/")))
