@@ -6,8 +6,8 @@
 // the text took at the limit.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ui_dialogs_benchmark
-#include "core/PrefValues.h"
 #include "commands/SysVars.h"
+#include "core/PrefValues.h"
 #include "tests/support/ResidentMemory.h"
 #include "ui/dialogs/TerminalWindow.h"
 
@@ -40,7 +40,8 @@ QByteArray Chunk(int index)
 
 void BM_TerminalSwoUpToTheCaptureLimit(benchmark::State& state)
 {
-  SysVarSetValue(GetSysVar(PREF_TERMINAL_CAPTURE_SIZE_LIMIT), 10000, false);
+  // The table's values and defaults, as the program binds them at start.
+  SysVarsBindDeviceValues();
   const U64 limit = U64(GetPrefValue(PREF_TERMINAL_CAPTURE_SIZE_LIMIT)) * 1000;
   CTerminalWindow* window = CTerminalWindow::Instance();
   window->resize(1280, 400);
