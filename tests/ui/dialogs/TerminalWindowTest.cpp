@@ -9,9 +9,11 @@
 #include "core/EnumTable.h"
 #include "core/ErrorTable.h"
 #include "core/PrefValues.h"
+#include "device/CoreModule.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceJob.h"
 #include "device/DeviceJobLayouts.h"
+#include "device/SemiHost.h"
 #include "probe/include/KestrelSimulation.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/device/TargetSession.h"
@@ -104,6 +106,11 @@ struct ChannelStandIn {
     return taken;
   }
 };
+
+int FailingInitSemihosting(const char*)
+{
+  return 5;
+}
 
 void SetPref(int id, I64 value)
 {
@@ -343,6 +350,25 @@ TEST_F(TerminalTarget, ChannelInputOutputAndEventsAsOneTable)
        t->window->SetCaptureSemihosting(false);
      },
      ">> Semihosting IO inactive\n>> Semihosting IO inactive\n"},
+    {"without the plug-in's entry 34, or when it fails, semihosting turns off", nullptr,
+     [&](TerminalTarget*) {
+       const CORE_PLUGIN_API* loaded = Core::GetPluginApi();
+       ASSERT_NE(loaded, nullptr);
+       for (CORE_InitSemihostingFunc init : {CORE_InitSemihostingFunc(nullptr), &FailingInitSemihosting}) {
+         CORE_PLUGIN_API table = *loaded;
+         table.InitSemihosting = init;
+         Core::SetPluginApi(&table);
+         t->window->SetCaptureSemihosting(true);
+         Core::SetPluginApi(loaded);
+         EXPECT_FALSE(t->window->IsSemihostingEnabled());
+         EXPECT_EQ(GetPrefValue(VAR_SEMIHOSTING_ENABLED), 0);
+         EXPECT_FALSE(CSemiHost::Instance()->IsEnabled());
+       }
+     },
+     ">> Semihosting IO active\n>> Failed to initialize hardware for semihosting IO: target core support plugin "
+     "function 'InitSemihosting' returned error code.\n>> Semihosting IO inactive\n"
+     ">> Semihosting IO active\n>> Failed to initialize hardware for semihosting IO: target core support plugin "
+     "function 'InitSemihosting' returned error code.\n>> Semihosting IO inactive\n"},
     {"history Up and Down", [](TerminalTarget*) { SetPref(PREF_TERMINAL_EOL_FORMAT, EOL_FORMAT_NONE); },
      [&](TerminalTarget*) {
        // The earlier cases' entries stay; these come after them.
