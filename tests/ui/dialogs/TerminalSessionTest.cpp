@@ -69,7 +69,8 @@ protected:
                  .toUtf8());
     file.close();
     ASSERT_EQ(KScript::Load(path), 0) << KScript::GetLastError().toStdString();
-    ASSERT_EQ(m_window->ExecuteScriptCallback(SCRIPT_EVENT_ON_PROJECT_LOAD), 0) << KScript::GetLastError().toStdString();
+    ASSERT_EQ(m_window->ExecuteScriptCallback(SCRIPT_EVENT_ON_PROJECT_LOAD), 0)
+      << KScript::GetLastError().toStdString();
   }
   // The target runs for about ms while the GUI serves its events.
   void RunFor(int ms)

@@ -187,7 +187,8 @@ TEST_F(TerminalTarget, ChannelInputOutputAndEventsAsOneTable)
   };
   const U32 pc = Pc();
   const TerminalCase cases[] = {
-    {"EOL None without zero writes 3 bytes", [](TerminalTarget*) { SetPref(PREF_TERMINAL_EOL_FORMAT, EOL_FORMAT_NONE); },
+    {"EOL None without zero writes 3 bytes",
+     [](TerminalTarget*) { SetPref(PREF_TERMINAL_EOL_FORMAT, EOL_FORMAT_NONE); },
      [&](TerminalTarget*) {
        t->Enter("abc");
        t->Settle();
