@@ -98,6 +98,12 @@ struct ChannelStandIn {
     f.Unpack(job);
     return f;
   }
+  // The next read's bytes, set while the device thread may run a job.
+  void SetNextRead(const QByteArray& bytes)
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    nextRead = bytes;
+  }
   std::vector<U32> TakeTypes()
   {
     std::lock_guard<std::mutex> guard(lock);
@@ -272,7 +278,7 @@ TEST_F(TerminalTarget, ChannelInputOutputAndEventsAsOneTable)
        t->window->SetCaptureQMX(true);
        t->Settle();
        t->standIn.TakeTypes();
-       t->standIn.nextRead = QByteArray("xy\0z\n", 5);
+       t->standIn.SetNextRead(QByteArray("xy\0z\n", 5));
        t->Tick();
        t->Settle();
        EXPECT_EQ(t->window->GetText(), ">> QMX active\nxyz\n");
@@ -280,12 +286,12 @@ TEST_F(TerminalTarget, ChannelInputOutputAndEventsAsOneTable)
        t->window->UpdateActions();
        t->window->OnDeviceResetDone(pc, RM_RESET_HALT);
        EXPECT_EQ(t->window->GetText(), "") << "cleared";
-       t->standIn.nextRead = QByteArray("dropped\n");
+       t->standIn.SetNextRead(QByteArray("dropped\n"));
        t->Tick();
        t->Settle();
        EXPECT_EQ(t->window->GetText(), "");
        t->window->OnDeviceResetDone(pc + 2, RM_RESET_HALT);
-       t->standIn.nextRead = QByteArray("kept\n");
+       t->standIn.SetNextRead(QByteArray("kept\n"));
        t->Tick();
        t->Settle();
        t->window->SetCaptureQMX(false);
