@@ -257,6 +257,23 @@ TEST_F(TerminalTarget, ChannelInputOutputAndEventsAsOneTable)
        t->window->AddText("again\n");
      },
      "again\n>> Capture limit reached."},
+    {"the log file: message 92 first, then the text until logging ends", nullptr,
+     [&](TerminalTarget*) {
+       ERR_Init();
+       const QString path = t->m_dir.filePath("terminal.log");
+       t->window->SetLogFile(path);
+       t->window->AddText("one\n");
+       t->window->SetLogFile(QString());
+       t->window->AddText("two\n");
+       // Message 92 as the message table prepares it (with its full stop).
+       EXPECT_EQ(t->window->GetText(),
+                 ">> logging terminal content to " + path + ".\none\n>> Logging disabled\ntwo\n");
+       QFile log(path);
+       ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+       EXPECT_EQ(log.readAll(), QByteArray("one\n>> Logging disabled\n"));
+       t->window->Clear();
+     },
+     ""},
     {"resume starts the 20 ms timer; 5 empty halted ticks stop it", nullptr,
      [&](TerminalTarget*) {
        QTimer* timer = t->window->GetUpdateTimer();
