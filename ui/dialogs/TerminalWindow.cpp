@@ -2,10 +2,7 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
-#include "commands/CommandIds.h"
 #include "commands/ConsoleCommandLine.h"
-#include "commands/SysVars.h"
-#include "core/EnumTable.h"
 #include "core/ErrorTable.h"
 #include "core/MessageOutput.h"
 #include "core/OutputFiles.h"
