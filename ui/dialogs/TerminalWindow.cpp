@@ -1,16 +1,45 @@
 #include "ui/dialogs/TerminalWindow.h"
 
+#include "commands/ActionLinking.h"
+#include "commands/CommandDispatch.h"
+#include "commands/ConsoleCommandLine.h"
+#include "core/ErrorTable.h"
+#include "core/MessageOutput.h"
+#include "core/OutputFiles.h"
 #include "core/PrefValues.h"
-#include "device/CoreModule.h"
-#include "device/Device.h"
-#include "device/DeviceJobLayouts.h"
-#include "device/SemiHost.h"
+#include "core/TextUtils.h"
+#include "core/ui/Fonts.h"
 #include "symbols/files/FileFinder.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/framework/WindowRegistry.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
 
-#include <mutex>
+namespace {
+
+constexpr int kUpdateIntervalMs = 20;
+constexpr int kCaptureLimitMessage = 81;
+constexpr int kLoggingMessage = 92;
+const char kSeparator[] = "\n- - - - - - - - - - - - - - - - - TARGET RESET - - - - - - - - - - - - - - - - -\n";
+
+// The choices of PREF_TERMINAL_EOL_FORMAT, in value order.
+const char* const kEndOfLineNames[] = {"Windows format (CR+LF)", "Unix format (LF)", "Mac format (CR)", "None"};
+
+}  // namespace
 
 CTerminalWindow* CTerminalWindow::Instance(QWidget* parent)
 {
@@ -24,16 +53,120 @@ bool CTerminalWindow::Exists()
 
 CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
 {
+  SetupUi();
+  LinkWindowActions(this);
   // Its dock shows the dock's own title while the window has none.
   setWindowTitle(QString());
-  m_semihostingAction = new QAction(QStringLiteral("Semihosting"), this);
-  m_semihostingAction->setObjectName(QStringLiteral("actionSemihosting"));
-  m_semihostingAction->setCheckable(true);
+  setWindowFlags(Qt::WindowFlags());
+  setFocusProxy(textEditor);
+  // Focus given to the dock goes to the input line.
+  if (auto* dock = qobject_cast<CDockWindow*>(parentWidget()))
+    dock->setFocusProxy(lineEdit);
+  textEditor->setFont(GetFont(FONT_APP_MONO));
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  // Their shortcuts work inside the window.
+  addAction(actionWinClear);
+  addActions({actionTerminalEnableSWO, actionTerminalEnableSemi, actionTerminalEnableQMX, actionTerminalClearOnReset,
+              actionTerminalZeroTermInput, actionTerminalEchoInput});
+  m_updateTimer = new QTimer(this);
+  m_updateTimer->setInterval(kUpdateIntervalMs);
+  m_updateTimer->setSingleShot(true);
+  InitConnections();
+  SetFlag(WF_CONTENTS_MODIFIABLE, true);
+  SetFlag(WF_CLEAR_ON_HIDE, false);
+  SetFlag(WF_CLEAR_ON_DISCONNECT, false);
+  UpdateActions();
 }
 
 CTerminalWindow::~CTerminalWindow()
 {
+  if (m_logging)
+    CloseOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE);
   CWindowRegistry::Leave(this);
+}
+
+void CTerminalWindow::SetupUi()
+{
+  resize(450, 212);
+  setFocusPolicy(Qt::StrongFocus);
+  actionTerminalEnableSWO = MakeFormAction(this, "actionTerminalEnableSWO");
+  actionTerminalEnableSemi = MakeFormAction(this, "actionTerminalEnableSemi");
+  actionTerminalEnableQMX = MakeFormAction(this, "actionTerminalEnableQMX");
+  actionTerminalClearOnReset = MakeFormAction(this, "actionTerminalClearOnReset");
+  actionTerminalZeroTermInput = MakeFormAction(this, "actionTerminalZeroTermInput");
+  actionTerminalEchoInput = MakeFormAction(this, "actionTerminalEchoInput");
+  SetFormActionTexts({
+    {actionTerminalEnableSWO, "Capture S&WO", "Capture SWO Data", nullptr, ""},
+    {actionTerminalEnableSemi, "Capture &Semihosting IO", "Handle Semihosting IO Requests", nullptr, ""},
+    {actionTerminalEnableQMX, "Capture Q&MX", "Capture Output via QMX", nullptr, ""},
+    {actionTerminalClearOnReset, "Clear On &Reset", "Clear On Reset", nullptr, ""},
+    {actionTerminalZeroTermInput, "&Zero-Terminate Input", "Zero-Terminate Input", nullptr, ""},
+    {actionTerminalEchoInput, "&Echo Input", "Echo Input", nullptr, ""},
+  });
+  for (QAction* action : {actionTerminalEnableSWO, actionTerminalEnableSemi, actionTerminalEnableQMX,
+                          actionTerminalClearOnReset, actionTerminalZeroTermInput, actionTerminalEchoInput})
+    action->setCheckable(true);
+  actionTerminalEnableSWO->setChecked(true);
+  actionTerminalEnableSemi->setChecked(true);
+
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("centralwidget"));
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  textEditor = new QPlainTextEdit(central);
+  textEditor->setObjectName(QStringLiteral("textEditor"));
+  textEditor->setReadOnly(true);
+  textEditor->setUndoRedoEnabled(false);
+  textEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  textEditor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  textEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+  textEditor->setFrameShape(QFrame::Box);
+  layout->addWidget(textEditor);
+
+  frameLineEdit = new QFrame(central);
+  frameLineEdit->setObjectName(QStringLiteral("frameLineEdit"));
+  frameLineEdit->setFrameShape(QFrame::StyledPanel);
+  frameLineEdit->setFrameShadow(QFrame::Sunken);
+  frameLineEdit->setBackgroundRole(QPalette::Base);
+  frameLineEdit->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(frameLineEdit);
+  row->setContentsMargins(3, 0, 0, 0);
+  row->setSpacing(0);
+  label = new QLabel(frameLineEdit);
+  label->setObjectName(QStringLiteral("label"));
+  label->setPixmap(QPixmap(QStringLiteral(":/Resources/Icons/control-000-small.png")));
+  row->addWidget(label);
+  lineEdit = new QLineEdit(frameLineEdit);
+  lineEdit->setObjectName(QStringLiteral("lineEdit"));
+  lineEdit->setFrame(false);
+  row->addWidget(lineEdit);
+  layout->addWidget(frameLineEdit);
+  setCentralWidget(central);
+}
+
+void CTerminalWindow::InitConnections()
+{
+  Connect(actionTerminalEnableSWO, SIGNAL(triggered()), this, SLOT(OnActionEnableSWOTriggered()));
+  Connect(actionTerminalEnableSemi, SIGNAL(triggered()), this, SLOT(OnActionEnableSemihostingTriggered()));
+  Connect(actionTerminalEnableQMX, SIGNAL(triggered()), this, SLOT(OnActionEnableQMXTriggered()));
+  Connect(actionTerminalClearOnReset, SIGNAL(triggered()), this, SLOT(OnActionClearOnResetTriggered()));
+  Connect(actionTerminalZeroTermInput, SIGNAL(triggered()), this, SLOT(OnActionZeroTermInputTriggered()));
+  Connect(actionTerminalEchoInput, SIGNAL(triggered()), this, SLOT(OnActionEchoInputTriggered()));
+  Connect(m_updateTimer, SIGNAL(timeout()), this, SLOT(OnUpdateTimerTimeout()));
+  Connect(this, SIGNAL(TextEntered(QString)), this, SLOT(OnTextEntered(QString)));
+  Connect(this, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(ShowContextMenu(QPoint)));
+  connect(textEditor, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { ShowContextMenu(textEditor->mapTo(this, pos)); });
+  // Only the input line's keys matter: the filter sits on it alone.
+  lineEdit->installEventFilter(this);
+}
+
+bool CTerminalWindow::eventFilter(QObject* watched, QEvent* event)
+{
+  if (watched == lineEdit && event->type() == QEvent::KeyPress)
+    OnInputFieldKeyPressed(static_cast<QKeyEvent*>(event));
+  return CWindow::eventFilter(watched, event);
 }
 
 QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
@@ -43,104 +176,235 @@ QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
   return CWindow::GetEmptyWindowText(state);
 }
 
+QString CTerminalWindow::GetText() const
+{
+  return textEditor->toPlainText();
+}
+
+// ---- Output ----
+
+void CTerminalWindow::Clear()
+{
+  lineEdit->clear();
+  textEditor->clear();
+  m_capturedBytes = 0;
+}
+
+void CTerminalWindow::ClearSelection()
+{
+  QTextCursor cursor = textEditor->textCursor();
+  cursor.clearSelection();
+  textEditor->setTextCursor(cursor);
+}
+
 void CTerminalWindow::AddText(const QString& text)
 {
-  m_text += text;
-  if (m_logFile.isOpen()) {
-    m_logFile.write(text.toUtf8());
-    m_logFile.flush();
+  const U64 limit = U64(GetPrefValue(PREF_TERMINAL_CAPTURE_SIZE_LIMIT)) * 1000;
+  if (m_capturedBytes > limit)
+    return;
+  const QString shown = GetPrefValue(PREF_TERMINAL_NO_CONTROL_CHARS) ? RemoveControlChars(text) : text;
+  QTextCursor cursor = textEditor->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(shown);
+  m_capturedBytes += 2 * U64(shown.size());
+  if (m_capturedBytes > limit) {
+    cursor.insertText(QStringLiteral(">> Capture limit reached."));
+    char buffer[256];
+    LogError(QString::fromUtf8(ERR_Format(kCaptureLimitMessage, buffer, sizeof buffer)));
   }
+  textEditor->setTextCursor(cursor);
+  textEditor->verticalScrollBar()->setValue(textEditor->verticalScrollBar()->maximum());
+  textEditor->horizontalScrollBar()->setValue(textEditor->horizontalScrollBar()->minimum());
+  WriteLogFile(shown);
+}
+
+void CTerminalWindow::AddText(const char* text)
+{
+  AddText(QString::fromLatin1(text ? text : ""));
 }
 
 void CTerminalWindow::AddErrorText(const QString& text)
 {
   QString line = text;
-  if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char('\n')))
+  if (!textEditor->document()->isEmpty() && !GetText().endsWith(QLatin1Char('\n')))
     line.prepend(QLatin1Char('\n'));
   if (!line.endsWith(QLatin1Char('\n')))
     line.append(QLatin1Char('\n'));
   AddText(line);
 }
 
-bool CTerminalWindow::SetLogFile(const QString& path)
+void CTerminalWindow::WriteSeparator()
 {
-  if (m_logFile.isOpen())
-    m_logFile.close();
-  m_logFile.setFileName(QString());
-  if (path.isEmpty()) {
-    AddText(QStringLiteral(">> Logging disabled\n"));
-    return true;
-  }
-  m_logFile.setFileName(CFileFinder::Instance()->Expand(path));
-  if (m_logFile.open(QIODevice::WriteOnly | QIODevice::Append))
-    return true;
-  AddText(QStringLiteral(">> Could not open log file ") + m_logFile.fileName() + QStringLiteral("\n"));
-  m_logFile.setFileName(QString());
-  return false;
+  AddText(QString::fromLatin1(kSeparator));
 }
 
-bool CTerminalWindow::IsCapturingSemihosting() const
+void CTerminalWindow::SetLogFile(const QString& filePath)
 {
-  return m_semihostingAction->isChecked();
-}
-
-void CTerminalWindow::SetCaptureSemihosting(bool on)
-{
-  // Without the service's flag the halt sequence leaves every request alone.
-  CSemiHost::Instance()->SetEnabled(on);
-  m_semihostingAction->setChecked(on);
-  AddText(on ? QStringLiteral(">> Semihosting IO active\n") : QStringLiteral(">> Semihosting IO inactive\n"));
-  ConfigSemihosting();
-}
-
-void CTerminalWindow::SetCaptureQMX(bool on)
-{
-  m_captureQMX = on;
-  AddText(on ? QStringLiteral(">> QMX active\n") : QStringLiteral(">> QMX inactive\n"));
-}
-
-void CTerminalWindow::SetCaptureSWO(bool on)
-{
-  const bool wasOn = m_captureSWO;
-  m_captureSWO = on;
-  if (on) {
-    RestartSWO();
+  if (!filePath.isEmpty()) {
+    const QString path = CFileFinder::Instance()->Expand(filePath);
+    char buffer[1024];
+    AddText(QStringLiteral(">> ") +
+            QString::fromUtf8(ERR_Format(kLoggingMessage, buffer, sizeof buffer, path.toUtf8().constData())) +
+            QStringLiteral("\n"));
+    m_logging = OpenOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE, QFile::encodeName(path).constData());
     return;
   }
-  if (wasOn && CDevice::Instance()->Connected.load()) {
-    JobFields<JT_STOP_SWO_TRACE> fields;
-    fields.channels = 1;  // stimulus port 0, as started
-    ScheduleJobFields(*CDevice::Instance(), fields);
+  AddText(QStringLiteral(">> Logging disabled\n"));
+  CloseOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE);
+  m_logging = false;
+}
+
+void CTerminalWindow::WriteLogFile(const QString& text)
+{
+  // The slot's writer cuts a file past 16,000,000 bytes back to 16,000 first.
+  if (m_logging)
+    WriteOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE, text.toLatin1());
+}
+
+bool CTerminalWindow::IsEmpty() const
+{
+  return textEditor->document()->isEmpty();
+}
+
+// ---- Preferences, fonts, actions ----
+
+void CTerminalWindow::SetPreference(int id, I64 value)
+{
+  if (id == PREF_TERMINAL_NO_CONTROL_CHARS) {
+    AddText(value != 0 ? QStringLiteral(">> Disabled output of control characters\n")
+                       : QStringLiteral(">> Enabled output of control characters\n"));
+    UpdateActions();
+  } else if (id == PREF_TERMINAL_CLEAR_ON_RESET) {
+    UpdateActions();
   }
 }
 
-void CTerminalWindow::ConfigSemihosting()
+void CTerminalWindow::SetFont(int fontId, QFont& font)
 {
-  CDevice* device = CDevice::Instance();
-  if (!device->Connected.load())
-    return;
-  // The device thread calls the plug-in under the same lock.
-  std::lock_guard<std::recursive_mutex> lock(device->DeviceLock());
-  const CORE_PLUGIN_API* api = Core::GetPluginApi();
-  if (!api)
-    return;
-  if (api->DeinitSemihosting)
-    api->DeinitSemihosting();
-  if (api->InitSemihosting && m_semihostingAction->isEnabled() && m_semihostingAction->isChecked())
-    api->InitSemihosting(m_semihostingConfig.toUtf8().constData());
+  if (fontId == FONT_APP_MONO)
+    textEditor->setFont(font);
 }
 
-void CTerminalWindow::OnDeviceConnectDone(CONNECT_MODES mode)
+void CTerminalWindow::SetSuppressControlCharacters(bool enabled)
 {
-  CWindow::OnDeviceConnectDone(mode);
-  // Switched on before the connection, the plug-in has not heard of it yet.
-  ConfigSemihosting();
+  PerformEditPreference(PREF_TERMINAL_NO_CONTROL_CHARS, enabled ? 1 : 0, false, true);
+  UpdateActions();
 }
 
-void CTerminalWindow::RestartSWO()
+void CTerminalWindow::SetInputBoxFocus()
 {
-  if (!m_captureSWO || !CDevice::Instance()->Connected.load())
+  lineEdit->setFocus();
+}
+
+void CTerminalWindow::UpdateActions()
+{
+  CWindow::UpdateActions();
+  if (!actionTerminalEnableSWO)
     return;
-  CDevice::Instance()->StartSWOTraceAsync(static_cast<U32>(GetPrefValue(VAR_SWO_CPU_SPEED)),
-                                         static_cast<U32>(GetPrefValue(VAR_SWO_SPEED)));
+  actionTerminalEnableSWO->setChecked(GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSWO);
+  actionTerminalEnableQMX->setChecked(GetPrefValue(VAR_QMX_ENABLED) != 0);
+  actionTerminalEnableSemi->setChecked(GetPrefValue(VAR_SEMIHOSTING_ENABLED) != 0);
+  actionTerminalClearOnReset->setChecked(GetPrefValue(PREF_TERMINAL_CLEAR_ON_RESET) != 0);
+  actionTerminalZeroTermInput->setChecked(GetPrefValue(PREF_TERMINAL_ZERO_TERM_INPUT) != 0);
+  actionTerminalEchoInput->setChecked(GetPrefValue(PREF_TERMINAL_ECHO_INPUT) != 0);
+  for (QAction* action : {actionTerminalEnableSWO, actionTerminalEnableSemi, actionTerminalEnableQMX,
+                          actionTerminalClearOnReset, actionTerminalZeroTermInput, actionTerminalEchoInput}) {
+    SetActionAvailable(action, true);
+    action->setVisible(true);
+  }
+}
+
+void CTerminalWindow::OnActionClearOnResetTriggered()
+{
+  PerformEditPreference(PREF_TERMINAL_CLEAR_ON_RESET, actionTerminalClearOnReset->isChecked() ? 1 : 0, false, true);
+}
+
+void CTerminalWindow::OnActionEchoInputTriggered()
+{
+  PerformEditPreference(PREF_TERMINAL_ECHO_INPUT, actionTerminalEchoInput->isChecked() ? 1 : 0, false, true);
+}
+
+void CTerminalWindow::OnActionZeroTermInputTriggered()
+{
+  PerformEditPreference(PREF_TERMINAL_ZERO_TERM_INPUT, actionTerminalZeroTermInput->isChecked() ? 1 : 0, false, true);
+}
+
+void CTerminalWindow::OnEndOfLineMenuActionTriggered(QAction* action)
+{
+  if (action)
+    PerformEditPreference(PREF_TERMINAL_EOL_FORMAT, action->data().toInt(), false, true);
+}
+
+void CTerminalWindow::OnSysVarChanged(int, I64) {}
+
+void CTerminalWindow::OnProjectFileOpened(QString)
+{
+  UpdateActions();
+}
+
+void CTerminalWindow::OnFocusChanged(bool hasFocus)
+{
+  ClearSelection();
+  CWindow::OnFocusChanged(hasFocus);
+}
+
+// ---- Context menu ----
+
+QPoint CTerminalWindow::GetContextMenuPos(int reason) const
+{
+  if (reason == 0)
+    return mapFromGlobal(QCursor::pos());
+  if (textEditor->hasFocus())
+    return textEditor->viewport()->mapTo(this, textEditor->cursorRect().bottomRight());
+  if (lineEdit->hasFocus())
+    return lineEdit->mapTo(this, lineEdit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+  return QPoint(0, 0);
+}
+
+void CTerminalWindow::ShowContextMenu(QPoint windowPos)
+{
+  const QRect area(textEditor->mapTo(this, QPoint(0, 0)), textEditor->size());
+  if (area.contains(windowPos))
+    OnContextMenuRequested(windowPos);
+}
+
+QMenu* CTerminalWindow::BuildContextMenu()
+{
+  QMenu* menu = textEditor->createStandardContextMenu();
+  menu->addAction(actionWinClear);
+  menu->addAction(actionTerminalClearOnReset);
+  menu->addSeparator();
+  menu->addAction(actionTerminalEnableQMX);
+  menu->addAction(actionTerminalEnableSWO);
+  menu->addAction(actionTerminalEnableSemi);
+  menu->addSeparator();
+  menu->addAction(actionTerminalZeroTermInput);
+  menu->addAction(actionTerminalEchoInput);
+  AddEndOfLineMenu(menu);
+  return menu;
+}
+
+void CTerminalWindow::OnContextMenuRequested(QPoint windowPos)
+{
+  UpdateActions();
+  QMenu* menu = BuildContextMenu();
+  menu->exec(mapToGlobal(windowPos));
+  delete menu;
+}
+
+void CTerminalWindow::AddEndOfLineMenu(QMenu* menu)
+{
+  if (!menu)
+    return;
+  QMenu* sub = menu->addMenu(QStringLiteral("End Of &Line Input"));
+  auto* group = new QActionGroup(sub);
+  const I64 current = GetPrefValue(PREF_TERMINAL_EOL_FORMAT);
+  for (int i = 0; i < 4; ++i) {
+    QAction* entry = sub->addAction(QString::fromLatin1(kEndOfLineNames[i]));
+    entry->setCheckable(true);
+    entry->setData(i);
+    entry->setChecked(current == i);
+    group->addAction(entry);
+  }
+  connect(sub, &QMenu::triggered, this, &CTerminalWindow::OnEndOfLineMenuActionTriggered);
 }

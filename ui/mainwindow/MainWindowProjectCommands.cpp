@@ -393,10 +393,8 @@ void CMainWindow::OnActionConfigSemihostingTriggered()
 {
   if (!CheckCommandArgCount(kConfigSemihosting, -1))
     return;
-  if (CTerminalWindow* terminal = GetTerminalWindow()) {
-    terminal->SetSemihostingConfig(GetCommandArgs(kConfigSemihosting).value(0));
-    terminal->ConfigSemihosting();
-  }
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->ConfigSemihosting(GetCommandArgs(kConfigSemihosting).value(0));
 }
 
 void CMainWindow::OnActionSetQMXTriggered()

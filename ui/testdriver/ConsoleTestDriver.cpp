@@ -13,6 +13,7 @@
 #include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
 #include "ui/data/CallStackWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/framework/ItemDelegate.h"
@@ -1030,6 +1031,36 @@ void SettleWhile(const std::function<bool()>& busy)
   } while (busy() && timer.elapsed() < kDefaultWaitMs);
 }
 
+// "#terminal [TEXT]": TEXT typed into the terminal's input line, Return
+// pressed; once the terminal's polling has stopped, "= TERMINAL" and the
+// text added since the last "#terminal" (kept on the window, so a new
+// window starts afresh), C-escaped.
+bool DriveTerminal(const QString& text, const Output& out)
+{
+  CTerminalWindow* terminal = CTerminalWindow::Exists() ? CTerminalWindow::Instance() : nullptr;
+  if (!terminal) {
+    ::Print(out, QStringLiteral("= ERROR no terminal window"));
+    return false;
+  }
+  if (!text.isEmpty()) {
+    QLineEdit* edit = terminal->GetLineEdit();
+    edit->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(edit, &press);
+    Settle(kDefaultWaitMs);
+  }
+  SettleWhile([terminal] { return terminal->GetUpdateTimer()->isActive(); });
+  const char* const kShown = "driverShownLength";
+  const QString all = terminal->GetText();
+  const int shown = terminal->property(kShown).toInt();
+  // A cleared terminal starts again from its beginning.
+  const QString added = all.size() >= shown ? all.mid(shown) : all;
+  terminal->setProperty(kShown, all.size());
+  ::Print(out, QStringLiteral("= TERMINAL"));
+  ::Print(out, CEscaped(added));
+  return true;
+}
+
 // "#itrace N": from then on, after each line, once the instruction trace
 // window reads no more, "= ITRACE", its status text and its first N built
 // rows: view index, address, block and the block's header text
@@ -1296,6 +1327,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
       trace.Print(out);
     return true;
   }
+  if (command == QLatin1String("terminal"))
+    return DriveTerminal(argument, out);
   if (command == QLatin1String("jobs") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {
     jobs.SetOn(argument == QLatin1String("on"));
     return true;

@@ -56,6 +56,10 @@
 //                       window WINDOW (found as FindWindow finds it) written
 //                       to FILE as its Export action writes it, without the
 //                       file dialog; then "= EXPORT name: N rows"
+//   #terminal [TEXT]    TEXT typed into the terminal's input line with
+//                       Return; then, once the terminal polls no more,
+//                       "= TERMINAL" and the text it took since the last
+//                       "#terminal", C-escaped
 //   #jobs on|off        after each line "= JOBS" and the types of the jobs
 //                       the line caused, in the order the device thread ran them
 //   #menu PATH          the menu bar's menu and its submenus along the path

@@ -98,6 +98,10 @@ TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
     EXPECT_TRUE(sent[0].contains(QString::fromLatin1(CDevice::BuildTraceSampleAdjustCmd(now)))) << sent[0].toStdString();
   }
 
+  // The terminal starts SWO only while it is open, and with a known clock
+  // without measuring it first.
+  Type("Window.Show \"Terminal\"");
+  Type("Edit.SysVar (VAR_SWO_CPU_SPEED, 72000000)");
   // Between pins and buffer the simple trace stops first; towards SWO not.
   const struct {
     const char* from;
@@ -111,11 +115,12 @@ TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
     Type(QString("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(s.to));
     const std::vector<U32> jobs = TakeJobs();
     EXPECT_EQ(Count(jobs, JT_DISABLE_SIMPLE_TRACE), s.disables) << s.from << "->" << s.to;
-    // SWO capture follows the trace source, starting when it turns on.
+    // SWO capture follows the trace source, starting when it turns on and
+    // stopped whenever another source is chosen.
     const bool toSWO = QString(s.to) == "3";
     EXPECT_EQ(CTerminalWindow::Instance()->IsCapturingSWO(), toSWO) << s.from << "->" << s.to;
     EXPECT_EQ(Count(jobs, JT_START_SWO_TRACE), toSWO ? 1 : 0) << s.from << "->" << s.to;
-    EXPECT_EQ(Count(jobs, JT_STOP_SWO_TRACE), QString(s.from) == "3" ? 1 : 0) << s.from << "->" << s.to;
+    EXPECT_EQ(Count(jobs, JT_STOP_SWO_TRACE), toSWO ? 0 : 1) << s.from << "->" << s.to;
   }
   // A changed SWO speed restarts capture only while it is on.
   const struct {
@@ -220,12 +225,18 @@ TEST_F(MainWindowSysVarHandlers, BreakpointTypeHssSemihostingAndQmxReachTheirWin
     {"Edit.SysVar (VAR_BREAKPOINT_TYPE, 2)", "", {}, [&] { return permittedType() == 2; }},
     {"Edit.SysVar (VAR_HSS_SPEED, \"2 kHz\")", "", {},
      [] { return CDataGraphWindow::Instance()->GetHSSSpeed() == 2000; }},
-    {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 1)", ">> Semihosting IO active\n", {"deinit", "init --cfg"},
+    {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 1)", ">> Semihosting IO active\n", {"init --cfg"},
      [terminal] { return terminal->IsCapturingSemihosting(); }},
     {"Edit.SysVar (VAR_SEMIHOSTING_ENABLED, 0)", ">> Semihosting IO inactive\n", {"deinit"},
      [terminal] { return !terminal->IsCapturingSemihosting(); }},
-    {"Edit.SysVar (VAR_QMX_ENABLED, 1)", ">> QMX active\n", {}, [terminal] { return terminal->IsCapturingQMX(); }},
-    {"Edit.SysVar (VAR_QMX_ENABLED, 0)", ">> QMX inactive\n", {}, [terminal] { return !terminal->IsCapturingQMX(); }},
+    // The program has no QMX control block: the start fails and turns QMX off again.
+    {"Edit.SysVar (VAR_QMX_ENABLED, 1)",
+     ">> QMX active\n>> Failed to activate QMX. Please verify that the target application uses Varnell's QMX "
+     "library. Also verify that the hardware setup supports background memory access or that BMA emulation is "
+     "permitted (system variable VAR_ALLOW_BMA_EMULATION).\n>> QMX inactive\n",
+     {},
+     [terminal] { return !terminal->IsCapturingQMX() && GetPrefValue(VAR_QMX_ENABLED) == 0; }},
+    {"Edit.SysVar (VAR_QMX_ENABLED, 0)", "", {}, [terminal] { return !terminal->IsCapturingQMX(); }},
   };
   for (const auto& c : cases) {
     const QString before = terminal->GetText();
