@@ -9,6 +9,7 @@
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
 #include "core/ui/Fonts.h"
+#include "core/ui/Icons.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/WindowRegistry.h"
@@ -135,7 +136,7 @@ void CTerminalWindow::SetupUi()
   row->setSpacing(0);
   label = new QLabel(frameLineEdit);
   label->setObjectName(QStringLiteral("label"));
-  label->setPixmap(QPixmap(QStringLiteral(":/Resources/Icons/control-000-small.png")));
+  label->setPixmap(GetPixmap(QStringLiteral("control-000-small.png"), true));
   row->addWidget(label);
   lineEdit = new QLineEdit(frameLineEdit);
   lineEdit->setObjectName(QStringLiteral("lineEdit"));
