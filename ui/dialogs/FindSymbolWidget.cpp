@@ -207,6 +207,8 @@ bool CFindSymbolWidget::eventFilter(QObject* watched, QEvent* event)
           const QPoint corner = p->mapToGlobal(QPoint(p->width() - 1, 0));
           move(corner.x() - 2 - (width() - 1), corner.y() + 1);
         }
+        // The user types at once.
+        comboBox->setFocus();
         break;
       case QEvent::KeyPress:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
