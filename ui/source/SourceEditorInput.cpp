@@ -415,7 +415,8 @@ QRect CSourceEditor::GetSelectionRect() const
   const TEXT_RANGE r = GetSelectionRange();
   // A block's end line is already one past its last line.
   const int bottom = m_blockSelection ? r.endLine : r.endLine + 1;
-  return QRect(QPoint(r.startCol * m_cw + x0, (r.startLine - v) * m_lh), QPoint(r.endCol * m_cw + x0, (bottom - v) * m_lh));
+  return QRect(QPoint(r.startCol * m_cw + x0, (r.startLine - v) * m_lh),
+               QPoint(r.endCol * m_cw + x0, (bottom - v) * m_lh));
 }
 
 namespace {

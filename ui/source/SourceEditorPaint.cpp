@@ -501,7 +501,8 @@ void CSourceEditor::PaintSelection(QPainter& p)
   if (m_blockSelection) {
     p.setPen(color);
     p.setBrush(color);
-    p.drawRect(QRect(QPoint(x0 + r.startCol * m_cw, r.startLine * m_lh), QPoint(x0 + r.endCol * m_cw, r.endLine * m_lh)));
+    p.drawRect(
+        QRect(QPoint(x0 + r.startCol * m_cw, r.startLine * m_lh), QPoint(x0 + r.endCol * m_cw, r.endLine * m_lh)));
     p.setBrush(Qt::NoBrush);
     return;
   }

@@ -99,9 +99,9 @@ CSourceWindow* CSourceWindow::Instance(QWidget* parent)
     CSrcFile::SetDocLineCountSource(&SourceWindowLineCount);
     // The find dialog's search reads documents through this window.
     CTextSearch::SetDocumentLinesSource([](const QString& path, bool withAsm) {
-      return CSourceWindow::Exists() ? CSourceWindow::Instance()->GetDisplayLines(path, withAsm)
-                                     : BuildDisplayLines(ReadSourceDocument(path, kMaxFileSize), GetSearchTabSpacing(), {},
-                                                         withAsm);
+      if (CSourceWindow::Exists())
+        return CSourceWindow::Instance()->GetDisplayLines(path, withAsm);
+      return BuildDisplayLines(ReadSourceDocument(path, kMaxFileSize), GetSearchTabSpacing(), {}, withAsm);
     });
     return new CSourceWindow(p);
   });

@@ -90,7 +90,8 @@ struct WordCase {
 
 const WordCase kWords[] = {
   {"counter", true, false}, {"counter", false, false}, {"int", true, true},  {"int", false, false},
-  {"Return", false, true},  {"RETURN", false, false},   {"s_", true, false},  {"ee", false, false},   {"00", true, false},
+  {"Return", false, true},  {"RETURN", false, false},   {"s_", true, false},  {"ee", false, false},
+  {"00", true, false},
   {"for (", true, false},   {"0", true, true},         {"n", false, true},   {"==", true, false},
 };
 

@@ -39,7 +39,8 @@ namespace tarsus::test::srcfind {
 // grep -n -o: one entry per match, its line number.
 std::vector<int> GrepLines(const QString& word, const QString& path)
 {
-  const tarsus::test::ToolResult r = tarsus::test::RunTool({"grep", "-n", "-o", "-F", "-e", word.toStdString(), path.toStdString()});
+  const tarsus::test::ToolResult r =
+      tarsus::test::RunTool({"grep", "-n", "-o", "-F", "-e", word.toStdString(), path.toStdString()});
   std::vector<int> lines;
   for (const QString& l : QString::fromStdString(r.out).split('\n', Qt::SkipEmptyParts))
     lines.push_back(l.section(':', 0, 0).toInt());
@@ -194,8 +195,9 @@ TEST_F(SrcFind, FindAllListsGrepsLinesAndItsLinesOpenTheMatch)
   // A double click on the last match line.
   Source()->Open(SrcPath("main.c"));
   // A user's double click starts with a click of its own.
-  QTest::mouseClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, PointOfLine(int(grep.size())));
-  QTest::mouseDClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, PointOfLine(int(grep.size())));
+  const QPoint lastLine = PointOfLine(int(grep.size()));
+  QTest::mouseClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, lastLine);
+  QTest::mouseDClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, lastLine);
   ASSERT_EQ(chosen.count(), 2);
   EXPECT_EQ(Source()->GetActiveFile().path, path);
   EXPECT_EQ(Editor()->GetSelectedText(), "counter");
