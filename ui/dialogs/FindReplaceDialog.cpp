@@ -563,7 +563,13 @@ QPoint CFindReplaceDialog::GetAnchoredPos() const
 
 void CFindReplaceDialog::showEvent(QShowEvent* event)
 {
+  // QDialog places a dialog shown for the first time on its parent: that
+  // move is not the user's and must not replace the stored place.
+  const QPointF offset = m_AnchorOffset;
+  const int anchor = m_Anchor;
   CDialog::showEvent(event);
+  m_AnchorOffset = offset;
+  m_Anchor = anchor;
   if (MainWindow() && !m_AnchorOffset.isNull())
     move(MainWindow()->mapToGlobal(GetAnchoredPos()));
   else
@@ -576,7 +582,10 @@ void CFindReplaceDialog::showEvent(QShowEvent* event)
 void CFindReplaceDialog::moveEvent(QMoveEvent* event)
 {
   CDialog::moveEvent(event);
-  StoreAnchorOffset();
+  // Qt delivers the position the dialog was created at when it is first
+  // shown, before showEvent: that is no move, and would replace the stored place.
+  if (isVisible())
+    StoreAnchorOffset();
 }
 
 bool CFindReplaceDialog::eventFilter(QObject* watched, QEvent* event)

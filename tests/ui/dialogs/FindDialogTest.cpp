@@ -193,6 +193,18 @@ TEST_F(FindDialog, TheAnchorFollowsTheNearestCornerOfTheMainWindow)
   d->hide();
 }
 
+TEST_F(FindDialog, AStoredPlaceIsTakenAtTheFirstShow)
+{
+  SetSetting(kFindDialogSettingsGroups, "Anchor", 1);
+  SetSetting(kFindDialogSettingsGroups, "AnchorOffset", QPointF(-0.01, 20.0 / 700));
+  CFindReplaceDialog* d = CFindReplaceDialog::Instance();
+  d->show();
+  Settle();
+  EXPECT_EQ(FrameTopRight(d), m_main->mapToGlobal(QPoint(999, 0)) + QPoint(-10, 20));
+  EXPECT_EQ(d->GetAnchor(), 1);
+  d->hide();
+}
+
 TEST_F(FindDialog, AMainWindowMoveTakesTheDialogAlongOnlyWhereItStillOverlaps)
 {
   CFindReplaceDialog* d = CFindReplaceDialog::Instance();
