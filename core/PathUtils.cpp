@@ -2,6 +2,7 @@
 
 #include "core/EnumTable.h"
 #include "core/TextPositions.h"
+#include "core/TextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,21 @@ QByteArray ReadFileBytes(const QString& path, int maxBytes)
   if (maxBytes > 0 && maxBytes < file.size())
     return file.read(maxBytes);
   return file.readAll();
+}
+
+QString ReadSourceDocument(const QString& path, qint64 maxBytes)
+{
+  const QFileInfo info(path);
+  // Paths come from debug information and project files: never a FIFO or device.
+  if (path.isEmpty() || !info.isFile() || info.size() > maxBytes)
+    return QString();
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  const QByteArray bytes = file.read(maxBytes + 1);
+  if (bytes.size() > maxBytes)
+    return QString();
+  return ConvertLineEndings(DecodeSourceBytes(bytes), EOL_FORMAT_UNIX);
 }
 
 QString ReadTextFile(const QString& path)

@@ -26,6 +26,10 @@ QDateTime GetFileModificationTime(const QString& path);
 // Only regular files are read, so a FIFO or device name never blocks the caller.
 QByteArray ReadFileBytes(const QString& path, int maxBytes);
 QString ReadTextFile(const QString& path);
+// A source document as the source window reads it: regular files of at most
+// maxBytes only, decoded by DecodeSourceBytes, line ends made "\n". Empty
+// when the file cannot be read; no message.
+QString ReadSourceDocument(const QString& path, qint64 maxBytes);
 // True when the whole text reached the file; otherwise the file is left as it
 // was and *error (when given) holds the reason.
 bool WriteTextFile(const QString& path, const QString& text, bool windowsLineEnds, QString* error = nullptr);

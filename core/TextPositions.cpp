@@ -3,6 +3,9 @@
 #include "core/EnumTable.h"
 #include "core/Util.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 bool IsAsciiLetter(QChar c)
@@ -80,6 +83,29 @@ void GetIncludeFileBounds(const QString& line, int pos, int* start, int* length)
   while (p >= 0 && p < line.length() && line.at(p) == '"')
     ++p;
   ScanBounds(line, p, IsIncludeFileChar, IsIncludeFileChar, start, length);
+}
+
+TEXT_RANGE GetSelectionRange(const TEXT_SELECTION& selection)
+{
+  const QPoint& a = selection.anchor;
+  const QPoint& b = selection.end;
+  TEXT_RANGE range;
+  if (selection.blockMode) {
+    range.startCol = std::min(a.x(), b.x());
+    range.startLine = std::min(a.y(), b.y());
+    range.endCol = std::max(a.x(), b.x());
+    range.endLine = std::max(a.y(), b.y()) + 1;
+    return range;
+  }
+  QPoint start = a.x() < 0 || a.y() < 0 ? QPoint(0, 0) : a;
+  QPoint end = b.x() < 0 || b.y() < 0 ? QPoint(0, 0) : b;
+  if (end.y() < start.y() || (end.y() == start.y() && end.x() < start.x()))
+    std::swap(start, end);
+  range.startCol = start.x();
+  range.startLine = start.y();
+  range.endCol = end.x();
+  range.endLine = end.y();
+  return range;
 }
 
 QString ExpandTabs(const QString& text, int tabWidth)

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMultiMap>
 #include <QRegExp>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include <array>
@@ -65,6 +66,21 @@ QString DecodeText(const QByteArray& bytes)
 {
   QTextStream stream(bytes, QIODevice::ReadOnly);
   return stream.readAll();
+}
+
+QString DecodeSourceBytes(const QByteArray& bytes, bool* utf8)
+{
+  if (QTextCodec::codecForUtfText(bytes, nullptr)) {
+    if (utf8)
+      *utf8 = true;
+    return DecodeText(bytes);
+  }
+  QTextCodec::ConverterState state;
+  const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+  const bool valid = state.invalidChars == 0;
+  if (utf8)
+    *utf8 = valid;
+  return valid ? text : QString::fromLatin1(bytes);
 }
 
 static bool IsAsciiWordChar(QChar c)

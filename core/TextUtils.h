@@ -22,6 +22,10 @@ const char* ToCString(const QString& text, bool nullIfEmpty = false);
 
 // Decodes bytes with the locale codec unless a byte-order mark says otherwise.
 QString DecodeText(const QByteArray& bytes);
+// A source document's bytes: by its byte-order mark, else UTF-8 when the bytes
+// are valid UTF-8, else Latin-1 (one character per byte, so that the text is
+// written back as it was). utf8 tells which of the last two was taken.
+QString DecodeSourceBytes(const QByteArray& bytes, bool* utf8 = nullptr);
 
 bool IsIdentifier(const QString& text);
 bool IsPlainSymbolExpression(const QString& text);

@@ -135,3 +135,40 @@ TEST(LineEnds, LineFeedPositions)
 }
 
 }  // namespace
+
+namespace tarsus::test::selection {
+
+struct RangeCase {
+  const char* what;
+  bool block;
+  QPoint anchor;
+  QPoint end;
+  TEXT_RANGE range;
+};
+
+const RangeCase kRangeCases[] = {
+  {"anchor after the end on one line", false, {9, 4}, {3, 4}, {3, 4, 9, 4}},
+  {"anchor before the end", false, {7, 2}, {1, 5}, {7, 2, 1, 5}},
+  {"anchor below the end", false, {1, 5}, {7, 2}, {7, 2, 1, 5}},
+  {"block corners ordered, end line past the last", true, {5, 3}, {2, 7}, {2, 3, 5, 8}},
+  {"block from the lower right", true, {8, 6}, {1, 2}, {1, 2, 8, 7}},
+  {"negative anchor line is (0, 0) in stream mode", false, {-1, -1}, {4, 2}, {0, 0, 4, 2}},
+  {"negative end column is (0, 0) in stream mode", false, {3, 1}, {-2, 6}, {0, 0, 3, 1}},
+  {"block mode does not clamp", true, {-1, -1}, {4, 2}, {-1, -1, 4, 3}},
+};
+
+}  // namespace tarsus::test::selection
+
+TEST(SelectionRange, OrderedInBothModes)
+{
+  using tarsus::test::selection::kRangeCases;
+  for (const auto& c : kRangeCases) {
+    TEXT_SELECTION selection;
+    selection.blockMode = c.block;
+    selection.anchor = c.anchor;
+    selection.end = c.end;
+    const TEXT_RANGE r = GetSelectionRange(selection);
+    EXPECT_TRUE(r == c.range) << c.what << ": got (" << r.startCol << ", " << r.startLine << ") - (" << r.endCol
+                              << ", " << r.endLine << ")";
+  }
+}

@@ -4,8 +4,11 @@
 
 #include "commands/CommandDispatch.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/FindReplaceDialog.h"
 #include "ui/source/SourceWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 void CMainWindow::ShowFindDialog(int command, int lookIn)
 {
@@ -20,10 +23,14 @@ void CMainWindow::ShowFindDialog(int command, int lookIn)
     lookIn = dialog->GetLookIn();
   SetCommandArgs(command, text);
   dialog->activateWindow();
-  dialog->SetOpenFiles(source ? source->GetFilePaths() : QStringList());
+  dialog->SetOpenDocuments(source ? source->GetFilePaths() : QStringList());
   dialog->SetProjectFiles(ElfApi::GetSrcFilePaths());
-  dialog->SetActiveFiles(source && !source->IsEmpty() ? QStringList{source->GetActiveFile().path} : QStringList());
+  dialog->SetCurrentDocument(source && !source->IsEmpty() ? source->GetActiveFile().path : QString());
   dialog->SetLookIn(lookIn);
+  dialog->show();
+  dialog->raise();
   dialog->SetFindText(text);
-  dialog->ShowForSearch();
+  dialog->UpdateControls();
+  dialog->GetFindWhatBox()->setFocus();
+  dialog->GetFindWhatBox()->lineEdit()->selectAll();
 }

@@ -150,8 +150,6 @@ void CMainWindow::ConnectSignals()
   Connect(m_buttonReset, SIGNAL(pressed()), this, SLOT(OnActionDebugResetTriggered()));
   Connect(m_buttonConnect, SIGNAL(pressed()), this, SLOT(OnActionDebugStartTriggered()));
 
-  ConnectIfPresent(m_findResultsWindow, SIGNAL(ItemSelected(QString, QPoint, int)), m_sourceWindow,
-                   SLOT(SelectTextIn(QString, QPoint, int)));
   CProject* project = CProject::Instance();
   Connect(project, SIGNAL(ModifiedChanged(bool)), this, SLOT(OnProjectModifiedChanged(bool)));
   Connect(project, SIGNAL(AboutToClose(QString)), this, SLOT(OnProjectAboutToClose(QString)));

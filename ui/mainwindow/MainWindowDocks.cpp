@@ -141,6 +141,10 @@ void CMainWindow::CreateDockWindows()
   // The windows that show or ask the breakpoints are handed their window; a
   // line of an unsaved document keeps its breakpoint where it is set.
   m_sourceWindow->SetBreakpointWindow(m_breakpointWindow);
+  // A find result's line opens its match in the source window.
+  if (auto* results = qobject_cast<CFindResultsWindow*>(m_findResultsWindow.data()))
+    connect(results, &CFindResultsWindow::ItemSelected, m_sourceWindow, &CSourceWindow::SelectTextIn,
+            Qt::UniqueConnection);
   static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointWindow(m_breakpointWindow);
   // A double click on a frame shows its disassembly too while that window is open.
   static_cast<CCallStackWindow*>(m_callStackWindow.data())->SetDisassemblyWindow(m_disassemblyWindow);

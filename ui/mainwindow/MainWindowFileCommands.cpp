@@ -20,7 +20,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "device/Device.h"
 #include "symbols/files/FileFinder.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/FindReplaceDialog.h"
 #include "ui/dialogs/ProjectWizard.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/source/DisassemblyWindow.h"

@@ -25,6 +25,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
+#include "ui/dialogs/FindReplaceDialog.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/graphs/DataGraphWindow.h"
@@ -270,6 +271,9 @@ void CMainWindow::OnDataFileOpened(QString path)
   if (!path.isEmpty())
     ConfigTargetForProgramEndianess();
   ReanalyzeProgramCode();
+  // The find dialog searches the new program's sources.
+  if (CFindReplaceDialog::Exists())
+    CFindReplaceDialog::Instance()->SetProjectFiles(ElfApi::GetSrcFilePaths());
   if (auto* timeline = qobject_cast<CTimelineWindow*>(m_timelineWindow.data()))
     timeline->LoadFunctionTable();
   RestoreWindowStates(path);

@@ -3,7 +3,8 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/CommandIds.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/FindSymbolWidget.h"
+#include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
 
 void CMainWindow::OnActionFindTextTriggered()
@@ -13,8 +14,12 @@ void CMainWindow::OnActionFindTextTriggered()
 
 void CMainWindow::ShowFindSymbolWidget(int kind)
 {
-  // The view has no editor of its own yet: the source window stands for it.
-  auto* popup = new CFindSymbolWidget(GetSourceWindow() ? static_cast<QWidget*>(GetSourceWindow()) : this, kind);
+  // Over the source view: its editor while it shows a document, else the window.
+  CSourceWindow* source = GetSourceWindow();
+  QWidget* parent = this;
+  if (source)
+    parent = !source->IsEmpty() && source->GetTextEditor() ? static_cast<QWidget*>(source->GetTextEditor()) : source;
+  auto* popup = new CFindSymbolWidget(parent, kind);
   popup->show();
 }
 

@@ -8,6 +8,7 @@
 // GUI thread only.
 #pragma once
 
+#include "core/TextPositions.h"
 #include "symbols/store/SrcLoc.h"
 #include "ui/source/EditEvent.h"
 
@@ -243,6 +244,8 @@ public:
 
   // The selection in widget pixels (block mode: its rectangle of columns).
   QRect GetSelectionRect() const;
+  // The selection ordered, in its mode (core/TextPositions.h).
+  TEXT_RANGE GetSelectionRange() const;
   // The word of a kind under a widget pixel or at the cursor: 0 an
   // identifier, 1 a file-name-like expression, 2 the file named by an
   // include directive. Empty off the text.
@@ -369,8 +372,6 @@ private:
   int VMax() const;
   void SetVScroll(int value);
   void SetHScroll(int value);
-  // Ordered start and end of the selection (stream mode).
-  void NormalizedSelection(QPoint* start, QPoint* end) const;
   bool IsPcOrCallSiteLine(int docLine) const;
 
   void PaintCanvas(QPainter& p);

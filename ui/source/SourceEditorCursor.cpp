@@ -56,14 +56,13 @@ void CSourceEditor::RemoveCursor()
   Repaint();
 }
 
-void CSourceEditor::NormalizedSelection(QPoint* start, QPoint* end) const
+TEXT_RANGE CSourceEditor::GetSelectionRange() const
 {
-  QPoint a = m_anchor.x() < 0 || m_anchor.y() < 0 ? QPoint(0, 0) : m_anchor;
-  QPoint b = m_selEnd.x() < 0 || m_selEnd.y() < 0 ? QPoint(0, 0) : m_selEnd;
-  if (b.y() < a.y() || (b.y() == a.y() && b.x() < a.x()))
-    std::swap(a, b);
-  *start = a;
-  *end = b;
+  TEXT_SELECTION selection;
+  selection.blockMode = m_blockSelection;
+  selection.anchor = m_anchor;
+  selection.end = m_selEnd;
+  return ::GetSelectionRange(selection);
 }
 
 void CSourceEditor::SetCursorTextPos(const QPoint& textPos)
@@ -110,23 +109,18 @@ QString CSourceEditor::GetSelectedText() const
   if (!HasSelection() || m_anchor == m_selEnd)
     return QString();
   QStringList lines;
+  const TEXT_RANGE r = GetSelectionRange();
   if (m_blockSelection) {
-    const int left = std::min(m_anchor.x(), m_selEnd.x());
-    const int right = std::max(m_anchor.x(), m_selEnd.x());
-    const int top = std::min(m_anchor.y(), m_selEnd.y());
-    const int bottom = std::max(m_anchor.y(), m_selEnd.y()) + 1;
-    for (int l = top; l < bottom && l < m_lines.size(); ++l)
-      lines << GetLineText(l).mid(left, right - left);
+    for (int l = r.startLine; l < r.endLine && l < m_lines.size(); ++l)
+      lines << GetLineText(l).mid(r.startCol, r.endCol - r.startCol);
     return lines.join(QLatin1Char('\n'));
   }
-  QPoint start, end;
-  NormalizedSelection(&start, &end);
-  if (start.y() == end.y())
-    return GetLineText(start.y()).mid(start.x(), end.x() - start.x());
-  lines << GetLineText(start.y()).mid(start.x());
-  for (int l = start.y() + 1; l < end.y() && l < m_lines.size(); ++l)
+  if (r.startLine == r.endLine)
+    return GetLineText(r.startLine).mid(r.startCol, r.endCol - r.startCol);
+  lines << GetLineText(r.startLine).mid(r.startCol);
+  for (int l = r.startLine + 1; l < r.endLine && l < m_lines.size(); ++l)
     lines << GetLineText(l);
-  lines << GetLineText(end.y()).left(end.x());
+  lines << GetLineText(r.endLine).left(r.endCol);
   return lines.join(QLatin1Char('\n'));
 }
 

@@ -412,17 +412,11 @@ QRect CSourceEditor::GetSelectionRect() const
     return QRect();
   const int x0 = GetTextLeft() - HScroll();
   const int v = VScroll();
-  if (m_blockSelection) {
-    const int left = std::min(m_anchor.x(), m_selEnd.x());
-    const int right = std::max(m_anchor.x(), m_selEnd.x());
-    const int top = std::min(m_anchor.y(), m_selEnd.y());
-    const int bottom = std::max(m_anchor.y(), m_selEnd.y()) + 1;
-    return QRect(QPoint(left * m_cw + x0, (top - v) * m_lh), QPoint(right * m_cw + x0, (bottom - v) * m_lh));
-  }
-  QPoint start, end;
-  NormalizedSelection(&start, &end);
-  return QRect(QPoint(start.x() * m_cw + x0, (start.y() - v) * m_lh),
-               QPoint(end.x() * m_cw + x0, (end.y() - v) * m_lh + m_lh));
+  const TEXT_RANGE r = GetSelectionRange();
+  // A block's end line is already one past its last line.
+  const int bottom = m_blockSelection ? r.endLine : r.endLine + 1;
+  return QRect(QPoint(r.startCol * m_cw + x0, (r.startLine - v) * m_lh),
+               QPoint(r.endCol * m_cw + x0, (bottom - v) * m_lh));
 }
 
 namespace {

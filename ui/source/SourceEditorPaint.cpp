@@ -497,26 +497,22 @@ void CSourceEditor::PaintSelection(QPainter& p)
     return;
   const QColor color = GetShadedBaseColor(1);
   const int x0 = GetTextLeft();
+  const TEXT_RANGE r = GetSelectionRange();
   if (m_blockSelection) {
-    const int left = std::min(m_anchor.x(), m_selEnd.x());
-    const int right = std::max(m_anchor.x(), m_selEnd.x());
-    const int topLine = std::min(m_anchor.y(), m_selEnd.y());
-    const int bottom = std::max(m_anchor.y(), m_selEnd.y()) + 1;
     p.setPen(color);
     p.setBrush(color);
-    p.drawRect(QRect(QPoint(x0 + left * m_cw, topLine * m_lh), QPoint(x0 + right * m_cw, bottom * m_lh)));
+    p.drawRect(
+        QRect(QPoint(x0 + r.startCol * m_cw, r.startLine * m_lh), QPoint(x0 + r.endCol * m_cw, r.endLine * m_lh)));
     p.setBrush(Qt::NoBrush);
     return;
   }
-  QPoint start, end;
-  NormalizedSelection(&start, &end);
   const int rows = GetVisibleRowCount();
-  for (int l = start.y(); l <= end.y(); ++l) {
+  for (int l = r.startLine; l <= r.endLine; ++l) {
     const int row = l - VScroll();
     if (row < 0 || row > rows)
       continue;
-    const int left = x0 + (l == start.y() ? start.x() * m_cw : 0);
-    const int right = l == end.y() ? x0 + end.x() * m_cw : x0 + GetVisualLength(l) * m_cw - 1;
+    const int left = x0 + (l == r.startLine ? r.startCol * m_cw : 0);
+    const int right = l == r.endLine ? x0 + r.endCol * m_cw : x0 + GetVisualLength(l) * m_cw - 1;
     if (right > left)
       p.fillRect(QRect(left, l * m_lh, right - left, m_lh), color);
   }

@@ -14,6 +14,7 @@
 #include "symbols/files/FileFinder.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SourceText.h"
+#include "ui/dialogs/TextSearch.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/framework/WindowRegistry.h"
 #include "ui/source/SideBar.h"
@@ -96,6 +97,12 @@ CSourceWindow* CSourceWindow::Instance(QWidget* parent)
     // that Instance() gives.
     SetSourcePlainTextSource(&SourceWindowPlainText);
     CSrcFile::SetDocLineCountSource(&SourceWindowLineCount);
+    // The find dialog's search reads documents through this window.
+    CTextSearch::SetDocumentLinesSource([](const QString& path, bool withAsm) {
+      if (CSourceWindow::Exists())
+        return CSourceWindow::Instance()->GetDisplayLines(path, withAsm);
+      return BuildDisplayLines(ReadSourceDocument(path, kMaxFileSize), GetSearchTabSpacing(), {}, withAsm);
+    });
     return new CSourceWindow(p);
   });
 }
@@ -695,18 +702,9 @@ void CSourceWindow::LoadDocument(const QString& path)
 
   // Text that is not UTF-8 is taken as Latin-1, one character per byte, so
   // that it is shown and written back as it was.
-  QString text;
-  QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
-  if (QTextCodec::codecForUtfText(bytes, nullptr)) {
-    text = DecodeText(bytes);
-    file.utf8 = true;
-  } else {
-    QTextCodec::ConverterState state;
-    text = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
-    file.utf8 = state.invalidChars == 0;
-    if (!file.utf8)
-      text = QString::fromLatin1(bytes);
-  }
+  bool utf8 = true;
+  const QString text = DecodeSourceBytes(bytes, &utf8);
+  file.utf8 = utf8;
   file.eolFormat = static_cast<U32>(DetectLineEndingFormat(text));
   file.text = ConvertLineEndings(text, EOL_FORMAT_UNIX);
   file.lineFeedPositions.clear();

@@ -22,6 +22,7 @@
 #include <QStringList>
 
 class CBreakpointWindow;
+struct DISPLAY_LINES;
 class CSideBar;
 class CSourceEditor;
 class QAction;
@@ -601,8 +602,9 @@ public:
 
   QString GetFileNameUnderCursor() const;
   static QString GetCursorInfoStr(const QPoint& cursor);
-  // The current document as the find dialog searches it: one line per row.
-  QStringList GetDisplayLines(const QString& path) const;
+  // A document as the find dialog searches it: its display lines, the
+  // instruction lines of its expanded lines as texts (withAsm) or empty.
+  DISPLAY_LINES GetDisplayLines(const QString& path, bool withAsm) const;
 
 public slots:
   void ShowProgramEntryPoint();

@@ -4,7 +4,9 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "core/PathUtils.h"
+#include "ui/dialogs/FindReplaceDialog.h"
+#include "ui/dialogs/TextSearch.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/source/SourceEditor.h"
 
@@ -14,21 +16,27 @@
 
 #include <utility>
 
-QStringList CSourceWindow::GetDisplayLines(const QString& path) const
+DISPLAY_LINES CSourceWindow::GetDisplayLines(const QString& path, bool withAsm) const
 {
-  QStringList lines;
-  if (m_editor && IsShowingDocument() && path == m_editor->GetFilePath()) {
-    // The editor's rows: a match's row and column are its text position.
-    const int count = m_editor->GetLineCount();
-    lines.reserve(count);
-    for (int row = 0; row < count; ++row)
-      lines.append(m_editor->GetLine(row).isSource ? m_editor->GetLineText(row) : QString());
-    return lines;
+  // An open document with its unsaved edits; any other as LoadDocument reads
+  // it, so that a match's column stays right once the document is opened.
+  const QString text = GetTabNumber(path) != -1 ? GetDocText(path) : ReadSourceDocument(path, kMaxFileSize);
+  QMap<int, QStringList> asmLines;
+  const U32 fileNo = CSrcFile::GetDocumentKey(path);
+  if (m_editor && fileNo != 0xFFFFFFFF) {
+    for (U32 line : m_editor->GetExpandedLines(fileNo)) {
+      const CSrcLoc loc(fileNo, line, 0);
+      QStringList& texts = asmLines[int(line)];
+      if (withAsm) {
+        texts = CSourceEditor::GetExpansionTexts(loc);
+        continue;
+      }
+      // Without the texts only the number of instruction lines matters.
+      for (int i = CSourceEditor::GetSrcLocAddrs(loc).size(); i > 0; --i)
+        texts.append(QString());
+    }
   }
-  const int tabWidth = m_editor ? m_editor->GetTabWidth() : 4;
-  for (const QString& line : GetDocText(path).split(QLatin1Char('\n')))
-    lines.append(QString(line).replace(QLatin1Char('\t'), QString(tabWidth, QLatin1Char(' '))));
-  return lines;
+  return BuildDisplayLines(text, GetSearchTabSpacing(), asmLines, withAsm);
 }
 
 void CSourceWindow::RunFind(const QString& text, const QPoint& start, bool backward)
@@ -37,12 +45,8 @@ void CSourceWindow::RunFind(const QString& text, const QPoint& start, bool backw
     return;
   const QString path = m_editor->GetFilePath();
   CFindReplaceDialog* dialog = CFindReplaceDialog::Instance();
-  QPointer<CSourceWindow> self(this);
-  CFindReplaceDialog::SetDocumentLinesSource([self](const QString& p) {
-    return self ? self->GetDisplayLines(p) : QStringList();
-  });
   connect(dialog, &CFindReplaceDialog::MatchFound, this, &CSourceWindow::SelectTextIn, Qt::UniqueConnection);
-  dialog->SetActiveFiles({path});
+  dialog->SetCurrentDocument(path);
   const bool wasBackward = dialog->IsBackward();
   dialog->SetBackward(backward);
   dialog->FindInSourceWindow(text, path, QPoint(std::max(0, start.x()), std::max(0, start.y())));
@@ -59,9 +63,8 @@ void CSourceWindow::OnActionFindPrevTriggered()
   // From the selection's start, so that the selected match is not found again.
   QPoint start = m_editor->GetCursorTextPos();
   if (!m_editor->GetSelectedText().isEmpty()) {
-    const QPoint anchor = m_editor->GetSelectionAnchor();
-    const QPoint end = m_editor->GetSelectionEnd();
-    start = std::make_pair(anchor.y(), anchor.x()) < std::make_pair(end.y(), end.x()) ? anchor : end;
+    const TEXT_RANGE range = m_editor->GetSelectionRange();
+    start = QPoint(range.startCol, range.startLine);
   }
   RunFind(CFindReplaceDialog::Instance()->GetFindText(), start, true);
 }

@@ -36,9 +36,11 @@
 #include "ui/trace/TimelineWindow.h"
 #include "values/CallStack.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -50,7 +52,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -517,6 +522,69 @@ bool ExpandSourceLine(const QStringList& words, const Output& out)
     return false;
   }
   editor->RequestLineExpansion(loc);
+  Settle(kDefaultWaitMs);
+  return true;
+}
+
+// "#click NAME": the visible button of that object name is clicked, as a
+// user clicks it (the find dialog's buttons, for screenshots).
+bool ClickButton(const QString& name, const Output& out)
+{
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    for (QAbstractButton* button : top->findChildren<QAbstractButton*>(name)) {
+      if (button->isVisible()) {
+        button->click();
+        Settle(kDefaultWaitMs);
+        return true;
+      }
+    }
+  }
+  Print(out, QStringLiteral("= ERROR no visible button \"%1\"").arg(name));
+  return false;
+}
+
+// "#keys TEXT": the characters are typed one by one, as a user types them,
+// into the focus widget of a shown dialog (a pop-up over the views), else
+// into the widget that has the focus.
+bool TypeKeys(const QString& text, const Output& out)
+{
+  QWidget* target = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (qobject_cast<QDialog*>(top) && top->isVisible() && top->focusWidget())
+      target = top->focusWidget();
+  }
+  if (!target)
+    target = QApplication::focusWidget();
+  if (!target || text.isEmpty()) {
+    Print(out, QStringLiteral("= ERROR usage: #keys TEXT (with a focused widget)"));
+    return false;
+  }
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    QCoreApplication::processEvents();
+  }
+  Settle(kDefaultWaitMs);
+  return true;
+}
+
+// "#textline WINDOW N": the text view of the window of that name (the find
+// results) has its text cursor put at the start of line N (from 0), as a
+// click there would; the focus stays where it is.
+bool PlaceTextCursor(const QStringList& words, const Output& out)
+{
+  bool ok = false;
+  const int line = words.value(words.size() - 1).toInt(&ok);
+  const QString name = words.mid(1, words.size() - 2).join(QLatin1Char(' '));
+  CWindow* window = words.size() >= 3 ? CMainWindow::Instance()->FindWindow(name) : nullptr;
+  QPlainTextEdit* view = window ? window->findChild<QPlainTextEdit*>() : nullptr;
+  if (!ok || !view || line < 0 || line >= view->document()->blockCount()) {
+    Print(out, QStringLiteral("= ERROR usage: #textline WINDOW N (a window with a text view and one of its lines)"));
+    return false;
+  }
+  view->setTextCursor(QTextCursor(view->document()->findBlockByNumber(line)));
   Settle(kDefaultWaitMs);
   return true;
 }
@@ -1289,6 +1357,12 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
     return OpenMenuPath(argument, out);
   if (command == QLatin1String("type"))
     return TypeIntoSource(words, argument, out);
+  if (command == QLatin1String("click") && !argument.isEmpty())
+    return ClickButton(argument, out);
+  if (command == QLatin1String("keys"))
+    return TypeKeys(argument, out);
+  if (command == QLatin1String("textline"))
+    return PlaceTextCursor(words, out);
   if (command == QLatin1String("rows"))
     return PrintWindowRows(argument, out);
   if (command == QLatin1String("open"))

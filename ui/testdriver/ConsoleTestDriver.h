@@ -26,6 +26,11 @@
 //   #type LINE TEXT     the source window's current document takes TEXT
 //                       and a line break at the start of line LINE, typed
 //                       into the editor key by key
+//   #click NAME         the visible button of that object name is clicked
+//   #keys TEXT          TEXT typed key by key into a shown dialog's focus
+//                       widget, else into the focused widget
+//   #textline WINDOW N  the text view of the named window has its text
+//                       cursor put at the start of line N (from 0)
 //   #unwind             the call stack unwound, as its window does after a
 //                       halt, so that the code views mark the callers; with
 //                       the call stack window open, by that window

@@ -9,7 +9,8 @@
 #include "core/SettingsStore.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/FindReplaceDialog.h"
+#include "ui/dialogs/FindSymbolWidget.h"
 #include "ui/dialogs/SettingsDialogs.h"
 #include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SourceEditor.h"
@@ -195,7 +196,7 @@ TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheF
   EXPECT_FALSE(HasLineWith(out, "Find.Text();")) << out.join('\n').toStdString();
   EXPECT_EQ(dialog->GetLookIn(), CFindReplaceDialog::kAllOpenDocuments);
   EXPECT_EQ(dialog->GetFindText(), QStringLiteral("g_tick"));
-  EXPECT_EQ(dialog->GetOpenFiles(), source->GetFilePaths());
+  EXPECT_EQ(dialog->GetOpenDocuments(), source->GetFilePaths());
 
   // A text given wins over the word.
   Run({"Find.Text other"});

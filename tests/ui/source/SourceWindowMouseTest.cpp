@@ -20,7 +20,7 @@
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/data/RegisterWindow.h"
-#include "ui/dialogs/FindDialogs.h"
+#include "ui/dialogs/FindReplaceDialog.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/ToolTip.h"
