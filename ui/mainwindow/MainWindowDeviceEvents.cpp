@@ -259,6 +259,7 @@ void CMainWindow::OnTargetHaltedAndTOElapsed()
     return;
   CallCoreHook(&CORE_PLUGIN_API::OnHalt);
   ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_HALT);
+  UpdateRtosPluginAfterHalt();
 }
 
 void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
