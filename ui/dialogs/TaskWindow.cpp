@@ -113,13 +113,13 @@ void CTaskWindow::UpdateRowColors()
     QColor color = base;
     if (row == m_selectedRow) {
       if (HasFocus())
-        color = QColor::fromRgb(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+        color = GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
       else if (row == running)
         color = base;
       else if (IsActive())
-        color = QColor::fromRgb(GetSystemColor(COLOR_CALL_SITE_ACTIVE));
+        color = GetPrefColor(COLOR_CALL_SITE_ACTIVE);
       else
-        color = QColor::fromRgb(GetSystemColor(COLOR_CALL_SITE_INACTIVE));
+        color = GetPrefColor(COLOR_CALL_SITE_INACTIVE);
     }
     for (int column = 0; column < columns; ++column)
       SetColor(row, column, color.name());

@@ -3,10 +3,14 @@
 // table: columns added to rows, column kinds fixed by the first value, case
 // blind column search, rows cleared with the columns kept, cell texts copied
 // into short buffers, nothing done from another thread; the model under Qt's
-// model tester; icons by resource name only; colours; sorting.
+// model tester; icons by resource name only; colours; sorting; the task
+// window's row colours and running task.
+#include "core/ui/Colors.h"
+#include "device/DeviceDataManager.h"
 #include "device/RtosPluginHost.h"
 #include "ui/dialogs/PluginDataModel.h"
 #include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TableModel.h"
 #include "ui/framework/TreeView.h"
@@ -253,6 +257,40 @@ TEST(PluginDataModelTester, EveryChangeKeepsTheModelConsistent)
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.columnCount(), 1);
   EXPECT_EQ(model.rowCount(model.index(0, 0)), 0);
+}
+
+// The chosen row of a task that is not running takes the call-site colour
+// (the window without focus), every other row the base colour; the row with
+// the icon is the running task's. Without a plug-in no context changes.
+TEST(TaskWindowRows, ChosenRowColoursAndTheRunningTask)
+{
+  CTaskWindow tasks;
+  tasks.SetPluginWindowID(0);
+  EXPECT_EQ(tasks.GetCurrentTaskRow(), -1);
+  tasks.AddColumn("ID");
+  for (const char* id : {"0x11", "0x22", "word"}) {
+    tasks.AddRow();
+    tasks.SetValue(tasks.GetTableRowCount() - 1, 0, id);
+  }
+  EXPECT_EQ(tasks.GetCurrentTaskRow(), -1) << "no row has an icon";
+  tasks.SetIcon(1, 0, "control-000-small.png");
+  EXPECT_EQ(tasks.GetCurrentTaskRow(), 1);
+  const QColor base = tasks.palette().color(QPalette::Base);
+  const QColor chosen = GetPrefColor(tasks.IsActive() ? COLOR_CALL_SITE_ACTIVE : COLOR_CALL_SITE_INACTIVE);
+  ASSERT_NE(chosen, base);
+  struct Case {
+    int row;
+    QColor color;
+  };
+  for (const Case& c : {Case{0, chosen}, Case{1, base}, Case{2, chosen}}) {
+    tasks.SetSelectedRow(c.row);
+    EXPECT_EQ(tasks.GetSelectedTaskRow(), c.row);
+    for (int row = 0; row < 3; ++row) {
+      const QModelIndex cell = tasks.GetDataModel()->index(row, 0);
+      EXPECT_EQ(cell.data(Qt::BackgroundRole).value<QColor>(), row == c.row ? c.color : base) << c.row << " " << row;
+    }
+    EXPECT_FALSE(CDeviceDataManager::IsTaskContextShown()) << "no registers without a plug-in";
+  }
 }
 
 }  // namespace tarsus::test::h81r
