@@ -154,6 +154,8 @@ void FillTasks(U32 handle)
   if (g_host->GetColumnCount(handle) == 0) {
     for (const char* title : {"ID", "Name", "State", "Stack Pointer", "Runs"})
       g_host->AddColumn(handle, title);
+    // Room for the icon and a hexadecimal id.
+    g_host->SetColumnWidth(handle, 0, 64);
   }
   g_host->ClearRows(handle);
   const U32 current = CurrentTaskAddress();
@@ -326,10 +328,14 @@ int OnUpdate(U32 windowId)
   const U32 handle = g_host->GetListView(windowId);
   if (handle == 0)
     return -1;
-  if (windowId == 0)
+  if (windowId == 0) {
     FillTasks(handle);
-  else if (windowId == 1)
+    // The host updates the task list after each halt: the stack use follows it.
+    if (const U32 stacks = g_host->GetListView(1))
+      FillStacks(stacks);
+  } else if (windowId == 1) {
     FillStacks(handle);
+  }
   return 0;
 }
 

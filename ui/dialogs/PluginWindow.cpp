@@ -19,6 +19,11 @@ CPluginWindow::CPluginWindow(QWidget* parent, const QString& name, Qt::WindowFla
   SetView(view, true);
   m_model = new CPluginDataModel(this);
   SetModel(m_model, new CSortFilter(view, m_model));
+  // Rows coming or going decide whether the content or the empty-window
+  // overlay shows: once per burst of the plug-in's changes.
+  for (const char* signal : {SIGNAL(rowsInserted(QModelIndex, int, int)), SIGNAL(rowsRemoved(QModelIndex, int, int)),
+                             SIGNAL(modelReset())})
+    connect(m_model, signal, this, SLOT(ScheduleRowsChanged()));
   // The table survives hiding; a disconnect empties it.
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, true);
@@ -197,6 +202,32 @@ int CPluginWindow::GetTableColumnCount() const
 int CPluginWindow::GetTableRowCount() const
 {
   return m_model ? m_model->rowCount() : 0;
+}
+
+void CPluginWindow::ScheduleRowsChanged()
+{
+  if (m_rowsChangePending)
+    return;
+  m_rowsChangePending = true;
+  QMetaObject::invokeMethod(this, "OnRowsChanged", Qt::QueuedConnection);
+}
+
+void CPluginWindow::OnRowsChanged()
+{
+  m_rowsChangePending = false;
+  // The window base's part only: the model-view base would also drop the
+  // current row, which the plug-in or the user may just have chosen.
+  CWindow::OnContentChanged();
+  const bool filled = GetTableRowCount() > 0;
+  // The overlay of an empty window goes with the first rows; an emptied
+  // window paints it again.
+  if (filled && buttonFrame)
+    buttonFrame->hide();
+  update();
+  QWidget* content = centralWidget();
+  if (filled && !m_wasFilled && content && content->isVisible())
+    ResizeColumns(true);
+  m_wasFilled = filled;
 }
 
 void CPluginWindow::OnVisibilityChanged(bool visible)

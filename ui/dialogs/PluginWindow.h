@@ -65,8 +65,15 @@ public slots:
   void OnContextMenuRequested(QPoint pos) override;
   void OnSelectionChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
+private slots:
+  void ScheduleRowsChanged();
+  void OnRowsChanged();
+
 private:
   U32 m_windowId = 0;
+  bool m_rowsChangePending = false;
+  // Whether the table had rows at the last change: the first rows fit the columns.
+  bool m_wasFilled = false;
   CPluginDataModel* m_model = nullptr;
   // Columns whose kind the first value fixed.
   QSet<int> m_kindSet;
