@@ -4,6 +4,7 @@
 // the host's record and the empty record after unloading.
 #include "device/RtosPluginHost.h"
 
+#include "device/TimelineStore.h"
 #include "tests/support/MessageCapture.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,37 @@ enum : U32 {
   kTaskRegsV2 = 1u << 4,
   kTaskRegsV2Fails = 1u << 5,
   kTaskRegs = 1u << 6,
+  kTraceReset = 1u << 7,
 };
+
+// The timeline asks the plug-in for its task-switch addresses only while a
+// plug-in with GetTraceResetAddrs is loaded.
+TEST_F(RtosPluginHostTest, TheTimelineQueryFollowsThePlugin)
+{
+  struct Case {
+    const char* what;
+    U32 knobs;
+    bool unload;
+    bool asked;
+  };
+  const Case cases[] = {
+    {"with the function", kTraceReset, false, true},
+    {"unloaded", kTraceReset, true, false},
+    {"without the function", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetKnobs(c.knobs);
+    ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+    if (c.unload)
+      RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+    Calls();
+    const U32 pcs[] = {0x1000, 0x1002, 0x2000};
+    TimelineStore_Build(3, pcs);
+    EXPECT_EQ(Calls().find("GetTraceResetAddrs") != std::string::npos, c.asked);
+  }
+  SetKnobs(0);
+}
 
 // A library failing after it loaded is unloaded at once: nothing answers as
 // loaded, its path stays as stored, and the next load works.
