@@ -38,7 +38,8 @@ TEST(RtosTaskWindowScreenshot, ChosenTaskInTheSchedulerUnderXvfb)
     console.push_back("Debug.Continue");
     console.push_back("#wait halted");
   }
-  for (const char* line : {"#menu View/Demo Scheduler/#2", "#select \"Tasks\" 0", "#rows Tasks", "#rows \"Call Stack\""})
+  for (const char* line :
+       {"#menu View/Demo Scheduler/#2", "#select \"Tasks\" 0", "#rows Tasks", "#rows \"Call Stack\""})
     console.push_back(line);
   console.push_back("#grab " + png.toStdString());
   const ToolResult r = RunUnderXvfb(dir, TARSUS_BINARY, project, console);

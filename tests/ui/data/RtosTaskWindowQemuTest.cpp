@@ -8,6 +8,7 @@
 // no task-list update while the task window is hidden.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 
+#include "core/RegisterNameSource.h"
 #include "device/CoreModule.h"
 #include "device/DeviceDataManager.h"
 #include "device/DeviceJobLayouts.h"
@@ -17,6 +18,7 @@
 #include "tests/values/ValuesTestSupport.h"
 #include "ui/data/CallStackDataModel.h"
 #include "ui/data/CallStackWindow.h"
+#include "ui/data/RegisterWindow.h"
 #include "ui/dialogs/TaskWindow.h"
 #include "values/CallFrame.h"
 
@@ -316,6 +318,30 @@ TEST_F(RtosDemoSession, RunControlEndsTheTaskContextOnce)
   WaitHalted();
   EXPECT_TRUE(messages.Texts().filter("OnUpdate returns").isEmpty());
   EXPECT_TRUE(messages.Texts().filter("OnDebugStart returns").isEmpty());
+}
+
+// A CPU group longer than the core's register count: message 90 once per
+// query, and the plug-in gets the core's count of names.
+TEST_F(RtosDemoSession, TooManyRegisterNamesAreCutToTheCore)
+{
+  StartRtos();
+  ASSERT_NO_FATAL_FAILURE();
+  Type("Break.Set log_line");
+  Type("Debug.Continue");
+  WaitHalted();
+  const QStringList names = GetCoreRegisterNames();
+  ASSERT_FALSE(names.isEmpty());
+  SetCoreRegisterNameSource([names] { return names + QStringList{"X1", "X2"}; });
+  MessageCapture messages;
+  CORE_REG_SET regs{};
+  EXPECT_EQ(CTaskWindow::ReadTaskRegs(0x22, &regs), 0);
+  EXPECT_EQ(messages.Texts().filter("more registers than expected").size(), 1)
+    << messages.Texts().join('\n').toStdString();
+  EXPECT_EQ(regs.status[Core::GetStaticInfo().pcIndex], 0) << "the PC came from the frame";
+  SetCoreRegisterNameSource([] {
+    const CRegisterWindow* first = CRegisterWindow::GetInstance(0);
+    return first ? first->GetCoreRegNames() : QStringList();
+  });
 }
 
 }  // namespace tarsus::test::h81r
