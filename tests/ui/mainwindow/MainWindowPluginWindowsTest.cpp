@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -305,6 +306,57 @@ TEST_F(PluginWindows, GetVarCopiesTheValueAndZeroFills)
   U8 byte = 0;
   EXPECT_LT(host.GetVar("g_int +* (", &byte, 1), 0);
   EXPECT_EQ(host.GetVar("g_int", &byte, 0), -5);
+}
+
+}  // namespace tarsus::test::h81r
+
+namespace tarsus::test::h81r {
+
+// One plug-in session per debug session: halts start it once, a stop ends
+// it, and the next start (its download) starts a new one.
+TEST_F(PluginWindows, OneDebugStartPerSessionAndAnEndAtTheStop)
+{
+  if (!HaveFirmware())
+    GTEST_SKIP() << NoFirmwareReason();
+  Prepare();
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_TRUE(RTOSPlugin_IsLoaded());
+  const auto count = [](const std::string& calls, const std::string& entry) {
+    int n = 0;
+    for (const std::string& line : TextLines(calls))
+      n += line == entry;
+    return n;
+  };
+  // The after-halt work waits for the main window's timer: its slot runs now.
+  const auto afterHalt = [] {
+    auto* timer = Main()->findChild<QTimer*>("haltedAndTOElapsedTimer");
+    ASSERT_NE(timer, nullptr);
+    if (timer->isActive()) {
+      timer->stop();
+      Main()->OnTargetHaltedAndTOElapsed();
+    }
+  };
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session + 1));
+    Calls();
+    Type("Debug.Start");
+    WaitUntil([] {
+      CDevice* d = CDevice::Instance();
+      return d->Connected && d->Halted && !d->IsJobScheduled(JT_ANY);
+    });
+    afterHalt();
+    for (int step = 0; step < 3; ++step) {
+      Type("Debug.StepInto");
+      WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+      afterHalt();
+    }
+    Type("Debug.Stop");
+    WaitUntil([] { return !CDevice::Instance()->Connected; });
+    const std::string calls = Calls();
+    EXPECT_EQ(count(calls, "OnDebugStart"), 1) << calls;
+    EXPECT_EQ(count(calls, "OnDebugEnd"), 1) << calls;
+    EXPECT_LT(calls.find("OnDebugStart"), calls.find("OnDebugEnd")) << calls;
+  }
 }
 
 }  // namespace tarsus::test::h81r
