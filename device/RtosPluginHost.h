@@ -15,25 +15,52 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
+
+// A plug-in window's table as the host's list callbacks reach it; the plug-in
+// window implements it. Rows and columns are model rows and columns.
+class IRtosPluginTable {
+public:
+  virtual ~IRtosPluginTable() = default;
+  // The named window operation ("AddColumn", "SetValue", ...; any case),
+  // arguments converted as the operation needs; other names do nothing.
+  virtual void PerformListCommand(const QString& name, const QVariant& arg1 = QVariant(),
+                                  const QVariant& arg2 = QVariant(), const QVariant& arg3 = QVariant()) = 0;
+  // Removes every row; the columns stay.
+  virtual void ClearTableRows() = 0;
+  // Empty out of range.
+  virtual QString GetCellText(int row, int column) const = 0;
+  virtual int GetTableColumnCount() const = 0;
+  virtual int GetTableRowCount() const = 0;
+  // The first column whose title equals the text regardless of case; -1 for none.
+  virtual int FindColumn(const QString& title) const = 0;
+};
 
 struct RtosPluginHostHooks {
   // The handle of the plug-in window of that information index; 0 for none.
   std::function<U32(U32 windowId)> getListView;
-  // Whether a plug-in window has that handle.
-  std::function<bool(U32 handle)> hasListView;
+  // The table of the plug-in window with that handle; null for none.
+  std::function<IRtosPluginTable*(U32 handle)> findListView;
   // Target memory for the plug-in: the byte count, or -1.
   std::function<int(U32 address, U32 count, U8* buffer)> readMem;
   // Whether the RTOS task window exists, and in *visible whether it shows.
   std::function<bool(bool* visible)> getTaskWindow;
+  // Set once the main window starts closing: plug-in updates and window
+  // lookups are then skipped.
+  std::function<bool()> isClosing;
+  // Evaluates a global expression and copies its bytes (the buffer zeroed
+  // first, at most size bytes): the evaluation's result, negative on failure.
+  std::function<int(const QString& expression, U8* buffer, U32 size)> getVar;
 };
 // Each hook given replaces the installed one; an empty hook keeps it.
 void SetRtosPluginHostHooks(const RtosPluginHostHooks& hooks);
 
 // Unloads a plug-in loaded before, then loads the library and resolves the
 // four exports; false with the last error text on failure. A library that
-// failed after its exports were found stays loaded until the next load.
+// fails after loading is unloaded at once and its exports forgotten; a path
+// stored before its failure stays (as do name and last error).
 bool RTOSPlugin_Load(const QString& path);
 // Empties the plug-in record, unloads the library of that path and logs
 // "Plugin unloaded."; the path, name and last error stay.
@@ -54,6 +81,9 @@ int RTOSPlugin_OnInit();
 int RTOSPlugin_OnDebugStart();
 // Clears the debug-start flag, then calls the plug-in.
 int RTOSPlugin_OnDebugEnd();
+// A completed or failed download: the next halt starts a new session.
+void RTOSPlugin_ClearDebugStart();
+// -1 as well while the main window is closing.
 int RTOSPlugin_OnUpdate(U32 windowId);
 int RTOSPlugin_GetTaskCount();
 U32 RTOSPlugin_GetCurrTaskID();
@@ -67,6 +97,14 @@ bool RTOSPlugin_GetTaskWindow(bool* visible);
 bool RTOSPlugin_GetTaskId(const QString& name, U32* id);
 // The table brought up to date, its names in ascending order.
 QStringList RTOSPlugin_GetTaskNames();
+// A task's saved registers: GetTaskRegsV2 first, GetTaskRegs when that is
+// missing or fails, each logged; 0 when one filled them, else -1.
+int RTOSPlugin_GetTaskRegs(U32 taskId, char* coreName, U8* values, U8* states, const char* regNames, U32 count);
+bool RTOSPlugin_HasTaskRegs();
+
+// The RTOS task whose registers are the current context; 0 for the CPU's.
+void RTOSPlugin_SetSelectedTask(U32 taskId);
+U32 RTOSPlugin_GetSelectedTask();
 
 // The record handed to PLUGIN_SetAPI; for tests.
 const RTOS_HOST_API* RTOSPlugin_GetHostApi();

@@ -1,7 +1,8 @@
 // The test RTOS plug-in. Besides the four exports it offers the tests the
 // log of its calls ("OnInit", "SupportsInfo 2", ...), the choice of the
-// information indices it supports, as a bit mask, and the id of the task it
-// reports running. Its tasks: "Idle" 3 and "Main" 16.
+// information indices it supports, as a bit mask, the id of the task it
+// reports running, and knobs (RTOSTEST_SetKnobs) that make it fail or
+// misbehave on purpose. Its tasks: "Idle" 3 and "Main" 16.
 #include "plugins/include/RtosPluginApi.h"
 
 #include <cstdio>
@@ -23,6 +24,20 @@ struct Task {
 const Task kTasks[] = {{3, "Idle"}, {16, "Main"}};
 constexpr int kTaskCount = int(sizeof kTasks / sizeof kTasks[0]);
 const RTOS_HOST_API* g_host = nullptr;
+U32 g_knobs = 0;
+U32 g_updateReads = 0;
+
+// The knobs, read at the call they affect (those of PLUGIN_GetAPI at load).
+enum : U32 {
+  kFailName = 1u << 0,          // PLUGIN_GetName answers -1
+  kFailApi = 1u << 1,           // PLUGIN_GetAPI answers -1
+  kInfoWritesNothing = 1u << 2,  // GetCurrTaskInfo leaves the record as it is
+  kInfoWithoutNul = 1u << 3,    // GetCurrTaskInfo fills all 264 name bytes
+  kTaskRegsV2 = 1u << 4,        // offers GetTaskRegsV2
+  kTaskRegsV2Fails = 1u << 5,   // ... which answers -1
+  kTaskRegs = 1u << 6,          // offers GetTaskRegs
+  kTraceReset = 1u << 7,        // offers GetTraceResetAddrs
+};
 
 void Log(const char* entry, long value = -1)
 {
@@ -52,7 +67,14 @@ int GetCurrTaskInfo(U32 index, void* record)
   if (index >= U32(kTaskCount) || !record)
     return -1;
   auto* info = static_cast<RTOS_TASK_INFO*>(record);
+  if (g_knobs & kInfoWritesNothing)
+    return 1;
   info->id = kTasks[index].id;
+  if (g_knobs & kInfoWithoutNul) {
+    // The name runs to the end of its field; the bytes behind are the plug-in's.
+    std::memset(info->name, 'a' + int(index), sizeof info->name);
+    return 0;
+  }
   std::snprintf(info->name, sizeof info->name, "%s", kTasks[index].name);
   return 0;
 }
@@ -81,12 +103,57 @@ int OnDebugEnd()
   return 0;
 }
 
-// Asks the host for the window it names, as a plug-in does before filling it.
+// Asks the host for the window it names, as a plug-in does before filling
+// it, and reads target memory as often as the test asked.
 int OnUpdate(U32 windowId)
 {
   Log("OnUpdate", static_cast<long>(windowId));
   const U32 handle = g_host && g_host->GetListView ? g_host->GetListView(windowId) : 0;
   Log("GetListView", handle != 0 ? 1 : 0);
+  U8 word[4];
+  for (U32 i = 0; i < g_updateReads && g_host; ++i)
+    g_host->ReadMem(0x20000000u + 4 * (i % 256), sizeof word, word);
+  return 0;
+}
+
+// Register n of a task holds task id * 0x100 + n; the first core name is
+// logged, so the tests see what the host passed.
+int FillTaskRegs(const char* entry, U32 taskId, char* coreName, U8* values, U8* states, const char* regNames,
+                 U32 regCount)
+{
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %u %u %.16s", entry, taskId, regCount, regNames ? regNames : "");
+  Log(line);
+  (void)coreName;
+  for (U32 n = 0; n < regCount; ++n) {
+    const unsigned long long value = taskId * 0x100ull + n;
+    std::memcpy(values + 8 * n, &value, sizeof value);
+    states[n] = 0;
+  }
+  return 0;
+}
+
+int GetTaskRegsV2(U32 taskId, char* coreName, U8* values, U8* states, const char* regNames, U32 regCount)
+{
+  if (g_knobs & kTaskRegsV2Fails) {
+    Log("GetTaskRegsV2 fails");
+    return -1;
+  }
+  return FillTaskRegs("GetTaskRegsV2", taskId, coreName, values, states, regNames, regCount);
+}
+
+int GetTaskRegs(U32 taskId, char* coreName, U8* values, U8* states, const char* regNames, U32 regCount)
+{
+  return FillTaskRegs("GetTaskRegs", taskId, coreName, values, states, regNames, regCount);
+}
+
+int GetTraceResetAddrs(void* record)
+{
+  Log("GetTraceResetAddrs");
+  auto* words = static_cast<U32*>(record);
+  words[0] = 2;
+  words[1] = 0x1000;
+  words[2] = 0x2000;
   return 0;
 }
 
@@ -96,7 +163,7 @@ RTOSTEST_EXPORT int PLUGIN_GetName(char* name, U32 size)
 {
   Log("GetName", static_cast<long>(size));
   const char text[] = "Test RTOS";
-  if (!name || size < sizeof text)
+  if (!name || size < sizeof text || (g_knobs & kFailName))
     return -1;
   std::memcpy(name, text, sizeof text);
   return 0;
@@ -122,7 +189,7 @@ RTOSTEST_EXPORT int PLUGIN_SetAPI(const RTOS_HOST_API* host)
 RTOSTEST_EXPORT int PLUGIN_GetAPI(RTOS_PLUGIN_API* api, U32 count)
 {
   Log("GetAPI", static_cast<long>(count));
-  if (!api || count < kRtosPluginApiCount)
+  if (!api || count < kRtosPluginApiCount || (g_knobs & kFailApi))
     return -1;
   api->SupportsInfo = SupportsInfo;
   api->GetTaskCount = GetTaskCount;
@@ -132,6 +199,12 @@ RTOSTEST_EXPORT int PLUGIN_GetAPI(RTOS_PLUGIN_API* api, U32 count)
   api->OnDebugStart = OnDebugStart;
   api->OnDebugEnd = OnDebugEnd;
   api->OnUpdate = OnUpdate;
+  if (g_knobs & (kTaskRegsV2 | kTaskRegsV2Fails))
+    api->GetTaskRegsV2 = GetTaskRegsV2;
+  if (g_knobs & kTaskRegs)
+    api->GetTaskRegs = GetTaskRegs;
+  if (g_knobs & kTraceReset)
+    api->GetTraceResetAddrs = GetTraceResetAddrs;
   return 0;
 }
 
@@ -158,4 +231,15 @@ RTOSTEST_EXPORT void RTOSTEST_SetSupportedInfo(U32 mask)
 RTOSTEST_EXPORT void RTOSTEST_SetCurrentTask(U32 id)
 {
   g_currentTask = id;
+}
+
+RTOSTEST_EXPORT void RTOSTEST_SetKnobs(U32 knobs)
+{
+  g_knobs = knobs;
+}
+
+// OnUpdate reads 4 bytes of target memory this many times.
+RTOSTEST_EXPORT void RTOSTEST_SetUpdateReads(U32 count)
+{
+  g_updateReads = count;
 }

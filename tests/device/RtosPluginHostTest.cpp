@@ -1,7 +1,11 @@
-// The RTOS plug-in host with the test plug-in: the load's four outcomes and
-// their texts, the calls the plug-in gets in order, the debug-start hook
-// once per session, the host's record and the empty record after unloading.
+// The RTOS plug-in host with the test plug-in: the load's outcomes and
+// their texts, the calls the plug-in gets in order and their log lines, the
+// debug-start hook once per session, the task table, the register queries,
+// the host's record and the empty record after unloading.
 #include "device/RtosPluginHost.h"
+
+#include "device/TimelineStore.h"
+#include "tests/support/MessageCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,7 @@
 
 #include <string>
 
-namespace {
+namespace tarsus::test::h81r {
 
 typedef U32 (*RtosHostTestTakeCalls)(char* text, U32 size);
 
@@ -40,9 +44,189 @@ protected:
     return text;
   }
 
+  // Knobs of the test plug-in (plugins/rtos_test/TestRtosPlugin.cpp).
+  void SetKnobs(U32 knobs)
+  {
+    auto set = reinterpret_cast<void (*)(U32)>(m_own.resolve("RTOSTEST_SetKnobs"));
+    ASSERT_NE(set, nullptr);
+    set(knobs);
+  }
+
   QLibrary m_own;
   RtosHostTestTakeCalls m_take = nullptr;
 };
+
+enum : U32 {
+  kFailName = 1u << 0,
+  kFailApi = 1u << 1,
+  kInfoWritesNothing = 1u << 2,
+  kInfoWithoutNul = 1u << 3,
+  kTaskRegsV2 = 1u << 4,
+  kTaskRegsV2Fails = 1u << 5,
+  kTaskRegs = 1u << 6,
+  kTraceReset = 1u << 7,
+};
+
+// The timeline asks the plug-in for its task-switch addresses only while a
+// plug-in with GetTraceResetAddrs is loaded.
+TEST_F(RtosPluginHostTest, TheTimelineQueryFollowsThePlugin)
+{
+  struct Case {
+    const char* what;
+    U32 knobs;
+    bool unload;
+    bool asked;
+  };
+  const Case cases[] = {
+    {"with the function", kTraceReset, false, true},
+    {"unloaded", kTraceReset, true, false},
+    {"without the function", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetKnobs(c.knobs);
+    ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+    if (c.unload)
+      RTOSPlugin_Unload(RTOSPlugin_GetFilePath());
+    Calls();
+    const U32 pcs[] = {0x1000, 0x1002, 0x2000};
+    TimelineStore_Build(3, pcs);
+    EXPECT_EQ(Calls().find("GetTraceResetAddrs") != std::string::npos, c.asked);
+  }
+  SetKnobs(0);
+}
+
+// A library failing after it loaded is unloaded at once: nothing answers as
+// loaded, its path stays as stored, and the next load works.
+TEST_F(RtosPluginHostTest, ALibraryFailingLateIsUnloadedAndForgotten)
+{
+  struct Case {
+    const char* what;
+    U32 knobs;
+    const char* path;
+    const char* lastError;
+  };
+  const Case cases[] = {
+    {"no name", kFailName, TARSUS_TEST_RTOS_PLUGIN, "Plugin does not provide a valid name"},
+    {"no API record", kFailApi, TARSUS_TEST_RTOS_PLUGIN, "Plugin does not provide required API structure"},
+    {"no PLUGIN_GetVersion", 0, TARSUS_TEST_RTOS_PLUGIN_NO_VERSION, "Plugin does not provide all required functions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetKnobs(0);
+    ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+    SetKnobs(c.knobs);
+    MessageCapture messages;
+    EXPECT_FALSE(RTOSPlugin_Load(c.path));
+    EXPECT_TRUE(messages.Texts().contains("Plugin unloaded.")) << "the first library went before";
+    EXPECT_FALSE(RTOSPlugin_IsLoaded());
+    EXPECT_EQ(RTOSPlugin_GetLastError().toStdString(), c.lastError);
+    // The path is stored once the exports are found (steps 5 to 7).
+    EXPECT_EQ(RTOSPlugin_GetFilePath().toStdString(), TARSUS_TEST_RTOS_PLUGIN);
+    EXPECT_EQ(RTOSPlugin_SupportsInfo(0), -1) << "the exports are forgotten";
+    EXPECT_EQ(RTOSPlugin_OnInit(), -1);
+    Calls();
+    SetKnobs(0);
+    EXPECT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN)) << "a second library loads";
+    EXPECT_TRUE(RTOSPlugin_IsLoaded());
+    EXPECT_EQ(RTOSPlugin_OnInit(), 0);
+  }
+}
+
+// Every call into the plug-in logs "<entry> returns <result>".
+TEST_F(RtosPluginHostTest, EveryCallLogsItsResult)
+{
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  MessageCapture messages;
+  RTOSPlugin_SupportsInfo(1);
+  RTOSPlugin_OnInit();
+  RTOSPlugin_OnDebugStart();
+  RTOSPlugin_GetCurrTaskInfo();
+  RTOSPlugin_GetCurrTaskID();
+  RTOSPlugin_OnUpdate(2);
+  RTOSPlugin_OnDebugEnd();
+  for (const char* line : {"SupportsInfo returns 0", "OnInit returns 0", "OnDebugStart returns 0",
+                           "GetTaskCount returns 2", "GetCurrTaskInfo returns 0", "GetCurrTaskID returns 16",
+                           "OnUpdate returns 0", "OnDebugEnd returns 0"}) {
+    EXPECT_TRUE(messages.Texts().contains(line)) << line;
+  }
+  EXPECT_EQ(messages.Texts().filter("GetCurrTaskInfo returns").size(), 2);
+}
+
+// The task record is zeroed before the plug-in fills it and its name read
+// within its 264 bytes, whatever the plug-in writes.
+TEST_F(RtosPluginHostTest, TaskRecordsWithoutNameOrWithoutEnd)
+{
+  SetKnobs(kInfoWritesNothing);
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  EXPECT_EQ(RTOSPlugin_GetTaskNames(), QStringList{QString()});
+  U32 id = 7;
+  ASSERT_TRUE(RTOSPlugin_GetTaskId(QString(), &id));
+  EXPECT_EQ(id, 0u);
+
+  SetKnobs(kInfoWithoutNul);
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  EXPECT_EQ(RTOSPlugin_GetTaskNames(), (QStringList{QString(264, 'a'), QString(264, 'b')}));
+  ASSERT_TRUE(RTOSPlugin_GetTaskId(QString(264, 'b'), &id));
+  EXPECT_EQ(id, 16u);
+  SetKnobs(0);
+}
+
+// GetTaskRegsV2 first, GetTaskRegs when it is missing or fails.
+TEST_F(RtosPluginHostTest, TaskRegisterQueriesInTheirOrder)
+{
+  struct Case {
+    const char* what;
+    U32 knobs;
+    int result;
+    const char* calls;
+  };
+  const Case cases[] = {
+    {"neither", 0, -1, ""},
+    {"V2 only", kTaskRegsV2, 0, "GetTaskRegsV2 16 2 r0,r1\n"},
+    {"GetTaskRegs only", kTaskRegs, 0, "GetTaskRegs 16 2 r0,r1\n"},
+    {"both", kTaskRegsV2 | kTaskRegs, 0, "GetTaskRegsV2 16 2 r0,r1\n"},
+    {"V2 failing", kTaskRegsV2Fails | kTaskRegs, 0, "GetTaskRegsV2 fails\nGetTaskRegs 16 2 r0,r1\n"},
+    {"V2 failing alone", kTaskRegsV2Fails, -1, "GetTaskRegsV2 fails\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetKnobs(c.knobs);
+    ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+    Calls();
+    char core[64] = "Cortex-M4";
+    U8 values[16] = {};
+    U8 states[2] = {3, 3};
+    EXPECT_EQ(RTOSPlugin_HasTaskRegs(), c.knobs != 0);
+    EXPECT_EQ(RTOSPlugin_GetTaskRegs(16, core, values, states, "r0,r1", 2), c.result);
+    EXPECT_EQ(Calls(), c.calls);
+    if (c.result == 0) {
+      EXPECT_EQ(values[8], 1);
+      EXPECT_EQ(values[9], 16);
+      EXPECT_EQ(states[1], 0);
+    }
+  }
+  SetKnobs(0);
+}
+
+// While the main window closes, no update reaches the plug-in and no window
+// is found.
+TEST_F(RtosPluginHostTest, NothingWhileClosing)
+{
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  bool closing = true;
+  RtosPluginHostHooks hooks;
+  hooks.isClosing = [&closing] { return closing; };
+  hooks.getListView = [](U32) -> U32 { return 5; };
+  SetRtosPluginHostHooks(hooks);
+  Calls();
+  EXPECT_EQ(RTOSPlugin_OnUpdate(0), -1);
+  EXPECT_EQ(RTOSPlugin_GetHostApi()->GetListView(0), 0u);
+  EXPECT_EQ(Calls(), "");
+  closing = false;
+  EXPECT_EQ(RTOSPlugin_OnUpdate(0), 0);
+  EXPECT_EQ(Calls(), "OnUpdate 0\nGetListView 1\n");
+}
 
 TEST_F(RtosPluginHostTest, LoadOutcomesAndTheirTexts)
 {
@@ -157,4 +341,4 @@ TEST_F(RtosPluginHostTest, HostRecordWithoutWindowsOrTarget)
   EXPECT_EQ(size, 0u);
 }
 
-}  // namespace
+}  // namespace tarsus::test::h81r

@@ -2,6 +2,7 @@
 
 #include "core/NumberText.h"
 #include "core/PrefValues.h"
+#include "core/RegisterNameSource.h"
 #include "core/RegisterSet.h"
 #include "core/ui/Icons.h"
 #include "device/CoreModule.h"
@@ -13,7 +14,7 @@
 #include "device/RegCache.h"
 #include "ui/data/RegisterProxyModel.h"
 #include "ui/data/RegistersDataModel.h"
-#include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
 #include "values/CallStack.h"
@@ -67,6 +68,11 @@ CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags)
   SetFlag(WF_ACTIVATE_ON_HALT, true);
   AddActions();
   InitConnections();
+  // The task window asks the first register window for its CPU group's names.
+  SetCoreRegisterNameSource([] {
+    const CRegisterWindow* first = GetInstance(0);
+    return first ? first->GetCoreRegNames() : QStringList();
+  });
 
   m_model->Clear();
   m_proxy->ClearFilteredItems();
@@ -179,9 +185,9 @@ bool CRegisterWindow::IsCurrentFrameSelected() const
   if (CCallStack::Instance()->GetSelectedFrame() > 0)
     return false;
   const CTaskWindow* tasks = g_taskWindow ? g_taskWindow() : nullptr;
-  if (!tasks || tasks->GetSelectedRow() == 0xFFFFFFFF)
+  if (!tasks || tasks->GetSelectedTaskRow() < 0)
     return true;
-  return int(tasks->GetSelectedRow()) == tasks->GetRunningTaskRow();
+  return tasks->GetSelectedTaskRow() == tasks->GetCurrentTaskRow();
 }
 
 bool CRegisterWindow::IsCurrentTaskSelected() const

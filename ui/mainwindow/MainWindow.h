@@ -160,6 +160,8 @@ public:
   void OnDeviceConnectionLost() override;
   void OnDeviceAboutToDisconnect() override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  // A task's context chosen: the shown views follow it.
+  void OnDeviceSetTargetExecStateDone(U64 pc, U64 sp) override;
   void OnDeviceSetStatusMsg(const char* text) override;
   void OnDeviceSetProgressMsg(const char* text) override;
   void OnDeviceStartProgress(int minimum, int maximum) override;
@@ -718,6 +720,8 @@ private:
   void RestorePluginWindowState();
   // The host's window lookups; nothing while the main window closes.
   void InstallRtosPluginHooks();
+  // After a confirmed halt: the session starts once, a shown task list refills.
+  void UpdateRtosPluginAfterHalt();
 
   QMenu* m_pluginMenu = nullptr;  // no parent: deleted by RemovePluginMenu
 

@@ -19,6 +19,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
+#include "device/RtosPluginHost.h"
 #include "device/SemiHost.h"
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/source/SourceWindow.h"
@@ -183,8 +184,11 @@ void CMainWindow::OnDeviceDisconnectDone()
 void CMainWindow::OnDeviceConnectionLost()
 {
   PrintProbeLine(QStringLiteral("Kestrel: connection to target device lost."));
+  // The disconnect ends the plug-in's session; a session kept open ends it here.
   if (Device()->Connected.load() && ConfirmAbortSession() == 1)
     DisconnectTarget();
+  else
+    RTOSPlugin_OnDebugEnd();
   UpdateActions();
   UpdateWindowTitle();
 }
@@ -259,6 +263,7 @@ void CMainWindow::OnTargetHaltedAndTOElapsed()
     return;
   CallCoreHook(&CORE_PLUGIN_API::OnHalt);
   ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_HALT);
+  UpdateRtosPluginAfterHalt();
 }
 
 void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)

@@ -13,6 +13,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
+#include "device/RtosPluginHost.h"
 #include "symbols/files/FileWorker.h"
 #include "ui/data/MemoryReadPieces.h"
 #include "ui/framework/StatusBar.h"
@@ -182,6 +183,8 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error)
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
 {
+  // A new program: the next confirmed halt starts a new plug-in session.
+  RTOSPlugin_ClearDebugStart();
   // What was read before is stale. The reads still to run are not: they run
   // after the download, the read-back among them, and refill the cache.
   CDeviceDataManager::EmptyCaches(true);

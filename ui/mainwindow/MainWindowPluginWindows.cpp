@@ -5,16 +5,23 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/KapiTargetAccess.h"
+#include "core/MessageOutput.h"
 #include "core/SettingsStore.h"
 #include "device/Device.h"
+#include "device/DeviceDataManager.h"
 #include "device/RtosPluginHost.h"
 #include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "values/Expression.h"
+#include "values/Symbol.h"
 
 #include "ui_MainWindow.h"
 
 #include <QMenu>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,13 +34,37 @@ QAction* PluginMenuAnchor(QMenu* view)
   return actions.size() >= kPluginMenuAnchorFromEnd ? actions.at(actions.size() - kPluginMenuAnchorFromEnd) : nullptr;
 }
 
+// The plug-in's GetVar: a global expression's bytes, the rest of the buffer zeroed.
+int EvaluateRtosPluginVar(const QString& text, U8* buffer, U32 size)
+{
+  CExpression expression(text);
+  if (expression.GetStatus() < 0) {
+    LogWarning(QStringLiteral("GetVar: invalid expression"));
+    return expression.GetStatus();
+  }
+  const I32 result = expression.Evaluate(CSrcLoc{});
+  const CSymbol& value = expression.GetResult();
+  if (result < 0 || value.GetSize() == 0)
+    return result;
+  std::fill_n(buffer, size, U8(0));
+  const U32 count = std::min(size, value.GetSize());
+  bool hasAddress = false;
+  const U64 address = value.GetAddress(&hasAddress);
+  // What the cache lacks is read at once, as the plug-in needs the bytes now.
+  if (hasAddress && address <= 0xFFFFFFFFull && KAPI::ReadTargetMem(U32(address), count, buffer) == int(count))
+    return result;
+  const QByteArray& data = value.GetData().isEmpty() ? value.GetConstData() : value.GetData();
+  std::copy_n(data.constData(), std::min<int>(int(count), data.size()), buffer);
+  return result;
+}
+
 }  // namespace
 
 CPluginWindow* CMainWindow::GetPluginWindow(U32 infoIndex) const
 {
   for (CWindow* window : m_windows) {
     auto* plugin = qobject_cast<CPluginWindow*>(window);
-    if (plugin && plugin->GetInfoIndex() == infoIndex)
+    if (plugin && plugin->GetPluginWindowID() == infoIndex)
       return plugin;
   }
   return nullptr;
@@ -43,7 +74,7 @@ CPluginWindow* CMainWindow::FindPluginWindowByHandle(U32 handle) const
 {
   for (CWindow* window : m_windows) {
     auto* plugin = qobject_cast<CPluginWindow*>(window);
-    if (plugin && plugin->GetHandle() == handle)
+    if (plugin && plugin->GetListViewHandle() == handle)
       return plugin;
   }
   return nullptr;
@@ -71,7 +102,7 @@ bool CMainWindow::CreatePluginWindow(U32 infoIndex)
     return false;
   auto* dock = new CDockWindow(this);
   CPluginWindow* window = infoIndex == 0 ? new CTaskWindow(dock) : new CPluginWindow(dock);
-  window->SetInfoIndex(infoIndex);
+  window->SetPluginWindowID(infoIndex);
   TrackWindow(window);
   const QString name = window->GetName();
   auto* action = new QAction(name, m_pluginMenu);
@@ -161,21 +192,44 @@ void CMainWindow::InstallRtosPluginHooks()
   QPointer<CMainWindow> self(this);
   RtosPluginHostHooks hooks;
   hooks.getListView = [self](U32 windowId) -> U32 {
-    if (!self || self->IsClosing())
-      return 0;
-    const CPluginWindow* window = self->GetPluginWindow(windowId);
-    return window ? window->GetHandle() : 0;
+    const CPluginWindow* window = self ? self->GetPluginWindow(windowId) : nullptr;
+    return window ? window->GetListViewHandle() : 0;
   };
-  hooks.hasListView = [self](U32 handle) {
-    return self && !self->IsClosing() && self->FindPluginWindowByHandle(handle);
+  hooks.findListView = [self](U32 handle) -> IRtosPluginTable* {
+    return self ? self->FindPluginWindowByHandle(handle) : nullptr;
   };
   hooks.readMem = [](U32 address, U32 count, U8* buffer) { return KAPI::ReadTargetMem(address, count, buffer); };
   // The task window is plug-in window 0; a shown one keeps its list current.
   hooks.getTaskWindow = [self](bool* visible) {
     const CPluginWindow* window = self && !self->IsClosing() ? self->GetPluginWindow(0) : nullptr;
     if (visible)
-      *visible = window && window->isVisible();
+      *visible = window && window->IsVisible();
     return window != nullptr;
   };
+  hooks.isClosing = [self] { return !self || self->IsClosing(); };
+  hooks.getVar = EvaluateRtosPluginVar;
   SetRtosPluginHostHooks(hooks);
+}
+
+void CMainWindow::UpdateRtosPluginAfterHalt()
+{
+  // A halt whose after-halt work comes once the target runs again is over.
+  if (!RTOSPlugin_IsLoaded() || !CDevice::Instance()->Halted.load())
+    return;
+  RTOSPlugin_OnDebugStart();
+  bool visible = false;
+  if (RTOSPlugin_GetTaskWindow(&visible) && visible)
+    RTOSPlugin_OnUpdate(0);
+}
+
+void CMainWindow::OnDeviceSetTargetExecStateDone(U64 pc, U64)
+{
+  // Only a chosen task moves the views; the CPU's own state comes back with
+  // the halt, step or resume that cleared the choice.
+  if (pc == 0 || !CDeviceDataManager::IsTaskContextShown())
+    return;
+  for (CWindow* window : m_windows) {
+    if (window->IsVisible() && !qobject_cast<CPluginWindow*>(window))
+      window->Update(U32(pc));
+  }
 }

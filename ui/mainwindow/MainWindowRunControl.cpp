@@ -20,6 +20,7 @@
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
 #include "device/DeviceEvents.h"
+#include "device/RtosPluginHost.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/StatusBar.h"
 #include "values/Expression.h"
@@ -133,6 +134,8 @@ void CMainWindow::DisconnectTarget()
   if (api && api->OnBeforeDisconnect)
     api->OnBeforeDisconnect();
   ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DISCONNECT);
+  // Stop, disconnect and a lost connection all end the plug-in's session here.
+  RTOSPlugin_OnDebugEnd();
   OnAboutToDisconnectCallback();
   device->DisconnectAsync();
 }

@@ -10,7 +10,7 @@
 #include "device/DeviceDataManager.h"
 #include "device/RegCache.h"
 #include "ui/data/RegisterWindow.h"
-#include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TaskWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -116,28 +116,30 @@ TEST(RegisterWindowNames, TheSetAsksItsLookupWhileActive)
 }
 
 // With an RTOS task window, the target's own registers show only while no
-// task or the running one is selected; the device shows a task's context
-// for any other.
+// task or the running one (the row with the icon) is selected.
 TEST(RegisterWindowTasks, TheRunningTaskOrNoneIsTheCurrentContext)
 {
   CRegisterWindow window;
   EXPECT_TRUE(window.IsCurrentFrameSelected()) << "no task window";
   CTaskWindow tasks;
   CRegisterWindow::SetTaskWindowLookup([&tasks]() -> const CTaskWindow* { return &tasks; });
+  tasks.AddColumn("Id");
+  for (const char* id : {"1", "2", "A"}) {
+    tasks.AddRow();
+    tasks.SetValue(tasks.GetTableRowCount() - 1, 0, id);
+  }
+  tasks.SetIcon(1, 0, "control-000-small.png");
   struct Case {
-    U32 selected;
-    int running;
+    int selected;
     bool current;
   };
-  const Case cases[] = {{0xFFFFFFFF, 2, true}, {2, 2, true}, {1, 2, false}, {0, -1, false}};
+  const Case cases[] = {{-1, true}, {1, true}, {0, false}, {2, false}};
   for (const Case& c : cases) {
-    tasks.SetRunningTaskRow(c.running);
     tasks.SetSelectedRow(c.selected);
-    EXPECT_EQ(window.IsCurrentFrameSelected(), c.current) << c.selected << " " << c.running;
-    EXPECT_EQ(window.IsCurrentTaskSelected(), c.current) << c.selected << " " << c.running;
-    EXPECT_EQ(CDeviceDataManager::IsTaskContextShown(), !c.current);
+    EXPECT_EQ(tasks.GetSelectedTaskRow(), c.selected);
+    EXPECT_EQ(window.IsCurrentFrameSelected(), c.current) << c.selected;
   }
-  tasks.SetSelectedRow(0xFFFFFFFF);
+  tasks.SetSelectedRow(-1);
   CRegisterWindow::SetTaskWindowLookup(nullptr);
 }
 

@@ -9,7 +9,7 @@
 #include "commands/ScriptHost.h"
 #include "core/SettingsStore.h"
 #include "device/RtosPluginHost.h"
-#include "ui/dialogs/PluginWindow.h"
+#include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "tests/support/ModalAnswer.h"
@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(PluginWindows, TwoWindowsTwoDocksAndOneSubmenuAfterEachLoad)
     ASSERT_NE(Main()->GetPluginWindow(2), nullptr);
     EXPECT_EQ(Main()->GetPluginWindow(2)->GetName(), "");
     EXPECT_EQ(Main()->GetPluginWindow(1), nullptr);
-    EXPECT_EQ(Main()->FindPluginWindowByHandle(tasks->GetHandle()), tasks);
+    EXPECT_EQ(Main()->FindPluginWindowByHandle(tasks->GetListViewHandle()), tasks);
     EXPECT_EQ(Main()->GetDocks().size(), own.size() + 2);
     EXPECT_EQ(OwnDocks(), own);
     EXPECT_FALSE(tasks->GetDock()->isVisible());
@@ -155,7 +156,7 @@ TEST_F(PluginWindows, ADeletedWindowIsForgottenAtOnce)
   Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
   CPluginWindow* tasks = Main()->GetPluginWindow(0);
   ASSERT_NE(tasks, nullptr);
-  const U32 handle = tasks->GetHandle();
+  const U32 handle = tasks->GetListViewHandle();
   const int windows = Main()->GetWindows().size();
   const int docks = Main()->GetDocks().size();
   const int actions = Main()->GetWindowActions().size();
@@ -270,3 +271,92 @@ TEST_F(PluginWindows, AScriptLoadsAPluginFromElsewhereOnceAllowed)
 }
 
 }  // namespace
+
+namespace tarsus::test::h81r {
+
+// The plug-in's GetVar on the halted target: the value's bytes, the rest of
+// a larger buffer zeroed; a smaller buffer gets the first bytes; a text that
+// does not parse fails.
+TEST_F(PluginWindows, GetVarCopiesTheValueAndZeroFills)
+{
+  if (!HaveFirmware())
+    GTEST_SKIP() << NoFirmwareReason();
+  StartHalted();
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_TRUE(RTOSPlugin_IsLoaded());
+  const RTOS_HOST_API& host = *RTOSPlugin_GetHostApi();
+  struct Case {
+    const char* expression;
+    U32 size;
+    std::vector<U8> bytes;
+  };
+  // g_int = -100000 (0xFFFE7960), g_ushort = 60000 (0xEA60), little endian.
+  const Case cases[] = {
+    {"g_int", 8, {0x60, 0x79, 0xFE, 0xFF, 0, 0, 0, 0}},
+    {"g_int", 2, {0x60, 0x79}},
+    {"g_ushort", 6, {0x60, 0xEA, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expression) + " into " + std::to_string(c.size));
+    std::vector<U8> buffer(c.size + 1, 0xEE);
+    EXPECT_GE(host.GetVar(c.expression, buffer.data(), c.size), 0);
+    EXPECT_EQ(std::vector<U8>(buffer.begin(), buffer.begin() + c.size), c.bytes);
+    EXPECT_EQ(buffer[c.size], 0xEE) << "nothing past the size";
+  }
+  U8 byte = 0;
+  EXPECT_LT(host.GetVar("g_int +* (", &byte, 1), 0);
+  EXPECT_EQ(host.GetVar("g_int", &byte, 0), -5);
+}
+
+}  // namespace tarsus::test::h81r
+
+namespace tarsus::test::h81r {
+
+// One plug-in session per debug session: halts start it once, a stop ends
+// it, and the next start (its download) starts a new one.
+TEST_F(PluginWindows, OneDebugStartPerSessionAndAnEndAtTheStop)
+{
+  if (!HaveFirmware())
+    GTEST_SKIP() << NoFirmwareReason();
+  Prepare();
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_TRUE(RTOSPlugin_IsLoaded());
+  const auto count = [](const std::string& calls, const std::string& entry) {
+    int n = 0;
+    for (const std::string& line : TextLines(calls))
+      n += line == entry;
+    return n;
+  };
+  // The after-halt work waits for the main window's timer: its slot runs now.
+  const auto afterHalt = [] {
+    auto* timer = Main()->findChild<QTimer*>("haltedAndTOElapsedTimer");
+    ASSERT_NE(timer, nullptr);
+    if (timer->isActive()) {
+      timer->stop();
+      Main()->OnTargetHaltedAndTOElapsed();
+    }
+  };
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE("session " + std::to_string(session + 1));
+    Calls();
+    Type("Debug.Start");
+    WaitUntil([] {
+      CDevice* d = CDevice::Instance();
+      return d->Connected && d->Halted && !d->IsJobScheduled(JT_ANY);
+    });
+    afterHalt();
+    for (int step = 0; step < 3; ++step) {
+      Type("Debug.StepInto");
+      WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+      afterHalt();
+    }
+    Type("Debug.Stop");
+    WaitUntil([] { return !CDevice::Instance()->Connected; });
+    const std::string calls = Calls();
+    EXPECT_EQ(count(calls, "OnDebugStart"), 1) << calls;
+    EXPECT_EQ(count(calls, "OnDebugEnd"), 1) << calls;
+    EXPECT_LT(calls.find("OnDebugStart"), calls.find("OnDebugEnd")) << calls;
+  }
+}
+
+}  // namespace tarsus::test::h81r
