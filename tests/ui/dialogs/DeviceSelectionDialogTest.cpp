@@ -9,6 +9,7 @@
 #include "device/Device.h"
 #include "probe/include/Kestrel.h"
 #include "tests/device/CallLog.h"
+#include "tests/device/TargetSession.h"
 #include "tests/support/ModalAnswer.h"
 
 #include <gtest/gtest.h>
