@@ -10,6 +10,8 @@
 #include "ui/dialogs/DeviceDataModel.h"
 #include "ui/dialogs/DeviceDataProxyModel.h"
 #include "ui/dialogs/DeviceSelectionDialog.h"
+#include "ui/dialogs/HostInterfaceDialog.h"
+#include "ui/dialogs/TargetInterfaceDialog.h"
 
 #include <QApplication>
 #include <QImage>
@@ -41,6 +43,20 @@ std::unique_ptr<QDialog> MakeDialog(const QString& which)
     dialog->GetProxy()->SetFilter(CDeviceDataModel::COL_DEVICE, "STM32*");
     return dialog;
   }
+  const QString settings =
+    "<KestrelSettings><HostInterface><ConnectMode>1</ConnectMode><USBSerialNo>123456</USBSerialNo>"
+    "<UseSerialNo>1</UseSerialNo></HostInterface><TargetInterface><TargetIF>0</TargetIF><DRPre>1</DRPre>"
+    "<IRPre>4</IRPre><MultipleTargets>1</MultipleTargets><Speed>4000</Speed></TargetInterface></KestrelSettings>";
+  if (which == QLatin1String("target")) {
+    auto dialog = std::make_unique<CTargetInterfaceDialog>();
+    dialog->SetSettings(settings);
+    return dialog;
+  }
+  if (which == QLatin1String("host")) {
+    auto dialog = std::make_unique<CHostInterfaceDialog>();
+    dialog->SetSettings(settings);
+    return dialog;
+  }
   return nullptr;
 }
 
@@ -66,8 +82,8 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "unknown dialog %s\n", qPrintable(which));
     return 2;
   }
-  dialog->move(40, 40);
   dialog->show();
+  dialog->move(40, 40);
   int result = 1;
   QTimer::singleShot(500, [&] {
     const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
