@@ -16,13 +16,8 @@
 
 namespace {
 
-void LogRefused(const QUrl& url)
-{
-  LogInfo(QStringLiteral("Kestrel Control Panel: refused %1").arg(url.toString()));
-}
-
 // Requests of the page (scripts, images, frames) off the panel's address
-// get an address that loads nothing.
+// fail at once: an unknown scheme gives an error reply without content.
 class CPanelNetworkAccess : public QNetworkAccessManager {
 public:
   CPanelNetworkAccess(const CKestrelWebControlWindow* window, QObject* parent)
@@ -35,9 +30,9 @@ protected:
   {
     if (m_Window->IsPanelAddress(request.url()))
       return QNetworkAccessManager::createRequest(op, request, data);
-    LogRefused(request.url());
+    m_Window->RefuseAddress(request.url());
     QNetworkRequest refused(request);
-    refused.setUrl(QUrl(QStringLiteral("about:blank")));
+    refused.setUrl(QUrl(QStringLiteral("refused:")));
     return QNetworkAccessManager::createRequest(GetOperation, refused, nullptr);
   }
 
@@ -53,6 +48,10 @@ public:
   {
     setNetworkAccessManager(new CPanelNetworkAccess(window, this));
     QWebSettings* s = settings();
+    // No script runs: a page's script could lead it anywhere, and on this
+    // platform the web engine's first script starts its media back end,
+    // which brings the process down.
+    s->setAttribute(QWebSettings::JavascriptEnabled, false);
     s->setAttribute(QWebSettings::PluginsEnabled, false);
     s->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
     s->setAttribute(QWebSettings::LocalStorageEnabled, false);
@@ -66,7 +65,7 @@ protected:
   {
     if (request.url() == QUrl(QStringLiteral("about:blank")) || m_Window->IsPanelAddress(request.url()))
       return QWebPage::acceptNavigationRequest(frame, request, type);
-    LogRefused(request.url());
+    m_Window->RefuseAddress(request.url());
     return false;
   }
   // Nothing opens a window of its own.
@@ -139,6 +138,12 @@ bool CKestrelWebControlWindow::IsPanelAddress(const QUrl& url) const
 {
   return m_PanelUrl.isValid() && url.scheme() == m_PanelUrl.scheme() && url.host() == m_PanelUrl.host() &&
          url.port(80) == m_PanelUrl.port(80);
+}
+
+void CKestrelWebControlWindow::RefuseAddress(const QUrl& url) const
+{
+  LogInfo(QStringLiteral("Kestrel Control Panel: refused %1").arg(url.toString()));
+  emit AddressRefused(url);
 }
 
 void CKestrelWebControlWindow::LoadControlPanel()

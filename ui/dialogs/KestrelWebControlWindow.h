@@ -39,10 +39,13 @@ public:
 signals:
   // The web view finished loading a page.
   void PageLoaded(bool ok);
+  void AddressRefused(const QUrl& url) const;
 
 public:
   // Whether the view may go to the address: the panel's scheme, host and port.
   bool IsPanelAddress(const QUrl& url) const;
+  // Logs an address the view was kept from, and announces it.
+  void RefuseAddress(const QUrl& url) const;
 
 private:
   explicit CKestrelWebControlWindow(QWidget* parent);
