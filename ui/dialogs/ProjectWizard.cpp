@@ -284,10 +284,12 @@ void CProjectWizard::OnButtonCancelPressed()
 
 void CProjectWizard::OnButtonSelectDevicePressed()
 {
-  QString name = GetDeviceName();
-  bool bigEndian = false;
-  if (!CDeviceSelectionDialog::SelectDevice(this, name, bigEndian))
+  QString settings;
+  const DEVICE_SELECTION selection = CDeviceSelectionDialog::SelectDevice(settings, false, GetDeviceName());
+  if (!selection.Accepted)
     return;
+  const QString name = selection.DeviceName;
+  const bool bigEndian = selection.BigEndian;
   U64 core = 0;
   if (CDevice::Instance()->GetDeviceInfo(name.toUtf8().constData(), &core) < 0)
     core = 0;

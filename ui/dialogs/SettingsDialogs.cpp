@@ -3,7 +3,6 @@
 #include "commands/ConsoleCommandLine.h"
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
-#include "device/Device.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -74,15 +73,6 @@ CSysVarsEditor::CSysVarsEditor(QWidget* parent) : CClosableDialog(parent)
     m_Table->setItem(row, 1, new QTableWidgetItem(entry ? SysVarGetText(entry) : QString()));
   }
   SetBody(m_Table);
-}
-
-CKestrelSettingsDialog::CKestrelSettingsDialog(QWidget* parent)
-  : CClosableDialog(parent), m_SettingsText(CDevice::Instance()->GetSettingsText())
-{
-  setWindowTitle(tr("Probe Settings"));
-  auto* text = new QLabel(QString::fromUtf8(m_SettingsText), this);
-  text->setTextFormat(Qt::PlainText);
-  SetBody(text);
 }
 
 CPreferencesDialog::CPreferencesDialog(QWidget* parent, Qt::WindowFlags flags) : CClosableDialog(parent, flags)

@@ -1,11 +1,9 @@
 // The least forms of the settings dialogs the Tools commands open: the
-// system-variable editor, the probe settings and the preferences with their
-// tree of pages. Each is a modal CDialog whose close button stores result 1.
+// system-variable editor and the preferences with their tree of pages.
+// Each is a modal CDialog whose close button stores result 1.
 #pragma once
 
 #include "ui/framework/Dialog.h"
-
-#include <QByteArray>
 
 class QPushButton;
 class QStackedWidget;
@@ -41,18 +39,6 @@ public:
 
 private:
   QTableWidget* m_Table = nullptr;
-};
-
-// The device's probe settings text; not 0 from GetResult when the user saved.
-class CKestrelSettingsDialog : public CClosableDialog {
-  Q_OBJECT
-
-public:
-  explicit CKestrelSettingsDialog(QWidget* parent);
-  QString GetSettingsText() const { return QString::fromUtf8(m_SettingsText); }
-
-private:
-  QByteArray m_SettingsText;
 };
 
 // A tree of pages, each item carrying its page index (tree order, groups

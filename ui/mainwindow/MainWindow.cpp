@@ -16,6 +16,7 @@
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/data/RegistersDataModel.h"
+#include "ui/dialogs/KestrelSettingsDialog.h"
 #include "ui/dialogs/ProjectWizard.h"
 #include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/DockWindow.h"
@@ -107,6 +108,7 @@ CMainWindow::~CMainWindow()
   CRegisterWindow::SetTaskWindowLookup(nullptr);
   CProjectWizard::GetHooks().cpuSvdFileForCore = nullptr;
   CProjectWizard::GetHooks().periphSvdFileForCore = nullptr;
+  CKestrelSettingsDialog::LoadCorePluginHook() = nullptr;
   if (GetProgramRegisterSet() == &m_registerSet)
     SetProgramRegisterSet(nullptr);
   // The settings map was written on close; main writes it to the store.
@@ -207,6 +209,10 @@ void CMainWindow::InstallProjectHooks()
   wizard.periphSvdFileForCore = [](U32 core) {
     const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
     return registers ? registers->GetPeriphSVDFileForCore(int(core)) : QString();
+  };
+  // The probe settings dialog reloads the core plug-in for a chosen device.
+  CKestrelSettingsDialog::LoadCorePluginHook() = [this](U32 core, bool allowDialog) {
+    return LoadCorePlugin(core, allowDialog);
   };
 }
 

@@ -85,9 +85,12 @@ void CMainWindow::OnActionSetDeviceTriggered()
     return;
   QString name = GetCommandArgs(kSetDevice).value(0);
   if (name.isEmpty()) {
-    bool bigEndian = CDevice::Instance()->GetConfig().Params[DEV_CONFIG_ENDIAN] == 1;
-    if (!CDeviceSelectionDialog::SelectDevice(this, name, bigEndian))
+    const bool bigEndian = CDevice::Instance()->GetConfig().Params[DEV_CONFIG_ENDIAN] == 1;
+    QString settings;
+    const DEVICE_SELECTION selection = CDeviceSelectionDialog::SelectDevice(settings, bigEndian, QString());
+    if (!selection.Accepted)
       return;
+    name = selection.DeviceName;
   }
   if (name.isEmpty())
     return;

@@ -7,7 +7,9 @@
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/dialogs/KestrelSettingsDialog.h"
 #include "ui/dialogs/SettingsDialogs.h"
+#include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/trace/TraceSettingsDialog.h"
 
@@ -42,8 +44,10 @@ void CMainWindow::OnActionToolsKestrelSettingsTriggered()
   delete dialog;
   if (result == 0 || settings.isEmpty())
     return;
-  for (CRegisterWindow* window : m_registerWindows)
-    window->Init();
+  for (CWindow* window : m_windows) {
+    if (auto* modelView = qobject_cast<CModelViewWindow*>(window))
+      modelView->Init();
+  }
 }
 
 void CMainWindow::OnActionToolsTraceSettingsTriggered()

@@ -24,6 +24,7 @@
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/DeviceDataModel.h"
 #include "ui/dialogs/DeviceSelectionDialog.h"
 #include "ui/dialogs/TerminalWindow.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -34,8 +35,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -173,12 +174,11 @@ TEST_F(MainWindowSettings, SetDeviceWithoutANameAsksForTheDevice)
   EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "MPS2-AN386");
   QString picked;
   ModalAnswer<CDeviceSelectionDialog> pick([&picked](CDeviceSelectionDialog* dialog) {
-    auto* list = dialog->findChild<QListWidget*>("listDevices");
-    ASSERT_NE(list, nullptr);
-    ASSERT_GT(list->count(), 1);
-    list->setCurrentRow(list->count() - 1);
-    picked = list->currentItem()->text();
-    EXPECT_EQ(dialog->findChild<QLineEdit*>("editBoxDevice")->text(), picked);
+    const QVector<int>& devices = dialog->GetModel()->GetVisibleDevices();
+    ASSERT_GT(devices.size(), 1);
+    dialog->SetSelectedDevice(devices.last());
+    picked = dialog->GetModel()->GetDeviceName(devices.last());
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelSelectedDevice")->text(), picked);
     dialog->accept();
   });
   RunSetting(kSetDevice, {}, true);
