@@ -1,5 +1,6 @@
 #include "ui/dialogs/DeviceSelectionDialog.h"
 
+#include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/Device.h"
 #include "ui/dialogs/DeviceDataModel.h"
@@ -43,7 +44,7 @@ CDeviceSelectionDialog::CDeviceSelectionDialog(QWidget* parent) : QDialog(parent
 {
   setObjectName("DeviceSelectionDialog");
   setWindowTitle(tr("Target Device Settings"));
-  setWindowIcon(QIcon(":/Resources/Icons/plug-connect.png"));
+  setWindowIcon(GetIcon(QStringLiteral("plug-connect.png")));
   resize(kWidth, kHeight);
 
   auto* top = CreateFrame("frameTop", this);

@@ -3,6 +3,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/Project.h"
+#include "core/ui/Icons.h"
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"
 #include "core/XmlDocument.h"
@@ -82,7 +83,7 @@ QFrame* CKestrelSettingsDialog::AddRow(const char* caption, const char* captionN
   (*button)->setObjectName(buttonName);
   (*button)->setText(QStringLiteral("..."));
   (*button)->setToolTip(tr("Choose via Dialog"));
-  (*button)->setIcon(QIcon(":/Resources/Icons/pencil.png"));
+  (*button)->setIcon(GetIcon(QStringLiteral("pencil.png")));
   (*button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +98,7 @@ void CKestrelSettingsDialog::Init()
 {
   setObjectName("KestrelSettingsDialog");
   setWindowTitle(tr("Kestrel Settings"));
-  setWindowIcon(QIcon(":/Resources/Icons/plug-connect.png"));
+  setWindowIcon(GetIcon(QStringLiteral("plug-connect.png")));
   resize(280, 359);
   auto* layout = new QVBoxLayout(this);
   m_Info = new QGroupBox(tr("Kestrel"), this);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/KestrelWebControlWindow.h"
 
 #include "commands/ActionLinking.h"
+#include "core/ui/Icons.h"
 #include "core/MessageOutput.h"
 #include "device/Device.h"
 #include "ui/framework/WindowRegistry.h"
@@ -92,7 +93,7 @@ CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(pa
   setWindowTitle(QString());
   resize(504, 161);
   setFocusPolicy(Qt::StrongFocus);
-  auto* help = new QAction(QIcon(":/Resources/Icons/quill-help.png"), tr("&Commands"), this);
+  auto* help = new QAction(GetIcon(QStringLiteral("quill-help.png")), tr("&Commands"), this);
   help->setObjectName("actionConsoleHelp");
   help->setToolTip(tr("Show Command Help"));
   help->setStatusTip(tr("Display Command List"));

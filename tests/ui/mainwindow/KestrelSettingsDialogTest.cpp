@@ -209,7 +209,11 @@ TEST_F(KestrelSettings, AcceptedEditorRunsItsCommandsCancelledNone)
     dialog.findChild<QToolButton*>("buttonSelectHostIF")->click();
     EXPECT_EQ(ok.Shown(), 1);
   }
-  EXPECT_TRUE(WaitUntil([] { return CDevice::Instance()->GetConfigParam(DEV_CONFIG_HOST_IF) == 2; }));
+  // The engine takes the interface and the host name one after the other.
+  EXPECT_TRUE(WaitUntil([] {
+    return CDevice::Instance()->GetConfigParam(DEV_CONFIG_HOST_IF) == 2 &&
+           QString::fromUtf8(CDevice::Instance()->GetConfig().HostName) == "probe.local";
+  }));
   QCoreApplication::processEvents();
   EXPECT_TRUE(DrainedConsoleText().contains("Project.SetHostIF (\"IP\", \"probe.local\");"));
   EXPECT_EQ(QString::fromUtf8(CDevice::Instance()->GetConfig().HostName), "probe.local");
