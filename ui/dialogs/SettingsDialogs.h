@@ -31,18 +31,6 @@ private:
   QPushButton* m_CancelButton = nullptr;
 };
 
-// Every system variable with its current text.
-class CSysVarsEditor : public CClosableDialog {
-  Q_OBJECT
-
-public:
-  explicit CSysVarsEditor(QWidget* parent);
-  QTableWidget* GetTable() const { return m_Table; }
-
-private:
-  QTableWidget* m_Table = nullptr;
-};
-
 // The device's probe settings text; not 0 from GetResult when the user saved.
 class CKestrelSettingsDialog : public CClosableDialog {
   Q_OBJECT
@@ -53,30 +41,4 @@ public:
 
 private:
   QByteArray m_SettingsText;
-};
-
-// A tree of pages, each item carrying its page index (tree order, groups
-// included, from 0). The reopen flag is set when the application font
-// changes while the dialog is open; the dialog then closes itself so that
-// it can be built again in the new font.
-class CPreferencesDialog : public CClosableDialog {
-  Q_OBJECT
-
-public:
-  explicit CPreferencesDialog(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
-
-  QTreeWidget* GetPageTree() const { return m_PageTree; }
-  static int GetPageIndex(const QTreeWidgetItem* item);
-  // The page index of the selected item; -1 when none is selected.
-  int GetSelectedPage() const;
-  int GetPageCount() const;
-  bool GetReopenFlag() const { return m_Reopen; }
-
-protected:
-  bool event(QEvent* event) override;
-
-private:
-  QTreeWidget* m_PageTree = nullptr;
-  QStackedWidget* m_Pages = nullptr;
-  bool m_Reopen = false;
 };
