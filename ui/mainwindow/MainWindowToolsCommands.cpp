@@ -8,13 +8,13 @@
 #include "core/PrefValues.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/dialogs/KestrelSettingsDialog.h"
-#include "ui/dialogs/SettingsDialogs.h"
+#include "ui/dialogs/PreferencesDialog.h"
+#include "ui/dialogs/SysVarsEditor.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/trace/TraceSettingsDialog.h"
 
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -71,17 +71,12 @@ void CMainWindow::OnActionToolsPreferencesTriggered()
   // font on the page the user was on.
   do {
     auto* dialog = new CPreferencesDialog(this);
-    QTreeWidget* tree = dialog->GetPageTree();
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-      if (CPreferencesDialog::GetPageIndex(*it) == page) {
-        tree->setCurrentItem(*it);
-        break;
-      }
-    }
+    if (QTreeWidgetItem* item = dialog->FindTreeItem(page))
+      dialog->treeWidget->setCurrentItem(item);
     dialog->exec();
-    page = dialog->GetSelectedPage();
-    reopen = dialog->GetReopenFlag();
     result = dialog->GetResult();
+    page = CPreferencesDialog::GetPageIndex(dialog->treeWidget->currentItem());
+    reopen = dialog->ApplicationFontChanged;
     delete dialog;
   } while (reopen);
   SYSVAR* reset = GetSysVar(PREF_RESET_DIALOG_DNSA);

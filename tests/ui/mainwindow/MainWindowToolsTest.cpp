@@ -11,7 +11,8 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/FindReplaceDialog.h"
 #include "ui/dialogs/FindSymbolWidget.h"
-#include "ui/dialogs/SettingsDialogs.h"
+#include "ui/dialogs/PreferencesDialog.h"
+#include "ui/dialogs/SysVarsEditor.h"
 #include "ui/source/DisasmExportDialog.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -87,10 +89,15 @@ protected:
   }
   static void SelectPreferencesPage(CPreferencesDialog* dialog, int page)
   {
-    for (QTreeWidgetItemIterator it(dialog->GetPageTree()); *it; ++it) {
-      if (CPreferencesDialog::GetPageIndex(*it) == page)
-        dialog->GetPageTree()->setCurrentItem(*it);
-    }
+    dialog->treeWidget->setCurrentItem(dialog->FindTreeItem(page));
+  }
+  static int SelectedPage(const CPreferencesDialog* dialog)
+  {
+    return CPreferencesDialog::GetPageIndex(dialog->treeWidget->currentItem());
+  }
+  static void ClosePreferences(CPreferencesDialog* dialog)
+  {
+    dialog->buttonBox->button(QDialogButtonBox::Close)->click();
   }
 };
 
@@ -122,27 +129,32 @@ TEST_F(ToolsCommands, ToolsDialogsOpenOnlyWithoutArguments)
   }
 }
 
-// The close button forgets the remembered answers when the option is on;
-// the option is off afterwards whichever way the dialog closed.
+// The Close button forgets the remembered answers when the option is on, the
+// title bar keeps them; the option is off afterwards whichever way the dialog
+// closed. The dialog opens on the page shown last, General, Application at first.
 TEST_F(ToolsCommands, PreferencesClosedForgetTheRememberedAnswersWhenAsked)
 {
   struct Case {
-    const char* button;
+    const char* way;
     bool forgotten;
   };
-  for (const Case& c : {Case{"closeButton", true}, Case{"cancelButton", false}}) {
-    SCOPED_TRACE(c.button);
+  RemoveSetting(MakeSettingsKey({"AppData", "PreferencesDialog"}, "RecentPageID"));
+  for (const Case& c : {Case{"Close", true}, Case{"title bar", false}}) {
+    SCOPED_TRACE(c.way);
     SetSetting(kTimeoutGroupsOfTest, "12345", "1");
     Run({"Edit.Preference PREF_RESET_DIALOG_DNSA 1"});
     ASSERT_EQ(GetPrefValue(PREF_RESET_DIALOG_DNSA), 1);
     int firstPage = -1;
     ModalAnswer<CPreferencesDialog> answer([&](CPreferencesDialog* dialog) {
-      firstPage = dialog->GetSelectedPage();
-      dialog->findChild<QPushButton*>(c.button)->click();
+      firstPage = SelectedPage(dialog);
+      if (c.forgotten)
+        ClosePreferences(dialog);
+      else
+        dialog->close();
     });
     Run({"Tools.Preferences"});
     EXPECT_EQ(answer.Shown(), 1);
-    EXPECT_EQ(firstPage, 14);
+    EXPECT_EQ(firstPage, 1);
     EXPECT_EQ(GetSettingKeys(kTimeoutGroupsOfTest).isEmpty(), c.forgotten);
     EXPECT_EQ(GetPrefValue(PREF_RESET_DIALOG_DNSA), 0);
   }
@@ -150,23 +162,24 @@ TEST_F(ToolsCommands, PreferencesClosedForgetTheRememberedAnswersWhenAsked)
 
 TEST_F(ToolsCommands, ANewApplicationFontReopensThePreferencesOnTheSelectedPage)
 {
+  RemoveSetting(MakeSettingsKey({"AppData", "PreferencesDialog"}, "RecentPageID"));
   const QFont font = QApplication::font();
   std::vector<int> pages;
   ModalAnswer<CPreferencesDialog> answer([&](CPreferencesDialog* dialog) {
-    pages.push_back(dialog->GetSelectedPage());
+    pages.push_back(SelectedPage(dialog));
     if (pages.size() == 1) {
       SelectPreferencesPage(dialog, 5);
       QFont larger = font;
       larger.setPointSize(font.pointSize() + 3);
       QApplication::setFont(larger);
     } else {
-      dialog->GetCloseButton()->click();
+      ClosePreferences(dialog);
     }
   });
   Run({"Tools.Preferences"});
   QApplication::setFont(font);
   EXPECT_EQ(answer.Shown(), 2);
-  EXPECT_EQ(pages, (std::vector<int>{14, 5}));
+  EXPECT_EQ(pages, (std::vector<int>{1, 5}));
 }
 
 TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheFocusedWord)

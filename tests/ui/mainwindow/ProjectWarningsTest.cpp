@@ -9,6 +9,7 @@
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
+#include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/MessageCapture.h"
 #include "tests/support/ModalAnswer.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QDesktopServices>
 #include <QTemporaryDir>
+#include <QUrl>
 
 
 namespace {
@@ -130,7 +133,12 @@ TEST_F(ProjectWarnings, ResultsOfTheDialog)
     int result;
   } cases[] = {{Click(QDialogButtonBox::Cancel), -1},
                {Click(QDialogButtonBox::Ignore), 1},
-               {Click(QDialogButtonBox::Open), 1},
+               {[](CWarningsDialog* d) {
+                  // Edit leaves the dialog open.
+                  d->GetButtonBox()->button(QDialogButtonBox::Open)->click();
+                  d->GetButtonBox()->button(QDialogButtonBox::Ignore)->click();
+                },
+                1},
                {[](CWarningsDialog* d) {
                   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                   QApplication::sendEvent(d, &escape);
@@ -242,3 +250,111 @@ TEST_F(ProjectWarnings, ScriptFunctionsRunThroughTheMainWindow)
 }
 
 }  // namespace
+
+namespace tarsus::test::warningsdialog {
+
+// Takes the URLs the desktop is asked to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+
+public:
+  QList<QUrl> urls;
+
+public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+struct WarningsButtonCase {
+  const char* name;
+  std::function<void(CWarningsDialog*)> answer;
+  int result;
+};
+
+}  // namespace tarsus::test::warningsdialog
+
+namespace {
+
+using tarsus::test::warningsdialog::UrlRecorder;
+using tarsus::test::warningsdialog::WarningsButtonCase;
+
+// The dialog's own results, and Edit handing the project file to the desktop
+// while the dialog stays open.
+TEST_F(ProjectWarnings, TheDialogsButtons)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("warned.tdebug");
+  KScript::SetFilePath(path);
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler("file", &recorder, "Open");
+  const WarningsButtonCase cases[] = {
+    {"Escape",
+     [](CWarningsDialog* d) {
+       QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+       QApplication::sendEvent(d, &escape);
+     },
+     2},
+    {"Cancel", Click(QDialogButtonBox::Cancel), 0},
+    {"Ignore", Click(QDialogButtonBox::Ignore), 1},
+    {"title bar", [](CWarningsDialog* d) { d->close(); }, 0},
+    {"Edit twice, then Ignore",
+     [&recorder](CWarningsDialog* d) {
+       for (int i = 1; i <= 2; ++i) {
+         d->GetButtonBox()->button(QDialogButtonBox::Open)->click();
+         EXPECT_TRUE(d->isVisible());
+         EXPECT_EQ(recorder.urls.size(), i);
+       }
+       d->GetButtonBox()->button(QDialogButtonBox::Ignore)->click();
+     },
+     1},
+  };
+  for (const WarningsButtonCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder.urls.clear();
+    CWarningsDialog dialog(m_Window);
+    dialog.AddWarning("a warning");
+    Answer answer(c.answer);
+    EXPECT_EQ(dialog.Exec("&Download...", "heading"), c.result);
+    EXPECT_EQ(answer.Shown(), 1);
+    EXPECT_EQ(dialog.windowTitle(), "Download");
+    EXPECT_EQ(dialog.GetList()->item(0)->flags(), Qt::ItemIsEnabled);
+    for (const QUrl& url : recorder.urls) {
+      EXPECT_EQ(url, QUrl::fromLocalFile(path));
+    }
+  }
+  QDesktopServices::unsetUrlHandler("file");
+  KScript::SetFilePath(QString());
+}
+
+// "Ignore && Do Not Show Again" shows one "&", sets the preference to 0
+// through its command (echoed) and gives 1.
+TEST_F(ProjectWarnings, IgnoreAndDoNotShowAgainShowsOneAmpersand)
+{
+  SysVarSetValue(GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 1, true);
+  const int shown = DrainedConsoleText().split('\n').size();
+  CWarningsDialog dialog(m_Window);
+  QPushButton* retry = dialog.GetButtonBox()->button(QDialogButtonBox::Retry);
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), "  Ignore && Do Not Show Again  ");
+  EXPECT_EQ(QString(retry->text()).replace("&&", "&").trimmed(), "Ignore & Do Not Show Again");
+  Answer answer(Click(QDialogButtonBox::Retry));
+  EXPECT_EQ(dialog.Exec("Project File Warnings", "heading"), 1);
+  EXPECT_EQ(GetPrefValue(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 0);
+  const QStringList echoed = DrainedConsoleText().split('\n').mid(shown - 1).filter("PREF_SHOW_PROJECT_WARNINGS_DIALOG");
+  EXPECT_EQ(echoed.size(), 1) << echoed.join('\n').toStdString();
+  SysVarSetValue(GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG), 1, true);
+}
+
+// The failed download's report has OK only.
+TEST_F(ProjectWarnings, ADownloadFailureHasOkOnly)
+{
+  Seen seen;
+  Answer answer(Record(&seen, Click(QDialogButtonBox::Ok)));
+  EXPECT_EQ(m_Window->ShowDownloadFailedDialog(-2), 1);
+  EXPECT_EQ(seen.title, "Download failed");
+  EXPECT_EQ(seen.items, QStringList{"error during compare phase"});
+  EXPECT_EQ(seen.buttons, QStringList{"OK"});
+}
+
+}  // namespace
+
+#include "ProjectWarningsTest.moc"
