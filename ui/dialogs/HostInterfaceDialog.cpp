@@ -1,5 +1,6 @@
 #include "ui/dialogs/HostInterfaceDialog.h"
 
+#include "core/ui/Icons.h"
 #include "core/XmlDocument.h"
 #include "core/ui/WidgetUtils.h"
 #include "ui/dialogs/ProbeSettingsXml.h"
@@ -45,7 +46,7 @@ void CHostInterfaceDialog::Init()
 {
   setObjectName("HostInterfaceDialog");
   setWindowTitle(tr("Host Interface Settings"));
-  setWindowIcon(QIcon(":/Resources/Icons/plug-connect.png"));
+  setWindowIcon(GetIcon(QStringLiteral("plug-connect.png")));
   resize(329, 144);
   auto* group = new QGroupBox(tr("Host Interface"), this);
   group->setObjectName("groupBoxHostInterface");

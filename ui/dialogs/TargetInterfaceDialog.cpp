@@ -1,6 +1,7 @@
 #include "ui/dialogs/TargetInterfaceDialog.h"
 
 #include "commands/SysVars.h"
+#include "core/ui/Icons.h"
 #include "core/EnumTable.h"
 #include "core/PrefValues.h"
 #include "core/XmlDocument.h"
@@ -63,7 +64,7 @@ void CTargetInterfaceDialog::Init()
 {
   setObjectName("TargetInterfaceDialog");
   setWindowTitle(tr("Target Interface Settings"));
-  setWindowIcon(QIcon(":/Resources/Icons/plug-connect.png"));
+  setWindowIcon(GetIcon(QStringLiteral("plug-connect.png")));
   resize(497, 232);
 
   m_TargetIFGroup = new QGroupBox(tr("Target Interface"), this);
