@@ -413,7 +413,7 @@ TEST_F(SettingsSession, ChosenDeviceIsConnectedAndNamedByTheControlPanel)
   // Without a program the start tells that it found no main: dismissed.
   ModalAnswer<CMessageBox> noMain([](CMessageBox* box) { box->accept(); });
   Type("Debug.Start");
-  WaitUntil([] { return CDevice::Instance()->Connected && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  WaitUntil([&noMain] { return noMain.Shown() > 0 && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
   ASSERT_TRUE(CDevice::Instance()->Connected) << NewLines().join('\n').toStdString();
   EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "STM32F407VG");
   // The stand-in's record of the device, not the earlier one's.
@@ -429,7 +429,6 @@ TEST_F(SettingsSession, ChosenDeviceIsConnectedAndNamedByTheControlPanel)
   const QString text = panel->GetPageText();
   EXPECT_TRUE(text.contains("STM32F407VG")) << text.toStdString();
 }
-
 
 // While connected the device and host interface rows are locked: activating
 // one shows the locked box, opens no editor and runs no command.
