@@ -310,7 +310,8 @@ TEST_F(KestrelSettings, SaveWithAnEmptyDeviceNameWarnsAndWritesNoDeviceLine)
   std::string out;
   {
     LoggedWarnings warnings;
-    dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+    // The slot itself: the button is enabled only after an accepted change in this run.
+    dialog.OnButtonSaveClicked();
     out = warnings.Take();
   }
   KScript::SetFilePath(QString());
