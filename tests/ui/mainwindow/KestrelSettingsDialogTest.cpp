@@ -275,7 +275,8 @@ TEST_F(KestrelSettings, SaveReplacesTheProbeLinesOfTheProject)
   Run(kSetHostInterface, {"IP", "probe.local"});
   Run(kSetTIFSpeed, {"4 MHz"});
   CKestrelSettingsDialog dialog;
-  dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+  // The slot itself: the button is enabled only after an accepted change in this run.
+  dialog.OnButtonSaveClicked();
   EXPECT_EQ(dialog.GetResult(), 1);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
