@@ -1,15 +1,14 @@
 // The probe settings dialog with the main window's command handlers: the
 // settings read from texts and from the engine's own text, the splice of
 // each editor's element, the commands an accepted editor runs, Save into a
-// project file, and the locked rows while connected.
+// project file, also without a device name.
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "commands/KapiCommands.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/ScriptTemplates.h"
-#include "core/ConfirmedPaths.h"
-#include "device/CorePluginHost.h"
+#include "core/CmdLineOptions.h"
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 #include "symbols/files/FileFinder.h"
@@ -17,7 +16,6 @@
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
-#include "ui/dialogs/DeviceSelectionDialog.h"
 #include "ui/dialogs/HostInterfaceDialog.h"
 #include "ui/dialogs/KestrelSettingsDialog.h"
 #include "ui/dialogs/TargetInterfaceDialog.h"
@@ -39,7 +37,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 namespace tarsus::test::kestrelsettings {
 
@@ -54,6 +54,35 @@ bool WaitUntil(const std::function<bool()>& done)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
+
+// Warnings reach only standard output (under the debug option) and the log
+// file; this captures the first while it lives.
+class LoggedWarnings {
+public:
+  LoggedWarnings() : m_Saved(g_CmdLineOptions)
+  {
+    g_CmdLineOptions.debug = true;
+    testing::internal::CaptureStdout();
+  }
+  ~LoggedWarnings()
+  {
+    if (!m_Taken)
+      Take();
+    g_CmdLineOptions = m_Saved;
+  }
+  LoggedWarnings(const LoggedWarnings&) = delete;
+  LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+  std::string Take()
+  {
+    m_Taken = true;
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+private:
+  CmdLineOptions m_Saved;
+  bool m_Taken = false;
+};
 
 QString Group(const QString& text, const char* name)
 {
@@ -250,7 +279,8 @@ TEST_F(KestrelSettings, SaveReplacesTheProbeLinesOfTheProject)
   Run(kSetHostInterface, {"IP", "probe.local"});
   Run(kSetTIFSpeed, {"4 MHz"});
   CKestrelSettingsDialog dialog;
-  dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save)->click();
+  // The slot itself: the button is enabled only after an accepted change in this run.
+  dialog.OnButtonSaveClicked();
   EXPECT_EQ(dialog.GetResult(), 1);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -268,42 +298,38 @@ TEST_F(KestrelSettings, SaveReplacesTheProbeLinesOfTheProject)
   KScript::SetFilePath(QString());
 }
 
-TEST_F(KestrelSettings, AnEmptyDeviceNameWritesNoDeviceLine)
+// Save with an empty device name: the warning is logged (standard output
+// under the debug option, besides the log file), no device line is written
+// and the earlier one is gone; the other groups' lines are saved.
+TEST_F(KestrelSettings, SaveWithAnEmptyDeviceNameWarnsAndWritesNoDeviceLine)
 {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("p.tdebug");
+  ASSERT_EQ(KScript::Save(path, KScript::CreateProjectScript({"Project.SetDevice (\"LPC1768\");",
+                                                              "File.Open (\"a.elf\");"})),
+            0);
+  KScript::SetFilePath(path);
   CKestrelSettingsDialog dialog;
   dialog.ReplaceSettingsElement("<TargetDevice>\n<CoreIndex>0</CoreIndex>\n<Endian>0</Endian>\n"
                                 "<DeviceName>\"\"</DeviceName>\n</TargetDevice>");
-  const QStringList lines = dialog.GetSettingsCommandLines();
-  EXPECT_TRUE(lines.filter("Project.SetDevice").isEmpty());
-  EXPECT_EQ(lines.filter("Project.SetHostIF").size(), 1);
-}
-
-// Through the main window: the device chosen in the selection dialog is set,
-// its core plug-in announced.
-TEST_F(KestrelSettings, ToolsCommandSetsTheChosenDevice)
-{
-  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
-  CProject::Instance()->SetCorePluginPath(TARSUS_CORE_PLUGIN_PATH);
-  Run(kSetDevice, {"LPC1768"});
-  int selections = 0;
-  ModalAnswer<CDeviceSelectionDialog> choose([&selections](CDeviceSelectionDialog* d) {
-    ++selections;
-    d->SelectDeviceByName("STM32F407VG");
-    d->accept();
-  });
-  ModalAnswer<CKestrelSettingsDialog> open([](CKestrelSettingsDialog* d) {
-    d->findChild<QToolButton*>("buttonSelectDevice")->click();
-    d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
-  });
-  KAPI::RunCommand(kToolsKestrelSettings, {}, {});
-  EXPECT_EQ(open.Shown(), 1);
-  EXPECT_EQ(selections, 1);
-  EXPECT_TRUE(WaitUntil([] { return QString::fromUtf8(CDevice::Instance()->GetConfig().DeviceName) == "STM32F407VG"; }));
-  QCoreApplication::processEvents();
-  const QString console = DrainedConsoleText();
-  EXPECT_TRUE(console.contains("Project.SetDevice (\"STM32F407VG\");")) << console.toStdString();
-  // The chosen device's core plug-in is loaded (and announced to the windows).
-  EXPECT_TRUE(IsCorePluginLoaded());
+  std::string out;
+  {
+    LoggedWarnings warnings;
+    // The slot itself: the button is enabled only after an accepted change in this run.
+    dialog.OnButtonSaveClicked();
+    out = warnings.Take();
+  }
+  KScript::SetFilePath(QString());
+  EXPECT_EQ(dialog.GetResult(), 1);
+  const QString logged = QString::fromStdString(out);
+  EXPECT_EQ(logged.count("KestrelSettingsDialog::GetTargetDeviceSettings: invalid device name"), 1) << out;
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString now = QString::fromUtf8(file.readAll());
+  EXPECT_FALSE(now.contains("Project.SetDevice")) << now.toStdString();
+  for (const char* line : {"Project.SetHostIF (", "Project.SetTargetIF (", "File.Open (\"a.elf\");"}) {
+    EXPECT_EQ(now.count(line), 1) << line << "\n" << now.toStdString();
+  }
 }
 
 }  // namespace tarsus::test::kestrelsettings

@@ -16,14 +16,23 @@
 #include "symbols/files/FileFinder.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/MovedFirmwareTree.h"
+#include "ui/dialogs/DeviceSelectionDialog.h"
+#include "ui/dialogs/HostInterfaceDialog.h"
+#include "ui/dialogs/KestrelSettingsDialog.h"
+#include "ui/dialogs/KestrelWebControlWindow.h"
 #include "ui/dialogs/TerminalWindow.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace {
 
@@ -359,5 +368,116 @@ INSTANTIATE_TEST_SUITE_P(
                                        "for security reasons.\n",
                                        "keep"}),
   [](const testing::TestParamInfo<SettingsSemihostCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The device chosen in the probe settings dialog is set and its core
+// plug-in announced; the next start connects to it, and the control panel,
+// shown, names it.
+TEST_F(SettingsSession, ChosenDeviceIsConnectedAndNamedByTheControlPanel)
+{
+  // Shown first: its first show starts a project of its own.
+  ShowMainWindow();
+  ConfirmPath(QFileInfo(TARSUS_CORE_PLUGIN_PATH).canonicalFilePath());
+  Type(QString("Project.SetCorePlugin \"%1\"").arg(TARSUS_CORE_PLUGIN_PATH));
+  Type("Project.SetDevice LPC1768");
+  Type("Project.SetTargetIF SWD");
+  QStringList announced;
+  for (auto signal : {&CMainWindow::PluginLoaded, &CMainWindow::PluginReconfigured}) {
+    QObject::connect(CMainWindow::Instance(), signal, CMainWindow::Instance(),
+                     [&announced](QString path, PLUGIN_TYPES type) {
+                       if (type == PLUGIN_TYPE_CORE)
+                         announced << path;
+                     });
+  }
+  Mark();
+  int selections = 0;
+  ModalAnswer<CDeviceSelectionDialog> choose([&selections](CDeviceSelectionDialog* d) {
+    ++selections;
+    d->SelectDeviceByName("STM32F407VG");
+    d->accept();
+  });
+  ModalAnswer<CKestrelSettingsDialog> open([](CKestrelSettingsDialog* d) {
+    d->findChild<QToolButton*>("buttonSelectDevice")->click();
+    d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+  });
+  Type("Tools.KestrelSettings");
+  EXPECT_EQ(open.Shown(), 1);
+  EXPECT_EQ(selections, 1);
+  EXPECT_TRUE(NewLines().contains("Project.SetDevice (\"STM32F407VG\");")) << NewLines().join('\n').toStdString();
+  EXPECT_TRUE(IsCorePluginLoaded());
+  EXPECT_FALSE(announced.isEmpty());
+  EXPECT_EQ(announced.filter(GetCorePluginPath()).size(), announced.size()) << announced.join('\n').toStdString();
+  // Without a program the start tells that it found no main: dismissed.
+  ModalAnswer<CMessageBox> noMain([](CMessageBox* box) { box->accept(); });
+  Type("Debug.Start");
+  WaitUntil([&noMain] { return noMain.Shown() > 0 && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  ASSERT_TRUE(CDevice::Instance()->Connected) << NewLines().join('\n').toStdString();
+  EXPECT_STREQ(CDevice::Instance()->GetConfig().DeviceName, "STM32F407VG");
+  // The stand-in's record of the device, not the earlier one's.
+  EXPECT_EQ(CDevice::Instance()->GetTargetDeviceInfo().RAMAddr, 0x20000000u);
+  auto* panel = qobject_cast<CKestrelWebControlWindow*>(Dock("Kestrel Control Panel")->widget());
+  ASSERT_NE(panel, nullptr);
+  QSignalSpy loaded(panel, &CKestrelWebControlWindow::PageLoaded);
+  ShowDock("Kestrel Control Panel");
+  // A bound on liveness only: the page comes from the stand-in's local server.
+  ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(60000));
+  EXPECT_TRUE(loaded.first().first().toBool());
+  EXPECT_FALSE(panel->IsEmpty());
+  const QString text = panel->GetPageText();
+  EXPECT_TRUE(text.contains("STM32F407VG")) << text.toStdString();
+}
+
+// While connected the device and host interface rows are locked: activating
+// one shows the locked box, opens no editor and runs no command.
+TEST_F(SettingsSession, LockedRowsShowTheLockedBoxAndRunNothing)
+{
+  PrepareDevice();
+  {
+    // Without a program the start tells that it found no main: dismissed.
+    ModalAnswer<CMessageBox> noMain([](CMessageBox* box) { box->accept(); });
+    Type("Debug.Start");
+    WaitUntil([&noMain] { return noMain.Shown() > 0 && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  }
+  ASSERT_TRUE(CDevice::Instance()->Connected) << NewLines().join('\n').toStdString();
+  const QByteArray settings = CDevice::Instance()->GetSettingsText();
+  const struct {
+    const char* button;
+    const char* caption;
+  } rows[] = {{"buttonSelectDevice", "Target Device"}, {"buttonSelectHostIF", "Host Interface"}};
+  for (const auto& row : rows) {
+    QStringList boxes;
+    ModalAnswer<CMessageBox> locked([&boxes](CMessageBox* box) {
+      boxes << box->windowTitle().trimmed() + ": " + box->GetText();
+      box->accept();
+    });
+    int editors = 0;
+    ModalAnswer<CDeviceSelectionDialog> device([&editors](CDeviceSelectionDialog* d) {
+      ++editors;
+      d->reject();
+    });
+    ModalAnswer<CHostInterfaceDialog> host([&editors](CHostInterfaceDialog* d) {
+      ++editors;
+      d->reject();
+    });
+    ModalAnswer<CKestrelSettingsDialog> open([&row](CKestrelSettingsDialog* d) {
+      d->findChild<QToolButton*>(row.button)->click();
+      d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Close)->click();
+    });
+    TakeJobs();
+    Mark();
+    Type("Tools.KestrelSettings");
+    EXPECT_EQ(open.Shown(), 1) << row.caption;
+    EXPECT_EQ(boxes, QStringList{QString(row.caption) + ": This setting cannot be edited while debugging"});
+    EXPECT_EQ(editors, 0) << row.caption;
+    EXPECT_EQ(Count(TakeJobs(), JT_SET_CONFIG_PARAM), 0) << row.caption;
+    const QStringList lines = NewLines();
+    EXPECT_TRUE(lines.filter("Project.").isEmpty() && lines.filter("Target.").isEmpty())
+      << row.caption << "\n" << lines.join('\n').toStdString();
+    EXPECT_EQ(CDevice::Instance()->GetSettingsText(), settings) << row.caption;
+  }
+}
 
 }  // namespace
