@@ -118,6 +118,8 @@ public:
   QStringList GetSetupLines() const;
   static bool GetCommandLineLines(const CmdLineOptions& options, QStringList& list);
   static QStringList GetSystemSettingLines();
+  // The value of a list or number variable as a setting line writes it.
+  static QString GetSysVarSettingValue(int index, I64 value);
 
 signals:
   void ModifiedChanged(bool Modified);

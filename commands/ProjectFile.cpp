@@ -291,6 +291,6 @@ bool CProject::StoreSysVarSetting(const QString& path, int index, U64 value)
   const QString pattern = command + QStringLiteral(".*") + QLatin1String(entry->name);
   QStringList lines;
   if (I64(value) != SysVarGetDefault(entry))
-    AddCommandLine(n, QLatin1String(entry->name), SysVarFormatValue(entry, I64(value)), lines);
+    AddCommandLine(n, QLatin1String(entry->name), GetSysVarSettingValue(index, I64(value)), lines);
   return WriteSettings(path, true, lines, {pattern});
 }

@@ -139,6 +139,19 @@ bool CProject::GetCommandLineLines(const CmdLineOptions& options, QStringList& l
   return true;
 }
 
+// A list value is written by its name only where the script knows that name
+// as a constant of that value ("yes", "Hardware"); other names ("Word" of the
+// access width) are no identifier of the script, so the number stands there.
+QString CProject::GetSysVarSettingValue(int index, I64 value)
+{
+  const SYSVAR* entry = GetSysVar(index);
+  const QString name = SysVarFormatValue(entry, value);
+  if (!SysVarIsSelection(entry))
+    return name;
+  const EnumRecord* constant = FindEnum(name.toLatin1().constData());
+  return constant && constant->value == value ? name : QString::number(value);
+}
+
 QStringList CProject::GetSystemSettingLines()
 {
   QStringList lines;
@@ -148,7 +161,7 @@ QStringList CProject::GetSystemSettingLines()
     if (!SysVarIsSet(entry))
       continue;
     const QString value =
-        SysVarIsString(entry) ? SysVarGetText(entry) : SysVarFormatValue(entry, SysVarGetValue(entry));
+        SysVarIsString(entry) ? SysVarGetText(entry) : GetSysVarSettingValue(index, SysVarGetValue(entry));
     int bound = -1;
     for (int n = 0; n < COMMAND_COUNT && bound < 0; ++n)
       if (GetCommandRecord(n).SysVarID == U32(index) && !GetCommandName(n).startsWith(QLatin1String("Edit.")))

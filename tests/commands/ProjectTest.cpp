@@ -448,6 +448,13 @@ TEST_F(SettingLines, SystemVariables)
   EXPECT_EQ(lines.filter("VAR_ALLOW_BMA_EMULATION").size(), 1) << qPrintable(lines.join('|'));
   SysVarSetValueFromText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), "a\\b\nc", false);
   EXPECT_TRUE(CProject::GetSystemSettingLines().contains("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"a\\\\b\\nc\");"));
+  // The access width's names are no identifiers of the script: its number is written.
+  for (const char* name : {"Byte", "HalfWord", "Word"}) {
+    SYSVAR* width = GetSysVar(VAR_ACCESS_WIDTH);
+    ASSERT_GE(SysVarSetValueFromText(width, name, false), 0) << name;
+    const QString line = QStringLiteral("Target.SetAccessWidth (%1);").arg(SysVarGetValue(width));
+    EXPECT_TRUE(CProject::GetSystemSettingLines().contains(line)) << name;
+  }
   BindFreshSysVars();
 }
 

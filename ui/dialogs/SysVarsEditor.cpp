@@ -200,8 +200,8 @@ void CSysVarsEditor::UpdateRowColors()
   const int clickedRow = m_ClickedItem ? m_ClickedItem->row() : -1;
   const QColor base = palette().color(QPalette::Base);
   const QColor text = palette().color(QPalette::Text);
-  const QColor highlight = QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
-  const QColor highlightText = QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
+  const QColor highlight = GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
+  const QColor highlightText = GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT);
   for (int row = 0; row < m_Table->rowCount(); ++row) {
     const bool clicked = row == clickedRow;
     for (int column = 0; column < m_Table->columnCount(); ++column) {
@@ -251,7 +251,7 @@ void CSysVarsEditor::OnMenuItemSelected(QAction* pAction)
 {
   if (!pAction || !m_ClickedItem)
     return;
-  SetValueText(m_ClickedItem->row(), pAction->text(), QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT_TEXT)));
+  SetValueText(m_ClickedItem->row(), pAction->text(), GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
 }
 
 void CSysVarsEditor::OnItemTextChanged(QTableWidgetItem* pItem)

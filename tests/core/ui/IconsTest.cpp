@@ -112,7 +112,9 @@ TEST_F(Icons, EveryIconTheProgramNamesExists)
       {"function-single.png", 16}, {"go-to.png", 16}, {"tracepoint-16-start.png", 16},
       {"tracepoint-16-stop.png", 16}, {"watchpoint-small.png", 16}, {"cross-script.png", 16},
       {"eye.png", 16}, {"function.png", 16}, {"breakpoint-small.png", 16},
-      {"edit-vertical-alignment.png", 16}};
+      {"edit-vertical-alignment.png", 16}, {"user--pencil.png", 16}, {"gear.png", 16},
+      {"application-frame.png", 16}, {"layout-header-3.png", 16}, {"terminal.png", 16},
+      {"menu-indicator-small-white.png", 9}};
   for (const auto& c : cases) {
     const QPixmap& pixmap = GetPixmap(c.name, true);
     EXPECT_FALSE(pixmap.isNull()) << c.name;

@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QThread>
 
@@ -102,6 +104,44 @@ TEST(WelcomeScreen, KeysAndTheTitleBar)
   closed.show();
   closed.close();
   EXPECT_EQ(closed.GetResult(), CWelcomeScreen::kNone);
+}
+
+// The welcome screen in the program's font with its recent-projects menu
+// open below "Open Recent Project"; the menu, a window of its own, is drawn
+// into the dialog's image where it stands on the screen. The image goes to
+// the folder TARSUS_SCREENSHOT_DIR names.
+TEST(WelcomeScreen, ScreenshotWithTheRecentMenuOpen)
+{
+  CWelcomeScreen welcome;
+  welcome.InitConnections();
+  welcome.SetRecentProjects({"/home/user/projects/blinky/blinky.tdebug", "/home/user/projects/motor/motor.tdebug",
+                             "/home/user/projects/demo/demo.tdebug"});
+  welcome.SetFonts(QApplication::font());
+  welcome.show();
+  welcome.GetDropDownButton()->click();
+  QMenu* menu = welcome.GetRecentProjectsMenu();
+  ASSERT_TRUE(menu->isVisible());
+  // The menu opens at (50, h - h / 4) of the recent button.
+  QPushButton* recent = welcome.GetButton(CWelcomeScreen::kLoadRecent);
+  const int h = recent->height();
+  const QPoint corner = recent->mapTo(&welcome, QPoint(50, h - h / 4));
+  const QImage popup = menu->grab().toImage();
+  const QRect menuRect(welcome.mapFromGlobal(menu->pos()), popup.size());
+  EXPECT_EQ(menuRect.topLeft(), corner);
+  const QImage dialog = welcome.grab().toImage();
+  // The menu may reach past the dialog's edges.
+  QImage image(dialog.size().expandedTo(QSize(menuRect.right() + 1, menuRect.bottom() + 1)), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.drawImage(0, 0, dialog);
+  painter.drawImage(menuRect.topLeft(), popup);
+  painter.end();
+  menu->close();
+  EXPECT_EQ(welcome.GetResult(), CWelcomeScreen::kNone) << "opening the menu chooses nothing";
+  const QByteArray folder = qgetenv("TARSUS_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(folder)).filePath("welcome-recent-menu.png")));
+  }
 }
 
 }  // namespace

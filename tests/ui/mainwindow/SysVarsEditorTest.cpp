@@ -4,6 +4,7 @@
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
 #include "commands/SysVars.h"
+#include "core/EnumTable.h"
 #include "core/PrefValues.h"
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
@@ -20,10 +21,12 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -85,7 +88,7 @@ protected:
   static bool RowHighlighted(const CSysVarsEditor& editor, int row)
   {
     return editor.GetTable()->item(row, CSysVarsEditor::kColumnName)->background().color() ==
-           QColor::fromRgba(GetSystemColor(COLOR_SELECTION_HIGHLIGHT));
+           GetPrefColor(COLOR_SELECTION_HIGHLIGHT);
   }
 
   static GuiRunEnvironment* s_Environment;
@@ -184,7 +187,10 @@ TEST_F(SysVarsEditorRun, TypedValuesReachTheirVariables)
 }
 
 // Save during an edit applies the edit, then the project's OnProjectLoad
-// holds the system lines in place of the earlier ones.
+// holds the system lines in place of the earlier ones. A variable with a
+// command of its own is written as that command: the access width chosen
+// from its menu as Target.SetAccessWidth, by its number, since its name
+// "Word" is no identifier of the script; the file still parses.
 TEST_F(SysVarsEditorRun, SaveWritesTheSystemLines)
 {
   QTemporaryDir dir;
@@ -193,6 +199,7 @@ TEST_F(SysVarsEditorRun, SaveWritesTheSystemLines)
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("void OnProjectLoad (void) {\n"
              "  Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"old_symbol\");\n"
+             "  Target.SetAccessWidth (AW_BYTE);\n"
              "  Project.SetDevice (\"MPS2-AN386\");\n"
              "}\n");
   file.close();
@@ -200,6 +207,16 @@ TEST_F(SysVarsEditorRun, SaveWritesTheSystemLines)
   CSysVarsEditor editor;
   editor.show();
   QTableWidget* table = editor.GetTable();
+  // Word, not the default Auto Access, so that a line must be written.
+  ASSERT_NE(SysVarGetDefault(GetSysVar(VAR_ACCESS_WIDTH)), AW_WORD);
+  const QRect width = table->visualItemRect(table->item(RowOf(editor, VAR_ACCESS_WIDTH), CSysVarsEditor::kColumnValue));
+  ModalAnswer<CPopupMenu> menu([](CPopupMenu* m) {
+    m->FindAction("Word")->trigger();
+    m->close();
+  });
+  Press(editor, QPoint(width.right() - 10, width.center().y()), Qt::LeftButton);
+  ASSERT_EQ(menu.Shown(), 1);
+  EXPECT_EQ(GetPrefValue(VAR_ACCESS_WIDTH), AW_WORD);
   QTableWidgetItem* cell = table->item(RowOf(editor, VAR_BREAK_AT_THIS_SYMBOL), CSysVarsEditor::kColumnValue);
   table->setCurrentItem(cell);
   table->editItem(cell);
@@ -213,8 +230,57 @@ TEST_F(SysVarsEditorRun, SaveWritesTheSystemLines)
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.contains("Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"new_symbol\");")) << text.toStdString();
   EXPECT_FALSE(text.contains("old_symbol")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Target.SetAccessWidth (4);")) << text.toStdString();
+  EXPECT_FALSE(text.contains("AW_BYTE")) << text.toStdString();
+  EXPECT_FALSE(text.contains("VAR_ACCESS_WIDTH")) << text.toStdString();
   EXPECT_TRUE(text.contains("Project.SetDevice (\"MPS2-AN386\");")) << text.toStdString();
   EXPECT_FALSE(ConsoleLines().filter("System settings were written to the project file").isEmpty());
+  EXPECT_EQ(KScript::Parse(text), 0) << text.toStdString();
+}
+
+// The editor with the breakpoint type's menu open under its cell, the row
+// highlighted; the menu, a window of its own, is drawn into the dialog's
+// image where it stands on the screen. The image goes to the folder
+// TARSUS_SCREENSHOT_DIR names.
+TEST_F(SysVarsEditorRun, ScreenshotWithTheDropDownMenuOpen)
+{
+  CSysVarsEditor editor;
+  editor.show();
+  QTableWidget* table = editor.GetTable();
+  const int row = RowOf(editor, VAR_BREAKPOINT_TYPE);
+  ASSERT_GE(row, 0);
+  const QRect rect = table->visualItemRect(table->item(row, CSysVarsEditor::kColumnValue));
+  QImage image;
+  QRect menuRect;
+  ModalAnswer<CPopupMenu> menu([&](CPopupMenu* m) {
+    image = editor.grab().toImage();
+    const QImage popup = m->grab().toImage();
+    menuRect = QRect(editor.mapFromGlobal(m->pos()), popup.size());
+    // The menu may reach past the dialog's lower edge.
+    QImage whole(image.size().expandedTo(QSize(menuRect.right() + 1, menuRect.bottom() + 1)), QImage::Format_ARGB32);
+    whole.fill(Qt::transparent);
+    QPainter painter(&whole);
+    painter.drawImage(0, 0, image);
+    painter.drawImage(menuRect.topLeft(), popup);
+    painter.end();
+    image = whole;
+    m->close();
+  });
+  Press(editor, QPoint(rect.right() - 10, rect.center().y()), Qt::LeftButton);
+  ASSERT_EQ(menu.Shown(), 1);
+  ASSERT_FALSE(image.isNull());
+  // The menu hangs from the cell's lower left corner, at least as wide as it.
+  const QPoint corner = table->viewport()->mapTo(&editor, rect.translated(-1, 1).bottomLeft());
+  EXPECT_EQ(menuRect.topLeft(), corner);
+  EXPECT_GE(menuRect.width(), rect.width());
+  // The clicked row is drawn in the selection colour (a corner of its name cell, clear of the text).
+  const QRect name = table->visualItemRect(table->item(row, CSysVarsEditor::kColumnName));
+  const QPoint ground = table->viewport()->mapTo(&editor, QPoint(name.right() - 3, name.top() + 3));
+  EXPECT_EQ(QColor(image.pixel(ground)), GetPrefColor(COLOR_SELECTION_HIGHLIGHT));
+  const QByteArray folder = qgetenv("TARSUS_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    EXPECT_TRUE(image.save(QDir(QString::fromLocal8Bit(folder)).filePath("sysvars-editor-menu.png")));
+  }
 }
 
 }  // namespace tarsus::test::sysvarseditor
