@@ -2,6 +2,7 @@
 
 #include "device/CoreModule.h"
 
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 
@@ -32,11 +33,18 @@ CORE_PLUGIN_API& PluginForward()
   return forward;
 }
 
+// The smallest text buffer the engine hands the probe library.
+constexpr size_t kOutputTextLimit = 64;
+
 template <typename T>
 QString ArgText(T value)
 {
-  if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+  if constexpr (std::is_same_v<T, const char*>) {
     return value ? QString("\"%1\"").arg(QString::fromLatin1(value)) : QString("null");
+  } else if constexpr (std::is_same_v<T, char*>) {
+    // An output buffer, read after the call: a full one need not end in a zero.
+    return value ? QString("\"%1\"").arg(QString::fromLatin1(value, int(strnlen(value, kOutputTextLimit))))
+                 : QString("null");
   } else if constexpr (std::is_pointer_v<T>) {
     return value ? QString("*") : QString("null");
   } else if constexpr (std::is_signed_v<T>) {
