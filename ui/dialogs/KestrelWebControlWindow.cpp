@@ -103,14 +103,6 @@ CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(pa
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  m_WebView = new QWebView(central);
-  m_WebView->setObjectName("webView");
-  m_WebView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  m_WebView->setPage(new CControlPanelPage(this, m_WebView));
-  m_WebView->setUrl(QUrl(QStringLiteral("about:blank")));
-  m_WebView->hide();
-  connect(m_WebView, &QWebView::loadFinished, this, &CKestrelWebControlWindow::PageLoaded);
-  layout->addWidget(m_WebView);
   setCentralWidget(central);
   LinkWindowActions(this);
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -151,10 +143,33 @@ void CKestrelWebControlWindow::LoadControlPanel()
 {
   if (!isVisible() || !IsEnabled())
     return;
+  if (IsEmpty()) {
+    // No probe, no panel: the framework's empty-window text shows.
+    if (m_WebView)
+      m_WebView->hide();
+    emit ContentChanged();
+    return;
+  }
   m_PanelUrl = QUrl(QString::fromUtf8(CDevice::Instance()->GetProbeLibInfo().WebServerURL));
-  m_WebView->setVisible(!IsEmpty());
+  CreateWebView();
+  m_WebView->show();
   m_WebView->load(m_PanelUrl);
   emit ContentChanged();
+}
+
+// The web engine starts its threads with the first page: only a window that
+// shows the panel pays for it, not every start of the program.
+void CKestrelWebControlWindow::CreateWebView()
+{
+  if (m_WebView)
+    return;
+  m_WebView = new QWebView(centralWidget());
+  m_WebView->setObjectName("webView");
+  m_WebView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  m_WebView->setPage(new CControlPanelPage(this, m_WebView));
+  m_WebView->hide();
+  connect(m_WebView, &QWebView::loadFinished, this, &CKestrelWebControlWindow::PageLoaded);
+  centralWidget()->layout()->addWidget(m_WebView);
 }
 
 void CKestrelWebControlWindow::OnVisibilityChanged(bool)
@@ -172,20 +187,21 @@ void CKestrelWebControlWindow::OnDeviceDisconnectDone()
 {
   CWindow::OnDeviceDisconnectDone();
   // The page stays loaded; the window counts as empty.
-  m_WebView->hide();
+  if (m_WebView)
+    m_WebView->hide();
 }
 
 QUrl CKestrelWebControlWindow::GetPageUrl() const
 {
-  return m_WebView->url();
+  return m_WebView ? m_WebView->url() : QUrl();
 }
 
 QString CKestrelWebControlWindow::GetPageTitle() const
 {
-  return m_WebView->title();
+  return m_WebView ? m_WebView->title() : QString();
 }
 
 QString CKestrelWebControlWindow::GetPageText() const
 {
-  return m_WebView->page()->mainFrame()->toPlainText();
+  return m_WebView ? m_WebView->page()->mainFrame()->toPlainText() : QString();
 }

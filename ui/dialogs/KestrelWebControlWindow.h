@@ -31,6 +31,7 @@ public:
 
   // Loads the device engine's panel address, only while visible and enabled.
   void LoadControlPanel();
+  // Null until the panel is first loaded.
   QWebView* GetWebView() const { return m_WebView; }
   QUrl GetPageUrl() const;
   QString GetPageTitle() const;
@@ -49,6 +50,7 @@ public:
 
 private:
   explicit CKestrelWebControlWindow(QWidget* parent);
+  void CreateWebView();
 
   QWebView* m_WebView = nullptr;
   QUrl m_PanelUrl;

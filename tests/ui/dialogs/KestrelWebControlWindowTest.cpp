@@ -90,7 +90,8 @@ TEST_F(ControlPanelWindow, EmptyUnconnectedThenThePanelOnceShown)
   Connect("STM32F407VG");
   window->OnDeviceConnectDone(CM_ATTACH_HALT);
   EXPECT_FALSE(window->IsEmpty());
-  EXPECT_EQ(window->GetPageUrl().toString(), "about:blank");
+  // The web engine starts only once the panel is shown.
+  EXPECT_EQ(window->GetWebView(), nullptr);
   QSignalSpy loaded(window, &CKestrelWebControlWindow::PageLoaded);
   window->show();
   window->OnVisibilityChanged(true);
