@@ -79,6 +79,11 @@ protected:
       return false;
     });
   }
+  size_t CountReads()
+  {
+    std::lock_guard<std::mutex> guard(m_ReadsLock);
+    return m_Reads.size();
+  }
   std::vector<ReadJob> TakeReads()
   {
     std::lock_guard<std::mutex> guard(m_ReadsLock);

@@ -389,7 +389,8 @@ TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
   EXPECT_TRUE(TakeReads().empty());
   const U32 target = 0x20000000 + 100 * 160;
   EXPECT_EQ(window->GetRequestedAddr(), target);
-  WaitUntil([window] { return window->IsReadPending(); });
+  // The read may be asked for and answered before a check sees it pending.
+  WaitUntil([this] { return CountReads() > 0; });
   WaitForView(window);
   const std::vector<ReadJob> reads = TakeReads();
   ASSERT_EQ(reads.size(), 1u);

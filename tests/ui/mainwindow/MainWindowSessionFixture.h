@@ -190,11 +190,15 @@ protected:
   // Delivers events until the condition holds; a guard, not a timing check.
   static void WaitUntil(const std::function<bool()>& done)
   {
-    for (int round = 0; round < 600000 && !done(); ++round) {
+    int round = 0;
+    for (; round < 600000 && !done(); ++round) {
       QCoreApplication::processEvents();
       DeliverDeviceEvents(1000);
       QThread::usleep(100);
     }
+    // A condition never reached would otherwise cost a minute unnoticed.
+    if (round == 600000)
+      ADD_FAILURE() << "condition not reached";
     Settle();
   }
 
