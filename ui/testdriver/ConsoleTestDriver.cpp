@@ -995,15 +995,30 @@ bool OpenMenuPath(const QString& path, const Output& out)
       entry->trigger();
       return Settle(kDefaultWaitMs);
     }
-    // Highlighted in the bar or in the menu above, the submenu opens.
-    if (opened.isEmpty())
-      bar->setActiveAction(entry);
-    else
-      opened.last()->setActiveAction(entry);
+    // Highlighted in the bar or in the menu above, the submenu opens. On a
+    // busy machine the first highlight can be lost while the menus closed
+    // just before are still going: it is given again until the menu shows.
+    const auto highlight = [&] {
+      if (opened.isEmpty()) {
+        bar->setActiveAction(nullptr);
+        bar->setActiveAction(entry);
+      } else {
+        opened.last()->setActiveAction(nullptr);
+        opened.last()->setActiveAction(entry);
+      }
+    };
+    highlight();
     QElapsedTimer painted;
     painted.start();
-    while (painted.elapsed() < kDialogPaintMs)
+    qint64 lastTry = 0;
+    while (painted.elapsed() < kDialogPaintMs ||
+           (!entry->menu()->isVisible() && painted.elapsed() < kDefaultWaitMs)) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      if (!entry->menu()->isVisible() && painted.elapsed() - lastTry >= 1000) {
+        lastTry = painted.elapsed();
+        highlight();
+      }
+    }
     opened << entry->menu();
     if (!entry->menu()->isVisible()) {
       Print(out, QStringLiteral("= ERROR the menu \"%1\" did not open").arg(names[i]));
