@@ -2,7 +2,7 @@
 
 namespace {
 
-bool SameText(const QString& text, const char* s)
+bool SameConstantText(const QString& text, const char* s)
 {
   return text.compare(QLatin1String(s), Qt::CaseInsensitive) == 0;
 }
@@ -12,7 +12,7 @@ bool SameText(const QString& text, const char* s)
 int CDefinedConstants::Define(I64 value, const QString& name, const QString& text)
 {
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (SameText(name, m_rows[i].name)) {
+    if (SameConstantText(name, m_rows[i].name)) {
       m_rows[i].value = value;
       return static_cast<int>(i);
     }
@@ -27,7 +27,7 @@ int CDefinedConstants::Define(I64 value, const QString& name, const QString& tex
 int CDefinedConstants::Find(const QString& text) const
 {
   for (size_t i = 0; i < m_rows.size(); ++i) {
-    if (SameText(text, m_rows[i].text) || SameText(text, m_rows[i].name))
+    if (SameConstantText(text, m_rows[i].text) || SameConstantText(text, m_rows[i].name))
       return static_cast<int>(i);
   }
   return -1;

@@ -90,16 +90,23 @@ bool FileExists(const QString& path)
   return info.exists() && info.isFile();
 }
 
+// The probe makes the file only if there is none (NewOnly) and removes only
+// the file it made, so an existing file is never truncated or deleted.
 bool CanCreateFile(const QString& path)
 {
   if (QFileInfo::exists(path))
     return true;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  file.close();
-  file.remove();
+  QFile probe(path);
+  if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return QFileInfo::exists(path);  // someone made it meanwhile
+  probe.close();
+  probe.remove();
   return true;
+}
+
+bool IsUsableOutputPath(const QString& path)
+{
+  return !path.isEmpty() && (FileExists(path) || CanCreateFile(path));
 }
 
 QDateTime GetFileModificationTime(const QString& path)

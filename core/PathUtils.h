@@ -21,6 +21,8 @@ QString GetExportDirectory(const QString& stored);
 
 bool FileExists(const QString& path);
 bool CanCreateFile(const QString& path);
+// A path an export may write to: not empty, and a file that exists or can be made.
+bool IsUsableOutputPath(const QString& path);
 QDateTime GetFileModificationTime(const QString& path);
 
 // Only regular files are read, so a FIFO or device name never blocks the caller.

@@ -19,8 +19,6 @@ namespace {
 
 constexpr U64 kNoEntryPoint = ~U64(0);
 constexpr U32 kMaxTargetRead = 5000;
-constexpr U8 kStateValid = 0;
-constexpr U8 kStateNotRead = 3;
 
 const CORE_HOST_API kHostApi = {
   Core::HostGetMapRange, Core::HostGetSymbolAt, Core::HostReadMemory, Core::HostReadImage,

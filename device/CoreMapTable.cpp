@@ -37,7 +37,7 @@ struct MapTable {
   U64 codeEnd = 0;
   bool built = false;
 };
-MapTable table;
+MapTable mapTable;
 
 bool IsExecutableSection(ELF_FILE* file, U32 shndx)
 {
@@ -62,8 +62,8 @@ void BuildSections(ELF_FILE* file)
     for (size_t e = 0; e < entries; ++e)
       s.rows[e].store(kNotLookedUp, std::memory_order_relaxed);
     if (flags & kSectionExec)
-      table.codeEnd = std::max<U64>(table.codeEnd, U64(s.section.start) + size);
-    table.sections.push_back(std::move(s));
+      mapTable.codeEnd = std::max<U64>(mapTable.codeEnd, U64(s.section.start) + size);
+    mapTable.sections.push_back(std::move(s));
   }
 }
 
@@ -86,22 +86,22 @@ void FillRows(ELF_FILE* file)
     U32 kind = 0;
     if (api->ClassifyMapSym && api->ClassifyMapSym(name, &kind, nullptr, 0) != 0)
       continue;
-    table.names.emplace_back(name);
+    mapTable.names.emplace_back(name);
     const U64 start = Core::AlignDown(ELF_RelocateAddr(s->st_value));
-    table.rows.push_back({start, i, static_cast<U8>(kind), nullptr});
+    mapTable.rows.push_back({start, i, static_cast<U8>(kind), nullptr});
   }
   // The names no longer move: the rows may point at them.
-  for (size_t r = 0; r < table.rows.size(); ++r)
-    table.rows[r].name = table.names[r].c_str();
-  std::stable_sort(table.rows.begin(), table.rows.end(),
+  for (size_t r = 0; r < mapTable.rows.size(); ++r)
+    mapTable.rows[r].name = mapTable.names[r].c_str();
+  std::stable_sort(mapTable.rows.begin(), mapTable.rows.end(),
                    [](const Core::MAP_ROW& a, const Core::MAP_ROW& b) { return a.start < b.start; });
-  for (size_t r = 0; r < table.rows.size(); ++r)
-    table.rank[table.rows[r].symbol] = static_cast<U32>(r);
+  for (size_t r = 0; r < mapTable.rows.size(); ++r)
+    mapTable.rank[mapTable.rows[r].symbol] = static_cast<U32>(r);
 }
 
 const SectionCache* SectionOf(U64 address)
 {
-  for (const SectionCache& s : table.sections) {
+  for (const SectionCache& s : mapTable.sections) {
     if (address >= s.section.start && address < U64(s.section.start) + s.section.size)
       return &s;
   }
@@ -110,14 +110,14 @@ const SectionCache* SectionOf(U64 address)
 
 I32 SearchRow(U64 address)
 {
-  if (table.rows.empty())
+  if (mapTable.rows.empty())
     return -1;
   const U64 a = Core::AlignDown(address);
-  auto after = std::upper_bound(table.rows.begin(), table.rows.end(), a,
+  auto after = std::upper_bound(mapTable.rows.begin(), mapTable.rows.end(), a,
                                 [](U64 key, const Core::MAP_ROW& row) { return key < row.start; });
-  if (after == table.rows.begin())
+  if (after == mapTable.rows.begin())
     return -1;
-  return static_cast<I32>(after - table.rows.begin() - 1);
+  return static_cast<I32>(after - mapTable.rows.begin() - 1);
 }
 
 }  // namespace
@@ -126,12 +126,12 @@ namespace Core {
 
 void FreeMapTable()
 {
-  table = MapTable();
+  mapTable = MapTable();
 }
 
 bool IsMapTableBuilt()
 {
-  return table.built;
+  return mapTable.built;
 }
 
 I32 SetMapFile(ELF_FILE* file)
@@ -142,17 +142,17 @@ I32 SetMapFile(ELF_FILE* file)
   ELF_SetSpRegIndex(info.spIndex);
   if (!file)
     return -1;
-  table.file = file;
-  table.rank.assign(ELF_GetSymCount(file), kNotLookedUp);
+  mapTable.file = file;
+  mapTable.rank.assign(ELF_GetSymCount(file), kNotLookedUp);
   BuildSections(file);
   FillRows(file);
-  table.built = true;
+  mapTable.built = true;
   return 0;
 }
 
 I32 FindMapIndex(U64 address)
 {
-  if (table.sections.empty())
+  if (mapTable.sections.empty())
     return -1;
   const SectionCache* s = SectionOf(address);
   if (!s)
@@ -169,25 +169,25 @@ I32 FindMapIndex(U64 address)
 
 U32 GetMapRowCount()
 {
-  return static_cast<U32>(table.rows.size());
+  return static_cast<U32>(mapTable.rows.size());
 }
 
 const MAP_ROW* GetMapRow(I32 row)
 {
-  return row >= 0 && static_cast<size_t>(row) < table.rows.size() ? &table.rows[static_cast<size_t>(row)] : nullptr;
+  return row >= 0 && static_cast<size_t>(row) < mapTable.rows.size() ? &mapTable.rows[static_cast<size_t>(row)] : nullptr;
 }
 
 I32 GetMapRowOfSymbol(U32 symbol)
 {
-  if (symbol >= table.rank.size() || table.rank[symbol] == kNotLookedUp)
+  if (symbol >= mapTable.rank.size() || mapTable.rank[symbol] == kNotLookedUp)
     return -1;
-  return static_cast<I32>(table.rank[symbol]);
+  return static_cast<I32>(mapTable.rank[symbol]);
 }
 
 U64 GetMapRowEnd(I32 row)
 {
   const size_t next = static_cast<size_t>(row) + 1;
-  return next < table.rows.size() ? table.rows[next].start : table.codeEnd;
+  return next < mapTable.rows.size() ? mapTable.rows[next].start : mapTable.codeEnd;
 }
 
 int GetMapKind(U64 address)
@@ -203,17 +203,17 @@ bool IsInDataRow(U64 address)
 
 U32 GetProgramSectionCount()
 {
-  return static_cast<U32>(table.sections.size());
+  return static_cast<U32>(mapTable.sections.size());
 }
 
 const PROGRAM_SECTION* GetProgramSection(U32 i)
 {
-  return i < table.sections.size() ? &table.sections[i].section : nullptr;
+  return i < mapTable.sections.size() ? &mapTable.sections[i].section : nullptr;
 }
 
 U64 GetCodeEnd()
 {
-  return table.codeEnd;
+  return mapTable.codeEnd;
 }
 
 const U8* GetProgramFileBytes(U64 address, U32 size)
@@ -222,7 +222,7 @@ const U8* GetProgramFileBytes(U64 address, U32 size)
   if (!s || size == 0 || address + size > U64(s->section.start) + s->section.size)
     return nullptr;
   // Asked of the engine each time: it answers null once the file is closed.
-  const U8* data = ELF_GetSectionData(table.file, s->section.index);
+  const U8* data = ELF_GetSectionData(mapTable.file, s->section.index);
   return data ? data + (address - s->section.start) : nullptr;
 }
 

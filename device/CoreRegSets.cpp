@@ -1,4 +1,5 @@
 #include "device/CoreRegSets.h"
+#include "device/CoreRegisters.h"
 
 #include "symbols/elf/ElfLocation.h"
 
@@ -10,10 +11,8 @@
 namespace {
 
 constexpr U32 kValueSize = 8;
-constexpr U8 kNotAvailable = 1;
-constexpr U8 kNotDetermined = 3;
 
-// The buffers behind one set, owned by the table; released with it.
+// The buffers behind one set, owned by the regSetTable; released with it.
 struct SetBuffers {
   std::unique_ptr<U64[]> values;
   std::unique_ptr<U8[]> status;
@@ -26,13 +25,13 @@ struct RegSetTable {
   std::vector<CORE_REG_SET> sets[Core::kRegSetContexts];
   std::vector<SetBuffers> buffers[Core::kRegSetContexts];
 };
-RegSetTable table;
+RegSetTable regSetTable;
 
-// The context and frame of a set of the table; false for any other pointer.
+// The context and frame of a set of the regSetTable; false for any other pointer.
 bool LocateSet(const CORE_REG_SET* set, U32* context, U32* frame)
 {
   for (U32 c = 0; c < Core::kRegSetContexts; ++c) {
-    const std::vector<CORE_REG_SET>& sets = table.sets[c];
+    const std::vector<CORE_REG_SET>& sets = regSetTable.sets[c];
     if (!sets.empty() && set >= sets.data() && set < sets.data() + sets.size()) {
       *context = c;
       *frame = static_cast<U32>(set - sets.data());
@@ -62,13 +61,13 @@ namespace Core {
 I32 InitRegSetTable(U32 frames, U32 registers)
 {
   FreeRegSetTable();
-  table.frames = std::max<U32>(frames, 1);
-  table.registers = std::max<U32>(registers, 1);
+  regSetTable.frames = std::max<U32>(frames, 1);
+  regSetTable.registers = std::max<U32>(registers, 1);
   for (U32 c = 0; c < kRegSetContexts; ++c) {
-    table.sets[c].assign(table.frames, CORE_REG_SET{});
-    table.buffers[c].resize(table.frames);
-    for (CORE_REG_SET& set : table.sets[c]) {
-      set.count = table.registers;
+    regSetTable.sets[c].assign(regSetTable.frames, CORE_REG_SET{});
+    regSetTable.buffers[c].resize(regSetTable.frames);
+    for (CORE_REG_SET& set : regSetTable.sets[c]) {
+      set.count = regSetTable.registers;
       set.valueSize = kValueSize;
     }
   }
@@ -77,31 +76,31 @@ I32 InitRegSetTable(U32 frames, U32 registers)
 
 void FreeRegSetTable()
 {
-  table = RegSetTable();
+  regSetTable = RegSetTable();
 }
 
 U32 GetRegSetFrameCount()
 {
-  return table.frames;
+  return regSetTable.frames;
 }
 
 U32 GetRegSetRegCount()
 {
-  return table.registers;
+  return regSetTable.registers;
 }
 
 CORE_REG_SET* GetRegSet(U32 context, U32 frame)
 {
-  if (context >= kRegSetContexts || frame >= table.sets[context].size())
+  if (context >= kRegSetContexts || frame >= regSetTable.sets[context].size())
     return nullptr;
-  return &table.sets[context][frame];
+  return &regSetTable.sets[context][frame];
 }
 
 CORE_REG_SET* GetRegSets(U32 context)
 {
-  if (context >= kRegSetContexts || table.sets[context].empty())
+  if (context >= kRegSetContexts || regSetTable.sets[context].empty())
     return nullptr;
-  return table.sets[context].data();
+  return regSetTable.sets[context].data();
 }
 
 I32 AllocRegSet(CORE_REG_SET* set)
@@ -109,8 +108,8 @@ I32 AllocRegSet(CORE_REG_SET* set)
   U32 context = 0, frame = 0;
   if (!set || IsAllocated(set) || !LocateSet(set, &context, &frame))
     return -1;
-  const U32 n = table.registers;
-  SetBuffers& b = table.buffers[context][frame];
+  const U32 n = regSetTable.registers;
+  SetBuffers& b = regSetTable.buffers[context][frame];
   b.values.reset(new U64[n]());
   b.status.reset(new U8[n]);
   std::fill_n(b.status.get(), n, kNotAvailable);

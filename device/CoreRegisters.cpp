@@ -11,8 +11,6 @@
 namespace {
 
 constexpr U32 kNoProbeRegister = 0xFFFFFFFF;
-constexpr U8 kNotDetermined = 3;
-constexpr U8 kNotAvailable = 1;
 
 struct RegArrays {
   bool allocated = false;

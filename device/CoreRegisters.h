@@ -10,6 +10,10 @@
 
 #include <vector>
 
+// Status bytes of a register value.
+constexpr U8 kNotAvailable = 1;
+constexpr U8 kNotDetermined = 3;
+
 namespace Core {
 
 I32 AllocRegArrays();

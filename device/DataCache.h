@@ -16,6 +16,12 @@
 
 #include "core/Types.h"
 
+// The state of a cached byte.
+constexpr U8 kStateValid = 0;
+constexpr U8 kStateFailed = 1;
+constexpr U8 kStateRequested = 2;
+constexpr U8 kStateNotRead = 3;
+
 struct DATA_CACHE_ZONE;
 
 constexpr U32 kDataCacheMaxZones = 16;

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr U8 kStateValid = 0;
-constexpr U8 kStateFailed = 1;
-constexpr U8 kStateRequested = 2;
-constexpr U8 kStateNotRead = 3;
 constexpr U32 kMaxSyncRead = 5000;
 constexpr int kRegWaitMs = 150;
 constexpr int kEventsPerPass = 10;

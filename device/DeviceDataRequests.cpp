@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr U8 kStateValid = 0;
-constexpr U8 kStateFailed = 1;
-constexpr U8 kStateRequested = 2;
-constexpr U8 kStateNotRead = 3;
 constexpr int kMaxRuns = 5;
 constexpr int kMemHeaderSize = 8;
 constexpr int kLocHeaderSize = 1 + static_cast<int>(sizeof(ELF_SYM_LOC));

@@ -24,11 +24,6 @@ ListenerList& Listeners()
   return EngineState<ListenerList>();
 }
 
-U32 Low32(U64 value)
-{
-  return static_cast<U32>(value);
-}
-
 bool IsWriteJob(U32 type)
 {
   return type == JT_WRITE_REG || type == JT_WRITE_CP_REG || type == JT_WRITE_MEM || type == JT_WRITE_MEM_MULTIPLE ||

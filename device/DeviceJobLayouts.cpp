@@ -8,11 +8,6 @@
 
 namespace {
 
-U32 Low32(U64 value)
-{
-  return static_cast<U32>(value);
-}
-
 // A count of items of a dynamic parameter, never more than its buffer holds;
 // an absent buffer leaves the count to the operation, which refuses it.
 U32 Bounded(U64 count, const DEVICE_JOB* job, int index, U32 itemSize)

@@ -23,6 +23,15 @@
 #include "device/BreakpointRecords.h"
 #include "device/DeviceJob.h"
 
+// The low word of a 64-bit job field.
+inline U32 Low32(U64 value)
+{
+  return static_cast<U32>(value);
+}
+
+// The most records one trace read asks the probe for.
+constexpr U32 kMaxTraceRead = 100000;
+
 struct ELF_SYM_LOC;
 
 // A type without parameters.

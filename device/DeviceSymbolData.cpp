@@ -22,9 +22,6 @@ namespace {
 
 constexpr U32 kMaxValueSize = 8;
 constexpr U32 kNoProbeRegister = 0xFFFFFFFF;
-constexpr U8 kStateValid = 0;
-constexpr U8 kStateFailed = 1;
-constexpr U8 kStateNotRead = 3;
 
 std::atomic<bool> g_taskContextShown{false};
 

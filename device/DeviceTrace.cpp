@@ -19,7 +19,6 @@ constexpr U32 kTraceSourcePins = 1;
 constexpr U32 kTraceSourceBuffer = 2;
 constexpr U32 kTraceSourceSWO = 3;
 constexpr U32 kDefaultDelay = 2000;
-constexpr U32 kMaxTraceRead = 100000;
 constexpr U64 kMaxStatsRequestBytes = 1000000000;
 constexpr U32 kMaxSWORead = 4000;
 constexpr U32 kCommandErrorSize = 128;

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr U32 kMaxTraceRead = 100000;
 constexpr U32 kSWOReadSize = 4000;
 constexpr U32 kSWOSpeedCount = 10;
 constexpr U32 kHSSReadSize = 250000;

@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kXpsrThumb = 1u << 24;
 constexpr uint32_t kXpsrRealigned = 1u << 9;
 constexpr uint32_t kControlSpsel = 1u << 1;
-constexpr uint32_t kControlFpca = 1u << 2;
 constexpr uint32_t kBasicFrame = 0x20;
 constexpr uint32_t kFpFrame = 0x68;
 constexpr int kMaxNestedFaults = 2;

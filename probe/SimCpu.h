@@ -12,6 +12,9 @@
 
 namespace kestrel {
 
+// CONTROL.FPCA: the floating-point context is active.
+constexpr uint32_t kControlFpca = 1u << 2;
+
 // Told of every exception entry and return the core takes.
 class ExceptionObserver {
  public:

@@ -24,7 +24,6 @@ constexpr uint32_t kIntrUnaligned = 22;
 // Never reached: Thumb addresses are even.
 constexpr uint64_t kNoUntil = 0xFFFFFFFFu;
 constexpr uint32_t kExcReturnBase = 0xFFFFFF00u;
-constexpr uint32_t kControlFpca = 1u << 2;
 // While an exception waits behind masking, look again this often.
 constexpr uint64_t kPendingRecheckNs = 1000000;
 constexpr uint64_t kFpCheckNs = 10000000;

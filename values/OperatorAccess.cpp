@@ -15,8 +15,8 @@ using namespace OperatorTerms;
 
 namespace {
 
-const int kScopeTags[] = {17, 46, 2, 57, 11};
-const int kScopeTagCount = 5;
+const int kMemberScopeTags[] = {17, 46, 2, 57, 11};
+const int kMemberScopeTagCount = 5;
 const U64 kMaxSymbolMembers = 100000;
 
 ELF_SYM_HANDLE FirstTypeNamed(const QString& name)
@@ -29,7 +29,7 @@ ELF_SYM_HANDLE FirstTypeNamed(const QString& name)
 
 int NestedScopeCount(ELF_SYM_HANDLE h)
 {
-  return AskStore(ElfApi::FilterSymsByTag, AskStore(ElfApi::GetEnclosingScopes, h), kScopeTagCount, kScopeTags).size();
+  return AskStore(ElfApi::FilterSymsByTag, AskStore(ElfApi::GetEnclosingScopes, h), kMemberScopeTagCount, kMemberScopeTags).size();
 }
 
 // The scope that the left operand of "::" names; 0 when none.
@@ -43,7 +43,7 @@ ELF_SYM_HANDLE FindScope(const CSymbol& left)
       found.append(h);
   if (found.size() < 2)
     return found.isEmpty() ? 0 : found.first();
-  const ELF_SYM_LIST scopes = AskStore(ElfApi::FilterSymsByTag, found, kScopeTagCount, kScopeTags);
+  const ELF_SYM_LIST scopes = AskStore(ElfApi::FilterSymsByTag, found, kMemberScopeTagCount, kMemberScopeTags);
   if (scopes.isEmpty())
     return left.GetHandle();
   const U32 tag = AskStore(ElfApi::GetSymTag, scopes.last());

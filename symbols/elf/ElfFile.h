@@ -8,6 +8,21 @@
 
 #include <ctime>
 
+// Numbers of the ELF format that the engine's parts read.
+const U32 PT_LOAD = 1;
+const U32 SHF_ALLOC = 2;
+const U32 SHT_SYMTAB = 2;
+const U32 SHT_RELA = 4;
+const U32 SHT_NOBITS = 8;
+const U32 SHT_REL = 9;
+const U32 SHT_DYNSYM = 11;
+
+// A symbol's type, the low four bits of st_info.
+inline U32 ElfSymbolType(const ELF_SYMBOL& s)
+{
+  return s.st_info & 15;
+}
+
 struct Dwarf_Debug_s;
 struct Dwarf_Obj_Access_Interface_s;
 struct ELF_DEBUG;

@@ -12,8 +12,6 @@
 
 namespace {
 
-const U32 SHT_RELA = 4;
-const U32 SHT_REL = 9;
 
 std::mutex segmentLock;
 std::vector<ELF_SEGMENT_RECORD> segmentTable;

@@ -5,11 +5,6 @@
 
 namespace {
 
-const U32 PT_LOAD = 1;
-const U32 SHF_ALLOC = 2;
-const U32 SHT_RELA = 4;
-const U32 SHT_NOBITS = 8;
-const U32 SHT_REL = 9;
 
 std::atomic<U32> instAlignment{1};
 std::atomic<U32> spRegIndex{0};

@@ -13,11 +13,6 @@ namespace {
 const U32 kAnyType = 0xFFFFFFFF;
 const size_t kMaxCollected = 128;
 
-U32 TypeOf(const ELF_SYMBOL& s)
-{
-  return s.st_info & 15;
-}
-
 // Local labels of the assembler and the mapping symbols name no object.
 bool IsLocalLabel(const char* name)
 {
@@ -82,7 +77,7 @@ I32 FindSymAt(ELF_FILE* file, U32 address, bool exact, U32 type, bool allTypesSk
   const I32 p = ELF_FindSortedSymPos(f, probe);
   if (p < 0)
     return -1;
-  auto wanted = [&](const ELF_SYMBOL& s) { return type == kAnyType || TypeOf(s) == type; };
+  auto wanted = [&](const ELF_SYMBOL& s) { return type == kAnyType || ElfSymbolType(s) == type; };
   auto unlabelled = [&](const ELF_SYMBOL& s) {
     const char* name = ElfSymbolName(f, IndexOf(f, &s));
     return !name || !*name || !IsLocalLabel(name);
@@ -107,7 +102,7 @@ I32 FindSymAt(ELF_FILE* file, U32 address, bool exact, U32 type, bool allTypesSk
     collected.push_back(f->sortedSyms[i]);
   if (type == 0 && !allTypesSkipLabels) {
     for (const ELF_SYMBOL* s : collected) {
-      if (TypeOf(*s) == 0 && unlabelled(*s))
+      if (ElfSymbolType(*s) == 0 && unlabelled(*s))
         return static_cast<I32>(IndexOf(f, s));
     }
   }

@@ -10,19 +10,12 @@
 
 namespace {
 
-const U32 SHT_SYMTAB = 2;
-const U32 SHT_DYNSYM = 11;
 const U32 kMaxInferredSize = 10000000;
 const int kObjectLookAhead = 9;
 
-U32 TypeOf(const ELF_SYMBOL& s)
-{
-  return s.st_info & 15;
-}
-
 bool IsFunction(const ELF_SYMBOL& s)
 {
-  return TypeOf(s) == ELF_STT_FUNC || TypeOf(s) == ELF_STT_ARM_TFUNC;
+  return ElfSymbolType(s) == ELF_STT_FUNC || ElfSymbolType(s) == ELF_STT_ARM_TFUNC;
 }
 
 bool IsSymbolTable(const ELF_SECTION_HEADER& s)
@@ -122,7 +115,7 @@ void InferObjectSizes(ELF_FILE* file)
   const U32 n = file->symCount;
   for (U32 pos = 0; pos < n; ++pos) {
     ELF_SYMBOL& s = *sorted[pos];
-    if (s.st_size != 0 || TypeOf(s) != ELF_STT_OBJECT)
+    if (s.st_size != 0 || ElfSymbolType(s) != ELF_STT_OBJECT)
       continue;
     for (U32 k = pos + 1; k < n && k <= pos + kObjectLookAhead; ++k) {
       const ELF_SYMBOL& next = *sorted[k];

@@ -15,7 +15,6 @@ namespace KFile {
 
 namespace {
 
-const qint64 kPieceSize = 1000000;
 // A line this long is no record; the rest of it is skipped unread.
 const int kMaxLineLength = 1000000;
 
@@ -66,11 +65,6 @@ QByteArray PairBytes(const char* text, int count)
     bytes[i] = static_cast<char>(byte);
   }
   return bytes;
-}
-
-int ProgressInt(qint64 value)
-{
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 bool IsLineEnd(char c)

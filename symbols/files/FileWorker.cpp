@@ -20,13 +20,7 @@ namespace KFile {
 
 namespace {
 
-const qint64 kPieceSize = 1000000;
 const U32 kPtLoad = 1;
-
-int ProgressInt(qint64 value)
-{
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
 
 }  // namespace
 

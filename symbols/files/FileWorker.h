@@ -10,10 +10,21 @@
 #include <QObject>
 #include <QString>
 
+#include <climits>
+
 struct CORE_IMAGE_REGION;
 struct ELF_FILE;
 
 namespace KFile {
+
+// Files are read in pieces of this size, each followed by a progress step.
+const qint64 kPieceSize = 1000000;
+
+// A file position as a progress value, which is an int.
+inline int ProgressInt(qint64 value)
+{
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
 
 class CFileWorker : public QObject {
   Q_OBJECT

@@ -13,15 +13,6 @@ namespace tarsus::test {
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text)
-{
-  return TextLines(text);
-}
-
-std::vector<std::string> Tokens(const std::string& text)
-{
-  return TextFields(text);
-}
 
 std::string Trim(const std::string& s)
 {
@@ -106,7 +97,7 @@ std::vector<RefDie> UncachedReadelfDies(const std::string& elf)
   std::vector<int> open;  // positions of the open ancestors by depth
   bool types = false;
   int unit = 0;
-  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=info", "-W", elf}))) {
+  for (const std::string& line : TextLines(RunCrossTool("readelf", {"--debug-dump=info", "-W", elf}))) {
     if (line.find("Contents of the .debug_types section") != std::string::npos)
       types = true;
     else if (line.find("Contents of the .debug_info section") != std::string::npos)
@@ -174,12 +165,12 @@ std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedReadelfRa
   std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> lists;
   bool rnglists = false;
   uint64_t current = 0;
-  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=Ranges", "-W", elf}))) {
+  for (const std::string& line : TextLines(RunCrossTool("readelf", {"--debug-dump=Ranges", "-W", elf}))) {
     if (line.find(".debug_rnglists") != std::string::npos)
       rnglists = true;
     else if (line.find(".debug_ranges") != std::string::npos)
       rnglists = false;
-    const std::vector<std::string> t = Tokens(line);
+    const std::vector<std::string> t = TextFields(line);
     if (rnglists && t.size() >= 2 && t[0] == "Offset:") {
       current = std::strtoull(t[1].c_str(), nullptr, 16);
       lists[current];
@@ -200,7 +191,7 @@ std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> UncachedDieRangeL
   std::map<uint64_t, std::vector<std::pair<uint64_t, uint64_t>>> ranges;
   uint64_t die = 0;
   bool inRanges = false;
-  for (const std::string& line : Lines(RunCrossTool("llvm-dwarfdump", {"--debug-info", elf}))) {
+  for (const std::string& line : TextLines(RunCrossTool("llvm-dwarfdump", {"--debug-info", elf}))) {
     // "0x00000f3a:   DW_TAG_lexical_block"
     if (line.rfind("0x", 0) == 0 && line.find(": ") != std::string::npos) {
       die = std::strtoull(line.c_str(), nullptr, 16);
@@ -233,8 +224,8 @@ std::vector<RefFde> UncachedReadelfFrames(const std::string& elf)
   std::vector<RefFrameRow>* rows = nullptr;
   std::vector<std::string> columns;
   std::vector<uint64_t> fdeCies;
-  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=frames-interp", "-W", elf}))) {
-    const std::vector<std::string> t = Tokens(line);
+  for (const std::string& line : TextLines(RunCrossTool("readelf", {"--debug-dump=frames-interp", "-W", elf}))) {
+    const std::vector<std::string> t = TextFields(line);
     if (t.size() >= 4 && t[3] == "CIE") {
       const uint64_t at = std::strtoull(t[0].c_str(), nullptr, 16);
       rows = &cieRows[at];
@@ -285,8 +276,8 @@ std::map<uint64_t, RefLineTable> UncachedReadelfLineTables(const std::string& el
   std::map<uint64_t, RefLineTable> tables;
   RefLineTable* table = nullptr;
   enum { kNone, kDirs, kFiles } part = kNone;
-  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=rawline", "-W", elf}))) {
-    const std::vector<std::string> t = Tokens(line);
+  for (const std::string& line : TextLines(RunCrossTool("readelf", {"--debug-dump=rawline", "-W", elf}))) {
+    const std::vector<std::string> t = TextFields(line);
     if (t.size() == 2 && t[0] == "Offset:") {
       table = &tables[std::strtoull(t[1].c_str(), nullptr, 0)];
       part = kNone;
@@ -325,7 +316,7 @@ std::map<uint64_t, RefLineTable> UncachedReadelfLineTables(const std::string& el
 std::vector<std::string> ReadelfMacroDefinitions(const std::string& elf)
 {
   std::vector<std::string> definitions;
-  for (const std::string& line : Lines(RunCrossTool("readelf", {"--debug-dump=macro", "-W", elf}))) {
+  for (const std::string& line : TextLines(RunCrossTool("readelf", {"--debug-dump=macro", "-W", elf}))) {
     if (line.find("DW_MACRO_define") == std::string::npos && line.find("DW_MACINFO_define") == std::string::npos)
       continue;
     const size_t macro = line.find("macro : ");

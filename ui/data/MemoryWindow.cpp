@@ -33,7 +33,6 @@ QList<CMemoryWindow*> g_memoryWindows;
 CMemoryWindow* g_currentMemoryWindow = nullptr;
 
 // The scroll bar's value is the view's start less this.
-constexpr int kScrollBarOffset = 2147483647;
 constexpr int kUpdateDelayMs = 100;
 
 }  // namespace

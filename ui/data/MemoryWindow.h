@@ -46,6 +46,11 @@ struct MemoryLineRun {
 class CMemoryWindow : public CWindow {
   Q_OBJECT
 
+  // The address space, the first hex column and the scroll bar's zero.
+  static constexpr U64 kAddressSpace = 0x100000000ull;
+  static constexpr int kHexColumn = 10;
+  static constexpr int kScrollBarOffset = 2147483647;
+
 public:
   // The name is the dock's object name.
   explicit CMemoryWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
@@ -165,12 +170,12 @@ public:
   void OnAddrBoxEditingFinished();
   // On halts and steps: a box holding a symbol or register follows it.
   void ReevaluateAddrBox();
-  void OnContextMenuRequested(QPoint pos);
+  void OnContextMenuRequested(QPoint pos) override;
   void OnToolbarChevronClicked();
   void UpdateContextCommands();
   void AddMemZoneMenu(QMenu* parent);
   // Window coordinates: the mouse for reason 0, else below the cursor cell.
-  QPoint GetContextMenuPos(int reason) const;
+  QPoint GetContextMenuPos(int reason) const override;
   QRect GetCursorRect(bool text) const;
   qint64 GetContextMenuClosedAt() const { return m_ContextMenuClosedAt; }
 

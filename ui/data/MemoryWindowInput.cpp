@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr U64 kAddressSpace = 0x100000000ull;
 constexpr U64 kLastAddress = 0xFFFFFFFFull;
-constexpr int kScrollBarOffset = 2147483647;
 constexpr int kDragStartDistance = 5;
 constexpr int kSliderFollowed = 7;
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr U64 kAddressSpace = 0x100000000ull;
-constexpr int kHexColumn = 10;
 constexpr U32 kMaxRuns = 256;
 
 bool ShownAsCharacter(U8 value, U8 state)

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kHexColumn = 10;
-constexpr int kScrollBarOffset = 2147483647;
 
 }  // namespace
 

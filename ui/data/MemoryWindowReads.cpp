@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr U64 kAddressSpace = 0x100000000ull;
-constexpr int kScrollBarOffset = 2147483647;
 constexpr U8 kMaxChangeLevel = 5;
 constexpr U8 kPrunedLevel = 4;
 constexpr U32 kSlowInterfaceHz = 1000000;

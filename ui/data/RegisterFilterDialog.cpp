@@ -4,6 +4,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "ui/data/RegisterItems.h"
 #include "ui/data/RegisterProxyModel.h"
+#include "ui/data/RegistersDataModel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -22,7 +23,6 @@ namespace {
 // The register model's item type and filter name; the list items keep their
 // level in the same role as the type.
 constexpr int kRoleItemType = 48;
-constexpr int kRoleFilterText = 52;
 
 // List levels of the register model's item types; 0 is not listed.
 constexpr int kLevelNone = 0;

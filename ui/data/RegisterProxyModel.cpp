@@ -5,7 +5,6 @@
 namespace {
 
 // The text the register model gives an item for its filter.
-constexpr int kRoleFilterText = 52;
 
 }  // namespace
 

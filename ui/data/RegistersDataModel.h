@@ -13,6 +13,9 @@
 #include <QList>
 #include <QStringList>
 
+// The item role of a row's text for the register filter.
+constexpr int kRoleFilterText = 52;
+
 class CRegisterWindow;
 class CXmlNode;
 
@@ -95,7 +98,7 @@ public:
   // Writes the edited value of the index's own item (a field: into its
   // register).
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-  QString GetItemText(const QModelIndex& index) const;
+  QString GetItemText(const QModelIndex& index) const override;
   // Fills the shared tool tip of a register, field or peripheral and answers
   // its title; other items answer nothing and leave the tool tip alone.
   QString GetItemToolTip(const QModelIndex& index) const override;

@@ -22,7 +22,6 @@ const char* const kHeaders[] = {"Name", "Value", "Address", "Description"};
 const QChar kDigitGroupSeparator(0x2008);
 // The item's type, and the text the window's filter knows it by.
 constexpr int kRoleItemType = 48;
-constexpr int kRoleFilterText = 52;
 
 QString NotRead()
 {

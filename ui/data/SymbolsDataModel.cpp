@@ -31,7 +31,6 @@ const QString kInheritedMembers = QStringLiteral("<inherited members>");
 constexpr quintptr kNoSymbolTag = 1;
 constexpr U64 kNoAddress = ~0ull;
 constexpr U32 kMaxValueBytes = 8;
-constexpr U32 kMaxTextBytes = 32;
 
 bool IsEmptySymbol(const CSymbol& symbol)
 {
@@ -567,7 +566,7 @@ int CSymbolsDataModel::UpdateItem(const QModelIndex& anyColumn)
     const CSymbol& element = symbol->GetChild(0);
     const U32 elementSize = &element != &CSymbol::Empty() ? element.GetSize() : 1;
     const U32 count = U32(symbol->GetMemberCount() + symbol->GetBaseCount());
-    const U32 length = std::min(count * std::max(elementSize, 1u), kMaxTextBytes);
+    const U32 length = std::min(count * std::max(elementSize, 1u), CSymbolsWindow::kMaxTextBytes);
     if (!valid || length == 0) {
       SetReadState(index, SYM_VALID);
       return 0;
@@ -621,7 +620,7 @@ void CSymbolsDataModel::ReadPointerText(const QModelIndex& index, CSymbol* symbo
   if (!valid || target == 0)
     return;
   const QByteArray zone = GetZone(index).toUtf8();
-  CDeviceDataManager::ReadMemAsync(Window(), U32(target), kMaxTextBytes, ZoneArg(zone), 0, AccessWidth(), 0);
+  CDeviceDataManager::ReadMemAsync(Window(), U32(target), CSymbolsWindow::kMaxTextBytes, ZoneArg(zone), 0, AccessWidth(), 0);
 }
 
 void CSymbolsDataModel::MarkDescendantsStale(const QModelIndex& index)
@@ -687,11 +686,11 @@ void CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U
       continue;
     if (!pointer) {
       // The count the read asked for: the whole array, at most the text limit.
-      U32 expected = std::min(symbol->GetSize(), kMaxTextBytes);
+      U32 expected = std::min(symbol->GetSize(), CSymbolsWindow::kMaxTextBytes);
       if (IsArray(*symbol)) {
         const CSymbol& element = symbol->GetChild(0);
         const U32 elementSize = &element != &CSymbol::Empty() ? std::max(element.GetSize(), 1u) : 1;
-        expected = std::min(U32(symbol->GetMemberCount() + symbol->GetBaseCount()) * elementSize, kMaxTextBytes);
+        expected = std::min(U32(symbol->GetMemberCount() + symbol->GetBaseCount()) * elementSize, CSymbolsWindow::kMaxTextBytes);
       }
       if (size != expected)
         continue;

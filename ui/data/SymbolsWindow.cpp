@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr U32 kMaxTextBytes = 32;
 
 CSymbol OutOfScopeSymbol(const QString& name)
 {

@@ -24,6 +24,10 @@ class CSymbolsWindow : public CModelViewWindow {
   Q_OBJECT
 
 public:
+  // The most bytes a value's text is read from.
+  static constexpr U32 kMaxTextBytes = 32;
+
+public:
   CSymbolsWindow(QWidget* parent, const QString& name, const SymbolsModelFactory& factory = nullptr);
   ~CSymbolsWindow() override;
 

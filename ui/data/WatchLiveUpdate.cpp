@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kLiveUpdateMs = 50;
 // An interval that marks a restart request: the first timeout only restarts.
 constexpr int kRestartMs = 100;
 constexpr int kRefreshChoices[] = {0, 1, 2, 5};

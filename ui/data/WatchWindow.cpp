@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kLiveUpdateMs = 50;
 constexpr int kUpdateDelayMs = 50;
 
 }  // namespace

@@ -32,6 +32,9 @@ struct WATCH_ITEM_SETTINGS {
 class CWatchWindow : public CSymbolsWindow {
   Q_OBJECT
 
+  // Interval of the live update.
+  static constexpr int kLiveUpdateMs = 50;
+
 public:
   using CSymbolsWindow::RemoveSymbol;
 

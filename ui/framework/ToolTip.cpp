@@ -25,7 +25,7 @@ const int kWatchdogMs = 500;
 const int kMinMove = 3;        // pixels the mouse must move to move the tool tip
 const int kLongHeader = 50;    // characters from which the description goes to the body
 const QPoint kMouseOffset(12, 17);
-const int kTextIndent = 6;
+const int kTipTextIndent = 6;
 
 QString TakeValueToolTip(const QString& title, const QStringList& names, const QStringList& values)
 {
@@ -278,7 +278,7 @@ void CToolTip::paintEvent(QPaintEvent*)
   if (!body.isEmpty()) {
     p.fillRect(bands.body, background);
     p.setPen(text);
-    p.drawText(bands.body.adjusted(kTextIndent, 0, 0, 0), flags, body);
+    p.drawText(bands.body.adjusted(kTipTextIndent, 0, 0, 0), flags, body);
   }
   const QString header = GetHeaderText();
   if (!header.isEmpty()) {
@@ -288,15 +288,15 @@ void CToolTip::paintEvent(QPaintEvent*)
       p.drawLine(bands.header.bottomLeft(), bands.header.bottomRight());
     }
     p.setPen(text);
-    p.drawText(bands.header.adjusted(kTextIndent, 0, 0, 0), flags, header);
+    p.drawText(bands.header.adjusted(kTipTextIndent, 0, 0, 0), flags, header);
   }
   const int valueLeft = QFontMetrics(font()).horizontalAdvance('W') + m_NameWidth;
   p.setPen(text);
   for (int i = 0; i < m_NameCount; ++i) {
     // The strip runs to the right edge: the indent would clip a value within the block's width.
     const QRect row(bands.rows.left(), bands.rows.top() + i * m_LineSpacing, width(), m_LineSpacing);
-    p.drawText(row.adjusted(kTextIndent, 0, 0, 0), flags, m_Names.at(i));
+    p.drawText(row.adjusted(kTipTextIndent, 0, 0, 0), flags, m_Names.at(i));
     const QRect value(row.left() + valueLeft, row.top(), row.width() - valueLeft, m_LineSpacing);
-    p.drawText(value.adjusted(kTextIndent, 0, 0, 0), flags, m_Values.value(i));
+    p.drawText(value.adjusted(kTipTextIndent, 0, 0, 0), flags, m_Values.value(i));
   }
 }

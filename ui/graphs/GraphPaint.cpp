@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kEpsilon = 1e-15;
 constexpr U32 kCursorColor = 0xFF008080;
 const QColor kZeroLineColor(0, 128, 0);
 // Pixel coordinates stay far inside int; the painter clips them.
@@ -47,16 +46,6 @@ int ToPixel(double v)
 int TruncPixel(double v)
 {
   return int(std::clamp(v, -kPixelLimit, kPixelLimit));
-}
-
-// A time as the graphs' sample times; negative times before all of them.
-U64 ToSampleTime(double t)
-{
-  if (!(t > 0))
-    return 0;
-  if (t >= 1.8446744073709552e19)
-    return std::numeric_limits<U64>::max();
-  return U64(t);
 }
 
 // A value as a 64-bit integer, saturated; NaN gives 0.
@@ -230,7 +219,7 @@ void CGraphWidget::PaintPlotTo(QPainter* painter)
   painter->setPen(GridColor());
   for (I64 y : m_view.valueGridLines)
     painter->drawLine(plot.left(), int(y), plot.right(), int(y));
-  if (m_view.axisMin <= kEpsilon && m_view.dataEnd > 0) {
+  if (m_view.axisMin <= kGraphEpsilon && m_view.dataEnd > 0) {
     int y = plot.bottom() + 1;
     if (m_view.axisMin <= 0 && m_view.valuePerPixel > 0)
       y = TruncPixel(m_view.axisMin / m_view.valuePerPixel + plot.bottom() + 1);
@@ -280,7 +269,7 @@ QString CGraphWidget::GetValueText(double value) const
   if (m_view.valuePerDiv >= 1) {
     text = FormatWithUnit(ToInteger(value), 2, true, false, UNIT_KIND_METRIC);
   } else {
-    text = QString::number(std::fabs(value) < kEpsilon ? 0.0 : value, 'g', 4);
+    text = QString::number(std::fabs(value) < kGraphEpsilon ? 0.0 : value, 'g', 4);
   }
   if (!m_view.commonUnit.isEmpty())
     text += QLatin1Char(' ') + m_view.commonUnit;

@@ -31,7 +31,6 @@ const ScaleEntry kScales[GraphScale::kCount] = {
 constexpr double kHalfRange = 2147483647.0;
 constexpr double kFullRange = 4294967295.0;
 constexpr double kSliderTravel = double(GraphScale::kSliderMax) - GraphScale::kSliderMin;
-constexpr double kEpsilon = 1e-15;
 
 bool IsFixedScale(int index)
 {
@@ -47,16 +46,6 @@ int ClampToInt(double v, int lo, int hi)
   if (v >= hi)
     return hi;
   return int(v);
-}
-
-// A time as the U64 the sample store searches by; times before 0 are 0.
-U64 ToSampleTime(double t)
-{
-  if (!(t > 0))
-    return 0;
-  if (t >= 18446744073709551615.0)
-    return ~U64(0);
-  return U64(t);
 }
 
 // Smallest and largest value of samples i0 ... i1, in spans that the
@@ -101,7 +90,7 @@ void DataValueRange(GRAPH_VIEW& view, const std::vector<CGraph>& graphs)
     lo = 0;
     hi = 1;
   }
-  if (hi - lo < kEpsilon)
+  if (hi - lo < kGraphEpsilon)
     hi += 1;
   view.dataValueMin = lo;
   view.dataValueMax = hi;
@@ -372,16 +361,16 @@ bool GraphPaintedView::ChangedAfterRecalc(const GRAPH_VIEW& now)
 {
   // New data is painted only while its end can show: later batches far
   // beyond the visible end cost no paint.
-  if (std::fabs(now.dataEnd - view.dataEnd) >= kEpsilon && now.visibleEnd + now.timePerDiv > view.dataEnd) {
+  if (std::fabs(now.dataEnd - view.dataEnd) >= kGraphEpsilon && now.visibleEnd + now.timePerDiv > view.dataEnd) {
     view.dataStart = now.dataStart;
     view.dataEnd = now.dataEnd;
     return true;
   }
-  if (std::fabs(now.mouseTime - mouseTime) >= kEpsilon) {
+  if (std::fabs(now.mouseTime - mouseTime) >= kGraphEpsilon) {
     mouseTime = now.mouseTime;
     return true;
   }
-  const auto same = [](double a, double b) { return std::fabs(a - b) < kEpsilon; };
+  const auto same = [](double a, double b) { return std::fabs(a - b) < kGraphEpsilon; };
   if (now.valuePerDiv == view.valuePerDiv && now.timePerDiv == view.timePerDiv && now.leftMargin == view.leftMargin
       && now.verticalFitMode == view.verticalFitMode && now.drawPoints == view.drawPoints
       && now.cursorPos == view.cursorPos && same(now.dataStart, view.dataStart)

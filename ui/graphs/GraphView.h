@@ -17,6 +17,20 @@
 
 class CGraph;
 
+// Values closer to 0 than this count as 0.
+constexpr double kGraphEpsilon = 1e-15;
+
+// A time as the U64 the sample store searches by; times before 0 are 0.
+inline U64 ToSampleTime(double t)
+{
+  if (!(t > 0))
+    return 0;
+  if (t >= 18446744073709551615.0)
+    return ~U64(0);
+  return U64(t);
+}
+
+
 namespace GraphScale {
 
 constexpr int kCount = 21;

@@ -31,7 +31,6 @@ using namespace MemUsage;
 
 namespace {
 
-constexpr int kTooltipShownDelayMs = 75;
 constexpr int kTooltipDelayMs = 900;
 constexpr int kDragStartPixels = 35;
 constexpr int kClickPixels = 5;

@@ -27,7 +27,6 @@ using namespace MemUsage;
 namespace {
 
 constexpr int kPostLoadMs = 1000;
-constexpr int kTooltipShownDelayMs = 75;
 
 QStringList SettingGroups()
 {

@@ -29,6 +29,9 @@ class QWheelEvent;
 class CMemoryUsageWindow : public CWindow {
   Q_OBJECT
 
+  // Tool tip delay while a tip is already shown.
+  static constexpr int kTooltipShownDelayMs = 75;
+
 public:
   // The window of the main window's registry (ui/framework/WindowRegistry.h),
   // made with that parent, else in the main window, when it has none.

@@ -30,7 +30,6 @@ const char kAverageGraph[] = "Channel 0 Average [mA]";
 const char kUnit[] = "mA";
 constexpr int kFloatType = 135;  // QMetaType::Float
 // A probe that reports in this unit gives microamperes.
-constexpr U32 kMicroampereUnit = 1000000;
 // Samples per slice a work step moves into each graph.
 constexpr U64 kSliceSamples = 10000;
 // Empty reads with the target halted or gone before polling pauses.
@@ -41,7 +40,7 @@ constexpr int kRepaintsPerStatus = 6;
 // What divides a raw value into mA.
 double MilliampereDivisor()
 {
-  return CDevice::Instance()->PowerUnit.load() == kMicroampereUnit ? 1000.0 : 1.0;
+  return CDevice::Instance()->PowerUnit.load() == CPowerTraceDataModel::kMicroampereUnit ? 1000.0 : 1.0;
 }
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace {
 
 // A probe that reports in this unit gives microamperes.
-const U32 kMicroampereUnit = 1000000;
 const U64 kMicroseconds = 1000000;
 
 // Header widths in digits "0" of the item-name font, per column.
@@ -33,7 +32,7 @@ QList<CPowerTraceDataModel*>& Models()
 
 bool ReportsMicroamperes()
 {
-  return CDevice::Exists() && CDevice::Instance()->PowerUnit.load() == kMicroampereUnit;
+  return CDevice::Exists() && CDevice::Instance()->PowerUnit.load() == CPowerTraceDataModel::kMicroampereUnit;
 }
 
 int StoreRows()

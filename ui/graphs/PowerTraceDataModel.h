@@ -28,6 +28,10 @@ class CPowerTraceDataModel : public QAbstractTableModel {
   Q_OBJECT
 
 public:
+  // The probe's power unit when it reports microamperes.
+  static constexpr U32 kMicroampereUnit = 1000000;
+
+public:
   explicit CPowerTraceDataModel(QObject* parent = nullptr);
   ~CPowerTraceDataModel() override;
 

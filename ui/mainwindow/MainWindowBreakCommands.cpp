@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kLastBPType = BP_TYPE_MIXED;
 
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
 // A C expression's address (a function, a static variable, anything in
 // target memory), else a number, symbol or source location.
 bool ResolveAddress(const QString& text, U32* address)
@@ -116,7 +111,7 @@ void CMainWindow::OnActionBreakSetWithType(int command, bool withType)
   if (m_breakpointWindow->IsBreakpointSetOnAddr(address, BP_STATE_ON, type))
     SetCommandStatusText(command, "Breakpoint already set");
   else
-    Device()->SetBreakpointAsync(address, BP_STATE_ON, type);
+    CDevice::Instance()->SetBreakpointAsync(address, BP_STATE_ON, type);
 }
 
 void CMainWindow::OnActionBreakSetTriggered()
@@ -144,10 +139,10 @@ void CMainWindow::OnActionBreakClearTriggered()
     return;
   }
   DEVICE_BP entry{};
-  Device()->GetBreakpoint(&entry, address);
+  CDevice::Instance()->GetBreakpoint(&entry, address);
   // Run control's own hidden breakpoint is not the user's to clear.
   if (entry.InUse && entry.Addr == address && entry.State != BP_STATE_OFF && entry.State != BP_STATE_ON_HIDDEN)
-    Device()->ClearBreakpointAsync(address);
+    CDevice::Instance()->ClearBreakpointAsync(address);
   else
     SetCommandStatusText(kBreakClear, "Breakpoint not set");
 }
@@ -166,7 +161,7 @@ void CMainWindow::OnActionBreakEnableDisable(int command, BP_STATES op)
   if (m_breakpointWindow->IsBreakpointSetOnAddr(address, op, type))
     SetCommandStatusText(command, op == BP_STATE_ON ? "Breakpoint not disabled" : "Breakpoint not set");
   else
-    Device()->SetBreakpointAsync(address, op, type);
+    CDevice::Instance()->SetBreakpointAsync(address, op, type);
 }
 
 void CMainWindow::OnActionBreakEnableTriggered()
@@ -266,7 +261,7 @@ void CMainWindow::OnActionBreakClearAllOnDataTriggered()
 {
   if (!CheckCommandArgCount(kBreakClearAllOnData, -1))
     return;
-  Device()->ClearAllWatchpointsAsync();
+  CDevice::Instance()->ClearAllWatchpointsAsync();
 }
 
 // ---- Data breakpoints ----

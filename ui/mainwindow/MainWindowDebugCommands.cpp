@@ -35,11 +35,6 @@ constexpr U32 kNoRegister = 0xFFFFFFFF;
 const char* const kConnectModeNames[] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
 const char* const kResetModeNames[] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
 
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
 bool NoArguments(int n)
 {
   return CheckCommandArgCount(n, -1);
@@ -60,7 +55,7 @@ void CMainWindow::OnActionDebugStartTriggered()
 {
   if (!NoArguments(kDebugStart))
     return;
-  if (Device()->Connected) {
+  if (CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugStart, "already connected");
     return;
   }
@@ -99,7 +94,7 @@ void CMainWindow::OnActionDebugConnectTriggered()
 {
   if (!NoArguments(kDebugConnect))
     return;
-  if (Device()->Connected) {
+  if (CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugConnect, "already connected");
     return;
   }
@@ -110,7 +105,7 @@ void CMainWindow::OnActionDebugStopTriggered()
 {
   if (!NoArguments(kDebugStop))
     return;
-  if (!Device()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugStop, "not connected");
     return;
   }
@@ -121,7 +116,7 @@ void CMainWindow::OnActionDebugDisconnectTriggered()
 {
   if (!NoArguments(kDebugDisconnect))
     return;
-  if (!Device()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugDisconnect, "not connected");
     return;
   }
@@ -132,9 +127,9 @@ void CMainWindow::OnActionDebugContinueTriggered()
 {
   if (!NoArguments(kDebugContinue))
     return;
-  if (!Device()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugContinue, "not connected");
-  } else if (!Device()->Halted) {
+  } else if (!CDevice::Instance()->Halted) {
     SetCommandStatusText(kDebugContinue, "program is running");
   } else {
     CSemiHost::Instance()->CancelOperation();
@@ -145,14 +140,14 @@ void CMainWindow::OnActionDebugContinueTriggered()
 // The engine skips a halt of a halted target and refuses one without a connection.
 void CMainWindow::OnActionDebugHaltTriggered()
 {
-  Device()->HaltAsync();
+  CDevice::Instance()->HaltAsync();
 }
 
 void CMainWindow::OnActionDebugResetTriggered()
 {
   if (!NoArguments(kDebugReset))
     return;
-  if (!Device()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugReset, "not connected");
     return;
   }
@@ -178,7 +173,7 @@ void CMainWindow::OnActionDebugResetTriggered()
 // echoed nor reported by the console.
 void CMainWindow::StepTarget(int command, bool over)
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   const char* refusal = !device->Connected         ? "not connected"
                         : !device->Halted          ? "program is running"
                         : device->StepActive.load() ? "step in progress"
@@ -218,7 +213,7 @@ void CMainWindow::OnActionDebugStepOutTriggered()
 {
   if (!NoArguments(kDebugStepOut))
     return;
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected) {
     SetCommandStatusText(kDebugStepOut, "not connected");
   } else if (!device->Halted) {
@@ -237,7 +232,7 @@ void CMainWindow::OnActionDebugDownloadTriggered()
 {
   if (!NoArguments(kDebugDownload))
     return;
-  if (!Device()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kDebugDownload, "not connected");
     return;
   }
@@ -248,7 +243,7 @@ void CMainWindow::SetNextPCOrRunTo(int command)
 {
   if (!NoArguments(command))
     return;
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected) {
     SetCommandStatusText(command, "not connected");
     return;

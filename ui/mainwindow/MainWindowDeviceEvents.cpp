@@ -37,11 +37,6 @@ constexpr int kHaltedAndTimeOutMs = 100;
 constexpr int kDownloadWatchMs = 20;
 constexpr U32 kAdaptiveSpeed = 0xFFFF;
 
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
 // Connection messages in the probe colour; text colour 1 when that is transparent.
 QColor ProbeColor()
 {
@@ -122,7 +117,7 @@ void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode)
   if (static_cast<I64>(GetPrefValue(VAR_CONNECT_MODE)) != static_cast<I64>(mode))
     LogError(QStringLiteral("Changing the connection mode while the connection sequence is in progress may "
                             "lead to undefined behaviour"));
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   switch (mode) {
   case CM_DOWNLOAD_RESET:
     ResetTarget(static_cast<RESET_MODES>(kResetBeforeDownload));
@@ -185,7 +180,7 @@ void CMainWindow::OnDeviceConnectionLost()
 {
   PrintProbeLine(QStringLiteral("Kestrel: connection to target device lost."));
   // The disconnect ends the plug-in's session; a session kept open ends it here.
-  if (Device()->Connected.load() && ConfirmAbortSession() == 1)
+  if (CDevice::Instance()->Connected.load() && ConfirmAbortSession() == 1)
     DisconnectTarget();
   else
     RTOSPlugin_OnDebugEnd();
@@ -200,7 +195,7 @@ void CMainWindow::OnDeviceAboutToDisconnect()
 
 void CMainWindow::UpdateConnectionInfo()
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   QString text = QStringLiteral("Disconnected");
   if (device->Connected.load()) {
     const U32 speed =
@@ -259,7 +254,7 @@ void CMainWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS reason)
 
 void CMainWindow::OnTargetHaltedAndTOElapsed()
 {
-  if (!Device()->ReportHalts.load())
+  if (!CDevice::Instance()->ReportHalts.load())
     return;
   CallCoreHook(&CORE_PLUGIN_API::OnHalt);
   ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_HALT);
@@ -274,7 +269,7 @@ void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
       ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_RESET);
     } else {
       CallCoreHook(&CORE_PLUGIN_API::InitExecState);
-      Device()->SetTargetExecStateAsync(0, 0);
+      CDevice::Instance()->SetTargetExecStateAsync(0, 0);
     }
   }
   if (m == kResetBeforeDownload) {
@@ -287,7 +282,7 @@ void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
     switch (m) {
     case RM_RESET_HALT:
       SetStatusMessage(QStringLiteral("Device was reset"));
-      Device()->ConfirmHalted();
+      CDevice::Instance()->ConfirmHalted();
       break;
     case RM_RESET_AND_RUN:
       ResumeTarget();
@@ -295,7 +290,7 @@ void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
     case RM_BREAK_AT_SYMBOL:
       // A reset completion heard after the disconnect has nothing to run
       // to: the symbol is not what failed.
-      if (Device()->Connected && RunToBreakSymbol() != 0)
+      if (CDevice::Instance()->Connected && RunToBreakSymbol() != 0)
         StartMessageBoxTimer();
       break;
     }
@@ -323,7 +318,7 @@ void CMainWindow::OnDeviceConfigParamChanged(int param, int)
 {
   switch (param) {
   case DEV_CONFIG_DEVICE_INDEX: {
-    const U32 core = Device()->GetTargetDeviceInfo().CoreId;
+    const U32 core = CDevice::Instance()->GetTargetDeviceInfo().CoreId;
     if (core != 0)
       LoadCorePlugin(core, false);
     if (m_runningScriptCallback != SCRIPT_EVENT_ON_PROJECT_LOAD)
@@ -336,7 +331,7 @@ void CMainWindow::OnDeviceConfigParamChanged(int param, int)
     break;
   case DEV_CONFIG_ENDIAN: {
     // The plug-in decodes instructions in the new byte order.
-    const U32 core = Device()->GetTargetDeviceInfo().CoreId;
+    const U32 core = CDevice::Instance()->GetTargetDeviceInfo().CoreId;
     if (core != 0 && IsCorePluginLoaded())
       LoadCorePlugin(core, false);
     break;
@@ -468,7 +463,7 @@ void CMainWindow::OnPeriodicUpdateTimerTimeout()
 
 void CMainWindow::UpdateActionDebugHaltResume()
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->IsThreadAlive() || device->Halted.load())
     return;
   if (QAction* resume = GetCommandAction(kDebugContinue)) {

@@ -25,11 +25,6 @@ namespace {
 
 enum : int { DOWNLOAD_WITH_RESET = 0, DOWNLOAD_AFTER_LOAD = 1, DOWNLOAD_MEMORY_ONLY = 2 };
 
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
 QString DownloadErrorText(int error)
 {
   switch (error) {
@@ -46,7 +41,7 @@ QString DownloadErrorText(int error)
 void CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
 {
   const int m = static_cast<int>(mode);
-  if (!Device()->Connected.load())
+  if (!CDevice::Instance()->Connected.load())
     return;
   if (path.isEmpty() && (m == DOWNLOAD_AFTER_LOAD || m == DOWNLOAD_MEMORY_ONLY))
     return;
@@ -69,7 +64,7 @@ void CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWN
   if (KScript::HasEventFunction(SCRIPT_EVENT_TARGET_DOWNLOAD)) {
     // The script writes the program itself; the probe's own end of a
     // download it makes must not start this road a second time.
-    CDevice* device = Device();
+    CDevice* device = CDevice::Instance();
     device->MuteCompletions[JT_END_DOWNLOAD].store(1);
     ExecuteScriptCallback(SCRIPT_EVENT_TARGET_DOWNLOAD);
     device->MuteCompletions[JT_END_DOWNLOAD].store(0);
@@ -88,7 +83,7 @@ void CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWN
 
 void CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected.load() || path.isEmpty())
     return;
   QMemBlocks blocks;
@@ -134,7 +129,7 @@ void CMainWindow::WatchDownload(U64 jobId, DOWNLOAD_MODES mode)
 
 void CMainWindow::OnDownloadWatchTimerTimeout()
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   const int outcome = device->GetJobOutcome(m_downloadJobId);
   if (outcome < 0 && device->Connected.load())
     return;
@@ -195,7 +190,7 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
     LogWarning(QStringLiteral("In function OnDownloadDone: unimplemented download mode %1").arg(m));
     return;
   }
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD)) {
     ExecuteScriptCallback(SCRIPT_EVENT_AFTER_TARGET_DOWNLOAD);
   } else {
@@ -219,7 +214,7 @@ void CMainWindow::PerformInitialProgramOperation()
 {
   if (GetPrefValue(VAR_CONNECT_MODE) != CM_DOWNLOAD_RESET)
     return;
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   const I64 resetMode = GetPrefValue(VAR_RESET_MODE);
   switch (resetMode) {
   case RM_BREAK_AT_SYMBOL:

@@ -35,11 +35,6 @@ constexpr U32 kNoAddress = 0xFFFFFFFF;
 constexpr int kCannotBreakAtSymbol = 88;
 
 
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
 void ShowStatus(const QString& text)
 {
   if (CStatusBar* bar = CStatusBar::Instance())
@@ -108,7 +103,7 @@ void CMainWindow::EnableResetModeControls(bool enable)
 
 void CMainWindow::ConnectTarget(CONNECT_MODES mode)
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (device->Connected)
     return;
   ShowStatus(QStringLiteral("Connecting..."));
@@ -127,7 +122,7 @@ void CMainWindow::ConnectTarget(CONNECT_MODES mode)
 
 void CMainWindow::DisconnectTarget()
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected)
     return;
   const CORE_PLUGIN_API* api = Core::GetPluginApi();
@@ -142,7 +137,7 @@ void CMainWindow::DisconnectTarget()
 
 void CMainWindow::ResetTarget(RESET_MODES mode)
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected)
     return;
   ShowStatus(QStringLiteral("Resetting Device..."));
@@ -161,13 +156,13 @@ void CMainWindow::ResetTarget(RESET_MODES mode)
 
 void CMainWindow::ResumeTarget()
 {
-  if (Device()->Connected && Device()->Halted)
-    Device()->ContinueAsync(GO_USER);
+  if (CDevice::Instance()->Connected && CDevice::Instance()->Halted)
+    CDevice::Instance()->ContinueAsync(GO_USER);
 }
 
 int CMainWindow::RunToBreakSymbol()
 {
-  CDevice* device = Device();
+  CDevice* device = CDevice::Instance();
   const U32 address = device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR);
   if (!device->Connected || address == kNoAddress)
     return -1;
@@ -198,5 +193,5 @@ void CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
     ERR_Format(kCannotBreakAtSymbol, text, sizeof text, symbol.toUtf8().constData());
     LogError(QString::fromUtf8(text));
   }
-  Device()->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(address));
+  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(address));
 }

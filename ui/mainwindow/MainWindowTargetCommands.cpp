@@ -43,17 +43,12 @@ constexpr U32 kFillPieceBytes = 1u << 20;
 // Fewer than a script's job wait follows, so that it sees the last pieces.
 constexpr size_t kFillPiecesInFlight = 8;
 
-CDevice* TargetDevice()
-{
-  return CDevice::Instance();
-}
-
 // A command with its arguments on a connected target; otherwise its result
 // is -1 (with "not connected" when that is why).
 bool ConnectedTargetCommand(int n)
 {
   bool ok = CheckCommandArgCount(n, -1);
-  if (ok && !TargetDevice()->Connected) {
+  if (ok && !CDevice::Instance()->Connected) {
     SetCommandStatusText(n, "not connected");
     ok = false;
   }
@@ -65,7 +60,7 @@ bool ConnectedTargetCommand(int n)
 // "not connected" or "program is running"; null when the target is halted.
 const char* HaltedTargetRefusal()
 {
-  CDevice* device = TargetDevice();
+  CDevice* device = CDevice::Instance();
   return !device->Connected ? "not connected" : !device->Halted ? "program is running" : nullptr;
 }
 
@@ -95,7 +90,7 @@ U32 MapRegisterNumber(const QString& text)
 // job was dropped with the connection).
 void WaitForFillPiece(U64 jobId)
 {
-  CDevice* device = TargetDevice();
+  CDevice* device = CDevice::Instance();
   for (;;) {
     U32 ring = 4;
     if (device->GetJobOutcome(jobId) >= 0 || device->FindUnfinishedJob(JT_WRITE_MEM, &ring) < 0)
@@ -144,7 +139,7 @@ void CMainWindow::OnActionTargetSetRegTriggered()
   if (index == kNoRegIndex) {
     const CRegisterWindow* registers = CRegisterWindow::GetInstance(0);
     if (registers && registers->GetCPReg(args[0])) {
-      TargetDevice()->WriteCPRegAsync(args[0].toUtf8().constData(), value);
+      CDevice::Instance()->WriteCPRegAsync(args[0].toUtf8().constData(), value);
       return;
     }
     SetCommandStatusText(kTargetSetReg, "invalid parameter", args[0]);
@@ -296,7 +291,7 @@ void CMainWindow::OnActionTargetFillMemoryTriggered()
     SetCommandResult(kTargetFillMemory, -1);
     return;
   }
-  CDevice* device = TargetDevice();
+  CDevice* device = CDevice::Instance();
   if (!device->Connected) {
     SetCommandStatusText(kTargetFillMemory, "not connected");
     SetCommandResult(kTargetFillMemory, -1);
@@ -344,7 +339,7 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered()
     SetCommandResult(kTargetSaveMemory, -1);
     return;
   }
-  if (!TargetDevice()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kTargetSaveMemory, "not connected");
     SetCommandResult(kTargetSaveMemory, -1);
     return;
@@ -389,7 +384,7 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered()
 void CMainWindow::OnActionTargetLoadMemoryTriggered()
 {
   const QStringList args = GetCommandArgs(kTargetLoadMemory);
-  if (!TargetDevice()->Connected) {
+  if (!CDevice::Instance()->Connected) {
     SetCommandStatusText(kTargetLoadMemory, "not connected");
     SetCommandResult(kTargetLoadMemory, -1);
     return;
@@ -449,7 +444,7 @@ void CMainWindow::OnActionTargetSetEndianessTriggered()
     SetCommandStatusText(kTargetSetEndianess, "invalid parameter");
     return;
   }
-  TargetDevice()->SetConfigParamAsync(DEV_CONFIG_ENDIAN, bigEndian != 0 ? 1 : 0);
+  CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_ENDIAN, bigEndian != 0 ? 1 : 0);
 }
 
 void CMainWindow::OnActionTargetLoadMemoryMapTriggered()

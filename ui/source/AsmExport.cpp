@@ -19,10 +19,6 @@ ASMEXPORT_PROGRESS_FUNC ASMEXPORT_pfProgress = nullptr;
 
 namespace {
 
-constexpr U32 kShtProgbits = 1;
-constexpr U32 kShfWrite = 1;
-constexpr U32 kShfAlloc = 2;
-constexpr U32 kShfExec = 4;
 constexpr U32 kPtLoad = 1;
 constexpr size_t kMaxProducer = 2047;
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

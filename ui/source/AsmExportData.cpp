@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr U32 kShfWrite = 1;
 
 void ReplaceOperands(const ASMEXPORT_CONTEXT* ctx, std::string* line, const std::string& text)
 {

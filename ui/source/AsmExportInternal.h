@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+// ELF section types and flags the export reads.
+constexpr U32 kShtProgbits = 1;
+constexpr U32 kShfWrite = 1;
+constexpr U32 kShfAlloc = 2;
+constexpr U32 kShfExec = 4;
+
 enum : U32 {
   ASMEXPORT_KIND_OTHER = 0,
   ASMEXPORT_KIND_NOTYPE = 1,

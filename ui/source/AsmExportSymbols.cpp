@@ -24,7 +24,6 @@ constexpr U32 kSttObject = 1;
 constexpr U32 kSttFunc = 2;
 constexpr U32 kSttThumbFunc = 13;
 constexpr U32 kSttFile = 4;
-constexpr U32 kShtProgbits = 1;
 
 U32 NameHash(const char* name)
 {

@@ -312,7 +312,7 @@ QString CDisassemblyExportDialog::GetDefaultFilePath() const
 
 bool CDisassemblyExportDialog::IsFileUsable(const QString& path) const
 {
-  return !path.isEmpty() && (FileExists(path) || CanCreateFile(path));
+  return IsUsableOutputPath(path);
 }
 
 // ---- Form reactions ----

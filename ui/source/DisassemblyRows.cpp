@@ -21,7 +21,7 @@ namespace {
 
 constexpr U32 kMaxRangeItems = 10000;
 constexpr U32 kUnusedEntry = 0xFFFFFFFF;
-constexpr int kCommentColumn = 45;
+constexpr int kRowCommentColumn = 45;
 constexpr int kEncodingWidth = 11;
 constexpr int kLightPaletteValue = 101;
 
@@ -182,7 +182,7 @@ QString AlignComment(const QString& text)
     p = text.indexOf(';');
   if (p < 0)
     return text;
-  return text.left(p) + QString(std::max(kCommentColumn - p, 1), ' ') + text.mid(p);
+  return text.left(p) + QString(std::max(kRowCommentColumn - p, 1), ' ') + text.mid(p);
 }
 
 QString GetEncodingText(U32 addr, bool blockSeparator)

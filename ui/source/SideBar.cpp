@@ -23,7 +23,7 @@
 namespace {
 
 const int kUpdateIntervalMs = 200;
-const int kToolTipDelayMs = 250;
+const int kSideBarToolTipDelayMs = 250;
 const int kTrailingRepaints = 10;  // ticks that still repaint once the count stays
 const int kMaxCountDigits = 17;
 const U32 kNoAddr = 0xFFFFFFFF;
@@ -96,7 +96,7 @@ CSideBar::CSideBar(QWidget* parent) : QWidget(parent)
   connect(m_updateTimer, &QTimer::timeout, this, &CSideBar::OnUpdateTimerTimeout);
   m_toolTipDelayTimer = new QTimer(this);
   m_toolTipDelayTimer->setSingleShot(true);
-  m_toolTipDelayTimer->setInterval(kToolTipDelayMs);
+  m_toolTipDelayTimer->setInterval(kSideBarToolTipDelayMs);
   connect(m_toolTipDelayTimer, &QTimer::timeout, this, &CSideBar::OnToolTipDelayTimerTimeout);
 }
 

@@ -26,7 +26,7 @@ const int kAlignRight = Qt::AlignRight | Qt::AlignVCenter;
 const QRgb kLineMarkerColor = qRgb(0, 0, 1);
 const U32 kNoSourceLineSortKey = 0x7FFFFFFF;
 
-const char* const kHeaders[CP_COL_COUNT] = {"Function",  "Source Coverage", "Inst. Coverage",
+const char* const kProfileHeaders[CP_COL_COUNT] = {"Function",  "Source Coverage", "Inst. Coverage",
                                             "Run Count", "Fetch Count",     "Load"};
 
 QString CoverageText(float percent, U64 covered, U32 count)
@@ -103,7 +103,7 @@ QVariant CCodeProfileDataModel::headerData(int section, Qt::Orientation orientat
   if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < CP_COL_COUNT) {
     if (section == CP_COL_NAME && (m_options & CP_OPTION_GROUP_BY_FILE))
       return QStringLiteral("File / Function");
-    return QString::fromLatin1(kHeaders[section]);
+    return QString::fromLatin1(kProfileHeaders[section]);
   }
   return CTableModel::headerData(section, orientation, role);
 }

@@ -60,23 +60,6 @@ void ProcessPendingPaints()
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// True when the file exists, or when a new file can be made there. The probe
-// makes the file only if there is none (NewOnly) and removes only the file it
-// made, so an existing file is never truncated or deleted.
-bool IsUsableOutputPath(const QString& path)
-{
-  if (path.isEmpty())
-    return false;
-  if (FileExists(path))
-    return true;
-  QFile probe(path);
-  if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-    return FileExists(path);  // someone made it meanwhile
-  probe.close();
-  probe.remove();
-  return true;
-}
-
 // The file name's suffix replaced, or appended to a name without one; a dot
 // in a directory name or at the start of the name is no suffix.
 QString ReplaceFileSuffix(const QString& path, const QString& suffix)

@@ -145,11 +145,6 @@ private:
   CSrcLoc m_lastLoc{0, 0};
 };
 
-bool IsUsablePath(const QString& path)
-{
-  return !path.isEmpty() && (FileExists(path) || CanCreateFile(path));
-}
-
 // The store still holds the view index: the window's list may be older than
 // a store the device cleared meanwhile.
 bool IsStored(U64 viewIndex)
@@ -221,7 +216,7 @@ QAddrRanges AnalyzeInstTraceImage()
 
 I64 WriteInstTraceCsv(const QString& path, const CFuncBlockList& blocks, U64 maxRows)
 {
-  if (!IsUsablePath(path)) {
+  if (!IsUsableOutputPath(path)) {
     LogError(QString::fromLatin1(kErrorPrefix) + QStringLiteral("invalid file path"));
     return -1;
   }

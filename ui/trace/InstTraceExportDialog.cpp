@@ -48,11 +48,6 @@ bool ParseInstCount(const QString& text, double* count)
   return ok && !std::isnan(*count);
 }
 
-bool IsUsablePath(const QString& path)
-{
-  return !path.isEmpty() && (FileExists(path) || CanCreateFile(path));
-}
-
 }  // namespace
 
 CInstTraceExportDialog::CInstTraceExportDialog(QWidget* parent) : CDialog(parent)
@@ -169,13 +164,13 @@ QString CInstTraceExportDialog::GetDefaultFilePath() const
   const QString name =
     QStringLiteral("Tarsus_Instruction_Trace_") + FormatDateYYMMDD(QDate::currentDate()) + QStringLiteral(".csv");
   const QString path = GetExportDirectory(m_defaultDir) + QLatin1Char('/') + name;
-  return IsUsablePath(path) ? path : name;
+  return IsUsableOutputPath(path) ? path : name;
 }
 
 void CInstTraceExportDialog::Validate()
 {
   if (QPushButton* ok = m_buttonBox->button(QDialogButtonBox::Ok))
-    ok->setEnabled(IsUsablePath(GetFilePath()));
+    ok->setEnabled(IsUsableOutputPath(GetFilePath()));
   double count = 0;
   const U64 max = MaxInstCount();
   if (ParseInstCount(m_editInstCnt->text(), &count) && count > double(max))

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int kWorkIntervalMs = 1;
+constexpr int kTimelineWorkIntervalMs = 1;
 constexpr int kTooltipShownDelayMs = 50;
 constexpr int kTooltipHiddenDelayMs = 400;
 // No tool tip this close to the last press (the larger of dx and dy).
@@ -155,7 +155,7 @@ void CTimelineWindow::BuildForm()
   m_workTimer = new QTimer(this);
   m_workTimer->setObjectName(QStringLiteral("workTimer"));
   m_workTimer->setSingleShot(true);
-  m_workTimer->setInterval(kWorkIntervalMs);
+  m_workTimer->setInterval(kTimelineWorkIntervalMs);
   m_tooltipTimer = new QTimer(this);
   m_tooltipTimer->setObjectName(QStringLiteral("tooltipDelayTimer"));
   m_tooltipTimer->setSingleShot(true);

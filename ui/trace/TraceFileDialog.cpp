@@ -74,7 +74,7 @@ bool IsPathLineSafe(const QString& path)
   return true;
 }
 
-bool VarFlag(int index)
+bool FileVarFlag(int index)
 {
   return SysVarGetValue(GetSysVar(index)) != 0;
 }
@@ -218,12 +218,12 @@ void CTraceFileDialog::showEvent(QShowEvent* event)
 
 void CTraceFileDialog::LoadFromSysVars()
 {
-  m_checkBoxTraceFileEnabled->setChecked(VarFlag(VAR_TRACE_FILE_ENABLED));
+  m_checkBoxTraceFileEnabled->setChecked(FileVarFlag(VAR_TRACE_FILE_ENABLED));
   m_editBoxFilePath->setText(SysVarGetText(GetSysVar(VAR_TRACE_FILE_PATH)));
   m_loadedSize = StoredMaxSize();
   m_loadedSizeText = FormatSize(m_loadedSize);
   m_editBoxMaxFileSize->setText(m_loadedSizeText);
-  if (VarFlag(VAR_TRACE_FILE_KEEP_START))
+  if (FileVarFlag(VAR_TRACE_FILE_KEEP_START))
     m_radioButtonStopRecording->setChecked(true);
   else
     m_radioButtonContinueRecording->setChecked(true);
@@ -264,7 +264,7 @@ bool CTraceFileDialog::IsKeepStart() const
 
 QString CTraceFileDialog::GetSummaryText() const
 {
-  if (!VarFlag(VAR_TRACE_FILE_ENABLED))
+  if (!FileVarFlag(VAR_TRACE_FILE_ENABLED))
     return QStringLiteral("Off");
   QString text = m_editBoxFilePath->text();
   if (!text.isEmpty())
@@ -276,11 +276,11 @@ QString CTraceFileDialog::GetSummaryText() const
 
 bool CTraceFileDialog::IsModified() const
 {
-  if (m_checkBoxTraceFileEnabled->isChecked() != VarFlag(VAR_TRACE_FILE_ENABLED))
+  if (m_checkBoxTraceFileEnabled->isChecked() != FileVarFlag(VAR_TRACE_FILE_ENABLED))
     return true;
   if (GetMaxFileSize() != StoredMaxSize())
     return true;
-  if (IsKeepStart() != VarFlag(VAR_TRACE_FILE_KEEP_START))
+  if (IsKeepStart() != FileVarFlag(VAR_TRACE_FILE_KEEP_START))
     return true;
   // The line carries the path, so a new path alone is a change worth running.
   return m_editBoxFilePath->text() != SysVarGetText(GetSysVar(VAR_TRACE_FILE_PATH));
@@ -301,7 +301,7 @@ void CTraceFileDialog::AddCommandLines(U32 mode, QStringList& lines) const
   else if (mode == LINES_CHANGED)
     due = IsModified();
   else if (mode == LINES_NON_DEFAULT)
-    due = VarFlag(VAR_TRACE_FILE_ENABLED);
+    due = FileVarFlag(VAR_TRACE_FILE_ENABLED);
   if (!due)
     return;
   const int n = kProjSetTraceFile;

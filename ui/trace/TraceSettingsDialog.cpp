@@ -37,8 +37,8 @@
 
 namespace {
 
-const int kDialogWidth = 355;
-const int kDialogHeight = 526;
+const int kSettingsDialogWidth = 355;
+const int kSettingsDialogHeight = 526;
 const int kOuterMargin = 8;
 const int kToolButtonMaxWidth = 24;
 const int kSpinBoxMax = 2147483646;
@@ -238,7 +238,7 @@ void CTraceSettingsDialog::InitUi()
 {
   setObjectName(QStringLiteral("TraceSettingsDialog"));
   setWindowTitle(tr("Trace Settings"));
-  resize(kDialogWidth, kDialogHeight);
+  resize(kSettingsDialogWidth, kSettingsDialogHeight);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kOuterMargin, kOuterMargin, kOuterMargin, kOuterMargin);
 
