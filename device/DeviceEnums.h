@@ -3,9 +3,11 @@
 
 #include "core/Types.h"
 
-enum RESUME_MODES { GO_USER = 0, GO_RUN_TO = 1 };
+// The modes and reasons travel as numbers in job fields, and values beyond
+// the named ones reach the listeners: each enumeration holds any int.
+enum RESUME_MODES : int { GO_USER = 0, GO_RUN_TO = 1 };
 
-enum HALT_REASONS {
+enum HALT_REASONS : int {
   HALT_REASON_HALTED = 0,     // request, exception or another cause
   HALT_REASON_PC_WRITTEN = 1,
   HALT_REASON_BREAKPOINT = 2, // an enabled user breakpoint
@@ -14,7 +16,7 @@ enum HALT_REASONS {
 
 // The mode passed with JT_END_DOWNLOAD and returned with its completion:
 // what the main window does around the download.
-enum DOWNLOAD_MODES {
+enum DOWNLOAD_MODES : int {
   DOWNLOAD_MODE_SESSION = 0,   // a debug download: script events, start values, first program operation
   DOWNLOAD_MODE_LOAD = 1,      // a program opened while connected
   DOWNLOAD_MODE_PLAIN = 2,     // memory written, nothing around it

@@ -54,12 +54,12 @@ public:
   }
   void OnDeviceConnectDone(CONNECT_MODES m) override { Call("ConnectDone", {m}); }
   void OnDeviceConnectFailed(CONNECT_MODES m) override { Call("ConnectFailed", {m}); }
-  void OnDeviceHaltDone(U32 pc, HALT_REASONS r) override { Call("HaltDone", {pc, r}); }
+  void OnDeviceHaltDone(U32 pc, HALT_REASONS r) override { Call("HaltDone", {pc, static_cast<U64>(r)}); }
   void OnDeviceResetDone(U32 pc, RESET_MODES m) override { Call("ResetDone", {pc, m}); }
   void OnDeviceStepIntoDone(U32 pc) override { Call("StepIntoDone", {pc}); }
   void OnDeviceStepInstDone(U32 pc) override { Call("StepInstDone", {pc}); }
   void OnDeviceStepped(U32 pc) override { Call("Stepped", {pc}); }
-  void OnDeviceResumeDone(RESUME_MODES m) override { Call("ResumeDone", {m}); }
+  void OnDeviceResumeDone(RESUME_MODES m) override { Call("ResumeDone", {static_cast<U64>(m)}); }
   void OnDeviceSetBPDone(U32 a) override { Call("SetBPDone", {a}); }
   void OnDeviceSetBPFailed(U32 a) override { Call("SetBPFailed", {a}); }
   void OnDeviceBPStateChanged() override { Call("BPStateChanged", {}); }

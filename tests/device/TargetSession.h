@@ -35,7 +35,7 @@ public:
   void OnDeviceDisconnectDone() override { Call("DisconnectDone", {}); }
   void OnDeviceHaltFailed() override { Call("HaltFailed", {}); }
   void OnDeviceResetFailed(U32 pc, RESET_MODES m) override { Call("ResetFailed", {pc, m}); }
-  void OnDeviceResumeFailed(RESUME_MODES m) override { Call("ResumeFailed", {m}); }
+  void OnDeviceResumeFailed(RESUME_MODES m) override { Call("ResumeFailed", {U64(m)}); }
   void OnDeviceRunToSymbolDone(U32 pc) override { Call("RunToSymbolDone", {pc}); }
   void OnDeviceStepOverDone(U32 pc) override { Call("StepOverDone", {pc}); }
   void OnDeviceStepOverFailed(U32 pc) override { Call("StepOverFailed", {pc}); }
@@ -46,7 +46,7 @@ public:
     if (onEvalBPCondition)
       onEvalBPCondition(address);
   }
-  void OnDeviceAboutToResume(RESUME_MODES m) override { Call("AboutToResume", {m}); }
+  void OnDeviceAboutToResume(RESUME_MODES m) override { Call("AboutToResume", {U64(m)}); }
   void OnDeviceSetProgressMsg(const char* text) override { calls.append(QString("ProgressMsg(%1)").arg(text)); }
   void OnDeviceStartProgress(int min, int max) override { Call("StartProgress", {U64(min), U64(max)}); }
   void OnDeviceClearBPDone(U32 a) override { Call("ClearBPDone", {a}); }
@@ -54,7 +54,7 @@ public:
   void OnDeviceSetWPsDone(U32 count, WP*) override { Call("SetWPsDone", {count}); }
   void OnDeviceWriteMemDone(U32 a, U32 n, U8*) override { Call("WriteMemDone", {a, n}); }
   void OnDeviceWriteMemFailed(U32 a, U32 n, U8*) override { Call("WriteMemFailed", {a, n}); }
-  void OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES m) override { Call("EndDownloadDone", {m}); }
+  void OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES m) override { Call("EndDownloadDone", {U64(m)}); }
   void OnDeviceExecKestrelCmdDone(const char* c) override { calls.append(QString("ExecKestrelCmdDone(%1)").arg(c)); }
   void OnDeviceGetDeviceInfoDone(const char* name, U32 core) override
   {

@@ -169,7 +169,10 @@ int TimelineView::CursorColumn(double cursorX) const
 {
   if (cursorMode != -1)
     return canvas.left() + ((canvas.right() - canvas.left() + 1) * cursorMode) / 100;
-  return int(std::floor(forward.map(QPointF(cursorX, 0)).x() + 0.5));
+  // A cursor far beyond the canvas still gives a column that callers can
+  // subtract from and compare without overflow.
+  constexpr int kColumnLimit = 1 << 30;
+  return ClampToInt(std::floor(forward.map(QPointF(cursorX, 0)).x() + 0.5), -kColumnLimit, kColumnLimit);
 }
 
 int TimelineView::ScrollValueFor(double x, bool centre) const

@@ -293,7 +293,9 @@ TEST_F(SymbolsSession, LocalDataFollowsTheFramesAsGdbShowsThem)
   ASSERT_TRUE(locals->IsOpen());
   CSymbolsDataModel* model = locals->GetSymbolsModel();
   int resets = 0;
-  QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  // The count lives in this frame: the connection ends with it, not with the model.
+  QObject counting;
+  QObject::connect(model, &QAbstractItemModel::modelReset, &counting, [&resets] { ++resets; });
 
   // ---- types_init at line 105, auto mode on and off ----
   Type("Break.Set types.c:105");
