@@ -9,7 +9,7 @@
 
 namespace {
 
-int Init(const CORE_PLUGIN_CONFIG*)
+[[maybe_unused]] int Init(const CORE_PLUGIN_CONFIG*)
 {
 #ifdef TEST_PLUGIN_INIT_FAILS
   return -5;
@@ -26,7 +26,7 @@ int Reconfigure(const CORE_PLUGIN_CONFIG*)
 }
 #endif
 
-int GetStaticInfo(CORE_STATIC_INFO* info, U32 size)
+[[maybe_unused]] int GetStaticInfo(CORE_STATIC_INFO* info, U32 size)
 {
   if (!info || size != sizeof *info)
     return -1;

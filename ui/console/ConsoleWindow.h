@@ -50,7 +50,7 @@ public slots:
 protected slots:
   void OnInputFieldKeyPressed(QKeyEvent* event);
   void OnCommandEntered(QString text);
-  void OnContextMenuRequested(QPoint pos);
+  void OnContextMenuRequested(QPoint pos) override;
   void OnUpdateTimerTimeout();
   void OnActionHelpTriggered();
   void OnActionShowSidebarTriggered();

@@ -80,7 +80,7 @@ TEST_P(AboutDialog, AdaptsTextsAndSizesToTheApplicationFont)
   const QLabel* logo = dialog.GetLogoLabel();
   EXPECT_EQ(logo->width(), metrics.horizontalAdvance(".X Varnell Embedded Systems AG          X."));
   EXPECT_EQ(logo->height(), logo->width() / 2);
-  EXPECT_FALSE(logo->pixmap()->isNull());
+  EXPECT_FALSE(logo->pixmap(Qt::ReturnByValue).isNull());
   EXPECT_EQ(dialog.width(), dialog.sizeHint().width());
 
   // One look at it: TARSUS_SCREENSHOT_DIR=/tmp keeps a picture.

@@ -124,7 +124,7 @@ protected:
     const QByteArray raw = RawRecord(stamp, buffer.GetLayout().ranges, values);
     ASSERT_GT(buffer.AddRawRecords(reinterpret_cast<const U8*>(raw.constData()), U64(raw.size())), 0u);
   }
-  QVariant Setup(int row, int column, int role = Qt::DisplayRole) const
+  QVariant SetupCell(int row, int column, int role = Qt::DisplayRole) const
   {
     return setup.data(setup.index(row, column), role);
   }
@@ -149,9 +149,9 @@ TEST_F(DataGraphModels, StatisticsShowInTheirColumnsFormats)
   EXPECT_EQ(setup.rowCount(), 1);
   EXPECT_EQ(setup.columnCount(), 9);
   // No sample yet: neither change has a value.
-  EXPECT_EQ(Setup(0, DGS_MIN_CHANGE).toString(), "N/A");
-  EXPECT_EQ(Setup(0, DGS_MAX_CHANGE).toString(), "N/A");
-  EXPECT_EQ(Setup(0, DGS_CHANGES).toString(), "0");
+  EXPECT_EQ(SetupCell(0, DGS_MIN_CHANGE).toString(), "N/A");
+  EXPECT_EQ(SetupCell(0, DGS_MAX_CHANGE).toString(), "N/A");
+  EXPECT_EQ(SetupCell(0, DGS_CHANGES).toString(), "0");
 
   CGraph& graph = graphs.GetGraph(0);
   ASSERT_TRUE(graph.AddSample(0, 3));
@@ -165,13 +165,13 @@ TEST_F(DataGraphModels, StatisticsShowInTheirColumnsFormats)
                {DGS_MAX, "3"},             {DGS_AVERAGE, "1.2346"}, {DGS_CHANGES, "2"},
                {DGS_MIN_CHANGE, "-1.5"},   {DGS_MAX_CHANGE, "0.5"}};
   for (const auto& cell : cells) {
-    EXPECT_EQ(Setup(0, cell.column).toString(), cell.text) << cell.column;
+    EXPECT_EQ(SetupCell(0, cell.column).toString(), cell.text) << cell.column;
   }
-  EXPECT_EQ(Setup(0, DGS_TYPE).toString(), setup.GetItem(0)->GetResult().GetTypeName());
-  EXPECT_FALSE(Setup(0, DGS_TYPE).toString().isEmpty());
+  EXPECT_EQ(SetupCell(0, DGS_TYPE).toString(), setup.GetItem(0)->GetResult().GetTypeName());
+  EXPECT_FALSE(SetupCell(0, DGS_TYPE).toString().isEmpty());
   EXPECT_EQ(setup.headerData(DGS_CHANGES, Qt::Horizontal).toString(), "# Changes");
   // No row beyond the items, no plot: nothing and zero.
-  EXPECT_FALSE(Setup(1, DGS_VALUE).isValid());
+  EXPECT_FALSE(SetupCell(1, DGS_VALUE).isValid());
   CDataGraphSetupDataModel alone(nullptr, nullptr, nullptr);
   ASSERT_TRUE(alone.AddItem("g_tick"));
   EXPECT_EQ(alone.GetStat(0, DGS_MIN_CHANGE), 0.0);

@@ -565,8 +565,9 @@ TEST(AsmExportText, FirmwareHeaderAndSectionDirectives)
   // the firmware's layout is not.
   std::string sections;
   const std::vector<RefSection> ref = ReadelfSections(v->Elf());
-  for (const auto& [name, flags] : {std::pair<const char*, const char*>{".isr_vector", "A"},
+  for (const auto& [sectionName, flags] : {std::pair<const char*, const char*>{".isr_vector", "A"},
                                     {".text", "AX"}, {".rodata", "A"}, {".data", "AW"}, {".gnu.sgstubs", "AX"}}) {
+    const char* name = sectionName;  // a structured binding cannot be captured in C++17
     const auto s = std::find_if(ref.begin(), ref.end(), [&](const RefSection& r) { return r.name == name; });
     ASSERT_NE(s, ref.end()) << name;
     char row[80];

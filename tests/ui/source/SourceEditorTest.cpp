@@ -223,7 +223,6 @@ TEST_F(SourceEditorView, PaintsSelection)
   editor_.SetText("abcdefgh\nab\nabcdefgh\nabcdefgh", "/src/a.c");
   editor_.SetSyntaxHighlighting(false);
   editor_.SetSelection(QPoint(2, 0), 3);  // stream mode, one line
-  const int lh = editor_.GetRowHeight();
   const int cw = editor_.GetCharWidth();
   const int x0 = editor_.GetTextLeft();
   const QRgb shade = GetShadedBaseColor(1).rgb();
