@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a while:
-#   scripts/fuzz.sh [--seconds N] [target...]
-# Crashes are kept under build/fuzz/crashes/<target>/.
+#   scripts/fuzz.sh [--seconds N] [--tree DIR] [target...]
+# Without --tree they build in build/fuzz, where everything is instrumented
+# for them at -O1 (for long runs); --tree runs the targets a clang sanitizer
+# tree already built beside its tests (what test.sh does).
+# Crashes are kept under <tree>/crashes/<target>/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=5
+tree=""
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
+    --tree) tree="$2"; shift 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 
-build="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_FUZZ=ON -DTARSUS_BUILD_TESTS=OFF -DTARSUS_USE_PCH=OFF >/dev/null
-if [ ! -s "$build/fuzzers.txt" ]; then
-  echo "fuzz: no fuzz targets yet"
-  exit 0
+if [ -n "$tree" ]; then
+  build=$(cd "$tree" && pwd)
+  if [ ! -s "$build/fuzzers.txt" ]; then
+    echo "fuzz: $build has no fuzz targets (a clang tree with AddressSanitizer builds them)"
+    exit 1
+  fi
+else
+  build="$root/build/fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSUS_FUZZ=ON -DTARSUS_BUILD_TESTS=OFF -DTARSUS_USE_PCH=OFF >/dev/null
+  if [ ! -s "$build/fuzzers.txt" ]; then
+    echo "fuzz: no fuzz targets yet"
+    exit 0
+  fi
 fi
 cmake --build "$build" --target fuzzers
 
