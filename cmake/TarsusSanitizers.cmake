@@ -2,10 +2,7 @@
 if(TARSUS_SANITIZE)
   set(_san_flags -fsanitize=${TARSUS_SANITIZE} -fno-omit-frame-pointer)
   if(TARSUS_SANITIZE MATCHES "undefined")
-    # No vptr check: the web view's library exports, without type information,
-    # the vtables of standard templates (the control block of make_shared<std::mutex>),
-    # which then stand for ours in every process that loads it.
-    list(APPEND _san_flags -fno-sanitize-recover=undefined -fno-sanitize=vptr)
+    list(APPEND _san_flags -fno-sanitize-recover=undefined)
   endif()
   add_compile_options(${_san_flags})
   add_link_options(-fsanitize=${TARSUS_SANITIZE})

@@ -154,7 +154,8 @@ function(tarsus_links_engine result)
 endfunction()
 
 # A GoogleTest executable:
-#   tarsus_add_test(name SOURCES ... LIBS ... [GUI] [OWN_ENGINE] [LABELS ...] [TIMEOUT s])
+#   tarsus_add_test(name SOURCES ... LIBS ... [GUI] [OWN_ENGINE] [LABELS ...] [TIMEOUT s]
+#                   [WEB_VIEW_CASES gtest-filter])
 # GUI tests get a QApplication on the offscreen platform. A program that links
 # the engine gets an engine per test case (tests/support/EnginePerTest.h),
 # unless its cases make their own (OWN_ENGINE).
@@ -162,7 +163,7 @@ function(tarsus_add_test name)
   if(NOT TARSUS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;OWN_ENGINE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_ENGINE" "TIMEOUT;WEB_VIEW_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     set(main tarsus_test_main_gui)
@@ -200,9 +201,23 @@ function(tarsus_add_test name)
     endif()
     add_dependencies(tsan_tests ${name})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  set(environment QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0)
+  if(T_WEB_VIEW_CASES)
+    # The cases that load a page in the web view run apart, the only ones
+    # under the web engine's own leak suppressions: elsewhere a leak of ours
+    # in a slot the engine calls back stays reported.
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${T_WEB_VIEW_CASES})
+    add_test(NAME ${name}_web_view COMMAND ${name} --gtest_filter=${T_WEB_VIEW_CASES})
+    set_tests_properties(${name}_web_view PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT
+      "${environment};TARSUS_TEST_NAME=${name}_web_view;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-web-view.supp")
+    if(T_LABELS)
+      set_property(TEST ${name}_web_view PROPERTY LABELS ${T_LABELS})
+    endif()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_property(TEST ${name} PROPERTY TIMEOUT ${T_TIMEOUT})
-  set_property(TEST ${name} PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0)
+  set_property(TEST ${name} PROPERTY ENVIRONMENT ${environment} TARSUS_TEST_NAME=${name})
   if(T_LABELS)
     set_property(TEST ${name} PROPERTY LABELS ${T_LABELS})
   endif()

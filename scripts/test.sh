@@ -44,8 +44,12 @@ rm -rf "$tsan_results"
 # The fuzz targets the first tree built beside its tests.
 "$root/scripts/fuzz.sh" --tree "$build" --seconds "${TARSUS_FUZZ_SECONDS:-5}" || status=1
 
-if [ -f "$root/scripts/test-summary.py" ]; then
-  python3 "$root/scripts/test-summary.py" --expect-from "$build" "$results" \
-    --expect-from "$tsan" "$tsan_results" || status=1
-fi
+# The count over all programs. The only skips allowed are those that cannot
+# apply to this build or machine whatever is installed.
+python3 "$root/scripts/test-summary.py" --strict \
+  --allow-skip 'this build has no leak checker' \
+  --allow-skip 'the typewriter font here, .* is fixed-pitch' \
+  --allow-skip 'gdb puts no argument of fib in a register' \
+  --tree "$build" --ctest-args "-LE benchmark" "$results" \
+  --tree "$tsan" --ctest-args "-L tsan -LE benchmark" "$tsan_results" || status=1
 exit $status

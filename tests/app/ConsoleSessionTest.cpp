@@ -281,7 +281,7 @@ TEST_F(ConsoleSession, DisableSessionSaveLeavesTheLayoutOutOfTheUserFile)
 TEST_F(ConsoleSession, ASaveBeyondTheFileSizeLimitKeepsTheEdit)
 {
   if (!HaveProgram("prlimit"))
-    GTEST_SKIP() << "prlimit missing";
+    TARSUS_MISSING() << "prlimit missing";
   const std::string project = WriteProject("limit");
   // 10,000 lines of about 12 bytes: beyond a limit of 64 KiB.
   const std::string source = WriteSource("big.c", 10000);
@@ -316,8 +316,7 @@ TEST_F(ConsoleSession, AMissingFileEndsWithCodeTwo)
 TEST_F(ConsoleSession, ADebugSessionStopsWhereGdbStopsOnQemu)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
   const ToolResult r = Run({"Project.SetDevice MPS2-AN386", "Project.SetHostIF USB", "Project.SetTargetIF SWD",
                             "Project.SetTIFSpeed \"4 MHz\"", "File.Open " + elf, "Debug.Start",

@@ -34,8 +34,7 @@ std::string ShotHex(unsigned long long value)
 TEST(DisassemblyScreenshot, HaltedInIdleStepUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";

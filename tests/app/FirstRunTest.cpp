@@ -150,7 +150,7 @@ TEST_F(FirstRun, RunShStartsTheDemoProjectOfItsBuildTree)
 TEST_F(FirstRun, DebugStartHaltsAtMainAndStepOverStopsWhereGdbDoes)
 {
   if (!Ready())
-    GTEST_SKIP() << "firmware, xvfb-run, qemu-system-arm or gdb-multiarch missing";
+    TARSUS_MISSING() << "firmware, xvfb-run, qemu-system-arm or gdb-multiarch missing";
   const QString root = MakeCopy("tarsus");
   const QString project = root + "/" + kFirstRunProject;
   const QByteArray before = FirstRunReadAll(project);
@@ -177,7 +177,7 @@ TEST_F(FirstRun, DebugStartHaltsAtMainAndStepOverStopsWhereGdbDoes)
 TEST_F(FirstRun, ACopyElsewhereOpensItsOwnProgram)
 {
   if (!Ready())
-    GTEST_SKIP() << "firmware, xvfb-run, qemu-system-arm or gdb-multiarch missing";
+    TARSUS_MISSING() << "firmware, xvfb-run, qemu-system-arm or gdb-multiarch missing";
   const QString first = MakeCopy("first/tarsus");
   const QString second = MakeCopy("second copy/tarsus");
   const QString project = second + "/" + kFirstRunProject;

@@ -23,8 +23,7 @@ namespace {
 TEST(PluginWindowsScreenshot, DocksAndTheirViewSubmenuUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
 

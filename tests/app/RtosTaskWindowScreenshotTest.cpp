@@ -20,8 +20,7 @@ namespace tarsus::test::h81r {
 TEST(RtosTaskWindowScreenshot, ChosenTaskInTheSchedulerUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString plugin = QFileInfo(TARSUS_RTOS_DEMO_PLUGIN).canonicalFilePath();

@@ -31,8 +31,7 @@ QString SrcShotSourceTree()
 TEST(SourceFilesScreenshot, MissingFileUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString tree = QDir::cleanPath(QFileInfo(SrcShotSourceTree()).canonicalFilePath());

@@ -27,8 +27,7 @@ constexpr int kHdrShotPcLine = 25;  // geo::Rect::area, on one line
 TEST(SourceHeaderScreenshot, HaltedInAMemberFunction)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string elf = FirmwareDir() + "/" + kHdrShotFirmware + ".elf";

@@ -32,8 +32,7 @@ constexpr int kSrcShotCallLine = 55;  // main's call of idle_step
 TEST(SourceScreenshot, HaltedInIdleStepWithTheCallLineExpanded)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString elf = QString::fromStdString(FirmwareDir() + "/" + kSrcShotFirmware + ".elf");

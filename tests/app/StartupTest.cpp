@@ -1,5 +1,6 @@
 // The tarsus program itself, started as a user would start it.
 #include "tests/support/QtLeakSuppressions.h"
+#include "tests/support/Missing.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -197,8 +198,7 @@ TEST_P(ShownOn, TheMainWindowComesUpAndTheProgramEndsWithZeroWhenClosed)
 {
   std::vector<std::string> args = {TARSUS_BINARY, "-debug"};
   if (GetParam().xvfb) {
-    if (!tarsus::test::HaveProgram("xvfb-run"))
-      GTEST_SKIP() << "xvfb-run is missing";
+    TARSUS_REQUIRE_XVFB();
     unsetenv("QT_QPA_PLATFORM");
     args.insert(args.begin(), {"xvfb-run", "-a"});
   }

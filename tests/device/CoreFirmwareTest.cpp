@@ -85,8 +85,7 @@ class CoreFirmware : public testing::TestWithParam<FirmwareVariant> {
 protected:
   void SetUp() override
   {
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     RecordGuiThread();
     module_ = std::make_unique<LoadedModule>(GetParam());
     ASSERT_TRUE(module_->Ok()) << GetParam().name;

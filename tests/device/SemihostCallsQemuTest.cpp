@@ -202,9 +202,8 @@ std::string Normalised(std::string text)
 TEST(SemihostCallsQemu, EveryOperationAgreesButForTheDeviations)
 {
   if (!HaveFirmware() || !QFile::exists(QString::fromStdString(ShcallsElf())))
-    GTEST_SKIP() << NoFirmwareReason();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+    TARSUS_MISSING() << NoFirmwareReason();
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   QTemporaryDir ours, theirs, output;
   ASSERT_TRUE(ours.isValid() && theirs.isValid() && output.isValid());
   const std::string console = output.filePath("console.txt").toStdString();

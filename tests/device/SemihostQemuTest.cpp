@@ -40,9 +40,9 @@ std::map<QString, QByteArray> Files(const QString& dir)
 TEST(SemihostQemu, ConsoleFilesAndInputAgree)
 {
   if (!HaveFirmware() || !QFile::exists(QString::fromStdString(SemihostElf())))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   if (!HaveProgram("qemu-system-arm"))
-    GTEST_SKIP() << "qemu-system-arm is not installed";
+    TARSUS_MISSING() << "qemu-system-arm is not installed";
   QTemporaryDir ours, theirs;
   ASSERT_TRUE(ours.isValid() && theirs.isValid());
 
@@ -79,7 +79,7 @@ namespace {
 TEST(TargetQueryTerminal, QmxGreetsAndEchoes)
 {
   if (!HaveFirmware() || !FindFirmware("demo_systick_O0_d5"))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const ToolResult t = RunTool({TestTool("targetquery"), FirmwareDir() + "/demo_systick_O0_d5.elf", "--device",
                                 "MK66 Demo Board", "--qmx", "hello there\n", "--timeout", "60000"});
   EXPECT_EQ(t.exitCode, 0) << t.err;

@@ -202,10 +202,6 @@ const Difference* Listed(const std::string& firmware, const std::string& run, in
   return nullptr;
 }
 
-bool HaveQemuAndGdb()
-{
-  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
-}
 
 class OptimisedStepsAgainstQemu : public ::testing::TestWithParam<Build> {
 protected:
@@ -223,8 +219,7 @@ std::set<std::string> OptimisedStepsAgainstQemu::seen_;
 TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const Build& build = GetParam();
   const std::string elf = ElfOf(build.firmware);
   const uint64_t main = MainAddress(elf);

@@ -119,18 +119,13 @@ std::vector<std::string> FromGdb(const StepCase& c)
   return GdbStops(GdbOnQemu(ElfOf(c.firmware), commands)).front();
 }
 
-bool HaveQemuAndGdb()
-{
-  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
-}
 
 class StepsAgainstQemu : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(StepsAgainstQemu, EveryStepAgrees)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const StepCase& c = GetParam();
   const std::vector<std::string> ours = FromTargetQuery(c);
   const std::vector<std::string> reference = FromGdb(c);
@@ -179,8 +174,7 @@ std::set<uint64_t> StatementStarts(const std::string& elf)
 TEST(StepIntoAgainstQemu, AgreesButForTheDeliberateDifferences)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = ElfOf(kFirmware);
   std::set<uint64_t> functions;
   for (const NmSymbol& sym : Nm(elf)) {
@@ -315,8 +309,7 @@ int LeavingAFunctionAgainstQemu::midLineSeen = 0;
 TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   struct Difference {
     const char* what;
     const char* reason;

@@ -151,8 +151,7 @@ class AgainstQemu : public ::testing::TestWithParam<Scenario> {};
 TEST_P(AgainstQemu, EveryStopAgrees)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const Scenario& s = GetParam();
   const std::vector<Stop> ours = FromTargetQuery(s);
   const std::vector<Stop> reference = FromGdb(s);
@@ -181,8 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
   const ToolResult r =
     RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", "idle_step", "--trace"});

@@ -164,7 +164,7 @@ class InstructionAnalysis : public ::testing::Test {
 TEST_F(InstructionAnalysis, FlagsTargetsAndStackChanges)
 {
   if (!HaveProgram(CrossTool("as")))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   std::map<std::string, uint64_t> labels = AssembleCases(host_);
   int n = 0;
   for (const Case& c : kCases) {

@@ -3,6 +3,7 @@
 // the probe's number of that register's name and the peripherals are in the
 // last group, where the register window takes them from.
 #include "core/XmlDocument.h"
+#include "tests/support/Missing.h"
 #include "probe/include/KestrelRegisters.h"
 #include "tests/support/QStringPrinters.h"
 #include "tests/support/ToolRunner.h"
@@ -54,7 +55,7 @@ QString ChildText(CXmlNode parent, const char* name)
 TEST(CpuRegisterFile, XmllintFindsItWellFormed)
 {
   if (!HaveProgram("xmllint"))
-    GTEST_SKIP() << "xmllint is not installed (package libxml2-utils)";
+    TARSUS_MISSING() << "xmllint is not installed (package libxml2-utils)";
   const auto r = RunTool({"xmllint", "--noout", kRegisterFile});
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }

@@ -2,6 +2,7 @@
 // ("mps2-an386", a Cortex-M4) through the same breakpoints on the
 // soft-float firmware; core registers, globals and the stack must agree.
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/Missing.h"
 
 #include "tests/support/QemuRunner.h"
 #include "tests/support/CrossTools.h"
@@ -138,8 +139,7 @@ class QemuComparison : public FirmwareTest, public ::testing::WithParamInterface
 TEST_P(QemuComparison, RegistersAndGlobalsAgreeAtTheSameBreakpoint)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch not installed";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   Load("demo_mps2_soft_O0_d5", "MPS2-AN386");
   const Stop stop = GetParam();
   Snapshot probe = FromProbe(stop);

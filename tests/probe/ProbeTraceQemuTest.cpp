@@ -5,6 +5,7 @@
 // blocks included), and the fetch counts must be how often each address
 // occurs there.
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/support/Missing.h"
 
 #include "tests/support/QemuRunner.h"
 #include "tests/support/CrossTools.h"
@@ -77,8 +78,7 @@ class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterfa
 TEST_P(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch not installed";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   Load("demo_mps2_soft_O0_d5", "MPS2-AN386");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Missing.h"
+
 namespace tarsus::test {
 
 struct FirmwareVariant {
@@ -48,9 +50,7 @@ std::string NoFirmwareReason();
 
 }  // namespace tarsus::test
 
-// Skips the current test when the cross toolchain or the firmware is missing.
-#define TARSUS_REQUIRE_FIRMWARE()                                  \
-  do {                                                             \
-    if (!::tarsus::test::HaveFirmware())                           \
-      GTEST_SKIP() << ::tarsus::test::NoFirmwareReason();          \
-  } while (0)
+// Skips the current test (or fails it, see Missing.h) when the cross
+// toolchain or the firmware is missing.
+#define TARSUS_REQUIRE_FIRMWARE() \
+  TARSUS_REQUIRE(::tarsus::test::HaveFirmware() ? std::string() : ::tarsus::test::NoFirmwareReason())

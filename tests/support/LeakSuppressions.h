@@ -25,8 +25,7 @@ constexpr const char kLeakSuppressions[] =
   // Qt's offscreen platform adds its screen at start and never removes it:
   // the screen and what hangs from it (platform screen, cursor) outlive the
   // application. Only platform plugins call this.
-  "leak:QWindowSystemInterface::handleScreenAdded\n"
-  // The web view's engine keeps one-time allocations (its caches, its
-  // JavaScript heap) to the end of the process. Only the probe control
-  // panel's page runs inside it.
-  "leak:libQt5WebKit.so\n";
+  "leak:QWindowSystemInterface::handleScreenAdded\n";
+// The web view's engine, whose one-time allocations (caches, the JavaScript
+// heap) live to the end of the process, is suppressed only for the cases
+// that load a page (tests/support/lsan-web-view.supp, WEB_VIEW_CASES).

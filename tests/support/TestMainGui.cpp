@@ -1,6 +1,7 @@
 // Test main for GUI tests: a QApplication on the offscreen platform with a
 // fixed font, so sizes and pixels do not depend on the machine.
 #include "tests/support/SanitizerDefaults.h"
+#include "tests/support/TestOutputName.h"
 #ifdef TARSUS_TEST_ENGINE
 #include "core/ProgramQtState.h"
 #include "tests/support/EnginePerTest.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
   font.setPointSize(9);
   QApplication::setFont(font);
   ResumeLeakCheck();
+  // Before the flags are read: InitGoogleTest opens the output file.
+  NameOutputAfterTheCtestTest();
   testing::InitGoogleTest(&argc, argv);
 #ifdef TARSUS_TEST_ENGINE
   // As the program sets it at its start; the main window no longer does.

@@ -1,4 +1,5 @@
 #include "tests/support/ToolRunner.h"
+#include "tests/support/Missing.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -146,6 +147,30 @@ bool HaveProgram(const std::string& program)
     start = end + 1;
   }
   return false;
+}
+
+bool ToolsRequired()
+{
+  const char* value = std::getenv("TARSUS_TESTS_REQUIRE_TOOLS");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
+
+::testing::TestPartResult::Type MissingResultType()
+{
+  return ToolsRequired() ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip;
+}
+
+std::string MissingPrograms(std::initializer_list<std::string> programs)
+{
+  for (const std::string& program : programs)
+    if (!HaveProgram(program))
+      return program + " missing";
+  return {};
+}
+
+std::string MissingQemuAndGdb()
+{
+  return MissingPrograms({"qemu-system-arm", "gdb-multiarch"});
 }
 
 std::string TestTool(const std::string& name)

@@ -573,18 +573,13 @@ void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRu
   EXPECT_EQ(uses.aliases, 0) << "no aliases expected here: " << kAliasReason;
 }
 
-bool HaveQemuAndGdb()
-{
-  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
-}
 
 class CallStackAgainstQemu : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const Scenario& s = GetParam();
   const std::string elf = FirmwareDir() + "/" + s.variant + ".elf";
   const uint32_t address = FunctionAddr(elf, s.function);
@@ -600,16 +595,16 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
 // "<signal handler called>" at the EXC_RETURN value, then the interrupted
 // function at the stacked PC. Where the interrupt strikes differs between
 // the simulator and QEMU, so QEMU is given the simulator's registers, stack
-// and data at the halt before gdb unwinds.
+// and data at the halt before gdb unwinds. The simulator runs unpaced, so the
+// tick strikes at the same instruction on every run.
 TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/demo_mps2_systick_O0_d5.elf";
   const uint32_t stackTop = FunctionAddr(elf, "_estack");
   const std::string out = TargetQuery(elf, FunctionAddr(elf, "SysTick_Handler"), 1,
-                                      {"--regs", "--mem", Hex(stackTop - 4096) + ":1024", "--mem", "0x20000000:1024"});
+                                      {"--regs", "--unpaced", "--mem", Hex(stackTop - 4096) + ":1024", "--mem", "0x20000000:1024"});
   const std::vector<Frame> ours = ParseFrames(out);
   const std::vector<Frame> reference = FromGdb(elf, StateCommands(out), ours);
   ASSERT_GE(ours.size(), 3u);
@@ -647,8 +642,7 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
 TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/demo_mps2_padframe_O0_d5.elf";
   const uint32_t handler = FunctionAddr(elf, "PendSV_Handler");
   const std::string out = TargetQuery(elf, handler, 1, {"--regs"});
@@ -677,8 +671,7 @@ TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
 TEST(UnmappedStackAgainstQemu, UnwindStopsAtTheUnreadableLocation)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemuAndGdb())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   struct Case {
     const char* variant;
     const char* function;
@@ -826,8 +819,7 @@ struct ValueLine {
 TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::vector<Global> globals = {
     {"g_char", 'd', false},       {"g_schar", 'd', false},       {"g_uchar", 'u', false},
     {"g_short", 'd', false},      {"g_ushort", 'u', false},      {"g_int", 'd', false},

@@ -171,8 +171,7 @@ class ExpressionsAgainstQemu : public testing::TestWithParam<Stop> {};
 TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const Stop& stop = GetParam();
   const std::string elf = FirmwareDir() + "/" + stop.variant + ".elf";
   uint32_t address = 0;

@@ -5,6 +5,7 @@
 // their type, floats widened), member and pointer-target addresses, no
 // target behind a null pointer, and the character text up to the zero.
 #include "values/Symbol.h"
+#include "tests/support/Missing.h"
 
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
@@ -115,8 +116,7 @@ QByteArray Word(uint32_t value)
 TEST(ValueEdgeCasesAgainstQemu, BytesReadAsGdbReadsThem)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   // g_flags: mode:3 at bit 0, level:5 (signed) at bit 3, enabled:1 at bit 8,
   // then a new word: wide:20, nibble:4, ready:1. g_packet: kind, raw, lo:4
   // and hi:4 in the third byte, half.

@@ -1,4 +1,5 @@
 #include "tests/values/UnwindTestSupport.h"
+#include "tests/support/Missing.h"
 
 #include "core/PrefValues.h"
 #include "device/CoreModule.h"
@@ -120,8 +121,7 @@ UnwindFixture::~UnwindFixture() = default;
 void UnwindFixture::Start(const std::string& variant, U32 depth)
 {
   const FirmwareVariant* fw = FindFirmware(variant);
-  if (!HaveFirmware())
-    GTEST_SKIP() << NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   ASSERT_TRUE(fw) << variant;
   program_ = std::make_unique<LoadedProgram>(fw->Elf());
   ASSERT_TRUE(program_->Ok());

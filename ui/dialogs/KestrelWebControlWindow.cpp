@@ -114,6 +114,12 @@ CKestrelWebControlWindow::CKestrelWebControlWindow(QWidget* parent) : CWindow(pa
 
 CKestrelWebControlWindow::~CKestrelWebControlWindow()
 {
+  // A page deleted while it loads still reports the end of its load: the
+  // view goes first, while this window is whole, its report unheard.
+  if (m_WebView) {
+    disconnect(m_WebView, nullptr, this, nullptr);
+    delete m_WebView;
+  }
   CWindowRegistry::Leave(this);
 }
 

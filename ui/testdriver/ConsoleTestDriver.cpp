@@ -670,38 +670,80 @@ bool PrintMemoryWindow(const QString& argument, const Output& out)
   return true;
 }
 
-// "#export FILE WINDOW": the samples table of the data graph or the power
-// graph window, found by name as FindWindow finds it (quotes around it
-// allowed), written to FILE as the table's Export action writes it, without
-// its file dialog; then "= EXPORT name: N rows".
-bool ExportGraphSamples(const QStringList& words, const QString& argument, const Output& out)
+// The samples table of the data graph or the power graph window of that
+// name (quotes around it allowed); null, with an error printed, otherwise.
+CTableWidget* GraphSamplesTable(const QString& quotedName, const QString& usage, const Output& out,
+                                CWindow** found)
 {
-  const QString file = words.value(1);
-  const QString name = Unquote(argument.mid(file.size()).trimmed());
-  if (file.isEmpty() || name.isEmpty()) {
-    Print(out, QStringLiteral("= ERROR usage: #export FILE WINDOW"));
-    return false;
+  const QString name = Unquote(quotedName.trimmed());
+  if (name.isEmpty()) {
+    Print(out, usage);
+    return nullptr;
   }
   CWindow* window = CMainWindow::Instance()->FindWindow(name);
   if (!window) {
     Print(out, QStringLiteral("= ERROR no window \"%1\"").arg(name));
-    return false;
+    return nullptr;
   }
   CTableWidget* table = nullptr;
   if (auto* data = qobject_cast<CDataGraphWindow*>(window))
     table = data->GetSamplesTable();
   else if (auto* power = qobject_cast<CPowerGraphWindow*>(window))
     table = power->GetSamplesTable();
-  if (!table) {
+  if (!table)
     Print(out, QStringLiteral("= ERROR the window \"%1\" has no samples table").arg(name));
+  *found = window;
+  return table;
+}
+
+// "#export FILE WINDOW": the samples table of the data graph or the power
+// graph window, written to FILE as the table's Export action writes it,
+// without its file dialog; then "= EXPORT name: N rows".
+bool ExportGraphSamples(const QStringList& words, const QString& argument, const Output& out)
+{
+  const QString usage = QStringLiteral("= ERROR usage: #export FILE WINDOW");
+  const QString file = words.value(1);
+  if (file.isEmpty()) {
+    Print(out, usage);
     return false;
   }
+  CWindow* window = nullptr;
+  CTableWidget* table = GraphSamplesTable(argument.mid(file.size()), usage, out, &window);
+  if (!table)
+    return false;
   if (!table->ExportCsv(file)) {
-    Print(out, QStringLiteral("= ERROR cannot export the samples of \"%1\" to \"%2\"").arg(name, file));
+    Print(out, QStringLiteral("= ERROR cannot export the samples of \"%1\" to \"%2\"").arg(window->GetName(), file));
     return false;
   }
   Print(out, QStringLiteral("= EXPORT %1: %2 rows").arg(window->GetName()).arg(table->GetRowCount()));
   return true;
+}
+
+// "#samples N WINDOW": waits until the samples table of the data graph or
+// the power graph window holds at least N rows, so that a check waits for
+// what it reads and not for a time that a loaded machine may not keep.
+bool WaitForGraphSamples(const QStringList& words, const QString& argument, const Output& out)
+{
+  const QString usage = QStringLiteral("= ERROR usage: #samples N WINDOW");
+  bool ok = false;
+  const int wanted = words.value(1).toInt(&ok);
+  if (!ok || wanted < 1) {
+    Print(out, usage);
+    return false;
+  }
+  CWindow* window = nullptr;
+  CTableWidget* table = GraphSamplesTable(argument.mid(words.value(1).size()), usage, out, &window);
+  if (!table)
+    return false;
+  QElapsedTimer timer;
+  timer.start();
+  while (table->GetRowCount() < wanted && timer.elapsed() < kDefaultWaitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  if (table->GetRowCount() >= wanted)
+    return true;
+  Print(out, QStringLiteral("= ERROR \"%1\" holds %2 samples, not %3")
+               .arg(window->GetName()).arg(table->GetRowCount()).arg(wanted));
+  return false;
 }
 
 bool UnwindCallStack(const Output& out)
@@ -1388,6 +1430,8 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
     return PrintMemoryWindow(argument, out);
   if (command == QLatin1String("export"))
     return ExportGraphSamples(words, argument, out);
+  if (command == QLatin1String("samples"))
+    return WaitForGraphSamples(words, argument, out);
   if (command == QLatin1String("unwind") && argument.isEmpty())
     return UnwindCallStack(out);
   if (command == QLatin1String("profile") && (argument == QLatin1String("on") || argument == QLatin1String("off"))) {

@@ -314,7 +314,7 @@ TEST_P(FirmwareCallGraph, MatchesGccStackUsage)
   TARSUS_REQUIRE_FIRMWARE();
   const FirmwareVariant* v = FindFirmware(GetParam());
   if (!v)
-    GTEST_SKIP() << GetParam() << " not built";
+    TARSUS_MISSING() << GetParam() << " not built";
   CoreStandIn core(*v);
   ASSERT_TRUE(core.Ok()) << core.Error();
   file = ELF_Open(v->Elf().c_str(), true);

@@ -28,8 +28,7 @@ protected:
   void SetUp() override
   {
     ElfEngineTest::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
   }
 
   // Opens the damaged image and asks it everything.

@@ -63,8 +63,7 @@ protected:
   void SetUp() override
   {
     ElfEngineTest::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
   }
 };
 

@@ -258,7 +258,7 @@ TEST_P(SymQueryRefuses, WithTheNumberedMessage)
 {
   const std::string path = GetParam().file();
   if (path.empty())
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   ToolResult r = RunTool({TestTool("symquery"), path, "sections"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");

@@ -74,8 +74,7 @@ protected:
   void SetUp() override
   {
     ElfEngineTest::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     file = ELF_Open(FindFirmware("demo_O0_d5")->Elf().c_str(), true);
     ASSERT_NE(file, nullptr);
     reports.clear();

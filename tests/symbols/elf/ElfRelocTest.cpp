@@ -30,8 +30,7 @@ protected:
   void SetUp() override
   {
     ElfEngineTest::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     variant = FindFirmware("demo_relocs_O0_d5");
     ASSERT_NE(variant, nullptr);
   }

@@ -67,6 +67,7 @@
 // stops when the answer has come: a line that repeats TEXT, in any case.
 #include "core/CmdLineOptions.h"
 #include "device/Engine.h"
+#include "probe/include/KestrelSimulation.h"
 #include "tests/support/SanitizerDefaults.h"
 #include "tests/tools/targetquery/TargetDriver.h"
 
@@ -89,7 +90,7 @@ int Usage(const char* problem)
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
                "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] "
                "[--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] "
-               "[--qmx TEXT] [--log] [--halt-after MS]\n");
+               "[--qmx TEXT] [--log] [--halt-after MS] [--unpaced]\n");
   return 2;
 }
 
@@ -132,6 +133,10 @@ int main(int argc, char** argv)
       options.trace = true;
     } else if (arg == "--run") {
       options.run = true;
+    } else if (arg == "--unpaced") {
+      // One cycle per instruction: timer interrupts strike at the same
+      // instruction on every run, whatever the machine's load.
+      KESTREL_SIM_SetUnpaced(1);
     } else if (arg == "--log") {
       options.log = true;
       // The engine writes its debug lines only for a debug session.

@@ -4,6 +4,7 @@
 // line to code, clicks and double clicks, drops, the menus and the dialogs
 // that turn into Break and Trace commands.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
@@ -54,8 +55,7 @@ protected:
   void SetUp() override
   {
     TypedConsoleSession::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     Prepare();
     m_window = CMainWindow::Instance()->GetBreakpointWindow();
     ASSERT_NE(m_window, nullptr);
@@ -216,7 +216,8 @@ TEST_F(BreakpointActionsSession, ClicksNeedFocus)
   EXPECT_NE(m_window->GetCurrentBreakpoint().address, U64(line42)) << "no focus, no change";
 
   QList<I64> announced;
-  QObject::connect(m_window, &CWindow::InstSelected, [&announced](I64 a) { announced << a; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::InstSelected, &scope, [&announced](I64 a) { announced << a; });
   GiveFocus(m_window->GetView());
   m_window->OnItemClicked(row);
   EXPECT_EQ(m_window->GetCurrentBreakpoint().address, U64(line42));

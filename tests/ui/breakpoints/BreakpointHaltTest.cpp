@@ -4,6 +4,7 @@
 // value the case names); the task filter with the test RTOS plug-in and its
 // call log; the hit's actions in order; and a run of resuming verdicts, timed.
 #include "core/ui/Colors.h"
+#include "tests/support/Missing.h"
 #include "device/RtosPluginHost.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
@@ -83,10 +84,6 @@ std::vector<HaltValues> GdbHalts(const std::string& elf, const std::vector<std::
   return halts;
 }
 
-bool HaveReference()
-{
-  return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb"));
-}
 
 typedef U32 (*TakeCallsFunction)(char* text, U32 size);
 typedef void (*SetCurrentTaskFunction)(U32 id);
@@ -176,8 +173,7 @@ class BreakpointSkipHalt : public BreakpointHalt, public testing::WithParamInter
 TEST_P(BreakpointSkipHalt, HaltsWhereGdbIgnoreHalts)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveReference())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const SkipCase& c = GetParam();
   std::vector<std::string> commands = {"break main.c:42", "ignore 1 2"};
   for (int halt = 0; halt < 3; ++halt) {
@@ -230,8 +226,7 @@ class BreakpointConditionHalt : public BreakpointHalt, public testing::WithParam
 TEST_P(BreakpointConditionHalt, HaltsWhereGdbHalts)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveReference())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const ConditionCase& c = GetParam();
   const bool sourceLine = QString(c.place).contains(':');
   // gdb's "break FUNCTION" would skip the prologue.
@@ -477,8 +472,7 @@ class DataBreakpointHalt : public BreakpointHalt, public testing::WithParamInter
 TEST_P(DataBreakpointHalt, HaltsWhereGdbWatchpointsHalt)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveReference())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const WatchCase& c = GetParam();
   std::vector<std::string> commands = {"break main", "continue", "delete", std::string(c.gdbCommand) + " g_tick"};
   for (int halt = 0; halt < 3; ++halt)

@@ -5,6 +5,7 @@
 // 256 and 257 times); a change of breakpoint type; breakpoints that follow
 // lines added and removed in their source file.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/PrefValues.h"
 #include "device/DeviceJobLayouts.h"
@@ -166,8 +167,7 @@ protected:
   void SetUp() override
   {
     TypedConsoleSession::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     CDevice::Instance()->SetJobRunHook([this](DEVICE_JOB* job, I64* result) {
       std::unique_ptr<BreakpointJob> seen = ReadJob(job);
       if (!seen)

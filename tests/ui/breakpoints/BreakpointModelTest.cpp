@@ -4,6 +4,7 @@
 // each kind of row, the window's lookups, and its rows through the console
 // test driver. Lines and addresses come from gdb, nm and objdump.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/ui/Colors.h"
 #include "tests/support/CrossTools.h"
@@ -143,8 +144,7 @@ protected:
   void SetUp() override
   {
     TypedConsoleSession::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     ShowMainWindow();
     ShowDock("Break & Tracepoints");
     StartHalted();

@@ -6,6 +6,7 @@
 // with gdb, nm and objdump on the build opened, in the model and in the
 // engine's lists; another program opened then drops them all.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "device/DeviceJobLayouts.h"
 #include "tests/support/CrossTools.h"
@@ -230,8 +231,7 @@ protected:
   void SetUp() override
   {
     TypedConsoleSession::SetUp();
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     ASSERT_TRUE(m_dir.isValid());
     CDevice::Instance()->SetJobRunHook([this](DEVICE_JOB* job, I64*) {
       const std::vector<U32> addresses = JobAddresses(job);

@@ -70,8 +70,7 @@ std::string BlockText(std::string hex)
 TEST(BreakpointScreenshot, RowsOfEveryKindUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   std::vector<std::string> inlined;
   for (uint32_t address : GdbBreakLocations(elf, "inline.h:21")) {

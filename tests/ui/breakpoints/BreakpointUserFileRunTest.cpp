@@ -216,10 +216,8 @@ std::string Joined(const std::vector<std::string>& lines)
 TEST(BreakpointUserFileRun, KeptAcrossTwoRunsAndHaltingAsGdb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_XVFB();
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/" + kUserFileFirmware + ".elf";
   std::vector<std::string> lineAddresses;
   for (uint32_t address : GdbBreakLocations(elf, "inline.h:21")) {

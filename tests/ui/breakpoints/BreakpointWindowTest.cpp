@@ -167,8 +167,7 @@ TEST(BreakpointWindow, ActionsActOnTheirAddress)
 // resolver handed in; ToString reads back.
 TEST(SrcLocText, FromTextAndBack)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const std::string elf = tarsus::test::FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
   ASSERT_EQ(ElfApi::Load(QString::fromStdString(elf)), 0);
   U32 idle = 0;

@@ -75,7 +75,7 @@ TEST(CallStackScreenshot, BothLayoutsWithACallerSelectedUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!HaveProgram("xvfb-run") || !HaveProgram("qemu-system-arm") || !HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "xvfb-run, qemu-system-arm or gdb-multiarch missing";
+    TARSUS_MISSING() << "xvfb-run, qemu-system-arm or gdb-multiarch missing";
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)

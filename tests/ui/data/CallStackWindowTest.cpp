@@ -6,6 +6,7 @@
 // selection by click, by the closing row, by the instruction back-trace and
 // by other windows; the navigation commands a double click runs.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/ConsoleCommandLine.h"
 #include "core/NumberText.h"
@@ -246,8 +247,7 @@ protected:
 // end; closed, it commits after one step and unwinds when opened.
 TEST_F(CallStackSession, RowsAgreeWithGdbAddr2lineAndStackUsage)
 {
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)
     setup.push_back("continue");
@@ -266,8 +266,9 @@ TEST_F(CallStackSession, RowsAgreeWithGdbAddr2lineAndStackUsage)
   CCallStack* stack = CCallStack::Instance();
   int dones = 0;
   int completes = 0;
-  QObject::connect(stack, &CCallStack::UnwindNextFrameDone, [&dones] { ++dones; });
-  QObject::connect(stack, &CCallStack::UnwindComplete, [&completes] { ++completes; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(stack, &CCallStack::UnwindNextFrameDone, &scope, [&dones] { ++dones; });
+  QObject::connect(stack, &CCallStack::UnwindComplete, &scope, [&completes] { ++completes; });
 
   const auto expectRows = [&](const std::vector<std::string>& bt, const char* where) {
     SCOPED_TRACE(where);
@@ -347,7 +348,8 @@ TEST_F(CallStackSession, ModelHoldsThroughHaltsStepsResetsAndADisconnect)
   WaitUnwound();
   ASSERT_GE(Model()->rowCount(), 2);
   int resets = 0;
-  QObject::connect(Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(Model(), &QAbstractItemModel::modelReset, &scope, [&resets] { ++resets; });
 
   // factorial(10) at line 53, then down the recursion: each halt one frame more.
   Type("Break.Set calltree.c:53");
@@ -557,7 +559,8 @@ TEST_F(CallStackSession, DepthLimitAndResetModeThree)
   // Reset mode 3: nothing.
   CCallStack::Instance()->SetSelectedFrame(2);
   int resets = 0;
-  QObject::connect(Model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(Model(), &QAbstractItemModel::modelReset, &scope, [&resets] { ++resets; });
   Window()->OnDeviceResetDone(Pc(), RM_FINISHED_BY_GUI);
   Settle();
   EXPECT_EQ(CCallStack::Instance()->GetSelectedFrame(), 2);
@@ -573,7 +576,8 @@ TEST_F(CallStackSession, OpeningWithoutAHaltedTargetStartsNoUnwind)
 {
   ShowMainWindow();
   int completes = 0;
-  QObject::connect(CCallStack::Instance(), &CCallStack::UnwindComplete, [&completes] { ++completes; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(CCallStack::Instance(), &CCallStack::UnwindComplete, &scope, [&completes] { ++completes; });
   ShowDock(kCallStackDock);
   Window()->OnOpened();
   Settle();
@@ -607,8 +611,7 @@ TEST_F(CallStackSession, OpeningWithoutAHaltedTargetStartsNoUnwind)
 // selected frame; the back-trace selects the frame of its function.
 TEST_F(CallStackSession, ClicksSelectFramesForEveryWindow)
 {
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   std::vector<std::string> setup = {"set backtrace past-main on", "break calltree.c:53"};
   for (int i = 0; i < 4; ++i)
     setup.push_back("continue");

@@ -27,8 +27,7 @@ constexpr char kShotFirmware[] = "demo_mps2_soft_O0_d5";
 TEST(MemoryScreenshot, ChangedBytesSelectionAndToolBarUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -106,8 +106,7 @@ std::string Cell(const Rows& rows, const std::string& name, size_t column)
 TEST(RegisterScreenshot, FlagsFieldsMenuAndFilterDialogUnderXvfb)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

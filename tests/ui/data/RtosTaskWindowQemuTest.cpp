@@ -7,6 +7,7 @@
 // step and halt return to the CPU's context once; the session starts once;
 // no task-list update while the task window is hidden.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/RegisterNameSource.h"
 #include "device/CoreModule.h"
@@ -145,8 +146,7 @@ protected:
 
 TEST_F(RtosDemoSession, SymbolsTasksContextAndCallStackAgreeWithGdb)
 {
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::vector<std::string> frameRegs = {
     "set $f = (unsigned *) g_rtos.tasks[1].sp", "set $r4 = $f[0]", "set $r5 = $f[1]", "set $r6 = $f[2]",
     "set $r7 = $f[3]", "set $r8 = $f[4]", "set $r9 = $f[5]", "set $r10 = $f[6]", "set $r11 = $f[7]",

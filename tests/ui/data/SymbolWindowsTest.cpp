@@ -3,6 +3,7 @@
 // halt reads against gdb's on QEMU at the same breakpoint, and the values
 // written back from the Value column.
 #include "tests/ui/data/SymbolsSessionSupport.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/BaseTypes.h"
@@ -100,8 +101,7 @@ protected:
   void SetUp() override
   {
     SymbolWindows::SetUp();
-    if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-      GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+    TARSUS_REQUIRE_QEMU_AND_GDB();
   }
 
   // Halted in idle_step with Global Data open and filled.

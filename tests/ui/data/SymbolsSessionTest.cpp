@@ -4,6 +4,7 @@
 // its auto mode and title; the globals a function's text names; the global
 // data listing next to nm's addresses.
 #include "tests/ui/data/SymbolsSessionSupport.h"
+#include "tests/support/Missing.h"
 
 #include "tests/support/QemuRunner.h"
 #include "tests/support/TestRegex.h"
@@ -253,8 +254,7 @@ std::vector<ShownValue> Joined(std::vector<ShownValue> a, const std::vector<Show
 // 4 selected, and in a member function.
 TEST_F(SymbolsSession, LocalDataFollowsTheFramesAsGdbShowsThem)
 {
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   GdbScript gdb;
   gdb.Run("break types.c:105");
   gdb.Run("continue");

@@ -4,6 +4,7 @@
 // in place or replaced with the view kept, the halts coalesced into one
 // evaluation and logged, and a local followed into the selected frame.
 #include "tests/ui/data/SymbolsSessionSupport.h"
+#include "tests/support/Missing.h"
 
 #include "core/CmdLineOptions.h"
 #include "core/MessageOutput.h"
@@ -94,8 +95,7 @@ protected:
   void SetUp() override
   {
     SymbolsSessionBase::SetUp();
-    if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-      GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+    TARSUS_REQUIRE_QEMU_AND_GDB();
   }
 
   // Shown before the program loads, then halted at main with the watch
@@ -215,7 +215,8 @@ TEST_F(WatchSession, HaltsAndWritesShowGdbsValuesMergedInPlaceOrReplacedWithTheV
   // Qt's checks over every insertion, merge and reset below.
   QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   int resets = 0;
-  QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(model, &QAbstractItemModel::modelReset, &scope, [&resets] { ++resets; });
   for (const char* expression : kWatched)
     Type(QString("Watch.Add \"%1\"").arg(expression));
   ASSERT_EQ(model->GetRootCount(), 4) << ShownRows().join('\n').toStdString() << "\n"

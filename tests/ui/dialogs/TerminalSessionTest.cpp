@@ -4,6 +4,7 @@
 // input; SWO and QMX of the SysTick demo on the simulated "MK66FN2M0XXX18";
 // the QMX control block against nm and QMX switched by the opened file.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
@@ -113,7 +114,7 @@ TEST_F(TerminalSession, SemihostingEqualsQemu)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!HaveProgram("qemu-system-arm"))
-    GTEST_SKIP() << "qemu-system-arm is not installed";
+    TARSUS_MISSING() << "qemu-system-arm is not installed";
   const std::string elf = Firmware("demo_mps2_semihost_O0_d5");
   QTemporaryDir theirs;
   ASSERT_TRUE(theirs.isValid());

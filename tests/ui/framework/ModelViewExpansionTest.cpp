@@ -350,7 +350,8 @@ TEST(ModelViewFormatsTest, WindowFormatDropsEveryItemFormat)
   EXPECT_EQ(window->GetItemDisplayFormat(b), DISPLAY_FORMAT_BINARY);
 
   QList<int> emitted;
-  QObject::connect(window, &CWindow::DisplayFormatChanged, [&emitted](int format) { emitted << format; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::DisplayFormatChanged, &scope, [&emitted](int format) { emitted << format; });
   window->SetDisplayFormat(DISPLAY_FORMAT_DEC);
   EXPECT_EQ(emitted, QList<int>{DISPLAY_FORMAT_DEC});
   EXPECT_EQ(window->GetDisplayFormat(), DISPLAY_FORMAT_DEC);

@@ -252,6 +252,10 @@ TEST_F(ModelViewInteractionTest, DoubleClickTogglesOnTheMarkerOnlyAndIgnoresChec
   QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier, TextPoint(last));
   QTest::mouseDClick(Viewport(), Qt::LeftButton, Qt::NoModifier,
                      QPoint(TextPoint(last).x(), window->view->visualRect(last).bottom() + 5));
+  // QTest sends the double-click events alone: the button, held for
+  // QApplication since, is let go below the rows, where it selects nothing.
+  QTest::mouseRelease(Viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(TextPoint(last).x(), window->view->visualRect(last).bottom() + 5));
   ASSERT_EQ(window->doubleClicked.size(), 2);
   EXPECT_EQ(window->doubleClicked[0], window->MapToSource(last));
   EXPECT_FALSE(window->doubleClicked[1].isValid());

@@ -298,7 +298,8 @@ TEST_F(WindowOverlay, DisplayAllAsMenu)
 TEST_F(WindowOverlay, ResizingSignalsTheNewSize)
 {
   QList<QSize> sizes;
-  QObject::connect(window, &CWindow::SizeChanged, [&](int w, int h) { sizes << QSize(w, h); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::SizeChanged, &scope, [&](int w, int h) { sizes << QSize(w, h); });
   main.resizeDocks({dock}, {321}, Qt::Horizontal);
   QApplication::processEvents();
   ASSERT_FALSE(sizes.isEmpty());

@@ -593,7 +593,8 @@ TEST(Window, TitleAndContextMenu)
   EXPECT_EQ(window->requests, (QList<QPoint>{QPoint(10, 10), QPoint(99, 49)})) << "only inside the window";
 
   QList<int> contentChanges;
-  QObject::connect(window, &CWindow::ContentChanged, [&] { contentChanges << 1; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::ContentChanged, &scope, [&] { contentChanges << 1; });
   window->Clear();
   EXPECT_EQ(contentChanges.size(), 1);
 }

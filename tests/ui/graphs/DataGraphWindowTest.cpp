@@ -939,13 +939,13 @@ TEST(DataGraphProgramRun, ExportWritesTheSampledCounter)
   const ToolResult run =
     RunUnderXvfb(dir, TARSUS_BINARY, project,
                  {"Debug.Start", "#wait halted", "DataGraph.Add g_systick_count", "Debug.Continue", "#wait running",
-                  "Util.Sleep 1000", "Debug.Halt", "#wait halted", "#export " + csv.toStdString() + " Data Graph"});
+                  "#samples 50 Data Graph", "Debug.Halt", "#wait halted",
+                  "#export " + csv.toStdString() + " Data Graph"});
   unsetenv("KESTREL_SIM_UNPACED");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const QStringList lines = ReadLines(csv);
-  // How far the simulated target gets depends on the machine's load: ten
-  // steps are enough to see the counting.
-  ASSERT_GE(lines.size(), 11) << run.out;
+  // The driver waited for 50 samples before the halt.
+  ASSERT_GE(lines.size(), 51) << run.out;
   EXPECT_NE(run.out.find("= EXPORT Data Graph: " + std::to_string(lines.size() - 1) + " rows"), std::string::npos)
     << run.out;
   EXPECT_EQ(lines[0], "Index,Time,g_systick_count");

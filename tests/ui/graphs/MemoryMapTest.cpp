@@ -434,7 +434,8 @@ TEST(MemoryMapLists, UsageWindowTakesTheMapOverAndSelects)
   EXPECT_EQ(window->GetLowestStart(), 0x1000u);
   EXPECT_EQ(window->GetHighestStart(), 0x8000u);
   std::vector<I64> selected;
-  QObject::connect(window, &CWindow::InstSelected, [&selected](I64 address) { selected.push_back(address); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&selected](I64 address) { selected.push_back(address); });
   window->SelectRegion(REGION_TYPE_SEGMENT, 0x8010);
   window->SelectRegion(REGION_TYPE_SEGMENT, 0x10);  // below every region: nothing
   window->SelectRegion(REGION_TYPE_SYMBOL, 0x8010);  // an empty list: nothing

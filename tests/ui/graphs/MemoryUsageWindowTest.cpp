@@ -219,7 +219,8 @@ TEST_F(MemoryUsageWindowTest, TinyNeighboursDrawAsOneGroup)
   ASSERT_EQ(window->GetDrawItems(REGION_TYPE_SYMBOL).first().last, 49);
   TestCommandWindow commands;
   std::vector<I64> selected;
-  QObject::connect(window, &CWindow::InstSelected, [&selected](I64 a) { selected.push_back(a); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&selected](I64 a) { selected.push_back(a); });
   const QPoint inGroup(PixelOf(REGION_TYPE_SYMBOL, 25));
   Click(inGroup, Qt::RightButton);
   EXPECT_EQ(window->GetSelectionFirst(), 0);

@@ -3,6 +3,7 @@
 // thread while the device thread inserts, removes and hits its entries. Run
 // under ThreadSanitizer: an access the two threads do not order is a report.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ class BreakpointRace : public TypedConsoleSession {};
 
 TEST_F(BreakpointRace, SetAndClearWhileTheTargetHitsThem)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 idle = Symbol("idle_step");
   Type("Break.Set idle_step");

@@ -7,6 +7,7 @@
 // double click runs, per item kind; the export commands with the window's
 // filters and an unwritable path.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "device/CodeProfile.h"
 #include "tests/support/DwarfDump.h"
@@ -470,7 +471,7 @@ TEST_F(CodeProfileActions, ExcludeNopsWithoutNopsWritesNothing)
   TARSUS_REQUIRE_FIRMWARE();
   const std::string gcc = CrossTool("gcc");
   if (!HaveProgram(gcc))
-    GTEST_SKIP() << gcc << " missing";
+    TARSUS_MISSING() << gcc << " missing";
   QTemporaryDir dir;
   const QString source = dir.filePath("nonop.c");
   {

@@ -7,6 +7,7 @@
 // stops), read as probe statistics and as trace; the status and empty-window
 // texts, and the button that configures the trace.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/NumberText.h"
@@ -202,7 +203,6 @@ protected:
     CodeProfile_Reset();
   }
 
-  static bool HaveQemu() { return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb")); }
 
   static CCodeProfileWindow* Window() { return CCodeProfileWindow::Instance(); }
 
@@ -527,8 +527,7 @@ class CodeProfileCountsOnQemu : public CodeProfileSession, public testing::WithP
 TEST_P(CodeProfileCountsOnQemu, FetchCountsAreQemusAfterEachHalt)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemu())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const QemuCounts& qemu = QemuFetchCounts(Elf());
   ASSERT_EQ(qemu.haltPcs.size(), size_t(kHaltCount));
   ASSERT_EQ(qemu.fetches.size(), size_t(kHaltCount));

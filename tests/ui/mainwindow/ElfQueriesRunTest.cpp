@@ -71,7 +71,7 @@ TEST(ElfQueriesRun, TheProgramFileQueriesGiveReadelfsAndNmsValues)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!HaveProgram(CrossTool("readelf")) || !HaveProgram(CrossTool("nm")))
-    GTEST_SKIP() << "the cross readelf or nm missing";
+    TARSUS_MISSING() << "the cross readelf or nm missing";
   struct Case {
     const char* firmware;
     int endianness;
@@ -119,7 +119,7 @@ TEST(ElfQueriesRun, AnExpressionIsEvaluatedWhileHalted)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!HaveProgram(CrossTool("nm")))
-    GTEST_SKIP() << "the cross nm missing";
+    TARSUS_MISSING() << "the cross nm missing";
   const std::string elf = FirmwareDir() + "/" + kElfQueryFirmware + ".elf";
   const uint64_t array = ElfQueryNmAddress(elf, "g_array");
   struct Case {

@@ -6,6 +6,7 @@
 // brings nothing or fails; resets, backtrace selections, the time-stamp
 // record file and the CSV export, shown and hidden.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/ChunkArray.h"
@@ -218,7 +219,6 @@ protected:
     g_CmdLineOptions.timestampLogFile.clear();
   }
 
-  static bool HaveQemu() { return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb")); }
 
   static CInstrTraceWindow* Window() { return CInstrTraceWindow::Instance(); }
 
@@ -361,8 +361,7 @@ class InstrTraceRowsOnQemu : public InstrTraceSession, public testing::WithParam
 TEST_P(InstrTraceRowsOnQemu, RowsAtEachHitAreQemusLog)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemu())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareElf(GetParam().firmware);
   const QemuReference& qemu = QemuAtHits(elf);
   ASSERT_EQ(qemu.hitPcs.size(), size_t(kHits));
@@ -438,8 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InstrTraceSession, SelectionResetsFailedReadAndExport)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemu())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareElf(kFirmware);
   const QemuReference& qemu = QemuAtHits(elf);
   ASSERT_EQ(qemu.hitPcs.size(), size_t(kHits));
@@ -455,7 +453,8 @@ TEST_F(InstrTraceSession, SelectionResetsFailedReadAndExport)
 
   // View.InstTrace: the row of that view index, its address announced.
   std::vector<I64> announced;
-  QObject::connect(window, &CWindow::InstSelected, [&announced](I64 addr) { announced.push_back(addr); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&announced](I64 addr) { announced.push_back(addr); });
   Type("View.InstTrace 0x10");
   EXPECT_EQ(window->GetBlocks().ViewIndexOf(window->GetSelection()), 16);
   ASSERT_FALSE(announced.empty());
@@ -619,8 +618,7 @@ TEST_F(InstrTraceSession, TheGoingWindowClosesTheTimestampFile)
 TEST_F(InstrTraceSession, HiddenWindowExportsTheStore)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemu())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareElf(kFirmware);
   const QemuReference& qemu = QemuAtHits(elf);
   ASSERT_EQ(qemu.hitPcs.size(), size_t(kHits));

@@ -3,6 +3,7 @@
 // property by property; the linking of its actions to the command records,
 // the panels in the Debug tool bar, and the hot keys the window answers.
 #include "commands/ActionLinking.h"
+#include "tests/support/Missing.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/ui/Icons.h"
@@ -480,7 +481,8 @@ TEST_F(MainFormLive, WindowAnswersTheFormsHotKeysButNotTheCopyKey)
   edit->setFocus();
   edit->selectAll();
   int copies = 0;
-  QObject::connect(form->actionEditCopy, &QAction::triggered, [&copies] { ++copies; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(form->actionEditCopy, &QAction::triggered, &scope, [&copies] { ++copies; });
   QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(copies, 0);
   EXPECT_EQ(QApplication::clipboard()->text(), "copied text");
@@ -534,8 +536,7 @@ QList<QAction*> FormMenuShortcutActions(QMenu* menu)
 
 TEST_F(MainFormLive, EveryMenuHotKeyRunsItsCommandAlone)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   CMainWindow* w = Window();
   QtMessages messages;
   ShowPastFirstShow(w);

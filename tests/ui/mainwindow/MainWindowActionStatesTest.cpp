@@ -3,6 +3,7 @@
 // halted without and with a breakpoint, and running. Each command's state
 // is written as three letters: available (A/a), enabled (E/e), visible (V/v).
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -65,8 +66,7 @@ protected:
 
 TEST_F(MainWindowActionStates, OneTableOverTheSession)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   // A new project without a file.
   CProject::Instance()->Clear();
   Check("no plug-in");

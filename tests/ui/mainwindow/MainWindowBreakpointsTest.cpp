@@ -4,6 +4,7 @@
 // breakpoint halts the running program right after the instruction that
 // wrote the variable (objdump).
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "ui/breakpoints/BreakpointWindow.h"
 
@@ -67,8 +68,7 @@ protected:
 
 TEST_F(MainWindowBreakpoints, EdgeCasesOnTheHaltedTarget)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 main = Symbol("main");
   const U32 idle = Symbol("idle_step");
@@ -152,8 +152,7 @@ TEST_F(MainWindowBreakpoints, EdgeCasesOnTheHaltedTarget)
 // halts right after the instruction that wrote the variable.
 TEST_F(MainWindowBreakpoints, ADataBreakpointHaltsAfterTheWrite)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 tick = Symbol("g_tick");
   const auto watched = [] {

@@ -152,9 +152,10 @@ TEST_F(MainWindowConnections, EveryFormActionRunsTheSlotItsNameGives)
 TEST_F(MainWindowConnections, ACommandIsBracketedAndTheLogIsNot)
 {
   QStringList order;
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) { order << "triggered " + a->objectName(); });
-  QObject::connect(m_window, &CWindow::ActionPerformed, [&](QAction* a) { order << "performed " + a->objectName(); });
-  QObject::connect(m_window, &CMainWindow::WindowOpened, [&](CWindow* window) { order << "opened " + window->GetName(); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&](QAction* a) { order << "triggered " + a->objectName(); });
+  QObject::connect(m_window, &CWindow::ActionPerformed, &scope, [&](QAction* a) { order << "performed " + a->objectName(); });
+  QObject::connect(m_window, &CMainWindow::WindowOpened, &scope, [&](CWindow* window) { order << "opened " + window->GetName(); });
   m_window->show();
   // The Debug perspective's default layout opened it.
   m_window->GetMemoryWindow(0)->GetDock()->hide();
@@ -228,7 +229,8 @@ TEST_F(MainWindowConnections, WindowCommandsThroughTheConsole)
   // The Debug perspective's default layout opened it.
   w->GetMemoryWindow(0)->GetDock()->hide();
   int opened = 0;
-  QObject::connect(w, &CMainWindow::WindowOpened, [&opened] { ++opened; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(w, &CMainWindow::WindowOpened, &scope, [&opened] { ++opened; });
   const struct {
     const char* line;
     const char* shown;  // in the console after the line; empty: nothing of it
@@ -304,7 +306,8 @@ TEST_F(MainWindowConnections, WatchAndDataGraphGoThroughWindowAdd)
 TEST_F(MainWindowConnections, TheWatchDialogAddsOnlyAnAcceptedText)
 {
   int adds = 0;
-  QObject::connect(GetCommandAction(kWindowAdd), &QAction::triggered, [&adds] { ++adds; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(GetCommandAction(kWindowAdd), &QAction::triggered, &scope, [&adds] { ++adds; });
   const struct {
     const char* text;
     bool accept;
@@ -339,7 +342,8 @@ TEST_F(MainWindowConnections, WindowClearEmptiesTheConsole)
   ASSERT_NE(clear, nullptr);
   EXPECT_TRUE(console->actions().contains(clear));
   QStringList commands;
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&commands](QAction* action) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&commands](QAction* action) {
     if (action == GetCommandAction(kWindowClear))
       commands << GetCommandArgs(kWindowClear);
   });
@@ -367,8 +371,7 @@ TEST_F(MainWindowConnections, TheConsoleListenersStandInOrderOnce)
 
 TEST_F(MainWindowConnections, ALocatedSourceFileRedirectsTheStore)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const tarsus::test::FirmwareVariant* variant = tarsus::test::FindFirmware("demo_O0_d5");
   ASSERT_NE(variant, nullptr);
   ASSERT_EQ(ElfApi::Load(QString::fromStdString(variant->Elf())), 0);

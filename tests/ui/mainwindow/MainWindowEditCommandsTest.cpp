@@ -3,6 +3,7 @@
 // formats over model-view windows that record what they get, the clipboard,
 // and the running memory zone checked against the connected target's zones.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/EnumTable.h"
@@ -205,8 +206,7 @@ TEST_F(MainWindowEditCommands, DisplayFormatOverRecordingWindows)
 
 TEST_F(MainWindowEditCommands, MemoryZoneOfTheConnectedTarget)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   // Set while unconnected: reported at the connection, with prefix and hint.
   Prepare();
   Type("Edit.SysVar (VAR_MEM_ZONE_RUNNING, C)");

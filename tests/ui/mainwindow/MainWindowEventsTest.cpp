@@ -296,7 +296,8 @@ TEST_F(ApplicationEvents, WindowMenuEntries)
 {
   QStringList shown;
   // Before the handler: the console's echo clears the arguments after it.
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&](QAction* a) {
     if (a == GetCommandAction(kWindowShow))
       shown << GetCommandArgs(kWindowShow).join(',');
   });

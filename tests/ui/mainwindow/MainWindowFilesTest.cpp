@@ -205,7 +205,8 @@ TEST_F(ProgramFiles, TheProgramsByteOrderConfiguresTheTargetOnlyWhenItIsKnown)
   QAction* action = GetCommandAction(kTargetSetEndianess);
   ASSERT_NE(action, nullptr);
   // Before the handler: the console's echo clears the arguments after it.
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&](QAction* a) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&](QAction* a) {
     if (a == action)
       calls << GetCommandArgs(kTargetSetEndianess).join(',');
   });

@@ -4,6 +4,7 @@
 // and the disassembly export dialog opened; the icon loader then has no name
 // it found no picture for.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/ui/Icons.h"
 
@@ -75,8 +76,7 @@ protected:
 
 TEST_F(MainWindowIcons, EveryWindowMenuAndToolBarFindsItsPictures)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   ShowMainWindow();
   StartHalted();
   CMainWindow* main = CMainWindow::Instance();

@@ -5,6 +5,7 @@
 // project. A project script loads the plug-in from outside the plug-ins
 // folder only once the user has allowed that file.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/ScriptHost.h"
 #include "core/SettingsStore.h"
@@ -198,8 +199,7 @@ TEST_F(PluginWindows, ClosingTheProjectRemovesMenuWindowsAndPlugin)
 // Halted, the plug-in hears of the debug session; running, only its start.
 TEST_F(PluginWindows, ConnectedPluginStartsAsTheTargetStands)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const struct {
     const char* state;
@@ -279,8 +279,7 @@ namespace tarsus::test::h81r {
 // does not parse fails.
 TEST_F(PluginWindows, GetVarCopiesTheValueAndZeroFills)
 {
-  if (!HaveFirmware())
-    GTEST_SKIP() << NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
   ASSERT_TRUE(RTOSPlugin_IsLoaded());
@@ -316,8 +315,7 @@ namespace tarsus::test::h81r {
 // it, and the next start (its download) starts a new one.
 TEST_F(PluginWindows, OneDebugStartPerSessionAndAnEndAtTheStop)
 {
-  if (!HaveFirmware())
-    GTEST_SKIP() << NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
   ASSERT_TRUE(RTOSPlugin_IsLoaded());

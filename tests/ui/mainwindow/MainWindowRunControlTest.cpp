@@ -2,6 +2,7 @@
 // target: what each typed line shows, which jobs the engine then ran, and
 // where the program counter went.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
@@ -192,8 +193,7 @@ TEST_F(MainWindowRunControl, RefusalsWhileNotConnected)
 // next PC only as a number, a second step while one runs refused unechoed.
 TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   EXPECT_EQ(Pc(), Symbol("main"));
 
@@ -256,8 +256,7 @@ TEST_F(MainWindowRunControl, RunControlOnTheHaltedTarget)
 // ran.
 TEST_F(MainWindowRunControl, ADownloadRunsToMainAgain)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 main = Symbol("main");
   for (const bool running : {false, true}) {
@@ -279,8 +278,7 @@ TEST_F(MainWindowRunControl, ADownloadRunsToMainAgain)
 // reset job.
 TEST_F(MainWindowRunControl, AScriptsTargetResetTakesTheResetOver)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("p.tdebug");
@@ -300,8 +298,7 @@ TEST_F(MainWindowRunControl, AScriptsTargetResetTakesTheResetOver)
 // register to go to: refused, nothing scheduled.
 TEST_F(MainWindowRunControl, NoProgramCounterRegisterNoWrite)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const CORE_PLUGIN_API* original = Core::GetPluginApi();
   CORE_PLUGIN_API api = *original;

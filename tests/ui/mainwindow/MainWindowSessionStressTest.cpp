@@ -4,6 +4,7 @@
 // run-state flags, the events the window heard) is kept and printed when it
 // does not. TARSUS_SESSION_STRESS sets the number of sessions.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "device/DeviceEventListener.h"
 #include "tests/device/CallLog.h"
@@ -92,8 +93,7 @@ protected:
 
 TEST_F(SessionStress, EveryStartHaltsAtMainAfterASessionLeftRunning)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   const U32 main = Symbol("main");
   const unsigned seed = std::random_device{}();

@@ -5,6 +5,7 @@
 // the default breakpoint type, and semihosting switched on before the
 // program opens.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
@@ -82,8 +83,7 @@ protected:
 // Of two requests before either completes, only the second is analysed.
 TEST_F(SettingsSession, ReadIntoInstCacheAnalysesTheNewestRequest)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 idle = Symbol("idle_step");
   const U32 main = Symbol("main");
@@ -114,8 +114,7 @@ TEST_F(SettingsSession, ReadIntoInstCacheAnalysesTheNewestRequest)
 // of the image that no part of the program covers is not analysed.
 TEST_F(SettingsSession, ReanalyzeWithAProgramLeavesTheImageAlone)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   // Thumb NOPs (0xBF00) far from the program's code.
   std::vector<U8> code(0x40);
@@ -143,8 +142,7 @@ TEST_F(SettingsSession, ReanalyzeWithAProgramLeavesTheImageAlone)
 // Off, a connection asks the probe for nothing; on, once per image region.
 TEST_F(SettingsSession, TraceCacheFilledOnConnectOnlyWhenAsked)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const CORE_IMAGE_REGION* regions = nullptr;
   U64 lowest = 0;
@@ -172,8 +170,7 @@ namespace {
 // Lookups read idle_step at nm's address plus the offset.
 TEST_F(SettingsSession, RelocatedSymbolsReadShifted)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Type(QString("File.Open %1").arg(QString::fromStdString(Elf())));
   Type("Project.RelocateSymbols (idle_step, 0x1000)");
   const U32 idle = Symbol("idle_step");
@@ -209,8 +206,7 @@ class SettingsReopen : public SettingsSession, public testing::WithParamInterfac
 // rule finds the file, the file takes its place with the PC line marked.
 TEST_P(SettingsReopen, MissingDocumentReopensAtThePcLine)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const tarsus::test::MovedFirmwareTree moved("demo_mps2_soft_O0_d5", QStringLiteral(TARSUS_SOURCE_DIR));
   ASSERT_TRUE(moved.Ok());
   // The source window follows the PC only when it can be seen.
@@ -249,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
 // to: the board's own firmware halts at its main in the board's memory.
 TEST_F(SettingsSession, StartConnectsToTheDeviceSet)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const std::string elf = tarsus::test::FirmwareDir() + "/demo_O0_d5.elf";
   U32 main = 0;
   for (const tarsus::test::NmSymbol& sym : tarsus::test::Nm(elf))
@@ -270,8 +265,7 @@ TEST_F(SettingsSession, StartConnectsToTheDeviceSet)
 // record reports the implementation it chose.
 TEST_F(SettingsSession, BreakpointTypeDecidesTheNextBreakpoint)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 idle = Symbol("idle_step");
   const struct {
@@ -316,8 +310,7 @@ class SettingsSemihost : public SettingsSession, public testing::WithParamInterf
 
 TEST_P(SettingsSemihost, ProgramTalksThroughTheTerminal)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const SettingsSemihostCase& c = GetParam();
   QTemporaryDir dir;
   QTemporaryDir outside;

@@ -130,7 +130,8 @@ TEST_F(MainWindowStartup, ToolbarEntriesRunTheCommands)
   Ui_MainWindow* form = CMainWindow::Instance()->GetForm();
   QStringList runs;
   // Before the handler, while the command still carries its arguments.
-  QObject::connect(CMainWindow::Instance(), &CWindow::ActionTriggered, [&](QAction* action) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(CMainWindow::Instance(), &CWindow::ActionTriggered, &scope, [&](QAction* action) {
     for (int command : {kToolbarShow, kToolbarClose})
       if (action == GetCommandAction(command))
         runs << GetCommandName(command) + " " + GetCommandArgs(command).join(',');

@@ -3,6 +3,7 @@
 // handler that sets a variable back announces nothing more. Preferences
 // the trace source cannot serve are forced back with a message.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandIds.h"
@@ -68,8 +69,7 @@ protected:
 
 TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDevice* device = CDevice::Instance();
   CountAnnouncements();
@@ -148,8 +148,7 @@ TEST_F(MainWindowSysVarHandlers, DelaysSpeedClockAndSourceWhileConnected)
 
 TEST_F(MainWindowSysVarHandlers, BreakAtSymbolAndPortWidth)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDevice* device = CDevice::Instance();
   Mark();
@@ -192,8 +191,7 @@ int SysVarRecordDeinitSemihosting()
 
 TEST_F(MainWindowSysVarHandlers, BreakpointTypeHssSemihostingAndQmxReachTheirWindows)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CBreakpointWindow* breakpoints = CMainWindow::Instance()->GetBreakpointWindow();
   ASSERT_NE(breakpoints, nullptr);

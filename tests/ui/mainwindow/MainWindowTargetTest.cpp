@@ -2,6 +2,7 @@
 // simulated "MPS2-AN386" halted at main: each line's console output, stored
 // result and the jobs it ran; memory read back through the commands.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/KapiTargetAccess.h"
 #include "commands/ScriptGuards.h"
@@ -466,8 +467,7 @@ protected:
 
 TEST_F(MainWindowTargetQemu, RegistersAndMemoryEqualGdbOnQemu)
 {
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   StartHalted();
   Type("Break.Set idle_step");
   Type("Debug.Continue");

@@ -2,6 +2,7 @@
 // "MPS2-AN386" halted at main: each line's console output, the jobs it ran,
 // the tracepoint list it left and the window it took the user to.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/ui/BacktracePosition.h"
 #include "tests/support/CrossTools.h"
@@ -395,8 +396,7 @@ TEST_F(MainWindowView, CallGraphOfALineInAnInlineExpansion)
 // of the program counter's name selects the row of gdb's $pc.
 TEST_F(MainWindowView, DisassemblyOfThePcIsTheRowOfGdbsPc)
 {
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram("gdb-multiarch"))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   ShowMainWindow();
   StartHalted();
   Type("Break.Set idle_step");

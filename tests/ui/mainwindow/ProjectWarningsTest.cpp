@@ -174,7 +174,8 @@ TEST_F(ProjectWarnings, IgnoreAndDoNotShowAgainEditsThePreference)
   editPreference->setObjectName("actionEditPreference");
   LinkWindowActions(&handlers);
   QStringList seen;
-  QObject::connect(editPreference, &QAction::triggered, [&seen] { seen = GetCommandArgs(kEditPreference); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(editPreference, &QAction::triggered, &scope, [&seen] { seen = GetCommandArgs(kEditPreference); });
 
   CProject::Instance()->AddWarning("warning");
   Answer answer(Click(QDialogButtonBox::Retry));

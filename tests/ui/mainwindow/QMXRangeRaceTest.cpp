@@ -2,6 +2,7 @@
 // and stops the terminal channel, which reads them. Run under
 // ThreadSanitizer: an access the two threads do not order is a report.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "device/DeviceConfig.h"
 #include "device/DeviceJobLayouts.h"
@@ -14,8 +15,7 @@ class QMXRangeRace : public TypedConsoleSession {};
 
 TEST_F(QMXRangeRace, RangesAddedWhileTheChannelStartsAndStops)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDevice* device = CDevice::Instance();
   for (int round = 0; round < kQMXRaceRounds; ++round) {

@@ -121,8 +121,7 @@ std::vector<uint64_t> FromGdb(const std::string& elf, const Session& s = kSessio
 TEST(ScriptSession, AProjectScriptDebugsAsGdbOnQemu)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/" + kFirmware + ".elf";
   QTemporaryDir dir;
   const std::string project = QDir(dir.path()).filePath("session.tdebug").toStdString();
@@ -171,8 +170,7 @@ TEST(ScriptSession, AProjectScriptDebugsAsGdbOnQemu)
 TEST(ScriptSession, OptimisedBreakpointAndStepOverHaltAsGdbOnQemu)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("qemu-system-arm") || !HaveProgram(CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = FirmwareDir() + "/demo_mps2_soft_O2_d5.elf";
   const Session session{"main", "main.c:27", "Debug.StepOver", "next"};
   // The line's first row is no statement: its statement begins later.

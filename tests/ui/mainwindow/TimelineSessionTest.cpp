@@ -5,6 +5,7 @@
 // log of the traced stretch, ct_root's text counts that log, the first tick
 // shows the halted PC alone, and the next halt clears and refeeds.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SysVars.h"
 #include "core/NumberText.h"
@@ -38,7 +39,6 @@ protected:
     SysVarSetValue(GetSysVar(VAR_TRACE_SOURCE), 0, false);
   }
 
-  static bool HaveQemu() { return HaveProgram("qemu-system-arm") && HaveProgram(CrossTool("gdb")); }
 
   static CTimelineWindow* Window() { return CTimelineWindow::Instance(); }
 
@@ -93,8 +93,7 @@ protected:
 TEST_F(TimelineSession, BlocksAreQemusCallLevels)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveQemu())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = Elf();
   StartTraced();
   CTimelineWindow* window = Window();

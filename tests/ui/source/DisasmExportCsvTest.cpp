@@ -4,6 +4,7 @@
 // pools), nm, addr2line and the instruction texts; the row limit of a range
 // on the large firmware.
 #include "core/PathUtils.h"
+#include "tests/support/Missing.h"
 #include "core/TextUtils.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreMapTable.h"
@@ -95,7 +96,7 @@ TEST(DisasmExportCsv, ZeroLengthItemAdvancesByTwo)
 {
   const FirmwareVariant* v = FindFirmware("demo_O0_d5");
   if (!v)
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   GuiRunEnvironment env;
   AsmExportProgram program(*v);
   ASSERT_TRUE(program.Ok());

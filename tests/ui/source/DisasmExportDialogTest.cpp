@@ -3,6 +3,7 @@
 // it: defaults, validation, the format switch, settings, the failures, and
 // the disassembly window's entry points.
 #include "core/SettingsStore.h"
+#include "tests/support/Missing.h"
 #include "core/Units.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/GuiRunEnvironment.h"
@@ -40,8 +41,7 @@ class DisasmExportDialogTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     const FirmwareVariant* v = FindFirmware("demo_O0_d5");
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(home_.isValid());

@@ -6,6 +6,7 @@
 // execution-mode change and the rows that come back into view, where a
 // loaded plug-in scrolls to, and the jobs of the instruction step over a call.
 #include "commands/ActionLinking.h"
+#include "tests/support/Missing.h"
 #include "core/PrefValues.h"
 #include "commands/SysVars.h"
 #include "core/SettingsStore.h"
@@ -116,7 +117,8 @@ TEST_F(DisasmCommands, OwnActionsCarryTheirCommands)
   // Reset Execution Counters only announces itself; the code profile asks
   // the user, who declines here.
   int resets = 0;
-  QObject::connect(window, &CDisassemblyWindow::ResetExecCounters, [&resets] { ++resets; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CDisassemblyWindow::ResetExecCounters, &scope, [&resets] { ++resets; });
   QString question;
   ModalAnswer<CMessageBox> answer([&question](CMessageBox* box) {
     question = box->GetText();
@@ -132,14 +134,14 @@ TEST_F(DisasmCommands, OwnActionsCarryTheirCommands)
 // the breakpoint window's record of the address says.
 TEST_F(DisasmCommands, SideBarClicksSetAndClearBreakpoints)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDisassemblyWindow* window = Window();
   ASSERT_TRUE(QObject::connect(window, SIGNAL(InstSelected(I64)), CBreakpointWindow::Instance(),
                                SLOT(OnInstSelected(I64))));
   QList<I64> announced;
-  QObject::connect(window, &CWindow::InstSelected, [&announced](I64 a) { announced << a; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&announced](I64 a) { announced << a; });
   const U32 idle = Symbol("idle_step");
   const U32 call = NextInstruction(NextInstruction(Symbol("main") + 4));  // the third instruction: bl idle_step
   // A source-line breakpoint on the call's line: its addresses are derived.
@@ -189,8 +191,7 @@ TEST_F(DisasmCommands, SideBarClicksSetAndClearBreakpoints)
 // nothing, rather than the address all ones.
 TEST_F(DisasmCommands, SetNextPcAndRunToCursorNeedARow)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const U32 main = Symbol("main");
   const U32 idle = Symbol("idle_step");
@@ -245,8 +246,7 @@ TEST_F(DisasmCommands, SetNextPcAndRunToCursorNeedARow)
 // as the dialog's text after the program is started anew.
 TEST_F(DisasmCommands, GoToTextSurvivesARestart)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   EXPECT_EQ(Window()->GetLastInputText(), QString("0"));
   ShowRows(Symbol("main"));
@@ -317,14 +317,14 @@ TEST_F(DisasmCommands, ExecCountersShownSetting)
 // selection announced as none; the next program counter brings rows back.
 TEST_F(DisasmCommands, ExecModeChangeDropsTheRows)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDisassemblyWindow* window = Window();
   CDisassemblyRows& rows = ShowRows(Symbol("idle_step"));
   ASSERT_FALSE(rows.IsEmpty());
   QList<I64> announced;
-  QObject::connect(window, &CWindow::InstSelected, [&announced](I64 a) { announced << a; });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&announced](I64 a) { announced << a; });
   window->OnDeviceExecModeChanged(1);
   EXPECT_TRUE(rows.IsEmpty());
   EXPECT_EQ(announced, QList<I64>{-1});
@@ -336,8 +336,7 @@ TEST_F(DisasmCommands, ExecModeChangeDropsTheRows)
 // first range that arrives brings the rows back into view, once.
 TEST_F(DisasmCommands, FirstRowsAfterAnEmptyTableShowTheContent)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   CDisassemblyWindow* window = Window();
   ShowRows(Symbol("idle_step"));
@@ -360,8 +359,7 @@ TEST_F(DisasmCommands, FirstRowsAfterAnEmptyTableShowTheContent)
 // through the command layer; the window rebuilds its rows from them.
 TEST_F(DisasmCommands, HeaderActionsRebuildTheRows)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   CDisassemblyWindow* window = Window();
   const U32 idle = Symbol("idle_step");
@@ -451,8 +449,7 @@ TEST_F(DisasmCommands, ExecutionCountersFollowTheTraceSource)
 // execution counters.
 TEST_F(DisasmCommands, ContextMenus)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   Prepare();
   CDisassemblyWindow* window = Window();
   window->ScrollToAddr(Symbol("idle_step"));
@@ -494,8 +491,7 @@ TEST_F(DisasmCommands, ContextMenus)
 // A loaded core plug-in shows the program's main, else its entry point.
 TEST_F(DisasmCommands, PluginLoadedScrollsToMainOrEntry)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   // The same program without debug information has no main to find.
   QTemporaryDir dir;
   const std::string stripped = dir.filePath("nomain.elf").toStdString();

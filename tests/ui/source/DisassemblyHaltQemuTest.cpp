@@ -5,6 +5,7 @@
 // call site of the caller frame is main's call just before the return
 // address of gdb's frame #1, painted in the call-site colour with its arrow.
 #include "core/ui/Colors.h"
+#include "tests/support/Missing.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/TestRegex.h"
@@ -65,8 +66,7 @@ protected:
 
 TEST_F(DisasmHaltQemu, PcAndCallSiteRowsAsGdbBacktrace)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   const DhqGdbHalt gdb = DhqFromGdb(Elf());
   ASSERT_EQ(gdb.caller, "main");
   const U32 idle = Symbol("idle_step");

@@ -546,8 +546,7 @@ class DisasmRowsNav : public testing::Test {
 protected:
   void SetUp() override
   {
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     const FirmwareVariant* v = FindFirmware("demo_O0_d5");
     ASSERT_NE(v, nullptr);
     m_program = std::make_unique<DrProgram>(v->Elf(), false);

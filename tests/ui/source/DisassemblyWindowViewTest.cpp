@@ -19,6 +19,7 @@
 #include "device/FunctionAnalysis.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CoreProgram.h"
+#include "tests/support/DoubleClick.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
@@ -463,7 +464,7 @@ TEST_F(DwView, MouseSelectsRowsAndDragsBlockSelection)
   EXPECT_EQ(window_->GetSelectedText(), QStringLiteral("{\n 000001BC   B580      \n 000001BE   AF00      "));
 
   selections_.clear();
-  QTest::mouseDClick(viewport, Qt::RightButton, Qt::NoModifier, item);
+  tarsus::test::DoubleClick(viewport, Qt::RightButton, Qt::NoModifier, item);
   ASSERT_FALSE(selections_.empty());
   EXPECT_EQ(selections_.back(), rows.GetRowAddr(rows.TopRow + 4));
 }

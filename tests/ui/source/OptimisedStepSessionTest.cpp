@@ -4,6 +4,7 @@
 // source window's PC line must be gdb's. A step over a line that spins on
 // itself runs until the user halts it.
 #include "commands/ActionLinking.h"
+#include "tests/support/Missing.h"
 #include "commands/CommandIds.h"
 #include "device/Device.h"
 #include "tests/support/CrossTools.h"
@@ -132,10 +133,6 @@ protected:
     m_window->show();
     Run({});
   }
-  static bool HaveReference()
-  {
-    return tarsus::test::HaveProgram("qemu-system-arm") && tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb"));
-  }
   CSourceWindow* Source() const { return m_window->GetSourceWindow(); }
   OsStop Here() const { return {CDevice::Instance()->ExecState.PC.load(), Source()->GetPCLocation().line, {}}; }
   // Halted at main, then at the line's breakpoint.
@@ -159,8 +156,7 @@ protected:
 TEST_P(OptimisedStepSession, StepOverStopsWhereGdbsNextStops)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveReference())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const OsCase& c = GetParam();
   const std::string elf = Firmware(c.firmware);
   const std::string file = QFileInfo(c.source).fileName().toStdString();

@@ -9,6 +9,7 @@
 #include "core/ConfirmedPaths.h"
 #include "core/PrefValues.h"
 #include "tests/support/CrossTools.h"
+#include "tests/support/DoubleClick.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 #include "ui/dialogs/FindReplaceDialog.h"
@@ -169,7 +170,7 @@ TEST_F(SrcFind, FindAllListsGrepsLinesAndItsLinesOpenTheMatch)
     EXPECT_EQ(results->GetSelectedIndex(), -1);
     EXPECT_FALSE(results->GetShowAction()->isEnabled());
     EXPECT_TRUE(results->GetTextEditor()->extraSelections().isEmpty());
-    QTest::mouseDClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, PointOfLine(block));
+    tarsus::test::DoubleClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, PointOfLine(block));
   }
   EXPECT_EQ(chosen.count(), 0);
 
@@ -197,7 +198,7 @@ TEST_F(SrcFind, FindAllListsGrepsLinesAndItsLinesOpenTheMatch)
   // A user's double click starts with a click of its own.
   const QPoint lastLine = PointOfLine(int(grep.size()));
   QTest::mouseClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, lastLine);
-  QTest::mouseDClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, lastLine);
+  tarsus::test::DoubleClick(results->GetTextEditor()->viewport(), Qt::LeftButton, Qt::NoModifier, lastLine);
   ASSERT_EQ(chosen.count(), 2);
   EXPECT_EQ(Source()->GetActiveFile().path, path);
   EXPECT_EQ(Editor()->GetSelectedText(), "counter");
@@ -238,6 +239,7 @@ TEST_F(SrcFind, FindAllListsGrepsLinesAndItsLinesOpenTheMatch)
   results->Clear();
   EXPECT_TRUE(results->IsEmpty());
   EXPECT_EQ(results->GetEmptyWindowText(DEBUG_STATES(0)), "no find results");
+  results->GetDock()->setFloating(false);
 }
 
 TEST_F(SrcFind, ReturnInTheFieldSearchesForward)
@@ -317,7 +319,8 @@ TEST_F(SrcFind, TheSymbolPopUpShowsSourceOrDisassembly)
 {
   OpenProgram();
   QStringList commands;
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&commands](QAction* action) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&commands](QAction* action) {
     if (action == GetCommandAction(kViewSource))
       commands << "View.Source " + GetCommandArgs(kViewSource).join(',');
     if (action == GetCommandAction(kViewDisassembly))

@@ -4,6 +4,7 @@
 // (next, stepi and finish, info line), with nm and with objdump; the job
 // types each command made; break on change on a global and a register local.
 #include "commands/ActionLinking.h"
+#include "tests/support/Missing.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "device/DeviceEventListener.h"
@@ -100,10 +101,6 @@ protected:
     DriverSession::TearDown();
   }
 
-  static bool HaveReference()
-  {
-    return tarsus::test::HaveProgram("qemu-system-arm") && tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb"));
-  }
   CSourceWindow* Source() const { return m_window->GetSourceWindow(); }
   static U64 Pc() { return CDevice::Instance()->ExecState.PC.load(); }
 
@@ -143,8 +140,7 @@ protected:
 TEST_F(SourceRunControlSession, SourceStepsStopWhereGdbStops)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveReference())
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string elf = Elf().toStdString();
   const std::string atCall = "main.c:" + std::to_string(kRcsCallLine);
   LoadProject(Elf());
@@ -210,7 +206,7 @@ TEST_F(SourceRunControlSession, RunToCursorHaltsAtTheLinesFirstAddress)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
-    GTEST_SKIP() << "gdb-multiarch missing";
+    TARSUS_MISSING() << "gdb-multiarch missing";
   const std::string elf = Elf().toStdString();
   LoadProject(Elf());
   QStringList out = Run({"Debug.Start", "#wait halted"});
@@ -267,7 +263,7 @@ TEST_F(SourceRunControlSession, BreakOnChangeOfARegisterLocalIsRefused)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
-    GTEST_SKIP() << "gdb-multiarch missing";
+    TARSUS_MISSING() << "gdb-multiarch missing";
   const std::string elf = Firmware("demo_mps2_soft_O2_d5");
   const U64 entry = RcsNm(elf, "factorial");
   const std::string scope = tarsus::test::GdbBatch(elf, {"info scope factorial"});

@@ -5,6 +5,7 @@
 // drags of names, the observation history, the symbol commands' arguments
 // over the demo sources, the find commands and the go-to-line dialog.
 #include "commands/ActionLinking.h"
+#include "tests/support/Missing.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/ConfirmedPaths.h"
@@ -171,7 +172,7 @@ TEST_F(SrcMouse, SideBarClicksOnTheSimulatedTarget)
 {
   TARSUS_REQUIRE_FIRMWARE();
   if (!tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
-    GTEST_SKIP() << "gdb-multiarch missing";
+    TARSUS_MISSING() << "gdb-multiarch missing";
   const U32 first = SrcMouseGdbLineStart(Firmware("demo_mps2_soft_O0_d5"), "main.c:42");
   ASSERT_NE(first, 0u);
   StartHalted();
@@ -226,8 +227,7 @@ TEST_F(SrcMouse, SideBarClicksOnTheSimulatedTarget)
 TEST_F(SrcMouse, ToolTipsHaltedInIdleStep)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const std::string gdb = tarsus::test::GdbOnQemu(
       Firmware("demo_mps2_soft_O0_d5"),
       {"break main.c:" + std::to_string(kSrcMouseIdleLine), "continue", "print g_tick", "print g_array[3]"});
@@ -517,7 +517,8 @@ TEST_F(SrcMouse, FindAndGoToLine)
   // Go to line: cancelled runs nothing, accepted unchanged View.Line 1.
   // Read before the handler: the console clears them after it.
   QStringList lines;
-  QObject::connect(m_window, &CWindow::ActionTriggered, [&lines](QAction* action) {
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(m_window, &CWindow::ActionTriggered, &scope, [&lines](QAction* action) {
     if (action == GetCommandAction(kViewLine))
       lines << GetCommandArgs(kViewLine).join(',');
   });
@@ -595,8 +596,7 @@ TEST_F(SrcMouse, ScreenshotWithBlockSelectionAndToolTip)
     std::printf("= SHOT tip %s\n", tip->GetText().toUtf8().constData());
     return;
   }
-  if (!tarsus::test::HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run is missing";
+  TARSUS_REQUIRE_XVFB();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(SuppressQtLeaks(dir.path()));

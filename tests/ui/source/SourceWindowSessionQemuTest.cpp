@@ -5,6 +5,7 @@
 // gdb-multiarch's backtrace on qemu-system-arm, the call-site arrow; running,
 // with the breakpoint disabled, neither arrow shows; stopped, the PC is gone.
 #include "core/ConfirmedPaths.h"
+#include "tests/support/Missing.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/TestRegex.h"
@@ -61,8 +62,7 @@ bool SwsHasPositionIcon(const QStringList& out, const QStringList& icons)
 TEST_F(DriverSession, SourceMarksHaltedInIdleStepAsGdbBacktrace)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!tarsus::test::HaveProgram("qemu-system-arm") || !tarsus::test::HaveProgram(tarsus::test::CrossTool("gdb")))
-    GTEST_SKIP() << "qemu-system-arm or gdb-multiarch missing";
+  TARSUS_REQUIRE_QEMU_AND_GDB();
   const int callerLine = SwsGdbCallerLine(Firmware("demo_mps2_soft_O0_d5"));
   ASSERT_GT(callerLine, kSwsPcLine);
 

@@ -5,6 +5,7 @@
 // the halted simulated target, lines added or removed above a breakpoint
 // move it, the engine's addresses following gdb's "info line".
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
+#include "tests/support/Missing.h"
 
 #include "commands/SettingsFile.h"
 #include "commands/SysVars.h"
@@ -112,8 +113,7 @@ protected:
 // that order.
 TEST_F(SrcUserFile, ClosingWritesTheTabsInOrderAndOpeningBringsThemBack)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   ShowMainWindow();
   const QString project = WriteProject();
   OpenProject(project);
@@ -221,8 +221,7 @@ TEST_F(SrcUserFile, SessionWithoutOpenFilesKeepsThePreviousLines)
 // it move nothing. The engine's addresses follow the line (gdb).
 TEST_F(SrcUserFile, EditsAboveABreakpointMoveIt)
 {
-  if (!tarsus::test::HaveFirmware())
-    GTEST_SKIP() << tarsus::test::NoFirmwareReason();
+  TARSUS_REQUIRE_FIRMWARE();
   StartHalted();
   const auto infoLine = [](int line) {
     const std::string out = tarsus::test::GdbBatch(Elf(), {"info line main.c:" + std::to_string(line)});

@@ -354,7 +354,7 @@ TEST_F(CallGraphModelTest, ChildrenAreTheCalleesOfObjdumpsCallLines)
     SCOPED_TRACE(name);
     const FirmwareVariant* v = Open(name);
     if (!v)
-      GTEST_SKIP() << NoFirmwareReason();
+      TARSUS_MISSING() << NoFirmwareReason();
     const Reference& ref = ReferenceOf(*v);
     CCallGraphDataModel model;
     for (bool group : {false, true}) {
@@ -385,7 +385,7 @@ TEST_F(CallGraphModelTest, StackColumnsAndCallPlacesAreGccsAndAddr2linesOnO0)
 {
   const FirmwareVariant* v = Open("demo_mps2_soft_O0_d5");
   if (!v)
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const Reference& ref = ReferenceOf(*v);
   CCallGraphDataModel model;
   Build(model, false, true);
@@ -445,7 +445,7 @@ TEST_F(CallGraphModelTest, RecursionAndFunctionPointerMarksOnO0)
 {
   const FirmwareVariant* v = Open("demo_mps2_soft_O0_d5");
   if (!v)
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const Reference& ref = ReferenceOf(*v);
   const GccUnit gcc = ReadGccUnit(*v, "calltree");
 
@@ -554,7 +554,7 @@ TEST_F(CallGraphModelTest, RootModeListsTheFunctionsNoOtherFunctionCalls)
     SCOPED_TRACE(name);
     const FirmwareVariant* v = Open(name);
     if (!v)
-      GTEST_SKIP() << NoFirmwareReason();
+      TARSUS_MISSING() << NoFirmwareReason();
     const Reference& ref = ReferenceOf(*v);
     std::set<std::string> expected;
     for (const RefFunction& f : ref.functions) {
@@ -605,7 +605,7 @@ TEST_F(CallGraphModelTest, PathsOfGreatestStackAndToAFunction)
 {
   const FirmwareVariant* v = Open("demo_mps2_soft_O0_d5");
   if (!v)
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const Reference& ref = ReferenceOf(*v);
   const GccUnit gcc = ReadGccUnit(*v, "calltree");
   auto rowOf = [&](const std::string& name, const std::string& unit = {}) {
@@ -704,7 +704,7 @@ TEST_F(CallGraphModelTest, ModelStaysConsistentOverRebuildsExpansionsAndClear)
 {
   const FirmwareVariant* v = Open("demo_mps2_soft_O0_d5");
   if (!v)
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   CCallGraphDataModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   const QStringList headers{"Name", "Stack Total", "Stack Local", "Depth", "Called From", "Call Site PC"};

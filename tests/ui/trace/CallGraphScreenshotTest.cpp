@@ -31,8 +31,7 @@ bool HasRow(const std::vector<std::string>& rows, const std::string& start)
 TEST(CallGraphScreenshot, PathsOfThreeFunctionsBesideTheSource)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -74,8 +73,7 @@ TEST(CallGraphScreenshot, PathsOfThreeFunctionsBesideTheSource)
 TEST(CallGraphScreenshot, ComputationLimitIcon)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/cglimits_mps2_O0_d5.elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -18,6 +18,7 @@
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SrcLoc.h"
 #include "tests/support/CoreProgram.h"
+#include "tests/support/DoubleClick.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/TestPrefs.h"
@@ -324,7 +325,7 @@ TEST_F(CallGraphWindowTest, DoubleClickOpensSourceElseDisassembly)
   const std::string elf = ElfOf(kDemoO0);
   const auto doubleClick = [this](const QModelIndex& index) {
     view->scrollTo(index);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    tarsus::test::DoubleClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
   };
   doubleClick(TopLevel(QStringLiteral("ct_leaf")));
   ASSERT_EQ(recorder->calls.size(), 1);

@@ -4,6 +4,7 @@
 // and the literal-pool warning come from counters set instruction by
 // instruction at addresses objdump names.
 #include "tests/ui/trace/CodeProfileFixture.h"
+#include "tests/support/Missing.h"
 
 #include "tests/support/CrossTools.h"
 #include "tests/support/LineDeviations.h"
@@ -181,8 +182,7 @@ class CodeProfileCountsProgram : public ::testing::Test {
 protected:
   void LoadOrSkip(const char* variant)
   {
-    if (!HaveFirmware())
-      GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_REQUIRE_FIRMWARE();
     ASSERT_TRUE(LoadProfileProgram(variant)) << variant;
     elf_ = FirmwareElf(variant);
   }
@@ -198,7 +198,7 @@ protected:
   void SetUp() override
   {
     if (HaveFirmware() && !HaveQemu())
-      GTEST_SKIP() << "needs qemu-system-arm and gdb-multiarch";
+      TARSUS_MISSING() << "needs qemu-system-arm and gdb-multiarch";
     LoadOrSkip(kRunVariant);
     if (IsSkipped() || HasFatalFailure())
       return;

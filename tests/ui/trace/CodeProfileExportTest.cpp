@@ -5,6 +5,7 @@
 // files of one name in different directories (a program assembled at test
 // time); and the file writer's failure.
 #include "tests/ui/trace/CodeProfileFixture.h"
+#include "tests/support/Missing.h"
 
 #include "core/PathUtils.h"
 #include "tests/support/CrossTools.h"
@@ -220,7 +221,7 @@ protected:
 TEST_F(CodeProfileExportDemo, HeadersAndInstructionsAsObjdump)
 {
   if (!Load(kVariant))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   CCodeProfileDataModel model;
   model.Rebuild(false, true);
   const CodeProfileItem* main = FindFunction(model.GetRoot(), "main");
@@ -315,7 +316,7 @@ TEST_F(CodeProfileExportDemo, HeadersAndInstructionsAsObjdump)
 TEST_F(CodeProfileExportDemo, SourceLinesAsTheFiles)
 {
   if (!Load(kStreamsVariant))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   CCodeProfileDataModel model;
   model.Rebuild(false, true);
   const auto items = CollectCodeProfileCsvItems(model.GetRoot(), CSV_LINES, {});
@@ -376,7 +377,7 @@ const ScopeCase kScopeCases[] = {
 TEST_F(CodeProfileExportDemo, ScopesExportTheCheckedItems)
 {
   if (!Load(kVariant))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   CCodeProfileDataModel model;
   for (const ScopeCase& c : kScopeCases) {
     SCOPED_TRACE(c.name);
@@ -472,7 +473,7 @@ const char* const kUtilTexts[2] = {"int a;\n\nint x;\n\nint y = \"a\";\n", "int 
 TEST_F(ProfileProgram, SameFileNamesInTwoDirectoriesKeepTheirRows)
 {
   if (!HaveProgram("arm-none-eabi-gcc"))
-    GTEST_SKIP() << "arm-none-eabi-gcc is not in PATH";
+    TARSUS_MISSING() << "arm-none-eabi-gcc is not in PATH";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QString paths[2];

@@ -48,8 +48,7 @@ bool HasRowStarting(const std::vector<std::string>& rows, const std::string& sta
 TEST(CodeProfileScreenshot, HaltedAtIdleStepWithALineOpened)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/" + kProfileShotFirmware + ".elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

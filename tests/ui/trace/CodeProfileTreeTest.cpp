@@ -4,6 +4,7 @@
 // grouping by file; sorting; and a program assembled at test time whose
 // code outside any function meets one line number in two ranges.
 #include "tests/ui/trace/CodeProfileFixture.h"
+#include "tests/support/Missing.h"
 
 #include "tests/support/CrossTools.h"
 #include "tests/support/QStringPrinters.h"
@@ -481,7 +482,7 @@ class CodeProfileTreeTwoRanges : public TreeProgram {};
 TEST_F(CodeProfileTreeTwoRanges, OneLineItemHoldsBothRanges)
 {
   if (!HaveProgram("arm-none-eabi-gcc"))
-    GTEST_SKIP() << "arm-none-eabi-gcc is not in PATH";
+    TARSUS_MISSING() << "arm-none-eabi-gcc is not in PATH";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string elf = dir.filePath("tworanges.elf").toStdString();

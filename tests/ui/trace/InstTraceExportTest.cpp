@@ -333,7 +333,7 @@ TEST_F(InstTraceExportTest, MainLoopReadsBackAsTheTools)
 {
   const FirmwareVariant* v = FindFirmware("demo_O0_d5");
   if (!v || !Load(v->Elf()))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const Reference ref(v->Elf());
   const TraceRun run = MainLoopRun(ref);
   ASSERT_GT(run.executed.size(), 50u);
@@ -453,7 +453,7 @@ TEST_F(InstTraceExportTest, RowLimitEndsTheFileWhereItSays)
 {
   const FirmwareVariant* v = FindFirmware("demo_O0_d5");
   if (!v || !Load(v->Elf()))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const TraceRun run = MainLoopRun(Reference(v->Elf()));
   ASSERT_GT(run.executed.size(), 50u);
   const CFuncBlockList blocks = StoreRun(run);
@@ -491,7 +491,7 @@ TEST_F(InstTraceExportTest, SourceLineWithQuotesAndCommasReadsBackWhole)
 {
   const std::string elf = FirmwareDir() + "/demo_mps2_semihost_O0_d5.elf";
   if (!QFileInfo::exists(QString::fromStdString(elf)) || !Load(elf))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const Reference ref(elf);
   const NmFunction* main = ref.Named("main");
   ASSERT_NE(main, nullptr);
@@ -531,7 +531,7 @@ TEST_F(InstTraceExportTest, ConditionFailedEntriesAndExceptionMarkers)
 {
   const FirmwareVariant* v = FindFirmware("demo_O0_d5");
   if (!v || !Load(v->Elf()))
-    GTEST_SKIP() << NoFirmwareReason();
+    TARSUS_MISSING() << NoFirmwareReason();
   const U32 main = U32(ElfApi::GetMainFuncAddr());
   // Newest first: an instruction whose condition failed (bit 0 set), an
   // exception marker, main's first instruction.

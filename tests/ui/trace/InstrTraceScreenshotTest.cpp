@@ -50,8 +50,7 @@ std::vector<std::vector<std::string>> LastTraceRows(const std::string& out, std:
 TEST(InstrTraceScreenshot, HaltedInALeafFunction)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/" + kShotFirmware + ".elf";
   const std::string leaf = NmAddressText(elf, "ct_leaf");
   ASSERT_FALSE(leaf.empty());

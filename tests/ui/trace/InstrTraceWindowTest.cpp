@@ -275,9 +275,10 @@ TEST_F(InstrTraceWindowTest, BacktraceSelectionAndIndexBeyondRows)
 {
   Fill(10, 4);
   std::vector<I64> addresses;
-  QObject::connect(window, &CWindow::InstSelected, [&](I64 a) { addresses.push_back(a); });
+  QObject scope;  // ends the connection before the locals it captures
+  QObject::connect(window, &CWindow::InstSelected, &scope, [&](I64 a) { addresses.push_back(a); });
   std::vector<I64> backtrace;
-  QObject::connect(window, &CWindow::BacktraceSelected, [&](I64 v) { backtrace.push_back(v); });
+  QObject::connect(window, &CWindow::BacktraceSelected, &scope, [&](I64 v) { backtrace.push_back(v); });
   window->SelectAndScrollToInst(16);
   EXPECT_EQ(window->GetBlocks().ViewIndexOf(Sel()), 16);
   ASSERT_FALSE(addresses.empty());

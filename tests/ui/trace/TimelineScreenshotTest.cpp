@@ -21,8 +21,7 @@ namespace tarsus::test::timeline_shot {
 TEST(TimelineScreenshot, CallLevelsAfterCtRootReturned)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  if (!HaveProgram("xvfb-run"))
-    GTEST_SKIP() << "xvfb-run missing";
+  TARSUS_REQUIRE_XVFB();
   const std::string elf = FirmwareDir() + "/demo_mps2_soft_O0_d5.elf";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
