@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <new>
 
 CDevice* CDevice::Instance()
 {
@@ -23,6 +24,14 @@ bool CDevice::Exists()
   return engine && engine->ExistingDevice();
 }
 
+DeviceJobSlots* DeviceJobSlots::New()
+{
+  void* memory = std::calloc(1, sizeof(DeviceJobSlots));
+  if (!memory)
+    throw std::bad_alloc();
+  return static_cast<DeviceJobSlots*>(memory);
+}
+
 CDevice::CDevice()
 {
   for (auto& mute : MuteCompletions)
@@ -31,8 +40,6 @@ CDevice::CDevice()
     m_readIndex[ring].store(0);
     m_writeIndex[ring].store(0);
   }
-  memset(m_rings, 0, sizeof m_rings);
-  memset(m_completedCopies, 0, sizeof m_completedCopies);
   Config = kDefaultDevConfig;
   ResetState();
   ResetConfig();

@@ -44,7 +44,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -133,6 +135,21 @@ struct TARGET_DEVICE_INFO {
 
 constexpr U32 kMaxMemZones = 16;
 constexpr U32 kMemZoneNameSize = 128;  // 127 characters and the terminator
+
+// The device's job rings and its completed jobs' copies, about 8 MB. They
+// come zeroed from the allocator as a fresh mapping, whose pages cost
+// nothing until a slot is used: zeroed in place they cost every engine's start.
+struct DeviceJobSlots {
+  using Rings = DEVICE_JOB[kJobRingCount][kJobRingSize];
+  using Copies = DEVICE_JOB[kJobRingSize];
+  Rings rings;
+  Copies completedCopies;
+
+  static DeviceJobSlots* New();
+  struct Free {
+    void operator()(DeviceJobSlots* memory) const { std::free(memory); }
+  };
+};
 
 class CDevice : public QThread {
   Q_OBJECT
@@ -660,10 +677,12 @@ private:
   std::atomic<U64> m_runningStepEnds{0};
 
   std::atomic<U64> m_nextJobId{0};
-  DEVICE_JOB m_rings[kJobRingCount][kJobRingSize];
+  // Zeroed by the allocator (see DeviceJobSlots).
+  std::unique_ptr<DeviceJobSlots, DeviceJobSlots::Free> m_slots{DeviceJobSlots::New()};
+  DeviceJobSlots::Rings& m_rings = m_slots->rings;
   std::atomic<U32> m_readIndex[kJobRingCount];
   std::atomic<U32> m_writeIndex[kJobRingCount];
-  DEVICE_JOB m_completedCopies[kJobRingSize];
+  DeviceJobSlots::Copies& m_completedCopies = m_slots->completedCopies;
   U32 m_copyWriteIndex = 0;
   // Completed jobs by id modulo the ring size, each (id << 9) | (type << 2) | status.
   std::atomic<U64> m_outcomes[kJobRingSize] = {};

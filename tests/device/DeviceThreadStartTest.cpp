@@ -42,6 +42,10 @@ ProbeCalls FakeLibrary()
     return 0;
   };
   calls.Close = [] { Record("Close"); };
+  // Halted: a pass of the thread that sees the probe connected before the
+  // stop finds nothing to do (the library itself, never connected, would
+  // answer an error, and the thread would drop the connection as lost).
+  calls.IsHalted = [] { return 1; };
   return calls;
 }
 
