@@ -75,8 +75,13 @@ def read_results(path):
         if case.get("status") == "notrun":
             continue
         cases += 1
-        if case.find("failure") is not None or case.find("error") is not None:
-            failed.append(name)
+        failure = case.find("failure")
+        if failure is None:
+            failure = case.find("error")
+        if failure is not None:
+            text = re.sub(r"^\S+:\d+\s*", "", (failure.get("message") or "").strip())
+            lines = [line for line in text.splitlines() if line.strip()]
+            failed.append(f"{name}: {lines[0] if lines else ''}")
         elif case.get("result") == "skipped" or case.find("skipped") is not None:
             node = case.find("skipped")
             message = node.get("message", "") if node is not None else ""

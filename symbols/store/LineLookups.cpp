@@ -201,10 +201,21 @@ bool IsLineStart(U32 address)
   if (!Store.AddrToSrcLocs.contains(address))
     return false;
   const CSrcLoc loc = Store.AddrToSrcLocs.value(address);
-  if (Store.SrcLocToAddrs.count(CSrcLineKey(loc)) == 1)
+  // A line of an inline function in a header can have tens of thousands of
+  // addresses: two are enough to know it has more than one.
+  int addresses = 0;
+  Store.SrcLocToAddrs.ForEachValue(CSrcLineKey(loc), [&addresses](U32) { return ++addresses < 2; });
+  if (addresses == 1)
     return true;
   const I64 previous = GetPrevMappedAddr(address);
-  return previous == -1 || !ListsLine(Store.AddrToSrcLocs.values(static_cast<U32>(previous)), loc);
+  if (previous == -1)
+    return true;
+  bool listed = false;
+  Store.AddrToSrcLocs.ForEachValue(static_cast<U32>(previous), [&](const CSrcLoc& l) {
+    listed = l.SameLine(loc);
+    return !listed;
+  });
+  return !listed;
 }
 
 CSrcLoc GetNextCodeLine(const CSrcLoc& loc)

@@ -5,17 +5,114 @@
 #include "core/TextPositions.h"
 #include "core/TextUtils.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 // Source files larger than this are not shown.
 const int kMaxSourceBytes = 64 * 1024 * 1024;
 
+// The texts last read from disk with their line starts: a disassembly shows
+// a source line per row, and a file read, decoded and scanned for each of
+// them made scrolling through a large program quadratic.
+class SourceCache {
+public:
+  QString Read(const QString& path)
+  {
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.size();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      auto it = m_entries.find(path);
+      if (it != m_entries.end() && it->modified == modified && it->size == size) {
+        it->used = ++m_clock;
+        return it->text;
+      }
+    }
+    const QString text = ConvertLineEndings(DecodeText(ReadFileBytes(path, kMaxSourceBytes)), EOL_FORMAT_UNIX);
+    std::lock_guard<std::mutex> guard(m_lock);
+    Entry& entry = m_entries[path];
+    m_chars -= entry.text.size();
+    entry = Entry{modified, size, text, {}, ++m_clock};
+    m_chars += text.size();
+    Trim();
+    return text;
+  }
+
+  // Where line `line` (from 1) of a text this cache handed out for `path`
+  // (the same buffer) starts and its length, -1 past the end: false for
+  // another text.
+  bool FindLine(const QString& path, const QString& text, U32 line, int* start, int* length)
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_entries.find(path);
+    if (it == m_entries.end())
+      return false;
+    Entry& e = *it;
+    if (e.text.constData() != text.constData() || e.text.size() != text.size())
+      return false;
+    if (e.lineStarts.empty()) {
+      e.lineStarts.push_back(0);
+      for (int i = 0; i < e.text.size(); ++i)
+        if (e.text[i] == QLatin1Char('\n'))
+          e.lineStarts.push_back(i + 1);
+    }
+    if (line == 0 || line > e.lineStarts.size()) {
+      *start = -1;
+    } else {
+      *start = e.lineStarts[line - 1];
+      *length = line == e.lineStarts.size() ? -1 : e.lineStarts[line] - 1 - *start;
+    }
+    return true;
+  }
+
+private:
+  // A program's sources, however many, up to this many characters.
+  static constexpr qint64 kMaxChars = 32 * 1024 * 1024;
+  struct Entry {
+    QDateTime modified;
+    qint64 size = 0;
+    QString text;
+    std::vector<int> lineStarts;
+    U64 used = 0;
+  };
+
+  // The least recently used texts go first.
+  void Trim()
+  {
+    while (m_chars > kMaxChars && m_entries.size() > 1) {
+      auto oldest = m_entries.begin();
+      for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (it->used < oldest->used)
+          oldest = it;
+      m_chars -= oldest->text.size();
+      m_entries.erase(oldest);
+    }
+  }
+
+  std::mutex m_lock;
+  QHash<QString, Entry> m_entries;
+  qint64 m_chars = 0;
+  U64 m_clock = 0;
+};
+
+SourceCache& Cache()
+{
+  static SourceCache cache;
+  return cache;
+}
+
 QString ReadSourceFromDisk(const QString& path, bool)
 {
-  return ConvertLineEndings(DecodeText(ReadFileBytes(path, kMaxSourceBytes)), EOL_FORMAT_UNIX);
+  return Cache().Read(path);
 }
 
 std::atomic<SourcePlainTextSource> plainTextSource{ReadSourceFromDisk};
@@ -60,6 +157,10 @@ QString CSrcLoc::GetTextLine(const CSrcLoc& loc)
   if (loc.line == 0)
     return QString();
   const QString text = GetFileText(loc, true);
+  int lineStart = -1;
+  int lineLength = -1;
+  if (Cache().FindLine(GetFilePath(loc), text, loc.line, &lineStart, &lineLength))
+    return lineStart < 0 ? QString() : text.mid(lineStart, lineLength);
   int start = 0;
   for (U32 skipped = 0; skipped + 1 < loc.line; ++skipped) {
     const int feed = text.indexOf(QLatin1Char('\n'), start);

@@ -28,7 +28,7 @@ std::string MissingQemuAndGdb();
 // Like GTEST_SKIP(), for a missing tool or file: streams the reason.
 #define TARSUS_MISSING()                                                                   \
   return ::testing::internal::AssertHelper(::tarsus::test::MissingResultType(), __FILE__, \
-                                           __LINE__, "missing: ") = ::testing::Message()
+                                           __LINE__, "") = ::testing::Message()
 
 // Skips (or fails) with `reason` unless it is empty.
 #define TARSUS_REQUIRE(reason)                       \

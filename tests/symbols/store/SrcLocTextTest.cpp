@@ -5,7 +5,9 @@
 #include "tests/support/LineDeviations.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace tarsus::test {
 namespace {
@@ -193,6 +195,36 @@ TEST_F(SrcLocText, TextOffsetsAndLines)
   }
   EXPECT_EQ(CSrcLoc::GetFileText(CSrcLoc(mainId_, 1), false), "int a;\n\tint b;\nint c;");
   EXPECT_EQ(CSrcLoc::GetFileText(CSrcLoc(), true), "");
+}
+
+// From disk (the texts are kept with their line starts): every line of
+// main.c as the file has it, none past its end, and a file written again
+// read again.
+TEST_F(SrcLocText, LinesFromDiskAndAFileWrittenAgain)
+{
+  QFile file(mainPath_);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  if (lines.size() > 1 && lines.last().isEmpty())
+    lines.removeLast();
+  ASSERT_GT(lines.size(), 20);
+  for (int round = 0; round < 2; ++round)
+    for (int n = 0; n < lines.size(); ++n)
+      ASSERT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, U32(n + 1))), lines[n]) << "line " << n + 1;
+  EXPECT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, U32(lines.size() + 2))), "");
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("edited.c");
+  const auto write = [&path](const QByteArray& text) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(text);
+  };
+  write("int a;\r\nint b;\r\n");
+  EXPECT_EQ(GetSourcePlainText(path), "int a;\nint b;\n");
+  write("int a;\nint bb;\nint c;\n");
+  EXPECT_EQ(GetSourcePlainText(path), "int a;\nint bb;\nint c;\n");
 }
 
 }  // namespace
