@@ -54,18 +54,25 @@ protected:
   void SetUp() override
   {
     CMainWindow::Instance();
+    // From the defaults, whatever an earlier case of the program (a main
+    // window's stored settings) left.
+    ResetPreferences();
     RemoveSetting(MakeSettingsKey(kPreferencesDialogGroups, "RecentPageID"));
     m_Shown = ConsoleLines().size();
   }
   void TearDown() override
   {
-    // Every preference back at its default, the user's value too.
+    ResetPreferences();
+    delete CMainWindow::Instance();
+  }
+  // Every preference back at its default, the user's value too.
+  static void ResetPreferences()
+  {
     for (int id = PREF_SHOW_EXPANSION_BAR; id < SYSVAR_COUNT; ++id) {
       SYSVAR* entry = GetSysVar(id);
       if (!SysVarIsString(entry))
         SysVarSetValue(entry, SysVarGetDefault(entry), true);
     }
-    delete CMainWindow::Instance();
   }
 
   QStringList NewLines() { return ConsoleLines().mid(m_Shown); }
