@@ -127,15 +127,15 @@ function(tarsus_automoc_if_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# Whether any of the libraries links the engine (tarsus_device), directly or
-# through the libraries it links.
-function(tarsus_links_engine result)
+# Whether any of the libraries, or a library they link, has a name matching
+# the regular expression.
+function(tarsus_links_any result regex)
   set(found FALSE)
   set(seen)
   set(queue ${ARGN})
   while(queue AND NOT found)
     list(POP_FRONT queue lib)
-    if(lib STREQUAL "tarsus_device")
+    if(lib MATCHES "${regex}")
       set(found TRUE)
     elseif(TARGET ${lib} AND NOT lib IN_LIST seen)
       list(APPEND seen ${lib})
@@ -153,17 +153,31 @@ function(tarsus_links_engine result)
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
 
+# Whether any of the libraries links the engine (tarsus_device).
+function(tarsus_links_engine result)
+  tarsus_links_any(found "^tarsus_device$" ${ARGN})
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
 # A GoogleTest executable:
-#   tarsus_add_test(name SOURCES ... LIBS ... [GUI] [OWN_ENGINE] [LABELS ...] [TIMEOUT s]
+#   tarsus_add_test(name SOURCES ... LIBS ... [GUI | PLAIN] [OWN_ENGINE] [LABELS ...] [TIMEOUT s]
 #                   [WEB_VIEW_CASES gtest-filter])
 # GUI tests get a QApplication on the offscreen platform. A program that links
 # the engine gets an engine per test case (tests/support/EnginePerTest.h),
-# unless its cases make their own (OWN_ENGINE).
+# unless its cases make their own (OWN_ENGINE). A PLAIN program tests the data
+# below the windows: it may link no window library (tarsus_ui_<folder>), only
+# their widget-free models (tarsus_ui_<folder>_model).
 function(tarsus_add_test name)
   if(NOT TARSUS_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;OWN_ENGINE" "TIMEOUT;WEB_VIEW_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;PLAIN;OWN_ENGINE" "TIMEOUT;WEB_VIEW_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_PLAIN)
+    tarsus_links_any(windows "^tarsus_ui_[a-z]+$" ${T_LIBS})
+    if(T_GUI OR windows)
+      message(FATAL_ERROR "${name} is PLAIN but links a window library or is GUI")
+    endif()
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     set(main tarsus_test_main_gui)
@@ -175,8 +189,13 @@ function(tarsus_add_test name)
     set(main ${main}_engine)
   endif()
   # Every test links Qt so that it shares the precompiled header (same -fPIC).
+  if(T_PLAIN)
+    set(qt Qt5::Gui)
+  else()
+    set(qt Qt5::Widgets)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} tarsus_test_support
-    GTest::gtest GTest::gmock Qt5::Widgets)
+    GTest::gtest GTest::gmock ${qt})
   tarsus_use_test_pch(${name})
   tarsus_automoc_if_needed(${name})
   # Test files compiled a few to a unit: each unit pays about two seconds to
