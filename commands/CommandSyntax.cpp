@@ -24,6 +24,20 @@ QStringList SplitOutsideQuotes(const QString& text, QChar separator)
   return parts;
 }
 
+// The first "(" outside double quotes, or -1: a "(" inside a quoted
+// argument ("(unsigned short)g_var") belongs to that argument.
+int CallParenAt(const QString& text)
+{
+  bool quoted = false;
+  for (int i = 0; i < text.size(); ++i) {
+    if (text.at(i) == QLatin1Char('"'))
+      quoted = !quoted;
+    else if (text.at(i) == QLatin1Char('(') && !quoted)
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 QString ParseCommandName(const QString& text, bool* ok)
@@ -35,7 +49,7 @@ QString ParseCommandName(const QString& text, bool* ok)
   };
   if (text.isEmpty())
     return result(false, QString());
-  const int paren = text.indexOf(QLatin1Char('('));
+  const int paren = CallParenAt(text);
   if (paren < 0)
     return result(true, GetFirstWord(text));
   int end = paren - 1;
@@ -55,7 +69,7 @@ QStringList ParseCommandArgs(const QString& text, bool* ok)
     *ok = true;
   QString taken;
   QChar separator;
-  const int open = text.indexOf(QLatin1Char('('));
+  const int open = CallParenAt(text);
   if (open >= 0) {
     const int close = text.lastIndexOf(QLatin1Char(')'));
     if (close <= open + 1)

@@ -6,10 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-// The name before the first "(" or, without one, the first word; empty with
+// The name before the first "(" outside double quotes or, without one, the
+// first word; empty with
 // *ok false when there is none of at least two characters.
 QString ParseCommandName(const QString& text, bool* ok = nullptr);
-// Between the first "(" and the last ")" split at ","; without parentheses
+// Between the first "(" outside double quotes and the last ")" split at ","; without parentheses
 // everything behind the first blank split at " ". A separator inside double
 // quotes belongs to its part; parts are trimmed and lose one pair of
 // enclosing quotes; a sole "void" means none. *ok is always set true.

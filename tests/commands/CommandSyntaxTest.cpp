@@ -22,6 +22,8 @@ TEST(CommandSyntax, Names)
     {"(1)", false, ""},
     {" (1)", false, ""},
     {"AB(1)", true, "AB"},
+    {"Watch.Add \"(unsigned short)g_var\"", true, "Watch.Add"},
+    {"Watch.Add (\"(unsigned short)g_var\")", true, "Watch.Add"},
     {"", false, ""},
     {"   ", true, ""},
   };
@@ -47,6 +49,9 @@ TEST(CommandSyntax, Arguments)
     {"Util.Log (\"a^b\")", {"a^b"}},
     {"Util.Log (\"a^b\", c^d)", {"a^b", "c^d"}},
     {"Util.Log a^b", {"a^b"}},
+    {"Watch.Add \"(unsigned short)g_var\"", {"(unsigned short)g_var"}},
+    {"Watch.Add (\"(unsigned short)g_var\")", {"(unsigned short)g_var"}},
+    {"Watch.Add \"(a, b)\" 1", {"(a, b)", "1"}},
     {"File.Load x.bin 0x0", {"x.bin", "0x0"}},
     {"File.Load \"C:/a b/x.bin\" 0x0", {"C:/a b/x.bin", "0x0"}},
     {"File.Load x.bin  0x0", {"x.bin", "", "0x0"}},
