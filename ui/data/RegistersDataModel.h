@@ -82,6 +82,8 @@ public:
   // The register value a write of the edited item's new value puts.
   static U64 ApplyModifiedWriteValues(const CRegisterItem* edited, U64 value, U64 mask, U32 shift, U64 regValue);
   QList<const CRegister*> GetGroupRegisters(const CRegisterItem* group, bool withSubGroups) const;
+  // The group's core registers that its one register read asks for.
+  QList<const CRegister*> GroupReadRegisters(const CRegisterItem* group) const;
 
   U32 GetFieldDisplayFormat() const { return m_FieldDisplayFormat; }
   void SetFieldDisplayFormat(U32 base) { m_FieldDisplayFormat = base; }

@@ -19,8 +19,6 @@
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
 
-#include <QSet>
-
 #include <vector>
 
 namespace {
@@ -142,7 +140,11 @@ int CRegistersDataModel::UpdateItem(const QModelIndex& index)
   if (!IsConnected() || !item || item->Type != RIT_REGISTER)
     return 0;
   if (IsCoreRegister(item) && item->Parent) {
-    SetReadState(item->Parent, 2, true);
+    // The group's core registers come in one answer; its registers read by
+    // name or from memory stay for reads of their own.
+    SetReadState(item, 2, true);
+    for (const CRegister* reg : GroupReadRegisters(item->Parent))
+      SetReadState(reg, 2, true);
     RefreshGroup(item->Parent);
   } else {
     SetReadState(item, 2, false);
@@ -198,18 +200,25 @@ void CRegistersDataModel::RefreshGroup(const CRegisterItem* group)
     SetRegValuesFromFrame(CCallStack::Instance()->GetSelectedFrame());
     return;
   }
+  const QList<const CRegister*> registers = GroupReadRegisters(group);
+  if (U32(registers.size()) > kMaxGroupRegisters)
+    return;
   std::vector<U32> indices;
-  for (const CRegister* reg : GetGroupRegisters(group, false)) {
-    if (!IsCoreRegister(reg) || reg->ReadAction != 0)
-      continue;
-    if (indices.size() >= kMaxGroupRegisters)
-      return;
+  for (const CRegister* reg : registers)
     indices.push_back(reg->RegIdx);
-  }
   if (indices.empty())
     return;
   CDeviceDataManager::SetRegisterList(indices.data(), static_cast<U32>(indices.size()));
   CDeviceDataManager::ReadRegCached(m_Window, static_cast<U32>(indices.size()));
+}
+
+QList<const CRegister*> CRegistersDataModel::GroupReadRegisters(const CRegisterItem* group) const
+{
+  QList<const CRegister*> registers;
+  for (const CRegister* reg : GetGroupRegisters(group, false))
+    if (IsCoreRegister(reg) && reg->ReadAction == 0)
+      registers.append(reg);
+  return registers;
 }
 
 void CRegistersDataModel::RefreshRegister(const CRegister* reg)
@@ -231,21 +240,18 @@ void CRegistersDataModel::RefreshRegister(const CRegister* reg)
 void CRegistersDataModel::SetRegValues(U32 count, const U32* indices, const U64* values, const U8* status,
                                        bool currRegs)
 {
-  QSet<const CRegisterItem*> groups;
+  Q_UNUSED(currRegs);
+  // Each answered register is read: a group may mix core registers with
+  // registers read by name (the System group's CONTROL), whose answers come
+  // on their own.
   for (U32 i = 0; i < count; ++i) {
     if (status && status[i] != 0)
       m_CoreValues.remove(indices[i]);
     else
       m_CoreValues.insert(indices[i], values ? values[i] : ~U64(0));
     for (const CRegister* reg : m_RegIndex.values(indices[i]))
-      if (reg->Parent)
-        groups.insert(reg->Parent);
-  }
-  for (const CRegisterItem* group : groups) {
-    if (currRegs && U32(group->Children.size()) != count)
-      continue;
-    if (IsShownRow(group))
-      SetReadState(group, 1, true);
+      if (reg->Parent && IsShownRow(reg->Parent))
+        SetReadState(reg, 1, true);
   }
 }
 
