@@ -904,6 +904,12 @@ bool PrintWindowRows(const QString& argument, const Output& out)
   QList<QModelIndex> rows;
   for (;;) {
     Settle(limitMs);
+    // A window behind another tab or closed reads no rows: what it holds may
+    // be an earlier halt's. Without a shown main window nothing is on screen.
+    if (CMainWindow::Instance()->isVisible() && !window->CWindow::IsVisible()) {
+      Print(out, QStringLiteral("= ERROR the window \"%1\" is hidden: its rows are not read").arg(name));
+      return false;
+    }
     rows.clear();
     CollectShownRows(window->GetView(), QModelIndex(), rows);
     if (!window->IsUpdatePending() && !HasPendingRow(rows))

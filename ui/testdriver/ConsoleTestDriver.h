@@ -41,7 +41,9 @@
 //                       (children of expanded rows too) its depth, "*"
 //                       after it on the current row, and the display texts
 //                       of the shown columns, tab-separated (a tab, line
-//                       break or backslash in a text escaped as in C)
+//                       break or backslash in a text escaped as in C); a
+//                       window of the shown main window that is closed or
+//                       behind another tab is an error that says so
 //   #open "WINDOW" PATH the model-view window's view expands the rows along
 //                       the path of column-0 texts, separated by "/"
 //   #select "WINDOW" N  the Nth shown top-level row (from 0) of the

@@ -176,4 +176,35 @@ TEST_F(RowsDriver, OtherWindowsAndBadLinesAreErrors)
   EXPECT_EQ(m_result, 0);
 }
 
+// On the shown main window, a window whose dock is closed or behind another
+// tab reads nothing: the driver says it is hidden instead of printing rows an
+// earlier halt left.
+TEST_F(RowsDriver, HiddenWindowIsSaidToBeHidden)
+{
+  FillTree();
+  auto* dock = qobject_cast<CDockWindow*>(m_rows->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  auto* front = new CDockWindow(m_window);
+  front->setObjectName("Row Test Front");
+  front->setWidget(new QWidget(front));
+  m_window->addDockWidget(Qt::LeftDockWidgetArea, front);
+  m_window->resize(800, 600);
+  m_window->show();
+  Run({});  // the first show's wizard, closed
+  EXPECT_EQ(Run({"#rows Row Test"}).value(0), "= ROWS Row Test");
+  EXPECT_EQ(m_result, 0);
+
+  const QStringList hidden{"= ERROR the window \"Row Test\" is hidden: its rows are not read"};
+  m_window->tabifyDockWidget(dock, front);
+  front->raise();
+  EXPECT_EQ(Run({"#rows Row Test"}), hidden);
+  EXPECT_EQ(m_result, 1);
+  dock->raise();
+  EXPECT_EQ(Run({"#rows Row Test"}).value(0), "= ROWS Row Test");
+
+  dock->hide();
+  EXPECT_EQ(Run({"#rows Row Test"}), hidden);
+  EXPECT_EQ(m_result, 1);
+}
+
 }  // namespace
