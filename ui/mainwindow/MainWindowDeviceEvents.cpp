@@ -263,6 +263,8 @@ void CMainWindow::OnTargetHaltedAndTOElapsed()
 
 void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
+  // The program starts its tasks anew: a task filter must not match an old one.
+  RTOSPlugin_ClearTaskNames();
   const int m = static_cast<int>(mode);
   if (m >= 0 && m <= kResetBeforeDownload) {
     if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_RESET)) {
