@@ -2,15 +2,19 @@
 // work (the project's AfterTargetHalt) once after a run of steps and never
 // for halt reason 1, the reset in mode 0, attaching to a running target, a
 // lost connection, a connect-mode change during the connection, the
-// periodic update only while connected, and the warning of a trace start
-// without a program image or a filled instruction cache.
+// periodic update only while connected, the warning of a trace start
+// without a program image or a filled instruction cache, and a program
+// waiting for semihosting input getting the terminal's input field focused.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
 #include "device/CoreImage.h"
+#include "device/SemiHost.h"
 #include "probe/include/KestrelSimulation.h"
 #include "tests/support/ModalAnswer.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
 
@@ -18,7 +22,10 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -209,6 +216,22 @@ TEST_F(DeviceEvents, ATraceStartWithoutImageOrFilledCacheWarns)
     }
   }
   device->TraceCacheFilled.store(false);
+}
+
+// The request comes from the device thread; whatever had the focus, the
+// user's next keys go to the terminal's input field.
+TEST_F(DeviceEvents, ASemihostingInputRequestFocusesTheTerminalsInputField)
+{
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  m_window->ShowWindow(terminal);
+  auto* input = terminal->findChild<QLineEdit*>();
+  ASSERT_NE(input, nullptr);
+  m_window->ShowWindow(CConsoleWindow::Instance());
+  ASSERT_NE(input->window()->focusWidget(), input);
+  std::thread device([] { emit CSemiHost::Instance()->InputRequestStarted(4); });
+  device.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->window()->focusWidget(), input);
 }
 
 }  // namespace
