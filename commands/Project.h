@@ -89,7 +89,9 @@ public:
   void AddWarning(const QString& text);
   void ClearWarnings();
   QStringList GetWarnings() const;
-  int ReportWarnings();
+  // Logs each warning not yet shown for this project; the count logged, and
+  // those texts in *reported when given.
+  int ReportWarnings(QStringList* reported = nullptr);
   int ReportScriptError();
   QStringList GetDuplicateCommands() const;
 

@@ -115,7 +115,7 @@ QStringList CProject::GetWarnings() const
   return warnings;
 }
 
-int CProject::ReportWarnings()
+int CProject::ReportWarnings(QStringList* reported)
 {
   int logged = 0;
   for (const QString& text : GetWarnings()) {
@@ -124,6 +124,8 @@ int CProject::ReportWarnings()
       continue;
     LogWarning(text);
     m_warned.insert(key);
+    if (reported)
+      reported->append(text);
     ++logged;
   }
   return logged;

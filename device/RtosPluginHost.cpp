@@ -489,17 +489,23 @@ void RTOSPlugin_GetCurrTaskInfo()
   if (!state.api.GetTaskCount || !state.api.GetCurrTaskInfo)
     return;
   const int count = RTOSPlugin_GetTaskCount();
-  // Tasks are only ever added while a program runs: a longer list is asked for anew.
-  if (count < 1 || count <= state.taskIds.size())
-    return;
+  // While the program runs a task may end and another take its place, the
+  // count unchanged: the table is the list as the plug-in gives it now.
+  QMap<QString, U32> tasks;
   for (int index = 0; index < count; ++index) {
     // Zeroed, so a plug-in that writes nothing (or no NUL) leaves a defined
     // record; the name is read within its 264 bytes.
     RTOS_TASK_INFO info{};
     Logged("GetCurrTaskInfo", state.api.GetCurrTaskInfo(U32(index), &info));
     const size_t length = strnlen(info.name, sizeof info.name);
-    state.taskIds.insert(QString::fromLatin1(info.name, int(length)), info.id);
+    tasks.insert(QString::fromLatin1(info.name, int(length)), info.id);
   }
+  state.taskIds = tasks;
+}
+
+void RTOSPlugin_ClearTaskNames()
+{
+  State().taskIds.clear();
 }
 
 bool RTOSPlugin_GetTaskWindow(bool* visible)

@@ -87,9 +87,11 @@ void RTOSPlugin_ClearDebugStart();
 int RTOSPlugin_OnUpdate(U32 windowId);
 int RTOSPlugin_GetTaskCount();
 U32 RTOSPlugin_GetCurrTaskID();
-// Brings the task table up to date: when the plug-in counts more tasks than
-// the table holds, each task's id and name is asked for.
+// Brings the task table up to date: each task's id and name is asked for,
+// and the table holds those tasks alone.
 void RTOSPlugin_GetCurrTaskInfo();
+// Empties the task table: a download or reset starts the program's tasks anew.
+void RTOSPlugin_ClearTaskNames();
 // Whether the RTOS task window exists (*visible: whether it shows, since a
 // shown window keeps the plug-in's task list current); false without a hook.
 bool RTOSPlugin_GetTaskWindow(bool* visible);

@@ -2,7 +2,8 @@
 // log of its calls ("OnInit", "SupportsInfo 2", ...), the choice of the
 // information indices it supports, as a bit mask, the id of the task it
 // reports running, and knobs (RTOSTEST_SetKnobs) that make it fail or
-// misbehave on purpose. Its tasks: "Idle" 3 and "Main" 16.
+// misbehave on purpose. Its tasks: "Idle" 3 and "Main" 16, which a test may
+// replace (RTOSTEST_SetTask).
 #include "plugins/include/RtosPluginApi.h"
 
 #include <cstdio>
@@ -19,10 +20,12 @@ U32 g_currentTask = 16;
 
 struct Task {
   U32 id;
-  const char* name;
+  std::string name;
 };
-const Task kTasks[] = {{3, "Idle"}, {16, "Main"}};
-constexpr int kTaskCount = int(sizeof kTasks / sizeof kTasks[0]);
+const Task kInitialTasks[] = {{3, "Idle"}, {16, "Main"}};
+constexpr int kTaskCount = int(sizeof kInitialTasks / sizeof kInitialTasks[0]);
+// A test may replace a task, as a program replaces one that ended.
+Task g_tasks[kTaskCount] = {kInitialTasks[0], kInitialTasks[1]};
 const RTOS_HOST_API* g_host = nullptr;
 U32 g_knobs = 0;
 U32 g_updateReads = 0;
@@ -69,13 +72,13 @@ int GetCurrTaskInfo(U32 index, void* record)
   auto* info = static_cast<RTOS_TASK_INFO*>(record);
   if (g_knobs & kInfoWritesNothing)
     return 1;
-  info->id = kTasks[index].id;
+  info->id = g_tasks[index].id;
   if (g_knobs & kInfoWithoutNul) {
     // The name runs to the end of its field; the bytes behind are the plug-in's.
     std::memset(info->name, 'a' + int(index), sizeof info->name);
     return 0;
   }
-  std::snprintf(info->name, sizeof info->name, "%s", kTasks[index].name);
+  std::snprintf(info->name, sizeof info->name, "%s", g_tasks[index].name.c_str());
   return 0;
 }
 
@@ -231,6 +234,18 @@ RTOSTEST_EXPORT void RTOSTEST_SetSupportedInfo(U32 mask)
 RTOSTEST_EXPORT void RTOSTEST_SetCurrentTask(U32 id)
 {
   g_currentTask = id;
+}
+
+// The task at that index gets another id and name; a null name brings back
+// the initial tasks.
+RTOSTEST_EXPORT void RTOSTEST_SetTask(U32 index, U32 id, const char* name)
+{
+  if (!name) {
+    for (int i = 0; i < kTaskCount; ++i)
+      g_tasks[i] = kInitialTasks[i];
+  } else if (index < U32(kTaskCount)) {
+    g_tasks[index] = {id, name};
+  }
 }
 
 RTOSTEST_EXPORT void RTOSTEST_SetKnobs(U32 knobs)

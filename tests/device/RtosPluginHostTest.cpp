@@ -291,8 +291,8 @@ TEST_F(RtosPluginHostTest, WrappersCallThePluginAndStartOncePerSession)
   EXPECT_EQ(RTOSPlugin_GetFilePath(), QStringLiteral(TARSUS_TEST_RTOS_PLUGIN));  // kept
 }
 
-// The task table: filled once the plug-in counts more tasks than it holds,
-// names matched exactly; the running task is the plug-in's.
+// The task table: the plug-in's list at each refresh, names matched exactly;
+// the running task is the plug-in's.
 TEST_F(RtosPluginHostTest, TaskTableAndRunningTask)
 {
   ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
@@ -307,7 +307,8 @@ TEST_F(RtosPluginHostTest, TaskTableAndRunningTask)
   EXPECT_EQ(id, 16u);
   EXPECT_FALSE(RTOSPlugin_GetTaskId("idle", &id));
   EXPECT_EQ(RTOSPlugin_GetTaskNames(), (QStringList{"Idle", "Main"}));
-  EXPECT_EQ(Calls(), "GetTaskCount\n") << "the table already holds every task";
+  EXPECT_EQ(Calls(), "GetTaskCount\nGetCurrTaskInfo 0\nGetCurrTaskInfo 1\n")
+    << "asked anew: a task may have been replaced";
 
   auto setCurrent = reinterpret_cast<void (*)(U32)>(m_own.resolve("RTOSTEST_SetCurrentTask"));
   ASSERT_NE(setCurrent, nullptr);
@@ -321,6 +322,35 @@ TEST_F(RtosPluginHostTest, TaskTableAndRunningTask)
   EXPECT_FALSE(RTOSPlugin_GetTaskId("Idle", &id)) << "the table goes with the plug-in";
   RTOSPlugin_GetCurrTaskInfo();
   EXPECT_EQ(Calls(), "");
+}
+
+// A task that ends while the program runs may leave its place to another,
+// the count unchanged: the next refresh names only the tasks there are now.
+TEST_F(RtosPluginHostTest, ReplacedTasksAreSeenAtTheNextRefresh)
+{
+  ASSERT_TRUE(RTOSPlugin_Load(TARSUS_TEST_RTOS_PLUGIN));
+  auto setTask = reinterpret_cast<void (*)(U32, U32, const char*)>(m_own.resolve("RTOSTEST_SetTask"));
+  ASSERT_NE(setTask, nullptr);
+  const struct {
+    U32 id;
+    const char* name;
+    QStringList names;
+  } cases[] = {
+    {16, "Main", {"Idle", "Main"}},
+    {20, "Worker", {"Idle", "Worker"}},
+    {21, "Worker", {"Idle", "Worker"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setTask(1, c.id, c.name);
+    EXPECT_EQ(RTOSPlugin_GetTaskNames(), c.names);
+    U32 id = 0;
+    ASSERT_TRUE(RTOSPlugin_GetTaskId(c.name, &id));
+    EXPECT_EQ(id, c.id);
+  }
+  U32 id = 0;
+  EXPECT_FALSE(RTOSPlugin_GetTaskId("Main", &id)) << "the replaced task is gone";
+  setTask(0, 0, nullptr);
 }
 
 TEST_F(RtosPluginHostTest, HostRecordWithoutWindowsOrTarget)

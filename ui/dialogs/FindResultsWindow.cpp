@@ -217,6 +217,19 @@ void CFindResultsWindow::OnActionShowTriggered()
   emit ItemSelected(r.FilePath, r.Pos, r.MatchLen);
 }
 
+bool CFindResultsWindow::ShowAdjacentResult(int step)
+{
+  const int count = g_results.size();
+  const int index = m_SelectedIndex < 0 ? (step > 0 ? 0 : count - 1) : m_SelectedIndex + step;
+  if (count == 0 || index < 0 || index >= count)
+    return false;
+  // The summary line comes before the first record's line.
+  textEditor->setTextCursor(QTextCursor(textEditor->document()->findBlockByNumber(index + 1)));
+  textEditor->ensureCursorVisible();
+  OnActionShowTriggered();
+  return true;
+}
+
 void CFindResultsWindow::OnWindowClicked(QPoint pos, int button)
 {
   if (button != Qt::RightButton)

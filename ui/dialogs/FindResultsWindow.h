@@ -37,6 +37,10 @@ public:
   // A plain line, double quotes removed.
   void AppendLine(const QString& text);
   int GetSelectedIndex() const { return m_SelectedIndex; }
+  // The record after (step 1) or before (step -1) the selected one, the first
+  // or last without a selection, becomes selected and is shown as Show in
+  // Editor shows it; false when there is no such record.
+  bool ShowAdjacentResult(int step);
   QPlainTextEdit* GetTextEditor() const { return textEditor; }
   QAction* GetShowAction() const { return actionFindResultsShow; }
   // The context menu's action texts as it would show them, "" for a separator.

@@ -998,8 +998,7 @@ public slots:
   void OnSemihostingInputOpStarted(U32 numChars);
 
 private slots:
-  // Commands whose handlers come later; connected already, they do nothing
-  // (MainWindowViewCommands.cpp).
+  // The next and previous find result (MainWindowViewCommands.cpp).
   void OnActionViewNextResultTriggered();
   void OnActionViewPrevResultTriggered();
 

@@ -382,5 +382,9 @@ void CMainWindow::OnProjectModifiedChanged(bool)
   UpdateActions();
 }
 
-// The terminal takes typed input once it has an input field.
-void CMainWindow::OnSemihostingInputOpStarted(U32) {}
+// The program waits for input: what the user types next goes to the terminal's input field.
+void CMainWindow::OnSemihostingInputOpStarted(U32)
+{
+  if (CTerminalWindow* terminal = GetTerminalWindow())
+    terminal->SetInputBoxFocus();
+}

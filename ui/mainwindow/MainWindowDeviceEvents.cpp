@@ -16,6 +16,7 @@
 #include "core/MessageOutput.h"
 #include "core/PrefValues.h"
 #include "core/ui/Colors.h"
+#include "device/CoreImage.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
@@ -263,6 +264,8 @@ void CMainWindow::OnTargetHaltedAndTOElapsed()
 
 void CMainWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
+  // The program starts its tasks anew: a task filter must not match an old one.
+  RTOSPlugin_ClearTaskNames();
   const int m = static_cast<int>(mode);
   if (m >= 0 && m <= kResetBeforeDownload) {
     if (KScript::HasEventFunction(SCRIPT_EVENT_AFTER_TARGET_RESET)) {
@@ -354,7 +357,16 @@ void CMainWindow::UpdateRegisterDescriptionFiles()
     project->AddSvdFile(file);
 }
 
-void CMainWindow::OnDeviceStartInstTraceDone() {}
+// Without a program image the probe decodes the trace from an instruction
+// cache nobody filled: the trace would be wrong, so the user is told how to fill it.
+void CMainWindow::OnDeviceStartInstTraceDone()
+{
+  const CORE_IMAGE_REGION* regions = nullptr;
+  U64 lowest = 0;
+  U64 highestEnd = 0;
+  if (Core::GetImage(&regions, &lowest, &highestEnd) == 0 && !CDevice::Instance()->TraceCacheFilled.load())
+    ShowInstCacheWarning();
+}
 
 void CMainWindow::OnDeviceSetStatusMsg(const char* text)
 {

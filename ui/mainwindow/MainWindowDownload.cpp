@@ -178,8 +178,10 @@ void CMainWindow::OnDownloadFailed(DOWNLOAD_MODES mode, int error)
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode)
 {
-  // A new program: the next confirmed halt starts a new plug-in session.
+  // A new program: the next confirmed halt starts a new plug-in session, and
+  // the tasks of the old one name nothing.
   RTOSPlugin_ClearDebugStart();
+  RTOSPlugin_ClearTaskNames();
   // What was read before is stale. The reads still to run are not: they run
   // after the download, the read-back among them, and refill the cache.
   CDeviceDataManager::EmptyCaches(true);

@@ -238,6 +238,9 @@ void CMainWindow::ShowProgramEntryPointInSrcWindows()
   const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
   if (main)
     address = ElfApi::GetSymAddr(main);
+  // Before the first halt the user sees where the program starts.
+  if (m_sourceWindow)
+    m_sourceWindow->ShowProgramEntryPoint();
   // The source window shows the program's entry: it becomes the code view
   // that steps follow.
   if (address >= 0 && m_sourceWindow && ElfApi::HasSrcLoc(static_cast<U32>(address)))

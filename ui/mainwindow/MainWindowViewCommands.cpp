@@ -13,6 +13,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/dialogs/FindResultsWindow.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/source/DisassemblyWindow.h"
@@ -44,6 +45,20 @@ ELF_SYM_LOC MemoryPiece(U64 address)
   ELF_SYM_LOC loc = OnePiece(ELF_LOC_MEM);
   loc.pieces[0].address = static_cast<U32>(address);
   return loc;
+}
+
+// The find results window steps to its next or previous record, or the
+// command fails saying there is none.
+void ShowAdjacentFindResult(int command, int step)
+{
+  if (!CheckCommandArgCount(command, -1))
+    return;
+  CFindResultsWindow* results = CFindResultsWindow::Exists() ? CFindResultsWindow::Instance() : nullptr;
+  if (!results || CFindResultsWindow::GetResults().isEmpty())
+    SetCommandStatusText(command, QStringLiteral("no find results"));
+  else if (!results->ShowAdjacentResult(step))
+    SetCommandStatusText(command, step > 0 ? QStringLiteral("no next find result")
+                                           : QStringLiteral("no previous find result"));
 }
 
 bool IsPointerSymbol(const CSymbol& symbol)
@@ -371,6 +386,13 @@ void CMainWindow::OnActionViewPCLineTriggered()
     m_sourceWindow->SelectPcLine();
 }
 
-// Commands whose handlers come later; connected already, they do nothing.
-void CMainWindow::OnActionViewNextResultTriggered() {}
-void CMainWindow::OnActionViewPrevResultTriggered() {}
+// The next or previous match of the last Find All, shown in the source window.
+void CMainWindow::OnActionViewNextResultTriggered()
+{
+  ShowAdjacentFindResult(kViewNextResult, 1);
+}
+
+void CMainWindow::OnActionViewPrevResultTriggered()
+{
+  ShowAdjacentFindResult(kViewPrevResult, -1);
+}

@@ -3,6 +3,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "commands/Project.h"
 #include "commands/ScriptHost.h"
+#include "core/MessageOutput.h"
 #include "core/PrefValues.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/mainwindow/MainWindow.h"
@@ -17,6 +18,14 @@ int ShowProjectWarningsDialog(CMainWindow* mainWindow, bool allowDialog)
   const QStringList warnings = project->GetWarnings();
   if (warnings.isEmpty())
     return 0;
+  // Logged once per project; without the dialog the console is where the
+  // user sees them.
+  QStringList reported;
+  project->ReportWarnings(&reported);
+  if (!mayShow) {
+    for (const QString& text : reported)
+      OutputMsg(text.toUtf8().constData(), MSG_FROM_APP | MSG_TO_CONSOLE | MSG_WARNING);
+  }
   int result = 1;
   if (mayShow) {
     CWarningsDialog dialog(mainWindow);

@@ -1,6 +1,6 @@
-// Hands what a project collected to the user: its warnings in the warnings
-// dialog (then cleared), and a failed project-script function by bringing
-// the console to the front.
+// Hands what a project collected to the user: its warnings logged and shown
+// in the warnings dialog or, without it, in the console (then cleared), and
+// a failed project-script function by bringing the console to the front.
 #pragma once
 
 class CMainWindow;

@@ -1,18 +1,31 @@
 // The main window's device events on the simulated target: the after-halt
 // work (the project's AfterTargetHalt) once after a run of steps and never
 // for halt reason 1, the reset in mode 0, attaching to a running target, a
-// lost connection, a connect-mode change during the connection, and the
-// periodic update only while connected.
+// lost connection, a connect-mode change during the connection, the
+// periodic update only while connected, the warning of a trace start
+// without a program image or a filled instruction cache, and a program
+// waiting for semihosting input getting the terminal's input field focused.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
+#include "device/CoreImage.h"
+#include "device/SemiHost.h"
 #include "probe/include/KestrelSimulation.h"
+#include "tests/support/ModalAnswer.h"
+#include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/TerminalWindow.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/framework/StatusBar.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -160,6 +173,65 @@ TEST_F(DeviceEvents, ThePeriodicUpdateRunsOnlyWhileConnected)
   EXPECT_EQ(timer->interval(), 200);
   Run({"Debug.Stop"});
   EXPECT_FALSE(timer->isActive());
+}
+
+struct TraceStartCase {
+  bool image;   // the program's image is in the core support module
+  bool filled;  // the instruction cache was filled by hand
+  bool warns;
+};
+
+// The probe decodes the trace from its instruction cache: without a program
+// image to fill it from, and without the cache filled by hand, the user is told.
+TEST_F(DeviceEvents, ATraceStartWithoutImageOrFilledCacheWarns)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  LoadProject(Elf());
+  // The cases with an image first: the image goes once cleared.
+  const TraceStartCase cases[] = {{true, false, false}, {true, true, false}, {false, true, false}, {false, false, true}};
+  CDevice* device = CDevice::Instance();
+  for (const TraceStartCase& c : cases) {
+    if (!c.image)
+      Core::ClearImage();
+    const CORE_IMAGE_REGION* regions = nullptr;
+    U64 lowest = 0;
+    U64 highestEnd = 0;
+    ASSERT_EQ(Core::GetImage(&regions, &lowest, &highestEnd) > 0, c.image);
+    device->TraceCacheFilled.store(c.filled);
+    QStringList boxes;
+    {
+      ModalAnswer<CMessageBox> answer([&boxes](CMessageBox* box) {
+        boxes << box->windowTitle().trimmed() + ": " + box->GetText();
+        for (QAbstractButton* button : box->GetButtonBox()->buttons())
+          button->click();
+      });
+      m_window->OnDeviceStartInstTraceDone();
+      QCoreApplication::processEvents();
+    }
+    SCOPED_TRACE(testing::Message() << "image " << c.image << ", filled " << c.filled);
+    ASSERT_EQ(boxes.size(), c.warns ? 1 : 0) << boxes.join('\n').toStdString();
+    if (c.warns) {
+      EXPECT_TRUE(boxes[0].startsWith("Instruction Cache not Initialized: ")) << boxes[0].toStdString();
+      EXPECT_TRUE(boxes[0].contains("Debug.ReadIntoInstCache")) << boxes[0].toStdString();
+    }
+  }
+  device->TraceCacheFilled.store(false);
+}
+
+// The request comes from the device thread; whatever had the focus, the
+// user's next keys go to the terminal's input field.
+TEST_F(DeviceEvents, ASemihostingInputRequestFocusesTheTerminalsInputField)
+{
+  CTerminalWindow* terminal = CTerminalWindow::Instance();
+  m_window->ShowWindow(terminal);
+  auto* input = terminal->findChild<QLineEdit*>();
+  ASSERT_NE(input, nullptr);
+  m_window->ShowWindow(CConsoleWindow::Instance());
+  ASSERT_NE(input->window()->focusWidget(), input);
+  std::thread device([] { emit CSemiHost::Instance()->InputRequestStarted(4); });
+  device.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(input->window()->focusWidget(), input);
 }
 
 }  // namespace

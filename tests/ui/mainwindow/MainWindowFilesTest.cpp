@@ -1,7 +1,8 @@
 // Program files through the main window: the road of each kind of file name,
 // the load-address question of a raw binary, a FIFO that is neither read
 // nor waited for, the target's byte order, the window states kept per
-// program, and what opening a program does to a connected target.
+// program, what opening a program does to a connected target, and the
+// program's main shown in the source window before any halt.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/ActionLinking.h"
@@ -17,6 +18,7 @@
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QAction>
@@ -318,6 +320,26 @@ TEST_F(ProgramFiles, OpeningAProgramWhileConnectedDownloadsOrAsks)
     EXPECT_EQ(!resets.empty() && resets.front().a == 3, c.downloads) << c.what;
     EXPECT_EQ(JobsOf(jobs, JT_END_DOWNLOAD).size(), c.downloads ? 1u : 0u) << c.what;
   }
+}
+
+// Before any halt the source window shows where the program starts: its main,
+// at the line that declares it.
+TEST_F(ProgramFiles, OpeningAProgramShowsItsMainInTheSourceWindow)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CSourceWindow* source = m_window->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->GetActiveFile().path.isEmpty());
+  m_window->OpenFile(Elf());
+  Run({});
+  const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
+  ASSERT_NE(main, ELF_SYM_HANDLE(0));
+  const CSrcLoc decl = ElfApi::GetDeclSrcLoc(main);
+  ASSERT_GT(decl.line, 0u);
+  EXPECT_EQ(QFileInfo(source->GetActiveFile().path).fileName(), "main.c");
+  const CSourceEditor* editor = source->GetTextEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetLine(editor->GetCursorTextPos().y()).lineNumber, int(decl.line));
 }
 
 }  // namespace

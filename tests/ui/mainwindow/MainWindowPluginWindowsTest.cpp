@@ -3,7 +3,8 @@
 // second load, reopened from the stored perspective, started as the target's
 // state asks, refused for a plug-in without all exports and removed with the
 // project. A project script loads the plug-in from outside the plug-ins
-// folder only once the user has allowed that file.
+// folder only once the user has allowed that file. A download or reset
+// forgets the task names.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "tests/support/Missing.h"
 
@@ -358,3 +359,30 @@ TEST_F(PluginWindows, OneDebugStartPerSessionAndAnEndAtTheStop)
 }
 
 }  // namespace tarsus::test::h81r
+
+namespace {
+
+// A task filter names a task of the program as it runs now: after a download
+// or a reset the names of before name nothing until the plug-in lists them again.
+TEST_F(PluginWindows, ADownloadOrResetForgetsTheTaskNames)
+{
+  Type(QString("Project.SetOSPlugin \"%1\"").arg(TARSUS_TEST_RTOS_PLUGIN));
+  ASSERT_TRUE(RTOSPlugin_IsLoaded());
+  const struct {
+    const char* name;
+    std::function<void()> event;
+  } cases[] = {
+    {"download", [] { Main()->OnDownloadDone(DOWNLOAD_MODE_PLAIN); }},
+    {"reset", [] { Main()->OnDeviceResetDone(0, static_cast<RESET_MODES>(5)); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RTOSPlugin_GetCurrTaskInfo();
+    U32 id = 0;
+    ASSERT_TRUE(RTOSPlugin_GetTaskId("Main", &id));
+    c.event();
+    EXPECT_FALSE(RTOSPlugin_GetTaskId("Main", &id));
+  }
+}
+
+}  // namespace

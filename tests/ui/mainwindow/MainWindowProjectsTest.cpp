@@ -1,8 +1,8 @@
 // Projects through the main window: opening while a session runs, a script
 // that does not parse, the variables every open and creation resets, the
 // source-path statistics, the default CPU register file, the projects the
-// command line makes, and the user file that a closing project writes and
-// an opening one reads back.
+// command line makes, the user file that a closing project writes and an
+// opening one reads back, and where the project's warnings are shown.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/CommandDispatch.h"
@@ -12,6 +12,7 @@
 #include "core/ConfirmedPaths.h"
 #include "core/CmdLineOptions.h"
 #include "core/PathUtils.h"
+#include "core/PrefValues.h"
 #include "core/RegisterSet.h"
 #include "device/CoreModule.h"
 #include "symbols/files/FileFinder.h"
@@ -360,6 +361,52 @@ TEST_F(ProjectsInWindow, TheUserFileBringsBackADockTheFilterBarAndTheColumns)
   EXPECT_TRUE(table->IsFilterBarShown());
   EXPECT_TRUE(table->Header()->isSectionHidden(1));
   EXPECT_FALSE(table->Header()->isSectionHidden(2));
+}
+
+struct WarningsShownCase {
+  const char* name;
+  bool fromFile;  // opened from its file, else created as the command line does
+  bool dialogOn;  // the preference that allows the warnings dialog
+  bool inDialog;
+  bool inConsole;
+};
+
+// A project's warnings, such as a program file that is missing, reach the
+// user in the warnings dialog or, where none is shown, in the console.
+TEST_F(ProjectsInWindow, WarningsWithoutTheDialogGoToTheConsole)
+{
+  const QString missing = PathIn("missing.elf");
+  const QString line = QStringLiteral("File.Open (\"%1\");").arg(missing);
+  const QString project = WriteProject("warned.tdebug", "void OnProjectLoad (void) {\n  " + line + "\n}\n");
+  const I64 dialogBefore = GetPrefValue(PREF_SHOW_PROJECT_WARNINGS_DIALOG);
+  const WarningsShownCase cases[] = {
+    {"command line", false, true, false, true},
+    {"dialog turned off", true, false, false, true},
+    {"dialog", true, true, true, false},
+  };
+  for (const WarningsShownCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SysVarSetValue(GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG), c.dialogOn ? 1 : 0, false);
+    QStringList listed;
+    ModalAnswer<CWarningsDialog> answer([&listed](CWarningsDialog* d) {
+      for (int i = 0; i < d->GetList()->count(); ++i)
+        listed << d->GetList()->item(i)->text();
+      d->GetButtonBox()->button(QDialogButtonBox::Ignore)->click();
+    });
+    NewConsoleText();
+    if (c.fromFile)
+      OpenAndWait(project);
+    else
+      m_window->CreateProject(QString(), {line}, false);
+    // Made in memory, it would ask to be saved when the next one opens.
+    CProject::Instance()->SetModified(false);
+    const QString said = NewConsoleText();
+    // The finder's own note of the missing path ("File not found: ...") is not the warning.
+    EXPECT_EQ(said.contains("Project warning (2070): file not found: " + missing), c.inConsole) << said.toStdString();
+    EXPECT_EQ(listed.filter("file not found: " + missing).size(), c.inDialog ? 1 : 0) << listed.join('\n').toStdString();
+    EXPECT_TRUE(CProject::Instance()->GetWarnings().isEmpty());
+  }
+  SysVarSetValue(GetSysVar(PREF_SHOW_PROJECT_WARNINGS_DIALOG), dialogBefore, false);
 }
 
 }  // namespace

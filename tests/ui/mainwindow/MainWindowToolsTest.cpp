@@ -1,7 +1,7 @@
 // The console test driver's clipboard line: written after the line that
 // changed the clipboard's text, C-escaped, and not after one that left it.
 // The Tools, find and export commands through the driver, their dialogs
-// answered as a user would.
+// answered as a user would; the steps through the find results.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
@@ -10,6 +10,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/FindReplaceDialog.h"
+#include "ui/dialogs/FindResultsWindow.h"
 #include "ui/dialogs/FindSymbolWidget.h"
 #include "ui/dialogs/PreferencesDialog.h"
 #include "ui/dialogs/SysVarsEditor.h"
@@ -214,6 +215,56 @@ TEST_F(ToolsCommands, FileFindLooksInTheProjectAndFindTextKeepsTheChoiceWithTheF
   // A text given wins over the word.
   Run({"Find.Text other"});
   EXPECT_EQ(dialog->GetFindText(), QStringLiteral("other"));
+}
+
+struct ResultStepCase {
+  const char* command;
+  int line;             // the source line (from 0) the editor then shows; -1: none
+  const char* failure;  // the command's message when it fails
+};
+
+// The next and previous find result step through the records of the last
+// Find All and show each in the source window; past either end, or without
+// results, the command fails and the selection stays.
+TEST_F(ToolsCommands, NextAndPreviousResultStepThroughTheFindResults)
+{
+  CSourceWindow* source = m_window->GetSourceWindow();
+  ASSERT_NE(source, nullptr);
+  const QString path = QDir(m_dir.path()).filePath("main.c");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("int g_tick;\nint other;\nvoid f(void) { g_tick++; }\nint x;\nint y = g_tick;\n");
+  file.close();
+  source->Open(path);
+  CFindResultsWindow* results = CFindResultsWindow::Instance();
+  results->Clear();
+  const QStringList none = Run({"View.NextResult"});
+  EXPECT_TRUE(HasLineWith(none, "no find results")) << none.join('\n').toStdString();
+
+  // As a Find All of g_tick fills the window.
+  results->AppendLine("Find all \"g_tick\"");
+  for (const QPoint& at : {QPoint(4, 0), QPoint(15, 2), QPoint(8, 4)})
+    CFindResultsWindow::AddResult(path, at, 6, QStringLiteral("line"));
+  results->ShowResults();
+  results->AppendLine("Matching Lines: 3");
+  const ResultStepCase cases[] = {
+    {"View.PrevResult", 4, nullptr},  {"View.NextResult", -1, "no next find result"},
+    {"View.PrevResult", 2, nullptr},  {"View.PrevResult", 0, nullptr},
+    {"View.PrevResult", -1, "no previous find result"}, {"View.NextResult", 2, nullptr},
+  };
+  int shown = -1;
+  for (const ResultStepCase& c : cases) {
+    const QStringList out = Run({c.command});
+    SCOPED_TRACE(testing::Message() << c.command << " to " << c.line);
+    EXPECT_EQ(HasLineWith(out, c.failure ? c.failure : "find result"), c.failure != nullptr)
+      << out.join('\n').toStdString();
+    if (c.line >= 0)
+      shown = c.line;
+    EXPECT_EQ(QFileInfo(source->GetActiveFile().path).fileName(), "main.c");
+    EXPECT_EQ(source->GetTextEditor()->GetCursorTextPos().y(), shown);
+    EXPECT_EQ(results->GetSelectedIndex(), shown / 2);
+  }
+  results->Clear();
 }
 
 TEST_F(ToolsCommands, FindFuncShowsThePopUpWhateverItsArgument)
