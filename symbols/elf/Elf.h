@@ -91,6 +91,12 @@ U32 ELF_GetLoadThreads();
 ELF_FILE* ELF_Open(const char* path, bool withDebugInfo);
 void ELF_Close(ELF_FILE* file);
 void ELF_CloseChecked(ELF_FILE* file);
+// Opens the file as a program without its debugging information and closes
+// it again, reporting nothing and leaving the current file as it was: 0 when
+// it opens, else the engine's code of the error that stopped it.
+U32 ELF_CheckFile(const char* path);
+// Version of the DWARF reading library (libdwarf) the engine uses.
+const char* ELF_GetDwarfLibVersion();
 U32 ELF_IsOpen(ELF_FILE* file);
 bool ELF_IsOpening();
 bool ELF_IsClosing();

@@ -222,3 +222,8 @@ Dwarf_Debug ELF_GetDwarf(ELF_FILE* file)
   ELF_FILE* f = ElfValid(file);
   return f ? f->dwarf : nullptr;
 }
+
+const char* ELF_GetDwarfLibVersion()
+{
+  return dwarf_package_version();
+}

@@ -77,13 +77,21 @@ U32 ElfReadWord(const ELF_FILE* file, const U8* p);
 // Hands a report to the installed callback, if any.
 void ElfSendReport(const ELF_REPORT& report);
 // Holds back the reports of the calling thread while it lives: for questions
-// whose answer is only yes or no.
+// whose answer is only yes or no, or the reason of the first error.
 class ElfQuietReports {
 public:
   ElfQuietReports();
   ~ElfQuietReports();
   ElfQuietReports(const ElfQuietReports&) = delete;
   ElfQuietReports& operator=(const ElfQuietReports&) = delete;
+
+  // Code of the first error held back by this object (the innermost one), or 0.
+  U32 FirstError() const { return firstError_; }
+
+private:
+  friend void ElfSendReport(const ELF_REPORT& report);
+  ElfQuietReports* outer_;
+  U32 firstError_ = 0;
 };
 
 // Steps of the open, each 0 or negative (after reporting).

@@ -205,3 +205,17 @@ void ELF_CloseChecked(ELF_FILE* file)
   if (ElfValidOpen(file))
     ELF_Close(file);
 }
+
+U32 ELF_CheckFile(const char* path)
+{
+  if (ELF_IsOpening() || ELF_IsClosing())
+    return ELF_ERR_CANNOT_OPEN;
+  ElfQuietReports quiet;
+  ELF_FILE* const current = ELF_CurrentFile.load();
+  ELF_FILE* const file = ELF_Open(path, false);
+  ELF_CloseChecked(file);
+  ELF_CurrentFile.store(current);
+  if (file)
+    return 0;
+  return quiet.FirstError() != 0 ? quiet.FirstError() : ELF_ERR_CANNOT_OPEN;
+}

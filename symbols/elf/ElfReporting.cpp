@@ -58,23 +58,26 @@ void Send(U32 code, MSG_FLAGS flags, const char* text)
 }  // namespace
 
 namespace {
-thread_local int quietDepth = 0;
+thread_local ElfQuietReports* innermostQuiet = nullptr;
 }  // namespace
 
-ElfQuietReports::ElfQuietReports()
+ElfQuietReports::ElfQuietReports() : outer_(innermostQuiet)
 {
-  ++quietDepth;
+  innermostQuiet = this;
 }
 
 ElfQuietReports::~ElfQuietReports()
 {
-  --quietDepth;
+  innermostQuiet = outer_;
 }
 
 void ElfSendReport(const ELF_REPORT& report)
 {
-  if (quietDepth > 0)
+  if (ElfQuietReports* quiet = innermostQuiet) {
+    if (quiet->firstError_ == 0 && (report.flags & MSG_ERROR) && report.code != 0)
+      quiet->firstError_ = report.code;
     return;
+  }
   if (ELF_REPORT_CALLBACK callback = ELF_ReportCallback.load())
     callback(&report);
 }

@@ -4,6 +4,7 @@
 #include "core/AppInfo.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
+#include "symbols/elf/Elf.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -55,6 +56,8 @@ const char kInfoHtml[] =
   "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
   "-qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:9pt;\">with the Kestrel debug "
   "probe</span></p>\n"
+  "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
+  "-qt-block-indent:0; text-indent:0px;\"><span style=\" font-size:9pt;\">Libraries: Qt, libdwarf</span></p>\n"
   "<p style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; "
   "margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:9pt;\"><br /></p>\n"
   "<p align=\"center\" style=\" margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; "
@@ -67,8 +70,6 @@ const char kInfoHtml[] =
   "font-size:9pt; text-decoration: underline; color:#0000ff;\">www.varnell.example</span></a></p>\n"
   "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; "
   "margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:9pt;\"><br /></p>\n"
-  "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; "
-  "margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:8pt;\"><br /></p>\n"
   "<p align=\"center\" style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:0px; margin-left:0px; "
   "margin-right:0px; -qt-block-indent:0; text-indent:0px; font-size:9pt;\"><br /></p></body></html>";
 
@@ -184,6 +185,7 @@ void CAboutDialog::BuildForm()
   horizontalLayout2->addItem(ExpandingSpacer(40, 20));
   m_ButtonClose = new QPushButton("  OK  ", widget);
   m_ButtonClose->setObjectName("buttonClose");
+  connect(m_ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
   horizontalLayout2->addWidget(m_ButtonClose);
   verticalLayout->addWidget(widget);
 }
@@ -210,6 +212,8 @@ void CAboutDialog::Init()
   if (!date.isEmpty())
     html.replace(date, GetBuildDate());
   html.replace("Tarsus", "Tarsus (x64) ");
+  html.replace("Libraries: Qt, libdwarf",
+               QString("Libraries: Qt %1, libdwarf %2").arg(qVersion(), ELF_GetDwarfLibVersion()));
   m_TextBrowserInfo->setHtml(html);
 
   SetBackgroundColor(m_TextBrowserInfo, QPalette::Window);

@@ -155,6 +155,12 @@ int ConfirmDownloadProgram()
                    kYesNo);
 }
 
+int ShowProgramFileRefused(const QString& path, const QString& reason)
+{
+  return ShowPlain("Open Program File", QString("Cannot open \"%1\" as the program:\n%2").arg(path, reason),
+                   DNSA_NONE, QString(), kOk);
+}
+
 int ConfirmStartWithModifiedSources()
 {
   return AskYesNoDoNotShowAgain(AppTitleWithSubtitle(),

@@ -37,6 +37,8 @@ int ConfirmReloadProgramFile();
 int ConfirmStopDebugging();
 int ShowSourceChangedBox();
 int ConfirmDownloadProgram();
+// A file that cannot become the program: its path and the reason, with Ok.
+int ShowProgramFileRefused(const QString& path, const QString& reason);
 int ConfirmStartWithModifiedSources();
 int ConfirmEditDocument();
 int ConfirmAbortSession();

@@ -204,13 +204,15 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
 
   int count = 0;
   int widest = 0;
+  bool measuredText = false;
   for (int k = 0;; ++k) {
     const QModelIndex index = m_View->indexAt(QPoint(x, top + k * m_RowHeight));
     if (!index.isValid())
       break;
     const int indent = m_View->visualRect(index).left() - x;
-    int width = index.data(Qt::DisplayRole).toString().length() * charWidth + MeasureDecorationWidth(index) +
-                kItemPadding;
+    const int length = index.data(Qt::DisplayRole).toString().length();
+    measuredText = measuredText || length > 0;
+    int width = length * charWidth + MeasureDecorationWidth(index) + kItemPadding;
     if (indent != 0)
       width += indent + kItemPadding;
     const int bucket = (width + kBucketWidth - 1) / kBucketWidth;
@@ -220,7 +222,8 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
     widest = qMax(widest, width);
   }
 
-  const bool quantile = mode == 1 || (mode == 2 && m_QuantileFitColumns.value(col, false));
+  // A start fit shows every text whole, up to its limit.
+  const bool quantile = !m_StartFitting && (mode == 1 || (mode == 2 && m_QuantileFitColumns.value(col, false)));
   int width;
   if (col == last)
     width = qMax(widest, headerWidth);
@@ -239,6 +242,12 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
         break;
     }
     width = qMax(kBucketWidth * k - kBucketWidth, headerWidth);
+  }
+
+  if (m_StartFitting) {
+    m_StartFit.Fitted(col, measuredText);
+    if (col != last)
+      width = CColumnStartFit::StartWidth(width, headerWidth);
   }
 
   // Fitting only widens, except on request and for the last shown column.
@@ -267,13 +276,22 @@ void CModelViewWindow::ResizeColumnsIfShown()
   QWidget* content = centralWidget();
   if (!content || !content->isVisible() || !m_View || !m_Header || m_Header->count() < 1)
     return;
-  for (int col = 0; col < m_Header->count(); ++col) {
+  m_StartFitting = true;
+  bool narrow = false;
+  for (int col = 0; col < m_Header->count() && !narrow; ++col) {
     const int size = m_Header->sectionSize(col);
-    if (size > 0 && size < kMinColumnWidth) {
-      ResizeColumns(true);
-      return;
+    narrow = size > 0 && size < kMinColumnWidth;
+  }
+  if (narrow) {
+    ResizeColumns(true);
+  } else if (GetRowCount(false) > 0) {
+    // Columns first fitted before they had text widen to it now.
+    for (int col = 0; col < m_Header->count(); ++col) {
+      if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col))
+        ResizeColumn(col, false, 2);
     }
   }
+  m_StartFitting = false;
 }
 
 void CModelViewWindow::OnColumnResized(int)

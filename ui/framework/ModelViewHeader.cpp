@@ -12,7 +12,8 @@ bool CModelViewWindow::SetHeaderState(QByteArray state)
 {
   if (!m_Header)
     return false;
-  if (!state.isEmpty())
-    m_Header->restoreState(state);
+  // Widths a user gave (kept in the user file) are not fitted again.
+  if (!state.isEmpty() && m_Header->restoreState(state))
+    m_StartFit.EndWaiting(m_Header->count());
   return true;
 }

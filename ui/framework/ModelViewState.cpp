@@ -203,6 +203,7 @@ void CModelViewWindow::RestoreColumns(U32 doNotRestoreFlags, const ViewStateReco
     const int cols = qMin(GetColumnCount(), record->ColumnWidths.size());
     for (int col = 0; col < cols; ++col)
       m_Header->resizeSection(col, record->ColumnWidths[col]);
+    m_StartFit.EndWaiting(cols);
   }
   // Only by a sort recorded while sorting was enabled.
   if (!(doNotRestoreFlags & DNR_SORTING) && IsSortingEnabled() && record->SortColumn >= 0)

@@ -265,6 +265,7 @@ void CModelViewWindow::Clear()
   if (m_Model)
     m_Model->Clear();
   m_FittedWidths.clear();
+  m_StartFit.Restart();
   emit ContentChanged();
 }
 

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "core/Types.h"
+#include "ui/framework/ColumnStartFit.h"
 #include "ui/framework/TableModel.h"
 #include "ui/framework/Window.h"
 
@@ -440,6 +441,8 @@ protected:
   QMap<int, bool> m_ColumnNotListed;  // the visible flag, stored inverted
   QMap<int, bool> m_ColumnEditable;
   QMap<int, ViewStateRecord*> m_ViewStates;
+  CColumnStartFit m_StartFit;
+  bool m_StartFitting = false;  // a fit of ResizeColumnsIfShown runs
 
   // -1: the next change of the current item scrolls nothing; else a ScrollHint.
   int m_KeyScrollHint = -1;

@@ -563,6 +563,7 @@ private:
   enum { kResetBeforeDownload = 3 };
   void SetStatusMessage(const QString& text);
   bool RefuseIrregularFile(const QString& path);
+  bool RefuseBrokenProgramFile(const QString& path);
   void OpenProjectFile(const QString& path);
   int AskBinLoadAddress(const QString& path, I64* address);
   void BackupWindowStates();

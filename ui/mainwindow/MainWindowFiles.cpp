@@ -22,10 +22,12 @@
 #include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
 #include "symbols/files/FileWorker.h"
+#include "symbols/files/ProgramFileCheck.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/dialogs/FindReplaceDialog.h"
+#include "ui/framework/MessageBoxes.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/graphs/DataGraphWindow.h"
@@ -96,6 +98,28 @@ bool CMainWindow::RefuseIrregularFile(const QString& path)
   return true;
 }
 
+// Checked before the open program is closed for it: a file that is no
+// program leaves the program, its breakpoints and the target as they were.
+bool CMainWindow::RefuseBrokenProgramFile(const QString& path)
+{
+  QString problem;
+  {
+    // The check opens the file beside the program, as a load does.
+    std::lock_guard<std::recursive_mutex> guard(CDevice::Instance()->DeviceLock());
+    problem = ProgramFileProblem(path);
+  }
+  if (problem.isEmpty())
+    return false;
+  LogError(QStringLiteral("cannot open \"%1\": %2").arg(path, problem));
+  const bool waiting = QApplication::overrideCursor() != nullptr;
+  if (waiting)
+    QApplication::restoreOverrideCursor();
+  ShowProgramFileRefused(path, problem);
+  if (waiting)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  return true;
+}
+
 void CMainWindow::OpenFile(QString path)
 {
   const QFileInfo info(path);
@@ -134,8 +158,11 @@ void CMainWindow::OpenProjectFile(const QString& path)
 
 void CMainWindow::OpenDataFile(QString path)
 {
-  if (RefuseIrregularFile(path))
+  if (RefuseIrregularFile(path) || (!path.isEmpty() && RefuseBrokenProgramFile(path))) {
+    m_downloadAfterOpen = false;
+    m_programOpenFlags = 0;
     return;
+  }
   // Closing the program (an empty path) is no program to remember.
   if (!path.isEmpty())
     AddRecentProgram(QString(), path);

@@ -24,6 +24,7 @@ void CMainWindow::OnActionHelpAboutTriggered()
   if (!CheckCommandArgCount(kHelpAbout, -1))
     return;
   CAboutDialog dialog(this);
+  dialog.Init();
   dialog.exec();
 }
 

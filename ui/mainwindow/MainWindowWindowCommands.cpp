@@ -12,6 +12,7 @@
 #include "core/ValueText.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/framework/DockRoom.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/source/SourceWindow.h"
@@ -36,6 +37,32 @@ T* FirstClosed(const QList<T*>& windows)
   return nullptr;
 }
 
+int DockLength(const QDockWidget* dock, Qt::DockWidgetArea area)
+{
+  return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? dock->height() : dock->width();
+}
+
+// A dock about to be shown into a full area goes as a tab of the area's
+// longest dock (DockRoom.h).
+void TabIntoFullArea(QMainWindow* main, QDockWidget* dock)
+{
+  const Qt::DockWidgetArea area = main->dockWidgetArea(dock);
+  int areaLength = 0;
+  int rows = 0;
+  QDockWidget* longest = nullptr;
+  for (QDockWidget* other : main->findChildren<QDockWidget*>()) {
+    // A tab behind another shares its row and is not visible.
+    if (other == dock || !other->isVisible() || other->isFloating() || main->dockWidgetArea(other) != area)
+      continue;
+    areaLength += DockLength(other, area);
+    ++rows;
+    if (!longest || DockLength(other, area) > DockLength(longest, area))
+      longest = other;
+  }
+  if (longest && !DockFitsBeside(areaLength, rows))
+    main->tabifyDockWidget(longest, dock);
+}
+
 }  // namespace
 
 // ---- Shared operations ----
@@ -49,6 +76,8 @@ void CMainWindow::ShowWindow(CWindow* window)
   if (!parent && window->parentWidget() != this)
     parent = window->parentWidget();
   if (parent && parent->isHidden()) {
+    if (CDockWindow* dock = window->GetDock(); dock && !dock->isFloating())
+      TabIntoFullArea(this, dock);
     parent->show();
     emit WindowOpened(window);
   }

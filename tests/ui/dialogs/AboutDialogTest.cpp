@@ -1,4 +1,5 @@
 #include "commands/CommandIds.h"
+#include "symbols/elf/Elf.h"
 #include "ui/dialogs/AboutDialog.h"
 
 #include "commands/ActionLinking.h"
@@ -68,6 +69,8 @@ TEST_P(AboutDialog, AdaptsTextsAndSizesToTheApplicationFont)
   EXPECT_TRUE(text.contains("Compiled on:\n" + GetBuildDate() + "\n"));
   EXPECT_FALSE(text.contains("V1.0"));
   EXPECT_FALSE(text.contains("4:30 pm"));
+  EXPECT_TRUE(text.contains(QString("Libraries: Qt %1, libdwarf %2").arg(qVersion(), ELF_GetDwarfLibVersion())))
+    << text.toStdString();
   EXPECT_FALSE(browser->toHtml().contains("MS Shell Dlg 2"));
   EXPECT_EQ(PointSizeOf(doc, "Tarsus (x64)"), p + 2);
   EXPECT_EQ(PointSizeOf(doc, "The Kestrel Debugger"), p);

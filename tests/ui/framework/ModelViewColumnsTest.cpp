@@ -141,6 +141,66 @@ TEST(ModelViewColumnsTest, FittingOnlyWidensUnlessForced)
   EXPECT_EQ(f.window.GetColumnWidth(1), 80);
 }
 
+// A window shown before its values came: once they come, a column widens
+// to them as a double-click on its divider would, up to a limit; widths
+// restored from the user file stay.
+struct StartCase {
+  const char* name;
+  QString value;      // the text column 1 gets after the window was shown
+  bool savedWidths;   // the header's state was restored before
+  int width;          // column 1's width afterwards; 0: what a double-click gives
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class ColumnStartFitTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(ColumnStartFitTest, ColumnsWidenToValuesThatComeAfterTheyWereShown)
+{
+  const StartCase& c = GetParam();
+  ColumnWindow window;
+  auto* model = new ViewTestModel(3, &window);
+  model->SetHeaders({"Name", "Value", "Location"});
+  for (int i = 0; i < 4; ++i)
+    model->AddRow({"name", "", ""});
+  window.SetModel(model);
+  window.SetSortingEnabled(false);
+  window.resize(1000, 300);
+  window.show();
+  QApplication::processEvents();
+  emit window.ContentChanged();
+  const int headerWidth = window.GetColumnWidth(1);
+  ASSERT_LT(headerWidth, 100);
+  QByteArray state;
+  if (c.savedWidths) {
+    window.GetHeader()->resizeSection(1, 40);
+    state = window.GetHeaderState();
+    window.SetHeaderState(state);
+  }
+
+  for (int i = 0; i < 4; ++i)
+    model->TopLevel(i)->texts[1] = c.value;
+  model->Reset();
+  emit window.ContentChanged();
+  const int started = window.GetColumnWidth(1);
+  QMetaObject::invokeMethod(window.GetHeader(), "sectionHandleDoubleClicked", Q_ARG(int, 1));
+  const int doubleClicked = window.GetColumnWidth(1);
+  EXPECT_EQ(started, c.width != 0 ? c.width : doubleClicked) << c.name;
+  EXPECT_GT(doubleClicked, headerWidth) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, ColumnStartFitTest,
+  ::testing::Values(StartCase{"values", "0x20001234 (536875572)", false, 0},
+                    StartCase{"a long value", QString(200, 'x'), false, CColumnStartFit::kMaxStartWidth},
+                    StartCase{"saved widths", "0x20001234 (536875572)", true, 40}),
+  [](const ::testing::TestParamInfo<StartCase>& info) {
+    return QString(info.param.name).replace(' ', '_').toStdString();
+  });
+
 TEST(ModelViewColumnsTest, DividerDoubleClickNarrows)
 {
   FitFixture f({{10, 80}});

@@ -18,6 +18,8 @@
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
+#include "core/AppInfo.h"
+#include "ui/dialogs/AboutDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/mainwindow/MainWindow.h"
 
@@ -27,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -100,6 +103,27 @@ TEST_F(MainWindowCommands, EveryActionNameHasAnActionOfTheMainWindow)
 }
 
 // A typed line: its echo and any refusal, as the console shows them.
+// Help.About shows the program's name, version and libraries in a box of a
+// readable size, not an empty one, and its OK button closes it.
+TEST_F(MainWindowCommands, HelpAboutShowsTheProgramAndItsLibraries)
+{
+  QString text;
+  QSize size;
+  ModalAnswer<CAboutDialog> answer([&](CAboutDialog* dialog) {
+    text = dialog->GetInfoBrowser()->toPlainText();
+    size = dialog->size();
+    dialog->GetCloseButton()->click();
+  });
+  CConsoleWindow::ExecuteCommand("Help.About");
+  ASSERT_EQ(answer.Shown(), 1);
+  EXPECT_TRUE(text.startsWith("Tarsus")) << text.toStdString();
+  EXPECT_TRUE(text.contains(GetVersionText())) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString("Qt ") + qVersion())) << text.toStdString();
+  EXPECT_TRUE(text.contains("libdwarf ")) << text.toStdString();
+  EXPECT_GE(size.width(), 250);
+  EXPECT_GE(size.height(), 400);
+}
+
 TEST_F(MainWindowCommands, TypedLinesWithoutATarget)
 {
   const struct {

@@ -5,15 +5,19 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "tests/support/GuiRunEnvironment.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
+#include "ui/framework/DockRoom.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/source/SourceWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -127,6 +131,36 @@ TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
   EXPECT_EQ(w->centralWidget(), CSourceWindow::Instance());
   EXPECT_TRUE(w->GetSourceWindow()->IsActive());
   EXPECT_FALSE(qobject_cast<CWindow*>(w->findChild<CDockWindow*>("Disassembly")->widget())->IsActive());
+}
+
+// Windows of the left area shown one after another from the View menu: each
+// comes up visible and usably high; once the area is full, the next one goes
+// as a tab of the longest dock there instead of squeezing every row.
+TEST_F(MainWindowDocks, AWindowShownIntoAFullAreaGoesAsATab)
+{
+  CMainWindow* w = CMainWindow::Instance();
+  // Shown, the window opens its first dialog (wizard or welcome screen).
+  ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+  w->resize(1000, 700);
+  w->show();
+  QApplication::processEvents();
+  const char* const names[] = {"Source Files", "Break & Tracepoints", "Call Graph",       "Memory Usage",
+                               "Code Profile", "Instruction Trace",   "Functions"};
+  for (const char* name : names) {
+    CWindow* window = w->FindWindow(name);
+    ASSERT_NE(window, nullptr) << name;
+    w->ShowWindow(window);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->GetDock()->isVisible()) << name;
+    for (CDockWindow* dock : w->GetDocks()) {
+      if (dock->isVisible() && !dock->isFloating() && w->dockWidgetArea(dock) == Qt::LeftDockWidgetArea)
+        EXPECT_GE(dock->height(), kUsableDockLength * 2 / 3) << name << ": " << DockName(dock).toStdString();
+    }
+  }
+  int tabbed = 0;
+  for (const char* name : names)
+    tabbed += !w->tabifiedDockWidgets(w->FindWindow(name)->GetDock()).isEmpty();
+  EXPECT_GT(tabbed, 0);
 }
 
 TEST_F(MainWindowDocks, WindowListKeepsTheCreationOrder)

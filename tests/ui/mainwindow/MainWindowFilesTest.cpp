@@ -83,26 +83,33 @@ TEST_F(ProgramFiles, EachKindOfFileTakesItsRoad)
     ++asked;
     dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click();
   });
+  int refused = 0;
+  ModalAnswer<CMessageBox> refusal([&](CMessageBox* box) {
+    ++refused;
+    box->GetButtonBox()->buttons().first()->click();
+  });
   struct Step {
     QString path;
     QString dataPath;   // the project's program afterwards
     QString elfPath;    // the symbol store's
     int asked;
+    int refused;  // boxes so far refusing a file that is no program
   };
   const QString program = ElfApi::GetProgramPath();
   const QString data = DataPath();
   const Step steps[] = {
-    {source, data, program, 0},
-    {notes, data, program, 0},
-    {image, image, QString(), 0},
-    {elfCopy, elfCopy, elfCopy, 0},
-    {upper, upper, QString(), 0},  // not "bin" to the exact comparison: no question
+    {source, data, program, 0, 0},
+    {notes, data, program, 0, 0},
+    {image, data, program, 0, 1},  // no extension and no ELF: nothing to read
+    {elfCopy, elfCopy, elfCopy, 0, 1},
+    {upper, upper, QString(), 0, 1},  // not "bin" to the exact comparison: no question
   };
   for (const Step& s : steps) {
     m_window->OpenFile(s.path);
     EXPECT_EQ(DataPath(), s.dataPath) << s.path.toStdString();
     EXPECT_EQ(ElfApi::GetProgramPath(), s.elfPath) << s.path.toStdString();
     EXPECT_EQ(asked, s.asked) << s.path.toStdString();
+    EXPECT_EQ(refused, s.refused) << s.path.toStdString();
     // Sources open as documents; another program closes them.
     if (s.path == notes) {
       EXPECT_TRUE(m_window->GetSourceWindow()->IsOpen(source));
@@ -340,6 +347,58 @@ TEST_F(ProgramFiles, OpeningAProgramShowsItsMainInTheSourceWindow)
   const CSourceEditor* editor = source->GetTextEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetLine(editor->GetCursorTextPos().y()).lineNumber, int(decl.line));
+}
+
+// A file that is no program, or a broken one, is refused with its reason
+// in a box before anything of the open program is closed: the program, its
+// breakpoint, the halted target and the recent programs stay as they were,
+// and no download is asked for.
+TEST_F(ProgramFiles, AFileThatIsNoProgramIsRefusedWithItsReason)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  LoadProject(Elf());
+  Run({"Debug.Start", "Break.Set ct_c"});
+  CDevice* device = CDevice::Instance();
+  ASSERT_TRUE(device->Halted.load());
+  ASSERT_EQ(device->GetBreakpointCount(), 1u);
+  QFile elf(Elf());
+  ASSERT_TRUE(elf.open(QIODevice::ReadOnly));
+  struct Refused {
+    QString path;
+    const char* reason;
+  };
+  const Refused files[] = {
+    {Write("passwd", "root:x:0:0:root:/root:/bin/sh\n"), "ELF error (1023): file not tagged with ELF magic number."},
+    {Write("cut.elf", elf.read(5000)), "ELF error (1031): unexpected file size."},
+  };
+  const QString program = ElfApi::GetProgramPath();
+  const QString data = DataPath();
+  const QStringList recent = m_window->GetRecentPrograms();
+  const QString title = m_window->windowTitle();
+  for (const Refused& f : files) {
+    TakeJobs();
+    QStringList boxes;
+    ModalAnswer<CMessageBox> answer([&](CMessageBox* box) {
+      boxes << box->GetText();
+      box->GetButtonBox()->buttons().first()->click();
+    });
+    m_window->SetProgramOpenFlags(PROGRAM_OPEN_BY_USER);
+    CConsoleWindow::ExecuteCommand(QString("File.Open \"%1\"").arg(f.path));
+    Run({});
+    const QString what = f.path;
+    EXPECT_EQ(boxes, QStringList{QString("Cannot open \"%1\" as the program:\n%2").arg(f.path, f.reason)})
+      << what.toStdString();
+    EXPECT_EQ(ElfApi::GetProgramPath(), program) << what.toStdString();
+    EXPECT_EQ(DataPath(), data) << what.toStdString();
+    EXPECT_EQ(m_window->GetRecentPrograms(), recent) << what.toStdString();
+    EXPECT_EQ(m_window->windowTitle(), title) << what.toStdString();
+    EXPECT_EQ(device->GetBreakpointCount(), 1u) << what.toStdString();
+    EXPECT_TRUE(device->Halted.load()) << what.toStdString();
+    const auto jobs = TakeJobs();
+    EXPECT_TRUE(JobsOf(jobs, JT_RESET).empty()) << what.toStdString();
+    EXPECT_TRUE(JobsOf(jobs, JT_CONTINUE).empty()) << what.toStdString();
+    EXPECT_TRUE(JobsOf(jobs, JT_RESET_TARGET_EXEC_STATE).empty()) << what.toStdString();
+  }
 }
 
 }  // namespace
