@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,9 @@ struct Page {
 struct DATA_CACHE_ZONE {
   char name[kDataCacheZoneNameSize] = {};
   std::unique_ptr<std::unique_ptr<Page>[]> pages;  // kPageCount, from the zone's creation
+  // The slots holding a page: a reset at each halt visits these, not all
+  // 65,536 slots of each zone.
+  std::vector<U32> allocated;
 };
 
 namespace {
@@ -101,6 +105,7 @@ Page* AllocPageLocked(DATA_CACHE_ZONE* zone, U32 page)
   if (!slot && !Cache().failAllocations.load()) {
     slot.reset(new (std::nothrow) Page);
     if (slot) {
+      zone->allocated.push_back(page % kPageCount);
       std::memset(slot->data, 0, sizeof slot->data);
       std::memset(slot->states, kNotRead, sizeof slot->states);
     }
@@ -182,11 +187,10 @@ I32 WriteLocked(DATA_CACHE_ZONE* zone, U32 start, U32 n, const U8* data, const U
 
 void ResetZoneLocked(DATA_CACHE_ZONE* zone)
 {
-  for (U32 p = 0; p < kPageCount; ++p) {
-    if (Page* page = zone->pages[p].get()) {
-      std::memset(page->data, 0, sizeof page->data);
-      std::memset(page->states, kNotRead, sizeof page->states);
-    }
+  for (U32 p : zone->allocated) {
+    Page* page = zone->pages[p].get();
+    std::memset(page->data, 0, sizeof page->data);
+    std::memset(page->states, kNotRead, sizeof page->states);
   }
 }
 
@@ -209,6 +213,7 @@ DATA_CACHE_ZONE* DataCache_GetOrAddZone(const char* name)
   std::memset(zone.name, 0, sizeof zone.name);
   std::strncpy(zone.name, name ? name : "", kStoredNameLength);
   zone.pages.reset(new std::unique_ptr<Page>[kPageCount]);
+  zone.allocated.clear();
   ++Cache().zoneCount;
   return &zone;
 }
