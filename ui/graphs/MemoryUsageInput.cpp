@@ -54,7 +54,7 @@ QString SizeText(U64 size)
 bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
 {
   const QEvent::Type type = event->type();
-  if (watched == canvasWidget) {
+  if (watched == m_form.canvas) {
     switch (type) {
     case QEvent::MouseButtonPress:
       OnWindowClicked(static_cast<QMouseEvent*>(event));
@@ -67,7 +67,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
       OnMouseWheelScrolled(static_cast<QWheelEvent*>(event));
       CWindow::eventFilter(watched, event);
       return true;
-    case QEvent::Resize: OnSizeChanged(canvasWidget->width(), canvasWidget->height()); break;
+    case QEvent::Resize: OnSizeChanged(m_form.canvas->width(), m_form.canvas->height()); break;
     case QEvent::Leave:
       m_cursorPixel = QPoint(-1, -1);
       m_tooltipTimer->stop();
@@ -76,7 +76,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
     default: break;
     }
   }
-  if (watched == canvasWidget || watched == this) {
+  if (watched == m_form.canvas || watched == this) {
     if (type == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Control) {
@@ -86,7 +86,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
         OnKeyPressed(key);
       }
       // Handled here once; the window would see the canvas's key again.
-      if (watched == canvasWidget)
+      if (watched == m_form.canvas)
         return true;
     } else if (type == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) {
       m_controlHeld = false;
@@ -136,7 +136,7 @@ void CMemoryUsageWindow::OnFocusChanged(bool hasFocus)
 
 void CMemoryUsageWindow::OnWindowClicked(QMouseEvent*)
 {
-  canvasWidget->setFocus(Qt::MouseFocusReason);
+  m_form.canvas->setFocus(Qt::MouseFocusReason);
 }
 
 void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*)
@@ -149,8 +149,8 @@ void CMemoryUsageWindow::OnMouseButtonPressed(QMouseEvent* event)
   if (!(m_sy > 0))
     return;
   m_pressPos = event->pos();
-  m_pressHScroll = horizontalScrollBar->value();
-  m_pressVPixels = verticalScrollBar->value() / m_sy;
+  m_pressHScroll = m_form.horizontal->value();
+  m_pressVPixels = m_form.vertical->value() / m_sy;
   CToolTip::Instance()->Cancel();
   UpdateActions();
   if (event->buttons() & Qt::RightButton)
@@ -177,13 +177,13 @@ void CMemoryUsageWindow::OnMouseMoved(QMouseEvent* event)
       // The picture follows the mouse.
       ScrollTo(m_pressHScroll - delta.x(), static_cast<int>(m_pressVPixels + delta.y()));
       m_band0 = m_band1 = QPointF();
-      canvasWidget->setCursor(Qt::ClosedHandCursor);
+      m_form.canvas->setCursor(Qt::ClosedHandCursor);
     } else if (m_drag == DRAG_HORIZONTAL) {
       m_band1 = m_cursorScene;
-      canvasWidget->setCursor(Qt::ArrowCursor);
+      m_form.canvas->setCursor(Qt::ArrowCursor);
     }
   } else {
-    canvasWidget->setCursor(Qt::ArrowCursor);
+    m_form.canvas->setCursor(Qt::ArrowCursor);
     if (MayShowToolTip()) {
       m_tooltipTimer->setInterval(CToolTip::Instance()->isVisible() ? kTooltipShownDelayMs : kTooltipDelayMs);
       const QPoint fromPress = event->pos() - m_pressPos;
@@ -214,7 +214,7 @@ void CMemoryUsageWindow::OnMouseButtonReleased(QMouseEvent* event)
   }
   m_drag = DRAG_NONE;
   m_band0 = m_band1 = QPointF();
-  canvasWidget->setCursor(Qt::ArrowCursor);
+  m_form.canvas->setCursor(Qt::ArrowCursor);
   Repaint();
 }
 
@@ -241,10 +241,10 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event)
     m_zoomSlider->setValue(static_cast<int>(value));
     CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * m_sy));
   } else {
-    QScrollBar* bar = std::abs(delta.y()) >= std::abs(delta.x()) ? verticalScrollBar : horizontalScrollBar;
+    QScrollBar* bar = std::abs(delta.y()) >= std::abs(delta.x()) ? m_form.vertical : m_form.horizontal;
     // Up the wheel is up the addresses.
-    const int sign = bar == verticalScrollBar ? 1 : -1;
-    const int notches = (bar == verticalScrollBar ? delta.y() : delta.x()) / 120;
+    const int sign = bar == m_form.vertical ? 1 : -1;
+    const int notches = (bar == m_form.vertical ? delta.y() : delta.x()) / 120;
     const int amount = notches != 0 ? notches * bar->singleStep() * QApplication::wheelScrollLines()
                                     : (delta.y() + delta.x() > 0 ? 1 : -1) * bar->singleStep();
     bar->setValue(static_cast<int>(std::clamp<I64>(I64(bar->value()) + sign * I64(amount), bar->minimum(),
@@ -261,7 +261,7 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture)
     return;
   if (gesture->state() == Qt::GestureStarted)
     m_pinchStart = m_zoomSlider->value();
-  const QPoint centre = canvasWidget->mapFromGlobal(gesture->centerPoint().toPoint());
+  const QPoint centre = m_form.canvas->mapFromGlobal(gesture->centerPoint().toPoint());
   const QPointF scene = PixelToScene(centre);
   const U64 under = FileOffsetAt(std::max(0.0, scene.y()));
   const QRectF viewport = GetViewport();
@@ -286,7 +286,7 @@ void CMemoryUsageWindow::ZoomBy(int steps)
   // The selection's anchor stays where it was on screen.
   const QRectF visible = GetVisibleRect();
   const double y = DisplayPos(anchor) - visible.height() + (m_anchorPixel.y() - kMargin) * m_sy;
-  verticalScrollBar->setValue(static_cast<int>(std::clamp(y, 0.0, double(verticalScrollBar->maximum()))));
+  m_form.vertical->setValue(static_cast<int>(std::clamp(y, 0.0, double(m_form.vertical->maximum()))));
   m_anchorScene.setY(DisplayPos(anchor));
   const QRectF selection = GetSelectionSceneRect();
   if (!selection.isNull() && !GetVisibleRect().contains(selection.center()))
@@ -388,7 +388,7 @@ void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool left)
   if (!visible.intersects(box)) {
     CentreOn(QPointF(box.left() + visible.width() / 2, box.center().y()));
   } else if (box.left() < visible.left() || box.right() > visible.right()) {
-    horizontalScrollBar->setValue(static_cast<int>(box.left()));
+    m_form.horizontal->setValue(static_cast<int>(box.left()));
   }
   SelectItem(r);
 }
@@ -400,19 +400,19 @@ void CMemoryUsageWindow::OnPageKeyPressed(bool up)
   const int type = HasSelection() ? m_selType : m_columns.first().type;
   const int count = MemMap_GetRegionCount(type);
   MEMMAP_REGION r;
-  if (up && verticalScrollBar->value() >= verticalScrollBar->maximum()) {
+  if (up && m_form.vertical->value() >= m_form.vertical->maximum()) {
     if (GetRegion(type, PrevTopLevel(type, count), &r))
       SelectItem(r);
     return;
   }
-  if (!up && verticalScrollBar->value() <= verticalScrollBar->minimum()) {
+  if (!up && m_form.vertical->value() <= m_form.vertical->minimum()) {
     if (GetRegion(type, 0, &r))
       SelectItem(r);
     return;
   }
-  const int page = verticalScrollBar->pageStep();
-  verticalScrollBar->setValue(std::clamp(verticalScrollBar->value() + (up ? page : -page),
-                                         verticalScrollBar->minimum(), verticalScrollBar->maximum()));
+  const int page = m_form.vertical->pageStep();
+  m_form.vertical->setValue(std::clamp(m_form.vertical->value() + (up ? page : -page),
+                                         m_form.vertical->minimum(), m_form.vertical->maximum()));
   const int c = ColumnOfType(type);
   if (m_hasAnchor && c >= 0) {
     const Hit hit = RegionAt(QPointF(m_columns[c].x + 1, PixelToScene(m_anchorPixel).y()));
@@ -459,7 +459,7 @@ void CMemoryUsageWindow::HoldToolTips(int ms)
 bool CMemoryUsageWindow::MayShowToolTip() const
 {
   const bool held = m_toolTipHold.isValid() && m_toolTipHold.elapsed() < m_toolTipHoldMs;
-  return canvasWidget->rect().contains(m_cursorPixel) && !m_menuOpen && GetPrefValue(PREF_SHOW_TOOLTIPS) != 0 &&
+  return m_form.canvas->rect().contains(m_cursorPixel) && !m_menuOpen && GetPrefValue(PREF_SHOW_TOOLTIPS) != 0 &&
          !held && m_hasFocus;
 }
 
@@ -517,7 +517,7 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout()
   }
   tip->m_Title = title;
   tip->SetNameValueLists(names, values);
-  tip->ShowAt(canvasWidget->mapToGlobal(m_cursorPixel));
+  tip->ShowAt(m_form.canvas->mapToGlobal(m_cursorPixel));
 }
 
 // ---- Dialogs and menu ----
@@ -549,7 +549,7 @@ QPoint CMemoryUsageWindow::GetContextMenuPos(int reason) const
   const QRectF frame = PixelRect(ClipVertically(GetSelectionSceneRect(), kMargin)).intersected(GetViewport());
   if (!HasSelection() || frame.isEmpty())
     return cursor;
-  return canvasWidget->mapTo(const_cast<CMemoryUsageWindow*>(this), frame.center().toPoint());
+  return m_form.canvas->mapTo(const_cast<CMemoryUsageWindow*>(this), frame.center().toPoint());
 }
 
 void CMemoryUsageWindow::OnContextMenuRequested(QPoint pos)

@@ -177,7 +177,7 @@ void CMemoryUsageWindow::BuildDrawItems(const Column& column)
   const QRectF viewport = GetViewport();
   if (viewport.height() <= 0)
     return;
-  const QPointF start = PixelToScene(QPointF(column.x - horizontalScrollBar->value(), viewport.bottom() + kMargin));
+  const QPointF start = PixelToScene(QPointF(column.x - m_form.horizontal->value(), viewport.bottom() + kMargin));
   const int found = MemMap_FindRegion(column.type, MEMMAP_ORDER_FILE_OFFSET, FileOffsetAt(std::max(0.0, start.y())));
   int index = TopLevelOf(column.type, found);
   const MEMMAP_REGION* r = RegionPtr(column.type, index);

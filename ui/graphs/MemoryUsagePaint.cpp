@@ -46,10 +46,10 @@ int Alignment(int type)
 
 bool CMemoryUsageWindow::OnPaint(QWidget* widget)
 {
-  if (widget != canvasWidget)
+  if (widget != m_form.canvas)
     return CWindow::OnPaint(widget);
-  QPainter p(canvasWidget);
-  p.fillRect(canvasWidget->rect(), GetBaseColor());
+  QPainter p(m_form.canvas);
+  p.fillRect(m_form.canvas->rect(), GetBaseColor());
   m_drawnGroups.clear();
   m_drawnLabels.clear();
   p.setFont(m_font);
@@ -81,7 +81,7 @@ void CMemoryUsageWindow::PaintItem(QPainter* p, const Column& column, const Draw
   const auto paint = [&](const MEMMAP_REGION& r) {
     // Boxes wholly off the canvas cost nothing.
     const QRectF px = PixelRect(RegionBox(r));
-    if (px.bottom() < 0 || px.top() > canvasWidget->height())
+    if (px.bottom() < 0 || px.top() > m_form.canvas->height())
       return;
     if (plain)
       PaintPlainBox(p, column, r);
@@ -304,7 +304,7 @@ void CMemoryUsageWindow::PaintEdgeBands(QPainter* p)
 {
   const QRectF viewport = GetViewport();
   for (const Column& column : m_columns) {
-    const double x = column.x - horizontalScrollBar->value();
+    const double x = column.x - m_form.horizontal->value();
     const double cx = x + column.width / 2;
     const Hit top = RegionAt(PixelToScene(QPointF(cx, viewport.top() - kMargin)), true);
     MEMMAP_REGION r;
@@ -329,7 +329,7 @@ void CMemoryUsageWindow::PaintEdgeBands(QPainter* p)
 
 void CMemoryUsageWindow::PaintGuideLine(QPainter* p)
 {
-  if (!m_controlHeld || m_menuOpen || m_drag != DRAG_NONE || !canvasWidget->rect().contains(m_cursorPixel))
+  if (!m_controlHeld || m_menuOpen || m_drag != DRAG_NONE || !m_form.canvas->rect().contains(m_cursorPixel))
     return;
   const QRectF viewport = GetViewport();
   const double y = m_cursorPixel.y();

@@ -12,8 +12,6 @@
 
 #include <QAction>
 #include <QFontMetricsF>
-#include <QFrame>
-#include <QGridLayout>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
@@ -76,38 +74,9 @@ void CMemoryUsageWindow::BuildForm()
 {
   resize(727, 370);
   setContextMenuPolicy(Qt::CustomContextMenu);
-  centralwidget = new QWidget(this);
-  centralwidget->setObjectName(QStringLiteral("centralwidget"));
-  auto* grid = new QGridLayout(centralwidget);
-  grid->setObjectName(QStringLiteral("gridLayout"));
-  grid->setSpacing(0);
-  grid->setContentsMargins(0, 0, 0, 0);
-  canvasWidget = new QWidget(centralwidget);
-  canvasWidget->setObjectName(QStringLiteral("canvasWidget"));
-  canvasWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  canvasWidget->setFocusPolicy(Qt::WheelFocus);
-  canvasWidget->setMouseTracking(true);
-  // The paint fills every pixel.
-  canvasWidget->setAttribute(Qt::WA_OpaquePaintEvent);
-  verticalScrollBar = new QScrollBar(Qt::Vertical, centralwidget);
-  verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+  m_form = CCanvasForm::Build(this);
   // The lowest addresses at the bottom.
-  verticalScrollBar->setInvertedAppearance(true);
-  horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
-  horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
-  auto* spacer = new QFrame(centralwidget);
-  spacer->setObjectName(QStringLiteral("spacerFrame"));
-  spacer->setFrameShape(QFrame::NoFrame);
-  spacer->setAutoFillBackground(true);
-  spacerFrame = spacer;
-  grid->addWidget(canvasWidget, 0, 0);
-  grid->addWidget(verticalScrollBar, 0, 1);
-  grid->addWidget(horizontalScrollBar, 1, 0);
-  grid->addWidget(spacerFrame, 1, 1);
-  verticalScrollBar->hide();
-  horizontalScrollBar->hide();
-  setCentralWidget(centralwidget);
-  setFocusProxy(canvasWidget);
+  m_form.vertical->setInvertedAppearance(true);
 
   // Owned, not placed: the zoom value lives here.
   m_zoomSlider = new QSlider(Qt::Horizontal, this);
@@ -164,11 +133,11 @@ void CMemoryUsageWindow::CreateActions()
 void CMemoryUsageWindow::InitConnections()
 {
   CWindow::InitConnections();
-  if (!canvasWidget)
+  if (!m_form.canvas)
     return;
   installEventFilter(this);
-  canvasWidget->installEventFilter(this);
-  for (QScrollBar* bar : {verticalScrollBar, horizontalScrollBar}) {
+  m_form.FilterEvents(this);
+  for (QScrollBar* bar : {m_form.vertical, m_form.horizontal}) {
     connect(bar, &QScrollBar::valueChanged, this, &CMemoryUsageWindow::OnScrollBarValueChanged, Qt::UniqueConnection);
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) { OnScrollBarActionTriggered(bar, action); });
   }
@@ -252,8 +221,8 @@ bool CMemoryUsageWindow::IsPostLoadTimerActive() const
 
 void CMemoryUsageWindow::Repaint()
 {
-  if (canvasWidget && canvasWidget->isVisible())
-    canvasWidget->update();
+  if (m_form.canvas && m_form.canvas->isVisible())
+    m_form.canvas->update();
   else
     update();
 }
@@ -262,7 +231,7 @@ void CMemoryUsageWindow::Update()
 {
   // Scroll-bar ranges set below report value changes that come back here.
   static bool busy = false;
-  if (busy || !canvasWidget)
+  if (busy || !m_form.canvas)
     return;
   busy = true;
   MEMMAP_BOUNDS bounds;
@@ -300,9 +269,9 @@ void CMemoryUsageWindow::SetFont(int fontId, QFont& font)
   const QFontMetricsF metrics(m_font);
   m_fontHeight = metrics.height();
   m_digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
-  if (!canvasWidget)
+  if (!m_form.canvas)
     return;
-  canvasWidget->setFont(m_font);
+  m_form.canvas->setFont(m_font);
   ComputeColumns();
   Update();
 }
@@ -318,15 +287,15 @@ QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const
 
 QRectF CMemoryUsageWindow::GetViewport() const
 {
-  const int w = canvasWidget ? canvasWidget->width() : 0;
-  const int h = canvasWidget ? canvasWidget->height() : 0;
+  const int w = m_form.canvas ? m_form.canvas->width() : 0;
+  const int h = m_form.canvas ? m_form.canvas->height() : 0;
   return QRectF(0, kMargin, w, std::max(0, h - 2 * kMargin));
 }
 
 QRectF CMemoryUsageWindow::GetVisibleRect() const
 {
   const QRectF viewport = GetViewport();
-  return QRectF(horizontalScrollBar->value(), verticalScrollBar->value(), viewport.width(), viewport.height() * m_sy);
+  return QRectF(m_form.horizontal->value(), m_form.vertical->value(), viewport.width(), viewport.height() * m_sy);
 }
 
 QPointF CMemoryUsageWindow::SceneToPixel(const QPointF& scene) const
@@ -416,25 +385,25 @@ void CMemoryUsageWindow::UpdateScrollBars()
   const QRectF visible = GetVisibleRect();
   const double hMax = std::min(m_sceneWidth - visible.width(), double(INT_MAX));
   const int hPage = std::max(1, static_cast<int>(visible.width()));
-  horizontalScrollBar->setRange(0, std::max(0, static_cast<int>(hMax)));
-  horizontalScrollBar->setPageStep(hPage);
-  horizontalScrollBar->setSingleStep(std::max(1, hPage / 50));
-  horizontalScrollBar->setVisible(horizontalScrollBar->maximum() > 0);
+  m_form.horizontal->setRange(0, std::max(0, static_cast<int>(hMax)));
+  m_form.horizontal->setPageStep(hPage);
+  m_form.horizontal->setSingleStep(std::max(1, hPage / 50));
+  m_form.horizontal->setVisible(m_form.horizontal->maximum() > 0);
   const double vMax = std::min(m_sceneHeight - visible.height() + 1, double(INT_MAX));
   const int vPage = static_cast<int>(std::min(std::round(visible.height()), double(INT_MAX)));
-  verticalScrollBar->setRange(0, std::max(0, static_cast<int>(vMax)));
-  verticalScrollBar->setPageStep(vPage);
-  verticalScrollBar->setSingleStep(std::max(1, vPage / 50));
-  verticalScrollBar->setVisible(verticalScrollBar->maximum() >= m_sy);
+  m_form.vertical->setRange(0, std::max(0, static_cast<int>(vMax)));
+  m_form.vertical->setPageStep(vPage);
+  m_form.vertical->setSingleStep(std::max(1, vPage / 50));
+  m_form.vertical->setVisible(m_form.vertical->maximum() >= m_sy);
 }
 
 void CMemoryUsageWindow::ScrollTo(int x, int y)
 {
-  if (horizontalScrollBar->value() != x)
-    horizontalScrollBar->setValue(x);
+  if (m_form.horizontal->value() != x)
+    m_form.horizontal->setValue(x);
   const double value = std::min(std::trunc(y * m_sy), double(INT_MAX));
-  if (verticalScrollBar->value() != static_cast<int>(value))
-    verticalScrollBar->setValue(static_cast<int>(value));
+  if (m_form.vertical->value() != static_cast<int>(value))
+    m_form.vertical->setValue(static_cast<int>(value));
 }
 
 void CMemoryUsageWindow::ScrollTo(QPoint pos)
@@ -465,9 +434,9 @@ void CMemoryUsageWindow::ScrollIntoView(const QPointF& scene)
   else if (scene.x() > visible.right())
     dx = scene.x() - visible.right();
   if (dx != 0)
-    horizontalScrollBar->setValue(horizontalScrollBar->value() + static_cast<int>(dx));
+    m_form.horizontal->setValue(m_form.horizontal->value() + static_cast<int>(dx));
   if (dy != 0)
-    verticalScrollBar->setValue(static_cast<int>(std::clamp(verticalScrollBar->value() + dy, 0.0, double(INT_MAX))));
+    m_form.vertical->setValue(static_cast<int>(std::clamp(m_form.vertical->value() + dy, 0.0, double(INT_MAX))));
   Repaint();
 }
 
@@ -485,7 +454,7 @@ void CMemoryUsageWindow::OnScrollBarActionTriggered(int action)
 void CMemoryUsageWindow::OnScrollBarActionTriggered(QScrollBar* bar, int action)
 {
   // Applied here: the vertical bar runs upwards, so its step-add lowers the value.
-  const int sign = bar == verticalScrollBar ? -1 : 1;
+  const int sign = bar == m_form.vertical ? -1 : 1;
   int target = bar->value();
   switch (action) {
   case QAbstractSlider::SliderSingleStepAdd: target = bar->value() + sign * bar->singleStep(); break;
@@ -558,7 +527,7 @@ void CMemoryUsageWindow::UpdateTitle()
   if (!m_columns.isEmpty()) {
     const Column& column = m_columns.first();
     const QRectF viewport = GetViewport();
-    const double cx = column.x + column.width / 2 - horizontalScrollBar->value();
+    const double cx = column.x + column.width / 2 - m_form.horizontal->value();
     const Hit bottom = RegionAt(PixelToScene(QPointF(cx, viewport.bottom() + kMargin)));
     const Hit top = RegionAt(PixelToScene(QPointF(cx, viewport.top() - kMargin)), true);
     MEMMAP_REGION low;

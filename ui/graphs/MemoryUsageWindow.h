@@ -9,6 +9,7 @@
 // go-to dialog, context menu). GUI thread only.
 #pragma once
 
+#include "ui/framework/CanvasForm.h"
 #include "ui/framework/Window.h"
 #include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageGeometry.h"
@@ -114,9 +115,9 @@ public:
   // The range of the last ScaleToFit.
   U64 GetViewStart() const { return m_fitStart; }
   U64 GetViewLength() const { return m_fitLength; }
-  QWidget* GetCanvasWidget() const { return canvasWidget; }
-  QScrollBar* GetVertScrollBar() const { return verticalScrollBar; }
-  QScrollBar* GetHorizScrollBar() const { return horizontalScrollBar; }
+  QWidget* GetCanvasWidget() const { return m_form.canvas; }
+  QScrollBar* GetVertScrollBar() const { return m_form.vertical; }
+  QScrollBar* GetHorizScrollBar() const { return m_form.horizontal; }
   QSlider* GetZoomSlider() const { return m_zoomSlider; }
   QRectF GetRubberBand() const { return QRectF(m_band0, m_band1).normalized(); }
   int GetDragDirection() const { return m_drag; }
@@ -160,7 +161,7 @@ public slots:
   void ScaleToFitAllRegions();
   void UnselectAll();
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
-  QWidget* GetCanvas() const { return canvasWidget; }
+  QWidget* GetCanvas() const { return m_form.canvas; }
   QPoint GetContextMenuPos(int reason) const override;
   bool IsEscKeyOpActive() const override;
 
@@ -249,11 +250,7 @@ private:
   void ZoomBy(int steps);
   void KeepSelectionAnchored();
 
-  QWidget* centralwidget = nullptr;
-  QWidget* canvasWidget = nullptr;
-  QScrollBar* verticalScrollBar = nullptr;
-  QScrollBar* horizontalScrollBar = nullptr;
-  QWidget* spacerFrame = nullptr;
+  CCanvasForm m_form;
   QSlider* m_zoomSlider = nullptr;
   QTimer* m_tooltipTimer = nullptr;
   QTimer* m_postLoadTimer = nullptr;
