@@ -35,17 +35,10 @@ constexpr int kTooltipDelayMs = 900;
 constexpr int kDragStartPixels = 35;
 constexpr int kClickPixels = 5;
 constexpr int kDoubleSelectMs = 200;
-// Rows of a group's tool tip; a group of thousands would fill the screen.
-constexpr int kGroupTipRows = 40;
 
 const char kGotoHelp[] =
   "Address:        \t\t e.g.  0x20000000\nAddress Range:  \t e.g.  0x20000000,1024\nSymbol:         \t\t e.g.  "
   "main\nExpression:     \t\t e.g.  (MyStruct*)0x20000000";
-
-QString SizeText(U64 size)
-{
-  return FormatWithUnit(static_cast<I64>(size), 1, false, false, 1) + QStringLiteral(" Byte");
-}
 
 }  // namespace
 
@@ -107,7 +100,7 @@ void CMemoryUsageWindow::OnSizeChanged(int w, int h)
 {
   CWindow::OnSizeChanged(w, h);
   HoldToolTips(1000);
-  if (m_postLoadTimer->isActive() || m_sy > GetFitAllScale())
+  if (m_postLoadTimer->isActive() || GetScale() > GetFitAllScale())
     ScaleToFitAllRegions();
   else
     Update();
@@ -146,11 +139,11 @@ void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*)
 
 void CMemoryUsageWindow::OnMouseButtonPressed(QMouseEvent* event)
 {
-  if (!(m_sy > 0))
+  if (!(GetScale() > 0))
     return;
   m_pressPos = event->pos();
   m_pressHScroll = m_form.horizontal->value();
-  m_pressVPixels = m_form.vertical->value() / m_sy;
+  m_pressVPixels = m_form.vertical->value() / GetScale();
   CToolTip::Instance()->Cancel();
   UpdateActions();
   if (event->buttons() & Qt::RightButton)
@@ -170,8 +163,7 @@ void CMemoryUsageWindow::OnMouseMoved(QMouseEvent* event)
     HoldToolTips(500);
     const QPoint delta = event->pos() - m_pressPos;
     if (m_drag == DRAG_NONE && delta.manhattanLength() > kDragStartPixels) {
-      const double angle = std::atan2(std::abs(delta.y()), std::abs(delta.x())) * 57.3248;
-      m_drag = angle > 70 ? DRAG_VERTICAL : DRAG_HORIZONTAL;
+      m_drag = IsPanDrag(delta.x(), delta.y()) ? DRAG_VERTICAL : DRAG_HORIZONTAL;
     }
     if (m_drag == DRAG_VERTICAL) {
       // The picture follows the mouse.
@@ -221,12 +213,16 @@ void CMemoryUsageWindow::OnMouseButtonReleased(QMouseEvent* event)
 void CMemoryUsageWindow::OnMouseButtonDoubleClicked(QMouseEvent* event)
 {
   OnWindowDoubleClicked(event);
-  if ((event->buttons() & Qt::LeftButton) && HasSelection()) {
-    MEMMAP_REGION first;
-    MEMMAP_REGION last;
-    if (GetRegion(m_selType, m_selFirst, &first) && GetRegion(m_selType, m_selLast, &last))
-      ScaleToFitFile(first.FileOffset, last.FileOffset - first.FileOffset + last.Size);
-  }
+  if (event->buttons() & Qt::LeftButton)
+    FitSelection();
+}
+
+void CMemoryUsageWindow::FitSelection()
+{
+  U64 fileOffset = 0;
+  U64 size = 0;
+  if (m_layout.SelectionSpan(&fileOffset, &size))
+    ScaleToFitFile(fileOffset, size);
 }
 
 void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event)
@@ -235,11 +231,10 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event)
   if ((event->modifiers() & Qt::ControlModifier) && delta.y() != 0) {
     // Forward zooms in, and the address under the cursor stays under it.
     const int steps = delta.y() / 120 != 0 ? delta.y() / 120 : (delta.y() > 0 ? 1 : -1);
-    const I64 value = std::clamp<I64>(I64(m_zoomSlider->value()) - I64(steps) * kZoomStep, -kZoomLimit, kZoomLimit);
     const U64 under = m_cursorFileOffset;
     const double fromCentre = m_cursorFromCentre;
-    m_zoomSlider->setValue(static_cast<int>(value));
-    CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * m_sy));
+    m_zoomSlider->setValue(ZoomStepped(m_zoomSlider->value(), -steps));
+    CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * GetScale()));
   } else {
     QScrollBar* bar = std::abs(delta.y()) >= std::abs(delta.x()) ? m_form.vertical : m_form.horizontal;
     // Up the wheel is up the addresses.
@@ -266,10 +261,8 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture)
   const U64 under = FileOffsetAt(std::max(0.0, scene.y()));
   const QRectF viewport = GetViewport();
   const double fromCentre = centre.y() - (viewport.top() + viewport.bottom()) / 2;
-  // Clamped before the conversion: a wide pinch would leave the int range.
-  const double value = std::trunc(m_pinchStart - (gesture->totalScaleFactor() - 1) * (kZoomLimit / 5.0));
-  m_zoomSlider->setValue(static_cast<int>(std::clamp(value, -double(kZoomLimit), double(kZoomLimit))));
-  CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * m_sy));
+  m_zoomSlider->setValue(PinchZoom(m_pinchStart, gesture->totalScaleFactor()));
+  CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * GetScale()));
   HoldToolTips(500);
 }
 
@@ -277,17 +270,16 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture)
 
 void CMemoryUsageWindow::ZoomBy(int steps)
 {
-  UpdateAnchors();
-  const U64 anchor = FileOffsetAt(std::max(0.0, m_anchorScene.y()));
-  const I64 value = std::clamp<I64>(I64(m_zoomSlider->value()) + I64(steps) * kZoomStep, -kZoomLimit, kZoomLimit);
-  m_zoomSlider->setValue(static_cast<int>(value));
-  if (!HasSelection() || !m_hasAnchor)
+  Layout().UpdateAnchor();
+  const U64 anchor = FileOffsetAt(std::max(0.0, m_layout.AnchorScene().y()));
+  m_zoomSlider->setValue(ZoomStepped(m_zoomSlider->value(), steps));
+  if (!HasSelection() || !m_layout.HasAnchor())
     return;
   // The selection's anchor stays where it was on screen.
   const QRectF visible = GetVisibleRect();
-  const double y = DisplayPos(anchor) - visible.height() + (m_anchorPixel.y() - kMargin) * m_sy;
+  const double y = DisplayPos(anchor) - visible.height() + (m_layout.AnchorPixel().y() - kMargin) * GetScale();
   m_form.vertical->setValue(static_cast<int>(std::clamp(y, 0.0, double(m_form.vertical->maximum()))));
-  m_anchorScene.setY(DisplayPos(anchor));
+  m_layout.SetAnchorSceneY(DisplayPos(anchor));
   const QRectF selection = GetSelectionSceneRect();
   if (!selection.isNull() && !GetVisibleRect().contains(selection.center()))
     ScrollIntoView(selection.center());
@@ -325,13 +317,7 @@ void CMemoryUsageWindow::OnKeyPressed(QKeyEvent* event)
   case Qt::Key_End: OnHomeEndKeyPressed(false); break;
   case Qt::Key_Space:
   case Qt::Key_Return:
-  case Qt::Key_Enter: {
-    MEMMAP_REGION first;
-    MEMMAP_REGION last;
-    if (HasSelection() && GetRegion(m_selType, m_selFirst, &first) && GetRegion(m_selType, m_selLast, &last))
-      ScaleToFitFile(first.FileOffset, last.FileOffset - first.FileOffset + last.Size);
-    break;
-  }
+  case Qt::Key_Enter: FitSelection(); break;
   case Qt::Key_Escape: OnESCKeyPressed(); break;
   default: break;
   }
@@ -354,10 +340,8 @@ void CMemoryUsageWindow::OnKeyUpOrDownPressed(bool up)
     CentreOn(QPointF(GetVisibleRect().center().x(), 0));
     return;
   }
-  const int type = m_selType;
-  const int next = up ? NextTopLevel(type, m_selLast) : PrevTopLevel(type, TopLevelOf(type, m_selFirst));
   MEMMAP_REGION r;
-  if (!GetRegion(type, next, &r)) {
+  if (!CLayout::GetRegion(GetSelectionType(), m_layout.StepIndex(up), &r)) {
     const QRectF selection = GetSelectionSceneRect();
     CentreOn(QPointF(GetVisibleRect().center().x(), up ? selection.bottom() : selection.top()));
     return;
@@ -371,17 +355,8 @@ void CMemoryUsageWindow::OnKeyUpOrDownPressed(bool up)
 
 void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool left)
 {
-  if (!HasSelection())
-    return;
-  const int c = ColumnOfType(m_selType) + (left ? -1 : 1);
-  if (c < 0 || c >= m_columns.size())
-    return;
-  UpdateAnchors();
-  const QRectF selection = GetSelectionSceneRect();
-  const double y = m_hasAnchor ? m_anchorScene.y() : selection.center().y();
-  const Hit hit = RegionAt(QPointF(m_columns[c].x + 1, y));
   MEMMAP_REGION r;
-  if (!GetRegion(m_columns[c].type, hit.index >= 0 ? hit.index : hit.lastTried, &r))
+  if (!Layout().RegionBeside(left, &r))
     return;
   const QRectF box = RegionBox(r);
   const QRectF visible = GetVisibleRect();
@@ -395,39 +370,28 @@ void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool left)
 
 void CMemoryUsageWindow::OnPageKeyPressed(bool up)
 {
-  if (m_columns.isEmpty())
+  const int type = m_layout.KeyType();
+  if (type < 0)
     return;
-  const int type = HasSelection() ? m_selType : m_columns.first().type;
-  const int count = MemMap_GetRegionCount(type);
+  QScrollBar* bar = m_form.vertical;
   MEMMAP_REGION r;
-  if (up && m_form.vertical->value() >= m_form.vertical->maximum()) {
-    if (GetRegion(type, PrevTopLevel(type, count), &r))
+  // At either end a page key selects the end region.
+  if (up ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum()) {
+    if (CLayout::GetRegion(type, CLayout::EndIndex(type, up), &r))
       SelectItem(r);
     return;
   }
-  if (!up && m_form.vertical->value() <= m_form.vertical->minimum()) {
-    if (GetRegion(type, 0, &r))
-      SelectItem(r);
-    return;
-  }
-  const int page = m_form.vertical->pageStep();
-  m_form.vertical->setValue(std::clamp(m_form.vertical->value() + (up ? page : -page),
-                                         m_form.vertical->minimum(), m_form.vertical->maximum()));
-  const int c = ColumnOfType(type);
-  if (m_hasAnchor && c >= 0) {
-    const Hit hit = RegionAt(QPointF(m_columns[c].x + 1, PixelToScene(m_anchorPixel).y()));
-    if (GetRegion(type, TopLevelOf(type, hit.index >= 0 ? hit.index : hit.lastTried), &r))
-      SelectItem(r);
-  }
+  const int page = bar->pageStep();
+  bar->setValue(std::clamp(bar->value() + (up ? page : -page), bar->minimum(), bar->maximum()));
+  if (CLayout::GetRegion(type, Layout().TopLevelAtAnchor(type), &r))
+    SelectItem(r);
 }
 
 void CMemoryUsageWindow::OnHomeEndKeyPressed(bool home)
 {
-  if (m_columns.isEmpty())
-    return;
-  const int type = HasSelection() ? m_selType : m_columns.first().type;
+  const int type = m_layout.KeyType();
   MEMMAP_REGION r;
-  if (!GetRegion(type, home ? PrevTopLevel(type, MemMap_GetRegionCount(type)) : 0, &r))
+  if (type < 0 || !CLayout::GetRegion(type, CLayout::EndIndex(type, home), &r))
     return;
   SelectItem(r);
   const QRectF box = RegionBox(r);
@@ -461,46 +425,6 @@ bool CMemoryUsageWindow::MayShowToolTip() const
   const bool held = m_toolTipHold.isValid() && m_toolTipHold.elapsed() < m_toolTipHoldMs;
   return m_form.canvas->rect().contains(m_cursorPixel) && !m_menuOpen && GetPrefValue(PREF_SHOW_TOOLTIPS) != 0 &&
          !held && m_hasFocus;
-}
-
-bool CMemoryUsageWindow::GetToolTipAt(const QPoint& pixel, QString* title, QStringList* names,
-                                      QStringList* values) const
-{
-  const QPointF scene = PixelToScene(pixel);
-  const int c = ColumnAt(scene.x());
-  if (c < 0)
-    return false;
-  const int type = m_columns[c].type;
-  names->clear();
-  values->clear();
-  const DrawItem* item = DrawItemAt(type, FileOffsetAt(std::max(0.0, scene.y())));
-  MEMMAP_REGION first;
-  MEMMAP_REGION last;
-  if (item && item->first != item->last && GetRegion(type, item->first, &first) &&
-      GetRegion(type, item->last, &last)) {
-    const int n = item->last - item->first + 1;
-    *title = QString::number(n) + QStringLiteral(" Regions: ") + FormatHex(first.Addr, 8, false, true) +
-             QStringLiteral(", ") + SizeText(last.FileOffset - first.FileOffset + last.Size);
-    for (int i = item->last; i >= item->first && names->size() < kGroupTipRows; --i) {
-      MEMMAP_REGION r;
-      if (!GetRegion(type, i, &r))
-        continue;
-      names->push_back(GetRegionLabel(r).replace(QLatin1Char('\n'), QStringLiteral(" / ")).trimmed());
-      values->push_back(FormatHex(r.Addr, 8, false, true) + QStringLiteral(", ") + SizeText(r.Size));
-    }
-    if (n > kGroupTipRows) {
-      names->push_back(QStringLiteral("..."));
-      values->push_back(QString::number(n - kGroupTipRows) + QStringLiteral(" more"));
-    }
-    return true;
-  }
-  const Hit hit = RegionAt(scene);
-  MEMMAP_REGION r;
-  if (hit.index < 0 || !GetRegion(hit.type, hit.index, &r))
-    return false;
-  *title = GetRegionLabel(r).replace(QLatin1Char('\n'), QStringLiteral(" / ")) + QStringLiteral(": ") +
-           FormatHex(r.Addr, 8, false, true) + QStringLiteral(", ") + SizeText(r.Size);
-  return true;
 }
 
 void CMemoryUsageWindow::OnTooltipDelayTimeout()
@@ -546,7 +470,7 @@ QPoint CMemoryUsageWindow::GetContextMenuPos(int reason) const
   const QPoint cursor = mapFromGlobal(QCursor::pos());
   if (reason == 0)
     return cursor;
-  const QRectF frame = PixelRect(ClipVertically(GetSelectionSceneRect(), kMargin)).intersected(GetViewport());
+  const QRectF frame = PixelRect(Layout().ClipVertically(GetSelectionSceneRect(), kMargin)).intersected(GetViewport());
   if (!HasSelection() || frame.isEmpty())
     return cursor;
   return m_form.canvas->mapTo(const_cast<CMemoryUsageWindow*>(this), frame.center().toPoint());
