@@ -14,7 +14,7 @@
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
 #include "ui/framework/PopupMenu.h"
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

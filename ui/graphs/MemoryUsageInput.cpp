@@ -35,17 +35,10 @@ constexpr int kTooltipDelayMs = 900;
 constexpr int kDragStartPixels = 35;
 constexpr int kClickPixels = 5;
 constexpr int kDoubleSelectMs = 200;
-// Rows of a group's tool tip; a group of thousands would fill the screen.
-constexpr int kGroupTipRows = 40;
 
 const char kGotoHelp[] =
   "Address:        \t\t e.g.  0x20000000\nAddress Range:  \t e.g.  0x20000000,1024\nSymbol:         \t\t e.g.  "
   "main\nExpression:     \t\t e.g.  (MyStruct*)0x20000000";
-
-QString SizeText(U64 size)
-{
-  return FormatWithUnit(static_cast<I64>(size), 1, false, false, 1) + QStringLiteral(" Byte");
-}
 
 }  // namespace
 
@@ -54,7 +47,7 @@ QString SizeText(U64 size)
 bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
 {
   const QEvent::Type type = event->type();
-  if (watched == canvasWidget) {
+  if (watched == m_form.canvas) {
     switch (type) {
     case QEvent::MouseButtonPress:
       OnWindowClicked(static_cast<QMouseEvent*>(event));
@@ -67,7 +60,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
       OnMouseWheelScrolled(static_cast<QWheelEvent*>(event));
       CWindow::eventFilter(watched, event);
       return true;
-    case QEvent::Resize: OnSizeChanged(canvasWidget->width(), canvasWidget->height()); break;
+    case QEvent::Resize: OnSizeChanged(m_form.canvas->width(), m_form.canvas->height()); break;
     case QEvent::Leave:
       m_cursorPixel = QPoint(-1, -1);
       m_tooltipTimer->stop();
@@ -76,7 +69,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
     default: break;
     }
   }
-  if (watched == canvasWidget || watched == this) {
+  if (watched == m_form.canvas || watched == this) {
     if (type == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Control) {
@@ -86,7 +79,7 @@ bool CMemoryUsageWindow::eventFilter(QObject* watched, QEvent* event)
         OnKeyPressed(key);
       }
       // Handled here once; the window would see the canvas's key again.
-      if (watched == canvasWidget)
+      if (watched == m_form.canvas)
         return true;
     } else if (type == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) {
       m_controlHeld = false;
@@ -107,7 +100,7 @@ void CMemoryUsageWindow::OnSizeChanged(int w, int h)
 {
   CWindow::OnSizeChanged(w, h);
   HoldToolTips(1000);
-  if (m_postLoadTimer->isActive() || m_sy > GetFitAllScale())
+  if (m_postLoadTimer->isActive() || GetScale() > GetFitAllScale())
     ScaleToFitAllRegions();
   else
     Update();
@@ -136,7 +129,7 @@ void CMemoryUsageWindow::OnFocusChanged(bool hasFocus)
 
 void CMemoryUsageWindow::OnWindowClicked(QMouseEvent*)
 {
-  canvasWidget->setFocus(Qt::MouseFocusReason);
+  m_form.canvas->setFocus(Qt::MouseFocusReason);
 }
 
 void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*)
@@ -146,11 +139,11 @@ void CMemoryUsageWindow::OnWindowDoubleClicked(QMouseEvent*)
 
 void CMemoryUsageWindow::OnMouseButtonPressed(QMouseEvent* event)
 {
-  if (!(m_sy > 0))
+  if (!(GetScale() > 0))
     return;
   m_pressPos = event->pos();
-  m_pressHScroll = horizontalScrollBar->value();
-  m_pressVPixels = verticalScrollBar->value() / m_sy;
+  m_pressHScroll = m_form.horizontal->value();
+  m_pressVPixels = m_form.vertical->value() / GetScale();
   CToolTip::Instance()->Cancel();
   UpdateActions();
   if (event->buttons() & Qt::RightButton)
@@ -170,20 +163,19 @@ void CMemoryUsageWindow::OnMouseMoved(QMouseEvent* event)
     HoldToolTips(500);
     const QPoint delta = event->pos() - m_pressPos;
     if (m_drag == DRAG_NONE && delta.manhattanLength() > kDragStartPixels) {
-      const double angle = std::atan2(std::abs(delta.y()), std::abs(delta.x())) * 57.3248;
-      m_drag = angle > 70 ? DRAG_VERTICAL : DRAG_HORIZONTAL;
+      m_drag = IsPanDrag(delta.x(), delta.y()) ? DRAG_VERTICAL : DRAG_HORIZONTAL;
     }
     if (m_drag == DRAG_VERTICAL) {
       // The picture follows the mouse.
       ScrollTo(m_pressHScroll - delta.x(), static_cast<int>(m_pressVPixels + delta.y()));
       m_band0 = m_band1 = QPointF();
-      canvasWidget->setCursor(Qt::ClosedHandCursor);
+      m_form.canvas->setCursor(Qt::ClosedHandCursor);
     } else if (m_drag == DRAG_HORIZONTAL) {
       m_band1 = m_cursorScene;
-      canvasWidget->setCursor(Qt::ArrowCursor);
+      m_form.canvas->setCursor(Qt::ArrowCursor);
     }
   } else {
-    canvasWidget->setCursor(Qt::ArrowCursor);
+    m_form.canvas->setCursor(Qt::ArrowCursor);
     if (MayShowToolTip()) {
       m_tooltipTimer->setInterval(CToolTip::Instance()->isVisible() ? kTooltipShownDelayMs : kTooltipDelayMs);
       const QPoint fromPress = event->pos() - m_pressPos;
@@ -214,19 +206,23 @@ void CMemoryUsageWindow::OnMouseButtonReleased(QMouseEvent* event)
   }
   m_drag = DRAG_NONE;
   m_band0 = m_band1 = QPointF();
-  canvasWidget->setCursor(Qt::ArrowCursor);
+  m_form.canvas->setCursor(Qt::ArrowCursor);
   Repaint();
 }
 
 void CMemoryUsageWindow::OnMouseButtonDoubleClicked(QMouseEvent* event)
 {
   OnWindowDoubleClicked(event);
-  if ((event->buttons() & Qt::LeftButton) && HasSelection()) {
-    MEMMAP_REGION first;
-    MEMMAP_REGION last;
-    if (GetRegion(m_selType, m_selFirst, &first) && GetRegion(m_selType, m_selLast, &last))
-      ScaleToFitFile(first.FileOffset, last.FileOffset - first.FileOffset + last.Size);
-  }
+  if (event->buttons() & Qt::LeftButton)
+    FitSelection();
+}
+
+void CMemoryUsageWindow::FitSelection()
+{
+  U64 fileOffset = 0;
+  U64 size = 0;
+  if (m_layout.SelectionSpan(&fileOffset, &size))
+    ScaleToFitFile(fileOffset, size);
 }
 
 void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event)
@@ -235,16 +231,15 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event)
   if ((event->modifiers() & Qt::ControlModifier) && delta.y() != 0) {
     // Forward zooms in, and the address under the cursor stays under it.
     const int steps = delta.y() / 120 != 0 ? delta.y() / 120 : (delta.y() > 0 ? 1 : -1);
-    const I64 value = std::clamp<I64>(I64(m_zoomSlider->value()) - I64(steps) * kZoomStep, -kZoomLimit, kZoomLimit);
     const U64 under = m_cursorFileOffset;
     const double fromCentre = m_cursorFromCentre;
-    m_zoomSlider->setValue(static_cast<int>(value));
-    CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * m_sy));
+    m_zoomSlider->setValue(ZoomStepped(m_zoomSlider->value(), -steps));
+    CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * GetScale()));
   } else {
-    QScrollBar* bar = std::abs(delta.y()) >= std::abs(delta.x()) ? verticalScrollBar : horizontalScrollBar;
+    QScrollBar* bar = std::abs(delta.y()) >= std::abs(delta.x()) ? m_form.vertical : m_form.horizontal;
     // Up the wheel is up the addresses.
-    const int sign = bar == verticalScrollBar ? 1 : -1;
-    const int notches = (bar == verticalScrollBar ? delta.y() : delta.x()) / 120;
+    const int sign = bar == m_form.vertical ? 1 : -1;
+    const int notches = (bar == m_form.vertical ? delta.y() : delta.x()) / 120;
     const int amount = notches != 0 ? notches * bar->singleStep() * QApplication::wheelScrollLines()
                                     : (delta.y() + delta.x() > 0 ? 1 : -1) * bar->singleStep();
     bar->setValue(static_cast<int>(std::clamp<I64>(I64(bar->value()) + sign * I64(amount), bar->minimum(),
@@ -261,15 +256,13 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture)
     return;
   if (gesture->state() == Qt::GestureStarted)
     m_pinchStart = m_zoomSlider->value();
-  const QPoint centre = canvasWidget->mapFromGlobal(gesture->centerPoint().toPoint());
+  const QPoint centre = m_form.canvas->mapFromGlobal(gesture->centerPoint().toPoint());
   const QPointF scene = PixelToScene(centre);
   const U64 under = FileOffsetAt(std::max(0.0, scene.y()));
   const QRectF viewport = GetViewport();
   const double fromCentre = centre.y() - (viewport.top() + viewport.bottom()) / 2;
-  // Clamped before the conversion: a wide pinch would leave the int range.
-  const double value = std::trunc(m_pinchStart - (gesture->totalScaleFactor() - 1) * (kZoomLimit / 5.0));
-  m_zoomSlider->setValue(static_cast<int>(std::clamp(value, -double(kZoomLimit), double(kZoomLimit))));
-  CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * m_sy));
+  m_zoomSlider->setValue(PinchZoom(m_pinchStart, gesture->totalScaleFactor()));
+  CentreOn(QPointF(GetVisibleRect().center().x(), DisplayPos(under) + fromCentre * GetScale()));
   HoldToolTips(500);
 }
 
@@ -277,17 +270,16 @@ void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture)
 
 void CMemoryUsageWindow::ZoomBy(int steps)
 {
-  UpdateAnchors();
-  const U64 anchor = FileOffsetAt(std::max(0.0, m_anchorScene.y()));
-  const I64 value = std::clamp<I64>(I64(m_zoomSlider->value()) + I64(steps) * kZoomStep, -kZoomLimit, kZoomLimit);
-  m_zoomSlider->setValue(static_cast<int>(value));
-  if (!HasSelection() || !m_hasAnchor)
+  Layout().UpdateAnchor();
+  const U64 anchor = FileOffsetAt(std::max(0.0, m_layout.AnchorScene().y()));
+  m_zoomSlider->setValue(ZoomStepped(m_zoomSlider->value(), steps));
+  if (!HasSelection() || !m_layout.HasAnchor())
     return;
   // The selection's anchor stays where it was on screen.
   const QRectF visible = GetVisibleRect();
-  const double y = DisplayPos(anchor) - visible.height() + (m_anchorPixel.y() - kMargin) * m_sy;
-  verticalScrollBar->setValue(static_cast<int>(std::clamp(y, 0.0, double(verticalScrollBar->maximum()))));
-  m_anchorScene.setY(DisplayPos(anchor));
+  const double y = DisplayPos(anchor) - visible.height() + (m_layout.AnchorPixel().y() - kMargin) * GetScale();
+  m_form.vertical->setValue(static_cast<int>(std::clamp(y, 0.0, double(m_form.vertical->maximum()))));
+  m_layout.SetAnchorSceneY(DisplayPos(anchor));
   const QRectF selection = GetSelectionSceneRect();
   if (!selection.isNull() && !GetVisibleRect().contains(selection.center()))
     ScrollIntoView(selection.center());
@@ -325,13 +317,7 @@ void CMemoryUsageWindow::OnKeyPressed(QKeyEvent* event)
   case Qt::Key_End: OnHomeEndKeyPressed(false); break;
   case Qt::Key_Space:
   case Qt::Key_Return:
-  case Qt::Key_Enter: {
-    MEMMAP_REGION first;
-    MEMMAP_REGION last;
-    if (HasSelection() && GetRegion(m_selType, m_selFirst, &first) && GetRegion(m_selType, m_selLast, &last))
-      ScaleToFitFile(first.FileOffset, last.FileOffset - first.FileOffset + last.Size);
-    break;
-  }
+  case Qt::Key_Enter: FitSelection(); break;
   case Qt::Key_Escape: OnESCKeyPressed(); break;
   default: break;
   }
@@ -354,10 +340,8 @@ void CMemoryUsageWindow::OnKeyUpOrDownPressed(bool up)
     CentreOn(QPointF(GetVisibleRect().center().x(), 0));
     return;
   }
-  const int type = m_selType;
-  const int next = up ? NextTopLevel(type, m_selLast) : PrevTopLevel(type, TopLevelOf(type, m_selFirst));
   MEMMAP_REGION r;
-  if (!GetRegion(type, next, &r)) {
+  if (!CLayout::GetRegion(GetSelectionType(), m_layout.StepIndex(up), &r)) {
     const QRectF selection = GetSelectionSceneRect();
     CentreOn(QPointF(GetVisibleRect().center().x(), up ? selection.bottom() : selection.top()));
     return;
@@ -371,63 +355,43 @@ void CMemoryUsageWindow::OnKeyUpOrDownPressed(bool up)
 
 void CMemoryUsageWindow::OnKeyLeftOrRightPressed(bool left)
 {
-  if (!HasSelection())
-    return;
-  const int c = ColumnOfType(m_selType) + (left ? -1 : 1);
-  if (c < 0 || c >= m_columns.size())
-    return;
-  UpdateAnchors();
-  const QRectF selection = GetSelectionSceneRect();
-  const double y = m_hasAnchor ? m_anchorScene.y() : selection.center().y();
-  const Hit hit = RegionAt(QPointF(m_columns[c].x + 1, y));
   MEMMAP_REGION r;
-  if (!GetRegion(m_columns[c].type, hit.index >= 0 ? hit.index : hit.lastTried, &r))
+  if (!Layout().RegionBeside(left, &r))
     return;
   const QRectF box = RegionBox(r);
   const QRectF visible = GetVisibleRect();
   if (!visible.intersects(box)) {
     CentreOn(QPointF(box.left() + visible.width() / 2, box.center().y()));
   } else if (box.left() < visible.left() || box.right() > visible.right()) {
-    horizontalScrollBar->setValue(static_cast<int>(box.left()));
+    m_form.horizontal->setValue(static_cast<int>(box.left()));
   }
   SelectItem(r);
 }
 
 void CMemoryUsageWindow::OnPageKeyPressed(bool up)
 {
-  if (m_columns.isEmpty())
+  const int type = m_layout.KeyType();
+  if (type < 0)
     return;
-  const int type = HasSelection() ? m_selType : m_columns.first().type;
-  const int count = MemMap_GetRegionCount(type);
+  QScrollBar* bar = m_form.vertical;
   MEMMAP_REGION r;
-  if (up && verticalScrollBar->value() >= verticalScrollBar->maximum()) {
-    if (GetRegion(type, PrevTopLevel(type, count), &r))
+  // At either end a page key selects the end region.
+  if (up ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum()) {
+    if (CLayout::GetRegion(type, CLayout::EndIndex(type, up), &r))
       SelectItem(r);
     return;
   }
-  if (!up && verticalScrollBar->value() <= verticalScrollBar->minimum()) {
-    if (GetRegion(type, 0, &r))
-      SelectItem(r);
-    return;
-  }
-  const int page = verticalScrollBar->pageStep();
-  verticalScrollBar->setValue(std::clamp(verticalScrollBar->value() + (up ? page : -page),
-                                         verticalScrollBar->minimum(), verticalScrollBar->maximum()));
-  const int c = ColumnOfType(type);
-  if (m_hasAnchor && c >= 0) {
-    const Hit hit = RegionAt(QPointF(m_columns[c].x + 1, PixelToScene(m_anchorPixel).y()));
-    if (GetRegion(type, TopLevelOf(type, hit.index >= 0 ? hit.index : hit.lastTried), &r))
-      SelectItem(r);
-  }
+  const int page = bar->pageStep();
+  bar->setValue(std::clamp(bar->value() + (up ? page : -page), bar->minimum(), bar->maximum()));
+  if (CLayout::GetRegion(type, Layout().TopLevelAtAnchor(type), &r))
+    SelectItem(r);
 }
 
 void CMemoryUsageWindow::OnHomeEndKeyPressed(bool home)
 {
-  if (m_columns.isEmpty())
-    return;
-  const int type = HasSelection() ? m_selType : m_columns.first().type;
+  const int type = m_layout.KeyType();
   MEMMAP_REGION r;
-  if (!GetRegion(type, home ? PrevTopLevel(type, MemMap_GetRegionCount(type)) : 0, &r))
+  if (type < 0 || !CLayout::GetRegion(type, CLayout::EndIndex(type, home), &r))
     return;
   SelectItem(r);
   const QRectF box = RegionBox(r);
@@ -459,48 +423,8 @@ void CMemoryUsageWindow::HoldToolTips(int ms)
 bool CMemoryUsageWindow::MayShowToolTip() const
 {
   const bool held = m_toolTipHold.isValid() && m_toolTipHold.elapsed() < m_toolTipHoldMs;
-  return canvasWidget->rect().contains(m_cursorPixel) && !m_menuOpen && GetPrefValue(PREF_SHOW_TOOLTIPS) != 0 &&
+  return m_form.canvas->rect().contains(m_cursorPixel) && !m_menuOpen && GetPrefValue(PREF_SHOW_TOOLTIPS) != 0 &&
          !held && m_hasFocus;
-}
-
-bool CMemoryUsageWindow::GetToolTipAt(const QPoint& pixel, QString* title, QStringList* names,
-                                      QStringList* values) const
-{
-  const QPointF scene = PixelToScene(pixel);
-  const int c = ColumnAt(scene.x());
-  if (c < 0)
-    return false;
-  const int type = m_columns[c].type;
-  names->clear();
-  values->clear();
-  const DrawItem* item = DrawItemAt(type, FileOffsetAt(std::max(0.0, scene.y())));
-  MEMMAP_REGION first;
-  MEMMAP_REGION last;
-  if (item && item->first != item->last && GetRegion(type, item->first, &first) &&
-      GetRegion(type, item->last, &last)) {
-    const int n = item->last - item->first + 1;
-    *title = QString::number(n) + QStringLiteral(" Regions: ") + FormatHex(first.Addr, 8, false, true) +
-             QStringLiteral(", ") + SizeText(last.FileOffset - first.FileOffset + last.Size);
-    for (int i = item->last; i >= item->first && names->size() < kGroupTipRows; --i) {
-      MEMMAP_REGION r;
-      if (!GetRegion(type, i, &r))
-        continue;
-      names->push_back(GetRegionLabel(r).replace(QLatin1Char('\n'), QStringLiteral(" / ")).trimmed());
-      values->push_back(FormatHex(r.Addr, 8, false, true) + QStringLiteral(", ") + SizeText(r.Size));
-    }
-    if (n > kGroupTipRows) {
-      names->push_back(QStringLiteral("..."));
-      values->push_back(QString::number(n - kGroupTipRows) + QStringLiteral(" more"));
-    }
-    return true;
-  }
-  const Hit hit = RegionAt(scene);
-  MEMMAP_REGION r;
-  if (hit.index < 0 || !GetRegion(hit.type, hit.index, &r))
-    return false;
-  *title = GetRegionLabel(r).replace(QLatin1Char('\n'), QStringLiteral(" / ")) + QStringLiteral(": ") +
-           FormatHex(r.Addr, 8, false, true) + QStringLiteral(", ") + SizeText(r.Size);
-  return true;
 }
 
 void CMemoryUsageWindow::OnTooltipDelayTimeout()
@@ -517,7 +441,7 @@ void CMemoryUsageWindow::OnTooltipDelayTimeout()
   }
   tip->m_Title = title;
   tip->SetNameValueLists(names, values);
-  tip->ShowAt(canvasWidget->mapToGlobal(m_cursorPixel));
+  tip->ShowAt(m_form.canvas->mapToGlobal(m_cursorPixel));
 }
 
 // ---- Dialogs and menu ----
@@ -546,10 +470,10 @@ QPoint CMemoryUsageWindow::GetContextMenuPos(int reason) const
   const QPoint cursor = mapFromGlobal(QCursor::pos());
   if (reason == 0)
     return cursor;
-  const QRectF frame = PixelRect(ClipVertically(GetSelectionSceneRect(), kMargin)).intersected(GetViewport());
+  const QRectF frame = PixelRect(Layout().ClipVertically(GetSelectionSceneRect(), kMargin)).intersected(GetViewport());
   if (!HasSelection() || frame.isEmpty())
     return cursor;
-  return canvasWidget->mapTo(const_cast<CMemoryUsageWindow*>(this), frame.center().toPoint());
+  return m_form.canvas->mapTo(const_cast<CMemoryUsageWindow*>(this), frame.center().toPoint());
 }
 
 void CMemoryUsageWindow::OnContextMenuRequested(QPoint pos)

@@ -46,15 +46,16 @@ int Alignment(int type)
 
 bool CMemoryUsageWindow::OnPaint(QWidget* widget)
 {
-  if (widget != canvasWidget)
+  if (widget != m_form.canvas)
     return CWindow::OnPaint(widget);
-  QPainter p(canvasWidget);
-  p.fillRect(canvasWidget->rect(), GetBaseColor());
+  QPainter p(m_form.canvas);
+  p.fillRect(m_form.canvas->rect(), GetBaseColor());
   m_drawnGroups.clear();
   m_drawnLabels.clear();
   p.setFont(m_font);
-  for (const Column& column : m_columns) {
-    for (const DrawItem& item : m_drawItems[column.type])
+  const CLayout& layout = Layout();
+  for (const Column& column : layout.Columns()) {
+    for (const DrawItem& item : layout.DrawItems(column.type))
       PaintItem(&p, column, item);
   }
   if (m_hasFocus)
@@ -70,94 +71,52 @@ bool CMemoryUsageWindow::OnPaint(QWidget* widget)
 
 void CMemoryUsageWindow::PaintItem(QPainter* p, const Column& column, const DrawItem& item)
 {
-  MEMMAP_REGION region;
-  if (!GetRegion(column.type, item.first, &region))
-    return;
   if (item.sizeClass == SIZE_TINY && item.first != item.last) {
     PaintGroupBox(p, column, item);
     return;
   }
-  const bool plain = item.sizeClass == SIZE_TALL;
-  const auto paint = [&](const MEMMAP_REGION& r) {
+  for (int index : CLayout::ItemRegions(column, item)) {
+    MEMMAP_REGION r;
+    if (!CLayout::GetRegion(column.type, index, &r))
+      continue;
     // Boxes wholly off the canvas cost nothing.
     const QRectF px = PixelRect(RegionBox(r));
-    if (px.bottom() < 0 || px.top() > canvasWidget->height())
-      return;
-    if (plain)
+    if (px.bottom() < 0 || px.top() > m_form.canvas->height())
+      continue;
+    if (item.sizeClass == SIZE_TALL)
       PaintPlainBox(p, column, r);
     else
       PaintSmoothBox(p, column, r);
-  };
-  paint(region);
-  std::vector<int> nested(100);
-  for (int level = 1; level <= column.deepest && region.SubLevels; ++level) {
-    int count = MemMap_FindRegionsAtLevel(column.type, item.first, level, static_cast<int>(nested.size()), nested.data());
-    if (count > static_cast<int>(nested.size())) {
-      nested.resize(static_cast<size_t>(count));
-      count = MemMap_FindRegionsAtLevel(column.type, item.first, level, count, nested.data());
-    }
-    for (int i = 0; i < count; ++i) {
-      MEMMAP_REGION child;
-      if (GetRegion(column.type, nested[static_cast<size_t>(i)], &child))
-        paint(child);
-    }
   }
 }
 
 QFont CMemoryUsageWindow::BoxFont(double boxHeight) const
 {
   // The canvas font where a line fits, so that labels keep the widths the columns were measured with.
-  if (boxHeight >= m_fontHeight)
+  if (boxHeight >= GetFontHeight())
     return m_font;
   QFont font = m_font;
   font.setPixelSize(std::max(1, static_cast<int>(0.8 * boxHeight)));
   return font;
 }
 
-QRectF CMemoryUsageWindow::ClipVertically(const QRectF& scene, double extraPixels) const
-{
-  // Far beyond the canvas a box's coordinates would overflow the painter's.
-  const QRectF visible = GetVisibleRect();
-  const double low = std::max(scene.top(), visible.top() - extraPixels * m_sy);
-  const double high = std::min(scene.bottom(), visible.bottom() + extraPixels * m_sy);
-  return QRectF(scene.left(), low, scene.width(), std::max(0.0, high - low));
-}
-
-QRectF CMemoryUsageWindow::TextRect(const MEMMAP_REGION& region, const QRectF& box, double leftInset) const
-{
-  QRectF text = PixelRect(ClipVertically(box, kMargin));
-  text.setLeft(text.left() + m_digitWidth);
-  text.setWidth(std::max(0.0, box.width() + 1 - 2 * m_digitWidth));
-  if (region.Type != REGION_TYPE_SYMBOL && text.height() > 4 * m_fontHeight) {
-    const QRectF full = PixelRect(box);
-    const QRectF viewport = GetViewport();
-    const double half = m_fontHeight / 2;
-    const double fraction = GetVisibleRect().height() / m_sy - std::floor(GetVisibleRect().height() / m_sy);
-    const double top = full.top() < 0 ? kMargin - half + fraction : half;
-    const double bottom = full.bottom() > viewport.bottom() + 0.5 ? kMargin - half : half;
-    text.adjust(0, top, 0, -bottom);
-  }
-  text.setLeft(text.left() + leftInset);
-  return text;
-}
-
 void CMemoryUsageWindow::PaintPlainBox(QPainter* p, const Column& column, const MEMMAP_REGION& region)
 {
   const QRectF box = RegionBox(region);
-  const QRectF px = PixelRect(ClipVertically(box, kMargin + 2));
+  const QRectF px = PixelRect(Layout().ClipVertically(box, kMargin + 2));
   const QColor text = LabelColor();
   p->setRenderHint(QPainter::Antialiasing, false);
   p->fillRect(px, FillColor(region.Type));
   p->setPen(QPen(ShadeColor(text, 150), 1));
   p->setBrush(Qt::NoBrush);
   p->drawRect(px);
-  const double boxHeight = static_cast<double>(region.Size) / m_sy;
+  const double boxHeight = static_cast<double>(region.Size) / GetScale();
   p->setFont(BoxFont(boxHeight));
   const double unit = column.width / (column.deepest + 1);
-  const QRectF textRect = TextRect(region, box, region.SubLevels * unit);
-  if (region.Type != REGION_TYPE_SYMBOL && boxHeight > 5 * m_fontHeight && textRect.height() > 4 * m_fontHeight)
+  const QRectF textRect = Layout().TextRect(region, box, region.SubLevels * unit);
+  if (region.Type != REGION_TYPE_SYMBOL && boxHeight > 5 * GetFontHeight() && textRect.height() > 4 * GetFontHeight())
     PaintAddrLabels(p, region, region.Addr + region.Size - 1, box, textRect);
-  const QString label = GetRegionLabel(region);
+  const QString label = CLayout::RegionLabel(region);
   if (!label.isEmpty()) {
     p->setPen(GetTextColor(true));
     p->drawText(textRect, Alignment(region.Type), label);
@@ -168,48 +127,30 @@ void CMemoryUsageWindow::PaintPlainBox(QPainter* p, const Column& column, const 
 void CMemoryUsageWindow::PaintAddrLabels(QPainter* p, const MEMMAP_REGION& first, U64 lastAddr, const QRectF& box,
                                          const QRectF& text)
 {
-  const QRectF visible = GetVisibleRect();
-  // Half a pixel is not a cut.
-  const bool beyondTop = box.bottom() > visible.bottom() + m_sy / 2;
-  const bool beyondBottom = box.top() < visible.top() - m_sy / 2;
-  // The address at a display position inside the box.
-  const auto addrAt = [&](double y) {
-    const U64 fileOffset = FileOffsetAt(std::max(0.0, y));
-    const U64 offset = fileOffset > first.FileOffset ? fileOffset - first.FileOffset : 0;
-    return std::min(first.Addr + offset, lastAddr);
-  };
-  U64 low = first.Addr;
-  U64 high = lastAddr;
-  if (beyondBottom && beyondTop) {
-    low = addrAt(visible.top());
-    high = low + static_cast<U64>(visible.height());
-  } else if (beyondTop) {
-    high = addrAt(visible.bottom());
-  } else if (beyondBottom) {
-    low = addrAt(visible.top());
-  }
-  const QString lowText = FormatHex(low, 8, false, true);
-  const QString highText = FormatHex(high, 8, false, true);
+  const AddrLabels labels = Layout().AddrLabelsOf(first, lastAddr, box);
+  const QString lowText = FormatHex(labels.low, 8, false, true);
+  const QString highText = FormatHex(labels.high, 8, false, true);
   p->setPen(LabelColor());
   p->drawText(text, Qt::AlignHCenter | Qt::AlignBottom, lowText);
   p->drawText(text, Qt::AlignHCenter | Qt::AlignTop, highText);
   p->setPen(QPen(Qt::darkGray, 1));
-  const double dash = m_digitWidth - 1;
-  if (beyondTop) {
-    const double y = text.top() + m_fontHeight / 2;
+  const double dash = GetDigitWidth() - 1;
+  if (labels.topDash) {
+    const double y = text.top() + GetFontHeight() / 2;
     p->drawLine(QPointF(text.right(), y), QPointF(text.right() + dash, y));
   }
-  if (beyondBottom) {
-    const double y = text.bottom() - m_fontHeight / 2;
+  if (labels.bottomDash) {
+    const double y = text.bottom() - GetFontHeight() / 2;
     p->drawLine(QPointF(text.right(), y), QPointF(text.right() + dash, y));
   }
-  m_drawnLabels.push_back({first.Type, static_cast<int>(first.Index), lowText, highText, beyondTop, beyondBottom});
+  m_drawnLabels.push_back(
+    {first.Type, static_cast<int>(first.Index), lowText, highText, labels.topDash, labels.bottomDash});
 }
 
 void CMemoryUsageWindow::PaintSmoothBox(QPainter* p, const Column& column, const MEMMAP_REGION& region)
 {
   const QRectF box = RegionBox(region);
-  const QRectF px = PixelRect(ClipVertically(box, kMargin + 2));
+  const QRectF px = PixelRect(Layout().ClipVertically(box, kMargin + 2));
   const int width = static_cast<int>(std::ceil(px.width() * 3));
   const int height = static_cast<int>(std::round(px.height() * 3));
   if (height <= 0 || width <= 0)
@@ -234,7 +175,7 @@ void CMemoryUsageWindow::PaintSmoothBox(QPainter* p, const Column& column, const
     big.setPen(QPen(ShadeColor(LabelColor(), 150), region.Type == REGION_TYPE_SYMBOL ? 2 : 5));
     big.setBrush(Qt::NoBrush);
     big.drawRect(QRectF(0, 0, width, height));
-    const QString label = GetRegionLabel(region);
+    const QString label = CLayout::RegionLabel(region);
     const int pixelSize = static_cast<int>(3 * px.height() * 0.698) / (region.AliasId ? 2 : 1);
     if (!label.isEmpty() && pixelSize > 0) {
       QFont font = m_font;
@@ -244,7 +185,7 @@ void CMemoryUsageWindow::PaintSmoothBox(QPainter* p, const Column& column, const
       QRectF text(0, 0, width, height);
       if (region.Type == REGION_TYPE_SYMBOL) {
         const double unit = column.width / (column.deepest + 1);
-        text.setLeft(3 * m_digitWidth + 3 * region.SubLevels * unit);
+        text.setLeft(3 * GetDigitWidth() + 3 * region.SubLevels * unit);
       }
       big.drawText(text, Alignment(region.Type), label);
     }
@@ -260,27 +201,27 @@ void CMemoryUsageWindow::PaintGroupBox(QPainter* p, const Column& column, const 
 {
   MEMMAP_REGION first;
   MEMMAP_REGION last;
-  if (!GetRegion(column.type, item.first, &first) || !GetRegion(column.type, item.last, &last))
+  if (!CLayout::GetRegion(column.type, item.first, &first) || !CLayout::GetRegion(column.type, item.last, &last))
     return;
   const double low = DisplayPos(first.FileOffset);
   const double high = DisplayPos(last.FileOffset) + static_cast<double>(last.Size);
   const QRectF scene(column.x, low, column.width, high - low);
-  const QRectF px = PixelRect(ClipVertically(scene, kMargin));
+  const QRectF px = PixelRect(Layout().ClipVertically(scene, kMargin));
   const QColor text = LabelColor();
   p->setRenderHint(QPainter::Antialiasing, false);
   p->fillRect(px, FillColor(column.type));
   p->setPen(QPen(ShadeColor(text, 180), 1));
   p->setBrush(Qt::NoBrush);
   p->drawRect(px);
-  p->setFont(BoxFont((high - low) / m_sy));
+  p->setFont(BoxFont((high - low) / GetScale()));
   // The count includes nested regions: the indices span them.
   const QString count = QString::number(item.last - item.first + 1) + QStringLiteral(" regions");
-  if (column.type != REGION_TYPE_SYMBOL && px.height() > 3 * m_fontHeight) {
+  if (column.type != REGION_TYPE_SYMBOL && px.height() > 3 * GetFontHeight()) {
     // The group's own extent, as the box shows it.
-    PaintAddrLabels(p, first, last.Addr + last.Size - 1, scene, TextRect(first, scene, 0));
+    PaintAddrLabels(p, first, last.Addr + last.Size - 1, scene, Layout().TextRect(first, scene, 0));
   }
   p->setPen(text);
-  p->drawText(px.adjusted(m_digitWidth, 0, 0, 0), Alignment(column.type), count);
+  p->drawText(px.adjusted(GetDigitWidth(), 0, 0, 0), Alignment(column.type), count);
   p->setFont(m_font);
   m_drawnGroups.push_back({px, count});
 }
@@ -291,7 +232,7 @@ void CMemoryUsageWindow::PaintSelectionFrame(QPainter* p)
   if (scene.isNull())
     return;
   const QRectF clip = GetViewport().adjusted(0, -10, -2, 10);
-  const QRectF frame = PixelRect(ClipVertically(scene, kMargin + 10)).intersected(clip);
+  const QRectF frame = PixelRect(Layout().ClipVertically(scene, kMargin + 10)).intersected(clip);
   if (frame.isEmpty())
     return;
   p->setRenderHint(QPainter::Antialiasing, false);
@@ -303,33 +244,26 @@ void CMemoryUsageWindow::PaintSelectionFrame(QPainter* p)
 void CMemoryUsageWindow::PaintEdgeBands(QPainter* p)
 {
   const QRectF viewport = GetViewport();
-  for (const Column& column : m_columns) {
-    const double x = column.x - horizontalScrollBar->value();
-    const double cx = x + column.width / 2;
-    const Hit top = RegionAt(PixelToScene(QPointF(cx, viewport.top() - kMargin)), true);
-    MEMMAP_REGION r;
-    if (top.index >= 0 && GetRegion(top.type, top.index, &r) && PixelRect(RegionBox(r)).top() < 0) {
-      const QRectF band(x, viewport.top() - 15, column.width + 1, 11);
-      QLinearGradient gradient(band.topLeft(), band.bottomLeft());
-      gradient.setColorAt(0, Qt::white);
-      gradient.setColorAt(1, QColor(255, 255, 255, 0));
-      p->fillRect(band, gradient);
-    }
-    const Hit bottom = RegionAt(PixelToScene(QPointF(cx, viewport.bottom() + kMargin)));
-    if (bottom.index >= 0 && GetRegion(bottom.type, bottom.index, &r) &&
-        PixelRect(RegionBox(r)).bottom() > viewport.bottom() + 0.5) {
-      const QRectF band(x, viewport.bottom() + 4, column.width + 1, 11);
-      QLinearGradient gradient(band.topLeft(), band.bottomLeft());
-      gradient.setColorAt(0, QColor(255, 255, 255, 0));
-      gradient.setColorAt(1, Qt::white);
-      p->fillRect(band, gradient);
-    }
+  // A band fades from white at the canvas edge towards the viewport.
+  const auto band = [p](const QRectF& rect, bool atTop) {
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(atTop ? 0 : 1, Qt::white);
+    gradient.setColorAt(atTop ? 1 : 0, QColor(255, 255, 255, 0));
+    p->fillRect(rect, gradient);
+  };
+  for (const Column& column : GetColumns()) {
+    const double x = column.x - m_form.horizontal->value();
+    const EdgeCuts cuts = Layout().EdgeCutsOf(column);
+    if (cuts.top)
+      band(QRectF(x, viewport.top() - 15, column.width + 1, 11), true);
+    if (cuts.bottom)
+      band(QRectF(x, viewport.bottom() + 4, column.width + 1, 11), false);
   }
 }
 
 void CMemoryUsageWindow::PaintGuideLine(QPainter* p)
 {
-  if (!m_controlHeld || m_menuOpen || m_drag != DRAG_NONE || !canvasWidget->rect().contains(m_cursorPixel))
+  if (!m_controlHeld || m_menuOpen || m_drag != DRAG_NONE || !m_form.canvas->rect().contains(m_cursorPixel))
     return;
   const QRectF viewport = GetViewport();
   const double y = m_cursorPixel.y();

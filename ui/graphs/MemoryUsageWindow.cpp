@@ -2,18 +2,16 @@
 
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
+#include "commands/CommandIds.h"
 #include "core/NumberText.h"
 #include "core/SettingsStore.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "symbols/files/StoreAccess.h"
-#include "ui/framework/ToolTip.h"
 #include "ui/framework/WindowRegistry.h"
 
 #include <QAction>
 #include <QFontMetricsF>
-#include <QFrame>
-#include <QGridLayout>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTimer>
@@ -58,11 +56,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStrin
   m_lastDialogInput = GetSetting(SettingGroups(), QStringLiteral("LastDialogInput"), QStringLiteral("0")).toString();
   // The window's own state only: the map may already hold segments added
   // before the window was first asked for.
-  m_boundsValid = false;
-  m_columns.clear();
-  for (QVector<DrawItem>& items : m_drawItems)
-    items.clear();
-  UnselectAll();
+  m_layout.Clear();
   Update();
 }
 
@@ -76,38 +70,9 @@ void CMemoryUsageWindow::BuildForm()
 {
   resize(727, 370);
   setContextMenuPolicy(Qt::CustomContextMenu);
-  centralwidget = new QWidget(this);
-  centralwidget->setObjectName(QStringLiteral("centralwidget"));
-  auto* grid = new QGridLayout(centralwidget);
-  grid->setObjectName(QStringLiteral("gridLayout"));
-  grid->setSpacing(0);
-  grid->setContentsMargins(0, 0, 0, 0);
-  canvasWidget = new QWidget(centralwidget);
-  canvasWidget->setObjectName(QStringLiteral("canvasWidget"));
-  canvasWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  canvasWidget->setFocusPolicy(Qt::WheelFocus);
-  canvasWidget->setMouseTracking(true);
-  // The paint fills every pixel.
-  canvasWidget->setAttribute(Qt::WA_OpaquePaintEvent);
-  verticalScrollBar = new QScrollBar(Qt::Vertical, centralwidget);
-  verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
+  m_form = CCanvasForm::Build(this);
   // The lowest addresses at the bottom.
-  verticalScrollBar->setInvertedAppearance(true);
-  horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
-  horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
-  auto* spacer = new QFrame(centralwidget);
-  spacer->setObjectName(QStringLiteral("spacerFrame"));
-  spacer->setFrameShape(QFrame::NoFrame);
-  spacer->setAutoFillBackground(true);
-  spacerFrame = spacer;
-  grid->addWidget(canvasWidget, 0, 0);
-  grid->addWidget(verticalScrollBar, 0, 1);
-  grid->addWidget(horizontalScrollBar, 1, 0);
-  grid->addWidget(spacerFrame, 1, 1);
-  verticalScrollBar->hide();
-  horizontalScrollBar->hide();
-  setCentralWidget(centralwidget);
-  setFocusProxy(canvasWidget);
+  m_form.vertical->setInvertedAppearance(true);
 
   // Owned, not placed: the zoom value lives here.
   m_zoomSlider = new QSlider(Qt::Horizontal, this);
@@ -119,7 +84,7 @@ void CMemoryUsageWindow::BuildForm()
   m_zoomSlider->setSingleStep(kZoomStep);
   m_zoomSlider->setPageStep(kZoomStep);
   m_zoomSlider->setValue(0);
-  m_sy = ZoomToScale(0);
+  m_layout.SetScale(ZoomToScale(0));
 
   m_tooltipTimer = new QTimer(this);
   m_tooltipTimer->setObjectName(QStringLiteral("tooltipDelayTimer"));
@@ -164,11 +129,11 @@ void CMemoryUsageWindow::CreateActions()
 void CMemoryUsageWindow::InitConnections()
 {
   CWindow::InitConnections();
-  if (!canvasWidget)
+  if (!m_form.canvas)
     return;
   installEventFilter(this);
-  canvasWidget->installEventFilter(this);
-  for (QScrollBar* bar : {verticalScrollBar, horizontalScrollBar}) {
+  m_form.FilterEvents(this);
+  for (QScrollBar* bar : {m_form.vertical, m_form.horizontal}) {
     connect(bar, &QScrollBar::valueChanged, this, &CMemoryUsageWindow::OnScrollBarValueChanged, Qt::UniqueConnection);
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) { OnScrollBarActionTriggered(bar, action); });
   }
@@ -212,15 +177,9 @@ void CMemoryUsageWindow::Clear()
   MemMap_Free();
   MemMap_Init();
   // Nothing drawn or hit-tested may refer to the freed regions.
-  m_boundsValid = false;
-  MemMap_GetBounds(&m_bounds);
-  m_columns.clear();
-  m_gaps.Clear();
-  for (QVector<DrawItem>& items : m_drawItems)
-    items.clear();
+  m_layout.Clear();
   m_drawnGroups.clear();
   m_drawnLabels.clear();
-  UnselectAll();
   m_band0 = m_band1 = QPointF();
   emit ContentChanged();
   SetWindowTitle(GetName());
@@ -252,8 +211,8 @@ bool CMemoryUsageWindow::IsPostLoadTimerActive() const
 
 void CMemoryUsageWindow::Repaint()
 {
-  if (canvasWidget && canvasWidget->isVisible())
-    canvasWidget->update();
+  if (m_form.canvas && m_form.canvas->isVisible())
+    m_form.canvas->update();
   else
     update();
 }
@@ -262,33 +221,18 @@ void CMemoryUsageWindow::Update()
 {
   // Scroll-bar ranges set below report value changes that come back here.
   static bool busy = false;
-  if (busy || !canvasWidget)
+  if (busy || !m_form.canvas)
     return;
   busy = true;
-  MEMMAP_BOUNDS bounds;
-  MemMap_GetBounds(&bounds);
-  if (!m_boundsValid || bounds.LayoutEnd != m_bounds.LayoutEnd || bounds.Count != m_bounds.Count ||
-      bounds.LowestAddr != m_bounds.LowestAddr || bounds.HighestAddr != m_bounds.HighestAddr ||
-      bounds.HighestEnd != m_bounds.HighestEnd) {
-    m_bounds = bounds;
-    m_boundsValid = true;
-    ApplyBounds();
-  }
-  UpdateGeometry();
+  Layout().UpdateBounds();
+  Layout().UpdateGeometry();
   UpdateScrollBars();
-  UpdateGeometry();
-  UpdateTitle();
-  BuildDrawItems();
+  Layout().UpdateGeometry();
+  const QString range = Layout().VisibleRange();
+  SetWindowTitle(range.isEmpty() ? GetName() : GetName() + QStringLiteral("  ") + range);
+  Layout().BuildDrawItems();
   busy = false;
   Repaint();
-}
-
-void CMemoryUsageWindow::ApplyBounds()
-{
-  // The selection names regions by index: a changed map leaves none.
-  UnselectAll();
-  ComputeColumns();
-  m_gaps.Build();
 }
 
 void CMemoryUsageWindow::SetFont(int fontId, QFont& font)
@@ -298,12 +242,12 @@ void CMemoryUsageWindow::SetFont(int fontId, QFont& font)
   m_font = font;
   m_font.setStyleStrategy(QFont::PreferAntialias);
   const QFontMetricsF metrics(m_font);
-  m_fontHeight = metrics.height();
-  m_digitWidth = metrics.horizontalAdvance(QLatin1Char('0'));
-  if (!canvasWidget)
+  m_layout.SetMetrics({metrics.height(), metrics.horizontalAdvance(QLatin1Char('0')),
+                       [metrics](const QString& line) { return metrics.horizontalAdvance(line); }});
+  if (!m_form.canvas)
     return;
-  canvasWidget->setFont(m_font);
-  ComputeColumns();
+  m_form.canvas->setFont(m_font);
+  Layout().ComputeColumns();
   Update();
 }
 
@@ -314,67 +258,30 @@ QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const
   return QStringLiteral("No data");
 }
 
-// ---- Coordinates ----
+// ---- The layout's view ----
 
-QRectF CMemoryUsageWindow::GetViewport() const
+void CMemoryUsageWindow::SyncView() const
 {
-  const int w = canvasWidget ? canvasWidget->width() : 0;
-  const int h = canvasWidget ? canvasWidget->height() : 0;
-  return QRectF(0, kMargin, w, std::max(0, h - 2 * kMargin));
-}
-
-QRectF CMemoryUsageWindow::GetVisibleRect() const
-{
-  const QRectF viewport = GetViewport();
-  return QRectF(horizontalScrollBar->value(), verticalScrollBar->value(), viewport.width(), viewport.height() * m_sy);
-}
-
-QPointF CMemoryUsageWindow::SceneToPixel(const QPointF& scene) const
-{
-  const QRectF visible = GetVisibleRect();
-  return QPointF(scene.x() - visible.x(), kMargin + (visible.y() + visible.height() - scene.y()) / m_sy);
-}
-
-QPointF CMemoryUsageWindow::PixelToScene(const QPointF& pixel) const
-{
-  const QRectF visible = GetVisibleRect();
-  return QPointF(pixel.x() + visible.x(), visible.y() + visible.height() - (pixel.y() - kMargin) * m_sy);
-}
-
-QRectF CMemoryUsageWindow::PixelRect(const QRectF& scene) const
-{
-  // Scene rectangles grow upwards from top(); on screen that is the bottom.
-  const QPointF low = SceneToPixel(scene.topLeft());
-  const QPointF high = SceneToPixel(scene.bottomRight());
-  return QRectF(QPointF(low.x(), high.y()), QPointF(high.x(), low.y()));
-}
-
-double CMemoryUsageWindow::DisplayPos(U64 fileOffset) const
-{
-  return m_gaps.DisplayPos(static_cast<double>(fileOffset), GapHeight(m_sy));
-}
-
-U64 CMemoryUsageWindow::FileOffsetAt(double displayPos) const
-{
-  return m_gaps.FileOffsetAt(displayPos, GapHeight(m_sy));
-}
-
-double CMemoryUsageWindow::GetFitAllScale() const
-{
-  const double height = GetViewport().height();
-  if (height <= 0)
-    return 1;
-  // The gaps are 25 pixels at any scale: solve sy = (end + gaps * max(2, 25 * sy)) / height.
-  const double end = static_cast<double>(m_bounds.LayoutEnd);
-  const double gaps = static_cast<double>(m_gaps.Offsets().size());
-  if (height > kGapPixels * gaps) {
-    const double scale = end / (height - kGapPixels * gaps);
-    if (kGapPixels * scale >= 2)
-      return scale;
+  MemUsage::CanvasView view;
+  if (m_form.canvas) {
+    view.width = m_form.canvas->width();
+    view.height = m_form.canvas->height();
+    view.hValue = m_form.horizontal->value();
+    view.vValue = m_form.vertical->value();
   }
-  const double small = (end + 2 * gaps) / height;
-  // Gaps alone fill the viewport: nothing smaller shows everything.
-  return kGapPixels * small < 2 ? small : ZoomToScale(kZoomLimit);
+  m_layout.SetView(view);
+}
+
+const MemUsage::CLayout& CMemoryUsageWindow::Layout() const
+{
+  SyncView();
+  return m_layout;
+}
+
+MemUsage::CLayout& CMemoryUsageWindow::Layout()
+{
+  SyncView();
+  return m_layout;
 }
 
 // ---- Zoom and scrolling ----
@@ -396,45 +303,30 @@ void CMemoryUsageWindow::OnZoomSliderValueChanged(int value)
       return;
     }
   }
-  m_sy = scale;
+  m_layout.SetScale(scale);
   Update();
-}
-
-void CMemoryUsageWindow::UpdateGeometry()
-{
-  const QRectF viewport = GetViewport();
-  if (static_cast<int>(viewport.width()) != m_lastViewportWidth) {
-    m_lastViewportWidth = static_cast<int>(viewport.width());
-    ComputeColumnWidths();
-  }
-  m_sceneWidth = m_columns.isEmpty() ? 0 : m_columns.last().x + m_columns.last().width + m_digitWidth / 2;
-  m_sceneHeight = m_bounds.Count ? DisplayPos(m_bounds.LayoutEnd) : 0;
 }
 
 void CMemoryUsageWindow::UpdateScrollBars()
 {
-  const QRectF visible = GetVisibleRect();
-  const double hMax = std::min(m_sceneWidth - visible.width(), double(INT_MAX));
-  const int hPage = std::max(1, static_cast<int>(visible.width()));
-  horizontalScrollBar->setRange(0, std::max(0, static_cast<int>(hMax)));
-  horizontalScrollBar->setPageStep(hPage);
-  horizontalScrollBar->setSingleStep(std::max(1, hPage / 50));
-  horizontalScrollBar->setVisible(horizontalScrollBar->maximum() > 0);
-  const double vMax = std::min(m_sceneHeight - visible.height() + 1, double(INT_MAX));
-  const int vPage = static_cast<int>(std::min(std::round(visible.height()), double(INT_MAX)));
-  verticalScrollBar->setRange(0, std::max(0, static_cast<int>(vMax)));
-  verticalScrollBar->setPageStep(vPage);
-  verticalScrollBar->setSingleStep(std::max(1, vPage / 50));
-  verticalScrollBar->setVisible(verticalScrollBar->maximum() >= m_sy);
+  const MemUsage::ScrollRanges r = Layout().ComputeScrollRanges();
+  m_form.horizontal->setRange(0, r.hMax);
+  m_form.horizontal->setPageStep(r.hPage);
+  m_form.horizontal->setSingleStep(r.hStep);
+  m_form.horizontal->setVisible(r.hShown);
+  m_form.vertical->setRange(0, r.vMax);
+  m_form.vertical->setPageStep(r.vPage);
+  m_form.vertical->setSingleStep(r.vStep);
+  m_form.vertical->setVisible(r.vShown);
 }
 
 void CMemoryUsageWindow::ScrollTo(int x, int y)
 {
-  if (horizontalScrollBar->value() != x)
-    horizontalScrollBar->setValue(x);
-  const double value = std::min(std::trunc(y * m_sy), double(INT_MAX));
-  if (verticalScrollBar->value() != static_cast<int>(value))
-    verticalScrollBar->setValue(static_cast<int>(value));
+  if (m_form.horizontal->value() != x)
+    m_form.horizontal->setValue(x);
+  const double value = std::min(std::trunc(y * GetScale()), double(INT_MAX));
+  if (m_form.vertical->value() != static_cast<int>(value))
+    m_form.vertical->setValue(static_cast<int>(value));
 }
 
 void CMemoryUsageWindow::ScrollTo(QPoint pos)
@@ -446,28 +338,19 @@ void CMemoryUsageWindow::CentreOn(const QPointF& scene)
 {
   const QRectF visible = GetVisibleRect();
   const double x = std::max(0.0, scene.x() - visible.width() / 2);
-  const double y = std::max(0.0, (scene.y() - visible.height() / 2) / m_sy);
+  const double y = std::max(0.0, (scene.y() - visible.height() / 2) / GetScale());
   ScrollTo(static_cast<int>(std::min(x, double(INT_MAX))), static_cast<int>(std::min(y, double(INT_MAX))));
 }
 
 void CMemoryUsageWindow::ScrollIntoView(const QPointF& scene)
 {
-  const QRectF visible = GetVisibleRect();
-  // Scene y grows upwards: bottom() of the rectangle is its top edge.
-  double dy = 0;
-  if (scene.y() > visible.bottom())
-    dy = scene.y() - visible.bottom() + 2;
-  else if (scene.y() < visible.top())
-    dy = -(visible.top() - scene.y() - 1);
-  double dx = 0;
-  if (scene.x() < visible.left())
-    dx = scene.x() - visible.left();
-  else if (scene.x() > visible.right())
-    dx = scene.x() - visible.right();
+  const QPointF delta = Layout().ScrollDelta(scene);
+  const double dx = delta.x();
+  const double dy = delta.y();
   if (dx != 0)
-    horizontalScrollBar->setValue(horizontalScrollBar->value() + static_cast<int>(dx));
+    m_form.horizontal->setValue(m_form.horizontal->value() + static_cast<int>(dx));
   if (dy != 0)
-    verticalScrollBar->setValue(static_cast<int>(std::clamp(verticalScrollBar->value() + dy, 0.0, double(INT_MAX))));
+    m_form.vertical->setValue(static_cast<int>(std::clamp(m_form.vertical->value() + dy, 0.0, double(INT_MAX))));
   Repaint();
 }
 
@@ -485,7 +368,7 @@ void CMemoryUsageWindow::OnScrollBarActionTriggered(int action)
 void CMemoryUsageWindow::OnScrollBarActionTriggered(QScrollBar* bar, int action)
 {
   // Applied here: the vertical bar runs upwards, so its step-add lowers the value.
-  const int sign = bar == verticalScrollBar ? -1 : 1;
+  const int sign = bar == m_form.vertical ? -1 : 1;
   int target = bar->value();
   switch (action) {
   case QAbstractSlider::SliderSingleStepAdd: target = bar->value() + sign * bar->singleStep(); break;
@@ -502,7 +385,8 @@ void CMemoryUsageWindow::OnScrollBarActionTriggered(QScrollBar* bar, int action)
 
 int CMemoryUsageWindow::ShowRegion(U64 addr, U64 size)
 {
-  if (m_bounds.Count == 0 || addr < m_bounds.LowestAddr || addr > m_bounds.HighestAddr)
+  const MEMMAP_BOUNDS& bounds = m_layout.Bounds();
+  if (bounds.Count == 0 || addr < bounds.LowestAddr || addr > bounds.HighestAddr)
     return -1;
   if (addr < 4 * size)
     ScaleToFit(0, addr + 8 * size);
@@ -515,18 +399,9 @@ void CMemoryUsageWindow::ScaleToFit(U64 addr, U64 size)
 {
   m_fitStart = addr;
   m_fitLength = size;
-  if (m_columns.isEmpty())
-    return;
-  const int type = m_columns.first().type;
-  MEMMAP_REGION r;
-  if (!GetRegion(type, std::max(0, MemMap_FindRegion(type, MEMMAP_ORDER_START, addr)), &r))
-    return;
-  U64 fileOffset = r.FileOffset;
-  if (addr >= r.Addr + r.Size)
-    fileOffset = r.FileOffset + r.Size;
-  else if (addr >= r.Addr)
-    fileOffset = r.FileOffset + (addr - r.Addr);
-  ScaleToFitFile(fileOffset, size);
+  U64 fileOffset = 0;
+  if (m_layout.FileOffsetOfAddr(addr, &fileOffset))
+    ScaleToFitFile(fileOffset, size);
 }
 
 void CMemoryUsageWindow::ScaleToFitFile(U64 fileOffset, U64 size)
@@ -547,35 +422,38 @@ void CMemoryUsageWindow::ScaleToFitAllRegions()
   const QRectF visible = GetVisibleRect();
   SetScale(GetFitAllScale());
   // The bars clamp the old position to the new ranges.
-  ScrollTo(static_cast<int>(visible.x()), static_cast<int>(visible.y() / m_sy));
+  ScrollTo(static_cast<int>(visible.x()), static_cast<int>(visible.y() / GetScale()));
   SetScale(GetFitAllScale());
   Update();
 }
 
-void CMemoryUsageWindow::UpdateTitle()
+// ---- Selection ----
+
+void CMemoryUsageWindow::UnselectAll()
 {
-  QString range;
-  if (!m_columns.isEmpty()) {
-    const Column& column = m_columns.first();
-    const QRectF viewport = GetViewport();
-    const double cx = column.x + column.width / 2 - horizontalScrollBar->value();
-    const Hit bottom = RegionAt(PixelToScene(QPointF(cx, viewport.bottom() + kMargin)));
-    const Hit top = RegionAt(PixelToScene(QPointF(cx, viewport.top() - kMargin)), true);
-    MEMMAP_REGION low;
-    MEMMAP_REGION high;
-    const int lowIndex = bottom.index >= 0 ? bottom.index : bottom.lastTried;
-    const int highIndex = top.index >= 0 ? top.index : top.lastTried;
-    if (GetRegion(column.type, lowIndex, &low) && GetRegion(column.type, highIndex, &high)) {
-      const QRectF visible = GetVisibleRect();
-      // The visible parts of both regions.
-      const U64 visLow = FileOffsetAt(std::max(0.0, visible.top()));
-      const U64 visHigh = FileOffsetAt(std::max(0.0, visible.bottom()));
-      const U64 first = low.Addr + (visLow > low.FileOffset ? std::min(visLow - low.FileOffset, low.Size - 1) : 0);
-      const U64 last = high.Addr + (visHigh > high.FileOffset ? std::min(visHigh - high.FileOffset, high.Size - 1)
-                                                               : 0);
-      if (first != last)
-        range = FormatAddrSpan(first, last);
-    }
-  }
-  SetWindowTitle(range.isEmpty() ? GetName() : GetName() + QStringLiteral("  ") + range);
+  m_layout.Unselect();
+}
+
+void CMemoryUsageWindow::SelectItem(const MEMMAP_REGION& region)
+{
+  Layout().Select(region);
+  MEMMAP_REGION first;
+  CLayout::GetRegion(GetSelectionType(), GetSelectionFirst(), &first);
+  emit InstSelected(static_cast<I64>(first.Addr));
+  SetCommandArgs(kViewData, FormatHex(first.Addr, 0, true, false), FormatHex(region.Size, 0, true, false));
+  Repaint();
+}
+
+void CMemoryUsageWindow::SelectAt(const QPointF& scene)
+{
+  MEMMAP_REGION r;
+  if (Layout().RegionToSelectAt(scene, &r))
+    SelectItem(r);
+}
+
+void CMemoryUsageWindow::SelectRegion(REGION_TYPES type, U64 addr)
+{
+  MEMMAP_REGION region;
+  if (CLayout::RegionHolding(type, addr, &region))
+    SelectItem(region);
 }

@@ -2,16 +2,18 @@
 // per kind of region (segments, sections, symbols) with the address running
 // upwards, nested regions as narrower boxes inside their parents, runs of
 // regions too small to draw merged into one group box and uncovered address
-// space collapsed into 25-pixel gaps. Its arithmetic is MemoryUsageGeometry.h.
+// space collapsed into 25-pixel gaps. The picture's columns, items, boxes,
+// hit test, selection and texts are the plain layout of
+// ui/graphs/model/MemoryUsageLayout.h; the window owns the widgets, paints
+// the layout's items and routes input to it.
 // The parts: MemoryUsageWindow.cpp (form, state, slots, zoom, scrolling),
-// MemoryUsageLayout.cpp (columns, draw items, hit test, selection),
 // MemoryUsagePaint.cpp, MemoryUsageInput.cpp (mouse, keys, tool tips,
 // go-to dialog, context menu). GUI thread only.
 #pragma once
 
+#include "ui/framework/CanvasForm.h"
 #include "ui/framework/Window.h"
-#include "ui/graphs/MemoryMap.h"
-#include "ui/graphs/MemoryUsageGeometry.h"
+#include "ui/graphs/model/MemoryUsageLayout.h"
 
 #include <QElapsedTimer>
 #include <QPointF>
@@ -39,90 +41,72 @@ public:
   static bool Exists();
   ~CMemoryUsageWindow() override;
 
-  // One column per non-empty region type, left to right in type order.
-  struct Column {
-    int type = 0;
-    double x = 0;
-    double width = 0;
-    double labelWidth = 0;
-    int deepest = 0;  // MemMap_GetDeepestLevel
-  };
-  // A run of top-level regions drawn as one: a single region, or a group of
-  // adjacent tiny ones.
-  struct DrawItem {
-    int first = -1;
-    int last = -1;
-    int sizeClass = 0;  // MemUsage::SIZE_CLASSES
-  };
-  // RegionAt's answer: the region whose box holds the point, if any, and the
-  // one tried last.
-  struct Hit {
-    int type = -1;
-    int index = -1;
-    int lastTried = -1;
-  };
+  using Column = MemUsage::Column;
+  using DrawItem = MemUsage::DrawItem;
+  using Hit = MemUsage::Hit;
 
-  // ---- Coordinates ----
-  double GetScale() const { return m_sy; }
-  double GetFitAllScale() const;
-  // The viewport: the canvas less kMargin pixels above and below.
-  QRectF GetViewport() const;
-  // Scene x from the horizontal bar, y (the address coordinate at the
-  // viewport's bottom edge) from the vertical one.
-  QRectF GetVisibleRect() const;
-  QRectF GetSceneRect() const { return QRectF(0, 0, m_sceneWidth, m_sceneHeight); }
-  QPointF SceneToPixel(const QPointF& scene) const;
-  QPointF PixelToScene(const QPointF& pixel) const;
-  double DisplayPos(U64 fileOffset) const;
-  U64 FileOffsetAt(double displayPos) const;
-  // A region's box in scene coordinates (y upwards: top() is its low end).
-  QRectF RegionBox(const MEMMAP_REGION& region) const;
-  QRectF PixelRect(const QRectF& sceneRect) const;
+  // ---- Coordinates (MemUsage::CLayout) ----
+  double GetScale() const { return Layout().Scale(); }
+  double GetFitAllScale() const { return Layout().FitAllScale(); }
+  QRectF GetViewport() const { return Layout().Viewport(); }
+  QRectF GetVisibleRect() const { return Layout().VisibleRect(); }
+  QRectF GetSceneRect() const { return Layout().SceneRect(); }
+  QPointF SceneToPixel(const QPointF& scene) const { return Layout().SceneToPixel(scene); }
+  QPointF PixelToScene(const QPointF& pixel) const { return Layout().PixelToScene(pixel); }
+  double DisplayPos(U64 fileOffset) const { return Layout().DisplayPos(fileOffset); }
+  U64 FileOffsetAt(double displayPos) const { return Layout().FileOffsetAt(displayPos); }
+  QRectF RegionBox(const MEMMAP_REGION& region) const { return Layout().RegionBox(region); }
+  QRectF PixelRect(const QRectF& sceneRect) const { return Layout().PixelRect(sceneRect); }
 
   // ---- Layout ----
-  const QVector<Column>& GetColumns() const { return m_columns; }
-  const QVector<DrawItem>& GetDrawItems(int type) const { return m_drawItems[type]; }
-  const MemUsage::CGapList& GetGaps() const { return m_gaps; }
-  QString GetRegionLabel(const MEMMAP_REGION& region) const;
-  int ColumnAt(double sceneX) const;
-  int ColumnOfType(int type) const;
-  Hit RegionAt(const QPointF& scene, bool topEdgeProbe = false) const;
-  // The draw item of the column's type covering the FileOffset; null for none.
-  const DrawItem* DrawItemAt(int type, U64 fileOffset) const;
-  int ClassOf(const MEMMAP_REGION& region) const;
+  const QVector<Column>& GetColumns() const { return m_layout.Columns(); }
+  const QVector<DrawItem>& GetDrawItems(int type) const { return m_layout.DrawItems(type); }
+  const MemUsage::CGapList& GetGaps() const { return m_layout.Gaps(); }
+  QString GetRegionLabel(const MEMMAP_REGION& region) const { return MemUsage::CLayout::RegionLabel(region); }
+  int ColumnAt(double sceneX) const { return m_layout.ColumnAt(sceneX); }
+  int ColumnOfType(int type) const { return m_layout.ColumnOfType(type); }
+  Hit RegionAt(const QPointF& scene, bool topEdgeProbe = false) const
+  {
+    return Layout().RegionAt(scene, topEdgeProbe);
+  }
+  const DrawItem* DrawItemAt(int type, U64 fileOffset) const { return m_layout.DrawItemAt(type, fileOffset); }
+  int ClassOf(const MEMMAP_REGION& region) const { return m_layout.ClassOf(region); }
 
   // ---- Selection ----
   void SelectItem(const MEMMAP_REGION& region);
   void SelectAt(const QPointF& scene);
-  bool HasSelection() const { return m_selType >= 0; }
-  int GetSelectionType() const { return m_selType; }
-  int GetSelectionFirst() const { return m_selFirst; }
-  int GetSelectionLast() const { return m_selLast; }
+  bool HasSelection() const { return m_layout.HasSelection(); }
+  int GetSelectionType() const { return m_layout.SelectionType(); }
+  int GetSelectionFirst() const { return m_layout.SelectionFirst(); }
+  int GetSelectionLast() const { return m_layout.SelectionLast(); }
   // The first region of the selection; a default record without one.
-  MEMMAP_REGION GetSelectedRegion() const;
-  QRectF GetSelectionSceneRect() const;
+  MEMMAP_REGION GetSelectedRegion() const { return m_layout.SelectedRegion(); }
+  QRectF GetSelectionSceneRect() const { return Layout().SelectionSceneRect(); }
 
   // ---- Tool tips ----
   // The tool tip's title and rows for the canvas point, as OnTooltipDelayTimeout shows them; false for none.
-  bool GetToolTipAt(const QPoint& pixel, QString* title, QStringList* names, QStringList* values) const;
+  bool GetToolTipAt(const QPoint& pixel, QString* title, QStringList* names, QStringList* values) const
+  {
+    return Layout().ToolTipAt(pixel, title, names, values);
+  }
 
   // ---- What tests and the main window read ----
-  U64 GetLowestStart() const { return m_bounds.LowestAddr; }
-  U64 GetHighestStart() const { return m_bounds.HighestAddr; }
+  U64 GetLowestStart() const { return m_layout.Bounds().LowestAddr; }
+  U64 GetHighestStart() const { return m_layout.Bounds().HighestAddr; }
   // The end of the region that reaches highest (exclusive).
-  U64 GetHighestEnd() const { return m_bounds.HighestEnd; }
+  U64 GetHighestEnd() const { return m_layout.Bounds().HighestEnd; }
   // The range of the last ScaleToFit.
   U64 GetViewStart() const { return m_fitStart; }
   U64 GetViewLength() const { return m_fitLength; }
-  QWidget* GetCanvasWidget() const { return canvasWidget; }
-  QScrollBar* GetVertScrollBar() const { return verticalScrollBar; }
-  QScrollBar* GetHorizScrollBar() const { return horizontalScrollBar; }
+  QWidget* GetCanvasWidget() const { return m_form.canvas; }
+  QScrollBar* GetVertScrollBar() const { return m_form.vertical; }
+  QScrollBar* GetHorizScrollBar() const { return m_form.horizontal; }
   QSlider* GetZoomSlider() const { return m_zoomSlider; }
   QRectF GetRubberBand() const { return QRectF(m_band0, m_band1).normalized(); }
   int GetDragDirection() const { return m_drag; }
   QString GetLastDialogInput() const { return m_lastDialogInput; }
-  double GetFontHeight() const { return m_fontHeight; }
-  double GetDigitWidth() const { return m_digitWidth; }
+  double GetFontHeight() const { return m_layout.Metrics().fontHeight; }
+  double GetDigitWidth() const { return m_layout.Metrics().digitWidth; }
   bool IsPostLoadTimerActive() const;
   // Group boxes the last paint drew, with their texts.
   struct DrawnGroup {
@@ -160,7 +144,7 @@ public slots:
   void ScaleToFitAllRegions();
   void UnselectAll();
   QString GetEmptyWindowText(DEBUG_STATES state) const override;
-  QWidget* GetCanvas() const { return canvasWidget; }
+  QWidget* GetCanvas() const { return m_form.canvas; }
   QPoint GetContextMenuPos(int reason) const override;
   bool IsEscKeyOpActive() const override;
 
@@ -209,26 +193,17 @@ private:
   void BuildForm();
   void CreateActions();
 
+  // The layout with the canvas's size and the bars' values of this moment:
+  // the widgets own them, and a bar may move while the layout is updated.
+  const MemUsage::CLayout& Layout() const;
+  MemUsage::CLayout& Layout();
+  void SyncView() const;
+
   // ---- Geometry (MemoryUsageWindow.cpp) ----
   void SetScale(double bytesPerPixel);
-  void UpdateGeometry();
   void UpdateScrollBars();
-  void UpdateTitle();
   void CentreOn(const QPointF& scene);
   void ScrollIntoView(const QPointF& scene);
-  void ApplyBounds();
-
-  // ---- Layout (MemoryUsageLayout.cpp) ----
-  void ComputeColumns();
-  void ComputeColumnWidths();
-  void BuildDrawItems();
-  void BuildDrawItems(const Column& column);
-  int NextTopLevel(int type, int index) const;
-  int PrevTopLevel(int type, int index) const;
-  int TopLevelOf(int type, int index) const;
-  bool GetRegion(int type, int index, MEMMAP_REGION* region) const;
-  void UpdateAnchors();
-  void SetSelection(int type, int first, int last);
 
   // ---- Painting (MemoryUsagePaint.cpp) ----
   void PaintItem(QPainter* p, const Column& column, const DrawItem& item);
@@ -239,21 +214,15 @@ private:
   void PaintSelectionFrame(QPainter* p);
   void PaintEdgeBands(QPainter* p);
   void PaintGuideLine(QPainter* p);
-  QRectF TextRect(const MEMMAP_REGION& region, const QRectF& box, double leftInset) const;
-  QRectF ClipVertically(const QRectF& sceneRect, double extraPixels) const;
   QFont BoxFont(double boxHeight) const;
 
   // ---- Input (MemoryUsageInput.cpp) ----
   bool MayShowToolTip() const;
   void HoldToolTips(int ms);
   void ZoomBy(int steps);
-  void KeepSelectionAnchored();
+  void FitSelection();
 
-  QWidget* centralwidget = nullptr;
-  QWidget* canvasWidget = nullptr;
-  QScrollBar* verticalScrollBar = nullptr;
-  QScrollBar* horizontalScrollBar = nullptr;
-  QWidget* spacerFrame = nullptr;
+  CCanvasForm m_form;
   QSlider* m_zoomSlider = nullptr;
   QTimer* m_tooltipTimer = nullptr;
   QTimer* m_postLoadTimer = nullptr;
@@ -264,24 +233,8 @@ private:
   QAction* actionMemUsageEditSegments = nullptr;
 
   QFont m_font;
-  double m_fontHeight = 12;
-  double m_digitWidth = 7;
-  double m_sy = 1;
-  double m_sceneWidth = 0;
-  double m_sceneHeight = 0;
-  int m_lastViewportWidth = -1;
-  MEMMAP_BOUNDS m_bounds;
-  bool m_boundsValid = false;
-  QVector<Column> m_columns;
-  QVector<DrawItem> m_drawItems[3];
-  MemUsage::CGapList m_gaps;
-
-  int m_selType = -1;
-  int m_selFirst = -1;
-  int m_selLast = -1;
-  QPointF m_anchorScene;
-  QPointF m_anchorPixel;
-  bool m_hasAnchor = false;
+  // Mutable: the const readers bring its view up to date first.
+  mutable MemUsage::CLayout m_layout;
 
   QPoint m_pressPos;
   int m_pressHScroll = 0;

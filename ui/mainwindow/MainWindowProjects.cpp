@@ -29,9 +29,9 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/ProjectWizard.h"
-#include "ui/graphs/MemoryMap.h"
-#include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 #include "ui/mainwindow/ProjectWarnings.h"
 #include "ui/source/SourceWindow.h"
 

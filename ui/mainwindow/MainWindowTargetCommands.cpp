@@ -21,8 +21,8 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
-#include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <QCoreApplication>
 #include <QFile>

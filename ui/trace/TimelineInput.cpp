@@ -19,8 +19,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QFrame>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -79,40 +77,11 @@ void CTimelineWindow::BuildForm()
   resize(727, 370);
   setContextMenuPolicy(Qt::CustomContextMenu);
 
-  centralwidget = new QWidget(this);
-  centralwidget->setObjectName(QStringLiteral("centralwidget"));
-  auto* grid = new QGridLayout(centralwidget);
-  grid->setObjectName(QStringLiteral("gridLayout"));
-  grid->setSpacing(0);
-  grid->setContentsMargins(0, 0, 0, 0);
-
-  canvasWidget = new QWidget(centralwidget);
-  canvasWidget->setObjectName(QStringLiteral("canvasWidget"));
-  canvasWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  canvasWidget->setFocusPolicy(Qt::WheelFocus);
-  canvasWidget->setMouseTracking(true);
-  // The paint fills every pixel.
-  canvasWidget->setAttribute(Qt::WA_OpaquePaintEvent);
-  verticalScrollBar = new QScrollBar(Qt::Vertical, centralwidget);
-  verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
-  horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
-  horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
+  // A row is kept free between the canvas and the horizontal bar.
+  m_form = CCanvasForm::Build(this, 2);
   // The minimum shows the newest end, which is drawn at the right.
-  horizontalScrollBar->setInvertedAppearance(true);
-  horizontalScrollBar->setInvertedControls(true);
-  auto* spacer = new QFrame(centralwidget);
-  spacer->setObjectName(QStringLiteral("spacerFrame"));
-  spacer->setFrameShape(QFrame::NoFrame);
-  spacer->setAutoFillBackground(true);
-  spacerFrame = spacer;
-  grid->addWidget(canvasWidget, 0, 0);
-  grid->addWidget(verticalScrollBar, 0, 1);
-  grid->addWidget(horizontalScrollBar, 2, 0);
-  grid->addWidget(spacerFrame, 2, 1);
-  verticalScrollBar->hide();
-  horizontalScrollBar->hide();
-  setCentralWidget(centralwidget);
-  setFocusProxy(canvasWidget);
+  m_form.horizontal->setInvertedAppearance(true);
+  m_form.horizontal->setInvertedControls(true);
 
   toolBar = new QToolBar(this);
   toolBar->setObjectName(QStringLiteral("toolBar"));
@@ -268,7 +237,7 @@ QMenu* CTimelineWindow::BuildTimestampMenu(QWidget* parent)
 void CTimelineWindow::InitConnections()
 {
   CWindow::InitConnections();
-  for (QScrollBar* bar : {horizontalScrollBar, verticalScrollBar}) {
+  for (QScrollBar* bar : {m_form.horizontal, m_form.vertical}) {
     connect(bar, &QScrollBar::valueChanged, this, &CTimelineWindow::OnScrollBarValueChanged, Qt::UniqueConnection);
     connect(bar, &QScrollBar::actionTriggered, this, &CTimelineWindow::OnScrollBarActionTriggered,
             Qt::UniqueConnection);
@@ -301,9 +270,7 @@ void CTimelineWindow::InitConnections()
           Qt::UniqueConnection);
   connect(m_workTimer, &QTimer::timeout, this, &CTimelineWindow::OnDoWorkTimerTimeout, Qt::UniqueConnection);
   connect(m_tooltipTimer, &QTimer::timeout, this, &CTimelineWindow::OnTooltipDelayTimeout, Qt::UniqueConnection);
-  for (QObject* watched : {static_cast<QObject*>(canvasWidget), static_cast<QObject*>(horizontalScrollBar),
-                           static_cast<QObject*>(toolBar)})
-    watched->installEventFilter(this);
+  m_form.FilterEvents(this, {m_form.horizontal, toolBar});
 }
 
 // ---- Actions ----
@@ -386,7 +353,7 @@ QPoint CTimelineWindow::GetContextMenuPos(int reason) const
     data.isEmpty() ? QRect() : m_view.forward.mapRect(data).toAlignedRect().intersected(m_view.plot);
   if (block.isEmpty())
     return pointer;
-  return canvasWidget->mapTo(const_cast<CTimelineWindow*>(this), QPoint(block.center().x(), block.bottom()));
+  return m_form.canvas->mapTo(const_cast<CTimelineWindow*>(this), QPoint(block.center().x(), block.bottom()));
 }
 
 void CTimelineWindow::OnContextMenuRequested(QPoint pos)
@@ -396,7 +363,7 @@ void CTimelineWindow::OnContextMenuRequested(QPoint pos)
   m_menuReason = 0;
   if (IsEmpty())
     return;
-  if (byMouse && (canvasWidget->mapFrom(this, pos) - m_pressPoint).manhattanLength() > kMenuDragPixels)
+  if (byMouse && (m_form.canvas->mapFrom(this, pos) - m_pressPoint).manhattanLength() > kMenuDragPixels)
     return;
   UpdateActions();
   CPopupMenu menu(this);
@@ -436,7 +403,7 @@ void CTimelineWindow::OnContextMenuRequested(QPoint pos)
 bool CTimelineWindow::eventFilter(QObject* watched, QEvent* event)
 {
   const QEvent::Type type = event->type();
-  if (watched == canvasWidget) {
+  if (watched == m_form.canvas) {
     switch (type) {
     case QEvent::MouseButtonPress: OnWindowClicked(static_cast<QMouseEvent*>(event)); break;
     case QEvent::MouseButtonDblClick: OnWindowDoubleClicked(static_cast<QMouseEvent*>(event)); break;
@@ -448,10 +415,10 @@ bool CTimelineWindow::eventFilter(QObject* watched, QEvent* event)
       CWindow::eventFilter(watched, event);
       return true;
     case QEvent::KeyPress: OnKeyPressed(static_cast<QKeyEvent*>(event)); break;
-    case QEvent::Resize: OnSizeChanged(canvasWidget->rect().width(), canvasWidget->rect().height()); break;
+    case QEvent::Resize: OnSizeChanged(m_form.canvas->rect().width(), m_form.canvas->rect().height()); break;
     default: break;
     }
-  } else if (watched == horizontalScrollBar && type == QEvent::MouseButtonRelease) {
+  } else if (watched == m_form.horizontal && type == QEvent::MouseButtonRelease) {
     OnScrollBarMouseReleased(static_cast<QMouseEvent*>(event));
   } else if (watched == toolBar && type == QEvent::Resize && labelStatus) {
     // The label gives way while the bar lays out; the status update widens it again.
@@ -478,11 +445,11 @@ void CTimelineWindow::OnWindowClicked(QMouseEvent* event)
   m_pressPoint = at;
   m_pointer = at;
   m_pressButton = int(event->button());
-  m_pressHValue = horizontalScrollBar->value();
-  m_pressVValue = verticalScrollBar->value();
+  m_pressHValue = m_form.horizontal->value();
+  m_pressVValue = m_form.vertical->value();
   if (event->buttons() & Qt::LeftButton) {
     ClearSelection();
-    m_band = QRect(at.x(), 0, 0, canvasWidget->height());
+    m_band = QRect(at.x(), 0, 0, m_form.canvas->height());
   }
   if ((event->buttons() & Qt::RightButton) && m_band.isEmpty()) {
     TimelineBlock block{0, kTimelineNoFunction, 0, 0};
@@ -506,29 +473,29 @@ void CTimelineWindow::OnMouseMoved(QMouseEvent* event)
   const bool rightDrag = (buttons & Qt::RightButton) &&
                          (m_pointer - m_pressPoint).manhattanLength() >= kBandDragPixels;
   if (m_cursorDrag) {
-    const QRect canvas = canvasWidget->rect();
+    const QRect canvas = m_form.canvas->rect();
     const int column =
       std::max(canvas.left() + kDragEdgePixels, std::min(m_pointer.x(), canvas.right() - kDragEdgePixels));
     SetCursor(m_view.ToData(QPointF(column, m_pointer.y())).x(), true);
-    canvasWidget->setCursor(Qt::SplitHCursor);
+    m_form.canvas->setCursor(Qt::SplitHCursor);
   } else if ((buttons & Qt::LeftButton) && !modified) {
     // The view follows the pointer from where the press left it.
     const double dx = double(m_pressPoint.x() - m_pointer.x()) * m_view.xScale * m_view.scrollFactor;
-    const double h = std::clamp(double(m_pressHValue) - dx, double(horizontalScrollBar->minimum()),
-                                double(horizontalScrollBar->maximum()));
-    horizontalScrollBar->setValue(int(h));
+    const double h = std::clamp(double(m_pressHValue) - dx, double(m_form.horizontal->minimum()),
+                                double(m_form.horizontal->maximum()));
+    m_form.horizontal->setValue(int(h));
     const int v = m_pressVValue - (m_pressPoint.y() - m_pointer.y());
-    verticalScrollBar->setValue(std::clamp(v, verticalScrollBar->minimum(), verticalScrollBar->maximum()));
-    canvasWidget->setCursor(Qt::ClosedHandCursor);
+    m_form.vertical->setValue(std::clamp(v, m_form.vertical->minimum(), m_form.vertical->maximum()));
+    m_form.canvas->setCursor(Qt::ClosedHandCursor);
   } else if (((buttons & Qt::LeftButton) && modified) || rightDrag) {
     const int left = std::min(m_pressPoint.x(), m_pointer.x());
     const int right = std::max(m_pressPoint.x(), m_pointer.x());
-    m_band = QRect(QPoint(left, 0), QPoint(right - 1, canvasWidget->height() - 1));
+    m_band = QRect(QPoint(left, 0), QPoint(right - 1, m_form.canvas->height() - 1));
   } else if (buttons == Qt::NoButton) {
     HandleTooltipDelay();
     const bool onCursor = IsMovable(m_cursorMode) &&
                           std::abs(m_pointer.x() - m_view.CursorColumn(GetCursorX())) <= kCursorGrabPixels;
-    canvasWidget->setCursor(onCursor ? Qt::SplitHCursor : Qt::ArrowCursor);
+    m_form.canvas->setCursor(onCursor ? Qt::SplitHCursor : Qt::ArrowCursor);
   }
   Repaint();
 }
@@ -549,7 +516,7 @@ void CTimelineWindow::OnMouseWheelScrolled(QWheelEvent* event)
   // one to the horizontal bar, each reversed.
   const QPoint delta = event->angleDelta();
   const bool vertical = std::abs(delta.y()) >= std::abs(delta.x());
-  QWidget* target = vertical ? static_cast<QWidget*>(sliderDivSize) : static_cast<QWidget*>(horizontalScrollBar);
+  QWidget* target = vertical ? static_cast<QWidget*>(sliderDivSize) : static_cast<QWidget*>(m_form.horizontal);
   const QPoint reversed = vertical ? QPoint(0, -delta.y()) : QPoint(-delta.x(), 0);
   QWheelEvent resent(QPointF(target->rect().center()), event->globalPosition(), -event->pixelDelta(), reversed,
                      event->buttons(), event->modifiers(), event->phase(), event->inverted(), event->source());
@@ -644,7 +611,7 @@ void CTimelineWindow::HandleTooltipDelay()
 {
   CToolTip* tip = CToolTip::Instance();
   if (tip->isVisible() && !tip->pos().isNull() &&
-      !canvasWidget->rect().contains(canvasWidget->mapFromGlobal(tip->pos())))
+      !m_form.canvas->rect().contains(m_form.canvas->mapFromGlobal(tip->pos())))
     tip->Cancel();
   m_tooltipTimer->setInterval(tip->isVisible() ? kTooltipShownDelayMs : kTooltipHiddenDelayMs);
   const QPoint d = m_pointer - m_pressPoint;
@@ -662,7 +629,7 @@ void CTimelineWindow::OnTooltipDelayTimeout()
     if (m_pointer.x() >= 0 && BlockAtPixel(m_pointer, &block)) {
       tip->SetNameValueLists({GetBlockText(block)}, {QString()});
       tip->m_Title = GetBlockName(block);
-      tip->ShowAt(canvasWidget->mapToGlobal(m_pointer));
+      tip->ShowAt(m_form.canvas->mapToGlobal(m_pointer));
     } else {
       tip->Cancel();
     }

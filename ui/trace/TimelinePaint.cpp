@@ -93,14 +93,14 @@ int CTimelineWindow::PaintFontHeight() const
 {
   if (m_fontHeight)
     return int(m_fontHeight);
-  return QFontMetrics(canvasWidget ? canvasWidget->font() : QFont()).height();
+  return QFontMetrics(m_form.canvas ? m_form.canvas->font() : QFont()).height();
 }
 
 int CTimelineWindow::PaintDigitWidth() const
 {
   if (m_digitWidth)
     return int(m_digitWidth);
-  return QFontMetrics(canvasWidget ? canvasWidget->font() : QFont()).horizontalAdvance(QLatin1Char('0'));
+  return QFontMetrics(m_form.canvas ? m_form.canvas->font() : QFont()).horizontalAdvance(QLatin1Char('0'));
 }
 
 double CTimelineWindow::AxisHeight() const
@@ -120,16 +120,16 @@ int CTimelineWindow::AxisTop(const QRect& canvas) const
 
 bool CTimelineWindow::OnPaint(QWidget* widget)
 {
-  if (!widget || widget != canvasWidget)
+  if (!widget || widget != m_form.canvas)
     return false;
-  const QRect canvas = canvasWidget->rect();
+  const QRect canvas = m_form.canvas->rect();
   if (!m_menuOpen) {
     const int column = std::clamp(m_pointer.x(), canvas.left() + 5, std::max(canvas.left() + 5, canvas.right() - 5));
     m_hoverX = m_view.ToData(QPointF(column, 0)).x();
   }
   m_drawnBlocks.clear();
 
-  QPainter p(canvasWidget);
+  QPainter p(m_form.canvas);
   p.fillRect(canvas, GetBaseColor());
 
   std::vector<VisibleBlock> blocks;
@@ -173,7 +173,7 @@ bool CTimelineWindow::OnPaint(QWidget* widget)
 void CTimelineWindow::CollectVisibleBlocks(int rightEdge, std::vector<VisibleBlock>* out) const
 {
   out->clear();
-  const QRect canvas = canvasWidget ? canvasWidget->rect() : m_view.canvas;
+  const QRect canvas = m_form.canvas ? m_form.canvas->rect() : m_view.canvas;
   const QRectF& extent = m_view.extent;
   if (m_view.xScale <= 0 || extent.width() <= 0)
     return;
@@ -276,7 +276,7 @@ QRectF CTimelineWindow::BlockDataRect(const TimelineBlock& b) const
 
 void CTimelineWindow::DrawBlockFill(QPainter& p, const TimelineBlock& b)
 {
-  const QRectF r = CutToCanvas(m_view.forward.mapRect(BlockDataRect(b)), canvasWidget->rect());
+  const QRectF r = CutToCanvas(m_view.forward.mapRect(BlockDataRect(b)), m_form.canvas->rect());
   p.setPen(Qt::NoPen);
   p.setBrush(GetBlockFillColor(b));
   if (IsFlaggedFunction(b))
@@ -287,7 +287,7 @@ void CTimelineWindow::DrawBlockFill(QPainter& p, const TimelineBlock& b)
 
 void CTimelineWindow::DrawInstructionMarks(QPainter& p, const TimelineBlock& b)
 {
-  const QRect canvas = canvasWidget->rect();
+  const QRect canvas = m_form.canvas->rect();
   if (m_view.xScale <= 0 || canvas.isNull())
     return;
   const QRectF data = BlockDataRect(b);
@@ -325,7 +325,7 @@ void CTimelineWindow::DrawInstructionMarks(QPainter& p, const TimelineBlock& b)
 void CTimelineWindow::DrawBlockOutline(QPainter& p, const TimelineBlock& b)
 {
   const QRectF data = BlockDataRect(b);
-  const QRectF r = CutToCanvas(m_view.forward.mapRect(data), canvasWidget->rect());
+  const QRectF r = CutToCanvas(m_view.forward.mapRect(data), m_form.canvas->rect());
   const bool flagged = IsFlaggedFunction(b);
   p.setPen(b == m_selected ? kOutlineColour.lighter(110) : kOutlineColour);
   p.setBrush(Qt::NoBrush);
@@ -334,7 +334,7 @@ void CTimelineWindow::DrawBlockOutline(QPainter& p, const TimelineBlock& b)
   else
     p.drawRect(r);
 
-  DrawnBlock drawn{b, r.intersected(QRectF(canvasWidget->rect())).toRect(), QString()};
+  DrawnBlock drawn{b, r.intersected(QRectF(m_form.canvas->rect())).toRect(), QString()};
   const QRect label = m_view.forward.mapRect(data.intersected(m_view.canvasData)).toRect();
   if (label.width() >= kMinLabelWidth) {
     const QFont font = p.font();
@@ -387,14 +387,14 @@ void CTimelineWindow::DrawTimeAxis(QPainter& p)
 {
   if (GetPrefValue(PREF_TIMESTAMP_FORMAT) == 0)
     return;
-  const QRect canvas = canvasWidget->rect();
+  const QRect canvas = m_form.canvas->rect();
   const double a = AxisHeight();
   const int width = canvas.right() - canvas.left();
   const int top = AxisTop(canvas);
   const QRect axis(-1, top, width + 2, int(a));
   const QColor markColour = ShadeColor(GetTextColor(true), 110);
   p.setPen(markColour);
-  p.setBrush(canvasWidget->palette().window());
+  p.setBrush(m_form.canvas->palette().window());
   p.drawRect(axis);
   if (m_view.xScale == 0)
     return;
@@ -489,7 +489,7 @@ void CTimelineWindow::CursorLabelTexts(int kind, const QString& title, double x,
 void CTimelineWindow::DrawCursors(QPainter& p)
 {
   m_labelBoxes.clear();
-  const QRect canvas = canvasWidget->rect();
+  const QRect canvas = m_form.canvas->rect();
   const int top = AxisTop(canvas);
   const I64 n = I64(m_fed);
   const I64 references = g_TraceStore.markers.Count;
@@ -501,7 +501,7 @@ void CTimelineWindow::DrawCursors(QPainter& p)
   const int cursorColumn = m_view.CursorColumn(cursorX);
   if (!m_cursorDrag)
     DrawCursorMarker(&p, QPoint(cursorColumn, top), kSampleCursorColour);
-  const QColor dark = canvasWidget->palette().color(QPalette::Dark);
+  const QColor dark = m_form.canvas->palette().color(QPalette::Dark);
   const QRectF& extent = m_view.extent;
   const bool hover = canvas.contains(m_pointer) && m_hoverX >= extent.left() && m_hoverX <= extent.right();
   const int hoverColumn = ColumnOf(m_view, m_hoverX);

@@ -63,12 +63,12 @@ void CTimelineWindow::UpdateGeometry(bool recomputeExtent)
 {
   if (recomputeExtent)
     ComputeExtent();
-  m_view.canvas = canvasWidget->rect();
+  m_view.canvas = m_form.canvas->rect();
   m_view.cursorMode = m_cursorMode;
   m_view.clockHz = CoreClock();
   m_view.slider = sliderDivSize->value();
-  m_view.hValue = horizontalScrollBar->value();
-  m_view.vValue = verticalScrollBar->value();
+  m_view.hValue = m_form.horizontal->value();
+  m_view.vValue = m_form.vertical->value();
   m_view.Update();
 }
 
@@ -77,13 +77,13 @@ void CTimelineWindow::UpdateScrollBars()
   m_view.ComputeScrollBars(&m_hBar, &m_vBar);
   // Setting a range may move a value, which runs the view update again; the
   // bars already hold what it will compute then.
-  ApplyScrollBar(horizontalScrollBar, m_hBar, TimelineView::kSliderMin);
-  ApplyScrollBar(verticalScrollBar, m_vBar, 0);
+  ApplyScrollBar(m_form.horizontal, m_hBar, TimelineView::kSliderMin);
+  ApplyScrollBar(m_form.vertical, m_vBar, 0);
 }
 
 void CTimelineWindow::OnScrollBarValueChanged()
 {
-  if (!horizontalScrollBar->updatesEnabled())
+  if (!m_form.horizontal->updatesEnabled())
     return;
   const U64 count = TimelineCount();
   const bool grown = count != m_lastSeenCount;
@@ -107,12 +107,12 @@ void CTimelineWindow::OnScrollBarValueChanged()
 
 void CTimelineWindow::Repaint()
 {
-  if (!canvasWidget || !canvasWidget->isVisible()) {
+  if (!m_form.canvas || !m_form.canvas->isVisible()) {
     update();
     return;
   }
   if (NeedsRepaint())
-    canvasWidget->update();
+    m_form.canvas->update();
 }
 
 bool CTimelineWindow::NeedsRepaint()
@@ -203,12 +203,12 @@ void CTimelineWindow::KeepCursorVisible(double margin, double distance)
 
 void CTimelineWindow::ScrollTo(double x)
 {
-  horizontalScrollBar->setValue(m_view.ScrollValueFor(x, false));
+  m_form.horizontal->setValue(m_view.ScrollValueFor(x, false));
 }
 
 void CTimelineWindow::ScrollTo(double x, double)
 {
-  horizontalScrollBar->setValue(m_view.ScrollValueFor(x, true));
+  m_form.horizontal->setValue(m_view.ScrollValueFor(x, true));
 }
 
 void CTimelineWindow::CentreOn(double x)
@@ -218,19 +218,19 @@ void CTimelineWindow::CentreOn(double x)
 
 void CTimelineWindow::ScrollBy(double dx, double)
 {
-  m_view.hValue = horizontalScrollBar->value();
+  m_view.hValue = m_form.horizontal->value();
   if (std::fabs(dx) > 0)
-    horizontalScrollBar->setValue(m_view.ScrollValueBy(dx, m_hBar));
+    m_form.horizontal->setValue(m_view.ScrollValueBy(dx, m_hBar));
 }
 
 void CTimelineWindow::ScrollToLeft()
 {
-  horizontalScrollBar->setValue(horizontalScrollBar->minimum());
+  m_form.horizontal->setValue(m_form.horizontal->minimum());
 }
 
 void CTimelineWindow::ScrollToRight()
 {
-  horizontalScrollBar->setValue(horizontalScrollBar->maximum());
+  m_form.horizontal->setValue(m_form.horizontal->maximum());
 }
 
 void CTimelineWindow::OnScrollBarActionTriggered(int action)
@@ -252,7 +252,7 @@ void CTimelineWindow::OnScrollBarActionTriggered(int action)
 QPointF CTimelineWindow::ZoomAnchor() const
 {
   const double midY = m_view.visible.center().y();
-  if (!m_menuOpen && canvasWidget->hasFocus() && canvasWidget->rect().contains(m_pointer))
+  if (!m_menuOpen && m_form.canvas->hasFocus() && m_form.canvas->rect().contains(m_pointer))
     return QPointF(m_view.ToData(QPointF(m_pointer)).x(), midY);
   const double cursorX = GetCursorX();
   const int column = m_view.CursorColumn(cursorX);
@@ -309,7 +309,7 @@ void CTimelineWindow::OnActionZoomOutTriggered()
 
 void CTimelineWindow::OnActionFitWidthTriggered()
 {
-  const QRect canvas = canvasWidget->rect();
+  const QRect canvas = m_form.canvas->rect();
   if (canvas.isNull() || canvas.width() <= 0)
     return;
   ScrollTo(m_view.extent.right());

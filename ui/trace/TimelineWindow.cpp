@@ -412,7 +412,7 @@ void CTimelineWindow::SetFont(int fontId, QFont& font)
 {
   if (fontId != 0)
     return;
-  canvasWidget->setFont(font);
+  m_form.canvas->setFont(font);
   const QFontMetrics metrics(font);
   m_fontHeight = U32(metrics.height());
   m_digitWidth = U32(metrics.horizontalAdvance(QLatin1Char('0')));

@@ -11,6 +11,7 @@
 // actions, menus, mouse, keys, tool tip). GUI thread only.
 #pragma once
 
+#include "ui/framework/CanvasForm.h"
 #include "ui/framework/Window.h"
 #include "ui/trace/TimelineBlocks.h"
 #include "ui/trace/TimelineGeometry.h"
@@ -82,9 +83,9 @@ public:
   TimelineBlock GetSelectedBlock() const { return m_selected; }
   TimelineBlock GetCursorBlock() const { return m_cursorBlock; }
   QString GetStatusLabelText() const;
-  QWidget* GetCanvas() const { return canvasWidget; }
-  QScrollBar* GetHorizScrollBar() const { return horizontalScrollBar; }
-  QScrollBar* GetVertScrollBar() const { return verticalScrollBar; }
+  QWidget* GetCanvas() const { return m_form.canvas; }
+  QScrollBar* GetHorizScrollBar() const { return m_form.horizontal; }
+  QScrollBar* GetVertScrollBar() const { return m_form.vertical; }
   QSlider* GetZoomSlider() const { return sliderDivSize; }
   QToolBar* GetToolBar() const { return toolBar; }
   QRect GetSelectionBand() const { return m_band; }
@@ -232,11 +233,7 @@ private:
   void CursorLabelTexts(int kind, const QString& title, double x, QStringList* names, QStringList* values) const;
 
   // Form
-  QWidget* centralwidget = nullptr;
-  QWidget* canvasWidget = nullptr;
-  QScrollBar* verticalScrollBar = nullptr;
-  QScrollBar* horizontalScrollBar = nullptr;
-  QWidget* spacerFrame = nullptr;
+  CCanvasForm m_form;
   QToolBar* toolBar = nullptr;
   QSlider* sliderDivSize = nullptr;
   QComboBox* comboBoxTSFormat = nullptr;

@@ -6,8 +6,8 @@
 // FileOffset with the top-level ancestor. Then the memory usage window over
 // that map: Update (draw items), a paint at fit-all and at two closer zooms,
 // and its hit test.
-#include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // import whose segment array cannot grow.
 #include "core/XmlReader.h"
 #include "tests/support/Firmware.h"
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <gtest/gtest.h>
 

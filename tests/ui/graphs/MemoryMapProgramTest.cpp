@@ -7,7 +7,7 @@
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <gtest/gtest.h>
 

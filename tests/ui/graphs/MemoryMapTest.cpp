@@ -2,8 +2,8 @@
 // tables of regions, the floor search, alias merging, the combined numbering,
 // refused and failed additions, emptying the map, and the memory usage
 // window taking the map over.
-#include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <gtest/gtest.h>
 

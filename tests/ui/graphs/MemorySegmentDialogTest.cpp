@@ -17,7 +17,7 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QStringPrinters.h"
 #include "ui/graphs/MemMapConfigDialog.h"
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <gtest/gtest.h>
 

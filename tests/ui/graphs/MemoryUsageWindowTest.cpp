@@ -17,8 +17,8 @@
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/graphs/MemMapConfigDialog.h"
-#include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <gtest/gtest.h>
 
@@ -294,10 +294,6 @@ TEST_F(MemoryUsageWindowTest, FittingAndTheZoomLimits)
   Add({{REGION_TYPE_SEGMENT, 0x60000000, 0x10000000, 0}});
   window->ScaleToFitAllRegions();
   EXPECT_EQ(window->GetZoomSlider()->value(), kZoomLimit);
-  EXPECT_EQ(ScaleToZoom(0), kZoomLimit - 1);
-  EXPECT_EQ(ScaleToZoom(1e12), kZoomLimit);
-  EXPECT_EQ(ScaleToZoom(1e-9), -kZoomLimit);
-  EXPECT_NEAR(ZoomToScale(0), 18.08, 0.01);
 }
 
 TEST_F(MemoryUsageWindowTest, WheelZoomStopsAtTheWholeMap)

@@ -8,7 +8,7 @@
 #include "core/ConfirmedPaths.h"
 #include "core/EnumTable.h"
 #include "device/RtosPluginHost.h"
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 

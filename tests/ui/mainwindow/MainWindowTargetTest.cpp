@@ -12,8 +12,8 @@
 #include "device/DeviceJobLayouts.h"
 #include "tests/support/QemuRunner.h"
 #include "tests/support/ToolRunner.h"
-#include "ui/graphs/MemoryMap.h"
 #include "ui/graphs/MemoryUsageWindow.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The memory map's lists: adding, lookups, the orders, alias merging and the
 // layout pass (levels, the gap-free layout, indices, bounds).
-#include "ui/graphs/MemoryMap.h"
-#include "ui/graphs/MemoryMapState.h"
+#include "ui/graphs/model/MemoryMap.h"
+#include "ui/graphs/model/MemoryMapState.h"
 
 #include "core/MessageOutput.h"
 #include "core/Util.h"

@@ -1,7 +1,7 @@
 // The memory map's regions from the program file (allocated sections, object
 // and function symbols) and the names of all regions.
-#include "ui/graphs/MemoryMap.h"
-#include "ui/graphs/MemoryMapState.h"
+#include "ui/graphs/model/MemoryMap.h"
+#include "ui/graphs/model/MemoryMapState.h"
 
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfSymbols.h"

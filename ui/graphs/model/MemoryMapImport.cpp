@@ -2,8 +2,8 @@
 // name contains "MemorySegment", each with the attributes start, size,
 // access and name (names without regard to case, numbers in C notation read
 // up to their first other character, 32 bits).
-#include "ui/graphs/MemoryMap.h"
-#include "ui/graphs/MemoryMapState.h"
+#include "ui/graphs/model/MemoryMap.h"
+#include "ui/graphs/model/MemoryMapState.h"
 
 #include "core/Util.h"
 #include "core/XmlReader.h"

@@ -1,9 +1,10 @@
-#include "ui/graphs/MemoryUsageGeometry.h"
+#include "ui/graphs/model/MemoryUsageGeometry.h"
 
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace MemUsage {
 
@@ -27,6 +28,23 @@ int ScaleToZoom(double bytesPerPixel)
   const double s = std::clamp(bytesPerPixel, ZoomToScale(-kZoomLimit), ZoomToScale(kZoomLimit));
   const double zoom = std::log(100.0 * s) * kZoomSpan / kZoomRange - kZoomLimit;
   return static_cast<int>(std::clamp(std::trunc(zoom), -static_cast<double>(kZoomLimit), double(kZoomLimit)));
+}
+
+int ZoomStepped(int zoom, int steps)
+{
+  return static_cast<int>(std::clamp<I64>(I64(zoom) + I64(steps) * kZoomStep, -kZoomLimit, kZoomLimit));
+}
+
+int PinchZoom(int startZoom, double factor)
+{
+  // Clamped before the conversion: a wide pinch would leave the int range.
+  const double value = std::trunc(startZoom - (factor - 1) * (kZoomLimit / 5.0));
+  return static_cast<int>(std::clamp(value, -double(kZoomLimit), double(kZoomLimit)));
+}
+
+bool IsPanDrag(int dx, int dy)
+{
+  return std::atan2(std::abs(dy), std::abs(dx)) * 57.3248 > 70;
 }
 
 double GapHeight(double bytesPerPixel)

@@ -2,7 +2,7 @@
 // import and the program-file regions); nothing outside the module includes it.
 #pragma once
 
-#include "ui/graphs/MemoryMap.h"
+#include "ui/graphs/model/MemoryMap.h"
 
 namespace memmap {
 

@@ -26,6 +26,16 @@ double ZoomToScale(int zoom);
 // kZoomLimit - 1.
 int ScaleToZoom(double bytesPerPixel);
 
+// The zoom value steps slider steps further out (negative: in), kept in
+// the slider's range.
+int ZoomStepped(int zoom, int steps);
+// The zoom of a pinch that started at startZoom and has scaled by factor:
+// spreading the fingers zooms in, a fifth of the range per unit of factor.
+int PinchZoom(int startZoom, double factor);
+// Whether a drag of dx, dy pixels pans the picture: steeper than 70 degrees.
+// A flatter one draws a zoom band.
+bool IsPanDrag(int dx, int dy);
+
 // The gap height in scene units at a scale: 25 pixels, at least 2 bytes.
 double GapHeight(double bytesPerPixel);
 
