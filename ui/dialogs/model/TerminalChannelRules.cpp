@@ -12,7 +12,7 @@ QString TerminalReadText(TerminalChannel channel, const U8* data, U32 size, U32 
   QByteArray bytes(reinterpret_cast<const char*>(data), int(n));
   if (channel == TerminalChannel::QMX)
     bytes.replace('\0', QByteArray());
-  return QString::fromLatin1(bytes);
+  return QString::fromLatin1(bytes.constData(), bytes.size());
 }
 
 bool IsAtClearedResetStop(bool clearOnReset, bool halted, U32 pc, U32 resetPC)
