@@ -15,8 +15,6 @@
 #include "ui/framework/InputDialog.h"
 
 #include <QAction>
-#include <QDateTime>
-#include <QHash>
 #include <QMenu>
 #include <QTimer>
 
@@ -28,24 +26,6 @@ namespace {
 constexpr int kRestartMs = 100;
 constexpr int kRefreshChoices[] = {0, 1, 2, 5};
 constexpr U32 kMaxZoneEntries = 16;
-
-std::function<I64()>& Clock()
-{
-  static std::function<I64()> clock;
-  return clock;
-}
-
-// Item key -> when the item was last found due; one map for the program.
-QHash<U32, I64>& LastRefreshTimes()
-{
-  static QHash<U32, I64> times;
-  return times;
-}
-
-I64 NowMs()
-{
-  return Clock() ? Clock()() : QDateTime::currentMSecsSinceEpoch();
-}
 
 int SnapRate(int hz)
 {
@@ -70,12 +50,14 @@ QString InvalidParameter(const QString& text)
 
 void CWatchWindow::SetClock(std::function<I64()> clock)
 {
-  Clock() = std::move(clock);
+  if (Exists())
+    Instance()->m_RefreshSchedule.SetClock(std::move(clock));
 }
 
 void CWatchWindow::ForgetRefreshTimes()
 {
-  LastRefreshTimes().clear();
+  if (Exists())
+    Instance()->m_RefreshSchedule.Forget();
 }
 
 void CWatchWindow::RequestLiveRestart()
@@ -265,18 +247,11 @@ void CWatchWindow::UpdateLiveTimer()
 QList<QModelIndex> CWatchWindow::GetDueItems()
 {
   QList<QModelIndex> due;
-  QHash<U32, I64>& times = LastRefreshTimes();
-  const I64 now = NowMs();
+  const I64 now = m_RefreshSchedule.Now();
   for (const QModelIndex& item : GetUpdateIndexes(0)) {
     const int rate = item.data(ITEM_ROLE_REFRESH_RATE).toInt();
-    if (rate <= 0)
-      continue;
-    const U64 period = U64(1000.0 / rate);
-    const U32 key = item.data(ITEM_ROLE_ID).toUInt();
-    if (U64(now - times.value(key, 0)) > period) {
-      times.insert(key, now);
+    if (rate > 0 && m_RefreshSchedule.TakeDue(item.data(ITEM_ROLE_ID).toUInt(), rate, now))
       due.append(item);
-    }
   }
   return due;
 }

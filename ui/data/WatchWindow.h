@@ -10,6 +10,7 @@
 
 #include "ui/data/SymbolsWindow.h"
 #include "ui/data/WatchDataModel.h"
+#include "ui/data/model/WatchRefreshSchedule.h"
 
 #include <QHash>
 #include <QList>
@@ -55,7 +56,8 @@ public:
   static WATCH_ITEM_SETTINGS ParseWatchLine(const QString& line);
 
   // ---- For tests ----
-  // The clock of the refresh schedule, in milliseconds; null: the wall clock.
+  // The clock of the registry's window's refresh schedule, in milliseconds;
+  // null: the wall clock. Without a window neither does anything.
   static void SetClock(std::function<I64()> clock);
   static void ForgetRefreshTimes();
   // Top-level expressions evaluated so far.
@@ -146,6 +148,8 @@ private:
   CWatchDataModel* m_WatchModel = nullptr;
   QList<CExpression> m_ExpressionsBackup;
   QTimer* m_LiveUpdateTimer = nullptr;
+  // When each item was last refreshed while the target runs.
+  CWatchRefreshSchedule m_RefreshSchedule;
   QAction* actionEditRefreshRate = nullptr;
   QAction* actionEditMemZone = nullptr;
   // Scope of the evaluations: the selected frame's PC, else the last PC.

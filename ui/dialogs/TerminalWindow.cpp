@@ -3,14 +3,11 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/ConsoleCommandLine.h"
-#include "core/ErrorTable.h"
-#include "core/MessageOutput.h"
-#include "core/OutputFiles.h"
 #include "core/PrefValues.h"
-#include "core/TextUtils.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
-#include "symbols/files/FileFinder.h"
+#include "ui/dialogs/model/TerminalChannels.h"
+#include "ui/dialogs/model/TerminalText.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/WindowRegistry.h"
 
@@ -32,11 +29,6 @@
 
 namespace {
 
-constexpr int kUpdateIntervalMs = 20;
-constexpr int kCaptureLimitMessage = 81;
-constexpr int kLoggingMessage = 92;
-const char kSeparator[] = "\n- - - - - - - - - - - - - - - - - TARGET RESET - - - - - - - - - - - - - - - - -\n";
-
 // The choices of PREF_TERMINAL_EOL_FORMAT, in value order.
 const char* const kEndOfLineNames[] = {"Windows format (CR+LF)", "Unix format (LF)", "Mac format (CR)", "None"};
 
@@ -54,6 +46,9 @@ bool CTerminalWindow::Exists()
 
 CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiteral("Terminal"))
 {
+  m_text = new CTerminalText(this);
+  m_channels = new CTerminalChannels(*m_text, this);
+  m_channels->SetOpenQuery([this] { return IsOpen(); });
   SetupUi();
   LinkWindowActions(this);
   // Its dock shows the dock's own title while the window has none.
@@ -69,9 +64,6 @@ CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiter
   addAction(actionWinClear);
   addActions({actionTerminalEnableSWO, actionTerminalEnableSemi, actionTerminalEnableQMX, actionTerminalClearOnReset,
               actionTerminalZeroTermInput, actionTerminalEchoInput});
-  m_updateTimer = new QTimer(this);
-  m_updateTimer->setInterval(kUpdateIntervalMs);
-  m_updateTimer->setSingleShot(true);
   InitConnections();
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_ON_HIDE, false);
@@ -81,8 +73,8 @@ CTerminalWindow::CTerminalWindow(QWidget* parent) : CWindow(parent, QStringLiter
 
 CTerminalWindow::~CTerminalWindow()
 {
-  if (m_logging)
-    CloseOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE);
+  // The channels outlive the window's widgets a little: they ask no more.
+  m_channels->SetOpenQuery(nullptr);
   CWindowRegistry::Leave(this);
 }
 
@@ -154,7 +146,9 @@ void CTerminalWindow::InitConnections()
   Connect(actionTerminalClearOnReset, SIGNAL(triggered()), this, SLOT(OnActionClearOnResetTriggered()));
   Connect(actionTerminalZeroTermInput, SIGNAL(triggered()), this, SLOT(OnActionZeroTermInputTriggered()));
   Connect(actionTerminalEchoInput, SIGNAL(triggered()), this, SLOT(OnActionEchoInputTriggered()));
-  Connect(m_updateTimer, SIGNAL(timeout()), this, SLOT(OnUpdateTimerTimeout()));
+  connect(m_text, &CTerminalText::Added, this, &CTerminalWindow::OnTextAdded);
+  connect(m_text, &CTerminalText::Cleared, this, &CTerminalWindow::OnTextCleared);
+  connect(m_channels, &CTerminalChannels::SwitchesChanged, this, &CTerminalWindow::UpdateActions);
   Connect(this, SIGNAL(TextEntered(QString)), this, SLOT(OnTextEntered(QString)));
   Connect(this, SIGNAL(customContextMenuRequested(QPoint)), this, SLOT(ShowContextMenu(QPoint)));
   connect(textEditor, &QWidget::customContextMenuRequested, this,
@@ -179,16 +173,25 @@ QString CTerminalWindow::GetEmptyWindowText(DEBUG_STATES state) const
 
 QString CTerminalWindow::GetText() const
 {
-  return textEditor->toPlainText();
+  return m_text->Text();
+}
+
+U64 CTerminalWindow::GetCapturedBytes() const
+{
+  return m_text->CapturedBytes();
 }
 
 // ---- Output ----
 
 void CTerminalWindow::Clear()
 {
+  m_text->Clear();
+}
+
+void CTerminalWindow::OnTextCleared()
+{
   lineEdit->clear();
   textEditor->clear();
-  m_capturedBytes = 0;
 }
 
 void CTerminalWindow::ClearSelection()
@@ -200,23 +203,7 @@ void CTerminalWindow::ClearSelection()
 
 void CTerminalWindow::AddText(const QString& text)
 {
-  const U64 limit = U64(GetPrefValue(PREF_TERMINAL_CAPTURE_SIZE_LIMIT)) * 1000;
-  if (m_capturedBytes > limit)
-    return;
-  const QString shown = GetPrefValue(PREF_TERMINAL_NO_CONTROL_CHARS) ? RemoveControlChars(text) : text;
-  QTextCursor cursor = textEditor->textCursor();
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(shown);
-  m_capturedBytes += 2 * U64(shown.size());
-  if (m_capturedBytes > limit) {
-    cursor.insertText(QStringLiteral(">> Capture limit reached."));
-    char buffer[256];
-    LogError(QString::fromUtf8(ERR_Format(kCaptureLimitMessage, buffer, sizeof buffer)));
-  }
-  textEditor->setTextCursor(cursor);
-  textEditor->verticalScrollBar()->setValue(textEditor->verticalScrollBar()->maximum());
-  textEditor->horizontalScrollBar()->setValue(textEditor->horizontalScrollBar()->minimum());
-  WriteLogFile(shown);
+  m_text->Add(text);
 }
 
 void CTerminalWindow::AddText(const char* text)
@@ -226,45 +213,27 @@ void CTerminalWindow::AddText(const char* text)
 
 void CTerminalWindow::AddErrorText(const QString& text)
 {
-  QString line = text;
-  if (!textEditor->document()->isEmpty() && !GetText().endsWith(QLatin1Char('\n')))
-    line.prepend(QLatin1Char('\n'));
-  if (!line.endsWith(QLatin1Char('\n')))
-    line.append(QLatin1Char('\n'));
-  AddText(line);
+  m_text->AddError(text);
 }
 
-void CTerminalWindow::WriteSeparator()
+void CTerminalWindow::OnTextAdded(const QString& shown)
 {
-  AddText(QString::fromLatin1(kSeparator));
+  QTextCursor cursor = textEditor->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(shown);
+  textEditor->setTextCursor(cursor);
+  textEditor->verticalScrollBar()->setValue(textEditor->verticalScrollBar()->maximum());
+  textEditor->horizontalScrollBar()->setValue(textEditor->horizontalScrollBar()->minimum());
 }
 
 void CTerminalWindow::SetLogFile(const QString& filePath)
 {
-  if (!filePath.isEmpty()) {
-    const QString path = CFileFinder::Instance()->Expand(filePath);
-    char buffer[1024];
-    AddText(QStringLiteral(">> ") +
-            QString::fromUtf8(ERR_Format(kLoggingMessage, buffer, sizeof buffer, path.toUtf8().constData())) +
-            QStringLiteral("\n"));
-    m_logging = OpenOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE, QFile::encodeName(path).constData());
-    return;
-  }
-  AddText(QStringLiteral(">> Logging disabled\n"));
-  CloseOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE);
-  m_logging = false;
-}
-
-void CTerminalWindow::WriteLogFile(const QString& text)
-{
-  // The slot's writer cuts a file past 16,000,000 bytes back to 16,000 first.
-  if (m_logging)
-    WriteOutputFile(OUTPUT_FILE_TERMINAL_CAPTURE, text.toLatin1());
+  m_text->SetLogFile(filePath);
 }
 
 bool CTerminalWindow::IsEmpty() const
 {
-  return textEditor->document()->isEmpty();
+  return m_text->IsEmpty();
 }
 
 // ---- Preferences, fonts, actions ----
@@ -302,7 +271,7 @@ void CTerminalWindow::UpdateActions()
   CWindow::UpdateActions();
   if (!actionTerminalEnableSWO)
     return;
-  actionTerminalEnableSWO->setChecked(GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSWO);
+  actionTerminalEnableSWO->setChecked(GetPrefValue(VAR_TRACE_SOURCE) == CTerminalChannels::kTraceSourceSWO);
   actionTerminalEnableQMX->setChecked(GetPrefValue(VAR_QMX_ENABLED) != 0);
   actionTerminalEnableSemi->setChecked(GetPrefValue(VAR_SEMIHOSTING_ENABLED) != 0);
   actionTerminalClearOnReset->setChecked(GetPrefValue(PREF_TERMINAL_CLEAR_ON_RESET) != 0);

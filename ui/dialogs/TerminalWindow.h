@@ -1,11 +1,13 @@
 // The terminal window: the text console between the user and the target
-// program. It shows what the target writes through semihosting, SWO and QMX,
-// up to a capture limit and into a log file, and sends typed input back.
-// The form and output live in TerminalWindow.cpp, the channels and their
-// polling in TerminalWindowChannels.cpp, the input line in
-// TerminalWindowInput.cpp.
+// program. It shows the terminal's text (ui/dialogs/model/TerminalText.h),
+// what the target writes through semihosting, SWO and QMX, and hands typed
+// input and the device events to the channels
+// (ui/dialogs/model/TerminalChannels.h), which it keeps. The form and text
+// live in TerminalWindow.cpp, the channel switches and events in
+// TerminalWindowChannels.cpp, the input line in TerminalWindowInput.cpp.
 #pragma once
 
+#include "ui/dialogs/model/TerminalInput.h"
 #include "ui/framework/Window.h"
 
 #include <QString>
@@ -19,6 +21,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
+class CTerminalChannels;
+class CTerminalText;
 
 class CTerminalWindow : public CWindow {
   Q_OBJECT
@@ -34,20 +38,24 @@ public:
 
   // The text area's text.
   QString GetText() const;
+  // The text the window shows and the channels it keeps, for the commands
+  // that reach them.
+  CTerminalText* GetTerminalText() const { return m_text; }
+  CTerminalChannels* GetChannels() const { return m_channels; }
   // Bytes counted against the capture limit since the last Clear (2 per character).
-  U64 GetCapturedBytes() const { return m_capturedBytes; }
+  U64 GetCapturedBytes() const;
   QPlainTextEdit* GetTextEdit() const { return textEditor; }
   QLineEdit* GetLineEdit() const { return lineEdit; }
-  QTimer* GetUpdateTimer() const { return m_updateTimer; }
-  QStringList GetHistory() const { return m_history; }
-  int GetHistoryIndex() const { return m_historyIndex; }
-  U32 GetResetPC() const { return m_resetPC; }
+  QTimer* GetUpdateTimer() const;
+  QStringList GetHistory() const { return m_history.Entries(); }
+  int GetHistoryIndex() const { return m_history.Index(); }
+  U32 GetResetPC() const;
   QAction* GetSemihostingAction() const { return actionTerminalEnableSemi; }
   QAction* GetSWOAction() const { return actionTerminalEnableSWO; }
   QAction* GetQMXAction() const { return actionTerminalEnableQMX; }
-  QString GetSemihostingConfig() const { return m_semihostingConfig; }
+  QString GetSemihostingConfig() const;
   // Stores the configuration text without applying it.
-  void SetSemihostingConfig(const QString& config) { m_semihostingConfig = config; }
+  void SetSemihostingConfig(const QString& config);
   bool IsCapturingSemihosting() const { return IsSemihostingEnabled(); }
   // The context menu, built as a request builds it (the caller deletes it).
   QMenu* BuildContextMenu();
@@ -101,10 +109,10 @@ public slots:
   void RestartQMX();
   void RestartSemihosting();
   bool IsEmpty() const override;
-  bool IsCapturingSWO() const { return m_captureSWO; }
-  bool IsCapturingQMX() const { return m_captureQMX; }
+  bool IsCapturingSWO() const;
+  bool IsCapturingQMX() const;
   bool IsSemihostingEnabled() const;
-  bool IsBackgrMemAccRequired() const override { return m_captureQMX; }
+  bool IsBackgrMemAccRequired() const override { return IsCapturingQMX(); }
   void UpdateActions() override;
   void OnContextMenuRequested(QPoint windowPos) override;
   void OnInputFieldKeyPressed(QKeyEvent* event);
@@ -129,38 +137,13 @@ protected:
   void InitConnections() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // VAR_TRACE_SOURCE: none, and the value that makes SWO capture.
-  static constexpr I64 kTraceSourceNone = 0;
-  static constexpr I64 kTraceSourceSWO = 3;
-
 private:
   explicit CTerminalWindow(QWidget* parent);
   void SetupUi();
-
-  // Channels (TerminalWindowChannels.cpp).
-  void StartSWO();
-  void StopSWO();
-  void UpdateSWO();
-  void StartSWOOrMeasureCoreSpeed();
-  void StartQMX();
-  void StopQMX();
-  void UpdateQMX();
-  void AutoEnableQMX();
-  void InitSemihosting();
-  void DeinitSemihosting();
-  void UpdateSemihosting();
-  void PollChannels();
-  void StartUpdateTimerUnlessRunning();
-  // Whether channel data read now belongs to the stop at the last reset
-  // and is dropped: clear on reset, halted there.
-  bool IsAtClearedResetStop() const;
-
-  // Output (TerminalWindow.cpp).
-  void WriteLogFile(const QString& text);
-  void WriteSeparator();
+  // The text's additions and clearing, shown.
+  void OnTextAdded(const QString& shown);
+  void OnTextCleared();
   void AddEndOfLineMenu(QMenu* menu);
-  // The input the probe could not take, as the failure line quotes it.
-  static QString InputText(const U8* data, U32 count);
 
   QAction* actionTerminalEnableSWO = nullptr;
   QAction* actionTerminalEnableSemi = nullptr;
@@ -172,17 +155,8 @@ private:
   QFrame* frameLineEdit = nullptr;
   QLabel* label = nullptr;
   QLineEdit* lineEdit = nullptr;
-  QTimer* m_updateTimer = nullptr;
 
-  bool m_captureSWO = false;
-  bool m_captureQMX = false;
-  U64 m_capturedBytes = 0;
-  QString m_semihostingConfig;
-  U32 m_resetPC = 0;
-  U32 m_swoBytesRead = 0;
-  U32 m_qmxBytesRead = 0;
-  bool m_logging = false;
-  // Entered texts, newest last, and the index Up and Down move.
-  QStringList m_history;
-  int m_historyIndex = 0;
+  CTerminalText* m_text = nullptr;
+  CTerminalChannels* m_channels = nullptr;
+  CTerminalHistory m_history;
 };

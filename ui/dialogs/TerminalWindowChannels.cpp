@@ -1,118 +1,88 @@
-// The terminal's three channels (SWO, QMX, semihosting): their switches,
-// starts and stops through device jobs, the polling of SWO and QMX, and the
-// device events that move them.
+// The terminal's channel switches and the device and program-file events,
+// handed to its channels (ui/dialogs/model/TerminalChannels.h).
 #include "ui/dialogs/TerminalWindow.h"
 
 #include "commands/ConsoleCommandLine.h"
-#include "commands/SysVarStorage.h"
-#include "commands/SysVars.h"
-#include "core/EnumTable.h"
-#include "core/MessageOutput.h"
 #include "core/PrefValues.h"
-#include "device/CoreModule.h"
-#include "device/Device.h"
-#include "device/DeviceJobLayouts.h"
-#include "device/SemiHost.h"
-#include "symbols/store/ElfApi.h"
+#include "ui/dialogs/model/TerminalChannels.h"
 
 #include <QAction>
-#include <QTimer>
 
-#include <algorithm>
-#include <mutex>
+// ---- Switches ----
 
-namespace {
-
-constexpr U32 kAllStimulusPorts = 0xFFFFFFFF;
-constexpr int kIdleTicksToStop = 5;
-constexpr U8 kBMANative = 1;
-
-// Polls of the single instance with nothing read while halted.
-int s_idleTicks = 0;
-
-CDevice* Device()
+U32 CTerminalWindow::FindQMXControlBlock()
 {
-  return CDevice::Instance();
+  return CTerminalChannels::FindQMXControlBlock();
 }
 
-bool IsConnected()
+QTimer* CTerminalWindow::GetUpdateTimer() const
 {
-  return Device()->Connected.load();
+  return m_channels->PollTimer();
 }
 
-// The window's own state into a channel switch: stored directly, so that the
-// variable does not count as set by the user (AutoEnableQMX leaves those alone).
-void SetSysVar(int id, I64 value)
+U32 CTerminalWindow::GetResetPC() const
 {
-  SYSVAR* entry = GetSysVar(id);
-  if (entry && entry->value)
-    SysVarStoreNumber(entry, entry->value, U64(value));
+  return m_channels->ResetPC();
 }
 
-}  // namespace
-
-// ---- SWO ----
-
-void CTerminalWindow::StartSWO()
+QString CTerminalWindow::GetSemihostingConfig() const
 {
-  if (IsOpen())
-    Device()->StartSWOTraceAsync(U32(GetPrefValue(VAR_SWO_CPU_SPEED)), U32(GetPrefValue(VAR_SWO_SPEED)));
+  return m_channels->SemihostingConfig();
 }
 
-void CTerminalWindow::StopSWO()
+void CTerminalWindow::SetSemihostingConfig(const QString& config)
 {
-  if (!Device()->Caps[HW_CAP_SWO].load())
-    return;
-  JobFields<JT_STOP_SWO_TRACE> fields;
-  fields.channels = kAllStimulusPorts;
-  ScheduleJobFields(*Device(), fields);
+  m_channels->SetSemihostingConfig(config);
 }
 
-void CTerminalWindow::RestartSWO()
+bool CTerminalWindow::IsCapturingSWO() const
 {
-  if (!IsConnected())
-    return;
-  StopSWO();
-  if (m_captureSWO)
-    StartSWO();
+  return m_channels->IsCapturingSWO();
 }
 
-void CTerminalWindow::UpdateSWO()
+bool CTerminalWindow::IsCapturingQMX() const
 {
-  if (!IsConnected())
-    return;
-  if (m_captureSWO)
-    StartSWOOrMeasureCoreSpeed();
-  else
-    StopSWO();
+  return m_channels->IsCapturingQMX();
 }
 
-void CTerminalWindow::StartSWOOrMeasureCoreSpeed()
+bool CTerminalWindow::IsSemihostingEnabled() const
 {
-  if (!IsConnected())
-    return;
-  // Without a configured clock SWO starts once the clock is measured.
-  if (GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSWO && GetPrefValue(VAR_SWO_CPU_SPEED) == 0)
-    Device()->MeasureCoreSpeedAsync();
-  else if (m_captureSWO)
-    StartSWO();
-  UpdateActions();
+  return m_channels->IsSemihostingEnabled();
 }
 
 void CTerminalWindow::SetCaptureSWO(bool enabled)
 {
-  if (enabled != m_captureSWO)
-    AddText(enabled ? ">> SWO active\n" : ">> SWO inactive\n");
-  m_captureSWO = enabled;
-  if (enabled) {
-    SetSysVar(VAR_TRACE_SOURCE, kTraceSourceSWO);
-    // SWO and the instruction trace exclude each other.
-    Device()->StopSimpleInstTraceAsync();
-  } else if (GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSWO) {
-    SetSysVar(VAR_TRACE_SOURCE, kTraceSourceNone);
-  }
-  UpdateSWO();
-  UpdateActions();
+  m_channels->SetCaptureSWO(enabled);
+}
+
+void CTerminalWindow::SetCaptureQMX(bool enabled)
+{
+  m_channels->SetCaptureQMX(enabled);
+}
+
+void CTerminalWindow::SetCaptureSemihosting(bool enabled)
+{
+  m_channels->SetCaptureSemihosting(enabled);
+}
+
+void CTerminalWindow::ConfigSemihosting(const QString& config)
+{
+  m_channels->ConfigSemihosting(config);
+}
+
+void CTerminalWindow::RestartSWO()
+{
+  m_channels->RestartSWO();
+}
+
+void CTerminalWindow::RestartQMX()
+{
+  m_channels->RestartQMX();
+}
+
+void CTerminalWindow::RestartSemihosting()
+{
+  m_channels->RestartSemihosting();
 }
 
 void CTerminalWindow::OnActionEnableSWOTriggered()
@@ -120,191 +90,9 @@ void CTerminalWindow::OnActionEnableSWOTriggered()
   SetCaptureSWO(actionTerminalEnableSWO->isChecked());
 }
 
-void CTerminalWindow::OnDeviceStartSWOTraceFailed(U32, U32, U32)
-{
-  AddText(QStringLiteral(">> failed to activate SWO data capture: ") +
-          QString::fromUtf8(Device()->GetErrorMsg(DEVICE_ERR_SWO)) + QStringLiteral("\n"));
-  if (m_captureSWO)
-    AddText(">> SWO inactive\n");
-  m_captureSWO = false;
-  if (GetPrefValue(VAR_TRACE_SOURCE) == kTraceSourceSWO)
-    SetSysVar(VAR_TRACE_SOURCE, kTraceSourceNone);
-  UpdateSWO();
-  UpdateActions();
-}
-
-void CTerminalWindow::OnDeviceMeasureCoreSpeedDone(U32)
-{
-  RestartSWO();
-}
-
-void CTerminalWindow::OnDeviceMeasureCoreSpeedFailed()
-{
-  LogError(QString::fromUtf8(Device()->GetErrorMsg(DEVICE_ERR_SWO)));
-}
-
-// ---- QMX ----
-
-U32 CTerminalWindow::FindQMXControlBlock()
-{
-  if (ElfApi::GetProgramPath().isEmpty())
-    return 0xFFFFFFFF;
-  const ELF_SYM_LIST found = ElfApi::FindSymsByName(QStringLiteral("_VARNELL_QMX"), true, false, false, true, false);
-  for (ELF_SYM_HANDLE handle : found) {
-    const I64 address = ElfApi::GetSymAddr(handle);
-    if (address >= 0 && address <= 0xFFFFFFFFll)
-      return U32(address);
-  }
-  return 0xFFFFFFFF;
-}
-
-void CTerminalWindow::StartQMX()
-{
-  Device()->SetConfigParamAsync(DEV_CONFIG_QMX_ADDR, int(FindQMXControlBlock()));
-  ScheduleJobFields(*Device(), JobFields<JT_START_QMX>());
-}
-
-void CTerminalWindow::StopQMX()
-{
-  ScheduleJobFields(*Device(), JobFields<JT_STOP_QMX>());
-}
-
-void CTerminalWindow::RestartQMX()
-{
-  if (!IsConnected())
-    return;
-  StopQMX();
-  if (m_captureQMX)
-    StartQMX();
-}
-
-void CTerminalWindow::UpdateQMX()
-{
-  if (!IsConnected())
-    return;
-  if (m_captureQMX)
-    StartQMX();
-  else
-    StopQMX();
-}
-
-void CTerminalWindow::SetCaptureQMX(bool enabled)
-{
-  if (enabled && !CDevice::IsBMAAvailable())
-    LogInfo(QStringLiteral("QMX has been activated, however the hardware does not support background memory access or "
-                           "BMA emulation is not permitted (see system variable VAR_ALLOW_BMA_EMULATION)\n"));
-  if (enabled != m_captureQMX)
-    AddText(enabled ? ">> QMX active\n" : ">> QMX inactive\n");
-  m_captureQMX = enabled;
-  SetSysVar(VAR_QMX_ENABLED, enabled ? 1 : 0);
-  UpdateQMX();
-  UpdateActions();
-}
-
-void CTerminalWindow::AutoEnableQMX()
-{
-  if (SysVarIsOverridden(GetSysVar(VAR_QMX_ENABLED)))
-    return;
-  const bool found = FindQMXControlBlock() != 0xFFFFFFFF;
-  if (found == (GetPrefValue(VAR_QMX_ENABLED) != 0))
-    return;
-  if (found && Device()->Caps[HW_CAP_BMA].load() != kBMANative) {
-    LogInfo(QStringLiteral("The target application seems to be using QMX, but the hardware setup does not support "
-                           "background memory access. QMX may still be used when BMA emulation is permitted (see "
-                           "system variable VAR_ALLOW_BMA_EMULATION)."));
-    return;
-  }
-  SetCaptureQMX(found);
-}
-
 void CTerminalWindow::OnActionEnableQMXTriggered()
 {
   PerformEditSysVar(VAR_QMX_ENABLED, actionTerminalEnableQMX->isChecked() ? 1 : 0, true);
-  UpdateActions();
-}
-
-void CTerminalWindow::OnDeviceStartQMXFailed()
-{
-  AddText(">> Failed to activate QMX. Please verify that the target application uses Varnell's QMX library. Also "
-          "verify that the hardware setup supports background memory access or that BMA emulation is permitted "
-          "(system variable VAR_ALLOW_BMA_EMULATION).\n");
-  if (m_captureQMX)
-    AddText(">> QMX inactive\n");
-  m_captureQMX = false;
-  SetSysVar(VAR_QMX_ENABLED, 0);
-  UpdateQMX();
-  UpdateActions();
-}
-
-// ---- Semihosting ----
-
-bool CTerminalWindow::IsSemihostingEnabled() const
-{
-  return actionTerminalEnableSemi->isEnabled() && actionTerminalEnableSemi->isChecked();
-}
-
-void CTerminalWindow::InitSemihosting()
-{
-  if (!IsConnected())
-    return;
-  int result = -1;
-  {
-    // The device thread calls the plug-in under the same lock.
-    std::lock_guard<std::recursive_mutex> lock(Device()->DeviceLock());
-    const CORE_PLUGIN_API* api = Core::GetPluginApi();
-    if (api && api->InitSemihosting)
-      result = api->InitSemihosting(m_semihostingConfig.toLatin1().constData());
-  }
-  if (result == 0)
-    return;
-  AddText(">> Failed to initialize hardware for semihosting IO: target core support plugin function "
-          "'InitSemihosting' returned error code.\n");
-  SetCaptureSemihosting(false);
-}
-
-void CTerminalWindow::DeinitSemihosting()
-{
-  if (!IsConnected())
-    return;
-  std::lock_guard<std::recursive_mutex> lock(Device()->DeviceLock());
-  const CORE_PLUGIN_API* api = Core::GetPluginApi();
-  if (api && api->DeinitSemihosting)
-    api->DeinitSemihosting();
-}
-
-void CTerminalWindow::UpdateSemihosting()
-{
-  if (!IsConnected())
-    return;
-  if (IsSemihostingEnabled())
-    InitSemihosting();
-  else
-    DeinitSemihosting();
-}
-
-void CTerminalWindow::RestartSemihosting()
-{
-  if (!IsConnected())
-    return;
-  DeinitSemihosting();
-  if (IsSemihostingEnabled())
-    InitSemihosting();
-}
-
-void CTerminalWindow::ConfigSemihosting(const QString& config)
-{
-  m_semihostingConfig = config;
-  RestartSemihosting();
-}
-
-void CTerminalWindow::SetCaptureSemihosting(bool enabled)
-{
-  // Without the service's flag the halt sequence leaves every request alone.
-  CSemiHost::Instance()->SetEnabled(enabled);
-  AddText(enabled ? ">> Semihosting IO active\n" : ">> Semihosting IO inactive\n");
-  SetSysVar(VAR_SEMIHOSTING_ENABLED, enabled ? 1 : 0);
-  actionTerminalEnableSemi->setChecked(enabled);
-  UpdateSemihosting();
   UpdateActions();
 }
 
@@ -314,74 +102,9 @@ void CTerminalWindow::OnActionEnableSemihostingTriggered()
   UpdateActions();
 }
 
-// ---- Polling ----
-
-void CTerminalWindow::PollChannels()
-{
-  m_swoBytesRead = 0;
-  m_qmxBytesRead = 0;
-  if (!IsOpen())
-    return;
-  if (actionTerminalEnableSWO->isChecked() && Device()->Caps[HW_CAP_SWO].load())
-    Device()->ReadSWOTraceAsync();
-  if (actionTerminalEnableQMX->isChecked())
-    Device()->ReadQMXAsync();
-}
-
 void CTerminalWindow::OnUpdateTimerTimeout()
 {
-  if (Device()->Halted.load()) {
-    if (m_swoBytesRead == 0 && m_qmxBytesRead == 0) {
-      if (++s_idleTicks >= kIdleTicksToStop) {
-        s_idleTicks = 0;
-        m_updateTimer->stop();
-        return;
-      }
-    } else {
-      s_idleTicks = 0;
-    }
-  }
-  m_updateTimer->start();
-  PollChannels();
-}
-
-void CTerminalWindow::StartUpdateTimerUnlessRunning()
-{
-  if (!m_updateTimer->isActive())
-    m_updateTimer->start();
-}
-
-bool CTerminalWindow::IsAtClearedResetStop() const
-{
-  return actionTerminalClearOnReset->isChecked() && Device()->Halted.load() &&
-         U32(Device()->ExecState.PC.load()) == m_resetPC;
-}
-
-void CTerminalWindow::OnDeviceReadSWOTraceDone(U32, U32 size, U32 count, U8* data)
-{
-  const U32 n = std::min(count, size);
-  if (IsAtClearedResetStop())
-    return;
-  if (Device()->Halted.load())
-    m_swoBytesRead = n;
-  if (n > 0 && data)
-    AddText(QString::fromLatin1(reinterpret_cast<const char*>(data), int(n)));
-}
-
-void CTerminalWindow::OnDeviceReadQMXDone(U32, U32 size, U32 count, U8* data)
-{
-  const U32 n = std::min(count, size);
-  if (Device()->Halted.load())
-    m_qmxBytesRead = n;
-  if (IsAtClearedResetStop())
-    return;
-  if (n == 0 || !data)
-    return;
-  // Every byte read counts; 0 bytes carry no text.
-  QByteArray bytes(reinterpret_cast<const char*>(data), int(n));
-  bytes.replace('\0', QByteArray());
-  if (!bytes.isEmpty())
-    AddText(QString::fromLatin1(bytes));
+  m_channels->OnPollTimerTimeout();
 }
 
 // ---- Device events ----
@@ -389,74 +112,72 @@ void CTerminalWindow::OnDeviceReadQMXDone(U32, U32 size, U32 count, U8* data)
 void CTerminalWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
   CWindow::OnDeviceConnectDone(mode);
-  if (GetPrefValue(VAR_SEMIHOSTING_ENABLED))
-    InitSemihosting();
-  else
-    DeinitSemihosting();
-  if (mode == CM_ATTACH) {
-    UpdateQMX();
-    m_swoBytesRead = 1;
-    m_updateTimer->start();
-  } else if (mode == CM_ATTACH_HALT) {
-    UpdateQMX();
-  }
-  if (actionTerminalClearOnReset->isChecked())
-    Clear();
+  m_channels->OnConnectDone(mode);
 }
 
 void CTerminalWindow::OnDeviceDisconnectDone()
 {
   CWindow::OnDeviceDisconnectDone();
-  m_updateTimer->stop();
-  DeinitSemihosting();
-  StopQMX();
-  StopSWO();
-  UpdateActions();
+  m_channels->OnDisconnectDone();
 }
 
 void CTerminalWindow::OnDeviceResumeDone(RESUME_MODES mode)
 {
   CWindow::OnDeviceResumeDone(mode);
-  m_swoBytesRead = 1;
-  m_updateTimer->start();
+  m_channels->OnResumeDone();
 }
 
 void CTerminalWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS reason)
 {
   CWindow::OnDeviceHaltDone(pc, reason);
-  if (Device()->InitialOpDone.load() && Device()->CoreClockHz.load() == 0)
-    StartSWOOrMeasureCoreSpeed();
-  m_swoBytesRead = 1;
-  StartUpdateTimerUnlessRunning();
+  m_channels->OnHaltDone();
 }
 
 void CTerminalWindow::OnDeviceStepped(U32 pc)
 {
-  m_swoBytesRead = 1;
-  StartUpdateTimerUnlessRunning();
+  m_channels->OnStepped();
   CWindow::OnDeviceStepped(pc);
 }
 
 void CTerminalWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
   CWindow::OnDeviceResetDone(pc, mode);
-  m_resetPC = pc;
-  if (mode == 3 || mode == 5)
-    return;
-  if (actionTerminalClearOnReset->isChecked())
-    Clear();
-  else if (mode == RM_RESET_HALT)
-    WriteSeparator();
+  m_channels->OnResetDone(pc, mode);
 }
 
 void CTerminalWindow::OnDeviceRunToSymbolDone(U32 pc)
 {
-  m_resetPC = pc;
-  StartSWOOrMeasureCoreSpeed();
-  if (actionTerminalClearOnReset->isChecked())
-    Clear();
-  else
-    WriteSeparator();
+  m_channels->OnRunToSymbolDone(pc);
+}
+
+void CTerminalWindow::OnDeviceStartSWOTraceFailed(U32, U32, U32)
+{
+  m_channels->OnStartSWOTraceFailed();
+}
+
+void CTerminalWindow::OnDeviceMeasureCoreSpeedDone(U32)
+{
+  m_channels->OnMeasureCoreSpeedDone();
+}
+
+void CTerminalWindow::OnDeviceMeasureCoreSpeedFailed()
+{
+  m_channels->OnMeasureCoreSpeedFailed();
+}
+
+void CTerminalWindow::OnDeviceStartQMXFailed()
+{
+  m_channels->OnStartQMXFailed();
+}
+
+void CTerminalWindow::OnDeviceReadSWOTraceDone(U32, U32 size, U32 count, U8* data)
+{
+  m_channels->OnReadSWOTraceDone(size, count, data);
+}
+
+void CTerminalWindow::OnDeviceReadQMXDone(U32, U32 size, U32 count, U8* data)
+{
+  m_channels->OnReadQMXDone(size, count, data);
 }
 
 // ---- Window and program-file events ----
@@ -464,31 +185,21 @@ void CTerminalWindow::OnDeviceRunToSymbolDone(U32 pc)
 void CTerminalWindow::OnVisibilityChanged(bool visible)
 {
   CWindow::OnVisibilityChanged(visible);
-  if (!visible)
-    return;
-  UpdateSWO();
-  UpdateQMX();
-  UpdateSemihosting();
-  PollChannels();
+  if (visible)
+    m_channels->OnShown();
 }
 
 void CTerminalWindow::OnDataFileOpened(QString filePath)
 {
-  if (!filePath.isEmpty())
-    AutoEnableQMX();
+  m_channels->OnDataFileOpened(filePath);
 }
 
 void CTerminalWindow::OnDataFileAboutToDownload(QString)
 {
-  StopQMX();
-  DeinitSemihosting();
-  StopSWO();
+  m_channels->OnDataFileAboutToDownload();
 }
 
 void CTerminalWindow::OnDataFileDownloaded(QString)
 {
-  RestartQMX();
-  RestartSemihosting();
-  if (Device()->InitialOpDone.load())
-    RestartSWO();
+  m_channels->OnDataFileDownloaded();
 }

@@ -34,7 +34,8 @@ class CSourceWindow;
 class CStatusBar;
 class CSymbolsWindow;
 class CSymbol;
-class CTerminalWindow;
+class CTerminalChannels;
+class CTerminalText;
 class CWindowRegistry;
 class QDockWidget;
 class QMenu;
@@ -511,7 +512,10 @@ private slots:
 private:
   // The value the last Edit.SysVar replaced, for handlers that compare with it.
   I64 m_sysVarReplaced = 0;
-  CTerminalWindow* GetTerminalWindow() const;
+  // The terminal's channels and text, which the terminal window keeps; null
+  // without it.
+  CTerminalChannels* GetTerminalChannels() const;
+  CTerminalText* GetTerminalText() const;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

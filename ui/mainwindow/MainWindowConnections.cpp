@@ -20,6 +20,7 @@
 #include "ui/data/RegisterWindow.h"
 #include "ui/dialogs/FindResultsWindow.h"
 #include "ui/dialogs/TerminalWindow.h"
+#include "ui/dialogs/model/TerminalText.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceFilesDataModel.h"
@@ -174,8 +175,9 @@ void CMainWindow::ConnectSignals()
   Connect(semihost, SIGNAL(OperationCompleted(U64)), this, SLOT(OnSemihostingOperationCompleted(U64)));
   Connect(semihost, SIGNAL(OperationCanceled()), this, SLOT(OnSemihostingOperationCanceled()));
   Connect(semihost, SIGNAL(InputRequestStarted(U32)), this, SLOT(OnSemihostingInputOpStarted(U32)));
-  Connect(semihost, SIGNAL(PrintDebug(QString)), m_terminalWindow, SLOT(AddText(QString)));
-  Connect(semihost, SIGNAL(PrintError(QString)), m_terminalWindow, SLOT(AddErrorText(QString)));
+  // The service's texts go into the terminal's text, its errors on lines of their own.
+  Connect(semihost, SIGNAL(PrintDebug(QString)), GetTerminalText(), SLOT(Add(QString)));
+  Connect(semihost, SIGNAL(PrintError(QString)), GetTerminalText(), SLOT(AddError(QString)));
   Connect(ui->actionNewMemoryWindow, SIGNAL(triggered()), this, SLOT(OnActionNewMemoryWindowTriggered()));
   Connect(ui->actionNewRegisterWindow, SIGNAL(triggered()), this, SLOT(OnActionNewRegisterWindowTriggered()));
 

@@ -31,7 +31,8 @@
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
 #include "ui/dialogs/DeviceSelectionDialog.h"
-#include "ui/dialogs/TerminalWindow.h"
+#include "ui/dialogs/model/TerminalChannels.h"
+#include "ui/dialogs/model/TerminalText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -345,8 +346,8 @@ void CMainWindow::OnActionProjectSetTerminalLogFileTriggered()
 {
   if (!CheckCommandArgCount(kProjSetTerminalLogFile, -1))
     return;
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetLogFile(GetCommandArgs(kProjSetTerminalLogFile).value(0));
+  if (CTerminalText* text = GetTerminalText())
+    text->SetLogFile(GetCommandArgs(kProjSetTerminalLogFile).value(0));
 }
 
 // The flags in hexadecimal, "0x" optional, as a project's settings line
@@ -388,16 +389,16 @@ void CMainWindow::OnActionSetSemihostingTriggered()
     SetCommandStatusText(kSetSemihosting, "invalid parameter");
     return;
   }
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetCaptureSemihosting(on);
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->SetCaptureSemihosting(on);
 }
 
 void CMainWindow::OnActionConfigSemihostingTriggered()
 {
   if (!CheckCommandArgCount(kConfigSemihosting, -1))
     return;
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->ConfigSemihosting(GetCommandArgs(kConfigSemihosting).value(0));
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->ConfigSemihosting(GetCommandArgs(kConfigSemihosting).value(0));
 }
 
 void CMainWindow::OnActionSetQMXTriggered()
@@ -410,8 +411,8 @@ void CMainWindow::OnActionSetQMXTriggered()
     SetCommandStatusText(kSetQMX, "invalid parameter");
     return;
   }
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetCaptureQMX(on);
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->SetCaptureQMX(on);
   SysVarSetValue(GetSysVar(VAR_QMX_ENABLED), on ? 1 : 0, false);
 }
 
@@ -445,8 +446,8 @@ void CMainWindow::OnActionProjectConfigSWOTriggered()
   const QStringList args = GetCommandArgs(kProjConfigSWO);
   StoreChannelFrequency(VAR_SWO_SPEED, args.value(0));
   StoreChannelFrequency(VAR_SWO_CPU_SPEED, args.value(1));
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->RestartSWO();
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->RestartSWO();
 }
 
 void CMainWindow::OnActionProjectSetSWOTriggered()
@@ -466,8 +467,8 @@ void CMainWindow::OnActionProjectSetSWOTriggered()
     SetCommandArgs(kProjSetTraceSource, QString::fromLatin1(GetEnumText(kSourceNames[source])));
     OnActionProjectSetTraceSourceTriggered();
   } else if (source == kChannelTraceSourceSwo) {
-    if (CTerminalWindow* terminal = GetTerminalWindow())
-      terminal->RestartSWO();
+    if (CTerminalChannels* channels = GetTerminalChannels())
+      channels->RestartSWO();
   }
 }
 

@@ -15,6 +15,7 @@
 #include "device/DeviceConfig.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/dialogs/TerminalWindow.h"
+#include "ui/dialogs/model/TerminalChannels.h"
 #include "ui/source/SourceFilesWindow.h"
 #include "ui/source/SourceWindow.h"
 #include "ui/breakpoints/BreakpointWindow.h"
@@ -115,27 +116,34 @@ void CMainWindow::OnSysVarConnectModeChanged(int, I64 value) { SetConnectMode(st
 void CMainWindow::OnSysVarResetModeChanged(int, I64 value) { SetResetMode(static_cast<int>(value)); }
 void CMainWindow::OnSysVarTargetPowerChanged(int, I64) {}
 
-CTerminalWindow* CMainWindow::GetTerminalWindow() const
+CTerminalChannels* CMainWindow::GetTerminalChannels() const
 {
-  return qobject_cast<CTerminalWindow*>(m_terminalWindow);
+  auto* terminal = qobject_cast<CTerminalWindow*>(m_terminalWindow);
+  return terminal ? terminal->GetChannels() : nullptr;
+}
+
+CTerminalText* CMainWindow::GetTerminalText() const
+{
+  auto* terminal = qobject_cast<CTerminalWindow*>(m_terminalWindow);
+  return terminal ? terminal->GetTerminalText() : nullptr;
 }
 
 void CMainWindow::OnSysVarSemihostingEnabledChanged(int, I64 value)
 {
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetCaptureSemihosting(value != 0);
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->SetCaptureSemihosting(value != 0);
 }
 
 void CMainWindow::OnSysVarQMXEnabledChanged(int, I64 value)
 {
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetCaptureQMX(value != 0);
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->SetCaptureQMX(value != 0);
 }
 
 void CMainWindow::OnSysVarSWOConfigChanged(int, I64)
 {
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->RestartSWO();
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->RestartSWO();
 }
 
 void CMainWindow::OnSysVarBPTypeChanged(int, I64 value)
@@ -181,8 +189,8 @@ void CMainWindow::OnSysVarTraceSourceChanged(int, I64 value)
                              (previous == kTraceSourcePins && value == kTraceSourceBuffer);
   if (pinsAndBuffer)
     CDevice::Instance()->DisableSimpleInstTraceAsync();
-  if (CTerminalWindow* terminal = GetTerminalWindow())
-    terminal->SetCaptureSWO(value == kTraceSourceSWO);
+  if (CTerminalChannels* channels = GetTerminalChannels())
+    channels->SetCaptureSWO(value == kTraceSourceSWO);
   OnSideBarStateChanged();
 }
 

@@ -30,9 +30,7 @@ const int kRefreshIntervalMs = 200;
 const U32 kIdleTicksToStop = 3;
 const U32 kMaxTraceRead = 100000;
 
-// Shared by the program: ticks without new data since the last stop, and
-// what the last refresh saw.
-U32 g_idleTicks = 0;
+// Shared by the program: what the last refresh saw.
 U64 g_refreshedInstCount = 0;
 U64 g_refreshedDataFetches = 0;
 
@@ -459,13 +457,13 @@ void CCodeProfileWindow::OnReadTimerTimeout()
     m_readPending = 0;
   const bool halted = CDevice::Exists() && CDevice::Instance()->Halted;
   if (m_readPending == 0 && halted) {
-    if (g_idleTicks == kIdleTicksToStop) {
+    if (m_idleTicks == kIdleTicksToStop) {
       ReapplySort();
-      g_idleTicks = 1;
+      m_idleTicks = 1;
       m_readTimer->stop();
       return;
     }
-    ++g_idleTicks;
+    ++m_idleTicks;
   }
   m_readTimer->start();
 }

@@ -165,6 +165,8 @@ private:
   U64 m_runTimeMs = 0;
   // Non-zero while the data last read is not yet shown.
   U64 m_readPending = 0;
+  // Reads of a halted target without new data since the reading last stopped.
+  U32 m_idleTicks = 0;
   U64 m_lastStatsTotal = 0;
   QStringList m_filterCommands;
   CCodeProfileExportDialog* m_exportDialog = nullptr;
