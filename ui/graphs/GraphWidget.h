@@ -1,9 +1,10 @@
 // The plot widget of the data and power graph windows: graphs of
 // time-stamped samples against time, with a cursor, a legend, axis labels and
-// hover read-outs. The host feeds samples into its graphs and asks for
-// repaints; the widget scales, scrolls, paints and handles the mouse, the
-// wheel and the keys itself, and lends its scale controls to the host's tool
-// bar. Times are µs.
+// hover read-outs. The graphs are the host's graph set (GraphSet.h): the
+// host feeds samples into them and ends each pass with the set's notice, at
+// which the widget looks at its view again; the widget scales, scrolls,
+// paints and handles the mouse, the wheel and the keys itself, and lends its
+// scale controls to the host's tool bar. Times are µs.
 //
 // GraphWidget.cpp: graphs and the host's operations; GraphWidgetView.cpp:
 // scales, scrolling, cursor, zoom, fits and navigation; GraphPaint.cpp and
@@ -49,8 +50,7 @@ class CGraphWidget : public QFrame, public GraphStats {
 
 public:
   // Shows the host's graphs (empty until the widget is made; they must
-  // outlive it); without them
-  // the widget keeps graphs of its own.
+  // outlive it); without them the widget keeps graphs of its own.
   explicit CGraphWidget(QWidget* parent = nullptr, CGraphSet* graphs = nullptr);
   ~CGraphWidget() override;
 
