@@ -9,9 +9,10 @@
 // asks; it stores nothing per row.
 //
 // Both take their window's parts at construction: the owner (fonts, size
-// hints, display formats, the entry row), the plot and the HSS buffer. Any of
-// them may be null; what needs a missing part answers its none value. Row r
-// of the setup model is graph r of the plot and column r + 2 of the samples.
+// hints, display formats, the entry row), the plot's graph set and the HSS
+// buffer. Any of them may be null; what needs a missing part answers its
+// none value. Row r of the setup model is graph r of the set and column
+// r + 2 of the samples.
 // Sample times are microseconds from the time origin, the stamp of the
 // oldest record before the ring first wrapped. GUI thread only.
 #pragma once
@@ -27,7 +28,7 @@
 #include <vector>
 
 class CExpression;
-class CGraphWidget;
+class CGraphSet;
 class CHSSBuffer;
 class CModelViewWindow;
 class CSymbol;
@@ -54,7 +55,7 @@ public:
   // Records turned into samples per pass.
   static constexpr U64 kMaxRecordsPerPass = 2000;
 
-  CDataGraphSetupDataModel(CModelViewWindow* owner, CGraphWidget* graphs, CHSSBuffer* buffer);
+  CDataGraphSetupDataModel(CModelViewWindow* owner, CGraphSet* graphs, CHSSBuffer* buffer);
   ~CDataGraphSetupDataModel() override;
 
   // ---- Items (DataGraphSetupModel.cpp) ----
@@ -81,7 +82,7 @@ public:
   bool IsItemAddressLike(int row) const;
   // The value in the item's display format and type; empty out of range.
   QString FormatItemValue(int row, double value, bool blocks) const;
-  // The plot's statistic (GRAPH_STAT numbering); 0.0 without a plot.
+  // The graph's statistic (GRAPH_STAT numbering); 0.0 without a set.
   double GetStat(int row, int column) const;
 
   // ---- Sampling (DataGraphSampling.cpp) ----
@@ -95,10 +96,10 @@ public:
   bool StartSampling();
   // Schedules JT_STOP_HSS when connected.
   void StopSampling();
-  // Turns at most kMaxRecordsPerPass unread records into plot samples and
-  // consumes them; answers the samples added. repaint is set when the plot
-  // asked for a canvas update.
-  int ProcessSamples(bool* repaint = nullptr);
+  // Turns at most kMaxRecordsPerPass unread records into samples of the
+  // set's graphs and consumes them; answers the samples added, after which
+  // the set tells its plot once.
+  int ProcessSamples();
   // Sample time of a logical index; index 0 of a ring that has not wrapped
   // sets the time origin.
   U64 GetSampleTime(U64 index);
@@ -136,7 +137,7 @@ public:
   // Every item and range gone.
   void Clear() override;
 
-  CGraphWidget* GetGraphWidget() const { return m_graphs; }
+  CGraphSet* GetGraphSet() const { return m_graphs; }
   CHSSBuffer* GetBuffer() const { return m_buffer; }
 
 private:
@@ -170,7 +171,7 @@ private:
   // The stamp-domain time of index without touching the origin.
   U64 RawSampleTime(U64 index) const;
 
-  CGraphWidget* m_graphs;
+  CGraphSet* m_graphs;
   CHSSBuffer* m_buffer;
   std::vector<std::unique_ptr<Item>> m_items;
   QAddrRanges m_ranges;

@@ -6,12 +6,10 @@
 #include "core/PrefValues.h"
 #include "core/RangeSets.h"
 #include "device/Device.h"
-#include "ui/graphs/GraphWidget.h"
 #include "ui/graphs/HssSampleBuffer.h"
+#include "ui/graphs/model/GraphSet.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
-
-#include <QFrame>
 
 #include <algorithm>
 #include <vector>
@@ -186,10 +184,8 @@ double CDataGraphSetupDataModel::GetValue(int row, U64 index) const
 
 // ---- Records into samples ----
 
-int CDataGraphSetupDataModel::ProcessSamples(bool* repaint)
+int CDataGraphSetupDataModel::ProcessSamples()
 {
-  if (repaint)
-    *repaint = false;
   if (!m_buffer || m_buffer->GetRecordSize() == 0)
     return 0;
   const U64 n = std::min(m_buffer->GetUnreadRecords(), kMaxRecordsPerPass);
@@ -198,7 +194,7 @@ int CDataGraphSetupDataModel::ProcessSamples(bool* repaint)
   // The graphs stay where they are during the pass.
   std::vector<CGraph*> graphs;
   for (int row = 0; m_graphs && row < GetItemCount(); ++row)
-    graphs.push_back(&CGraphWidget::GetGraph(m_graphs->GetInstance(), row));
+    graphs.push_back(&m_graphs->GetGraph(row));
   int added = 0;
   U64 i = m_buffer->GetReadIndex();
   // The previous sample's time, for the steps between samples.
@@ -221,10 +217,7 @@ int CDataGraphSetupDataModel::ProcessSamples(bool* repaint)
   m_buffer->Consume(n * m_buffer->GetRecordSize(), m_buffer->GetRecordSize());
   // One look for the whole pass: the view compares with what was painted
   // last, so it answers as it would have after any of the samples.
-  if (added > 0 && m_graphs && m_graphs->UpdateView()) {
-    m_graphs->GetCanvas()->update();
-    if (repaint)
-      *repaint = true;
-  }
+  if (added > 0 && m_graphs)
+    m_graphs->NotifySamplesAdded();
   return added;
 }

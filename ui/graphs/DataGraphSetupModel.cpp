@@ -14,7 +14,7 @@
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/ModelViewWindow.h"
-#include "ui/graphs/GraphWidget.h"
+#include "ui/graphs/model/GraphSet.h"
 #include "values/Expression.h"
 #include "values/Operator.h"
 #include "values/StoreQuery.h"
@@ -118,7 +118,7 @@ void CDataGraphSetupDataModel::SetScopeToSelectedFrame()
 
 CDataGraphSetupDataModel::Item::~Item() = default;
 
-CDataGraphSetupDataModel::CDataGraphSetupDataModel(CModelViewWindow* owner, CGraphWidget* graphs, CHSSBuffer* buffer)
+CDataGraphSetupDataModel::CDataGraphSetupDataModel(CModelViewWindow* owner, CGraphSet* graphs, CHSSBuffer* buffer)
     : CTableModel(owner), m_graphs(graphs), m_buffer(buffer)
 {
   setObjectName(QStringLiteral("DataGraphSetupDataModel"));

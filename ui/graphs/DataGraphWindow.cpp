@@ -211,7 +211,7 @@ void CDataGraphWindow::BuildSetupPage(QWidget* page)
   bar->installEventFilter(this);
   setFocusProxy(view->viewport());
 
-  m_SetupModel = new CDataGraphSetupDataModel(this, m_GraphWidget, &m_Buffer);
+  m_SetupModel = new CDataGraphSetupDataModel(this, &m_Graphs, &m_Buffer);
   if (m_SetupModel->objectName().isEmpty())
     m_SetupModel->setObjectName(QStringLiteral("DataGraphSetupDataModel"));
   // No sorting: row r stays graph r of the plot and column r + 2 of the samples.
@@ -259,7 +259,7 @@ void CDataGraphWindow::BuildActions()
 
 void CDataGraphWindow::BuildPlot()
 {
-  m_GraphWidget = new CGraphWidget(m_PageGraphs);
+  m_GraphWidget = new CGraphWidget(m_PageGraphs, &m_Graphs);
   m_GraphWidget->setObjectName(QStringLiteral("graphWidget"));
   m_PageGraphs->layout()->addWidget(m_GraphWidget);
   const SYSVAR* speed = GetSysVar(VAR_HSS_SPEED);

@@ -3,9 +3,10 @@
 // pages behind a tab bar: Setup (the expressions with their statistics and an
 // entry row for new ones), Graphs (the plot widget, whose scale controls sit
 // in the tool bar beside the tabs) and Samples (every stored record with the
-// value of each expression). The window owns the HSS buffer, the plot, both
-// tables and the timers of sampling; the expression list and the sampling
-// operations are the setup model's (DataGraphModels.h).
+// value of each expression). The window owns the HSS buffer, the graph set
+// that the sampling writes and the plot shows, the plot, both tables and the
+// timers of sampling; the expression list and the sampling operations are
+// the setup model's (DataGraphModels.h).
 //
 // DataGraphWindow.cpp: construction, form, heights, fonts, status text;
 // DataGraphWindowSampling.cpp: adding and removing, clearing, restarts,
@@ -17,6 +18,7 @@
 
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/graphs/HssSampleBuffer.h"
+#include "ui/graphs/model/GraphSet.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -237,6 +239,9 @@ private:
 
   // ---- Parts ----
   CHSSBuffer m_Buffer;
+  // The plot's graphs: the sampling writes them, the setup shows their
+  // statistics.
+  CGraphSet m_Graphs;
   QWidget* m_Form = nullptr;
   QFrame* m_FrameTabBar = nullptr;
   QTabWidget* m_TabWidget = nullptr;

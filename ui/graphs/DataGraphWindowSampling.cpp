@@ -293,11 +293,8 @@ void CDataGraphWindow::OnUpdateTimerTimeout()
   const qint64 now = m_Clock.elapsed();
   int added = 0;
   if (now - m_LastProcessMs > kIdleProcessMs || m_LastAdded > 0) {
-    bool repaint = false;
     if (m_SetupModel)
-      added = m_SetupModel->ProcessSamples(&repaint);
-    if (repaint && m_GraphWidget && GetCurrentPage() == 1)
-      m_GraphWidget->GetCanvas()->update();
+      added = m_SetupModel->ProcessSamples();
     m_LastProcessMs = now;
     m_LastAdded = added;
   }

@@ -354,7 +354,7 @@ void CGraphWidget::UpdateShowOnlyText()
 {
   if (m_selectedGraph < 0 || m_selectedGraph >= GetGraphCount())
     return;
-  QString name = m_graphs[size_t(m_selectedGraph)].name;
+  QString name = m_graphs->GetGraph(m_selectedGraph).name;
   const QString text = QStringLiteral("Show Only");
   // A name's "&" is no mnemonic.
   name.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -535,7 +535,7 @@ void CGraphWidget::OnActionClearDataTriggered()
 
 void CGraphWidget::SetAllVisible(bool visible)
 {
-  for (CGraph& graph : m_graphs) {
+  for (CGraph& graph : *m_graphs) {
     if (graph.inUse)
       graph.visible = visible;
   }
@@ -570,7 +570,7 @@ void CGraphWidget::OnActionSetColorTriggered()
 
 void CGraphWidget::OnActionResetColorsTriggered()
 {
-  for (CGraph& graph : m_graphs) {
+  for (CGraph& graph : *m_graphs) {
     if (graph.inUse)
       graph.color = Qt::transparent;
   }

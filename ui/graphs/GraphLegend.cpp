@@ -29,14 +29,14 @@ int CGraphWidget::GetLegendWidth() const
   // set apart from the application's.
   const QFontMetrics metrics(font());
   int width = 100;
-  for (const CGraph& graph : m_graphs)
+  for (const CGraph& graph : *m_graphs)
     width = std::max(width, metrics.horizontalAdvance(graph.name) + 2 * m_lineHeight + 20);
   return width;
 }
 
 int CGraphWidget::GetLegendHeight() const
 {
-  if (m_graphs.empty())
+  if (m_graphs->GetGraphCount() == 0)
     return 0;
   return (m_lineHeight + 2) * GetGraphCount() + TitleHeight(m_lineHeight) + 6;
 }
@@ -92,7 +92,7 @@ void CGraphWidget::PaintLegend()
 
   QStyle* style = m_legend->style();
   for (int row = 0; row < GetGraphCount(); ++row) {
-    const CGraph& graph = m_graphs[size_t(row)];
+    const CGraph& graph = m_graphs->GetGraph(row);
     QStyleOptionButton check;
     check.initFrom(m_legend);
     check.palette = palette();

@@ -281,7 +281,7 @@ void CGraphWidget::UpdateValueLabels()
   const bool hover = IsHoverActive();
   const double m = m_view.mouseTime;
   const double tp = m_view.timePerPixel;
-  for (CGraph& graph : m_graphs) {
+  for (CGraph& graph : *m_graphs) {
     if (!graph.inUse)
       continue;
     graph.labelTexts.clear();
@@ -296,7 +296,7 @@ void CGraphWidget::UpdateValueLabels()
 
 void CGraphWidget::LayoutValueLabels()
 {
-  for (CGraph& graph : m_graphs)
+  for (CGraph& graph : *m_graphs)
     graph.labelRect = QRect();
   if (!IsHoverActive())
     return;
@@ -305,7 +305,7 @@ void CGraphWidget::LayoutValueLabels()
   QList<GraphLabelBox> right;
   QList<GraphLabelBox> left;
   for (int i = 0; i < GetGraphCount(); ++i) {
-    const CGraph& graph = m_graphs[size_t(i)];
+    const CGraph& graph = m_graphs->GetGraph(i);
     if (!graph.inUse || graph.GetCount() == 0 || !graph.labelShown || !graph.visible || graph.labelTexts.isEmpty())
       continue;
     GraphLabelBox box;
@@ -317,7 +317,7 @@ void CGraphWidget::LayoutValueLabels()
   const QRect plot = GetPlotRect();
   for (const QList<GraphLabelBox>* side : {&right, &left}) {
     for (const GraphLabelBox& box : ArrangeLabelRects(*side, plot.top(), plot.bottom() - 4, 10))
-      m_graphs[size_t(box.graph)].labelRect = box.rect;
+      m_graphs->GetGraph(box.graph).labelRect = box.rect;
   }
 }
 
@@ -325,7 +325,7 @@ QRect CGraphWidget::GetValueLabelRect(int index, bool* rightSide) const
 {
   if (index < 0 || index >= GetGraphCount())
     return QRect();
-  const CGraph& graph = m_graphs[size_t(index)];
+  const CGraph& graph = m_graphs->GetGraph(index);
   const double m = m_view.mouseTime;
   const double tp = m_view.timePerPixel;
   const double value = graph.GetExtremeValue(ToSampleTime(std::max(m - tp / 2, 0.0)), ToSampleTime(m + tp));
@@ -353,7 +353,7 @@ QRect CGraphWidget::GetIndicatorRect(int index) const
 {
   if (index < 0 || index >= GetGraphCount() || !IsHoverActive())
     return QRect();
-  const CGraph& graph = m_graphs[size_t(index)];
+  const CGraph& graph = m_graphs->GetGraph(index);
   const double m = m_view.mouseTime;
   if (!graph.inUse || !graph.visible || graph.GetCount() == 0)
     return QRect();
@@ -467,7 +467,7 @@ void CGraphWidget::DrawGraphs(QPainter* painter)
   const int xEnd = plot.left() + plot.width();
   QVector<QLine> lines;
   for (int gi = 0; gi < GetGraphCount(); ++gi) {
-    const CGraph& graph = m_graphs[size_t(gi)];
+    const CGraph& graph = m_graphs->GetGraph(gi);
     const I64 count = graph.GetCount();
     if (!graph.visible || !graph.inUse || count == 0)
       continue;
@@ -507,7 +507,7 @@ void CGraphWidget::DrawGraphPoints(QPainter* painter)
   painter->setClipRect(plot.adjusted(0, -1, 0, 1));
   QVector<QPoint> points;
   for (int gi = 0; gi < GetGraphCount(); ++gi) {
-    const CGraph& graph = m_graphs[size_t(gi)];
+    const CGraph& graph = m_graphs->GetGraph(gi);
     if (!graph.visible || !graph.inUse || graph.GetCount() == 0)
       continue;
     points.clear();
@@ -567,7 +567,7 @@ void CGraphWidget::DrawExpandIndicators(QPainter* painter)
   if (!IsHoverActive())
     return;
   for (int i = 0; i < GetGraphCount(); ++i) {
-    const CGraph& graph = m_graphs[size_t(i)];
+    const CGraph& graph = m_graphs->GetGraph(i);
     if (!graph.inUse || graph.GetCount() == 0)
       continue;
     const QRect box = GetIndicatorRect(i);
@@ -583,7 +583,7 @@ void CGraphWidget::DrawValueLabels(QPainter* painter)
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   for (int i = 0; i < GetGraphCount(); ++i) {
-    const CGraph& graph = m_graphs[size_t(i)];
+    const CGraph& graph = m_graphs->GetGraph(i);
     if (!graph.inUse || !graph.labelShown || !graph.visible || graph.GetCount() == 0)
       continue;
     if (graph.labelTexts.isEmpty() || graph.labelRect.isNull())

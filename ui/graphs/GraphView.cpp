@@ -3,7 +3,7 @@
 
 #include "core/ScaleStep.h"
 #include "core/ui/Drawing.h"
-#include "ui/graphs/Graph.h"
+#include "ui/graphs/model/Graph.h"
 
 #include <QPointF>
 

@@ -5,34 +5,20 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QHash>
 
 #include <utility>
 
-namespace {
-
-// Live widgets by their never-reused numbers.
-QHash<U32, CGraphWidget*>& Registry()
+CGraphWidget::CGraphWidget(QWidget* parent, CGraphSet* graphs) : QFrame(parent), m_graphs(graphs)
 {
-  static QHash<U32, CGraphWidget*> widgets;
-  return widgets;
-}
-
-U32 g_nextInstance = 0;
-
-CGraph& EmptyGraph()
-{
-  static CGraph empty;
-  empty = CGraph();
-  empty.inUse = false;
-  return empty;
-}
-
-}  // namespace
-
-CGraphWidget::CGraphWidget(QWidget* parent) : QFrame(parent), m_instance(g_nextInstance++)
-{
-  Registry().insert(m_instance, this);
+  if (!m_graphs) {
+    m_ownGraphs = std::make_unique<CGraphSet>();
+    m_graphs = m_ownGraphs.get();
+  }
+  // A writer's pass ends with one look at the view.
+  connect(m_graphs, &CGraphSet::SamplesAdded, this, [this] {
+    if (UpdateView())
+      m_canvas->update();
+  });
   BuildForm();
   InitConnections();
   RemoveAllGraphs();
@@ -41,26 +27,11 @@ CGraphWidget::CGraphWidget(QWidget* parent) : QFrame(parent), m_instance(g_nextI
   ResetView();
 }
 
-CGraphWidget::~CGraphWidget()
-{
-  Registry().remove(m_instance);
-}
-
-CGraph& CGraphWidget::GetGraph(U32 instance, int index)
-{
-  CGraphWidget* widget = Registry().value(instance, nullptr);
-  if (!widget || index < 0 || index >= widget->GetGraphCount())
-    return EmptyGraph();
-  return widget->m_graphs[size_t(index)];
-}
+CGraphWidget::~CGraphWidget() = default;
 
 void CGraphWidget::AddGraph(const QString& name, int valueType, const QString& unit)
 {
-  CGraph graph;
-  graph.name = name;
-  graph.valueType = valueType;
-  graph.unit = unit;
-  m_graphs.push_back(std::move(graph));
+  m_graphs->AddGraph(name, valueType, unit);
   AfterGraphsChanged();
 }
 
@@ -68,7 +39,7 @@ void CGraphWidget::RemoveGraph(int index)
 {
   if (index < 0 || index >= GetGraphCount())
     return;
-  m_graphs.erase(m_graphs.begin() + index);
+  m_graphs->RemoveGraph(index);
   AfterGraphsChanged();
 }
 
@@ -82,7 +53,7 @@ void CGraphWidget::AfterGraphsChanged()
 
 void CGraphWidget::RemoveAllGraphs()
 {
-  m_graphs.clear();
+  m_graphs->RemoveAllGraphs();
   m_selection = QRect();
   if (UpdateView())
     m_canvas->update();
@@ -95,40 +66,19 @@ void CGraphWidget::RemoveAllGraphs()
 
 void CGraphWidget::ClearData()
 {
-  for (CGraph& graph : m_graphs)
-    graph.Clear();
+  m_graphs->ClearData();
   ResetView();
   UpdateShowOnlyText();
 }
 
 double CGraphWidget::GetGraphStat(int index, int stat) const
 {
-  const CGraph& graph = GetGraph(m_instance, index);
-  const bool any = graph.GetCount() > 0;
-  switch (stat) {
-  case STAT_COUNT: return double(U64(graph.GetCount()));
-  case STAT_NEWEST_TIME: return any ? double(graph.GetNewestTime()) : 0.0;
-  case STAT_NEWEST_VALUE: return any ? graph.GetNewestValue() : 0.0;
-  case STAT_MIN_VALUE: return graph.minValue;
-  case STAT_MAX_VALUE: return graph.maxValue;
-  case STAT_AVERAGE: return graph.average;
-  case STAT_CHANGE_COUNT: return double(graph.changeCount);
-  case STAT_MIN_CHANGE: return graph.minChange;
-  case STAT_MAX_CHANGE: return graph.maxChange;
-  default: return 0.0;
-  }
+  return m_graphs->GetGraphStat(index, stat);
 }
 
 void CGraphWidget::UpdateCommonUnit()
 {
-  QString unit = m_graphs.empty() ? QString() : m_graphs.front().unit;
-  for (const CGraph& graph : m_graphs) {
-    if (graph.unit != unit) {
-      unit.clear();
-      break;
-    }
-  }
-  m_view.commonUnit = unit;
+  m_view.commonUnit = m_graphs->GetCommonUnit();
 }
 
 void CGraphWidget::SetComboBoxItems(QComboBox* box, const QStringList& items)
@@ -180,7 +130,7 @@ QColor CGraphWidget::GetAutoColor(int index) const
 
 QColor CGraphWidget::GetGraphColor(int index) const
 {
-  const CGraph& graph = GetGraph(m_instance, index);
+  const CGraph& graph = std::as_const(*m_graphs).GetGraph(index);
   if (graph.color == QColor(Qt::transparent) || graph.color.alpha() == 0)
     return GetAutoColor(index);
   return graph.color;

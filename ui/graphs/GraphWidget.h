@@ -1,9 +1,10 @@
 // The plot widget of the data and power graph windows: graphs of
 // time-stamped samples against time, with a cursor, a legend, axis labels and
-// hover read-outs. The host feeds samples into its graphs and asks for
-// repaints; the widget scales, scrolls, paints and handles the mouse, the
-// wheel and the keys itself, and lends its scale controls to the host's tool
-// bar. Times are µs.
+// hover read-outs. The graphs are the host's graph set (GraphSet.h): the
+// host feeds samples into them and ends each pass with the set's notice, at
+// which the widget looks at its view again; the widget scales, scrolls,
+// paints and handles the mouse, the wheel and the keys itself, and lends its
+// scale controls to the host's tool bar. Times are µs.
 //
 // GraphWidget.cpp: graphs and the host's operations; GraphWidgetView.cpp:
 // scales, scrolling, cursor, zoom, fits and navigation; GraphPaint.cpp and
@@ -11,8 +12,8 @@
 // GraphInput.cpp: events of the canvas, the legend and the widget.
 #pragma once
 
-#include "ui/graphs/Graph.h"
 #include "ui/graphs/GraphView.h"
+#include "ui/graphs/model/GraphSet.h"
 
 #include <QFrame>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QTransform>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -43,34 +45,22 @@ class QWidgetAction;
 // When a graph window drops its samples; the entries of the clear-event box.
 enum CLEAR_EVENTS { CLEAR_ON_RESUME = 0, CLEAR_ON_RESET = 1, CLEAR_NEVER = 2 };
 
-class CGraphWidget : public QFrame {
+class CGraphWidget : public QFrame, public GraphStats {
   Q_OBJECT
 
 public:
-  enum GRAPH_STAT {
-    STAT_COUNT = 0,
-    STAT_NEWEST_TIME,
-    STAT_NEWEST_VALUE,
-    STAT_MIN_VALUE,
-    STAT_MAX_VALUE,
-    STAT_AVERAGE,
-    STAT_CHANGE_COUNT,
-    STAT_MIN_CHANGE,
-    STAT_MAX_CHANGE
-  };
-
-  explicit CGraphWidget(QWidget* parent = nullptr);
+  // Shows the host's graphs (empty until the widget is made; they must
+  // outlive it); without them the widget keeps graphs of its own.
+  explicit CGraphWidget(QWidget* parent = nullptr, CGraphSet* graphs = nullptr);
   ~CGraphWidget() override;
 
   // ---- Graphs and the host's operations (GraphWidget.cpp) ----
-  U32 GetInstance() const { return m_instance; }
-  // The graph at index of the live widget with that number; for any other
-  // index (or number) a shared empty record, reset at every miss, whose
-  // in-use flag is false.
-  static CGraph& GetGraph(U32 instance, int index);
-  CGraph& GetGraph(int index) { return GetGraph(m_instance, index); }
-  int GetGraphCount() const { return int(m_graphs.size()); }
-  const std::vector<CGraph>& GetGraphs() const { return m_graphs; }
+  CGraphSet* GetGraphSet() const { return m_graphs; }
+  // The graph at index; for any other index the set's empty record, reset at
+  // every miss, whose in-use flag is false.
+  CGraph& GetGraph(int index) { return m_graphs->GetGraph(index); }
+  int GetGraphCount() const { return m_graphs->GetGraphCount(); }
+  const std::vector<CGraph>& GetGraphs() const { return m_graphs->GetGraphs(); }
   void AddGraph(const QString& name, int valueType, const QString& unit);
   void RemoveGraph(int index);
   void RemoveAllGraphs();
@@ -311,8 +301,9 @@ private:
   QFrame* m_legend = nullptr;
   QScrollBar* m_horizontalScrollBar = nullptr;
 
-  U32 m_instance = 0;
-  std::vector<CGraph> m_graphs;
+  // The host's graphs, else m_ownGraphs.
+  std::unique_ptr<CGraphSet> m_ownGraphs;
+  CGraphSet* m_graphs = nullptr;
   int m_selectedGraph = -1;
   int m_pressedButton = 0;
   bool m_contextMenuOpen = false;

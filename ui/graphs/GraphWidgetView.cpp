@@ -98,7 +98,7 @@ void CGraphWidget::UpdateAll()
 
 void CGraphWidget::RecalcView()
 {
-  GraphView::Recalc(m_view, m_graphs, ViewInput());
+  GraphView::Recalc(m_view, m_graphs->GetGraphs(), ViewInput());
 }
 
 void CGraphWidget::ResetView()

@@ -89,7 +89,7 @@ void CPowerGraphWindow::Clear()
   // engine winds down at exit would never finish.
   if (CDevice::Instance()->Connected.load())
     CDevice::Instance()->FlushPowerTraceAsync();
-  PowerTrace_Clear();
+  PowerTrace_Clear(&m_trace);
   graphWidget->ClearData();
   tableWidgetSamples->GetTable()->viewport()->update();
   m_shownCount = 0;
@@ -101,8 +101,8 @@ void CPowerGraphWindow::Clear()
 void CPowerGraphWindow::OnReadTimerTimeout()
 {
   // A full store pauses polling until an event starts the timer again.
-  if (!IsShownAndEnabled() || PowerTrace_IsFull() ||
-      U64(PowerTrace_GetCount()) >= U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)))
+  if (!IsShownAndEnabled() || PowerTrace_IsFull(&m_trace) ||
+      U64(PowerTrace_GetCount(&m_trace)) >= U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)))
     return;
   CDevice::Instance()->ReadPowerTraceAsync();
   m_readTimer->start();
@@ -110,9 +110,9 @@ void CPowerGraphWindow::OnReadTimerTimeout()
 
 void CPowerGraphWindow::OnWorkTimerTimeout()
 {
-  if (graphWidget->GetGraphCount() >= 1)
+  if (m_graphs.GetGraphCount() >= 1)
     TransferSamples(false, &m_shownCount);
-  if (graphWidget->GetGraphCount() >= 2)
+  if (m_graphs.GetGraphCount() >= 2)
     TransferSamples(true, &m_averageProgress);
 }
 
@@ -140,32 +140,32 @@ void CPowerGraphWindow::Repaint()
 
 void CPowerGraphWindow::TransferSamples(bool average, U64* progress)
 {
-  const U64 count = U64(std::max<I64>(0, PowerTrace_GetCount()));
+  const U64 count = U64(std::max<I64>(0, PowerTrace_GetCount(&m_trace)));
   const U64 end = std::min(*progress + kSliceSamples, count);
   if (end >= *progress) {
-    CGraph& graph = graphWidget->GetGraph(average ? 1 : 0);
+    CGraph& graph = m_graphs.GetGraph(average ? 1 : 0);
     const double divisor = MilliampereDivisor();
     const U64 n = U64(std::max(1, m_averageCount));
     if (average && *progress == 0)
       m_runningSum = 0;
     for (U64 i = *progress; i < end; ++i) {
-      const U64 time = U64(std::max<I64>(0, PowerTrace_GetSampleTime(I64(i))));
-      double value = double(PowerTrace_GetSample(I64(i)));
+      const U64 time = U64(std::max<I64>(0, PowerTrace_GetSampleTime(&m_trace, I64(i))));
+      double value = double(PowerTrace_GetSample(&m_trace, I64(i)));
       if (average) {
         // The mean of all samples so far, then of a window sliding by one.
         // Whole raw values sum exactly in a double, so the mean never drifts
         // however long the recording.
         m_runningSum += value;
         if (i >= n)
-          m_runningSum -= double(PowerTrace_GetSample(I64(i - n)));
+          m_runningSum -= double(PowerTrace_GetSample(&m_trace, I64(i - n)));
         value = m_runningSum / double(std::min(i + 1, n));
       }
       graph.AddSample(time, value / divisor);
     }
     const U64 added = end - *progress;
     *progress = end;
-    if (added > 0 && graphWidget->UpdateView())
-      graphWidget->GetCanvas()->update();
+    if (added > 0)
+      m_graphs.NotifySamplesAdded();
     // A backlog goes on in the next tick, so the GUI stays responsive.
     if (added == kSliceSamples && !m_workTimer->isActive())
       m_workTimer->start();
@@ -185,13 +185,14 @@ void CPowerGraphWindow::UpdateAverageGraph()
 
 bool CPowerGraphWindow::HasData() const
 {
-  return graphWidget && PowerTrace_GetCount() != 0;
+  return graphWidget && PowerTrace_GetCount(&m_trace) != 0;
 }
 
 QString CPowerGraphWindow::GetStatusText() const
 {
-  const I64 count = PowerTrace_GetCount();
-  const I64 lastUs = m_shownCount > 0 && count > 0 ? std::max<I64>(0, PowerTrace_GetSampleTime(count - 1)) : 0;
+  const I64 count = PowerTrace_GetCount(&m_trace);
+  const I64 lastUs =
+      m_shownCount > 0 && count > 0 ? std::max<I64>(0, PowerTrace_GetSampleTime(&m_trace, count - 1)) : 0;
   return QStringLiteral("Power Graph: ") + FormatDecimalU64(m_shownCount, true) + QStringLiteral(" samples (") +
          FormatDuration(lastUs * 1000, -1) + QLatin1Char(')');
 }
@@ -201,8 +202,8 @@ U64 CPowerGraphWindow::GetAverageEndTime() const
   const double mouseTime = graphWidget->GetView().mouseTime;
   if (CDevice::Instance()->Halted.load() && mouseTime > 0)
     return U64(mouseTime);
-  const I64 count = PowerTrace_GetCount();
-  return count > 0 ? U64(std::max<I64>(0, PowerTrace_GetSampleTime(count - 1))) : 0;
+  const I64 count = PowerTrace_GetCount(&m_trace);
+  return count > 0 ? U64(std::max<I64>(0, PowerTrace_GetSampleTime(&m_trace, count - 1))) : 0;
 }
 
 void CPowerGraphWindow::SetTimeAverage(int milliseconds)
@@ -221,12 +222,12 @@ void CPowerGraphWindow::UpdateAverageDisplay()
   const I64 end = I64(GetAverageEndTime());
   const I64 t1 = std::max<I64>(end, 0);
   const I64 t0 = std::max<I64>(end - I64(m_timeAverage) * 1000, 0);
-  const I64 i1 = CPowerTraceDataModel::FindSampleRow(U64(t1));
-  const I64 i0 = CPowerTraceDataModel::FindSampleRow(U64(t0));
+  const I64 i1 = m_model->FindSampleRow(U64(t1));
+  const I64 i0 = m_model->FindSampleRow(U64(t0));
   QString text;
   // The samples after i0 up to i1; none apart: sample i1 alone.
   if (i1 - i0 >= 0 && m_model)
-    text = CPowerTraceDataModel::GetCurrentText(i1, int(std::min<I64>(i1 - i0, INT32_MAX)), false);
+    text = m_model->GetCurrentText(i1, int(std::min<I64>(i1 - i0, INT32_MAX)), false);
   labelAveragePower->setText(text);
   if (text.length() != m_lastAverageTextLength) {
     m_lastAverageTextLength = text.length();
@@ -297,7 +298,7 @@ void CPowerGraphWindow::OnDeviceStartPowerTraceDone(U32, U32 freq, U32, U32)
     graphWidget->SetSampleFreq(int(freq));
     graphWidget->setUpdatesEnabled(true);
   }
-  g_PowerTrace.rateHz = freq;
+  m_trace.rateHz = freq;
   if (graphWidget->GetGraphCount() == 0) {
     graphWidget->AddGraph(QLatin1String(kCurrentGraph), kFloatType, QLatin1String(kUnit));
     UpdateAverageGraph();
@@ -334,6 +335,6 @@ void CPowerGraphWindow::OnDeviceReadPowerTraceDone(U32, U32 count, U64* samples)
   // stop belongs to the reset before it.
   if (GetClearEvent() == CLEAR_ON_RESET && device->Halted.load() && U32(device->ExecState.PC.load()) == m_runToPC)
     return;
-  PowerTrace_AddSamples(count, samples);
+  PowerTrace_AddSamples(&m_trace, count, samples);
   m_workTimer->start();
 }

@@ -83,7 +83,7 @@ void CPowerGraphWindow::SetCursorPosX(double x, bool updateSampleListSelection, 
     graphWidget->EnsureVisible(x, 0.0);
   }
   if (updateSampleListSelection) {
-    const I64 row = CPowerTraceDataModel::FindSampleRow(U64(std::max(0.0, x)));
+    const I64 row = m_model->FindSampleRow(U64(std::max(0.0, x)));
     if (row >= 0 && row != tableWidgetSamples->GetSelectedRow())
       tableWidgetSamples->SetScrollPosition(row);
   }
@@ -103,7 +103,7 @@ void CPowerGraphWindow::OnCursorMoved(double x)
 
 void CPowerGraphWindow::OnSampleListRowSelected(U64 row)
 {
-  const I64 time = PowerTrace_GetSampleTime(I64(row));
+  const I64 time = PowerTrace_GetSampleTime(&m_trace, I64(row));
   if (time >= 0)
     SetCursorPosX(double(time), false, true);
 }
@@ -119,10 +119,10 @@ void CPowerGraphWindow::OnGraphWidgetMouseMoved(QPoint)
   UpdateAverageDisplay();
 }
 
-U64 CPowerGraphWindow::SnapTimeToSample(U64 timeUs)
+U64 CPowerGraphWindow::SnapTimeToSample(U64 timeUs) const
 {
-  const I64 row = CPowerTraceDataModel::FindSampleRow(timeUs);
-  return row < 0 ? 0 : U64(std::max<I64>(0, PowerTrace_GetSampleTime(row)));
+  const I64 row = m_model->FindSampleRow(timeUs);
+  return row < 0 ? 0 : U64(std::max<I64>(0, PowerTrace_GetSampleTime(&m_trace, row)));
 }
 
 U64 CPowerGraphWindow::FindSamplePoint(U64 timeUs) const
@@ -181,12 +181,12 @@ void CPowerGraphWindow::OnSysVarChanged(int varId, I64 value)
 void CPowerGraphWindow::SetPreference(int id, I64 value)
 {
   if (id == PREF_MAX_POWER_SAMPLES)
-    g_PowerTrace.maxCount = U64(value);
+    m_trace.maxCount = U64(value);
 }
 
 void CPowerGraphWindow::OnActionTSFromFreqTriggered()
 {
-  g_PowerTrace.uniform = actionPowerGraphUniformSampleSpacing->isChecked();
+  m_trace.uniform = actionPowerGraphUniformSampleSpacing->isChecked();
   graphWidget->ClearData();
   m_shownCount = 0;
   m_averageProgress = 0;

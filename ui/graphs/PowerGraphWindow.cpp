@@ -119,6 +119,7 @@ bool CPowerGraphWindow::Exists()
 
 CPowerGraphWindow::CPowerGraphWindow(QWidget* parent) : CWindow(parent, QStringLiteral("PowerGraph"))
 {
+  PowerTrace_Init(&m_trace, U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
   m_defaultDir = GetSetting({QStringLiteral("AppData"), objectName()}, QLatin1String(kDefaultDirKey)).toString();
   BuildForm();
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -147,6 +148,10 @@ CPowerGraphWindow::~CPowerGraphWindow()
 {
   SetSetting({QStringLiteral("AppData"), objectName()}, QLatin1String(kDefaultDirKey), GetDefaultDir());
   CWindowRegistry::Leave(this);
+  // The table reads the store until its model goes: before the members.
+  tableWidgetSamples->SetModel(nullptr);
+  delete m_model;
+  m_model = nullptr;
 }
 
 // ---- Form ----
@@ -199,7 +204,7 @@ void CPowerGraphWindow::BuildForm()
   stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
   pageGraphs = new QWidget;
   pageGraphs->setObjectName(QStringLiteral("pageGraphs"));
-  graphWidget = new CGraphWidget(pageGraphs);
+  graphWidget = new CGraphWidget(pageGraphs, &m_graphs);
   graphWidget->setObjectName(QStringLiteral("graphWidget"));
   NewLayout<QVBoxLayout>(pageGraphs)->addWidget(graphWidget);
   pageSamples = new QWidget;
@@ -255,9 +260,9 @@ void CPowerGraphWindow::SetUpToolBar()
 
 void CPowerGraphWindow::SetUpSamplesTable()
 {
-  // The store is one, so the average window is too: it starts off here.
+  // The average window is one for every samples table: it starts off here.
   CPowerTraceDataModel::SetAverageCount(0);
-  m_model = new CPowerTraceDataModel(this);
+  m_model = new CPowerTraceDataModel(&m_trace, this);
   tableWidgetSamples->SetModel(m_model);
   // Named, so that the user file can bring its columns back.
   tableWidgetSamples->GetTable()->horizontalHeader()->setObjectName(tableWidgetSamples->objectName());
@@ -275,7 +280,7 @@ void CPowerGraphWindow::SetUpPlot()
   // Its line height and digit width come from its font.
   graphWidget->SetFont(GetFont(FONT_APP));
   graphWidget->labelDecimals = 3;
-  graphWidget->snapTime = &CPowerGraphWindow::SnapTimeToSample;
+  graphWidget->snapTime = [this](U64 time) { return SnapTimeToSample(time); };
   graphWidget->SetSampleFreq(kInitialFreqHz);
   graphWidget->GetClearEventBox()->setCurrentIndex(CLEAR_ON_RESUME);
   graphWidget->hostActions = {actionPowerGraphUniformSampleSpacing, m_menuAverage->menuAction(),

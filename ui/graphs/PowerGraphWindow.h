@@ -1,6 +1,6 @@
 // The power graph window: the target's supply current as the probe measures
 // it while the program runs. Opened on a connected target it starts power
-// tracing, polls the probe for samples into the power trace store
+// tracing, polls the probe for samples into its power trace store
 // (core/PowerTrace.h), plots them in mA with an optional running average,
 // lists them in a samples table (CPowerTraceDataModel) and shows the mean
 // current over a chosen span in a small floating panel over the plot.
@@ -12,6 +12,7 @@
 // One instance (CPowerGraphWindow::Instance); GUI thread only.
 #pragma once
 
+#include "core/PowerTrace.h"
 #include "ui/framework/Window.h"
 #include "ui/graphs/GraphWidget.h"
 
@@ -43,6 +44,9 @@ public:
   CTableWidget* GetSamplesTable() const { return tableWidgetSamples; }
   CGraphWidget* GetGraphWidget() const { return graphWidget; }
   CPowerTraceDataModel* GetSamplesModel() const { return m_model; }
+  // The window's samples as the probe delivered them, and the plot's graphs.
+  POWER_TRACE* GetPowerTrace() { return &m_trace; }
+  CGraphSet* GetGraphSet() { return &m_graphs; }
 
   // Power tracing at VAR_POWER_SAMPLING_SPEED on channel 0, when connected
   // and the window is open and enabled; stopping when connected.
@@ -59,7 +63,7 @@ public:
   // target is halted and the mouse is over the plot, else the last sample's.
   U64 GetAverageEndTime() const;
   // The plot's snap: the time of the sample for a time, 0 when none.
-  static U64 SnapTimeToSample(U64 timeUs);
+  U64 SnapTimeToSample(U64 timeUs) const;
 
   // CSV export: "Tarsus_PowerGraph_YYMMDD.csv" in the remembered directory
   // (the home directory when none), or the bare name where that cannot be
@@ -230,6 +234,9 @@ private:
   QTimer* m_repaintTimer = nullptr;
 
   // ---- State ----
+  POWER_TRACE m_trace;
+  // Graph 0 the current, graph 1 its running average while that is on.
+  CGraphSet m_graphs;
   U64 m_shownCount = 0;
   U64 m_averageProgress = 0;
   int m_averageCount = 0;

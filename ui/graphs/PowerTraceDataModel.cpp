@@ -35,14 +35,15 @@ bool ReportsMicroamperes()
   return CDevice::Exists() && CDevice::Instance()->PowerUnit.load() == CPowerTraceDataModel::kMicroampereUnit;
 }
 
-int StoreRows()
+int StoreRows(const POWER_TRACE* trace)
 {
-  return int(std::min<I64>(PowerTrace_GetCount(), INT_MAX));
+  return int(std::min<I64>(PowerTrace_GetCount(trace), INT_MAX));
 }
 
 }  // namespace
 
-CPowerTraceDataModel::CPowerTraceDataModel(QObject* parent) : QAbstractTableModel(parent)
+CPowerTraceDataModel::CPowerTraceDataModel(const POWER_TRACE* trace, QObject* parent)
+    : QAbstractTableModel(parent), m_trace(trace)
 {
   Models().append(this);
 }
@@ -67,9 +68,9 @@ int CPowerTraceDataModel::GetAverageCount()
   return s_AverageCount;
 }
 
-QString CPowerTraceDataModel::GetCurrentText(I64 row, int n, bool withUnit)
+QString CPowerTraceDataModel::GetCurrentText(I64 row, int n, bool withUnit) const
 {
-  double value = n != 0 ? PowerTrace_GetAverage(row, n) : double(PowerTrace_GetSample(row));
+  double value = n != 0 ? PowerTrace_GetAverage(m_trace, row, n) : double(PowerTrace_GetSample(m_trace, row));
   if (ReportsMicroamperes())
     value /= 1000.0;
   QString text = QString::number(value, 'f', 3);
@@ -78,16 +79,16 @@ QString CPowerTraceDataModel::GetCurrentText(I64 row, int n, bool withUnit)
   return text;
 }
 
-I64 CPowerTraceDataModel::FindSampleRow(U64 timeUs)
+I64 CPowerTraceDataModel::FindSampleRow(U64 timeUs) const
 {
-  const I64 count = PowerTrace_GetCount();
+  const I64 count = PowerTrace_GetCount(m_trace);
   if (count <= 0)
     return -1;
-  if (g_PowerTrace.uniform && g_PowerTrace.rateHz != 0)
-    return PowerTrace_FindSample(timeUs);
+  if (m_trace->uniform && m_trace->rateHz != 0)
+    return PowerTrace_FindSample(m_trace, timeUs);
   // Stored times are U32 microseconds after the first sample.
   const U32 key = U32(std::min<U64>(timeUs, UINT32_MAX));
-  const I64 row = ChunkArray_BinarySearch(&g_PowerTrace.samples, &key, PowerTrace_CompareTime);
+  const I64 row = ChunkArray_BinarySearch(&m_trace->samples, &key, PowerTrace_CompareTime);
   return std::min(row, count - 1);
 }
 
@@ -103,7 +104,7 @@ QModelIndex CPowerTraceDataModel::index(int row, int column, const QModelIndex& 
 
 int CPowerTraceDataModel::rowCount(const QModelIndex& parent) const
 {
-  return parent.isValid() ? 0 : StoreRows();
+  return parent.isValid() ? 0 : StoreRows(m_trace);
 }
 
 int CPowerTraceDataModel::columnCount(const QModelIndex& parent) const
@@ -155,7 +156,7 @@ QVariant CPowerTraceDataModel::data(const QModelIndex& index, int role) const
   if (role != Qt::DisplayRole && role != ITEM_ROLE_EXPORT_TEXT)
     return QVariant();
   // A view may still hold a cell of samples that were cleared.
-  if (index.row() >= StoreRows() || index.column() >= columnCount())
+  if (index.row() >= StoreRows(m_trace) || index.column() >= columnCount())
     return QVariant();
   return CellText(index.row(), index.column(), role == ITEM_ROLE_EXPORT_TEXT);
 }
@@ -166,7 +167,7 @@ QVariant CPowerTraceDataModel::CellText(int row, int column, bool exported) cons
     case PTC_INDEX:
       return exported ? QString::number(row) : FormatDecimalInt(row, true);
     case PTC_TIME: {
-      const U64 us = U64(std::max<I64>(0, PowerTrace_GetSampleTime(row)));
+      const U64 us = U64(std::max<I64>(0, PowerTrace_GetSampleTime(m_trace, row)));
       if (!exported)
         return FormatTime(us, true, false, true);
       // Whole digits: seconds with six decimals, exact at any time.

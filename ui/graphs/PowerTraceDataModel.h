@@ -1,7 +1,7 @@
-// The samples table of the power graph: one row per sample of the power
-// trace store (core/PowerTrace.h), read when a view asks, so the table grows
-// with the store without a copy and without signals; rowCount always answers
-// the store's count. Columns "Index", "Time", "Channel 0" and, while the
+// The samples table of the power graph: one row per sample of its power
+// trace store (core/PowerTrace.h, the window's), read when a view asks, so
+// the table grows with the store without a copy and without signals;
+// rowCount always answers the store's count. Columns "Index", "Time", "Channel 0" and, while the
 // average window is on, "Channel 0 Average". Currents show in mA with three
 // decimals whichever power unit the probe reports.
 //
@@ -16,6 +16,8 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+
+struct POWER_TRACE;
 
 enum POWER_TRACE_COLUMNS : int {
   PTC_INDEX = 0,
@@ -32,22 +34,23 @@ public:
   static constexpr U32 kMicroampereUnit = 1000000;
 
 public:
-  explicit CPowerTraceDataModel(QObject* parent = nullptr);
+  // The store must outlive the model.
+  explicit CPowerTraceDataModel(const POWER_TRACE* trace, QObject* parent = nullptr);
   ~CPowerTraceDataModel() override;
 
   // The average window N (samples per mean, 0 off) is one value for every
-  // instance, as the store is one. Setting it resets every live model so
-  // that views read the column count and all cells again; below 0 is 0.
+  // instance. Setting it resets every live model so that views read the
+  // column count and all cells again; below 0 is 0.
   static void SetAverageCount(int n);
   static int GetAverageCount();
 
   // The current of sample row in mA with three decimals: the mean of the n
   // samples ending at row when n is not 0, else the sample's own value;
   // withUnit appends " mA ".
-  static QString GetCurrentText(I64 row, int n, bool withUnit);
+  QString GetCurrentText(I64 row, int n, bool withUnit) const;
   // The sample for a time in microseconds: by the rate while spacing is
   // uniform, else the last sample at or before it; -1 for an empty store.
-  static I64 FindSampleRow(U64 timeUs);
+  I64 FindSampleRow(U64 timeUs) const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -58,4 +61,6 @@ public:
 
 private:
   QVariant CellText(int row, int column, bool exported) const;
+
+  const POWER_TRACE* m_trace;
 };

@@ -33,7 +33,6 @@
 #include "device/DeviceEventWorker.h"
 #include "device/DeviceEvents.h"
 #include "device/RtosPluginHost.h"
-#include "core/PowerTrace.h"
 #include "core/TraceStore.h"
 #include "device/CodeProfile.h"
 #include "ui/framework/Timer.h"
@@ -142,7 +141,6 @@ void CMainWindow::InitUi()
   UTIL_SetLogCallback(LogMsg);
   TraceStore_Init(static_cast<U64>(GetPrefValue(VAR_TRACE_MAX_INST_CNT)),
                   static_cast<U64>(GetPrefValue(VAR_TRACE_CORE_CLOCK)));
-  PowerTrace_Init(static_cast<U64>(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
 
   setWindowTitle(GetAppTitle(true, true));
   resize(1024, 768);

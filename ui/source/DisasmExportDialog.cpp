@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,7 +89,7 @@ QByteArray ToWindowsLineEnds(const char* text, U64 size)
 }  // namespace
 
 CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* parent, Qt::WindowFlags flags)
-  : CDialog(parent, flags)
+  : CExportDialogBase(parent, flags)
 {
   BuildForm();
   ApplyDialogStyle(this);
@@ -115,13 +114,8 @@ CDisassemblyExportDialog::CDisassemblyExportDialog(QWidget* parent, Qt::WindowFl
   for (QFrame* frame : {m_frameEditBoxes, m_frameComboBox, m_frameFile})
     frame->setFixedHeight(height);
 
-  m_validateTimer = new QTimer(this);
-  m_validateTimer->setSingleShot(true);
-  m_validateTimer->setInterval(100);
-  connect(m_validateTimer, &QTimer::timeout, this, &CDisassemblyExportDialog::OnValidateTimerTimeout);
   for (QRadioButton* button : {m_radioAllFunctions, m_radioFunction, m_radioAddrRange})
     connect(button, &QRadioButton::toggled, this, &CDisassemblyExportDialog::OnExportEntityChanged);
-  connect(m_buttonSelectFile, &QToolButton::clicked, this, &CDisassemblyExportDialog::OnButtonSelectFileClicked);
   for (QRadioButton* button : {m_radioCsv, m_radioText})
     connect(button, &QRadioButton::clicked, this, &CDisassemblyExportDialog::OnRadioButtonFormatChanged);
 
@@ -208,29 +202,9 @@ void CDisassemblyExportDialog::BuildForm()
   settingLayout->addWidget(m_frameEditBoxes);
   layout->addWidget(m_groupSetting);
 
-  m_groupFile = new QGroupBox(tr("Output File"), this);
-  m_groupFile->setObjectName(QStringLiteral("groupBox"));
-  auto* fileGroupLayout = new QVBoxLayout(m_groupFile);
-  fileGroupLayout->setContentsMargins(fileGroupLayout->contentsMargins().left(), 10,
-                                      fileGroupLayout->contentsMargins().right(), fileGroupLayout->contentsMargins().bottom());
-  m_frameFile = CreateFrame(QStringLiteral("frameFile"), m_groupFile, QFrame::StyledPanel, QFrame::Sunken);
-  m_frameFile->setAutoFillBackground(true);
-  auto* fileLayout = new QHBoxLayout(m_frameFile);
-  fileLayout->setSpacing(0);
-  fileLayout->setContentsMargins(0, 0, 0, 0);
-  m_editFile = new QLineEdit(m_frameFile);
-  m_editFile->setObjectName(QStringLiteral("editBoxFile"));
-  m_editFile->setFrame(false);
+  layout->addWidget(BuildFileGroup(this));
   m_editFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_buttonSelectFile = new QToolButton(m_frameFile);
-  m_buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  m_buttonSelectFile->setText(QStringLiteral("..."));
-  m_buttonSelectFile->setIcon(GetIcon(QStringLiteral("folder-horizontal-open.png")));
   m_buttonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  fileLayout->addWidget(m_editFile);
-  fileLayout->addWidget(m_buttonSelectFile);
-  fileGroupLayout->addWidget(m_frameFile);
-  layout->addWidget(m_groupFile);
 
   layout->addSpacerItem(new QSpacerItem(20, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
   m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
@@ -365,32 +339,12 @@ void CDisassemblyExportDialog::Refit()
   setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
-void CDisassemblyExportDialog::OnButtonSelectFileClicked()
+QString CDisassemblyExportDialog::GetFileFilter() const
 {
-  const QString filter = m_radioCsv->isChecked() ? QStringLiteral("*.csv") : QStringLiteral("*.s *.asm");
-  const QString path = GetSaveFileName(this, FindMainWindow(), tr("Export Disassembly Data"), GetFilePath(), filter);
-  activateWindow();
-  m_editFile->setText(path);
-  Validate();
+  return m_radioCsv->isChecked() ? QStringLiteral("*.csv") : QStringLiteral("*.s *.asm");
 }
 
-void CDisassemblyExportDialog::showEvent(QShowEvent* event)
-{
-  CDialog::showEvent(event);
-  m_editFile->setText(GetDefaultFilePath());
-  Validate();
-  resize(55 * GetTextWidth(0, QStringLiteral("0")), minimumSizeHint().height());
-  CenterOnParent(this);
-  m_validateTimer->start();
-}
-
-void CDisassemblyExportDialog::OnValidateTimerTimeout()
-{
-  Validate();
-  m_validateTimer->start();
-}
-
-bool CDisassemblyExportDialog::Validate()
+void CDisassemblyExportDialog::Validate()
 {
   bool ok = IsFileUsable(GetFilePath());
   if (GetExportEntity() == EXPORT_ADDR_RANGE) {
@@ -399,7 +353,6 @@ bool CDisassemblyExportDialog::Validate()
   }
   if (QPushButton* button = m_buttonBox->button(QDialogButtonBox::Ok))
     button->setEnabled(ok);
-  return ok;
 }
 
 void CDisassemblyExportDialog::accept()

@@ -5,7 +5,7 @@
 
 #include "core/AddrRange.h"
 #include "core/Types.h"
-#include "ui/framework/Dialog.h"
+#include "ui/framework/ExportDialogBase.h"
 
 #include <QString>
 
@@ -17,8 +17,6 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTextStream;
-class QTimer;
-class QToolButton;
 
 enum DISASM_EXPORT_ENTITY {
   EXPORT_WHOLE_PROGRAM = 0,
@@ -34,7 +32,7 @@ struct DISASM_EXPORT_SETTINGS {
   U32 EndAddr = 0;
 };
 
-class CDisassemblyExportDialog : public CDialog {
+class CDisassemblyExportDialog : public CExportDialogBase {
   Q_OBJECT
 
 public:
@@ -46,7 +44,7 @@ public:
   // Makes the function current when the box lists it (exact match).
   void SelectFunction(const QString& name);
   // The file box expanded by the file finder.
-  QString GetFilePath() const;
+  QString GetFilePath() const override;
   // The whole program as assembler source; empty path: GetFilePath(). True
   // when the file was written.
   bool ExportAssemblyCode(QString path);
@@ -59,16 +57,16 @@ public:
   static U64 WriteCsvTable(QTextStream& out, const QAddrRanges& ranges, ItemLengthFunc itemLength = nullptr);
 
 protected:
-  void showEvent(QShowEvent* event) override;
+  QString GetDefaultFilePath() const override;
+  QString GetFileFilter() const override;
+  void Validate() override;
 
 public slots:
   void accept() override;
 
 private slots:
   void OnExportEntityChanged();
-  void OnButtonSelectFileClicked();
   void OnRadioButtonFormatChanged();
-  void OnValidateTimerTimeout();
 
 private:
   void BuildForm();
@@ -79,9 +77,7 @@ private:
   CAddrRange GetFunctionAddrRange(const QString& name) const;
   QAddrRanges GetExportRanges() const;
   bool IsFileUsable(const QString& path) const;
-  bool Validate();
   QString GetDefaultFileName() const;
-  QString GetDefaultFilePath() const;
   void PrepareExport();
   bool Export();
   bool ExportCsv();
@@ -102,13 +98,8 @@ private:
   QFrame* m_frameEditBoxes = nullptr;
   QLineEdit* m_editStartAddr = nullptr;
   QLineEdit* m_editEndAddr = nullptr;
-  QGroupBox* m_groupFile = nullptr;
-  QFrame* m_frameFile = nullptr;
-  QLineEdit* m_editFile = nullptr;
-  QToolButton* m_buttonSelectFile = nullptr;
   QDialogButtonBox* m_buttonBox = nullptr;
 
-  QTimer* m_validateTimer = nullptr;
   QString m_exportDir;
   QAddrRanges m_ranges;
 };

@@ -19,8 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -50,15 +48,10 @@ bool ParseInstCount(const QString& text, double* count)
 
 }  // namespace
 
-CInstTraceExportDialog::CInstTraceExportDialog(QWidget* parent) : CDialog(parent)
+CInstTraceExportDialog::CInstTraceExportDialog(QWidget* parent) : CExportDialogBase(parent)
 {
   BuildForm();
   ApplyDialogStyle(this);
-  m_validateTimer = new QTimer(this);
-  m_validateTimer->setSingleShot(true);
-  m_validateTimer->setInterval(100);
-  connect(m_validateTimer, &QTimer::timeout, this, &CInstTraceExportDialog::OnValidateTimerTimeout);
-  connect(m_buttonSelectFile, &QToolButton::clicked, this, &CInstTraceExportDialog::OnButtonSelectFileClicked);
   m_defaultDir = GetSetting(ExportSettingsGroups(), QStringLiteral("DefaultDirectory"), QString()).toString();
 }
 
@@ -91,29 +84,9 @@ void CInstTraceExportDialog::BuildForm()
   countLayout->addWidget(m_labelInstCnt);
   layout->addWidget(m_groupInstCnt);
 
-  m_groupFile = new QGroupBox(tr("Output File"), this);
-  m_groupFile->setObjectName(QStringLiteral("groupBox"));
-  auto* fileGroupLayout = new QVBoxLayout(m_groupFile);
-  fileGroupLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-  const QMargins margins = fileGroupLayout->contentsMargins();
-  fileGroupLayout->setContentsMargins(margins.left(), 10, margins.right(), margins.bottom());
-  m_frameFile = CreateFrame(QStringLiteral("frameFile"), m_groupFile, QFrame::StyledPanel, QFrame::Sunken);
-  m_frameFile->setAutoFillBackground(true);
-  auto* fileLayout = new QHBoxLayout(m_frameFile);
-  fileLayout->setObjectName(QStringLiteral("horizontalLayout_6"));
-  fileLayout->setSpacing(0);
-  fileLayout->setContentsMargins(0, 0, 0, 0);
-  m_editFile = new QLineEdit(m_frameFile);
-  m_editFile->setObjectName(QStringLiteral("editBoxFile"));
-  m_editFile->setFrame(false);
-  m_buttonSelectFile = new QToolButton(m_frameFile);
-  m_buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  m_buttonSelectFile->setText(QStringLiteral("..."));
-  m_buttonSelectFile->setIcon(GetIcon(QStringLiteral("folder-horizontal-open.png")));
-  fileLayout->addWidget(m_editFile);
-  fileLayout->addWidget(m_buttonSelectFile);
-  fileGroupLayout->addWidget(m_frameFile);
-  layout->addWidget(m_groupFile);
+  layout->addWidget(BuildFileGroup(this));
+  m_groupFile->layout()->setObjectName(QStringLiteral("verticalLayout_2"));
+  m_frameFile->layout()->setObjectName(QStringLiteral("horizontalLayout_6"));
 
   layout->addSpacerItem(new QSpacerItem(20, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
   m_buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
@@ -137,11 +110,6 @@ U64 CInstTraceExportDialog::GetInstCount() const
     return 0;
   const U64 max = MaxInstCount();
   return count >= double(max) ? max : U64(count);
-}
-
-QString CInstTraceExportDialog::GetFilePath() const
-{
-  return m_editFile->text();
 }
 
 void CInstTraceExportDialog::SetBlocks(const CFuncBlockList& blocks)
@@ -177,35 +145,9 @@ void CInstTraceExportDialog::Validate()
     m_editInstCnt->setText(QString::number(max));
 }
 
-void CInstTraceExportDialog::OnValidateTimerTimeout()
+QString CInstTraceExportDialog::GetFileFilter() const
 {
-  Validate();
-  m_validateTimer->start();
-}
-
-void CInstTraceExportDialog::OnButtonSelectFileClicked()
-{
-  const QString path =
-    GetSaveFileName(this, FindMainWindow(), tr(kTitle), GetFilePath(), QStringLiteral("*.csv"));
-  activateWindow();
-  m_editFile->setText(path);
-  Validate();
-}
-
-void CInstTraceExportDialog::showEvent(QShowEvent* event)
-{
-  CDialog::showEvent(event);
-  m_editFile->setText(GetDefaultFilePath());
-  Validate();
-  resize(55 * GetTextWidth(0, QStringLiteral("0")), minimumSizeHint().height());
-  CenterOnParent(this);
-  m_validateTimer->start();
-}
-
-void CInstTraceExportDialog::hideEvent(QHideEvent* event)
-{
-  m_validateTimer->stop();
-  CDialog::hideEvent(event);
+  return QStringLiteral("*.csv");
 }
 
 void CInstTraceExportDialog::accept()

@@ -6,20 +6,17 @@
 #pragma once
 
 #include "core/Types.h"
-#include "ui/framework/Dialog.h"
+#include "ui/framework/ExportDialogBase.h"
 #include "ui/trace/InstrTraceBlocks.h"
 
 #include <QString>
 
 class QDialogButtonBox;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QTimer;
-class QToolButton;
 
-class CInstTraceExportDialog : public CDialog {
+class CInstTraceExportDialog : public CExportDialogBase {
   Q_OBJECT
 
 public:
@@ -32,7 +29,6 @@ public:
   // ("1.2M"), truncated and limited to VAR_TRACE_MAX_INST_CNT; 0 when it is
   // no number.
   U64 GetInstCount() const;
-  QString GetFilePath() const;
   // The dialog's own copy: blocks the window builds or drops meanwhile do
   // not change the export.
   void SetBlocks(const CFuncBlockList& blocks);
@@ -43,28 +39,19 @@ public slots:
   void accept() override;
 
 protected:
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-
-private slots:
-  void OnButtonSelectFileClicked();
-  void OnValidateTimerTimeout();
+  QString GetDefaultFilePath() const override;
+  QString GetFileFilter() const override;
+  // OK for a usable file; a count above the limit becomes the limit.
+  void Validate() override;
 
 private:
   void BuildForm();
-  void Validate();
-  QString GetDefaultFilePath() const;
 
   QGroupBox* m_groupInstCnt = nullptr;
   QLineEdit* m_editInstCnt = nullptr;
   QLabel* m_labelInstCnt = nullptr;
-  QGroupBox* m_groupFile = nullptr;
-  QFrame* m_frameFile = nullptr;
-  QLineEdit* m_editFile = nullptr;
-  QToolButton* m_buttonSelectFile = nullptr;
   QDialogButtonBox* m_buttonBox = nullptr;
 
-  QTimer* m_validateTimer = nullptr;
   QString m_defaultDir;
   CFuncBlockList m_blocks;
 };

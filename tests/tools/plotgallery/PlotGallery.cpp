@@ -42,7 +42,7 @@ void Settle(int ms)
 }
 
 // The supply current of the demo on the simulated probe, through the power store.
-bool CollectPower()
+bool CollectPower(POWER_TRACE* trace)
 {
   using namespace tarsus::test;
   const FirmwareVariant* fw = FindFirmware("demo_systick_O0_d5");
@@ -74,9 +74,9 @@ bool CollectPower()
   }
   ZEZIDODUZA_Halt();
   KESTREL_POWERTRACE_Control(KESTREL_POWERTRACE_CMD_STOP, nullptr, nullptr);
-  PowerTrace_Init(kPowerSamples);
-  PowerTrace_AddSamples(std::min<U64>(samples.size(), kPowerSamples), samples.data());
-  return PowerTrace_GetCount() > 0;
+  PowerTrace_Init(trace, kPowerSamples);
+  PowerTrace_AddSamples(trace, std::min<U64>(samples.size(), kPowerSamples), samples.data());
+  return PowerTrace_GetCount(trace) > 0;
 }
 
 }  // namespace
@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     return 2;
   }
   QApplication app(argc, argv);
-  if (!CollectPower()) {
+  POWER_TRACE power;
+  if (!CollectPower(&power)) {
     std::fprintf(stderr, "plotgallery: no power samples from the simulated probe\n");
     return 1;
   }
@@ -108,16 +109,16 @@ int main(int argc, char** argv)
   plot->AddGraph(QStringLiteral("Square wave"), 6, QStringLiteral("V"));
   plot->AddGraph(QStringLiteral("Random walk"), 6, QStringLiteral("V"));
   plot->AddGraph(QStringLiteral("Supply current"), 6, QStringLiteral("mA"));
-  const I64 count = PowerTrace_GetCount();
+  const I64 count = PowerTrace_GetCount(&power);
   std::mt19937 random(7);
   std::uniform_real_distribution<double> step(-0.08, 0.08);
   double walk = 1.5;
   for (I64 i = 0; i < count; ++i) {
-    const U64 t = U64(PowerTrace_GetSampleTime(i));
+    const U64 t = U64(PowerTrace_GetSampleTime(&power, i));
     plot->GetGraph(0).AddSample(t, (t / 25000) % 2 ? 3.0 : 0.5);
     walk += step(random);
     plot->GetGraph(1).AddSample(t, walk);
-    plot->GetGraph(2).AddSample(t, PowerTrace_GetSample(i) / 1000.0);
+    plot->GetGraph(2).AddSample(t, PowerTrace_GetSample(&power, i) / 1000.0);
   }
   window.resize(1100, 600);
   window.move(40, 40);

@@ -9,8 +9,8 @@
 #include "tests/support/Firmware.h"
 #include "ui/framework/TableWidget.h"
 #include "ui/graphs/DataGraphModels.h"
-#include "ui/graphs/GraphWidget.h"
 #include "ui/graphs/HssSampleBuffer.h"
+#include "ui/graphs/model/GraphSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +75,7 @@ struct Graphed {
     buffer.AddRawRecords(raw.data(), raw.size());
   }
 
-  CGraphWidget graphs;
+  CGraphSet graphs;
   CHSSBuffer buffer;
   CDataGraphSetupDataModel setup{nullptr, &graphs, &buffer};
   std::vector<U8> raw;

@@ -3,7 +3,7 @@
 // statistics' texts, the entry row that runs Window.Add, value formats, the
 // samples' rows, times, export texts and time look-up, and the values read
 // straight from records against the full evaluation. Both models run under
-// QAbstractItemModelTester.
+// QAbstractItemModelTester, over a graph set without a plot widget.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandTable.h"
@@ -17,8 +17,8 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
 #include "ui/graphs/DataGraphModels.h"
-#include "ui/graphs/GraphWidget.h"
 #include "ui/graphs/HssSampleBuffer.h"
+#include "ui/graphs/model/GraphSet.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 
@@ -134,7 +134,7 @@ protected:
   }
 
   static std::string s_elf;
-  CGraphWidget graphs;
+  CGraphSet graphs;
   CHSSBuffer buffer;
   CDataGraphSetupDataModel setup{nullptr, &graphs, &buffer};
   CDataGraphSamplesDataModel samples{nullptr, &setup, &buffer};

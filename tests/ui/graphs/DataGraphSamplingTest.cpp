@@ -16,8 +16,8 @@
 #include "tests/support/TestPrefs.h"
 #include "commands/SysVars.h"
 #include "ui/graphs/DataGraphModels.h"
-#include "ui/graphs/GraphWidget.h"
 #include "ui/graphs/HssSampleBuffer.h"
+#include "ui/graphs/model/GraphSet.h"
 #include "values/CallStack.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +157,7 @@ protected:
   }
   static void SetHssSpeed(I64 hz) { ASSERT_EQ(SysVarSetValue(GetSysVar(VAR_HSS_SPEED), hz, false), 0); }
 
-  CGraphWidget graphs;
+  CGraphSet graphs;
   CHSSBuffer buffer;
   CDataGraphSetupDataModel setup{nullptr, &graphs, &buffer};
   MessageCapture messages;
@@ -327,7 +327,7 @@ protected:
 
   std::string elf;
   TestPrefs prefs;
-  CGraphWidget graphs;
+  CGraphSet graphs;
   CHSSBuffer buffer;
   CDataGraphSetupDataModel setup{nullptr, &graphs, &buffer};
 };

@@ -3,7 +3,7 @@
 // fits and grid rows, the scroll mapping over whole ranges, scroll steps,
 // transforms, Page Up's rounding and the change test behind every repaint.
 #include "tests/support/QStringPrinters.h"
-#include "ui/graphs/Graph.h"
+#include "ui/graphs/model/Graph.h"
 #include "ui/graphs/GraphView.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // at "Fit Width" on 1920 columns, as every mouse move asks for it; a value
 // by time; the widest span one call scans.
 #include "tests/support/ResidentMemory.h"
-#include "ui/graphs/Graph.h"
+#include "ui/graphs/model/Graph.h"
 
 #include <benchmark/benchmark.h>
 

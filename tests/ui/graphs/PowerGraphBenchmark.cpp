@@ -32,9 +32,9 @@ constexpr U64 kSlice = 10000;
 
 // Samples 100 µs apart with the demo's two currents and the steps between,
 // as the probe gives them (µA).
-void FillStore()
+void FillStore(POWER_TRACE* trace)
 {
-  PowerTrace_Init(kSamples);
+  PowerTrace_Init(trace, kSamples);
   std::vector<U64> raw;
   raw.reserve(kSamples);
   U64 state = 0x9E3779B97F4A7C15ull;
@@ -46,7 +46,7 @@ void FillStore()
     const U64 value = phase ? 19200 : 1200 + (i % 30 == 0 ? state % 18000 : 0);
     raw.push_back((value << 32) | U32(0xFFFF0000u + i * 100));
   }
-  PowerTrace_AddSamples(raw.size(), raw.data());
+  PowerTrace_AddSamples(trace, raw.size(), raw.data());
 }
 
 QAction* Entry(QMenu* menu, const char* text)
@@ -69,7 +69,7 @@ CPowerGraphWindow* MakeWindow(bool shown)
     window->show();
   QApplication::processEvents();
   window->OnDeviceStartPowerTraceDone(1, 10000, 2, 1);
-  FillStore();
+  FillStore(window->GetPowerTrace());
   Entry(window->GetAverageMenu(), "1000 Samples")->trigger();
   return window;
 }
@@ -106,7 +106,6 @@ void BM_PowerTransferSlices(benchmark::State& state)
   state.counters["ms_p95_tick"] = ticks[ticks.size() * 95 / 100] * 1e3;
   state.counters["ms_slowest_tick"] = ticks.back() * 1e3;
   delete window;
-  PowerTrace_Free();
 }
 BENCHMARK(BM_PowerTransferSlices)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -130,7 +129,6 @@ void BM_PowerSamplesTablePaint(benchmark::State& state)
   state.counters["visible_rows"] = double(table.GetVisibleRowCount());
   state.counters["columns"] = double(window->GetSamplesModel()->columnCount());
   delete window;
-  PowerTrace_Free();
 }
 BENCHMARK(BM_PowerSamplesTablePaint)->Arg(0)->Arg(1)->Arg(2)->ArgName("half")->Unit(benchmark::kMillisecond);
 

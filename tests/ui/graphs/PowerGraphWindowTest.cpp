@@ -87,47 +87,47 @@ std::vector<U32> Values(int n, U32 seed = 12345)
 }
 
 // Into the store at the given times after kFirstStamp.
-void Feed(const std::vector<U32>& times, const std::vector<U32>& values)
+void Feed(POWER_TRACE* trace, const std::vector<U32>& times, const std::vector<U32>& values)
 {
   std::vector<U64> raw;
   for (size_t i = 0; i < times.size(); ++i)
     raw.push_back(Sample(kFirstStamp + times[i], values[i]));
-  ASSERT_EQ(PowerTrace_AddSamples(raw.size(), raw.data()), raw.size());
+  ASSERT_EQ(PowerTrace_AddSamples(trace, raw.size(), raw.data()), raw.size());
 }
 
 // n generated samples `step` µs apart from time 0; their values.
-std::vector<U32> FeedEvenly(int n, U32 step = 100)
+std::vector<U32> FeedEvenly(POWER_TRACE* trace, int n, U32 step = 100)
 {
   std::vector<U32> times;
   for (int i = 0; i < n; ++i)
     times.push_back(U32(i) * step);
   const std::vector<U32> values = Values(n);
-  Feed(times, values);
+  Feed(trace, times, values);
   return values;
 }
 
 // The mean, in mA, of the stored samples first ... last; the probe's µA.
-double DirectMean(I64 first, I64 last)
+double DirectMean(const POWER_TRACE* trace, I64 first, I64 last)
 {
   double sum = 0;
   for (I64 i = first; i <= last; ++i)
-    sum += PowerTrace_GetSample(i);
+    sum += PowerTrace_GetSample(trace, i);
   return sum / double(last - first + 1) / 1000.0;
 }
 
 // The running average the plot shows at sample i: the mean of the window
 // ending there, of all samples so far below it.
-double RunningMean(I64 i, int window)
+double RunningMean(const POWER_TRACE* trace, I64 i, int window)
 {
-  return DirectMean(std::max<I64>(0, i - window + 1), i);
+  return DirectMean(trace, std::max<I64>(0, i - window + 1), i);
 }
 
 // Sums of the first k stored values, k = 0 ... count; exact in a double.
-std::vector<double> PrefixSums()
+std::vector<double> PrefixSums(const POWER_TRACE* trace)
 {
   std::vector<double> sums(1, 0.0);
-  for (I64 i = 0; i < PowerTrace_GetCount(); ++i)
-    sums.push_back(sums.back() + PowerTrace_GetSample(i));
+  for (I64 i = 0; i < PowerTrace_GetCount(trace); ++i)
+    sums.push_back(sums.back() + PowerTrace_GetSample(trace, i));
   return sums;
 }
 
@@ -187,7 +187,7 @@ public:
 // Every stored sample into the plot, as the work timer's ticks would carry it.
 void TransferAll(CPowerGraphWindow* window)
 {
-  const U64 count = U64(std::max<I64>(0, PowerTrace_GetCount()));
+  const U64 count = U64(std::max<I64>(0, PowerTrace_GetCount(window->GetPowerTrace())));
   for (int tick = 0; tick < 10000; ++tick) {
     const bool averaging = window->GetGraphWidget()->GetGraphCount() >= 2;
     if (window->GetShownSampleCount() >= count && (!averaging || window->GetAverageProgress() >= count))
@@ -213,12 +213,13 @@ void ExpectPlotFollowsStore(CPowerGraphWindow* window, int averageWindow)
   const CGraph& current = plot->GetGraph(0);
   const CGraph& average = plot->GetGraph(1);
   const double scale = CDevice::Instance()->PowerUnit.load() == kMicroamperes ? 1000.0 : 1.0;
-  const std::vector<double> sums = PrefixSums();
+  const POWER_TRACE* trace = window->GetPowerTrace();
+  const std::vector<double> sums = PrefixSums(trace);
   int wrongCurrent = 0;
   int wrongAverage = 0;
-  for (I64 i = 0; i < PowerTrace_GetCount(); ++i) {
-    const U64 t = U64(PowerTrace_GetSampleTime(i));
-    if (current.GetValueAt(t) != double(PowerTrace_GetSample(i)) / scale)
+  for (I64 i = 0; i < PowerTrace_GetCount(trace); ++i) {
+    const U64 t = U64(PowerTrace_GetSampleTime(trace, i));
+    if (current.GetValueAt(t) != double(PowerTrace_GetSample(trace, i)) / scale)
       ++wrongCurrent;
     if (averageWindow > 0) {
       const I64 first = std::max<I64>(0, i - averageWindow + 1);
@@ -230,7 +231,7 @@ void ExpectPlotFollowsStore(CPowerGraphWindow* window, int averageWindow)
   }
   EXPECT_EQ(wrongCurrent, 0);
   EXPECT_EQ(wrongAverage, 0);
-  EXPECT_EQ(current.GetNewestTime(), U64(PowerTrace_GetSampleTime(PowerTrace_GetCount() - 1)));
+  EXPECT_EQ(current.GetNewestTime(), U64(PowerTrace_GetSampleTime(trace, PowerTrace_GetCount(trace) - 1)));
 }
 
 // ---- Without a target ----
@@ -242,26 +243,22 @@ protected:
     ASSERT_TRUE(m_dir.isValid());
     BindFreshSysVars();
     SetSetting({QStringLiteral("AppData"), QStringLiteral("PowerGraph")}, QStringLiteral("DefaultDir"), m_dir.path());
-    PowerTrace_Init(1000000);
-    g_PowerTrace.uniform = false;
-    g_PowerTrace.rateHz = 0;
     CDevice::Instance()->PowerUnit.store(kMicroamperes);
     m_host = std::make_unique<PowerGraphHost>();
     window = m_host->window;
+    PowerTrace_Init(Trace(), 1000000);
   }
   void TearDown() override
   {
     m_host.reset();
     CDevice::Instance()->Halted.store(false);
     CPowerTraceDataModel::SetAverageCount(0);
-    g_PowerTrace.uniform = false;
-    g_PowerTrace.rateHz = 0;
-    PowerTrace_Free();
   }
 
   // As the probe's start completion at that rate: graph 0 and the store's rate.
   void Started(U32 rate = 10000) { window->OnDeviceStartPowerTraceDone(1, rate, 2, 1); }
   CGraphWidget* Plot() const { return window->GetGraphWidget(); }
+  POWER_TRACE* Trace() const { return window->GetPowerTrace(); }
   void ChooseAverage(const char* entry) { MenuEntry(window->GetAverageMenu(), entry)->trigger(); }
   void ChooseTimeAverage(const char* entry) { MenuEntry(window->GetTimeAverageMenu(), entry)->trigger(); }
 
@@ -338,7 +335,7 @@ TEST_F(PowerGraphWindowTest, SamplesMoveInSlicesWithTheRunningAverage)
   for (const Case& c : {Case{"10 Samples", 10}, Case{"100 Samples", 100}, Case{"1000 Samples", 1000}}) {
     SCOPED_TRACE(c.entry);
     Started();
-    FeedEvenly(25000);
+    FeedEvenly(Trace(), 25000);
     ChooseAverage(c.entry);
     EXPECT_EQ(window->GetAverageCount(), c.window);
     ASSERT_EQ(Plot()->GetGraphCount(), 2);
@@ -371,7 +368,7 @@ TEST_F(PowerGraphWindowTest, AverageChosenBeforeTracingStartsIsPlottedToo)
   EXPECT_EQ(Plot()->GetGraphCount(), 0);
   Started();
   ASSERT_EQ(Plot()->GetGraphCount(), 2);
-  FeedEvenly(50);
+  FeedEvenly(Trace(), 50);
   TransferAll(window);
   ExpectPlotFollowsStore(window, 10);
 }
@@ -381,7 +378,7 @@ TEST_F(PowerGraphWindowTest, MilliampereSamplesArePlottedAsTheyAre)
 {
   CDevice::Instance()->PowerUnit.store(kMilliamperes);
   Started();
-  Feed({0, 100, 200}, {5, 17, 9});
+  Feed(Trace(), {0, 100, 200}, {5, 17, 9});
   ChooseAverage("10 Samples");
   TransferAll(window);
   EXPECT_EQ(Plot()->GetGraph(0).GetValueAt(100), 17.0);
@@ -391,12 +388,12 @@ TEST_F(PowerGraphWindowTest, MilliampereSamplesArePlottedAsTheyAre)
 TEST_F(PowerGraphWindowTest, UniformSpacingDrawsSamplesAtTheRate)
 {
   Started(20000);
-  Feed({0, 30, 95, 140, 260}, {1000, 2000, 3000, 4000, 5000});
+  Feed(Trace(), {0, 30, 95, 140, 260}, {1000, 2000, 3000, 4000, 5000});
   ChooseAverage("10 Samples");
   TransferAll(window);
   EXPECT_EQ(Plot()->GetGraph(0).GetNewestTime(), 260u);
   window->GetUniformSpacingAction()->trigger();
-  EXPECT_TRUE(g_PowerTrace.uniform);
+  EXPECT_TRUE(Trace()->uniform);
   EXPECT_EQ(window->GetShownSampleCount(), 0u);
   EXPECT_EQ(Plot()->GetGraph(0).GetCount(), 0);
   EXPECT_TRUE(window->GetWorkTimer()->isActive());
@@ -420,7 +417,7 @@ TEST_F(PowerGraphWindowTest, ARepeatedStampIsNotPlotted)
   Started();
   U64 raw[] = {Sample(kFirstStamp, 1000), Sample(kFirstStamp, 2000), Sample(kFirstStamp + 100, 3000)};
   window->OnDeviceReadPowerTraceDone(10000, 3, raw);
-  EXPECT_EQ(PowerTrace_GetCount(), 2);
+  EXPECT_EQ(PowerTrace_GetCount(Trace()), 2);
   EXPECT_TRUE(window->GetWorkTimer()->isActive());
   TransferAll(window);
   EXPECT_EQ(Plot()->GetGraph(0).GetValueAt(0), 1.0);
@@ -430,8 +427,8 @@ TEST_F(PowerGraphWindowTest, ARepeatedStampIsNotPlotted)
 TEST_F(PowerGraphWindowTest, AStoreOfOneZeroSampleShowsNothing)
 {
   Started();
-  Feed({0}, {0});
-  ASSERT_EQ(g_PowerTrace.samples.Count, 1);
+  Feed(Trace(), {0}, {0});
+  ASSERT_EQ(Trace()->samples.Count, 1);
   TransferAll(window);
   EXPECT_FALSE(window->HasData());
   EXPECT_EQ(window->GetShownSampleCount(), 0u);
@@ -448,7 +445,7 @@ TEST_F(PowerGraphWindowTest, AStoreOfOneZeroSampleShowsNothing)
 TEST_F(PowerGraphWindowTest, CsvHasTheSampleTimesInSecondsAndCurrentsInMilliamperes)
 {
   Started();
-  Feed({0, 100, 250}, {1234, 12346, 19200});
+  Feed(Trace(), {0, 100, 250}, {1234, 12346, 19200});
   TransferAll(window);
   EXPECT_EQ(ExportLines(window, m_dir), (QStringList{"Index,Time,Channel 0 [mA]", "0,0.000000,1.234",
                                                      "1,0.000100,12.346", "2,0.000250,19.200"}));
@@ -463,7 +460,7 @@ TEST_F(PowerGraphWindowTest, CsvHasTheSampleTimesInSecondsAndCurrentsInMilliampe
 TEST_F(PowerGraphWindowTest, TimeAverageOverTheChosenSpan)
 {
   Started();
-  FeedEvenly(300);  // 0 ... 29.9 ms
+  FeedEvenly(Trace(), 300);  // 0 ... 29.9 ms
   struct Case {
     const char* entry;
     const char* title;
@@ -476,7 +473,7 @@ TEST_F(PowerGraphWindowTest, TimeAverageOverTheChosenSpan)
     EXPECT_EQ(CheckedEntries(window->GetTimeAverageMenu()), QStringList{c.entry});
     EXPECT_EQ(window->GetAverageTitleLabel()->text(), c.title);
     EXPECT_TRUE(window->GetAverageFrame()->isVisible());
-    EXPECT_EQ(window->GetAverageValueLabel()->text(), QString::number(DirectMean(c.first, 299), 'f', 3));
+    EXPECT_EQ(window->GetAverageValueLabel()->text(), QString::number(DirectMean(Trace(), c.first, 299), 'f', 3));
   }
   ChooseTimeAverage("Off");
   EXPECT_EQ(window->GetTimeAverage(), 0);
@@ -491,7 +488,7 @@ TEST_F(PowerGraphWindowTest, TimeAverageOverTheChosenSpan)
 TEST_F(PowerGraphWindowTest, CursorTableAndOtherWindowsFollowOneAnother)
 {
   Started();
-  FeedEvenly(1000);
+  FeedEvenly(Trace(), 1000);
   TransferAll(window);
   CTableWidget* table = window->GetSamplesTable();
   window->GetTabWidget()->setCurrentIndex(1);
@@ -557,22 +554,22 @@ TEST_F(PowerGraphWindowTest, DeviceEventsClearByTheClearEvent)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Started();
-    FeedEvenly(20);
+    FeedEvenly(Trace(), 20);
     TransferAll(window);
     window->SetClearEvent(c.clearEvent);
     c.event(window);
-    EXPECT_EQ(PowerTrace_GetCount(), c.cleared ? 0 : 20);
+    EXPECT_EQ(PowerTrace_GetCount(Trace()), c.cleared ? 0 : 20);
     EXPECT_EQ(Plot()->GetGraph(0).GetCount() == 0, c.cleared);
     EXPECT_EQ(window->GetShownSampleCount(), c.cleared ? 0u : 20u);
   }
   EXPECT_EQ(window->GetRunToPC(), 0x2468u);
 
   // A refused start clears and stops polling and repainting.
-  FeedEvenly(20);
+  FeedEvenly(Trace(), 20);
   window->GetReadTimer()->start();
   window->GetRepaintTimer()->start();
   window->OnDeviceStartPowerTraceFailed(1, 10000, 2, 1);
-  EXPECT_EQ(PowerTrace_GetCount(), 0);
+  EXPECT_EQ(PowerTrace_GetCount(Trace()), 0);
   EXPECT_FALSE(window->GetReadTimer()->isActive());
   EXPECT_FALSE(window->GetRepaintTimer()->isActive());
 }
@@ -597,27 +594,27 @@ TEST_F(PowerGraphWindowTest, EmptyReadsPausePolling)
   window->OnDeviceReadPowerTraceDone(10000, 0, buffer);
   EXPECT_FALSE(window->GetReadTimer()->isActive());
   EXPECT_FALSE(window->GetRepaintTimer()->isActive());
-  EXPECT_EQ(PowerTrace_GetCount(), 2);
+  EXPECT_EQ(PowerTrace_GetCount(Trace()), 2);
   window->OnDeviceReadPowerTraceDone(10000, 2, nullptr);
-  EXPECT_EQ(PowerTrace_GetCount(), 2);
+  EXPECT_EQ(PowerTrace_GetCount(Trace()), 2);
 }
 
 // A full store stops the polling: the read timer is not started again.
 TEST_F(PowerGraphWindowTest, AFullStoreStopsPolling)
 {
   window->SetPreference(PREF_MAX_POWER_SAMPLES, 30);
-  EXPECT_EQ(g_PowerTrace.maxCount, 30u);
+  EXPECT_EQ(Trace()->maxCount, 30u);
   Started();
-  FeedEvenly(29);
+  FeedEvenly(Trace(), 29);
   window->OnReadTimerTimeout();
   EXPECT_TRUE(window->GetReadTimer()->isActive());
   window->GetReadTimer()->stop();
-  Feed({2900}, {5});
-  EXPECT_TRUE(PowerTrace_IsFull());
+  Feed(Trace(), {2900}, {5});
+  EXPECT_TRUE(PowerTrace_IsFull(Trace()));
   window->OnReadTimerTimeout();
   EXPECT_FALSE(window->GetReadTimer()->isActive());
   window->SetPreference(VAR_POWER_SAMPLING_SPEED, 5);
-  EXPECT_EQ(g_PowerTrace.maxCount, 30u);
+  EXPECT_EQ(Trace()->maxCount, 30u);
 }
 
 // The frequency box edits the system variable; the probe's own rate and the
@@ -642,7 +639,7 @@ TEST_F(PowerGraphWindowTest, FrequencyBoxAndSystemVariable)
   // The probe runs at 10 kHz instead.
   Started(10000);
   EXPECT_EQ(box->currentText(), "10 kHz");
-  EXPECT_EQ(g_PowerTrace.rateHz, 10000u);
+  EXPECT_EQ(Trace()->rateHz, 10000u);
   EXPECT_EQ(GetPrefValue(VAR_POWER_SAMPLING_SPEED), 12500);
   EXPECT_TRUE(edits.isEmpty()) << edits.join('\n').toStdString();
   // A rate outside the list leaves the box alone; no choice reads 0.
@@ -769,7 +766,7 @@ TEST_F(PowerGraphWindowTest, KeysReachThePage)
   main.show();
   QApplication::setActiveWindow(&main);
   Started();
-  FeedEvenly(100);
+  FeedEvenly(Trace(), 100);
   TransferAll(window);
   window->setFocus();
   QApplication::processEvents();
@@ -808,8 +805,6 @@ protected:
     ASSERT_TRUE(m_dir.isValid());
     BindFreshSysVars();
     SetSetting({QStringLiteral("AppData"), QStringLiteral("PowerGraph")}, QStringLiteral("DefaultDir"), m_dir.path());
-    PowerTrace_Init(U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
-    g_PowerTrace.uniform = false;
     ASSERT_NO_FATAL_FAILURE(Start(kProgram, kDevice, KESTREL_CORE_CORTEX_M4));
     // Periods come out exact.
     KESTREL_SIM_SetUnpaced(1);
@@ -818,7 +813,6 @@ protected:
   {
     m_host.reset();
     CPowerTraceDataModel::SetAverageCount(0);
-    PowerTrace_Free();
     TargetTest::TearDown();
   }
 
@@ -883,6 +877,8 @@ protected:
   }
 
   QTemporaryDir m_dir;
+  POWER_TRACE* Trace() const { return window->GetPowerTrace(); }
+
   std::unique_ptr<PowerGraphHost> m_host;
   CPowerGraphWindow* window = nullptr;
 };
@@ -907,7 +903,7 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   EXPECT_EQ(start->status, 0u) << "done";
   EXPECT_EQ(start->arg0, 1u) << "channel mask";
   EXPECT_EQ(start->arg1, 10000u);
-  EXPECT_EQ(g_PowerTrace.rateHz, 10000u);
+  EXPECT_EQ(Trace()->rateHz, 10000u);
   ASSERT_EQ(window->GetGraphWidget()->GetGraphCount(), 1);
   EXPECT_EQ(window->GetGraphWidget()->GetGraph(0).name, "Channel 0 [mA]");
 
@@ -917,7 +913,7 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   int ticks = 0;
   while (ticks < 100000 && ReadOnce())
     ++ticks;
-  const I64 count = PowerTrace_GetCount();
+  const I64 count = PowerTrace_GetCount(Trace());
   EXPECT_EQ(count, 1000);
   EXPECT_FALSE(window->GetReadTimer()->isActive());
   const U64 next = device->NextJobId();
@@ -930,12 +926,12 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   int busy = 0;
   int apart = 0;
   for (I64 i = 0; i < count; ++i) {
-    const U32 value = PowerTrace_GetSample(i);
+    const U32 value = PowerTrace_GetSample(Trace(), i);
     EXPECT_GE(value, kSleepCurrent);
     EXPECT_LE(value, kBusyCurrent);
     sleeping += value == kSleepCurrent;
     busy += value == kBusyCurrent;
-    apart += PowerTrace_GetSampleTime(i) == i * 100;
+    apart += PowerTrace_GetSampleTime(Trace(), i) == i * 100;
   }
   EXPECT_GT(sleeping, 100);
   EXPECT_GT(busy, 100);
@@ -947,7 +943,7 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   QStringList lines = ExportLines(window, m_dir);
   ASSERT_EQ(lines.size(), count + 1);
   EXPECT_EQ(lines[0], "Index,Time,Channel 0 [mA]");
-  EXPECT_EQ(lines[1], "0,0.000000," + QString::number(PowerTrace_GetSample(0) / 1000.0, 'f', 3));
+  EXPECT_EQ(lines[1], "0,0.000000," + QString::number(PowerTrace_GetSample(Trace(), 0) / 1000.0, 'f', 3));
   EXPECT_EQ(lines[2].section(',', 1, 1), "0.000100");
 
   MenuEntry(window->GetAverageMenu(), "10 Samples")->trigger();
@@ -956,13 +952,14 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   lines = ExportLines(window, m_dir);
   EXPECT_EQ(lines[0], "Index,Time,Channel 0 [mA],Channel 0 Average [mA]");
   EXPECT_EQ(lines[count].split(',').size(), 4);
-  EXPECT_EQ(lines[count].section(',', 3, 3), QString::number(RunningMean(count - 1, 10), 'f', 3));
+  EXPECT_EQ(lines[count].section(',', 3, 3), QString::number(RunningMean(Trace(), count - 1, 10), 'f', 3));
 
   // 100 ms reach back to the first sample: the samples after it up to the last.
   MenuEntry(window->GetTimeAverageMenu(), "100 ms")->trigger();
-  EXPECT_EQ(window->GetAverageValueLabel()->text(), QString::number(DirectMean(1, count - 1), 'f', 3));
+  EXPECT_EQ(window->GetAverageValueLabel()->text(), QString::number(DirectMean(Trace(), 1, count - 1), 'f', 3));
   MenuEntry(window->GetTimeAverageMenu(), "50 ms")->trigger();
-  EXPECT_EQ(window->GetAverageValueLabel()->text(), QString::number(DirectMean(count - 500, count - 1), 'f', 3));
+  EXPECT_EQ(window->GetAverageValueLabel()->text(),
+            QString::number(DirectMean(Trace(), count - 500, count - 1), 'f', 3));
 
   const size_t starts = Completions(JT_START_POWER_TRACE);
   SysVarSetValue(GetSysVar(VAR_POWER_SAMPLING_SPEED), 12500, false);
@@ -971,8 +968,8 @@ TEST_F(PowerGraphTarget, TracesTheRunningTargetUpToTheSampleLimit)
   EXPECT_EQ(LastCompletion(JT_START_POWER_TRACE)->arg1, 12500u);
   EXPECT_EQ(window->GetGraphWidget()->GetSampleFreqBox()->currentText(), "10 kHz");
   EXPECT_EQ(GetPrefValue(VAR_POWER_SAMPLING_SPEED), 12500);
-  EXPECT_EQ(g_PowerTrace.rateHz, 10000u);
-  EXPECT_EQ(PowerTrace_GetCount(), 0) << "a new rate starts afresh";
+  EXPECT_EQ(Trace()->rateHz, 10000u);
+  EXPECT_EQ(PowerTrace_GetCount(Trace()), 0) << "a new rate starts afresh";
   EXPECT_TRUE(edits.isEmpty()) << edits.join('\n').toStdString();
 }
 
@@ -1009,10 +1006,10 @@ TEST_F(PowerGraphTarget, ReadsAtARunToStop)
     DeliverUntil([&] { return takenCount.load() >= 0 && events.Count("RunToSymbolDone(") > stops; });
     device->SetJobRunHook(nullptr);
     EXPECT_EQ(window->GetRunToPC(), idle);
-    EXPECT_EQ(PowerTrace_GetCount(), 0) << "cleared at the stop";
+    EXPECT_EQ(PowerTrace_GetCount(Trace()), 0) << "cleared at the stop";
     EXPECT_GT(takenCount.load(), 10) << "a pass of the main loop";
     window->OnDeviceReadPowerTraceDone(10000, U32(std::max(0, takenCount.load())), taken.data());
-    EXPECT_EQ(PowerTrace_GetCount(), c.kept ? takenCount.load() : 0);
+    EXPECT_EQ(PowerTrace_GetCount(Trace()), c.kept ? takenCount.load() : 0);
   }
 }
 

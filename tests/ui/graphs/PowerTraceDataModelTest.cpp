@@ -41,30 +41,6 @@ U64 Sample(U32 stamp, U32 value)
   return (U64(value) << 32) | stamp;
 }
 
-// Samples at the given times after kFirstStamp with the given values.
-void Feed(const std::vector<std::pair<U32, U32>>& timesAndValues)
-{
-  std::vector<U64> raw;
-  for (const auto& tv : timesAndValues)
-    raw.push_back(Sample(kFirstStamp + tv.first, tv.second));
-  ASSERT_EQ(PowerTrace_AddSamples(raw.size(), raw.data()), raw.size());
-}
-
-// n samples 100 us apart from time `first` on, values from a fixed generator
-// spread over 0 ... 20 mA in uA; the values are returned.
-std::vector<U32> FeedGenerated(int n, U32 first = 0, U32 seed = 12345)
-{
-  std::vector<U64> raw;
-  std::vector<U32> values;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    values.push_back((seed >> 8) % 20001u);
-    raw.push_back(Sample(kFirstStamp + first + U32(i) * 100, values.back()));
-  }
-  EXPECT_EQ(PowerTrace_AddSamples(raw.size(), raw.data()), raw.size());
-  return values;
-}
-
 QString Cell(const QAbstractItemModel& model, int row, int column, int role = Qt::DisplayRole)
 {
   return model.index(row, column).data(role).toString();
@@ -85,12 +61,10 @@ class PowerModelTest : public testing::Test {
 protected:
   void SetUp() override
   {
-    PowerTrace_Init(100000);
-    g_PowerTrace.uniform = false;
-    g_PowerTrace.rateHz = 0;
+    PowerTrace_Init(&m_Trace, 100000);
     CPowerTraceDataModel::SetAverageCount(0);
     SetUnit(kMicroamperes);
-    m_Model = std::make_unique<CPowerTraceDataModel>();
+    m_Model = std::make_unique<CPowerTraceDataModel>(&m_Trace);
     m_Tester = std::make_unique<QAbstractItemModelTester>(m_Model.get(), kFatal);
   }
 
@@ -99,12 +73,33 @@ protected:
     m_Tester.reset();
     m_Model.reset();
     CPowerTraceDataModel::SetAverageCount(0);
-    g_PowerTrace.uniform = false;
-    g_PowerTrace.rateHz = 0;
-    PowerTrace_Free();
   }
 
   static void SetUnit(U32 unit) { CDevice::Instance()->PowerUnit.store(unit); }
+
+  // Samples at the given times after kFirstStamp with the given values.
+  void Feed(const std::vector<std::pair<U32, U32>>& timesAndValues)
+  {
+    std::vector<U64> raw;
+    for (const auto& tv : timesAndValues)
+      raw.push_back(Sample(kFirstStamp + tv.first, tv.second));
+    ASSERT_EQ(PowerTrace_AddSamples(&m_Trace, raw.size(), raw.data()), raw.size());
+  }
+
+  // n samples 100 us apart from time `first` on, values from a fixed generator
+  // spread over 0 ... 20 mA in uA; the values are returned.
+  std::vector<U32> FeedGenerated(int n, U32 first = 0, U32 seed = 12345)
+  {
+    std::vector<U64> raw;
+    std::vector<U32> values;
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      values.push_back((seed >> 8) % 20001u);
+      raw.push_back(Sample(kFirstStamp + first + U32(i) * 100, values.back()));
+    }
+    EXPECT_EQ(PowerTrace_AddSamples(&m_Trace, raw.size(), raw.data()), raw.size());
+    return values;
+  }
 
   // The table widget's CSV of the model, line by line.
   QStringList ExportLines()
@@ -118,6 +113,8 @@ protected:
     return ReadLines(path);
   }
 
+  // Before the model, which reads it until it goes.
+  POWER_TRACE m_Trace;
   std::unique_ptr<CPowerTraceDataModel> m_Model;
   std::unique_ptr<QAbstractItemModelTester> m_Tester;
 };
@@ -145,7 +142,7 @@ TEST_F(PowerModelTest, ColumnsFollowTheAverageWindow)
   const int widths[] = {12, 17, 18, 18};
   // The window is one value for every model: a second one, shown in a table
   // widget, learns of each change by its reset.
-  CPowerTraceDataModel other;
+  CPowerTraceDataModel other(&m_Trace);
   QAbstractItemModelTester otherTester(&other, kFatal);
   CTableWidget table;
   table.SetModel(&other);
@@ -223,8 +220,8 @@ TEST_F(PowerModelTest, CurrentsShowInMilliamperesForBothUnits)
     // A window of one sample is the sample itself.
     EXPECT_EQ(Cell(*m_Model, row, PTC_AVERAGE), c.display);
     EXPECT_EQ(Cell(*m_Model, row, PTC_AVERAGE, ITEM_ROLE_EXPORT_TEXT), c.exported);
-    EXPECT_EQ(CPowerTraceDataModel::GetCurrentText(row, 0, true), c.display);
-    EXPECT_EQ(CPowerTraceDataModel::GetCurrentText(row, 0, false), c.exported);
+    EXPECT_EQ(m_Model->GetCurrentText(row, 0, true), c.display);
+    EXPECT_EQ(m_Model->GetCurrentText(row, 0, false), c.exported);
   }
 }
 
@@ -303,14 +300,14 @@ TEST_F(PowerModelTest, UniformSpacingTimesRowsByTheRate)
 {
   // Stamps far from even: the rate decides.
   Feed({{0, 1}, {30, 2}, {31, 3}, {400, 4}, {401, 5}, {999, 6}, {5000, 7}});
-  g_PowerTrace.uniform = true;
-  g_PowerTrace.rateHz = 10000;
+  m_Trace.uniform = true;
+  m_Trace.rateHz = 10000;
   EXPECT_EQ(Cell(*m_Model, 5, PTC_TIME, ITEM_ROLE_EXPORT_TEXT), "0.000500");
   EXPECT_EQ(Cell(*m_Model, 5, PTC_TIME), "0.000 500 s");
-  g_PowerTrace.rateHz = 3;
+  m_Trace.rateHz = 3;
   EXPECT_EQ(Cell(*m_Model, 2, PTC_TIME, ITEM_ROLE_EXPORT_TEXT), "0.666666");
   // No rate: the stamps again.
-  g_PowerTrace.rateHz = 0;
+  m_Trace.rateHz = 0;
   EXPECT_EQ(Cell(*m_Model, 5, PTC_TIME, ITEM_ROLE_EXPORT_TEXT), "0.000999");
 }
 
@@ -348,12 +345,12 @@ TEST_F(PowerModelTest, TimeLookupFindsTheSampleAtOrBeforeTheTime)
   QSignalSpy selected(&table, &CTableWidget::RowSelected);
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.uniform ? "uniform " : "stamps ") << c.timeUs);
-    g_PowerTrace.uniform = c.uniform;
-    g_PowerTrace.rateHz = 10000;
+    m_Trace.uniform = c.uniform;
+    m_Trace.rateHz = 10000;
     const QModelIndex lookup = m_Model->index(int(c.timeUs), ITEM_ROLE_TIME_LOOKUP);
     ASSERT_TRUE(lookup.isValid());
     EXPECT_EQ(lookup.data(ITEM_ROLE_TIME_LOOKUP).toULongLong(), qulonglong(c.row));
-    EXPECT_EQ(CPowerTraceDataModel::FindSampleRow(c.timeUs), c.row);
+    EXPECT_EQ(m_Model->FindSampleRow(c.timeUs), c.row);
     // The table widget's Go To Time through the same look-up.
     selected.clear();
     table.GoToTime(I32(c.timeUs));
@@ -411,14 +408,14 @@ TEST_F(PowerModelTest, RowsFollowTheStoreAsItGrows)
   // so the store counts as full and the rows stop there.
   Feed({{0xFFFFFFFF, 700}});
   std::vector<U64> late = {Sample(kFirstStamp + 5, 800)};
-  EXPECT_EQ(PowerTrace_AddSamples(late.size(), late.data()), 0u);
+  EXPECT_EQ(PowerTrace_AddSamples(&m_Trace, late.size(), late.data()), 0u);
   EXPECT_EQ(table.GetRowCount(), 3001);
   EXPECT_EQ(Cell(*m_Model, 3000, PTC_TIME, ITEM_ROLE_EXPORT_TEXT), "4294.967295");
 
   // Emptied: a cell a view still holds answers nothing.
   const QModelIndex held = m_Model->index(5, PTC_TIME);
   ASSERT_TRUE(held.isValid());
-  PowerTrace_Clear();
+  PowerTrace_Clear(&m_Trace);
   EXPECT_EQ(m_Model->rowCount(), 0);
   EXPECT_EQ(table.GetRowCount(), 0);
   EXPECT_FALSE(m_Model->data(held).isValid());

@@ -11,6 +11,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/Timer.h"
 #include "ui/framework/ToolBar.h"
+#include "ui/graphs/PowerGraphWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QAction>
@@ -74,7 +75,8 @@ TEST_F(MainWindowStartup, TheStoresAreSetUpWithTheVariables)
   EXPECT_EQ(g_TraceStore.capacity, 10000000u);
   EXPECT_EQ(g_TraceStore.cpuFrequency, 100000000u);
   EXPECT_EQ(g_TraceStore.instructions.ItemSize, I32(sizeof(U32))) << "the arrays are set up";
-  EXPECT_EQ(g_PowerTrace.maxCount, U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
+  // The power samples are the power graph window's.
+  EXPECT_EQ(CPowerGraphWindow::Instance()->GetPowerTrace()->maxCount, U64(GetPrefValue(PREF_MAX_POWER_SAMPLES)));
   const U32 addrs[] = {0x100, 0x102};
   EXPECT_EQ(TraceStore_AppendInstructions(addrs, 2), 2u);
   ClearTraceStore();

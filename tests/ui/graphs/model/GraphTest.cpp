@@ -1,14 +1,13 @@
 // A graph's samples and statistics: a table of small feeds (runs of equal
-// values, refused times, the tolerance of equal values) and of look-ups, the
-// widget's graph operations, then a random walk of 2,000,000 samples with
-// long constant runs checked against brute-force passes over what was fed and
-// what was stored.
+// values, refused times, the tolerance of equal values) and of look-ups, then
+// a random walk of 2,000,000 samples with long constant runs checked against
+// brute-force passes over what was fed and what was stored.
 #include "tests/support/QStringPrinters.h"
-#include "ui/graphs/GraphWidget.h"
+#include "ui/graphs/model/Graph.h"
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -247,165 +246,6 @@ TEST(PlotGraph, MovedGraphOwnsTheSamplesAndTheSourceStaysUsable)
   }
   graphs.erase(graphs.begin() + 3);
   EXPECT_EQ(Text(Stored(graphs[3])), "(4,4)");
-}
-
-// ---- The widget's graphs ----
-
-TEST(PlotGraph, ClearDataEmptiesStatisticsAndKeepsTheGraphs)
-{
-  CGraphWidget w;
-  w.AddGraph("volts", 6, "V");
-  w.AddGraph("count", 2, "");
-  w.GetGraph(0).color = Qt::blue;
-  w.GetGraph(1).visible = false;
-  Feed(&w.GetGraph(0), {{5, 1}, {10, -4}, {20, 3}});
-  Feed(&w.GetGraph(1), {{5, 7}, {10, 7}});
-  ASSERT_EQ(w.GetGraphStat(0, CGraphWidget::STAT_COUNT), 3.0);
-  ASSERT_EQ(w.GetGraphStat(0, CGraphWidget::STAT_MIN_CHANGE), -5.0);
-  w.ClearData();
-  ASSERT_EQ(w.GetGraphCount(), 2);
-  for (int g = 0; g < 2; ++g) {
-    for (int stat = CGraphWidget::STAT_COUNT; stat <= CGraphWidget::STAT_MAX_CHANGE; ++stat) {
-      const double expected = stat == CGraphWidget::STAT_MIN_CHANGE   ? kMax
-                              : stat == CGraphWidget::STAT_MAX_CHANGE ? -kMax
-                                                                      : 0.0;
-      EXPECT_EQ(w.GetGraphStat(g, stat), expected) << "graph " << g << " stat " << stat;
-    }
-    EXPECT_EQ(w.GetGraph(g).minTime, 0u);
-    EXPECT_EQ(w.GetGraph(g).maxTime, 0u);
-  }
-  EXPECT_EQ(w.GetGraph(0).name, "volts");
-  EXPECT_EQ(w.GetGraph(1).name, "count");
-  EXPECT_EQ(w.GetGraph(0).color, QColor(Qt::blue));
-  EXPECT_TRUE(w.GetGraph(0).visible);
-  EXPECT_FALSE(w.GetGraph(1).visible);
-  EXPECT_EQ(w.GetGraph(0).valueType, 6);
-  EXPECT_EQ(w.GetGraph(0).unit, "V");
-  // Cleared graphs take samples again.
-  EXPECT_TRUE(w.GetGraph(0).AddSample(1, 2));
-  EXPECT_EQ(w.GetGraphStat(0, CGraphWidget::STAT_NEWEST_VALUE), 2.0);
-}
-
-TEST(PlotGraph, LookupsOutsideTheGraphsReachAnEmptyRecord)
-{
-  CGraphWidget w;
-  w.AddGraph("a", 6, "mA");
-  w.AddGraph("b", 6, "mA");
-  Feed(&w.GetGraph(0), {{1, 2}});
-  const U32 gone = [] {
-    CGraphWidget other;
-    other.AddGraph("c", 6, "");
-    return other.GetInstance();
-  }();
-  struct Miss {
-    U32 instance;
-    int index;
-  };
-  for (const Miss& miss : {Miss{w.GetInstance(), -1}, Miss{w.GetInstance(), 2}, Miss{gone, 0}}) {
-    CGraph& empty = CGraphWidget::GetGraph(miss.instance, miss.index);
-    EXPECT_FALSE(empty.inUse) << miss.index;
-    empty.color = Qt::green;
-    empty.visible = false;
-    empty.name = "x";
-    EXPECT_FALSE(empty.AddSample(100, 5));
-    EXPECT_EQ(empty.GetCount(), 0);
-    // Nothing written lasts, and no real graph sees it.
-    const CGraph& again = CGraphWidget::GetGraph(miss.instance, miss.index);
-    EXPECT_EQ(again.color, QColor(Qt::transparent));
-    EXPECT_TRUE(again.visible);
-    EXPECT_TRUE(again.name.isEmpty());
-  }
-  for (int g = 0; g < 2; ++g) {
-    EXPECT_TRUE(w.GetGraph(g).inUse);
-    EXPECT_EQ(w.GetGraph(g).color, QColor(Qt::transparent));
-    EXPECT_TRUE(w.GetGraph(g).visible);
-  }
-  EXPECT_EQ(Text(Stored(w.GetGraph(0))), "(1,2)");
-  EXPECT_EQ(w.GetGraph(1).GetCount(), 0);
-}
-
-struct StatCase {
-  int index;
-  int stat;
-  double expected;
-};
-
-TEST(PlotGraph, StatisticsByNumber)
-{
-  CGraphWidget w;
-  w.AddGraph("fed", 6, "");
-  w.AddGraph("empty", 6, "");
-  Feed(&w.GetGraph(0), {{10, 4}, {20, 1}, {30, 1}, {40, 6}});
-  const std::vector<StatCase> cases = {
-    {0, CGraphWidget::STAT_COUNT, 3},  // (10,4), (20,1), (40,6)
-    {0, CGraphWidget::STAT_NEWEST_TIME, 40},
-    {0, CGraphWidget::STAT_NEWEST_VALUE, 6},
-    {0, CGraphWidget::STAT_MIN_VALUE, 1},
-    {0, CGraphWidget::STAT_MAX_VALUE, 6},
-    {0, CGraphWidget::STAT_CHANGE_COUNT, 2},
-    {0, CGraphWidget::STAT_MIN_CHANGE, -3},
-    {0, CGraphWidget::STAT_MAX_CHANGE, 5},
-    {0, 9, 0.0},
-    {0, -1, 0.0},
-    {1, CGraphWidget::STAT_NEWEST_TIME, 0.0},
-    {1, CGraphWidget::STAT_NEWEST_VALUE, 0.0},
-    {1, CGraphWidget::STAT_COUNT, 0.0},
-    {1, 9, 0.0},
-    {2, CGraphWidget::STAT_MIN_CHANGE, kMax},
-    {-1, CGraphWidget::STAT_COUNT, 0.0},
-  };
-  for (const StatCase& c : cases) {
-    EXPECT_EQ(w.GetGraphStat(c.index, c.stat), c.expected) << "graph " << c.index << " stat " << c.stat;
-  }
-  // Each append weighs the sample before it by the time it held: at 20, 30 and 40.
-  const double at20 = 0 + (4.0 - 0) * 10 / 20;
-  const double at30 = at20 + (1 - at20) * 10 / 30;
-  const double at40 = at30 + (1 - at30) * 20 / 40;  // from the run's start at 20
-  EXPECT_DOUBLE_EQ(w.GetGraphStat(0, CGraphWidget::STAT_AVERAGE), at40);
-}
-
-struct UnitCase {
-  std::vector<QString> units;
-  int removed;  // graph removed afterwards, -1 none
-  QString expected;
-};
-
-TEST(PlotGraph, CommonUnit)
-{
-  const std::vector<UnitCase> cases = {
-    {{"mA", "mA"}, -1, "mA"},
-    {{"mA", "uA"}, -1, ""},
-    {{"mA", "uA"}, 1, "mA"},
-    {{"mA", "mA", ""}, -1, ""},
-    {{"V"}, 0, ""},
-    {{}, -1, ""},
-  };
-  for (const UnitCase& c : cases) {
-    CGraphWidget w;
-    for (const QString& unit : c.units)
-      w.AddGraph("g", 6, unit);
-    w.RemoveGraph(c.removed);
-    EXPECT_EQ(w.GetCommonUnit(), c.expected) << c.units.size() << " units, removed " << c.removed;
-  }
-}
-
-TEST(PlotGraph, SampleFrequencies)
-{
-  CGraphWidget w;
-  EXPECT_EQ(w.GetSampleFreq(), 0);  // empty list
-  CGraphWidget::SetComboBoxItems(w.GetSampleFreqBox(), {"1 kHz", "", "10 kHz", "100 kHz"});
-  EXPECT_EQ(w.GetSampleFreqBox()->count(), 3);
-  EXPECT_EQ(w.GetSampleFreq(), 0);  // entries but still no list
-  w.SetSampleFreqList({1000, 10000, 100000});
-  w.SetSampleFreq(10000);
-  EXPECT_EQ(w.GetSampleFreqBox()->currentIndex(), 1);
-  EXPECT_EQ(w.GetSampleFreq(), 10000);
-  for (int outside : {0, -1, 5000, 1000000}) {
-    w.SetSampleFreq(outside);
-    EXPECT_EQ(w.GetSampleFreqBox()->currentIndex(), 1) << outside;
-  }
-  w.SetSampleFreqList({});
-  EXPECT_EQ(w.GetSampleFreq(), 0);
 }
 
 // ---- A long random walk ----

@@ -1,5 +1,5 @@
 // Graph sample storage and statistics.
-#include "ui/graphs/Graph.h"
+#include "ui/graphs/model/Graph.h"
 
 #include "core/Util.h"
 
