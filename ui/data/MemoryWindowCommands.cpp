@@ -91,26 +91,6 @@ void CMemoryWindow::OnActionViewAddressTriggered()
   OnAddrBoxEditingFinished();
 }
 
-QString CMemoryWindow::GetLocationPreset() const
-{
-  // Four selected bytes are a value, least significant first.
-  if (m_SelSize == 4) {
-    const U64 lo = std::min(m_SelAnchor, m_SelEnd);
-    for (const CMemBlock* block : {&m_SelectionBlock, &m_ViewBlock}) {
-      if (block->data.size() == int(block->size) && lo >= block->address && lo + 4 <= block->End()) {
-        const auto* p = reinterpret_cast<const U8*>(block->data.constData()) + (lo - block->address);
-        return HexArg(U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24, 8);
-      }
-    }
-  }
-  const U32 addressSize = Core::GetStaticInfo().pcSize;
-  if (addressSize != 0 && m_ItemSize == addressSize) {
-    const I64 value = GetItemValue(static_cast<U32>(AlignToItem(m_CursorAddr)));
-    return HexArg(value < 0 ? 0xFFFFFFFFull : static_cast<U64>(value), 8);
-  }
-  return m_LastInputText;
-}
-
 QString CMemoryWindow::AskLocation()
 {
   CInputDialog dialog(this);
@@ -118,7 +98,7 @@ QString CMemoryWindow::AskLocation()
   dialog.setWindowIcon(actionMemoryViewAddress->icon());
   dialog.SetLabel(QStringLiteral("Memory Location:"));
   dialog.SetHelpText(QString::fromLatin1(kLocationHelp));
-  dialog.SetTextValue(GetLocationPreset());
+  dialog.SetTextValue(m_View.GetLocationPreset(Core::GetStaticInfo().pcSize, m_LastInputText));
   return dialog.GetText().trimmed();
 }
 
@@ -199,7 +179,7 @@ bool CMemoryWindow::IsBackgrMemAccRequired() const
 void CMemoryWindow::OnActionShowToolbarTriggered()
 {
   if (m_AddrBox && m_AddrBox->lineEdit())
-    m_AddrBox->lineEdit()->setText(FormatHex(m_ViewBlock.address, 0, false, false));
+    m_AddrBox->lineEdit()->setText(FormatHex(GetViewBlock().address, 0, false, false));
   SetToolbarVisible(actionMemoryShowToolbar->isChecked());
 }
 
