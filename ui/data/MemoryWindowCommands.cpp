@@ -12,7 +12,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
-#include "ui/data/GenericMemoryDialog.h"
+#include "ui/data/MemoryRangeDialogs.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/Timer.h"
 
@@ -185,80 +185,17 @@ void CMemoryWindow::OnActionShowToolbarTriggered()
 
 // ---- Fill, load, save ----
 
-namespace {
-
-// A range field that does not parse runs nothing: it is named, not taken as 0.
-bool ReadRangeField(const char* field, const QString& text, bool ok)
-{
-  if (!ok)
-    qWarning().noquote() << QStringLiteral("Memory command not run: %1 \"%2\" is not a hexadecimal number")
-                              .arg(QLatin1String(field), text);
-  return ok;
-}
-
-}  // namespace
-
 void CMemoryWindow::OnActionFillTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetMode(CGenericMemoryDialog::MODE_FILL);
-  dialog->SetGenericValue(QStringLiteral("0"));
-  dialog->SetStartAddr(range.start);
-  dialog->SetNumBytes(range.size);
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool startOk = false;
-  bool sizeOk = false;
-  bool valueOk = false;
-  const U64 start = dialog->GetStartAddr(&startOk);
-  const U64 size = dialog->GetNumBytes(&sizeOk);
-  QString valueText = dialog->GetGenericValue().trimmed();
-  if (valueText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-    valueText = valueText.mid(2);
-  const U64 value = valueText.toULongLong(&valueOk, 16);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), startOk) ||
-      !ReadRangeField("size", dialog->GetNumBytesBox()->text(), sizeOk) ||
-      !ReadRangeField("fill value", dialog->GetGenericValue(), valueOk))
-    return;
-  PerformCommand(kTargetFillMemory, HexArg(start, 8), HexArg(size, 0), HexArg(value, 0), GetMemZone());
+  RunMemoryFillDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }
 
 void CMemoryWindow::OnActionLoadTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetStartAddr(range.start);
-  dialog->SetMode(CGenericMemoryDialog::MODE_LOAD);
-  dialog->SetGenericValue(dialog->GetLoadFile());
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool ok = false;
-  const U64 start = dialog->GetStartAddr(&ok);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), ok))
-    return;
-  PerformCommand(kTargetLoadMemory, dialog->GetGenericValue(), HexArg(start, 8), GetMemZone());
+  RunMemoryLoadDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }
 
 void CMemoryWindow::OnActionSaveTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetMode(CGenericMemoryDialog::MODE_SAVE);
-  dialog->SetGenericValue(dialog->GetSaveFile());
-  dialog->SetStartAddr(range.start);
-  dialog->SetNumBytes(range.size);
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool startOk = false;
-  bool sizeOk = false;
-  const U64 start = dialog->GetStartAddr(&startOk);
-  const U64 size = dialog->GetNumBytes(&sizeOk);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), startOk) ||
-      !ReadRangeField("size", dialog->GetNumBytesBox()->text(), sizeOk))
-    return;
-  PerformCommand(kTargetSaveMemory, dialog->GetGenericValue(), HexArg(start, 8), HexArg(size, 0), GetMemZone());
+  RunMemorySaveDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }

@@ -8,7 +8,7 @@
 #include "device/Device.h"
 #include "device/DeviceDataManager.h"
 #include "ui/data/EditOverlay.h"
-#include "ui/data/MemoryReadPieces.h"
+#include "ui/data/MemoryWrites.h"
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
 
@@ -20,68 +20,26 @@
 
 #include <vector>
 
-namespace {
-
-// Typed bytes are written like a download: in the probe's bracket, item by
-// item where a chunk fails, halting a target without background access.
-constexpr U32 kTypedWriteFlags = MEM_FLAG_ITEMWISE | MEM_FLAG_DOWNLOAD;
-
-bool HasNativeBackgroundAccess()
-{
-  return CDevice::Instance()->Caps[HW_CAP_BMA].load() == 1;
-}
-
-// One {start, end} pair a block (end 0 for a block reaching 2^32) and the
-// blocks' bytes in order.
-void FlattenBlocks(const QMemBlocks& blocks, std::vector<U32>& pairs, std::vector<U8>& bytes)
-{
-  for (const CMemBlock& block : blocks) {
-    pairs.push_back(block.address);
-    pairs.push_back(static_cast<U32>((U64(block.address) + block.size) & 0xFFFFFFFFu));
-    const auto* data = reinterpret_cast<const U8*>(block.data.constData());
-    bytes.insert(bytes.end(), data, data + std::min<U32>(block.size, static_cast<U32>(block.data.size())));
-    bytes.resize(bytes.size() + (block.size - std::min<U32>(block.size, static_cast<U32>(block.data.size()))), 0);
-  }
-}
-
-QByteArray ZoneName(const QString& zone)
-{
-  return zone.toLatin1();
-}
-
-}  // namespace
-
 // ---- Static writes ----
 
 void CMemoryWindow::WriteBytes(U32 address, U32 size, const U8* data, U32 unit, U8 accessWidth, const QString& zone)
 {
-  const QByteArray name = ZoneName(zone);
-  CDeviceDataManager::WriteMemAsync(address, size, data, unit, static_cast<I8>(accessWidth), kTypedWriteFlags,
-                                    name.isEmpty() ? nullptr : name.constData());
+  WriteTypedMemory(address, size, data, unit, accessWidth, zone);
 }
 
 U32 CMemoryWindow::GetWriteChunkSize()
 {
-  const U32 limit = GetDeviceReadPieceLimit();
-  return limit ? limit : 0xFFFFFFFFu;
+  return GetMemoryWriteChunkSize();
 }
 
 void CMemoryWindow::WriteMemBlocks(const QMemBlocks& blocks, const QString& zone)
 {
-  WriteMemBlocksEx(blocks, GetWriteChunkSize(), HasNativeBackgroundAccess() ? 0u : U32(MEM_FLAG_HALT), zone);
+  WriteMemoryBlocks(blocks, zone);
 }
 
 void CMemoryWindow::WriteMemBlocksEx(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone)
 {
-  if (blocks.isEmpty())
-    return;
-  std::vector<U32> pairs;
-  std::vector<U8> bytes;
-  FlattenBlocks(blocks, pairs, bytes);
-  const QByteArray name = ZoneName(zone);
-  CDeviceDataManager::WriteMemMultipleAsync(static_cast<U32>(blocks.size()), pairs.data(),
-                                            static_cast<U32>(bytes.size()), bytes.data(), chunk, AW_ANY, flags,
-                                            name.isEmpty() ? nullptr : name.constData());
+  WriteMemoryBlocks(blocks, chunk, AW_ANY, flags, zone);
 }
 
 void CMemoryWindow::PasteMimeData(const QString& format)
@@ -114,7 +72,7 @@ void CMemoryWindow::OnKeyOtherPressed(QKeyEvent* event)
     // Shown at once, as a read of the typed byte would show it.
     U8 data = byte;
     U8 state = 0;
-    const QByteArray zone = ZoneName(GetMemZone());
+    const QByteArray zone = GetMemZone().toLatin1();
     OnDeviceReadMemDone(address, 1, zone.isEmpty() ? nullptr : zone.constData(), &data, &state);
     backspace ? CursorLeft() : CursorRight();
     m_EditUpdateTimer->start(kEditWriteDelayMs);
@@ -129,17 +87,7 @@ void CMemoryWindow::OnKeyOtherPressed(QKeyEvent* event)
 
 void CMemoryWindow::OnEditUpdateTimerTimeout()
 {
-  const QMemBlocks blocks = m_View.TakePendingWrites();
-  if (blocks.isEmpty())
-    return;
-  std::vector<U32> pairs;
-  std::vector<U8> bytes;
-  FlattenBlocks(blocks, pairs, bytes);
-  const U32 flags = HasNativeBackgroundAccess() ? kTypedWriteFlags : kTypedWriteFlags | MEM_FLAG_HALT;
-  const QByteArray zone = ZoneName(GetMemZone());
-  CDeviceDataManager::WriteMemMultipleAsync(
-    static_cast<U32>(blocks.size()), pairs.data(), static_cast<U32>(bytes.size()), bytes.data(), 0,
-    static_cast<I8>(GetAccessWidth()), flags, zone.isEmpty() ? nullptr : zone.constData());
+  WriteTypedMemoryBlocks(m_View.TakePendingWrites(), static_cast<U8>(GetAccessWidth()), GetMemZone());
 }
 
 // ---- The item editor ----
