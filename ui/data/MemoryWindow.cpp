@@ -13,27 +13,30 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
+#include "ui/framework/WindowRegistry.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QEvent>
-#include <QLineEdit>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 namespace {
 
-QList<CMemoryWindow*> g_memoryWindows;
-CMemoryWindow* g_currentMemoryWindow = nullptr;
-
-// The scroll bar's value is the view's start less this.
+// A resize or a show reads the view again after this pause.
 constexpr int kUpdateDelayMs = 100;
+
+CWindowRegistry* Registry()
+{
+  return CWindowRegistry::Newest();
+}
 
 }  // namespace
 
@@ -103,13 +106,19 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   connect(m_ScrollBar, &QAbstractSlider::actionTriggered, this, &CMemoryWindow::OnScrollbarActionTriggered);
   m_Canvas->installEventFilter(this);
   m_Canvas->viewport()->installEventFilter(this);
+  CMemoryView::Hooks hooks;
+  hooks.read = [this](const MemoryReadRequest& request) { return SendRead(request); };
+  hooks.isSlowInterface = &CMemoryWindow::IsSlowInterface;
+  hooks.cancelQueuedReads = &CDeviceDataManager::CancelPendingRequests;
+  hooks.beforeMove = [this] { CloseItemEdit(); };
+  m_View.SetHooks(std::move(hooks));
 
   ClearSelection();
   SetupForm();
   LoadSettings();
   // Every window starts reading with any width, whatever the last one chose.
   SetAccessWidth(AW_ANY);
-  m_ChangeMarks.clear();
+  m_View.ClearChangeMarks();
   Repaint();
   UpdateActions();
   UpdateTitle();
@@ -120,35 +129,35 @@ CMemoryWindow::~CMemoryWindow()
 {
   SaveSettings();
   CDeviceDataManager::CancelRequestsOf(this);
-  g_memoryWindows.removeAll(this);
-  if (g_currentMemoryWindow == this)
-    g_currentMemoryWindow = nullptr;
+  CWindowRegistry::Leave(this);
 }
 
 CMemoryWindow* CMemoryWindow::GetInstance(int n)
 {
-  return n >= 0 && n < g_memoryWindows.size() ? g_memoryWindows.at(n) : nullptr;
+  return Registry() ? Registry()->Numbered<CMemoryWindow>(n) : nullptr;
 }
 
 void CMemoryWindow::SetInstances(const QList<CMemoryWindow*>& windows)
 {
-  g_memoryWindows = windows;
+  if (Registry())
+    Registry()->SetNumbered(&staticMetaObject, QList<CWindow*>(windows.begin(), windows.end()));
 }
 
 CMemoryWindow* CMemoryWindow::GetCurrent()
 {
-  return g_currentMemoryWindow;
+  return Registry() ? Registry()->Current<CMemoryWindow>() : nullptr;
 }
 
 void CMemoryWindow::SetCurrent(CMemoryWindow* window)
 {
-  g_currentMemoryWindow = window;
+  if (Registry())
+    Registry()->SetCurrent(&staticMetaObject, window);
 }
 
 bool CMemoryWindow::IsMatched(QString input) const
 {
   if (ResolveAlias(input) == QLatin1String("Memory"))
-    return g_currentMemoryWindow == this;
+    return GetCurrent() == this;
   return CWindow::IsMatched(input);
 }
 
@@ -161,8 +170,7 @@ QString CMemoryWindow::GetEmptyWindowText(DEBUG_STATES state) const
 
 QString CMemoryWindow::GetDisplayName() const
 {
-  const U32 shown = m_ViewBlock.address != 0 ? m_ViewBlock.address : m_RequestedAddr;
-  return GetName() + QStringLiteral(" @ ") + FormatHex(shown, 0, false, true);
+  return GetName() + QStringLiteral(" @ ") + FormatHex(m_View.GetShownAddr(), 0, false, true);
 }
 
 bool CMemoryWindow::IsEmpty() const
@@ -175,18 +183,37 @@ bool CMemoryWindow::IsShown() const
   return IsVisible();
 }
 
+CMemoryView& CMemoryWindow::View() const
+{
+  const bool lines = m_Canvas && m_LineHeight > 0 && IsShown();
+  m_View.SetCanvas(m_Canvas && m_CharWidth != 0 ? m_Canvas->viewport()->width() / m_CharWidth : 0,
+                   lines ? m_Canvas->viewport()->height() / m_LineHeight + 1 : 0);
+  m_View.SetEnabled(IsEnabled());
+  return m_View;
+}
+
+void CMemoryWindow::ApplyViewChanges()
+{
+  const U32 changes = m_View.TakeChanges();
+  if ((changes & CMemoryView::kRepaint) && m_Canvas)
+    m_Canvas->viewport()->update();
+  if (changes & (CMemoryView::kCursorMoved | CMemoryView::kTitle))
+    UpdateTitle();
+  if (changes & CMemoryView::kCursorMoved)
+    UpdateActions();
+}
+
 void CMemoryWindow::UpdateTitle()
 {
   QString title = GetName();
-  if (m_MemZone.isEmpty()) {
-    const U32 shown = m_ViewBlock.address != 0 ? m_ViewBlock.address : m_RequestedAddr;
-    title += QStringLiteral(" @ ") + FormatHex(shown, 0, false, true);
-  }
+  const QString& zone = m_View.GetZone();
+  if (zone.isEmpty())
+    title += QStringLiteral(" @ ") + FormatHex(m_View.GetShownAddr(), 0, false, true);
   if (m_AutoUpdateTimer && m_AutoUpdateTimer->isActive())
-    title += QStringLiteral(", ") + FormatMicroseconds(U64(m_AutoUpdateTimer->interval()) * 1000) +
-             QStringLiteral(" refresh");
-  if (!m_MemZone.isEmpty())
-    title += QStringLiteral(", Memory Zone: ") + m_MemZone;
+    title +=
+      QStringLiteral(", ") + FormatMicroseconds(U64(m_AutoUpdateTimer->interval()) * 1000) + QStringLiteral(" refresh");
+  if (!zone.isEmpty())
+    title += QStringLiteral(", Memory Zone: ") + zone;
   SetWindowTitle(title);
   // A tabbed dock's tab shows the dock's own title: it follows.
   if (CDockWindow* dock = GetDock())
@@ -195,21 +222,14 @@ void CMemoryWindow::UpdateTitle()
 
 void CMemoryWindow::Clear()
 {
-  m_ViewBlock.Clear();
-  m_PrevViewBlock.Clear();
+  m_View.InvalidateCache();
   emit ContentChanged();
   UpdateTitle();
 }
 
-void CMemoryWindow::InvalidateCache()
-{
-  m_ViewBlock.Clear();
-  m_PrevViewBlock.Clear();
-}
-
 void CMemoryWindow::Repaint()
 {
-  m_DirtyLines.clear();
+  m_View.ClearDirtyLines();
   if (m_Canvas)
     m_Canvas->viewport()->update();
 }
@@ -225,7 +245,7 @@ void CMemoryWindow::SetFont(int fontId, QFont& font)
   m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
   m_Canvas->setFont(font);
   m_Canvas->setMinimumWidth(25 * m_CharWidth);
-  Update(m_RequestedAddr);
+  Update(m_View.GetRequestedAddr());
 }
 
 void CMemoryWindow::SetPreference(int id, I64 value)
@@ -245,13 +265,13 @@ void CMemoryWindow::OnSizeChanged(int w, int h)
 {
   CWindow::OnSizeChanged(w, h);
   CloseItemEdit();
-  if (m_ViewBlock.size != 0)
+  if (m_View.GetViewBlock().size != 0)
     m_UpdateTimer->start();
 }
 
 void CMemoryWindow::OnUpdateTimerTimeout()
 {
-  Update(m_RequestedAddr);
+  Update(m_View.GetRequestedAddr());
 }
 
 bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
@@ -333,52 +353,34 @@ void CMemoryWindow::SaveMemoryToFile(const QString& path, U32 address, U32 size,
   CDevice* device = CDevice::Instance();
   if (!device->Connected.load() || size == 0)
     return;
-  m_PendingSaves.append({path, address, size, zone});
+  m_View.AddSave(path, address, size, zone);
   // Without access while running, the read halts the target for its time.
   const U32 flags = MEM_FLAG_ITEMWISE | (device->Caps[HW_CAP_BMA].load() == 1 ? 0u : U32(MEM_FLAG_HALT));
   const QByteArray zoneName = zone.toUtf8();
   // Uncached: the save outlives a halt, which empties the caches.
   if (CDeviceDataManager::ReadMemAsync(this, address, size, zoneName.isEmpty() ? nullptr : zoneName.constData(),
-                                       GetBytesPerLine(), static_cast<I8>(m_AccessWidth),
+                                       GetBytesPerLine(), static_cast<I8>(GetAccessWidth()),
                                        flags | kReadMemUncached) == 1)
-    m_PendingSaves.removeLast();
+    m_View.DropLastSave();
 }
 
-bool CMemoryWindow::CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data, const U8* states)
+void CMemoryWindow::CompleteSave(const MemorySaveResult& save, const U8* data)
 {
-  for (int i = 0; i < m_PendingSaves.size(); ++i) {
-    const PendingSave save = m_PendingSaves.at(i);
-    if (save.address != address || save.size != size || !IsSameZoneName(save.zone, zone))
-      continue;
-    m_PendingSaves.removeAt(i);
-    // Bytes that could not be read are no memory contents: no file.
-    for (U32 k = 0; data && states && k < size; ++k) {
-      if (states[k] != 0) {
-        LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
-                   .arg(save.path, FormatHex(U64(address) + k, 8, true, false)));
-        return true;
-      }
-    }
-    if (data && states)
-      KFile::CFileWorker::Instance()->SaveFile(save.path, data, size);
-    return true;
-  }
-  return false;
+  if (save.unreadAddress >= 0)
+    LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
+               .arg(save.path, FormatHex(U64(save.unreadAddress), 8, true, false)));
+  else if (data)
+    KFile::CFileWorker::Instance()->SaveFile(save.path, data, save.size);
 }
 
 void CMemoryWindow::OnDeviceReadMemFailed(U32 address, U32 size, const char* zone)
 {
-  const QString zoneName = QString::fromUtf8(zone ? zone : "");
-  for (int i = 0; i < m_PendingSaves.size(); ++i) {
-    const PendingSave& save = m_PendingSaves.at(i);
-    if (save.address == address && save.size == size && IsSameZoneName(save.zone, zoneName)) {
-      LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
-                 .arg(save.path, FormatHex(address, 8, true, false)));
-      m_PendingSaves.removeAt(i);
-      return;
-    }
+  QString path;
+  if (m_View.FailSave(address, size, QString::fromUtf8(zone ? zone : ""), &path)) {
+    LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
+               .arg(path, FormatHex(address, 8, true, false)));
+    return;
   }
-  if (m_PendingRead.Active && m_PendingRead.Block.address == address && m_PendingRead.Block.size == size)
-    m_PendingRead.Active = false;
-  m_ReadPending = false;
+  m_View.FailCopy(address, size);
+  m_View.OnReadFailed();
 }

@@ -4,11 +4,15 @@
 // changed between reads. The main window keeps one or more ("Memory 1",
 // "Memory 2", ...), each named after its dock, and tells which of them is
 // the current one, the window that console commands and the name "Memory"
-// reach.
+// reach. Its data (geometry, bytes, cursor, selection, marks, copies and
+// the reads outstanding) is a CMemoryView: the window paints and routes
+// input, and keeps the device and the widgets.
 #pragma once
 
 #include "core/AddrRange.h"
 #include "core/MemBlock.h"
+#include "ui/data/MemoryLocation.h"
+#include "ui/data/model/MemoryView.h"
 #include "ui/framework/Window.h"
 
 #include <QHash>
@@ -18,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct ELF_SYM_LOC;
@@ -32,23 +37,14 @@ class QMenu;
 class QToolBar;
 class QKeyEvent;
 class QMouseEvent;
+class QPainter;
 class QScrollBar;
 class QWheelEvent;
-
-// One coloured stretch of a painted line: its first column, its length in
-// characters and its change level (1 to 3).
-struct MemoryLineRun {
-  U32 column = 0;
-  U32 length = 0;
-  U32 level = 0;
-};
 
 class CMemoryWindow : public CWindow {
   Q_OBJECT
 
-  // The address space, the first hex column and the scroll bar's zero.
-  static constexpr U64 kAddressSpace = 0x100000000ull;
-  static constexpr int kHexColumn = 10;
+  // The scroll bar's zero.
   static constexpr int kScrollBarOffset = 2147483647;
 
 public:
@@ -74,78 +70,82 @@ public:
   // ---- Line geometry ----
   // Columns of a line: 8 address digits, two blanks, the hex column (W
   // wide), two blanks, one character per byte.
-  U32 GetBytesPerLine() const;
-  int GetVisibleLineCount() const;
-  U32 GetVisibleByteCount() const;
-  U32 GetHexColumnWidth() const;
-  U64 AlignToLine(U64 address) const;
-  U64 AlignToItem(U64 address) const;
+  U32 GetBytesPerLine() const { return View().GetBytesPerLine(); }
+  int GetVisibleLineCount() const { return View().GetVisibleLineCount(); }
+  U32 GetVisibleByteCount() const { return View().GetVisibleByteCount(); }
+  U32 GetHexColumnWidth() const { return View().GetHexColumnWidth(); }
+  U64 AlignToLine(U64 address) const { return View().AlignToLine(address); }
+  U64 AlignToItem(U64 address) const { return View().AlignToItem(address); }
   // Where the byte's digit pair stands within its item: the highest
   // address first on a little-endian target.
-  U32 GetDigitPairInItem(U32 address) const;
-  int GetHexColumn(U32 address, U8 nibble) const;
+  U32 GetDigitPairInItem(U32 address) const { return View().GetDigitPairInItem(address); }
+  int GetHexColumn(U32 address, U8 nibble) const { return View().GetHexColumn(address, nibble); }
   // Column and line of the byte in the character column.
-  QPoint GetTextCell(U64 address) const;
-  U64 GetAddressAtCell(int line, int column) const;
-  U8 GetNibbleAtColumn(int column) const;
+  QPoint GetTextCell(U64 address) const { return View().GetTextCell(address); }
+  U64 GetAddressAtCell(int line, int column) const { return View().GetAddressAtCell(line, column); }
+  U8 GetNibbleAtColumn(int column) const { return View().GetNibbleAtColumn(column); }
   // The item starting there, from the shown bytes whatever their states;
   // -1 when it does not lie wholly in the view.
-  I64 GetItemValue(U32 address) const;
-  U32 GetItemValueAtCursor(bool* valid) const;
+  I64 GetItemValue(U32 address) const { return View().GetItemValue(address); }
+  U32 GetItemValueAtCursor(bool* valid) const { return View().GetItemValueAtCursor(valid); }
   // The text of one line; its coloured runs go to runs.
-  QString FormatLine(U64 address, U32 bytes, const U8* data, const U8* states,
-                     std::vector<MemoryLineRun>* runs) const;
+  QString FormatLine(U64 address, U32 bytes, const U8* data, const U8* states, std::vector<MemoryLineRun>* runs) const
+  {
+    return View().FormatLine(address, bytes, data, states, runs);
+  }
 
   // ---- View and reads ----
   void ShowAddress(U32 address, bool moveCursor, bool addToHistory);
   // Whole lines, positive towards lower addresses; the view moves when the
   // read of the uncovered lines completes.
-  void ScrollLines(int lines);
+  void ScrollLines(int lines) { Apply(&CMemoryView::ScrollLines, lines); }
   void Update(U32 pc) override;
-  void RefreshView();
-  void RequestRead(U32 address, U32 size, U32 unit);
-  QString GetMemZone() const { return m_MemZone; }
+  void RefreshView() { Apply(&CMemoryView::RefreshView); }
+  void RequestRead(U32 address, U32 size, U32 unit) { Apply(&CMemoryView::RequestRead, address, size, unit); }
+  QString GetMemZone() const { return m_View.GetZone(); }
   // 1, 2 or 4 bytes a displayed item; any other size is 1.
   void SetItemSize(U32 size);
-  U32 GetItemSize() const { return m_ItemSize; }
-  void SetBigEndian(bool bigEndian);
-  void SetCursor(U64 address, U8 nibble);
+  U32 GetItemSize() const { return m_View.GetItemSize(); }
+  void SetBigEndian(bool bigEndian) { Apply(&CMemoryView::SetBigEndian, bigEndian); }
+  void SetCursor(U64 address, U8 nibble) { Apply(&CMemoryView::SetCursor, address, nibble); }
   // The cursor at the cell under a viewport point.
   void SetCursorAt(QPoint point);
-  void CursorUp();
-  void CursorDown();
-  void CursorLeft();
-  void CursorRight();
-  void PageUp();
-  void PageDown();
-  void GoToEnd();
+  void CursorUp() { Apply(&CMemoryView::CursorUp); }
+  void CursorDown() { Apply(&CMemoryView::CursorDown); }
+  void CursorLeft() { Apply(&CMemoryView::CursorLeft); }
+  void CursorRight() { Apply(&CMemoryView::CursorRight); }
+  void PageUp() { Apply(&CMemoryView::PageUp); }
+  void PageDown() { Apply(&CMemoryView::PageDown); }
+  void GoToEnd() { Apply(&CMemoryView::GoToEnd); }
   // Key presses and releases of the canvas; true when consumed.
   bool OnKeyEvent(QKeyEvent* event);
-  bool IsEscKeyOpActive() const override;
-  U64 GetCursorAddr() const { return m_CursorAddr; }
-  U8 GetCursorNibble() const { return m_CursorNibble; }
+  bool IsEscKeyOpActive() const override { return m_View.HasSelection(); }
+  U64 GetCursorAddr() const { return m_View.GetCursorAddr(); }
+  U8 GetCursorNibble() const { return m_View.GetCursorNibble(); }
   // The selection's range, else the view's.
-  CAddrRange GetSelectionRange() const;
-  void SetSelection(U64 start, U64 size);
+  CAddrRange GetSelectionRange() const { return m_View.GetSelectionRange(); }
+  void SetSelection(U64 start, U64 size) { Apply(&CMemoryView::SetSelection, start, size); }
   // Anchor and end as given, either way round.
-  void SetSelectionEnds(U64 anchor, U64 end);
+  void SetSelectionEnds(U64 anchor, U64 end) { Apply(&CMemoryView::SetSelectionEnds, anchor, end); }
   void ClearSelection();
   // The selection grown to whole items, and the whole lines it spans.
-  void SnapSelectionToItems();
+  void SnapSelectionToItems() { Apply(&CMemoryView::SnapSelectionToItems); }
   // The whole lines the selection spans, without data.
-  void UpdateSelectionBlock();
-  const CMemBlock& GetSelectionBlock() const { return m_SelectionBlock; }
-  bool IsCursorInText() const { return m_CursorInText; }
-  U32 GetRequestedAddr() const { return m_RequestedAddr; }
+  void UpdateSelectionBlock() { Apply(&CMemoryView::UpdateSelectionBlock); }
+  const CMemBlock& GetSelectionBlock() const { return m_View.GetSelectionBlock(); }
+  bool IsCursorInText() const { return m_View.IsCursorInText(); }
+  U32 GetRequestedAddr() const { return m_View.GetRequestedAddr(); }
   // The address asked for and the selection (else the view), as the View
   // commands left them.
-  U64 GetShownAddress() const { return m_RequestedAddr; }
+  U64 GetShownAddress() const { return m_View.GetRequestedAddr(); }
   U64 GetSelectionStart() const { return GetSelectionRange().start; }
   U64 GetSelectionSize() const { return GetSelectionRange().size; }
-  const CMemBlock& GetViewBlock() const { return m_ViewBlock; }
-  const QHash<U32, U8>& GetChangeMarks() const { return m_ChangeMarks; }
-  int GetPendingScrollLines() const { return m_PendingScrollLines; }
-  bool IsReadPending() const { return m_ReadPending; }
+  const CMemBlock& GetViewBlock() const { return m_View.GetViewBlock(); }
+  QHash<U32, U8> GetChangeMarks() const { return m_View.GetChangeMarks(); }
+  int GetPendingScrollLines() const { return m_View.GetPendingScrollLines(); }
+  bool IsReadPending() const { return m_View.IsReadPending(); }
+  // The data below the window.
+  const CMemoryView& GetView() const { return View(); }
   CTextEdit* GetCanvas() const { return m_Canvas; }
   QScrollBar* GetScrollBar() const { return m_ScrollBar; }
   int GetCharWidth() const { return m_CharWidth; }
@@ -153,15 +153,18 @@ public:
 
   // ---- Change marks ----
   void MarkChangedBytes(U32 address, U32 length, const U8* newData, const U8* newStates, const U8* oldData,
-                        const U8* oldStates);
-  void AgeChangeMarks();
-  void PruneChangeMarks();
-  void ClearChangeMarks();
+                        const U8* oldStates)
+  {
+    Apply(&CMemoryView::MarkChangedBytes, address, length, newData, newStates, oldData, oldStates);
+  }
+  void AgeChangeMarks() { Apply(&CMemoryView::AgeChangeMarks); }
+  void PruneChangeMarks() { m_View.PruneChangeMarks(); }
+  void ClearChangeMarks() { Apply(&CMemoryView::ClearChangeMarks); }
 
   // ---- Locations, drops, the address box and the context menu ----
   // Text to a data location and its size: the main window's resolution,
   // installed by it (this library lies below it).
-  using LocationResolver = std::function<bool(const QString& text, ELF_SYM_LOC* location, U32* size)>;
+  using LocationResolver = MemoryLocationResolver;
   static void SetLocationResolver(LocationResolver resolver);
   // Only a location read directly gives an address: memory its address,
   // a register its value in the top frame, a constant its value.
@@ -195,15 +198,18 @@ public:
   void BeginItemEdit(U32 address, U8 nibble, const QString& text);
   CEditOverlay* GetEditOverlay() const { return m_EditOverlay; }
   // The copy texts of the selection (read into the selection's lines).
-  QString FormatSelectionHex() const;
-  QString FormatSelectionText() const;
+  QString FormatSelectionHex() const { return View().FormatSelectionHex(); }
+  QString FormatSelectionText() const { return View().FormatSelectionText(); }
   // Items of the bytes, least significant byte first, so many a line.
-  static QString FormatCInitializer(const QByteArray& bytes, U32 itemSize, U32 itemsPerLine);
-  const QMemBlocks& GetPendingWrites() const { return m_PendingWrites; }
+  static QString FormatCInitializer(const QByteArray& bytes, U32 itemSize, U32 itemsPerLine)
+  {
+    return CMemoryView::FormatCInitializer(bytes, itemSize, itemsPerLine);
+  }
+  const QMemBlocks& GetPendingWrites() const { return m_View.GetPendingWrites(); }
 
   // ---- Form, settings and the user file ----
   void SetAccessWidth(U32 width);
-  U32 GetAccessWidth() const { return m_AccessWidth; }
+  U32 GetAccessWidth() const { return m_View.GetAccessWidth(); }
   void SetToolbarVisible(bool on);
   QToolBar* GetToolBar() const { return m_ToolBar; }
   QComboBox* GetAddrBox() const { return m_AddrBox; }
@@ -259,7 +265,7 @@ public:
   void SetName(QString name) override;
   void UpdateTitle();
   // Forgets every byte read: the next paint shows the view read again.
-  void InvalidateCache();
+  void InvalidateCache() { m_View.InvalidateCache(); }
 
   void OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8* states) override;
   void OnDeviceReadMemFailed(U32 address, U32 size, const char* zone) override;
@@ -311,46 +317,27 @@ private slots:
   void OnScrollActionDelayTimeout();
 
 private:
-  struct PendingSave {
-    QString path;
-    U32 address = 0;
-    U32 size = 0;
-    QString zone;
-  };
-
-  // The outstanding read of a copy, whose bytes go to the clipboard as
-  // text, hex, binary or a C initializer (purposes 1 to 4). Saves keep a
-  // list of their own: two given back to back both complete.
-  struct PendingRead {
-    bool Active = false;
-    U32 Purpose = 0;
-    QString Zone;
-    CMemBlock Block;
-  };
-
+  // The view with the canvas's size and the window's state as they are now.
+  CMemoryView& View() const;
+  // A change of the view, then the repaint, title and actions it asks for.
+  template <class... Params, class... Args>
+  void Apply(void (CMemoryView::*change)(Params...), Args&&... args)
+  {
+    (View().*change)(std::forward<Args>(args)...);
+    ApplyViewChanges();
+  }
+  void ApplyViewChanges();
   bool IsShown() const;
-  bool CompletePendingRead(U32 address, U32 size, const QString& zone, const U8* data, const U8* states);
-  // Go To's preset: four selected bytes, else an address-sized item
-  // under the cursor, else the last text entered.
-  QString GetLocationPreset() const;
+  bool SendRead(const MemoryReadRequest& request);
+  void CompleteCopy(MemoryCopyFormat format);
+  void CompleteSave(const MemorySaveResult& save, const U8* data);
   QString AskLocation();
   QString AskRefreshInterval();
   void SwitchOffAutoRefresh();
-  void StartCopy(U32 purpose);
-  // Each selected line's hex or character column, as painted.
-  QStringList SelectedLineColumns(bool hex) const;
-  // Bytes before the selection in its first line and after it in its last.
-  void GetLineSelectionSpan(U32* first, U32* after) const;
-  QByteArray SelectedBytes() const;
+  void StartCopy(MemoryCopyFormat format);
   static void SetClipboard(const QString& text, const QByteArray& bytes);
-  void CopyTextToClipboard();
-  void CopyHexToClipboard();
-  void CopyBinaryToClipboard();
-  void CopyCInitializerToClipboard();
   void OnKeyOtherPressed(QKeyEvent* event);
   void CloseItemEdit();
-  void ApplyPendingWrites();
-  void OnKeyPastePressed();
   // Shows a parsed location: its address, and its bytes selected.
   void ShowLocation(U64 address, U32 size, bool addToHistory);
   void SetupForm();
@@ -359,25 +346,18 @@ private:
   QStringList SettingsGroups() const;
   bool CanMove() const;
   QPoint CellAt(QPoint point) const;
-  // A null anchor keeps the anchor; an end cell of (0, 0) keeps the end.
-  void SetSelectionCells(const QPoint* anchor, QPoint end);
-  void ExtendSelectionToCursor(U64 address);
   void OnKeyReleased(QKeyEvent* event);
   void OnMouseButtonPressed(QMouseEvent* event);
   void OnMouseMoved(QMouseEvent* event);
   void OnMouseButtonReleased();
   void OnSliderMoved(QAbstractSlider* slider);
   void StopPeriodicRefresh();
-  void MarkAllLinesDirty();
-  void CollectDifferingLines(U32 address, U32 size, const U8* data, const U8* states, QSet<int>& lines) const;
-  void CollectMarkedLines(QSet<int>& lines) const;
-  // The line of an address counted from the view's start; may lie outside.
-  I64 LineOf(U64 address) const;
   void PaintLine(QPainter& painter, int line, const QRect& viewport);
-  bool CompletePendingSave(U32 address, U32 size, const QString& zone, const U8* data, const U8* states);
-  // Reads of slow interfaces wait for the next update when only the size changed.
+  // Reads of slow interfaces wait for the next update when only the size
+  // changed.
   static bool IsSlowInterface();
 
+  mutable CMemoryView m_View;
   CTextEdit* m_Canvas = nullptr;
   QToolBar* m_ToolBar = nullptr;
   QComboBox* m_AddrBox = nullptr;
@@ -391,40 +371,16 @@ private:
   CTimer* m_AutoScrollTimer = nullptr;
   CTimer* m_EditUpdateTimer = nullptr;
   CEditOverlay* m_EditOverlay = nullptr;
-  QMemBlocks m_PendingWrites;
 
-  QSet<int> m_DirtyLines;
-  QHash<U32, U8> m_ChangeMarks;
-  std::vector<U64> m_History;
-  QString m_MemZone;
-  QList<PendingSave> m_PendingSaves;
-  PendingRead m_PendingRead;
   qint64 m_ContextMenuClosedAt = 0;
   bool m_AddrBoxQueued = false;
-  U64 m_SelAnchor = 0;
-  U64 m_SelEnd = 0;
-  U64 m_SelSize = 0;
-  CMemBlock m_SelectionBlock;
   QPoint m_PressPos;
   bool m_Selecting = false;
   int m_LastKey = 0;
   int m_PendingSliderAction = 0;
   bool m_DeferReads = false;
-  U64 m_CursorAddr = 0;
-  U8 m_CursorNibble = 0;
-  bool m_CursorInText = false;
-  bool m_ReadPending = false;
   bool m_TargetRunning = false;
-  bool m_SkipChangeMarks = false;
-  U32 m_GroupSize = 8;
-  U32 m_BigEndian = 0;
-  int m_PendingScrollLines = 0;
   int m_LineHeight = 0;
   int m_CharWidth = 0;
   int m_Margin = 2;
-  U32 m_RequestedAddr = 0;
-  U32 m_ItemSize = 1;
-  U32 m_AccessWidth = 0;
-  CMemBlock m_ViewBlock;
-  CMemBlock m_PrevViewBlock;
 };

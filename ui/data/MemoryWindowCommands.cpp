@@ -12,7 +12,7 @@
 #include "core/ui/WidgetUtils.h"
 #include "device/CoreModule.h"
 #include "device/Device.h"
-#include "ui/data/GenericMemoryDialog.h"
+#include "ui/data/MemoryRangeDialogs.h"
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/Timer.h"
 
@@ -91,26 +91,6 @@ void CMemoryWindow::OnActionViewAddressTriggered()
   OnAddrBoxEditingFinished();
 }
 
-QString CMemoryWindow::GetLocationPreset() const
-{
-  // Four selected bytes are a value, least significant first.
-  if (m_SelSize == 4) {
-    const U64 lo = std::min(m_SelAnchor, m_SelEnd);
-    for (const CMemBlock* block : {&m_SelectionBlock, &m_ViewBlock}) {
-      if (block->data.size() == int(block->size) && lo >= block->address && lo + 4 <= block->End()) {
-        const auto* p = reinterpret_cast<const U8*>(block->data.constData()) + (lo - block->address);
-        return HexArg(U32(p[0]) | U32(p[1]) << 8 | U32(p[2]) << 16 | U32(p[3]) << 24, 8);
-      }
-    }
-  }
-  const U32 addressSize = Core::GetStaticInfo().pcSize;
-  if (addressSize != 0 && m_ItemSize == addressSize) {
-    const I64 value = GetItemValue(static_cast<U32>(AlignToItem(m_CursorAddr)));
-    return HexArg(value < 0 ? 0xFFFFFFFFull : static_cast<U64>(value), 8);
-  }
-  return m_LastInputText;
-}
-
 QString CMemoryWindow::AskLocation()
 {
   CInputDialog dialog(this);
@@ -118,7 +98,7 @@ QString CMemoryWindow::AskLocation()
   dialog.setWindowIcon(actionMemoryViewAddress->icon());
   dialog.SetLabel(QStringLiteral("Memory Location:"));
   dialog.SetHelpText(QString::fromLatin1(kLocationHelp));
-  dialog.SetTextValue(GetLocationPreset());
+  dialog.SetTextValue(m_View.GetLocationPreset(Core::GetStaticInfo().pcSize, m_LastInputText));
   return dialog.GetText().trimmed();
 }
 
@@ -199,86 +179,23 @@ bool CMemoryWindow::IsBackgrMemAccRequired() const
 void CMemoryWindow::OnActionShowToolbarTriggered()
 {
   if (m_AddrBox && m_AddrBox->lineEdit())
-    m_AddrBox->lineEdit()->setText(FormatHex(m_ViewBlock.address, 0, false, false));
+    m_AddrBox->lineEdit()->setText(FormatHex(GetViewBlock().address, 0, false, false));
   SetToolbarVisible(actionMemoryShowToolbar->isChecked());
 }
 
 // ---- Fill, load, save ----
 
-namespace {
-
-// A range field that does not parse runs nothing: it is named, not taken as 0.
-bool ReadRangeField(const char* field, const QString& text, bool ok)
-{
-  if (!ok)
-    qWarning().noquote() << QStringLiteral("Memory command not run: %1 \"%2\" is not a hexadecimal number")
-                              .arg(QLatin1String(field), text);
-  return ok;
-}
-
-}  // namespace
-
 void CMemoryWindow::OnActionFillTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetMode(CGenericMemoryDialog::MODE_FILL);
-  dialog->SetGenericValue(QStringLiteral("0"));
-  dialog->SetStartAddr(range.start);
-  dialog->SetNumBytes(range.size);
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool startOk = false;
-  bool sizeOk = false;
-  bool valueOk = false;
-  const U64 start = dialog->GetStartAddr(&startOk);
-  const U64 size = dialog->GetNumBytes(&sizeOk);
-  QString valueText = dialog->GetGenericValue().trimmed();
-  if (valueText.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-    valueText = valueText.mid(2);
-  const U64 value = valueText.toULongLong(&valueOk, 16);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), startOk) ||
-      !ReadRangeField("size", dialog->GetNumBytesBox()->text(), sizeOk) ||
-      !ReadRangeField("fill value", dialog->GetGenericValue(), valueOk))
-    return;
-  PerformCommand(kTargetFillMemory, HexArg(start, 8), HexArg(size, 0), HexArg(value, 0), GetMemZone());
+  RunMemoryFillDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }
 
 void CMemoryWindow::OnActionLoadTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetStartAddr(range.start);
-  dialog->SetMode(CGenericMemoryDialog::MODE_LOAD);
-  dialog->SetGenericValue(dialog->GetLoadFile());
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool ok = false;
-  const U64 start = dialog->GetStartAddr(&ok);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), ok))
-    return;
-  PerformCommand(kTargetLoadMemory, dialog->GetGenericValue(), HexArg(start, 8), GetMemZone());
+  RunMemoryLoadDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }
 
 void CMemoryWindow::OnActionSaveTriggered()
 {
-  const CAddrRange range = GetSelectionRange();
-  std::unique_ptr<CGenericMemoryDialog> dialog(new CGenericMemoryDialog(FindMainWindow()));
-  dialog->SetMode(CGenericMemoryDialog::MODE_SAVE);
-  dialog->SetGenericValue(dialog->GetSaveFile());
-  dialog->SetStartAddr(range.start);
-  dialog->SetNumBytes(range.size);
-  dialog->exec();
-  if (dialog->GetResult() != 1)
-    return;
-  bool startOk = false;
-  bool sizeOk = false;
-  const U64 start = dialog->GetStartAddr(&startOk);
-  const U64 size = dialog->GetNumBytes(&sizeOk);
-  if (!ReadRangeField("start address", dialog->GetStartAddrBox()->text(), startOk) ||
-      !ReadRangeField("size", dialog->GetNumBytesBox()->text(), sizeOk))
-    return;
-  PerformCommand(kTargetSaveMemory, dialog->GetGenericValue(), HexArg(start, 8), HexArg(size, 0), GetMemZone());
+  RunMemorySaveDialog(FindMainWindow(), GetSelectionRange(), GetMemZone());
 }

@@ -6,15 +6,7 @@
 
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
-#include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
-
-namespace {
-
-// Writes of more bytes than this are fills or downloads, not values.
-constexpr U32 kMaxMarkedWrite = 33;
-
-}  // namespace
 
 void CMemoryWindow::StopPeriodicRefresh()
 {
@@ -27,7 +19,7 @@ void CMemoryWindow::OnDeviceConnectDone(CONNECT_MODES)
   StopPeriodicRefresh();
   SetFlag(WF_ACTIVATE_ON_HALT, !CDevice::IsBMAAvailable());
   UpdateTitle();
-  Update(m_RequestedAddr);
+  Update(GetRequestedAddr());
   Clear();
   update();
   UpdateActions();
@@ -47,10 +39,8 @@ void CMemoryWindow::OnDeviceResumeDone(RESUME_MODES mode)
   if (IsShown() && !IsEmpty()) {
     if (m_AutoUpdateTimer->interval() > 0)
       m_AutoUpdateTimer->start();
-    m_PrevViewBlock = m_ViewBlock;
-    if (mode == 0)
-      ClearChangeMarks();
   }
+  Apply(&CMemoryView::OnResumed, IsShown() && !IsEmpty(), static_cast<int>(mode));
   UpdateTitle();
   if (IsEmpty())
     update();
@@ -74,18 +64,15 @@ void CMemoryWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
     return;
   StopPeriodicRefresh();
   UpdateTitle();
-  if (IsShown() && !IsEmpty()) {
-    m_PrevViewBlock.Clear();
-    m_ViewBlock.Clear();
-    ClearChangeMarks();
-  }
+  if (IsShown() && !IsEmpty())
+    Apply(&CMemoryView::OnReset);
   emit ContentChanged();
   CWindow::OnDeviceResetDone(pc, mode);
 }
 
 void CMemoryWindow::OnDeviceRunToSymbolDone(U32)
 {
-  m_SkipChangeMarks = true;
+  m_View.SkipNextChangeMarks();
 }
 
 void CMemoryWindow::OnDeviceStepped(U32 pc)
@@ -93,23 +80,15 @@ void CMemoryWindow::OnDeviceStepped(U32 pc)
   if (!IsShown())
     return;
   StopPeriodicRefresh();
-  if (!IsEmpty()) {
-    m_PrevViewBlock.Clear();
-    AgeChangeMarks();
-  }
+  if (!IsEmpty())
+    Apply(&CMemoryView::OnStepped);
   ReevaluateAddrBox();
   CWindow::OnDeviceStepped(pc);
 }
 
 void CMemoryWindow::OnDeviceWriteMemDone(U32 address, U32 size, U8*)
 {
-  if (size == 0 || size > kMaxMarkedWrite)
-    return;
-  for (U32 i = 0; i < size; ++i) {
-    const U64 a = U64(address) + i;
-    if (a < m_ViewBlock.address || a >= m_ViewBlock.End())
-      m_ChangeMarks.insert(static_cast<U32>(a), 1);
-  }
+  m_View.MarkWrite(address, size);
 }
 
 void CMemoryWindow::OnDeviceWriteMemMultipleDone(U32 count, U32* ranges, U8* data)
@@ -137,5 +116,5 @@ void CMemoryWindow::OnAutoUpdateTimerTimeout()
   if (!m_TargetRunning || !CDevice::IsBMAAvailable() || !IsShown())
     return;
   AgeChangeMarks();
-  RequestRead(m_ViewBlock.address, m_ViewBlock.size, GetBytesPerLine());
+  RefreshView();
 }

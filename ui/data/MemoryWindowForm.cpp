@@ -182,17 +182,18 @@ void CMemoryWindow::OnActionAccessWidthTriggered()
 
 void CMemoryWindow::SetAccessWidth(U32 width)
 {
-  m_AccessWidth = width == AW_BYTE || width == AW_HALF_WORD || width == AW_WORD ? width : static_cast<U32>(AW_ANY);
+  const U32 access = width == AW_BYTE || width == AW_HALF_WORD || width == AW_WORD ? width : U32(AW_ANY);
+  m_View.SetAccessWidth(access);
   if (actionMemoryAccess1ByteItems) {
-    actionMemoryAccess1ByteItems->setChecked(m_AccessWidth == AW_BYTE);
-    actionMemoryAccess2ByteItems->setChecked(m_AccessWidth == AW_HALF_WORD);
-    actionMemoryAccess4ByteItems->setChecked(m_AccessWidth == AW_WORD || m_AccessWidth == AW_ANY);
+    actionMemoryAccess1ByteItems->setChecked(access == AW_BYTE);
+    actionMemoryAccess2ByteItems->setChecked(access == AW_HALF_WORD);
+    actionMemoryAccess4ByteItems->setChecked(access == AW_WORD || access == AW_ANY);
   }
   // The cached bytes were read with the old width.
-  const QByteArray zone = m_MemZone.toLatin1();
+  const QByteArray zone = GetMemZone().toLatin1();
   if (DATA_CACHE_ZONE* cache = DataCache_GetOrAddZone(zone.isEmpty() ? nullptr : zone.constData()))
-    DataCache_InvalidateRange(cache, m_ViewBlock.address, m_ViewBlock.size, 3);
-  RequestRead(m_ViewBlock.address, m_ViewBlock.size, GetBytesPerLine());
+    DataCache_InvalidateRange(cache, GetViewBlock().address, GetViewBlock().size, 3);
+  RefreshView();
 }
 
 void CMemoryWindow::SetRefreshInterval(int ms)
@@ -219,11 +220,9 @@ void CMemoryWindow::OnRefreshRateChanged()
 
 void CMemoryWindow::OnActionGoBackTriggered()
 {
-  if (m_History.empty())
+  if (!View().GoBack())
     return;
-  const U64 address = m_History.back();
-  m_History.pop_back();
-  ShowAddress(static_cast<U32>(address), true, false);
+  ApplyViewChanges();
   UpdateActions();
 }
 
@@ -231,7 +230,7 @@ void CMemoryWindow::SetToolbarVisible(bool on)
 {
   actionMemoryShowToolbar->setChecked(on);
   m_ToolBar->setVisible(on && !IsEmpty());
-  if (m_ViewBlock.size != 0)
+  if (GetViewBlock().size != 0)
     m_UpdateTimer->start();
 }
 
@@ -249,7 +248,7 @@ void CMemoryWindow::UpdateActions()
   if (actionMemoryCopy)
     actionMemoryCopy->setEnabled(true);
   if (actionMemoryGoBack)
-    actionMemoryGoBack->setEnabled(!m_History.empty());
+    actionMemoryGoBack->setEnabled(m_View.CanGoBack());
   CWindow::UpdateActions();
 }
 
@@ -345,10 +344,10 @@ void CMemoryWindow::LoadSettings()
 
 void CMemoryWindow::SaveSettings()
 {
-  AddToAddrBoxHistory(FormatHex(m_RequestedAddr, 0, false, false));
+  AddToAddrBoxHistory(FormatHex(GetRequestedAddr(), 0, false, false));
   const QStringList groups = SettingsGroups();
-  SetSetting(groups, QStringLiteral("Bytes Per Item"), m_ItemSize);
-  SetSetting(groups, QStringLiteral("Access Width"), m_AccessWidth);
+  SetSetting(groups, QStringLiteral("Bytes Per Item"), GetItemSize());
+  SetSetting(groups, QStringLiteral("Access Width"), GetAccessWidth());
   SetSetting(groups, QStringLiteral("Last Input Text"), m_LastInputText);
   SetSetting(groups, QStringLiteral("Show Toolbar"), actionMemoryShowToolbar->isChecked());
   SetSetting(groups, QStringLiteral("Address Box Items"), GetAddrBoxItems());
@@ -378,7 +377,7 @@ QString CMemoryWindow::GetUserSettingName(int id) const
 QString CMemoryWindow::GetUserSettingValueStr(int id) const
 {
   if (id == WUS_EDITOR_ADDRESS)
-    return FormatHex(m_RequestedAddr, 0, true, false);
+    return FormatHex(GetRequestedAddr(), 0, true, false);
   return CWindow::GetUserSettingValueStr(id);
 }
 

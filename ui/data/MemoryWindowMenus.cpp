@@ -7,18 +7,15 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/MemZone.h"
-#include "core/NumberText.h"
 #include "core/NumberParse.h"
+#include "core/NumberText.h"
 #include "core/TextUtils.h"
 #include "device/DataCache.h"
 #include "device/Device.h"
-#include "symbols/elf/ElfLocation.h"
-#include "symbols/elf/ElfReloc.h"
 #include "symbols/store/ElfApi.h"
+#include "ui/data/MemoryLocation.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/TextEdit.h"
-#include "values/CallFrame.h"
-#include "values/CallStack.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -34,12 +31,6 @@
 #include <algorithm>
 
 namespace {
-
-CMemoryWindow::LocationResolver& Resolver()
-{
-  static CMemoryWindow::LocationResolver resolver;
-  return resolver;
-}
 
 // A click on the chevron that closed the menu must not open it again.
 constexpr qint64 kMenuReopenGuardMs = 500;
@@ -58,42 +49,12 @@ void ShowCommand(int command, bool visible)
 
 void CMemoryWindow::SetLocationResolver(LocationResolver resolver)
 {
-  Resolver() = std::move(resolver);
+  SetMemoryLocationResolver(std::move(resolver));
 }
 
 bool CMemoryWindow::ParseLocation(const QString& text, U64* address, U32* size)
 {
-  ELF_SYM_LOC loc{};
-  U32 bytes = 0;
-  if (text.trimmed().isEmpty() || !Resolver() || !Resolver()(text.trimmed(), &loc, &bytes) || loc.count != 1 ||
-      !ELF_IsLocDirect(&loc))
-    return false;
-  const ELF_LOC_PIECE& piece = loc.pieces[0];
-  U64 value = 0;
-  switch (piece.kind) {
-  case ELF_LOC_CONST:
-    value = piece.value;
-    break;
-  case ELF_LOC_MEM:
-  case ELF_LOC_MEM_OFFSET:
-    value = static_cast<U32>(static_cast<I64>(piece.address) + (piece.kind == ELF_LOC_MEM_OFFSET ? piece.offset : 0));
-    break;
-  case ELF_LOC_REG:
-  case ELF_LOC_REG_OFFSET: {
-    const CCallStack* stack = CCallStack::Instance();
-    if (stack->GetFrameCount() == 0)
-      return false;
-    value = static_cast<U32>(static_cast<I64>(GetFrameRegValue(stack->GetFrame(0, 0), piece.reg)) +
-                             (piece.kind == ELF_LOC_REG_OFFSET ? piece.offset : 0));
-    break;
-  }
-  default:
-    return false;
-  }
-  *address = value & 0xFFFFFFFFu;
-  if (size)
-    *size = bytes;
-  return true;
+  return ParseMemoryLocation(text, address, size);
 }
 
 void CMemoryWindow::ShowLocation(U64 address, U32 size, bool addToHistory)
@@ -166,7 +127,7 @@ void CMemoryWindow::ReevaluateAddrBox()
   U64 address = 0;
   U32 size = 0;
   if (text.isEmpty() || IsNumericLiteral(text, false) || !ParseLocation(text, &address, &size) ||
-      address == m_RequestedAddr)
+      address == GetRequestedAddr())
     return;
   ShowLocation(address, size, false);
 }
@@ -175,8 +136,11 @@ void CMemoryWindow::ReevaluateAddrBox()
 
 QRect CMemoryWindow::GetCursorRect(bool text) const
 {
-  const int column = text ? GetTextCell(m_CursorAddr).x() : GetHexColumn(static_cast<U32>(m_CursorAddr), m_CursorNibble);
-  const int line = static_cast<int>(LineOf(m_CursorAddr));
+  const CMemoryView& view = View();
+  const U64 cursor = view.GetCursorAddr();
+  const int column =
+    text ? view.GetTextCell(cursor).x() : view.GetHexColumn(static_cast<U32>(cursor), view.GetCursorNibble());
+  const int line = static_cast<int>(view.LineOf(cursor));
   return QRect(m_Margin + column * m_CharWidth, (line + 2) * m_LineHeight, m_CharWidth, m_LineHeight);
 }
 
@@ -184,7 +148,7 @@ QPoint CMemoryWindow::GetContextMenuPos(int reason) const
 {
   if (reason == 0)
     return mapFromGlobal(QCursor::pos());
-  return GetCursorRect(m_CursorInText).bottomRight();
+  return GetCursorRect(IsCursorInText()).bottomRight();
 }
 
 void CMemoryWindow::UpdateContextCommands()
@@ -215,7 +179,7 @@ void CMemoryWindow::AddMemZoneMenu(QMenu* parent)
       continue;
     QAction* entry = zones->addAction(QStringLiteral(" ") + name);
     entry->setCheckable(true);
-    entry->setChecked(IsSameZoneName(name, m_MemZone));
+    entry->setChecked(IsSameZoneName(name, GetMemZone()));
   }
   connect(zones, &QMenu::triggered, this, &CMemoryWindow::OnMemZoneMenuActionTriggered);
 }
@@ -227,19 +191,11 @@ void CMemoryWindow::OnMemZoneMenuActionTriggered(QAction* action)
   QString zone = action->text().trimmed();
   if (zone == QLatin1String("Default"))
     zone.clear();
-  m_MemZone = zone;
-  // A scroll asked for in the old zone would move the view by its bytes:
-  // it is forgotten, and so is the address it aimed at.
-  if (m_PendingScrollLines != 0 && !m_ViewBlock.IsEmpty())
-    m_RequestedAddr = m_ViewBlock.address;
-  m_PendingScrollLines = 0;
-  m_ChangeMarks.clear();
-  m_SkipChangeMarks = true;
-  MarkAllLinesDirty();
+  View().SetZone(zone);
   const QByteArray name = zone.toLatin1();
   if (DATA_CACHE_ZONE* cache = DataCache_GetOrAddZone(name.isEmpty() ? nullptr : name.constData()))
-    DataCache_InvalidateRange(cache, m_ViewBlock.address, m_ViewBlock.size, 3);
-  RequestRead(m_ViewBlock.address, m_ViewBlock.size, GetBytesPerLine());
+    DataCache_InvalidateRange(cache, GetViewBlock().address, GetViewBlock().size, 3);
+  RefreshView();
   UpdateTitle();
 }
 
@@ -281,40 +237,4 @@ void CMemoryWindow::OnToolbarChevronClicked()
   if (QDateTime::currentMSecsSinceEpoch() - m_ContextMenuClosedAt <= kMenuReopenGuardMs)
     return;
   OnContextMenuRequested(GetContextMenuPos(0));
-}
-
-// ---- Reads for copies and saves ----
-
-bool CMemoryWindow::CompletePendingRead(U32 address, U32 size, const QString& zone, const U8* data, const U8* states)
-{
-  if (!m_PendingRead.Active || m_PendingRead.Block.address != address || m_PendingRead.Block.size != size ||
-      !IsSameZoneName(zone, m_PendingRead.Zone))
-    return false;
-  m_PendingRead.Active = false;
-  m_ReadPending = false;
-  m_PendingRead.Block.Resize(size);
-  if (data)
-    m_PendingRead.Block.data = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size));
-  if (states)
-    m_PendingRead.Block.state = QByteArray(reinterpret_cast<const char*>(states), static_cast<int>(size));
-  // Saves keep their own list: here only copies.
-  m_SelectionBlock = m_PendingRead.Block;
-  switch (m_PendingRead.Purpose) {
-  case 1:
-    CopyTextToClipboard();
-    break;
-  case 2:
-    CopyHexToClipboard();
-    break;
-  case 3:
-    CopyBinaryToClipboard();
-    break;
-  case 4:
-    CopyCInitializerToClipboard();
-    break;
-  default:
-    break;
-  }
-  m_PendingRead.Block.Clear();
-  return true;
 }

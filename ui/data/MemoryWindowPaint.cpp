@@ -9,13 +9,6 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include <algorithm>
-
-namespace {
-
-
-}  // namespace
-
 bool CMemoryWindow::OnPaint(QWidget* widget)
 {
   if (!m_Canvas || widget != m_Canvas->viewport())
@@ -23,38 +16,30 @@ bool CMemoryWindow::OnPaint(QWidget* widget)
   QPainter painter(widget);
   painter.setFont(m_Canvas->font());
   const QRect area = widget->rect();
-  if (GetVisibleByteCount() == 0 || IsEmpty() || m_ViewBlock.size == 0) {
+  CMemoryView& view = View();
+  if (view.GetVisibleByteCount() == 0 || IsEmpty() || view.GetViewBlock().size == 0) {
     painter.fillRect(area, GetBaseColor());
-    m_DirtyLines.clear();
+    view.ClearDirtyLines();
     return true;
   }
-  if (m_DirtyLines.isEmpty())
-    MarkAllLinesDirty();
-  for (int line : m_DirtyLines)
+  if (view.GetDirtyLines().isEmpty())
+    view.MarkAllLinesDirty();
+  for (int line : view.GetDirtyLines())
     PaintLine(painter, line, area);
-  PruneChangeMarks();
-  m_DirtyLines.clear();
-  m_ScrollBar->setMaximum(static_cast<int>(kScrollBarOffset - static_cast<I64>(GetVisibleByteCount())));
+  view.PruneChangeMarks();
+  view.ClearDirtyLines();
+  m_ScrollBar->setMaximum(static_cast<int>(kScrollBarOffset - static_cast<I64>(view.GetVisibleByteCount())));
   return true;
 }
 
 void CMemoryWindow::PaintLine(QPainter& painter, int line, const QRect& viewport)
 {
-  const U32 b = GetBytesPerLine();
+  const CMemoryView& view = m_View;
   const QRect lineRect(0, line * m_LineHeight, viewport.width(), m_LineHeight);
   painter.fillRect(lineRect, m_Canvas->viewport()->palette().color(QPalette::Base));
-  const U64 address = U64(m_ViewBlock.address) + U64(line) * b;
-  const U8* data = nullptr;
-  const U8* states = nullptr;
-  if (address >= m_ViewBlock.address && address + b <= m_ViewBlock.End() &&
-      address + b - m_ViewBlock.address <= U64(m_ViewBlock.data.size())) {
-    data = reinterpret_cast<const U8*>(m_ViewBlock.data.constData()) + (address - m_ViewBlock.address);
-    states = reinterpret_cast<const U8*>(m_ViewBlock.state.constData()) + (address - m_ViewBlock.address);
-  }
   std::vector<MemoryLineRun> runs;
-  const QString text = FormatLine(address, b, data, states, &runs);
-  const QFontMetrics metrics(m_Canvas->font());
-  const int baseline = lineRect.top() + metrics.ascent();
+  const QString text = view.FormatShownLine(line, &runs);
+  const int baseline = lineRect.top() + QFontMetrics(m_Canvas->font()).ascent();
   auto cellRect = [&](int column, int length) {
     return QRect(m_Margin + column * m_CharWidth, lineRect.top(), length * m_CharWidth, m_LineHeight);
   };
@@ -65,26 +50,11 @@ void CMemoryWindow::PaintLine(QPainter& painter, int line, const QRect& viewport
     painter.drawText(m_Margin + column * m_CharWidth, baseline, text.mid(column, length));
   };
 
-  // Selection backgrounds.
-  const int w = static_cast<int>(GetHexColumnWidth());
-  if (m_SelSize > 0 && b != 0) {
-    const U64 lo = std::min(m_SelAnchor, m_SelEnd);
-    const U64 hi = std::max(m_SelAnchor, m_SelEnd);
-    if (line >= LineOf(lo) && line <= LineOf(hi)) {
-      const U64 s = address;
-      const U64 f = lo >= s && lo <= s + b ? lo - s : 0;
-      const U64 t = hi >= s && hi <= s + b ? s + b - hi - 1 : 0;
-      const int hexFrom = static_cast<int>(kHexColumn + f / m_ItemSize + f / 8 + 2 * f);
-      const int hexTo = static_cast<int>(w + kHexColumn - (t / m_ItemSize + t / 8 + 2 * t));
-      const int textFrom = static_cast<int>(w + 12 + f);
-      const int textTo = static_cast<int>(w + 12 + b - t);
-      const QColor shade = GetShadedBaseColor(1);
-      if (hexTo > hexFrom)
-        painter.fillRect(cellRect(hexFrom, hexTo - hexFrom), shade);
-      if (textTo > textFrom)
-        painter.fillRect(cellRect(textFrom, textTo - textFrom), shade);
-    }
-  }
+  const MemoryLineSelection shaded = view.GetLineSelection(line);
+  if (shaded.hexTo > shaded.hexFrom)
+    painter.fillRect(cellRect(shaded.hexFrom, shaded.hexTo - shaded.hexFrom), GetShadedBaseColor(1));
+  if (shaded.textTo > shaded.textFrom)
+    painter.fillRect(cellRect(shaded.textFrom, shaded.textTo - shaded.textFrom), GetShadedBaseColor(1));
   drawText(0, text.size(), GetTextColor(true));
   for (const MemoryLineRun& run : runs) {
     const int level = static_cast<int>(run.level);
@@ -95,11 +65,12 @@ void CMemoryWindow::PaintLine(QPainter& painter, int line, const QRect& viewport
              level <= 2 ? GetValueStateColor(level, true) : GetTextColor(true));
   }
   // The cursor, in both columns whichever holds it.
-  if (b != 0 && LineOf(m_CursorAddr) == line) {
-    const int hexColumn = GetHexColumn(static_cast<U32>(m_CursorAddr), m_CursorNibble);
+  const U64 cursor = view.GetCursorAddr();
+  if (view.GetBytesPerLine() != 0 && view.LineOf(cursor) == line) {
+    const int hexColumn = view.GetHexColumn(static_cast<U32>(cursor), view.GetCursorNibble());
     painter.fillRect(cellRect(hexColumn, 1), GetPrefColor(COLOR_SELECTION_HIGHLIGHT));
     drawText(hexColumn, 1, GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
-    const int textColumn = GetTextCell(m_CursorAddr).x();
+    const int textColumn = view.GetTextCell(cursor).x();
     painter.fillRect(cellRect(textColumn, 1), m_Canvas->palette().color(QPalette::Highlight));
     drawText(textColumn, 1, GetPrefColor(COLOR_SELECTION_HIGHLIGHT_TEXT));
   }

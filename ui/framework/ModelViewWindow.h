@@ -23,7 +23,7 @@
 // reads, device events, the walk that marks changed values) and
 // ModelViewInteraction.cpp (keys, mouse, drag, row walks and look-ups). The
 // change marks themselves (read states, previous values, change ages and
-// their rules) belong to the model (CChangeMarks, ChangeMarks.h).
+// their rules) belong to the model (CChangeMarks, model/ChangeMarks.h).
 #pragma once
 
 #include "core/Types.h"

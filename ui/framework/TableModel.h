@@ -16,7 +16,7 @@
 #pragma once
 
 #include "core/Types.h"
-#include "ui/framework/ChangeMarks.h"
+#include "ui/framework/model/ChangeMarks.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -117,11 +117,63 @@ void CWindowRegistry::Add(const QMetaObject* kind, CWindow* window)
 
 bool CWindowRegistry::Remove(CWindow* window)
 {
+  const bool numbered = RemoveNumbered(window);
   for (int i = 0; i < m_entries.size(); ++i) {
     if (m_entries[i].window == window) {
       m_entries.removeAt(i);
       return true;
     }
   }
+  return numbered;
+}
+
+// ---- Numbered windows ----
+
+void CWindowRegistry::AddNumbered(const QMetaObject* kind, CWindow* window)
+{
+  if (window && !Numbered(*kind).contains(window))
+    m_numbered.append({kind, window});
+}
+
+void CWindowRegistry::SetNumbered(const QMetaObject* kind, const QList<CWindow*>& windows)
+{
+  for (int i = m_numbered.size() - 1; i >= 0; --i) {
+    if (m_numbered[i].kind == kind)
+      m_numbered.removeAt(i);
+  }
+  for (CWindow* window : windows)
+    AddNumbered(kind, window);
+}
+
+bool CWindowRegistry::RemoveNumbered(CWindow* window)
+{
+  for (int i = 0; i < m_numbered.size(); ++i) {
+    if (m_numbered[i].window == window) {
+      m_numbered.removeAt(i);
+      return true;
+    }
+  }
   return false;
+}
+
+QList<CWindow*> CWindowRegistry::Numbered(const QMetaObject& kind) const
+{
+  QList<CWindow*> windows;
+  for (const Entry& e : m_numbered) {
+    if (e.kind == &kind && e.window)
+      windows << e.window;
+  }
+  return windows;
+}
+
+void CWindowRegistry::SetCurrent(const QMetaObject* kind, CWindow* window)
+{
+  m_current.insert(kind, window);
+}
+
+CWindow* CWindowRegistry::Current(const QMetaObject& kind) const
+{
+  const QList<CWindow*> windows = Numbered(kind);
+  CWindow* current = m_current.value(&kind);
+  return current && windows.contains(current) ? current : windows.value(0, nullptr);
 }

@@ -9,6 +9,12 @@
 // deletes such windows, when they have no parent, with the engine. A main
 // window's registry that ends hands the windows still alive to the engine's,
 // where their parents end them. GUI thread only; an engine must exist.
+//
+// Windows a main window keeps several of (memory 1, 2, ...) are listed by
+// kind in its registry too, in their order, with the kind's current one:
+// the one made current while it stays listed, else the first. A numbered
+// window leaves its list when removed or destroyed; the lists stay with
+// their main window.
 #pragma once
 
 #include <QHash>
@@ -74,6 +80,38 @@ public:
   // The window becomes the registry's of the kind, unless the kind has one.
   void Add(const QMetaObject* kind, CWindow* window);
 
+  // ---- Numbered windows ----
+  // The window joins the end of its kind's list, once.
+  void AddNumbered(const QMetaObject* kind, CWindow* window);
+  // The kind's list becomes the windows given, in their order.
+  void SetNumbered(const QMetaObject* kind, const QList<CWindow*>& windows);
+  // The window leaves its kind's list; false when it was not listed.
+  bool RemoveNumbered(CWindow* window);
+  // The kind's live windows in their order.
+  QList<CWindow*> Numbered(const QMetaObject& kind) const;
+  void SetCurrent(const QMetaObject* kind, CWindow* window);
+  // Null when the kind has no window listed.
+  CWindow* Current(const QMetaObject& kind) const;
+  template <class T>
+  QList<T*> Numbered() const
+  {
+    QList<T*> windows;
+    for (CWindow* window : Numbered(T::staticMetaObject))
+      windows << static_cast<T*>(window);
+    return windows;
+  }
+  // Window n of the kind, or null.
+  template <class T>
+  T* Numbered(int n) const
+  {
+    return static_cast<T*>(Numbered(T::staticMetaObject).value(n, nullptr));
+  }
+  template <class T>
+  T* Current() const
+  {
+    return static_cast<T*>(Current(T::staticMetaObject));
+  }
+
 private:
   struct Entry {
     const QMetaObject* kind;
@@ -83,4 +121,6 @@ private:
 
   QWidget* m_home;
   QList<Entry> m_entries;
+  QList<Entry> m_numbered;
+  QHash<const QMetaObject*, QPointer<CWindow>> m_current;
 };

@@ -599,7 +599,6 @@ private:
   int m_clickedTab = -1;
   // What happens after the next disconnect: 0 nothing, 2 open m_projectToOpen, 3 close.
   int m_pendingCloseAction = 0;
-  int m_activeMemoryWindow = 0;
   RESUME_MODES m_lastResumeMode = static_cast<RESUME_MODES>(0);
   QPointer<QDockWidget> m_clickedTabDock;
   QStringList m_recentProjects;
@@ -655,8 +654,10 @@ public:
   // Show-window action -> its window.
   const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_windowActions; }
   const QList<CRegisterWindow*>& GetRegisterWindows() const { return m_registerWindows; }
-  const QList<CMemoryWindow*>& GetMemoryWindows() const { return m_memoryWindows; }
-  int GetActiveMemoryWindowIndex() const { return m_activeMemoryWindow; }
+  // The memory windows and the current one live in the window registry.
+  QList<CMemoryWindow*> GetMemoryWindows() const;
+  int GetActiveMemoryWindowIndex() const;
+  CMemoryWindow* CurrentMemoryWindow() const;
 
 public slots:
   // One more register or memory window with its dock, numbered after the others.
@@ -669,9 +670,8 @@ public slots:
 private:
   // Every debug window into its dock, in the order the window list keeps.
   void CreateDockWindows();
-  // The list order the commands see through CRegisterWindow and CMemoryWindow.
+  // The list order the commands see through CRegisterWindow.
   void PublishRegisterWindows();
-  void PublishMemoryWindows();
   // The docks keep their window's name as object name and title.
   void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
   // Removes a register or memory window with its dock.
@@ -680,14 +680,11 @@ private:
   // leaves its list (a window its show-window actions too) when destroyed.
   void TrackWindow(CWindow* window);
   void TrackDock(CDockWindow* dock);
-  // A destroyed memory window leaves its list; the active index follows.
-  void ForgetMemoryWindow(CMemoryWindow* window);
 
   QList<CDockWindow*> m_docks;
   QList<CToolBar*> m_toolBars;
   QMap<QAction*, CWindow*> m_windowActions;
   QList<CRegisterWindow*> m_registerWindows;
-  QList<CMemoryWindow*> m_memoryWindows;
   // Receives the destruction of the listed windows and docks. The destructor
   // deletes it first: what dies with the main window's children would find
   // these lists gone.

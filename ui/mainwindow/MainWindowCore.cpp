@@ -22,6 +22,7 @@
 #include "ui/data/SymbolsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBoxes.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceWindow.h"
@@ -226,18 +227,17 @@ void CMainWindow::SetActiveCodeWindow(CWindow* window)
 
 void CMainWindow::SetActiveMemoryWindow(CWindow* window)
 {
-  if (m_memoryWindows.contains(qobject_cast<CMemoryWindow*>(window)))
-    m_activeMemoryWindow = 0;
-  for (int i = 0; i < m_memoryWindows.size(); ++i) {
-    CMemoryWindow* w = m_memoryWindows.at(i);
-    if (w == window) {
+  // A window that is no memory window of this main window changes nothing.
+  CWindowRegistry& registry = GetWindowRegistry();
+  const QList<CWindow*> windows = registry.Numbered(CMemoryWindow::staticMetaObject);
+  if (windows.contains(window))
+    registry.SetCurrent(&CMemoryWindow::staticMetaObject, window);
+  for (CWindow* w : windows) {
+    if (w == window)
       CConsoleText::AddCommandListener(w);
-      m_activeMemoryWindow = i;
-    } else {
+    else
       CConsoleText::RemoveCommandListener(w);
-    }
   }
-  CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
 }
 
 int CMainWindow::ShowDownloadFailedDialog(int error)

@@ -19,6 +19,7 @@
 #include "ui/dialogs/TerminalWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/ToolBar.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/graphs/DataGraphWindow.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/graphs/PowerGraphWindow.h"
@@ -193,12 +194,11 @@ void CMainWindow::AddRegisterWindow()
 void CMainWindow::AddMemoryWindow()
 {
   auto* dock = new CDockWindow(this);
-  dock->setObjectName(kMemoryPrefix + QString::number(m_memoryWindows.size() + 1));
+  dock->setObjectName(kMemoryPrefix + QString::number(GetMemoryWindows().size() + 1));
   addDockWidget(Qt::BottomDockWidgetArea, dock);
   auto* window = new CMemoryWindow(dock);
-  m_memoryWindows << window;
-  PublishMemoryWindows();
-  connect(window, &QObject::destroyed, m_windowListGuard.get(), [this, window] { ForgetMemoryWindow(window); });
+  // A destroyed window leaves the registry's list; the current one stays current.
+  GetWindowRegistry().AddNumbered(&CMemoryWindow::staticMetaObject, window);
   TrackWindow(window);
   dock->setWidget(window);
   dock->setFocusProxy(window);
@@ -222,21 +222,15 @@ void CMainWindow::RemoveRegisterWindow(CWindow* window)
 
 void CMainWindow::RemoveMemoryWindow(CWindow* window)
 {
+  const QList<CMemoryWindow*> windows = GetMemoryWindows();
   auto* memory = qobject_cast<CMemoryWindow*>(window);
-  if (!memory || !m_memoryWindows.contains(memory))
+  if (!memory || !windows.contains(memory) || windows.size() == 1)
     return;
-  if (m_memoryWindows.size() == 1) {
-    m_activeMemoryWindow = 0;
-    return;
-  }
-  CMemoryWindow* active = GetMemoryWindow(m_activeMemoryWindow);
-  m_memoryWindows.removeAll(memory);
-  PublishMemoryWindows();
-  // The index follows the window it named; the first takes over from a removed one.
-  m_activeMemoryWindow = std::max(0, int(m_memoryWindows.indexOf(active)));
-  SetActiveMemoryWindow(m_memoryWindows.at(m_activeMemoryWindow));
+  // The current window stays current; the first takes over from a removed one.
+  GetWindowRegistry().RemoveNumbered(memory);
+  SetActiveMemoryWindow(CurrentMemoryWindow());
   RemoveNumberedWindow(memory);
-  RenumberWindows(AsWindows(m_memoryWindows), kMemoryPrefix);
+  RenumberWindows(AsWindows(GetMemoryWindows()), kMemoryPrefix);
 }
 
 void CMainWindow::RemoveNumberedWindow(CWindow* window)
@@ -277,20 +271,6 @@ void CMainWindow::TrackDock(CDockWindow* dock)
   connect(dock, &QObject::destroyed, m_windowListGuard.get(), [this, dock] { m_docks.removeAll(dock); });
 }
 
-void CMainWindow::ForgetMemoryWindow(CMemoryWindow* window)
-{
-  const int index = m_memoryWindows.indexOf(window);
-  if (index < 0)
-    return;
-  m_memoryWindows.removeAt(index);
-  // As at a close: the first takes over from the active one.
-  if (m_activeMemoryWindow == index)
-    m_activeMemoryWindow = 0;
-  else if (m_activeMemoryWindow > index)
-    --m_activeMemoryWindow;
-  PublishMemoryWindows();
-}
-
 void CMainWindow::RenumberWindows(const QList<CWindow*>& windows, const QString& prefix)
 {
   for (int i = 0; i < windows.size(); ++i) {
@@ -304,12 +284,6 @@ void CMainWindow::RenumberWindows(const QList<CWindow*>& windows, const QString&
 void CMainWindow::PublishRegisterWindows()
 {
   CRegisterWindow::SetInstances(m_registerWindows);
-}
-
-void CMainWindow::PublishMemoryWindows()
-{
-  CMemoryWindow::SetInstances(m_memoryWindows);
-  CMemoryWindow::SetCurrent(GetMemoryWindow(m_activeMemoryWindow));
 }
 
 CSourceWindow* CMainWindow::GetSourceWindow() const
@@ -329,5 +303,20 @@ CRegisterWindow* CMainWindow::GetRegisterWindow(int i) const
 
 CMemoryWindow* CMainWindow::GetMemoryWindow(int i) const
 {
-  return m_memoryWindows.value(i, nullptr);
+  return GetWindowRegistry().Numbered<CMemoryWindow>(i);
+}
+
+QList<CMemoryWindow*> CMainWindow::GetMemoryWindows() const
+{
+  return GetWindowRegistry().Numbered<CMemoryWindow>();
+}
+
+int CMainWindow::GetActiveMemoryWindowIndex() const
+{
+  return std::max(0, int(GetMemoryWindows().indexOf(CurrentMemoryWindow())));
+}
+
+CMemoryWindow* CMainWindow::CurrentMemoryWindow() const
+{
+  return GetWindowRegistry().Current<CMemoryWindow>();
 }

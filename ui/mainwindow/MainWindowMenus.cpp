@@ -12,6 +12,7 @@
 #include "ui/data/MemoryWindow.h"
 #include "ui/data/RegisterWindow.h"
 #include "ui/framework/Separators.h"
+#include "ui/framework/WindowRegistry.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QAction>
@@ -174,10 +175,8 @@ void CMainWindow::SetupMenuViewNumbered(QAction* entry, const QString& name, voi
 
 void CMainWindow::UpdateMenuViewMemory()
 {
-  QList<CWindow*> windows;
-  for (CMemoryWindow* window : m_memoryWindows)
-    windows << window;
-  UpdateMenuViewNumbered(ui->actionWindowShowMemory, ui->actionNewMemoryWindow, windows);
+  UpdateMenuViewNumbered(ui->actionWindowShowMemory, ui->actionNewMemoryWindow,
+                         GetWindowRegistry().Numbered(CMemoryWindow::staticMetaObject));
 }
 
 void CMainWindow::UpdateMenuViewRegisters()

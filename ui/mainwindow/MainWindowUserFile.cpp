@@ -175,7 +175,7 @@ void CMainWindow::CreateWindowsForUserFile(const CSettingsFile& file)
 {
   const QString openWindow = GetUserSettingName(WUS_OPEN_WINDOW);
   const int memory = std::min(HighestWindowNumber(file, openWindow, QStringLiteral("Memory")), kMaxNumberedWindows);
-  while (m_memoryWindows.size() < memory)
+  while (GetMemoryWindows().size() < memory)
     AddMemoryWindow();
   const int registers = std::min(HighestWindowNumber(file, openWindow, QStringLiteral("Registers")), kMaxNumberedWindows);
   while (m_registerWindows.size() < registers)

@@ -235,7 +235,7 @@ void CMainWindow::OnActionViewMemoryTriggered()
   const U64 address = match.address;
   U64 size = 0;
   const bool withSize = ReadAddressText(args.value(1), &size) && size != 0;
-  if (CMemoryWindow* window = m_memoryWindows.value(m_activeMemoryWindow)) {
+  if (CMemoryWindow* window = CurrentMemoryWindow()) {
     ShowWindow(window);
     window->setFocus();
     window->ShowAddress(static_cast<U32>(address), true, false);

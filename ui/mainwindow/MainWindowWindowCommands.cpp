@@ -129,10 +129,10 @@ void CMainWindow::OnActionWindowShowTriggered()
   const QString name = GetCommandArgs(kWindowShow).value(0);
   CWindow* window = nullptr;
   if (name == QLatin1String("Memory")) {
-    window = FirstClosed(m_memoryWindows);
+    window = FirstClosed(GetMemoryWindows());
     if (!window) {
       AddMemoryWindow();
-      window = m_memoryWindows.last();
+      window = GetMemoryWindows().last();
     }
   } else if (name == QLatin1String("Registers")) {
     window = FirstClosed(m_registerWindows);

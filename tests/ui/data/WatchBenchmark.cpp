@@ -9,9 +9,9 @@
 #include "tests/support/Firmware.h"
 #include "tests/ui/data/DataBenchmarkSupport.h"
 #include "ui/data/WatchWindow.h"
-#include "ui/framework/ChangeMarks.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TreeView.h"
+#include "ui/framework/model/ChangeMarks.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // the record of rows read and when it can be trusted, and the table model
 // serving the marks as its roles and comparing its items' values.
 #include "tests/ui/framework/TestTableModels.h"
-#include "ui/framework/ChangeMarks.h"
+#include "ui/framework/model/ChangeMarks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The change marks of one table model's items, kept by item id: the read
+// The change marks of one table model's items (or of a memory view's
+// bytes, by address), kept by item id: the read
 // state of an item's value (0 not read, 1 read and current, 2 read
 // requested), the low 32 bits of the value last compared, and the change
 // age that colours it (1 changed at the last read, 2 and 3 one and two steps
@@ -7,9 +8,10 @@
 // per item. It also records the rows read since the read states were last
 // cleared, so that a change of many rows needs to visit those rows alone.
 //
-// Plain data, no view and no widget: the model (CTableModel) owns it and
+// Plain data, no view and no widget: a table model (CTableModel) owns it and
 // serves it as its roles 35, 36 and 49; the window decides which rows are
-// shown and paints. GUI thread only.
+// shown and paints. The memory view keeps only ages, by byte. GUI thread
+// only.
 #pragma once
 
 #include "core/Types.h"
@@ -43,6 +45,11 @@ public:
   void InvalidateValues();
   // Every age grows by one, 255 wrapping to 0.
   void AgeAll();
+  // Every age below last grows by one; last and beyond stay (no wrap), for
+  // an owner that forgets the uncoloured ages itself.
+  void AgeAllUpTo(U8 last);
+  // The ages of at least age are forgotten (their items never compared).
+  void ForgetAgesFrom(U8 age);
   // Reads asked for and never completed (their rows scrolled away) are
   // asked for again.
   void DropRequestedReads();
@@ -61,6 +68,8 @@ public:
   bool IsRead(U64 id) const;
   // 0 when never compared.
   U8 GetChangeAge(U64 id) const;
+  // Every item's change age, by id.
+  const QHash<U64, U8>& GetChangeAges() const { return m_ChangeAges; }
   // None when the item has no entry; 8-bit marks answer their byte.
   std::optional<U32> Get(ChangeMark mark, U64 id) const;
   // 8-bit marks keep the low byte.

@@ -1,4 +1,4 @@
-#include "ui/framework/ChangeMarks.h"
+#include "ui/framework/model/ChangeMarks.h"
 
 #include "core/HashErase.h"
 
@@ -59,6 +59,19 @@ void CChangeMarks::AgeAll()
 {
   for (auto it = m_ChangeAges.begin(); it != m_ChangeAges.end(); ++it)
     it.value() = static_cast<U8>(it.value() + 1);
+}
+
+void CChangeMarks::AgeAllUpTo(U8 last)
+{
+  for (auto it = m_ChangeAges.begin(); it != m_ChangeAges.end(); ++it)
+    if (it.value() < last)
+      ++it.value();
+}
+
+void CChangeMarks::ForgetAgesFrom(U8 age)
+{
+  for (auto it = m_ChangeAges.begin(); it != m_ChangeAges.end();)
+    it = it.value() >= age ? m_ChangeAges.erase(it) : std::next(it);
 }
 
 void CChangeMarks::DropRequestedReads()

@@ -1,18 +1,17 @@
-// The memory window's line geometry: bytes per line for the canvas width,
-// where each byte's digits and character stand, the address of a cell, and
-// the text of one line with its coloured runs.
-#include "ui/data/MemoryWindow.h"
+// The memory view's line geometry: bytes per line for the canvas width,
+// where each byte's digits and character stand, the address of a cell, the
+// text of one line with its coloured runs, and the selection's columns.
+#include "ui/data/model/MemoryView.h"
 
 #include "core/Util.h"
-#include "ui/framework/TextEdit.h"
-
-#include <QScrollBar>
 
 #include <algorithm>
 
 namespace {
 
 constexpr U32 kMaxRuns = 256;
+// The narrowest canvas that shows a line.
+constexpr int kMinColumns = 25;
 
 bool ShownAsCharacter(U8 value, U8 state)
 {
@@ -21,14 +20,17 @@ bool ShownAsCharacter(U8 value, U8 state)
 
 }  // namespace
 
-U32 CMemoryWindow::GetBytesPerLine() const
+void CMemoryView::SetCanvas(int columns, int lines)
 {
-  if (m_CharWidth == 0 || m_ItemSize == 0 || !m_Canvas)
+  m_Columns = std::max(columns, 0);
+  m_Lines = std::max(lines, 0);
+}
+
+U32 CMemoryView::GetBytesPerLine() const
+{
+  if (m_ItemSize == 0 || m_Columns < kMinColumns)
     return 0;
-  const int columns = m_Canvas->viewport()->width() / m_CharWidth;
-  if (columns < 25)
-    return 0;
-  const double x = double(4 * columns - 44) / (double(4 / m_ItemSize) + 12.5);
+  const double x = double(4 * m_Columns - 44) / (double(4 / m_ItemSize) + 12.5);
   const U64 fit = U64(x);
   if (fit >= 65536)
     return static_cast<U32>(fit);
@@ -38,19 +40,7 @@ U32 CMemoryWindow::GetBytesPerLine() const
   return bytes;
 }
 
-int CMemoryWindow::GetVisibleLineCount() const
-{
-  if (!m_Canvas || m_LineHeight <= 0 || !IsShown())
-    return 0;
-  return m_Canvas->viewport()->height() / m_LineHeight + 1;
-}
-
-U32 CMemoryWindow::GetVisibleByteCount() const
-{
-  return GetBytesPerLine() * static_cast<U32>(GetVisibleLineCount());
-}
-
-U32 CMemoryWindow::GetHexColumnWidth() const
+U32 CMemoryView::GetHexColumnWidth() const
 {
   if (m_ItemSize == 0)
     return 0;
@@ -59,7 +49,7 @@ U32 CMemoryWindow::GetHexColumnWidth() const
   return 2 * b + b / m_ItemSize - 1 + (groups > 1 ? groups - 1 : 0);
 }
 
-U64 CMemoryWindow::AlignToLine(U64 address) const
+U64 CMemoryView::AlignToLine(U64 address) const
 {
   const U32 b = GetBytesPerLine();
   if (b == 0)
@@ -71,7 +61,7 @@ U64 CMemoryWindow::AlignToLine(U64 address) const
   return address - (b - start + a) % b;
 }
 
-U64 CMemoryWindow::AlignToItem(U64 address) const
+U64 CMemoryView::AlignToItem(U64 address) const
 {
   const U64 line = AlignToLine(address);
   if (m_ItemSize == 0 || address < line)
@@ -79,7 +69,7 @@ U64 CMemoryWindow::AlignToItem(U64 address) const
   return line + (address - line) / m_ItemSize * m_ItemSize;
 }
 
-U32 CMemoryWindow::GetDigitPairInItem(U32 address) const
+U32 CMemoryView::GetDigitPairInItem(U32 address) const
 {
   if (m_ItemSize == 0)
     return 0;
@@ -87,23 +77,24 @@ U32 CMemoryWindow::GetDigitPairInItem(U32 address) const
   return m_BigEndian ? inItem : m_ItemSize - 1 - inItem;
 }
 
-int CMemoryWindow::GetHexColumn(U32 address, U8 nibble) const
+int CMemoryView::GetHexColumn(U32 address, U8 nibble) const
 {
   if (m_ItemSize == 0 || m_GroupSize == 0)
     return kHexColumn;
   const U32 offset = static_cast<U32>(address - AlignToLine(address));
   const U32 item = offset / m_ItemSize;
-  return kHexColumn + static_cast<int>(2 * (item * m_ItemSize + GetDigitPairInItem(address)) + nibble + item +
-                                       offset / m_GroupSize);
+  return kHexColumn +
+         static_cast<int>(2 * (item * m_ItemSize + GetDigitPairInItem(address)) + nibble + item + offset / m_GroupSize);
 }
 
-QPoint CMemoryWindow::GetTextCell(U64 address) const
+QPoint CMemoryView::GetTextCell(U64 address) const
 {
   const U64 line = AlignToLine(address);
-  return QPoint(static_cast<int>(GetHexColumnWidth() + 12 + (address - line)), static_cast<int>(LineOf(address)));
+  return QPoint(static_cast<int>(GetHexColumnWidth() + kFixedColumns + (address - line)),
+                static_cast<int>(LineOf(address)));
 }
 
-I64 CMemoryWindow::LineOf(U64 address) const
+I64 CMemoryView::LineOf(U64 address) const
 {
   const U32 b = GetBytesPerLine();
   if (b == 0)
@@ -112,7 +103,7 @@ I64 CMemoryWindow::LineOf(U64 address) const
   return offset >= 0 ? offset / b : -((-offset + b - 1) / b);
 }
 
-U64 CMemoryWindow::GetAddressAtCell(int line, int column) const
+U64 CMemoryView::GetAddressAtCell(int line, int column) const
 {
   const U32 b = GetBytesPerLine();
   const int w = static_cast<int>(GetHexColumnWidth());
@@ -122,7 +113,7 @@ U64 CMemoryWindow::GetAddressAtCell(int line, int column) const
   int i = 0;
   int t = -1;
   if (column >= kHexColumn) {
-    t = column - w - 12;
+    t = column - w - kFixedColumns;
     const int c = (column - kHexColumn) - (column - kHexColumn) / g;
     d = c % s;
     i = c / s;
@@ -136,10 +127,10 @@ U64 CMemoryWindow::GetAddressAtCell(int line, int column) const
   return static_cast<U64>(lineStart + offset);
 }
 
-U8 CMemoryWindow::GetNibbleAtColumn(int column) const
+U8 CMemoryView::GetNibbleAtColumn(int column) const
 {
   const int w = static_cast<int>(GetHexColumnWidth());
-  if (column < kHexColumn || column >= w + 12)
+  if (column < kHexColumn || column >= w + kFixedColumns)
     return 1;
   const int s = 2 * static_cast<int>(m_ItemSize) + 1;
   const int g = static_cast<int>(m_GroupSize / std::max<U32>(m_ItemSize, 1)) * s + 1;
@@ -149,10 +140,9 @@ U8 CMemoryWindow::GetNibbleAtColumn(int column) const
   return static_cast<U8>(c % s % 2);
 }
 
-I64 CMemoryWindow::GetItemValue(U32 address) const
+I64 CMemoryView::GetItemValue(U32 address) const
 {
-  if (m_ViewBlock.data.isEmpty() || address < m_ViewBlock.address ||
-      U64(address) + m_ItemSize > m_ViewBlock.End() ||
+  if (m_ViewBlock.data.isEmpty() || address < m_ViewBlock.address || U64(address) + m_ItemSize > m_ViewBlock.End() ||
       U64(address - m_ViewBlock.address) + m_ItemSize > U64(m_ViewBlock.data.size()))
     return -1;
   const auto* p = reinterpret_cast<const U8*>(m_ViewBlock.data.constData()) + (address - m_ViewBlock.address);
@@ -166,7 +156,7 @@ I64 CMemoryWindow::GetItemValue(U32 address) const
   }
 }
 
-U32 CMemoryWindow::GetItemValueAtCursor(bool* valid) const
+U32 CMemoryView::GetItemValueAtCursor(bool* valid) const
 {
   const I64 value = GetItemValue(static_cast<U32>(AlignToItem(m_CursorAddr)));
   if (valid)
@@ -174,8 +164,8 @@ U32 CMemoryWindow::GetItemValueAtCursor(bool* valid) const
   return value >= 0 ? static_cast<U32>(value) : 0;
 }
 
-QString CMemoryWindow::FormatLine(U64 address, U32 bytes, const U8* data, const U8* states,
-                                  std::vector<MemoryLineRun>* runs) const
+QString CMemoryView::FormatLine(U64 address, U32 bytes, const U8* data, const U8* states,
+                                std::vector<MemoryLineRun>* runs) const
 {
   static const char kDigits[] = "0123456789ABCDEF";
   if (runs)
@@ -185,7 +175,7 @@ QString CMemoryWindow::FormatLine(U64 address, U32 bytes, const U8* data, const 
   const U32 items = bytes / itemSize;
   const U32 hexWidth = GetHexColumnWidth();
   QString text;
-  text.reserve(static_cast<int>(12 + hexWidth + bytes + 1));
+  text.reserve(static_cast<int>(kFixedColumns + hexWidth + bytes + 1));
   for (int shift = 28; shift >= 0; shift -= 4)
     text += QLatin1Char(kDigits[(address >> shift) & 0xF]);
   text += QLatin1String("  ");
@@ -206,7 +196,7 @@ QString CMemoryWindow::FormatLine(U64 address, U32 bytes, const U8* data, const 
         text += QLatin1Char(kDigits[(value >> shift) & 0xF]);
       U8 level = 0;
       for (U32 k = 0; k < itemSize; ++k) {
-        const U8 mark = m_ChangeMarks.value(static_cast<U32>(address + offset + k), 0);
+        const U8 mark = GetChangeLevel(address + offset + k);
         if (mark != 0 && (level == 0 || mark < level))
           level = mark;
       }
@@ -227,9 +217,44 @@ QString CMemoryWindow::FormatLine(U64 address, U32 bytes, const U8* data, const 
       continue;
     }
     text += ShownAsCharacter(data[k], states[k]) ? QChar(QLatin1Char(static_cast<char>(data[k]))) : QChar('.');
-    const U8 mark = m_ChangeMarks.value(static_cast<U32>(address + k), 0);
+    const U8 mark = GetChangeLevel(address + k);
     if (runs && mark >= 1 && mark <= 3 && runs->size() < kMaxRuns)
-      runs->push_back({hexWidth + 12 + k, 1, mark});
+      runs->push_back({hexWidth + kFixedColumns + k, 1, mark});
   }
   return text;
+}
+
+QString CMemoryView::FormatShownLine(int line, std::vector<MemoryLineRun>* runs) const
+{
+  const U32 b = GetBytesPerLine();
+  const U64 address = U64(m_ViewBlock.address) + U64(line) * b;
+  const U8* data = nullptr;
+  const U8* states = nullptr;
+  if (address >= m_ViewBlock.address && address + b <= m_ViewBlock.End() &&
+      address + b - m_ViewBlock.address <= U64(m_ViewBlock.data.size())) {
+    data = reinterpret_cast<const U8*>(m_ViewBlock.data.constData()) + (address - m_ViewBlock.address);
+    states = reinterpret_cast<const U8*>(m_ViewBlock.state.constData()) + (address - m_ViewBlock.address);
+  }
+  return FormatLine(address, b, data, states, runs);
+}
+
+MemoryLineSelection CMemoryView::GetLineSelection(int line) const
+{
+  MemoryLineSelection shaded;
+  const U32 b = GetBytesPerLine();
+  if (m_SelSize == 0 || b == 0 || m_ItemSize == 0)
+    return shaded;
+  const U64 lo = std::min(m_SelAnchor, m_SelEnd);
+  const U64 hi = std::max(m_SelAnchor, m_SelEnd);
+  if (line < LineOf(lo) || line > LineOf(hi))
+    return shaded;
+  const int w = static_cast<int>(GetHexColumnWidth());
+  const U64 s = U64(m_ViewBlock.address) + U64(line) * b;
+  const U64 f = lo >= s && lo <= s + b ? lo - s : 0;
+  const U64 t = hi >= s && hi <= s + b ? s + b - hi - 1 : 0;
+  shaded.hexFrom = static_cast<int>(kHexColumn + f / m_ItemSize + f / 8 + 2 * f);
+  shaded.hexTo = static_cast<int>(w + kHexColumn - (t / m_ItemSize + t / 8 + 2 * t));
+  shaded.textFrom = static_cast<int>(w + kFixedColumns + f);
+  shaded.textTo = static_cast<int>(w + kFixedColumns + b - t);
+  return shaded;
 }
