@@ -63,7 +63,8 @@ TEST_F(MainWindowTarget, RegistersByNumberNameAndAlternateName)
   StartHalted();
   const U32 sp = static_cast<U32>(PerformCommand(kTargetGetReg, "sp"));
   ASSERT_NE(sp, 0u);
-  const QString spLine = "= 0x" + QString::number(sp, 16).toUpper().rightJustified(8, '0') + " (" + QString::number(sp) + ")";
+  const QString spLine =
+    "= 0x" + QString::number(sp, 16).toUpper().rightJustified(8, '0') + " (" + QString::number(sp) + ")";
   RunTargetLines({
     {"Target.SetReg R3 0x1234", kTargetSetReg, {"Target.SetReg (\"R3\", 0x1234);"}, 0, {JT_WRITE_REG}},
     {"Target.GetReg r3", kTargetGetReg, {"Target.GetReg (\"r3\");", "= 0x00001234 (4660)"}, 0x1234, {}},
