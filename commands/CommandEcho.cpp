@@ -1,6 +1,7 @@
 // The console's echo of every command a listening window runs: the call
 // before the handler (or after it, for commands that echo after the run),
-// the status text after it, and the arguments cleared.
+// the status text after it (or a typed query's answer), and the arguments
+// cleared.
 #include "commands/CommandEcho.h"
 
 #include "commands/ActionLinking.h"
@@ -74,6 +75,8 @@ void CConsoleText::OnActionPerformed(QAction* action)
     const QString status = GetCommandStatusText(n);
     if (!status.isEmpty())
       PrintCommandError(call, status);
+    else
+      PrintTypedCommandResult(n);
   }
   ClearCommandData(n);
 }

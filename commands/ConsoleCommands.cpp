@@ -1,5 +1,5 @@
-// The console's command line: typed lines run; failures, the help and
-// echoed calls are printed.
+// The console's command line: typed lines run; failures, the help,
+// echoed calls and the answers of typed value queries are printed.
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
@@ -18,6 +18,28 @@ QColor CommandColor()
 QColor ErrorColor()
 {
   return GetPrefColor(COLOR_LOGGING_ERROR);
+}
+
+// The command the user typed while it runs; a script's calls of the same
+// query print nothing, as a script reads thousands of values.
+int s_typedCommand = -1;
+
+// Commands whose only answer is their result: without it the user sees none.
+bool IsValueQuery(int n)
+{
+  switch (n) {
+  case kTargetGetReg:
+  case kTargetReadU8:
+  case kTargetReadU16:
+  case kTargetReadU32:
+  case kElfGetBaseAddr:
+  case kElfGetEntryPointPC:
+  case kElfGetEntryFuncPC:
+  case kElfGetEndianess:
+    return true;
+  default:
+    return false;
+  }
 }
 
 }  // namespace
@@ -39,7 +61,10 @@ int CConsoleText::ExecuteCommand(const QString& line)
     return 0;
   }
   if (IsCommandEnabled(int(record.Index), false)) {
+    const int previous = s_typedCommand;
+    s_typedCommand = int(record.Index);
     TriggerCommand(int(record.Index));
+    s_typedCommand = previous;
     return 1;
   }
   PrintCommandDisabled(line);
@@ -65,6 +90,15 @@ void CConsoleText::PrintCommandError(const QString& text, const QString& detail)
 void CConsoleText::PrintCommandLine(const QString& call)
 {
   Print(call, CommandColor(), 0);
+}
+
+void CConsoleText::PrintTypedCommandResult(int n)
+{
+  if (n != s_typedCommand || !IsValueQuery(n))
+    return;
+  const U64 value = static_cast<U64>(GetCommandResult(n));
+  const QString hex = QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+  Print(QStringLiteral("= 0x%1 (%2)").arg(hex).arg(value), CommandColor(), 0);
 }
 
 void CConsoleText::PrintCommandHelp()

@@ -63,6 +63,9 @@ public:
   static void PrintCommandError(const QString& text, const QString& detail);
   static void PrintCommandLine(const QString& call);
   static void PrintCommandHelp();
+  // After a typed value query (a register, memory or program file read)
+  // ran without error: its stored result as "= 0x... (decimal)".
+  static void PrintTypedCommandResult(int n);
   // The echo of a window's command actions: before the handler runs and
   // after it. A window with the signals ActionTriggered(QAction*) and
   // ActionPerformed(QAction*) becomes a listener once.

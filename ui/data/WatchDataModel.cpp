@@ -3,6 +3,11 @@
 #include "core/EnumTable.h"
 #include "core/StringHash.h"
 #include "symbols/elf/ElfLocation.h"
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/StoreLock.h"
+
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -11,6 +16,33 @@ namespace {
 bool IsNamelessValue(const CSymbol& symbol)
 {
   return symbol.GetName().isEmpty() && symbol.GetTypeName().isEmpty();
+}
+
+// A watched name the evaluation could not place: a local of another
+// function is out of scope, a name the program has nowhere is unknown.
+bool IsUnknownIdentifier(const CSymbol& symbol)
+{
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  if (symbol.GetHandle() != 0 || !symbol.GetTypeName().isEmpty() || !identifier.match(symbol.GetName()).hasMatch())
+    return false;
+  if (!ElfApi::FindSymsByName(symbol.GetName(), true, true, true, true, false).isEmpty())
+    return false;
+  // The locals of every function, gathered once per program: the store
+  // looks up only those of the current scope by name.
+  static U32 program = ElfApi::kNoProgramId;
+  static QSet<QString> localNames;
+  if (program != ElfApi::GetProgramId()) {
+    program = ElfApi::GetProgramId();
+    localNames.clear();
+    SymbolStoreLocker lock;
+    for (ELF_SYM_HANDLE function : ElfApi::GetFunctions()) {
+      ELF_SYM_LIST locals;
+      ElfApi::GetLocalSyms(locals, function);
+      for (ELF_SYM_HANDLE local : locals)
+        localNames.insert(ElfApi::GetSymName(local, 0));
+    }
+  }
+  return !localNames.contains(symbol.GetName());
 }
 
 }  // namespace
@@ -98,6 +130,12 @@ QString CWatchDataModel::GetItemText(const QModelIndex& index) const
     if (!zone.isEmpty())
       text += QStringLiteral(" via ") + zone;
     return text;
+  }
+  case SYM_COL_LOCATION: {
+    const CSymbol* symbol = entryRow || index.parent().isValid() ? nullptr : GetSymbol(index);
+    if (symbol && IsUnknownIdentifier(*symbol))
+      return QStringLiteral("<unknown identifier>");
+    return CSymbolsDataModel::GetItemText(index);
   }
   default:
     return CSymbolsDataModel::GetItemText(index);

@@ -253,6 +253,23 @@ TEST_F(WatchWindow, TheModelStaysConsistentWhileExpressionsComeAndGo)
   EXPECT_TRUE(model->Expressions().isEmpty());
 }
 
+// A name the program has nowhere is unknown; a local of a function that is
+// not running is out of scope.
+TEST_F(WatchWindow, AnUnknownNameIsToldApartFromOneOutOfScope)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CWatchWindow* window = OpenWatch();
+  StartHalted();
+  Watch({"nosuch", "v", "g_tick", "nosuch + 1"});
+  window->UpdateAllExpressions();
+  QStringList locations;
+  for (const char* name : {"nosuch", "v", "nosuch + 1"})
+    locations << Text(RowOf(window, name), SYM_COL_LOCATION);
+  EXPECT_EQ(locations, QStringList({"<unknown identifier>", "<outofscope>", "<outofscope>"}));
+  const QString known = Text(RowOf(window, "g_tick"), SYM_COL_LOCATION);
+  EXPECT_FALSE(known.isEmpty() || known.startsWith('<')) << known.toStdString();
+}
+
 // ---- User-file lines ----
 
 struct LineCase {

@@ -63,14 +63,16 @@ TEST_F(MainWindowTarget, RegistersByNumberNameAndAlternateName)
   StartHalted();
   const U32 sp = static_cast<U32>(PerformCommand(kTargetGetReg, "sp"));
   ASSERT_NE(sp, 0u);
+  const QString spLine =
+    "= 0x" + QString::number(sp, 16).toUpper().rightJustified(8, '0') + " (" + QString::number(sp) + ")";
   RunTargetLines({
     {"Target.SetReg R3 0x1234", kTargetSetReg, {"Target.SetReg (\"R3\", 0x1234);"}, 0, {JT_WRITE_REG}},
-    {"Target.GetReg r3", kTargetGetReg, {"Target.GetReg (\"r3\");"}, 0x1234, {}},
-    {"Target.GetReg 3", kTargetGetReg, {"Target.GetReg (\"3\");"}, 0x1234, {}},
-    {"Target.GetReg R13", kTargetGetReg, {"Target.GetReg (\"R13\");"}, sp, {}},
+    {"Target.GetReg r3", kTargetGetReg, {"Target.GetReg (\"r3\");", "= 0x00001234 (4660)"}, 0x1234, {}},
+    {"Target.GetReg 3", kTargetGetReg, {"Target.GetReg (\"3\");", "= 0x00001234 (4660)"}, 0x1234, {}},
+    {"Target.GetReg R13", kTargetGetReg, {"Target.GetReg (\"R13\");", spLine}, sp, {}},
     // A register the register set reads by name.
     {"Target.SetReg CONTROL 4", kTargetSetReg, {"Target.SetReg (\"CONTROL\", 4);"}, 0, {JT_WRITE_CP_REG}},
-    {"Target.GetReg CONTROL", kTargetGetReg, {"Target.GetReg (\"CONTROL\");"}, 4, {}},
+    {"Target.GetReg CONTROL", kTargetGetReg, {"Target.GetReg (\"CONTROL\");", "= 0x00000004 (4)"}, 4, {}},
     {"Target.SetReg CONTROL 0", kTargetSetReg, {"Target.SetReg (\"CONTROL\", 0);"}, 0, {JT_WRITE_CP_REG}},
     // The value is read first: an unknown register with a bad value is "not a number".
     {"Target.SetReg nosuch 12x", kTargetSetReg,
@@ -94,9 +96,9 @@ TEST_F(MainWindowTarget, MemoryValuesAndFills)
   RunTargetLines({
     // The address is hexadecimal always, the value in C form.
     {"Target.WriteU32 20000000 010", kTargetWriteU32, {"Target.WriteU32 (20000000, 010);"}, 0, {JT_WRITE_MEM}},
-    {"Target.ReadU32 20000000", kTargetReadU32, {"Target.ReadU32 (20000000);"}, 8, {}},
+    {"Target.ReadU32 20000000", kTargetReadU32, {"Target.ReadU32 (20000000);", "= 0x00000008 (8)"}, 8, {}},
     {"Target.WriteU16 20000002 0xBEEF", kTargetWriteU16, {"Target.WriteU16 (20000002, 0xBEEF);"}, 0, {JT_WRITE_MEM}},
-    {"Target.ReadU8 20000003", kTargetReadU8, {"Target.ReadU8 (20000003);"}, 0xBE, {}},
+    {"Target.ReadU8 20000003", kTargetReadU8, {"Target.ReadU8 (20000003);", "= 0x000000BE (190)"}, 0xBE, {}},
     {"Target.WriteU32 2000000g 1", kTargetWriteU32,
      {"Target.WriteU32 (2000000g, 1);", "Target.WriteU32 (2000000g, 1): invalid parameter: 2000000g"}, -1, {}},
     {"Target.ReadU16 xyz", kTargetReadU16, {"Target.ReadU16 (xyz);", "Target.ReadU16 (xyz): invalid parameter"}, -1, {}},
@@ -114,6 +116,25 @@ TEST_F(MainWindowTarget, MemoryValuesAndFills)
   EXPECT_EQ(ReadU32(0x20000010), 0xFFFFFFFF);
   EXPECT_EQ(ReadU32(0x20000014), 0xFFFFFFFF);
   EXPECT_EQ(ReadU32(0x20000000), 0xBEEF0008);
+}
+
+// A typed query shows its answer; the same query from a script prints none.
+TEST_F(MainWindowTarget, TypedQueriesShowTheirAnswer)
+{
+  StartHalted();
+  RunTargetLines({
+    {"Target.WriteU32 20000000 0xFFFFFFFE", kTargetWriteU32, {"Target.WriteU32 (20000000, 0xFFFFFFFE);"}, 0,
+     {JT_WRITE_MEM}},
+    {"Target.ReadU32 20000000", kTargetReadU32, {"Target.ReadU32 (20000000);", "= 0xFFFFFFFE (4294967294)"},
+     0xFFFFFFFE, {}},
+    {"Elf.GetBaseAddr", kElfGetBaseAddr, {"Elf.GetBaseAddr();", "= 0x00000000 (0)"}, 0, {}},
+  });
+  ASSERT_EQ(KScript::Parse("int OnProjectLoad(void) { return 0; }\n"
+                           "int Read(void) { return Target.ReadU32(0x20000000) + Elf.GetBaseAddr(); }\n"),
+            0);
+  Mark();
+  EXPECT_EQ(PerformCommand(kScriptExec, "Read"), -2);  // the script's int
+  EXPECT_FALSE(NewLines().join('\n').contains("= 0x")) << NewLines().join('\n').toStdString();
 }
 
 // A project script names registers as the console does, prints with
