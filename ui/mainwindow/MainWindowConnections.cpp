@@ -387,6 +387,6 @@ void CMainWindow::OnProjectModifiedChanged(bool)
 // The program waits for input: what the user types next goes to the terminal's input field.
 void CMainWindow::OnSemihostingInputOpStarted(U32)
 {
-  if (CTerminalWindow* terminal = GetTerminalWindow())
+  if (auto* terminal = qobject_cast<CTerminalWindow*>(m_terminalWindow))
     terminal->SetInputBoxFocus();
 }
