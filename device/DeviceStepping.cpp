@@ -243,11 +243,7 @@ bool FunctionHasSource(ELF_SYM_HANDLE function)
 
 CSrcLoc CDevice::GetStopSrcLoc(U64 pc)
 {
-  const U32 address = static_cast<U32>(pc);
-  const CSrcLoc statement = ElfApi::GetStmtSrcLoc(address);
-  if (statement.IsUsable())
-    return statement;
-  return ElfApi::HasSrcLoc(address) ? ElfApi::GetLastSrcLoc(address) : CSrcLoc();
+  return ElfApi::GetPcSrcLoc(static_cast<U32>(pc));
 }
 
 U8 CDevice::GetInstLength(U64 address)

@@ -27,7 +27,7 @@ CSrcLoc GetFrameSrcLoc(const CCallFrame& frame)
       return callSite;
   }
   if (IsFramePCValid(frame))
-    return AskStore(ElfApi::GetLastSrcLoc, static_cast<U32>(GetFramePC(frame)));
+    return AskStore(ElfApi::GetPcSrcLoc, static_cast<U32>(GetFramePC(frame)));
   return CSrcLoc();
 }
 
@@ -68,10 +68,8 @@ QString GetFrameFuncText(const CCallFrame& frame)
 
 QString GetFrameSourceText(const CCallFrame& frame)
 {
-  if (IsFramePCValid(frame)) {
-    const CSrcLoc loc = AskStore(ElfApi::GetLastSrcLoc, static_cast<U32>(GetFramePC(frame)));
-    if (loc.IsUsable())
-      return CSrcLoc::GetDisplayText(loc);
-  }
+  const CSrcLoc loc = GetFrameSrcLoc(frame);
+  if (loc.IsUsable())
+    return CSrcLoc::GetDisplayText(loc);
   return frame.Func ? AskStore(ElfApi::GetSymFileName, frame.Func) : QString();
 }

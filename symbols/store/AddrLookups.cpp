@@ -107,6 +107,22 @@ CSrcLoc GetLastSrcLoc(U32 address)
   return locs.isEmpty() ? CSrcLoc() : locs.last();
 }
 
+CSrcLoc GetPcSrcLoc(U32 address)
+{
+  SymbolStoreLocker lock;
+  I64 row = GetNearRowAddr(address);
+  // The inlined code's own row, not the call's row the load added.
+  if (row >= 0 && Store.CallSiteRowAddrs.contains(static_cast<U32>(row))) {
+    const I64 covering = GetCoveringRowAddr(address);
+    if (covering >= 0 && Store.AddrToSrcLocs.contains(static_cast<U32>(covering)))
+      row = covering;
+  }
+  if (row < 0)
+    return CSrcLoc();
+  const CSrcLoc statement = GetStmtSrcLoc(static_cast<U32>(row));
+  return statement.IsUsable() ? statement : Store.AddrToSrcLocs.value(static_cast<U32>(row));
+}
+
 CSrcLoc GetExactSrcLoc(U32 address)
 {
   SymbolStoreLocker lock;

@@ -64,6 +64,12 @@ I64 GetSrcFileIdAtAddr(U32 address);
 QSrcLocs GetSrcLocsAtAddr(U32 address);
 CSrcLoc GetSrcLoc(U32 address);      // smallest
 CSrcLoc GetLastSrcLoc(U32 address);  // largest
+// The one line an address shows everywhere (the PC line, call stack frames,
+// disassembly, tool tips), as a debugger's "info line *ADDR": at the row
+// address GetSrcLocsAtAddr takes, the last statement row in line-table
+// order, else the row recorded last. Inside an inline expansion that is the
+// inlined line.
+CSrcLoc GetPcSrcLoc(U32 address);
 // The location recorded last (GetExact) or first for exactly this address.
 CSrcLoc GetExactSrcLoc(U32 address);
 CSrcLoc GetFirstRecordedSrcLoc(U32 address);

@@ -82,6 +82,7 @@ void HashInlineExpansions()
     Store.AddrToSrcLocs.insert(a, call);
     Store.SrcLocToAddrs.insert(CSrcLineKey(call), a);
     Store.MappedAddrs.append(a);
+    Store.CallSiteRowAddrs.insert(a);
   }
   Store.InlineList.clear();
 }

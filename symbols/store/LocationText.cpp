@@ -69,7 +69,7 @@ CSrcLoc::SymbolHandleFn& SymbolResolver()
 
 CSrcLoc LocationOfAddress(U32 address)
 {
-  const CSrcLoc loc = ElfApi::GetSrcLoc(address);
+  const CSrcLoc loc = ElfApi::GetPcSrcLoc(address);
   if (loc.IsUsable())
     return loc;
   const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(address, true);

@@ -57,9 +57,10 @@ struct CSrcLoc {
   // The source location of the symbol an expression names: an inline
   // expansion's call site, else the declaration, else its address's source.
   static CSrcLoc FromSymbol(const QString& text);
-  // "file:line[:column]"; else a hexadecimal address's first location, else
-  // the location of the function holding it; else, with symbols, the
-  // location of the symbol the text names. Empty when nothing matches.
+  // "file:line[:column]"; else the line of a hexadecimal address
+  // (ElfApi::GetPcSrcLoc), else the location of the function holding it; else,
+  // with symbols, the location of the symbol the text names. Empty when nothing
+  // matches.
   static CSrcLoc FromText(const QString& text, bool symbols);
   // Decimal file number, line and column joined by ": ", which FromText reads back.
   static QString ToString(const CSrcLoc& loc);

@@ -70,6 +70,10 @@ CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle);
 CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle);
 // Address of the line-table row whose span holds the address; -1 when none.
 I64 GetCoveringRowAddr(U32 address);
+// The row address whose locations an address takes: its own, else the
+// covering row's, else the mapped address below it in the same function at
+// most 256 bytes back; -1 when none.
+I64 GetNearRowAddr(U32 address);
 QSrcLocs GetSrcLocsNearAddr(U32 address);
 U32 FindSrcFileIdByName(const QString& fileName);
 I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit);

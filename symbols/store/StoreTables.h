@@ -19,6 +19,7 @@
 #include <QMultiHash>
 #include <QVector>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -78,6 +79,9 @@ struct StoreTables {
   // lists its line older than another statement line there (a line comes
   // back at the address: the table keeps a pair once, where it came first).
   QHash<U32, CSrcLoc> LastStmtLocs;
+  // Addresses the load mapped to the call of an inline expansion that starts
+  // there without a row of its own: no line-table row.
+  QSet<U32> CallSiteRowAddrs;
   QVector<U32> MappedAddrs;  // ascending once the load has sorted it; 4 bytes an address
   std::vector<LineRowSpan> LineRowSpans;  // ascending by start
   QHash<U32, U32> SrcFileLowAddr;

@@ -105,28 +105,31 @@ I64 GetCoveringRowAddr(U32 address)
   return address < span.end ? I64(span.start) : -1;
 }
 
-QSrcLocs GetSrcLocsNearAddr(U32 address)
+I64 GetNearRowAddr(U32 address)
 {
   if (Store.AddrToSrcLocs.contains(address))
-    return GetSrcLocsAtAddr(address);
+    return address;
   if (address == 0 || address == 0xFFFFFFFF)
-    return QSrcLocs();
+    return -1;
   // A row covers the address up to the next row, across the boundaries of
   // inline expansions in between: its line is the address's line.
   const I64 row = GetCoveringRowAddr(address);
-  if (row >= 0) {
-    const QSrcLocs locs = Store.AddrToSrcLocs.values(static_cast<U32>(row));
-    if (!locs.isEmpty())
-      return locs;
-  }
+  if (row >= 0 && Store.AddrToSrcLocs.contains(static_cast<U32>(row)))
+    return row;
   const ELF_SYM_HANDLE function = GetFuncAtAddr(address, false);
   if (!function)
-    return QSrcLocs();
+    return -1;
   const I64 previous = GetPrevMappedAddr(address);
   if (previous == -1 || GetFuncAtAddr(static_cast<U32>(previous), false) != function ||
       address - static_cast<U32>(previous) >= 257)
-    return QSrcLocs();
-  return GetSrcLocsAtAddr(static_cast<U32>(previous));
+    return -1;
+  return previous;
+}
+
+QSrcLocs GetSrcLocsNearAddr(U32 address)
+{
+  const I64 row = GetNearRowAddr(address);
+  return row < 0 ? QSrcLocs() : Store.AddrToSrcLocs.values(static_cast<U32>(row));
 }
 
 U32 FindSrcFileIdByName(const QString& fileName)

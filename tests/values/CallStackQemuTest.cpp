@@ -132,6 +132,9 @@ std::string PtypeHeader(const std::vector<std::string>& lines)
 
 struct Frame {
   std::string function;
+  // The frame's line, "file name:line": ours the source column, gdb's from
+  // `info frame` (a caller's is the line of the call in its own function).
+  std::string place;
   uint32_t pc = 0;
   std::string cfa;  // hex text, "-" when not valid
   std::string ra;
@@ -189,19 +192,28 @@ std::string Hex(uint32_t v)
 struct GdbPcLine {
   uint32_t pc = 0;
   std::string function;
-  std::string ra;  // hex text, "-" when not saved
+  std::string place;  // "file name:line", empty without one
+  std::string ra;     // hex text, "-" when not saved
 };
+
+// "shapes.cpp:43" of "../firmware/demo/shapes.cpp:43".
+std::string FileNamePlace(const std::string& place)
+{
+  const size_t slash = place.find_last_of('/');
+  return slash == std::string::npos ? place : place.substr(slash + 1);
+}
 
 bool ParseGdbPcLine(const std::string& line, GdbPcLine* out)
 {
   static const Regex pc(
-    R"(^ pc = (0x[0-9a-f]+) in (.+?)(?: \([^()]*\))?; saved pc = (0x[0-9a-f]+|<not saved>))");
+    R"(^ pc = (0x[0-9a-f]+) in (.+?)(?: \(([^()]*)\))?; saved pc = (0x[0-9a-f]+|<not saved>))");
   RegexMatch m;
   if (!pc.Search(line, &m))
     return false;
   out->pc = static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
   out->function = m[2];
-  out->ra = m[3].str() == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[3], nullptr, 16)));
+  out->place = FileNamePlace(m[3]);
+  out->ra = m[4].str() == "<not saved>" ? "-" : Hex(static_cast<uint32_t>(std::stoul(m[4], nullptr, 16)));
   return true;
 }
 
@@ -254,6 +266,7 @@ std::vector<Frame> ParseFrames(const std::string& out)
       frame.cfa = f[3];
       frame.ra = f[4];
       frame.function = f[5];
+      frame.place = f[6];
       frame.info = f[7];
       frame.inlined = f[7].rfind("<inline>", 0) == 0;
       frames.push_back(frame);
@@ -405,6 +418,7 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
     } else if (started && !frames.empty() && frames.back().function.empty() && ParseGdbPcLine(line, &pcLine)) {
       frames.back().pc = pcLine.pc;
       frames.back().function = pcLine.function;
+      frames.back().place = pcLine.place;
       frames.back().ra = pcLine.ra;
     } else if (started && !frames.empty() && frames.back().function.empty() &&
                handlerPc.Search(line, &m)) {
@@ -525,6 +539,8 @@ void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, co
     else
       EXPECT_EQ(o.function, g.function);
     EXPECT_EQ(o.inlined, g.inlined);
+    if (!g.place.empty())
+      EXPECT_EQ(o.place, g.place) << "gdb's line of the frame";
     ExpectSameVars(o.vars, g.vars, g.entryValues, uses);
     for (const auto& [name, type] : o.types) {
       SCOPED_TRACE(name);
@@ -589,6 +605,28 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   ExpectSameFrames(elf, ours, reference, uses);
   ExpectRulesNeeded(uses, s.typeRules, s.entryValues, s.scopedFunctions);
 
+}
+
+// At -Os the frames and their lines against gdb's in ct_leaf, locals left
+// out: Reset_Handler's lexical block of `f` ends inside its call of main,
+// where gdb looks the caller's blocks up at the return address - 1 and the
+// engine at the call.
+TEST(OptimisedFramesAgainstQemu, FramesAndLinesAgreeAtOs)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  TARSUS_REQUIRE_QEMU_AND_GDB();
+  const std::string elf = FirmwareDir() + "/demo_mps2_soft_Os_d5.elf";
+  const uint32_t address = FunctionAddr(elf, "ct_leaf");
+  std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, 1));
+  for (Frame& f : ours)
+    f.vars.clear(), f.types.clear();
+  std::vector<Frame> reference = FromGdb(elf, StopCommands(address, 1), ours);
+  for (Frame& f : reference)
+    f.vars.clear(), f.types.clear();
+  RuleUses uses;
+  ExpectSameFrames(elf, ours, reference, uses);
+  ASSERT_GE(ours.size(), 2u);
+  EXPECT_TRUE(ours[0].inlined) << "ct_leaf's first instruction is mix32's";
 }
 
 // In the SysTick handler the frames go on past the exception frame: gdb's
@@ -772,20 +810,21 @@ TEST(GdbFrameLines, FunctionNamesAreReadWhole)
     uint32_t pc;
     const char* function;
     const char* ownName;
+    const char* place;
     const char* ra;
   };
   const Case cases[] = {
     {" pc = 0x142a in geo::Ring<unsigned short, 8>::push (../firmware/demo/shapes.cpp:43); saved pc = 0x1477", 0x142a,
-     "geo::Ring<unsigned short, 8>::push", "push", "0x00001477"},
+     "geo::Ring<unsigned short, 8>::push", "push", "shapes.cpp:43", "0x00001477"},
     {" pc = 0x1000 in (anonymous namespace)::helper (a.cpp:3); saved pc = 0x2000", 0x1000, "(anonymous namespace)::helper",
-     "helper", "0x00002000"},
+     "helper", "a.cpp:3", "0x00002000"},
     {" pc = 0x1000 in geo::Stream::operator<< (s.cpp:9); saved pc = 0x2000", 0x1000, "geo::Stream::operator<<", "operator<<",
-     "0x00002000"},
+     "s.cpp:9", "0x00002000"},
     {" pc = 0x1000 in Functor::operator() (f.cpp:1); saved pc = 0x2000", 0x1000, "Functor::operator()", "operator()",
-     "0x00002000"},
+     "f.cpp:1", "0x00002000"},
     {" pc = 0x1000 in geo::max_of<long long> (shapes.cpp:9); saved pc = 0x2000", 0x1000, "geo::max_of<long long>",
-     "max_of<long long>", "0x00002000"},
-    {" pc = 0x1000 in memcpy; saved pc = <not saved>", 0x1000, "memcpy", "memcpy", "-"},
+     "max_of<long long>", "shapes.cpp:9", "0x00002000"},
+    {" pc = 0x1000 in memcpy; saved pc = <not saved>", 0x1000, "memcpy", "memcpy", "", "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -794,6 +833,7 @@ TEST(GdbFrameLines, FunctionNamesAreReadWhole)
     EXPECT_EQ(parsed.pc, c.pc);
     EXPECT_EQ(parsed.function, c.function);
     EXPECT_EQ(WithoutScopes(parsed.function), c.ownName);
+    EXPECT_EQ(parsed.place, c.place);
     EXPECT_EQ(parsed.ra, c.ra);
   }
 }

@@ -422,7 +422,7 @@ void CCallStackWindow::OnItemDoubleClicked(const QModelIndex& modelIndex)
   bool hasSource = false;
   {
     SymbolStoreLocker lock;
-    const CSrcLoc pcLocation = ElfApi::GetSrcLoc(static_cast<U32>(pc));
+    const CSrcLoc pcLocation = ElfApi::GetPcSrcLoc(static_cast<U32>(pc));
     hasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc)) && ElfApi::IsSrcFilePresent(pcLocation.file);
   }
   if (!hasSource) {

@@ -71,9 +71,13 @@ void AddLabelRows(U32 addr, DisasmRowBlock& block)
 
 void AddSourceRows(U32 addr, DisasmRowBlock& block)
 {
-  const QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(addr);
+  QSrcLocs locs = ElfApi::GetSrcLocsAtAddr(addr);
   if (locs.isEmpty() || locs.first().IsEmpty() || locs.first().IsInvalid())
     return;
+  // The address's own line comes last, next to its instruction.
+  const CSrcLoc own = ElfApi::GetPcSrcLoc(addr);
+  if (locs.removeAll(own) > 0)
+    locs.append(own);
   if (CSrcLoc::GetFileText(locs.first(), false).isEmpty())
     CSrcLoc::GetFileText(locs.first(), true);
   for (const CSrcLoc& loc : locs) {

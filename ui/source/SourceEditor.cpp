@@ -245,7 +245,7 @@ QPoint CSourceEditor::GetTextPos(const CSrcLoc& loc) const
 
 QPoint CSourceEditor::GetTextPosOfAddr(U32 addr) const
 {
-  const CSrcLoc loc = ElfApi::GetLastSrcLoc(addr);
+  const CSrcLoc loc = ElfApi::GetPcSrcLoc(addr);
   if (loc.IsInvalid() || loc.IsEmpty())
     return QPoint(0, 0);
   const int y = GetTextPos(CSrcLoc(m_fileNo, loc.line, 0)).y();

@@ -128,7 +128,7 @@ void CSourceWindow::OnBacktraceSelectionChanged(I64 instIdx)
   int row = -1;
   if (instIdx >= 0 && IsBacktraceAddressValid()) {
     const U64 addr = GetBacktraceAddress();
-    loc = addr <= 0xFFFFFFFFull ? ElfApi::GetLastSrcLoc(static_cast<U32>(addr)) : CSrcLoc();
+    loc = addr <= 0xFFFFFFFFull ? ElfApi::GetPcSrcLoc(static_cast<U32>(addr)) : CSrcLoc();
     if (loc.IsUsable()) {
       Open(CSrcLoc::GetFilePath(loc), DOC_OPEN_SHOW, -1, QPoint(0, 0));
       row = m_editor->FindRowOfAddr(static_cast<U32>(addr));

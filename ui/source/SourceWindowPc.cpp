@@ -109,7 +109,7 @@ void CSourceWindow::ViewPC()
 
 void CSourceWindow::SelectPcLine()
 {
-  CSrcLoc loc = ElfApi::GetSrcLoc(m_pcAddr);
+  CSrcLoc loc = ElfApi::GetPcSrcLoc(m_pcAddr);
   if (!loc.IsUsable())
     loc = m_pcLocation;
   if (loc.IsUsable())

@@ -126,6 +126,89 @@ TEST(AddrLinesOnFirmware, FunctionAndLineOfEveryAddressAgreeWithAddr2line)
   expectNeeded(kFunctionDeviations);
 }
 
+// gdb leaves out a row that repeats its line once that line had a non-zero
+// discriminator, which the store does not read: gdb's row starts below the
+// row the store takes, and that row only repeats lines listed at gdb's.
+bool RepeatsLinesOfGdbRow(U32 address, U32 gdbStart)
+{
+  const I64 ours = ElfApi::GetExactSrcLoc(address).IsEmpty() ? ElfApi::GetPrevMappedAddr(address) : I64(address);
+  if (ours <= I64(gdbStart))
+    return false;
+  const QSrcLocs listed = ElfApi::GetSrcLocsAtAddr(gdbStart);
+  const QSrcLocs repeated = ElfApi::GetSrcLocsAtAddr(static_cast<U32>(ours));
+  return std::all_of(repeated.begin(), repeated.end(), [&](const CSrcLoc& r) {
+    return std::any_of(listed.begin(), listed.end(), [&](const CSrcLoc& l) { return l.SameLine(r); });
+  });
+}
+
+// The one line of an address (GetPcSrcLoc) against gdb's "info line *ADDR",
+// over every 2-byte step where the row that covers it has several locations
+// or that lies in an inline expansion, in every optimised build: the last
+// statement row at the row's address, the inlined line inside an expansion.
+TEST(AddrLinesOnFirmware, PcLineOfAddressesWithSeveralRowsAgreesWithGdb)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const Regex line(R"re(^Line (\d+) of "(.*)" (starts at|is at) address (0x[0-9a-f]+))re");
+  int variants = 0, severalRows = 0, inlined = 0, repeats = 0;
+  for (const FirmwareVariant& v : Variants()) {
+    if (v.opt == "O0")
+      continue;
+    SCOPED_TRACE(v.name);
+    ++variants;
+    LoadedVariant store(v);
+    ASSERT_TRUE(store.Ok());
+    std::vector<U32> addrs;
+    for (uint64_t a : EveryFunctionStep()) {
+      const U32 address = static_cast<U32>(a);
+      const bool inExpansion = ElfApi::GetFuncAtAddr(address, false) != ElfApi::GetFuncAtAddr(address, true);
+      const bool several = ElfApi::GetSrcLocsAtAddr(address).size() > 1;
+      if (!ElfApi::GetPcSrcLoc(address).IsUsable() || (!inExpansion && !several))
+        continue;
+      addrs.push_back(address);
+      severalRows += several;
+      inlined += inExpansion;
+    }
+    ASSERT_FALSE(addrs.empty());
+    std::vector<std::string> commands;
+    for (U32 a : addrs) {
+      char text[40];
+      std::snprintf(text, sizeof text, "info line *0x%x", a);
+      commands.push_back("echo @@\\n");
+      commands.push_back(text);
+    }
+    std::vector<std::string> answers;
+    for (const std::string& text : TextLines(GdbBatch(v.Elf(), commands))) {
+      if (text == "@@")
+        answers.emplace_back();
+      else if (!answers.empty() && answers.back().empty())
+        answers.back() = text;
+    }
+    ASSERT_EQ(answers.size(), addrs.size());
+    int failures = 0;
+    for (size_t i = 0; i < addrs.size() && failures < 10; ++i) {
+      RegexMatch m;
+      if (!line.Search(answers[i], &m))
+        continue;  // gdb knows no line there
+      const CSrcLoc ours = ElfApi::GetPcSrcLoc(addrs[i]);
+      const std::string theirs = QFileInfo(QString::fromStdString(m[2])).fileName().toStdString() + ":" + m[1].str();
+      const std::string mine =
+        QFileInfo(ElfApi::GetSrcFilePath(ours.file)).fileName().toStdString() + ":" + std::to_string(ours.line);
+      if (mine == theirs)
+        continue;
+      if (RepeatsLinesOfGdbRow(addrs[i], static_cast<U32>(std::stoul(m[4].str(), nullptr, 16)))) {
+        ++repeats;
+        continue;
+      }
+      ++failures;
+      ADD_FAILURE() << std::hex << "0x" << addrs[i] << ": " << mine << ", gdb " << answers[i];
+    }
+  }
+  EXPECT_GE(variants, 2);
+  EXPECT_GT(severalRows, 0);
+  EXPECT_GT(inlined, 0);
+  EXPECT_GT(repeats, 0) << "never needed: gdb leaves out rows repeating a line with a discriminator";
+}
+
 // gdb's "info line" for every line with code: the address it gives is one
 // of the line's addresses.
 TEST(AddrLinesOnFirmware, AddressesOfEveryLineAgreeWithGdb)

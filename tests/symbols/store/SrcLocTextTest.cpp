@@ -2,7 +2,6 @@
 // file and line forms, addresses, symbols, display texts and text offsets.
 #include "symbols/store/SourceText.h"
 #include "tests/support/CrossTools.h"
-#include "tests/support/LineDeviations.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <QFile>
@@ -87,9 +86,10 @@ TEST_F(SrcLocText, FileAndLineForms)
   EXPECT_EQ(CSrcLoc::FromText("0:12", false), CSrcLoc(0, 12, 0));
 }
 
-// Every function's first address gives addr2line's line (but where the
-// store decides otherwise for a known reason); an address without lines the
-// location of the function around it. On every variant.
+// Every function's first address gives the address's one line, the line the
+// PC shows there (GetPcSrcLoc, compared with gdb in AddrLinesFirmwareTest);
+// an address without lines the location of the function around it. On every
+// variant.
 TEST(SrcLocTextOnFirmware, AddressesOfEveryFunction)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -107,8 +107,6 @@ TEST(SrcLocTextOnFirmware, AddressesOfEveryFunction)
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     ASSERT_GT(starts.size(), 10u);
-    const auto ref = Addr2line(v.Elf(), starts, false, true);
-    ASSERT_EQ(ref.size(), starts.size());
     for (size_t i = 0; i < starts.size(); ++i) {
       const U32 address = static_cast<U32>(starts[i]);
       SCOPED_TRACE(QString::number(address, 16).toStdString());
@@ -123,15 +121,7 @@ TEST(SrcLocTextOnFirmware, AddressesOfEveryFunction)
         continue;
       }
       ++withLines;
-      AddrAnswer a;
-      a.address = address;
-      a.place = DeviationPlaceText(got);
-      a.refPlace = ref[i].front().file + ":" + std::to_string(ref[i].front().line);
-      for (const SourcePlace& p : ref[i])
-        a.refFunctions.insert(WithoutTemplateArgs(ShortFunctionName(p.function)));
-      if (a.place != a.refPlace) {
-        EXPECT_TRUE(ClassifyDeviation(kLineDeviations, a)) << a.place << " is not " << a.refPlace;
-      }
+      EXPECT_EQ(got, ElfApi::GetPcSrcLoc(address));
     }
   }
   EXPECT_GT(withLines, 100);
