@@ -22,8 +22,7 @@ enum DwarfExprStatus : int {
   DWARF_EXPR_BAD_BRANCH = -6,
   DWARF_EXPR_TOO_MANY_STEPS = -7,
   DWARF_EXPR_STACK_OVERFLOW = -8,
-  DWARF_EXPR_BAD_SHAPE =
-      -9, // e.g. an operation after DW_OP_regN other than a piece
+  DWARF_EXPR_BAD_SHAPE = -9, // e.g. an operation after DW_OP_regN other than a piece
   DWARF_EXPR_NO_REGISTER = -10,
   DWARF_EXPR_NO_MEMORY = -11,
   DWARF_EXPR_NO_FRAME_BASE = -12,
@@ -32,7 +31,7 @@ enum DwarfExprStatus : int {
                                   // known, an empty expression
 };
 
-const char *DwarfExprStatusText(int status);
+const char* DwarfExprStatusText(int status);
 
 enum class DwarfPieceKind : U8 {
   Memory,          // number: the address
@@ -58,13 +57,13 @@ struct DwarfPiece {
 // reads nothing. Values are in the target's byte order already.
 struct DwarfExprContext {
   U32 addressSize = 4;
-  std::function<bool(U32 reg, U64 *value)> readRegister;
-  std::function<bool(U64 address, U32 size, U64 *value)> readMemory;
-  std::function<bool(U64 *value)> frameBase;
-  std::function<bool(U64 *value)> cfa;
+  std::function<bool(U32 reg, U64* value)> readRegister;
+  std::function<bool(U64 address, U32 size, U64* value)> readMemory;
+  std::function<bool(U64* value)> frameBase;
+  std::function<bool(U64* value)> cfa;
   // The value the block (DW_OP_entry_value's) had when the function was
   // entered: a status, DWARF_EXPR_OPTIMIZED_OUT when it is not known.
-  std::function<int(const U8 *block, U32 length, U64 *value)> entryValue;
+  std::function<int(const U8* block, U32 length, U64* value)> entryValue;
 };
 
 struct DwarfExprResult {
@@ -73,9 +72,8 @@ struct DwarfExprResult {
 };
 
 // Evaluates a whole location expression.
-DwarfExprResult EvaluateDwarfExpr(const U8 *bytes, U32 length,
-                                  const DwarfExprContext &context);
+DwarfExprResult EvaluateDwarfExpr(const U8* bytes, U32 length, const DwarfExprContext& context);
 
 // The register a block names when it is a lone DW_OP_regN or DW_OP_regx (as
 // DW_OP_entry_value's usually is); false otherwise.
-bool DwarfExprSingleRegister(const U8 *bytes, U32 length, U32 *reg);
+bool DwarfExprSingleRegister(const U8* bytes, U32 length, U32* reg);

@@ -14,7 +14,7 @@ namespace {
 constexpr U32 kMaxSteps = 10000;
 constexpr size_t kMaxStack = 1000;
 
-const char *const kStatusTexts[] = {
+const char* const kStatusTexts[] = {
     "",
     "expression stack underflow",
     "expression truncated",
@@ -34,18 +34,20 @@ const char *const kStatusTexts[] = {
 
 class Cursor {
 public:
-  Cursor(const U8 *bytes, U32 length) : m_bytes(bytes), m_length(length) {}
+  Cursor(const U8* bytes, U32 length) : m_bytes(bytes), m_length(length) {}
 
   bool AtEnd() const { return m_at >= m_length; }
   U32 At() const { return m_at; }
-  bool Seek(I64 to) {
+  bool Seek(I64 to)
+  {
     if (to < 0 || to > static_cast<I64>(m_length))
       return false;
     m_at = static_cast<U32>(to);
     return true;
   }
   // Little-endian fixed-size number.
-  bool Fixed(U32 size, bool isSigned, U64 *value) {
+  bool Fixed(U32 size, bool isSigned, U64* value)
+  {
     if (size > 8 || m_length - m_at < size)
       return false;
     U64 v = 0;
@@ -57,7 +59,8 @@ public:
     *value = v;
     return true;
   }
-  bool Leb(bool isSigned, U64 *value) {
+  bool Leb(bool isSigned, U64* value)
+  {
     U64 v = 0;
     U32 shift = 0;
     while (m_at < m_length) {
@@ -75,7 +78,8 @@ public:
     return false;
   }
   // A block of length bytes at the cursor.
-  bool Block(U64 length, const U8 **start) {
+  bool Block(U64 length, const U8** start)
+  {
     if (length > m_length - m_at)
       return false;
     *start = m_bytes + m_at;
@@ -84,7 +88,7 @@ public:
   }
 
 private:
-  const U8 *m_bytes;
+  const U8* m_bytes;
   U32 m_length;
   U32 m_at = 0;
 };
@@ -94,11 +98,11 @@ struct Op {
   U8 code = 0;
   U64 first = 0;
   U64 second = 0;
-  const U8 *block = nullptr;
+  const U8* block = nullptr;
 };
 
-bool ReadOperand(Cursor &c, DwarfOperand form, U32 addressSize, U64 *value,
-                 const U8 **block) {
+bool ReadOperand(Cursor& c, DwarfOperand form, U32 addressSize, U64* value, const U8** block)
+{
   switch (form) {
   case DwarfOperand::None:
     return true;
@@ -120,7 +124,8 @@ bool ReadOperand(Cursor &c, DwarfOperand form, U32 addressSize, U64 *value,
   }
 }
 
-int Decode(Cursor &c, U32 addressSize, Op *op) {
+int Decode(Cursor& c, U32 addressSize, Op* op)
+{
   *op = Op{};
   U64 code = 0;
   if (!c.Fixed(1, false, &code))
@@ -129,7 +134,7 @@ int Decode(Cursor &c, U32 addressSize, Op *op) {
   DwarfOpShape shape;
   if (!DwarfOpOperands(op->code, &shape))
     return DWARF_EXPR_UNKNOWN_OP;
-  const U8 *unused = nullptr;
+  const U8* unused = nullptr;
   if (!ReadOperand(c, shape.first, addressSize, &op->first, &op->block) ||
       !ReadOperand(c, shape.second, addressSize, &op->second,
                    shape.first == DwarfOperand::Block ? &unused : &op->block))
@@ -138,63 +143,55 @@ int Decode(Cursor &c, U32 addressSize, Op *op) {
 }
 
 // What the operations since the last piece describe.
-enum class Shape : U8 {
-  Memory,
-  Register,
-  Value,
-  ImplicitValue,
-  ImplicitPointer
-};
+enum class Shape : U8 { Memory, Register, Value, ImplicitValue, ImplicitPointer };
 
 class Machine {
 public:
-  Machine(const DwarfExprContext &context) : m_ctx(context) {
-    const U32 bits = context.addressSize >= 8
-                         ? 64
-                         : 8 * (context.addressSize ? context.addressSize : 4);
+  Machine(const DwarfExprContext& context) : m_ctx(context)
+  {
+    const U32 bits = context.addressSize >= 8 ? 64 : 8 * (context.addressSize ? context.addressSize : 4);
     m_mask = bits >= 64 ? ~U64(0) : (U64(1) << bits) - 1;
     m_bits = bits;
   }
 
-  DwarfExprResult Run(const U8 *bytes, U32 length);
+  DwarfExprResult Run(const U8* bytes, U32 length);
 
 private:
-  int Step(Cursor &c, const Op &op);
+  int Step(Cursor& c, const Op& op);
   int Arithmetic(U8 code);
-  int Push(U64 v) {
+  int Push(U64 v)
+  {
     if (m_stack.size() >= kMaxStack)
       return DWARF_EXPR_STACK_OVERFLOW;
     m_stack.push_back(v & m_mask);
     return DWARF_EXPR_OK;
   }
-  bool Pop(U64 *v) {
+  bool Pop(U64* v)
+  {
     if (m_stack.empty())
       return false;
     *v = m_stack.back();
     m_stack.pop_back();
     return true;
   }
-  I64 Signed(U64 v) const {
-    return m_bits >= 64 || !((v >> (m_bits - 1)) & 1)
-               ? static_cast<I64>(v)
-               : static_cast<I64>(v | ~m_mask);
+  I64 Signed(U64 v) const
+  {
+    return m_bits >= 64 || !((v >> (m_bits - 1)) & 1) ? static_cast<I64>(v) : static_cast<I64>(v | ~m_mask);
   }
-  int Register(U32 reg, U64 *value) const {
-    return m_ctx.readRegister && m_ctx.readRegister(reg, value)
-               ? DWARF_EXPR_OK
-               : DWARF_EXPR_NO_REGISTER;
+  int Register(U32 reg, U64* value) const
+  {
+    return m_ctx.readRegister && m_ctx.readRegister(reg, value) ? DWARF_EXPR_OK : DWARF_EXPR_NO_REGISTER;
   }
-  int Memory(U64 address, U32 size, U64 *value) const {
+  int Memory(U64 address, U32 size, U64* value) const
+  {
     if (size == 0 || size > 8)
       return DWARF_EXPR_BAD_SHAPE;
-    return m_ctx.readMemory && m_ctx.readMemory(address & m_mask, size, value)
-               ? DWARF_EXPR_OK
-               : DWARF_EXPR_NO_MEMORY;
+    return m_ctx.readMemory && m_ctx.readMemory(address & m_mask, size, value) ? DWARF_EXPR_OK : DWARF_EXPR_NO_MEMORY;
   }
   // Ends the location description before a piece (or the end): 0 or a status.
   int Finish(U32 size, U32 bitSize, U32 bitOffset);
 
-  const DwarfExprContext &m_ctx;
+  const DwarfExprContext& m_ctx;
   U64 m_mask;
   U32 m_bits;
   std::vector<U64> m_stack;
@@ -204,7 +201,8 @@ private:
   std::vector<DwarfPiece> m_pieces;
 };
 
-int Machine::Finish(U32 size, U32 bitSize, U32 bitOffset) {
+int Machine::Finish(U32 size, U32 bitSize, U32 bitOffset)
+{
   DwarfPiece piece;
   switch (m_shape) {
   case Shape::Memory: {
@@ -242,15 +240,14 @@ int Machine::Finish(U32 size, U32 bitSize, U32 bitOffset) {
   return DWARF_EXPR_OK;
 }
 
-int Machine::Arithmetic(U8 code) {
+int Machine::Arithmetic(U8 code)
+{
   U64 b = 0, a = 0;
   if (code == DW_OP_abs || code == DW_OP_neg || code == DW_OP_not) {
     if (!Pop(&a))
       return DWARF_EXPR_UNDERFLOW;
     const U64 negated = U64(0) - a;
-    return Push(code == DW_OP_not                    ? ~a
-                : code == DW_OP_neg || Signed(a) < 0 ? negated
-                                                     : a);
+    return Push(code == DW_OP_not ? ~a : code == DW_OP_neg || Signed(a) < 0 ? negated : a);
   }
   if (!Pop(&b) || !Pop(&a))
     return DWARF_EXPR_UNDERFLOW;
@@ -300,11 +297,11 @@ int Machine::Arithmetic(U8 code) {
   }
 }
 
-int Machine::Step(Cursor &c, const Op &op) {
+int Machine::Step(Cursor& c, const Op& op)
+{
   const U8 code = op.code;
   // After a register, a value or an implicit location only a piece may follow.
-  if (m_shape != Shape::Memory && code != DW_OP_piece &&
-      code != DW_OP_bit_piece && code != DW_OP_nop)
+  if (m_shape != Shape::Memory && code != DW_OP_piece && code != DW_OP_bit_piece && code != DW_OP_nop)
     return DWARF_EXPR_BAD_SHAPE;
   if (code != DW_OP_piece && code != DW_OP_bit_piece && code != DW_OP_nop)
     m_described = true;
@@ -313,13 +310,11 @@ int Machine::Step(Cursor &c, const Op &op) {
   if ((code >= DW_OP_reg0 && code <= DW_OP_reg31) || code == DW_OP_regx) {
     m_shape = Shape::Register;
     m_pending.kind = DwarfPieceKind::Register;
-    m_pending.number =
-        code == DW_OP_regx ? op.first : static_cast<U64>(code - DW_OP_reg0);
+    m_pending.number = code == DW_OP_regx ? op.first : static_cast<U64>(code - DW_OP_reg0);
     return DWARF_EXPR_OK;
   }
   if ((code >= DW_OP_breg0 && code <= DW_OP_breg31) || code == DW_OP_bregx) {
-    const U32 reg = code == DW_OP_bregx ? static_cast<U32>(op.first)
-                                        : static_cast<U32>(code - DW_OP_breg0);
+    const U32 reg = code == DW_OP_bregx ? static_cast<U32>(op.first) : static_cast<U32>(code - DW_OP_breg0);
     U64 value = 0;
     if (const int status = Register(reg, &value))
       return status;
@@ -372,8 +367,7 @@ int Machine::Step(Cursor &c, const Op &op) {
     return DWARF_EXPR_OK;
   case DW_OP_deref:
   case DW_OP_deref_size: {
-    const U32 size =
-        code == DW_OP_deref ? m_ctx.addressSize : static_cast<U32>(op.first);
+    const U32 size = code == DW_OP_deref ? m_ctx.addressSize : static_cast<U32>(op.first);
     if (!Pop(&a))
       return DWARF_EXPR_UNDERFLOW;
     if (size == 0 || size > m_ctx.addressSize)
@@ -391,9 +385,7 @@ int Machine::Step(Cursor &c, const Op &op) {
       if (a == 0)
         return DWARF_EXPR_OK;
     }
-    return c.Seek(static_cast<I64>(c.At()) + static_cast<I64>(op.first))
-               ? DWARF_EXPR_OK
-               : DWARF_EXPR_BAD_BRANCH;
+    return c.Seek(static_cast<I64>(c.At()) + static_cast<I64>(op.first)) ? DWARF_EXPR_OK : DWARF_EXPR_BAD_BRANCH;
   }
   case DW_OP_fbreg: {
     U64 base = 0;
@@ -426,9 +418,7 @@ int Machine::Step(Cursor &c, const Op &op) {
   case DW_OP_GNU_entry_value: {
     U64 value = 0;
     const int status =
-        m_ctx.entryValue
-            ? m_ctx.entryValue(op.block, static_cast<U32>(op.first), &value)
-            : DWARF_EXPR_OPTIMIZED_OUT;
+        m_ctx.entryValue ? m_ctx.entryValue(op.block, static_cast<U32>(op.first), &value) : DWARF_EXPR_OPTIMIZED_OUT;
     return status != DWARF_EXPR_OK ? status : Push(value);
   }
   case DW_OP_nop:
@@ -438,8 +428,7 @@ int Machine::Step(Cursor &c, const Op &op) {
     if (code == DW_OP_piece && (op.first == 0 || op.first > 0xFFFFFFFFu))
       return DWARF_EXPR_BAD_SHAPE;
     if (code == DW_OP_bit_piece)
-      return Finish(static_cast<U32>((op.first + 7) / 8),
-                    static_cast<U32>(op.first), static_cast<U32>(op.second));
+      return Finish(static_cast<U32>((op.first + 7) / 8), static_cast<U32>(op.first), static_cast<U32>(op.second));
     return Finish(static_cast<U32>(op.first), 0, 0);
   }
   case DW_OP_abs:
@@ -470,7 +459,8 @@ int Machine::Step(Cursor &c, const Op &op) {
   }
 }
 
-DwarfExprResult Machine::Run(const U8 *bytes, U32 length) {
+DwarfExprResult Machine::Run(const U8* bytes, U32 length)
+{
   DwarfExprResult result;
   if (!bytes || length == 0) {
     result.status = DWARF_EXPR_OPTIMIZED_OUT;
@@ -512,20 +502,21 @@ DwarfExprResult Machine::Run(const U8 *bytes, U32 length) {
 
 } // namespace
 
-const char *DwarfExprStatusText(int status) {
+const char* DwarfExprStatusText(int status)
+{
   const int index = -status;
-  if (index < 0 ||
-      index >= static_cast<int>(sizeof kStatusTexts / sizeof kStatusTexts[0]))
+  if (index < 0 || index >= static_cast<int>(sizeof kStatusTexts / sizeof kStatusTexts[0]))
     return "unknown expression status";
   return kStatusTexts[index];
 }
 
-DwarfExprResult EvaluateDwarfExpr(const U8 *bytes, U32 length,
-                                  const DwarfExprContext &context) {
+DwarfExprResult EvaluateDwarfExpr(const U8* bytes, U32 length, const DwarfExprContext& context)
+{
   return Machine(context).Run(bytes, length);
 }
 
-bool DwarfExprSingleRegister(const U8 *bytes, U32 length, U32 *reg) {
+bool DwarfExprSingleRegister(const U8* bytes, U32 length, U32* reg)
+{
   if (!bytes || length == 0)
     return false;
   Cursor c(bytes, length);

@@ -97,16 +97,16 @@ const U8 kBare[] = {
 
 } // namespace
 
-bool DwarfOpOperands(U8 op, DwarfOpShape *shape) {
+bool DwarfOpOperands(U8 op, DwarfOpShape* shape)
+{
   *shape = DwarfOpShape{O::None, O::None};
-  if ((op >= DW_OP_lit0 && op <= DW_OP_lit31) ||
-      (op >= DW_OP_reg0 && op <= DW_OP_reg31))
+  if ((op >= DW_OP_lit0 && op <= DW_OP_lit31) || (op >= DW_OP_reg0 && op <= DW_OP_reg31))
     return true;
   if (op >= DW_OP_breg0 && op <= DW_OP_breg31) {
     shape->first = O::Sleb;
     return true;
   }
-  for (const Row &row : kRows) {
+  for (const Row& row : kRows) {
     if (row.op == op) {
       *shape = row.shape;
       return true;
@@ -119,7 +119,8 @@ bool DwarfOpOperands(U8 op, DwarfOpShape *shape) {
   return false;
 }
 
-U32 DwarfOperandSize(DwarfOperand operand, U32 addressSize) {
+U32 DwarfOperandSize(DwarfOperand operand, U32 addressSize)
+{
   switch (operand) {
   case O::Byte:
   case O::SByte:

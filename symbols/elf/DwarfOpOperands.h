@@ -30,6 +30,6 @@ struct DwarfOpShape {
 };
 
 // The operands of an operation; false for an operation not known here.
-bool DwarfOpOperands(U8 op, DwarfOpShape *shape);
+bool DwarfOpOperands(U8 op, DwarfOpShape* shape);
 // The fixed byte size of an operand; 0 for the variable ones (LEB128, blocks).
 U32 DwarfOperandSize(DwarfOperand operand, U32 addressSize);
