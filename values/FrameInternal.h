@@ -16,6 +16,10 @@ I32 LocValueOffset(const ELF_SYM_LOC& loc);
 U64 LittleEndianValue(const U8* data, U32 size);
 // Reads 1 to 8 bytes of the location now, through the data manager.
 bool ReadLocValueNow(const ELF_SYM_LOC& loc, U32 size, U64* value);
+// A location kept as expression bytes (one piece of kind ELF_LOC_EXPR),
+// evaluated in the frame: memory, register and constant pieces, or one piece
+// of kind ELF_LOC_UNAVAILABLE whose value is the evaluator's status.
+ELF_SYM_LOC EvalFrameExpr(const CCallFrame& frame, const ELF_LOC_PIECE& piece);
 // The function whose frame base a frame uses: the one at its PC, inline
 // expansions skipped; 0 without a valid PC.
 ELF_SYM_HANDLE GetFrameBaseFunc(const CCallFrame& frame);

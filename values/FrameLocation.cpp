@@ -220,6 +220,8 @@ ELF_LOC_PIECE EvalFrameLocPiece(const CCallFrame& frame, const ELF_LOC_PIECE& pi
 
 ELF_SYM_LOC EvalFrameDataLoc(const CCallFrame& frame, const ELF_SYM_LOC& location)
 {
+  if (location.count == 1 && location.pieces[0].kind == ELF_LOC_EXPR)
+    return EvalFrameExpr(frame, location.pieces[0]);
   ELF_SYM_LOC result = location;
   for (U32 i = 0; i < location.count && i < 2; ++i)
     result.pieces[i] = EvalFrameLocPiece(frame, location.pieces[i]);

@@ -130,8 +130,12 @@ public:
   // --- Locations and value access ---
   // The concrete location of the value, evaluated afresh in the frame of
   // the call stack that holds the symbol (or the first frame).
+  // None where the location cannot be evaluated; GetUnavailableStatus says why.
   ELF_SYM_LOC GetDataLoc() const;
   ELF_SYM_LOC EvalDataLoc(const CCallFrame& frame) const;
+  // Why a location expression gives no location now (a DwarfExprStatus);
+  // 0 when it gives one or is no expression.
+  int GetUnavailableStatus() const;
   // The call stack frame whose function encloses a local; -1 when none.
   int GetFrameIndex() const;
   bool HasDataLoc() const;
@@ -199,6 +203,8 @@ public:
   int GetAnonymousIndex() const;
 
 private:
+  // The location in the frame that holds the symbol, unavailable pieces kept.
+  ELF_SYM_LOC EvalDataLocInFrame() const;
   void CopyFrom(const CSymbol& other);
   void AdoptChildren();
   void SetUpType();

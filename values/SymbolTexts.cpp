@@ -11,6 +11,7 @@
 #include "core/TextUtils.h"
 #include "core/ToolTipSink.h"
 #include "core/ValueText.h"
+#include "values/DwarfExpr.h"
 
 #include <cstdlib>
 
@@ -119,6 +120,10 @@ QString CSymbol::GetLocationText(bool blocks) const
   if (loc.count == 0) {
     if (!m_ConstData.isEmpty())
       return QStringLiteral("const");
+    if (const int status = GetUnavailableStatus())
+      return status == DWARF_EXPR_OPTIMIZED_OUT
+               ? QStringLiteral("<optimized out>")
+               : QLatin1Char('<') + QLatin1String(DwarfExprStatusText(status)) + QLatin1Char('>');
     return IsPointerTarget() ? QStringLiteral("<null>") : QStringLiteral("<outofscope>");
   }
   const ELF_LOC_PIECE& piece = loc.pieces[0];

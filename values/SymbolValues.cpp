@@ -49,6 +49,16 @@ ELF_SYM_LOC MemoryLoc(U64 address)
   return loc;
 }
 
+// The evaluator's status of a location that could not be evaluated, else 0.
+int UnavailableStatusOf(const ELF_SYM_LOC& loc)
+{
+  for (U32 i = 0; i < loc.count && i < 2; ++i) {
+    if (loc.pieces[i].kind == ELF_LOC_UNAVAILABLE)
+      return static_cast<int>(static_cast<I64>(loc.pieces[i].value)) ?: -1;
+  }
+  return 0;
+}
+
 bool IsParentRelative(const ELF_SYM_LOC& loc)
 {
   return loc.count > 0 &&
@@ -76,6 +86,17 @@ const U8* SnapshotBytes(const CNamedAddrRanges& context, U64 address, int size)
 // --- Locations ---
 
 ELF_SYM_LOC CSymbol::GetDataLoc() const
+{
+  const ELF_SYM_LOC loc = EvalDataLocInFrame();
+  return UnavailableStatusOf(loc) != 0 ? ELF_SYM_LOC{} : loc;
+}
+
+int CSymbol::GetUnavailableStatus() const
+{
+  return UnavailableStatusOf(EvalDataLocInFrame());
+}
+
+ELF_SYM_LOC CSymbol::EvalDataLocInFrame() const
 {
   if (m_Handle && AskStore(ElfApi::IsFunction, m_Handle))
     return MemoryLoc(AskStore(ElfApi::GetSymAddrRange, m_Handle).start);

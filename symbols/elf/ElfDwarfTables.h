@@ -10,6 +10,8 @@
 #include "symbols/elf/ElfLocation.h"
 
 #include <deque>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -140,6 +142,15 @@ struct ELF_LIST_TABLE {
   U8 addressSize;
 };
 
+// Location expressions the translation keeps as bytes, each once; a piece
+// names one by its index. Its own lock: locations are asked by any thread
+// that holds the store's lock to read.
+struct ElfLocExprs {
+  std::mutex lock;
+  std::vector<std::vector<U8>> list;
+  std::map<std::vector<U8>, U32> index;
+};
+
 struct ELF_DEBUG {
   U16 version;              // highest unit version
   U32 mainEntry;            // entry index of main, 0 when none
@@ -203,6 +214,7 @@ struct ELF_DEBUG {
   bool cfaCached;
   U32 cfaCacheAddr;
   ELF_SYM_LOC cfaCache;
+  ElfLocExprs locExprs;
 };
 
 // The file's tables; null without debug information.

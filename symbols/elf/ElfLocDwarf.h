@@ -76,6 +76,12 @@ int ELF_TranslateLocOps(ELF_FILE* file, U32 pc, U16 attribute, const ElfLocOp* o
 // (the piece is then all zero).
 int ELF_TranslateLocOp(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Small atom, Dwarf_Unsigned operand,
                        Dwarf_Unsigned operand2, ELF_LOC_PIECE* out);
+// The operations written back as DWARF expression bytes; false for an
+// operation that cannot be (indexed addresses, typed constants).
+bool ElfEncodeLocOps(const ElfLocOp* ops, U32 count, std::vector<U8>* out);
+// A piece naming the expression bytes, kept in the file's table; the empty
+// piece without debug information.
+ELF_LOC_PIECE ElfKeepLocExpr(ELF_FILE* file, const std::vector<U8>& bytes);
 // Translates the expression bytes of a DWARF expression (as in DW_OP_entry_value);
 // 0 on success, -1 otherwise.
 int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 attribute, ELF_SYM_LOC* out);

@@ -182,6 +182,9 @@ const char* ELF_GetLocText(const ELF_SYM_LOC* loc)
   case ELF_LOC_ENTRY_VALUE:
     UTIL_snprintf(text, kLocTextSize, "%s (on entry)", "?");
     break;
+  case ELF_LOC_EXPR:
+    UTIL_snprintf(text, kLocTextSize, "expression");
+    break;
   default:
     UTIL_snprintf(text, kLocTextSize, "N/A");
     break;

@@ -1,7 +1,8 @@
-// DWARF location operations into location pieces. Only a few operation
-// shapes make a place or a value the debugger can show without evaluating a
-// stack machine; a description holding any other operation has no location,
-// so that no wrong value is shown as true.
+// DWARF location operations into location pieces. A few operation shapes
+// make a place or a value the core plug-ins and the device jobs read as they
+// are; a description holding any other operation is kept as its bytes, for
+// the evaluator to compute at read time with the frame's registers and the
+// target's memory.
 #include "symbols/elf/ElfLocDwarf.h"
 
 #include <dwarf.h>
@@ -47,6 +48,68 @@ int EntryValue(ELF_FILE* file, U32 pc, U16 attribute, Dwarf_Unsigned length, Dwa
     ELF_LogError(ELF_ERR_ENTRY_VALUE);
   }
   return 0;
+}
+
+// Operations the translation turns into pieces (or piece sizes).
+bool IsTranslatable(Dwarf_Small atom)
+{
+  if ((atom >= DW_OP_lit0 && atom <= DW_OP_lit31) || (atom >= DW_OP_reg0 && atom <= DW_OP_breg31))
+    return true;
+  switch (atom) {
+  case DW_OP_addr:
+  case DW_OP_const1u:
+  case DW_OP_const1s:
+  case DW_OP_const2u:
+  case DW_OP_const2s:
+  case DW_OP_const4u:
+  case DW_OP_const4s:
+  case DW_OP_const8u:
+  case DW_OP_const8s:
+  case DW_OP_constu:
+  case DW_OP_consts:
+  case DW_OP_regx:
+  case DW_OP_fbreg:
+  case DW_OP_bregx:
+  case DW_OP_plus_uconst:
+  case DW_OP_call_frame_cfa:
+  case DW_OP_implicit_value:
+  case DW_OP_entry_value:
+  case DW_OP_GNU_entry_value:
+  case DW_OP_piece:
+  case DW_OP_stack_value:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The shapes whose pieces mean what the operations compute: one operation,
+// optionally plus a constant, optionally made a value, each part ended by a
+// piece, at most two parts. Two places in a row without a piece between
+// them, or an entry value whose block is more than a register, would be read
+// as something else.
+bool IsSimpleShape(const ElfLocOp* ops, U32 count)
+{
+  U32 inPart = 0, parts = 0;
+  for (U32 i = 0; i < count; ++i) {
+    const Dwarf_Small atom = ops[i].atom;
+    if (atom == DW_OP_piece) {
+      inPart = 0;
+      continue;
+    }
+    if (atom == DW_OP_entry_value || atom == DW_OP_GNU_entry_value) {
+      const U8* block = reinterpret_cast<const U8*>(static_cast<uintptr_t>(ops[i].operand2));
+      if (ops[i].operand != 1 || !block || block[0] < DW_OP_reg0 || block[0] > DW_OP_reg31)
+        return false;
+    }
+    const bool addition = atom == DW_OP_plus_uconst && inPart == 1;
+    const bool value = atom == DW_OP_stack_value && inPart >= 1;
+    if (!addition && !value && inPart != 0)
+      return false;
+    if (inPart++ == 0 && ++parts > kMaxPieces)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -153,6 +216,23 @@ int ELF_TranslateLocOps(ELF_FILE* file, U32 pc, U16 attribute, const ElfLocOp* o
   ELF_SYM_LOC loc{};
   Dwarf_Small lastAtom = 0;
   bool untranslatable = false;
+  for (U32 i = 0; i < count && !untranslatable; ++i)
+    untranslatable = !IsTranslatable(ops[i].atom);
+  // Only the simple shapes become pieces: computed ones are evaluated later.
+  if (untranslatable || !IsSimpleShape(ops, count)) {
+    std::vector<U8> bytes;
+    if (!ElfEncodeLocOps(ops, count, &bytes)) {
+      ELF_LogError(ELF_ERR_LOC_ELEMENT);
+      return -1;
+    }
+    loc.count = 1;
+    loc.pieces[0] = ElfKeepLocExpr(file, bytes);
+    if (loc.pieces[0].kind == ELF_LOC_NONE)
+      return -1;
+    if (out)
+      *out = loc;
+    return 0;
+  }
   for (U32 i = 0; i < count; ++i) {
     const Dwarf_Small atom = ops[i].atom;
     const Dwarf_Unsigned operand = ops[i].operand, operand2 = ops[i].operand2;

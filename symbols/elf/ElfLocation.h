@@ -7,6 +7,8 @@
 
 #include "symbols/elf/ElfSymbols.h"
 
+#include <vector>
+
 enum ELF_LOC_KIND : U32 {
   ELF_LOC_NONE = 0,
   ELF_LOC_CONST = 1,
@@ -25,6 +27,13 @@ enum ELF_LOC_KIND : U32 {
   ELF_LOC_PARENT_LOC = 14,
   ELF_LOC_ENTRY_VALUE = 15,
   ELF_LOC_STACK_VALUE = 16,
+  // A DWARF expression kept as bytes, evaluated at read time: address is its
+  // index in the file's table, reg the file's slot, value the file's open
+  // time (a file opened again has a table of its own).
+  ELF_LOC_EXPR = 17,
+  // What a read-time evaluation could not give: value is the evaluator's
+  // status, which says why.
+  ELF_LOC_UNAVAILABLE = 18,
 };
 
 // Register numbers of call-frame rules that name no register.
@@ -68,6 +77,9 @@ ELF_SYM_LOC ELF_GetDieLoc(ELF_ENTRY* entry, U32 pc);
 // Location given by one attribute (DW_AT_location, DW_AT_frame_base,
 // DW_AT_data_member_location).
 ELF_SYM_LOC ELF_GetAttrLoc(ELF_ENTRY* entry, U32 pc, U16 attribute);
+// The bytes of the expression a piece of kind ELF_LOC_EXPR names; false
+// when the piece names none of an open file.
+bool ELF_GetLocExpr(const ELF_LOC_PIECE* piece, std::vector<U8>* bytes);
 // True when DW_AT_location is a fixed memory address.
 bool ELF_HasStaticAddr(ELF_ENTRY* entry);
 

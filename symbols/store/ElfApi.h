@@ -13,6 +13,7 @@
 #include "symbols/store/StoreTables.h"
 
 #include <QString>
+#include <vector>
 #include <QStringList>
 
 namespace ElfApi {
@@ -129,6 +130,9 @@ ELF_SYM_HANDLE GetMember(ELF_SYM_HANDLE handle, U32 index);
 ELF_SYM_HANDLE GetTypeSym(ELF_SYM_HANDLE handle, bool resolve);
 // pc -1: the call stack's selected frame's.
 ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE handle, I64 pc);
+// The bytes of the expression a location piece of kind ELF_LOC_EXPR keeps;
+// empty for any other piece.
+std::vector<U8> GetLocExpr(const ELF_LOC_PIECE& piece);
 CSrcLoc GetDeclSrcLoc(ELF_SYM_HANDLE handle);
 CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle);
 CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE handle);

@@ -155,6 +155,14 @@ ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE handle, I64 pc)
   return loc;
 }
 
+std::vector<U8> GetLocExpr(const ELF_LOC_PIECE& piece)
+{
+  SymbolStoreLocker lock;
+  std::vector<U8> bytes;
+  ELF_GetLocExpr(&piece, &bytes);
+  return bytes;
+}
+
 CSrcLoc GetDeclSrcLoc(ELF_SYM_HANDLE handle)
 {
   if (!handle)

@@ -46,8 +46,13 @@ unsigned RegisterNumber(const std::string& name)
   return static_cast<unsigned>(std::stoul(name.substr(1)));
 }
 
+// A piece kept as expression bytes, evaluated when read: its index and file
+// vary, its kind does not.
+const char kKeptExpression[] = "17 kept";
+
 // The pieces the location should have, from gdb's description of it: the
-// shapes the engine translates, and none for anything gdb computes.
+// shapes the engine translates, and the expression's bytes kept for anything
+// else gdb computes.
 std::vector<std::string> Expected(const std::string& description, const std::vector<std::string>& ops)
 {
   RegexMatch m;
@@ -74,7 +79,17 @@ std::vector<std::string> Expected(const std::string& description, const std::vec
   if (ops.size() == 3 && op2 == "DW_OP_stack_value" && op0.find("entry_value") != std::string::npos &&
       Regex(R"(DW_OP_reg(\d+) .*)").Match(op1, &m))
     return {Piece(15, 0, 0, 0, 0, 0, 4, static_cast<unsigned>(std::stoul(m[1])), 0)};
-  return {};
+  return {kKeptExpression};
+}
+
+// Our pieces with a kept expression's varying fields left out.
+std::vector<std::string> Comparable(std::vector<std::string> pieces)
+{
+  for (std::string& p : pieces) {
+    if (p.rfind("17 ", 0) == 0)
+      p = kKeptExpression;
+  }
+  return pieces;
 }
 
 struct LocalCase {
@@ -202,7 +217,7 @@ TEST_F(DwarfLocations, LocalsEqualGdbInfoScope)
     for (size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(cases[i].function + "/" + cases[i].symbol + " at " + std::to_string(cases[i].pc));
       ASSERT_FALSE(ours[i].empty());
-      const std::vector<std::string> pieces(ours[i].begin() + 1, ours[i].end());
+      const std::vector<std::string> pieces = Comparable({ours[i].begin() + 1, ours[i].end()});
       EXPECT_EQ(pieces, cases[i].pieces) << ours[i][0];
       located += !cases[i].pieces.empty();
     }

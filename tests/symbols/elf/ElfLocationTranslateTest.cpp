@@ -92,6 +92,10 @@ Dwarf_Unsigned Signed(long long v)
 
 const U8 kTwelveBytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 const Dwarf_Unsigned kBytes = static_cast<Dwarf_Unsigned>(reinterpret_cast<uintptr_t>(kTwelveBytes));
+const U8 kRegZeroBlock[] = {DW_OP_reg0};
+const Dwarf_Unsigned kRegZero = static_cast<Dwarf_Unsigned>(reinterpret_cast<uintptr_t>(kRegZeroBlock));
+// A piece kept as expression bytes; the case checks the bytes it names.
+const ELF_LOC_PIECE kKept = MakePiece(ELF_LOC_EXPR, 0, 0, 0);
 
 TEST_P(Translate, Operations)
 {
@@ -100,9 +104,47 @@ TEST_P(Translate, Operations)
   EXPECT_EQ(ELF_TranslateLocOps(file, 0x1000, c.attribute, c.ops.data(), static_cast<U32>(c.ops.size()), &loc),
             c.result);
   ASSERT_EQ(loc.count, c.pieces.size()) << Describe(loc);
-  for (size_t i = 0; i < c.pieces.size(); ++i)
+  for (size_t i = 0; i < c.pieces.size(); ++i) {
+    if (c.pieces[i].kind == ELF_LOC_EXPR) {
+      // Kept: the bytes the piece names are the operations written back.
+      std::vector<U8> kept, expected;
+      ASSERT_EQ(loc.pieces[i].kind, ELF_LOC_EXPR) << Describe(loc);
+      ASSERT_TRUE(ELF_GetLocExpr(&loc.pieces[i], &kept));
+      ASSERT_TRUE(ElfEncodeLocOps(c.ops.data(), static_cast<U32>(c.ops.size()), &expected));
+      EXPECT_EQ(kept, expected);
+      continue;
+    }
     EXPECT_TRUE(SamePiece(loc.pieces[i], c.pieces[i])) << Describe(loc);
+  }
   EXPECT_EQ(Codes(), c.reports);
+}
+
+// Operations written back as DWARF bytes, operands in their own encodings.
+TEST_F(Translate, KeptOperationsAreDwarfBytes)
+{
+  const ElfLocOp ops[] = {{DW_OP_fbreg, Signed(-64), 0},   {DW_OP_deref, 0, 0},
+                          {DW_OP_plus_uconst, 200, 0},     {DW_OP_const2u, 0x101, 0},
+                          {DW_OP_entry_value, 1, kRegZero}, {DW_OP_bregx, 80, Signed(-1)},
+                          {DW_OP_stack_value, 0, 0}};
+  std::vector<U8> bytes;
+  ASSERT_TRUE(ElfEncodeLocOps(ops, 7, &bytes));
+  const std::vector<U8> expected = {DW_OP_fbreg,   0x40, DW_OP_deref, DW_OP_plus_uconst, 0xC8, 0x01,
+                                    DW_OP_const2u, 0x01, 0x01,        DW_OP_entry_value, 1,    DW_OP_reg0,
+                                    DW_OP_bregx,   80,   0x7F,        DW_OP_stack_value};
+  EXPECT_EQ(bytes, expected);
+  // The same expression is kept once; another gets its own index.
+  const ELF_LOC_PIECE a = ElfKeepLocExpr(file, bytes), b = ElfKeepLocExpr(file, bytes);
+  const ELF_LOC_PIECE c = ElfKeepLocExpr(file, {DW_OP_lit1});
+  EXPECT_TRUE(SamePiece(a, b));
+  EXPECT_NE(a.address, c.address);
+  // A piece of another kind, or an index past the table, names no bytes.
+  ELF_LOC_PIECE past = a;
+  past.address = 1000000;
+  std::vector<U8> none;
+  EXPECT_FALSE(ELF_GetLocExpr(&past, &none));
+  ELF_LOC_PIECE other = a;
+  other.kind = ELF_LOC_MEM;
+  EXPECT_FALSE(ELF_GetLocExpr(&other, &none));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Translate, testing::Values(
@@ -119,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Translate, testing::Values(
            DW_AT_location, 0, {MakePiece(4, 0, 0, 0, 0, 4), MakePiece(4, 0, 1, 0, 0, 4)}, {}},
   ExprCase{"a third piece",
            {{DW_OP_reg0, 0, 0}, {DW_OP_piece, 4, 0}, {DW_OP_reg1, 0, 0}, {DW_OP_piece, 4, 0}, {DW_OP_reg2, 0, 0}},
-           DW_AT_location, 0, {MakePiece(4, 0, 0, 0, 0, 4), MakePiece(4, 0, 1, 0, 0, 4)}, {105}},
+           DW_AT_location, 0, {kKept}, {}},
   ExprCase{"implicit value of 12 bytes", {{DW_OP_implicit_value, 12, kBytes}}, DW_AT_location, 0,
            {MakePiece(1, 0, 0, 0, 0x0807060504030201ull)}, {103}},
   ExprCase{"implicit value of 2 bytes", {{DW_OP_implicit_value, 2, kBytes}}, DW_AT_location, 0,
@@ -138,15 +180,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Translate, testing::Values(
   ExprCase{"register value with an added offset",
            {{DW_OP_breg3, 0, 0}, {DW_OP_plus_uconst, 4, 0}, {DW_OP_stack_value, 0, 0}}, DW_AT_location, 0,
            {MakePiece(16, 0, 0, 0, 0, 0, {5, 0, 3, 4})}, {}},
+  // The evaluator finds such an entry value unknown when it is read.
   ExprCase{"entry value without a block", {{DW_OP_entry_value, 0, 0}, {DW_OP_stack_value, 0, 0}}, DW_AT_location, 0,
-           {MakePiece(0, 0, 0, 0)}, {25}},
-  // Operations the translation does not know leave no location at all.
+           {kKept}, {}},
+  // Shapes beyond the pieces' are kept as their bytes, evaluated when read.
   ExprCase{"computed value",
            {{DW_OP_breg4, 0, 0}, {DW_OP_lit2, 0, 0}, {DW_OP_shra, 0, 0}, {DW_OP_stack_value, 0, 0}},
-           DW_AT_location, -1, {}, {107}},
-  ExprCase{"dereference", {{DW_OP_fbreg, Signed(-4), 0}, {DW_OP_deref, 0, 0}}, DW_AT_location, -1, {}, {107}},
-  ExprCase{"bit piece", {{DW_OP_reg0, 0, 0}, {DW_OP_bit_piece, 4, 0}}, DW_AT_location, 0, {MakePiece(4, 0, 0, 0)},
-           {106}},
+           DW_AT_location, 0, {kKept}, {}},
+  ExprCase{"dereference", {{DW_OP_fbreg, Signed(-4), 0}, {DW_OP_deref, 0, 0}}, DW_AT_location, 0, {kKept}, {}},
+  ExprCase{"two places without a piece", {{DW_OP_breg4, 0, 0}, {DW_OP_breg0, 0, 0}, {DW_OP_plus, 0, 0}},
+           DW_AT_location, 0, {kKept}, {}},
+  ExprCase{"bit piece", {{DW_OP_reg0, 0, 0}, {DW_OP_bit_piece, 4, 0}}, DW_AT_location, 0, {kKept}, {}},
+  ExprCase{"indexed address", {{DW_OP_addrx, 1, 0}}, DW_AT_location, -1, {}, {107}},
   ExprCase{"no operations", {}, DW_AT_location, -1, {}, {}}));
 
 // Entry values of the firmware: the block a DW_OP_entry_value carries, read
