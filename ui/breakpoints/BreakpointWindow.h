@@ -105,8 +105,8 @@ public:
   // views of the breakpoints ContentChanged().
   void Refresh();
 
-  // ---- Code breakpoint jobs (the list's Set...Async and Clear...Async
-  // schedule single records) ----
+  // ---- Code breakpoint jobs (jobs of records alone: BreakpointList's
+  // Set...Async and Clear...Async) ----
   // Sets, enables, disables or re-types the line's breakpoint (state
   // BP_STATE_MIXED: each address keeps its engine state).
   void SetBreakpointsOnSrcLoc(const CSrcLoc& location, int state, BP_TYPES type);
