@@ -202,7 +202,7 @@ void CBreakpointWindow::UpdateBPActions()
   };
   for (const auto& st : states)
     SetCommandShown(st.command, st.on, st.on);
-  SetCommandShown(kBPClearAllBP, true, m_model && !m_model->GetBreakpoints().isEmpty());
+  SetCommandShown(kBPClearAllBP, true, !List()->GetBreakpoints(false).isEmpty());
 }
 
 void CBreakpointWindow::UpdateWPActions()
@@ -222,7 +222,7 @@ void CBreakpointWindow::UpdateWPActions()
   };
   for (const auto& st : states)
     SetCommandShown(st.command, st.on, st.on);
-  SetCommandShown(kBPClearAllWP, true, m_model && !m_model->GetDataBreakpoints().isEmpty());
+  SetCommandShown(kBPClearAllWP, true, !List()->GetDataBreakpoints().isEmpty());
 }
 
 void CBreakpointWindow::UpdateTPActions()
@@ -248,7 +248,7 @@ void CBreakpointWindow::UpdateTPActions()
   };
   for (const auto& st : states)
     SetCommandShown(st.command, st.on, st.on);
-  SetCommandShown(kBPClearAllTP, true, m_model && !m_model->GetTracepoints().isEmpty());
+  SetCommandShown(kBPClearAllTP, true, !List()->GetTracepoints().isEmpty());
 }
 
 // ---- Code breakpoint slots ----

@@ -7,7 +7,7 @@
 // GUI thread only.
 #pragma once
 
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 #include "ui/framework/Dialog.h"
 
 #include <QTimer>

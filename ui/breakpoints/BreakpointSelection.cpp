@@ -65,7 +65,7 @@ void CBreakpointWindow::OnSrcLocSelected(CSrcLoc location, int)
   LastRequestedLocation() = location;
   CSrcLoc target = location;
   if (location.IsUsable() && !IsCodeLine(location)) {
-    const bool modified = m_hooks.isDocumentModified && m_hooks.isDocumentModified(CSrcLoc::GetFilePath(location));
+    const bool modified = List()->IsDocumentUnsaved(CSrcLoc::GetFilePath(location));
     const CSrcLoc next = GetNextCodeLoc(location);
     if (!modified && next.IsUsable())
       target = next;
@@ -135,7 +135,7 @@ void CBreakpointWindow::SelectDataLocation(const QString& text)
 {
   m_currentBP = BreakpointRecord();
   m_currentTP = TracepointRecord();
-  const QList<DataBreakpointRecord> named = m_model ? m_model->GetDataBreakpoints(text) : QList<DataBreakpointRecord>();
+  const QList<DataBreakpointRecord> named = List()->GetDataBreakpoints(QStringList{text});
   if (!named.isEmpty() && named.first().Exists())
     m_currentWP = named.first();
   else

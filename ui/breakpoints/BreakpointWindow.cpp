@@ -1,27 +1,19 @@
 #include "ui/breakpoints/BreakpointWindow.h"
 
+#include "commands/Project.h"
 #include "core/SettingsStore.h"
-#include "core/ui/Icons.h"
-#include "symbols/store/ElfApi.h"
-#include "symbols/store/StoreLock.h"
+#include "ui/breakpoints/BreakpointDescription.h"
 #include "ui/breakpoints/BreakpointsDataModel.h"
-#include "ui/framework/ItemDelegate.h"
 #include "ui/framework/TreeView.h"
 #include "ui/framework/WindowRegistry.h"
-#include "values/LocationReader.h"
-#include "commands/Project.h"
-#include "device/Device.h"
-#include "device/DeviceJobLayouts.h"
-
-#include <QAction>
-#include <QHeaderView>
-#include <QIcon>
-
-#include <algorithm>
 
 namespace {
 
-constexpr int kMaxCodeLinesAhead = 1000;
+// The project's program file decides when a connect sends the breakpoints.
+bool ProjectHasProgramFile()
+{
+  return CProject::Instance() && !CProject::Instance()->GetDataFilePath().isEmpty();
+}
 
 QStringList SettingsGroups(const QObject* window)
 {
@@ -48,7 +40,10 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent, U32)
   view->setDragDropMode(QAbstractItemView::DropOnly);
   setCentralWidget(view);
   SetView(view, false);
+  CacheDescriptionTextColor();
+  SetBreakpointList(nullptr);
   m_model = new CBreakpointsDataModel(this);
+  m_model->SetBreakpointList(m_list);
   SetModel(m_model);
   InitUi();
   InitConnections();
@@ -60,6 +55,46 @@ CBreakpointWindow::~CBreakpointWindow()
 {
   SaveDialogInput();
   CWindowRegistry::Leave(this);
+}
+
+BreakpointList* CBreakpointWindow::List() const
+{
+  if (m_list)
+    return m_list;
+  // The handed list went before the window (the main window's goes first).
+  if (!m_ownList)
+    m_ownList = std::make_unique<BreakpointList>();
+  return m_ownList.get();
+}
+
+void CBreakpointWindow::SetBreakpointList(BreakpointList* list)
+{
+  if (m_list)
+    disconnect(m_list, nullptr, this, nullptr);
+  if (list) {
+    m_ownList.reset();
+  } else {
+    m_ownList = std::make_unique<BreakpointList>();
+    BreakpointList::Hooks hooks;
+    hooks.isDocumentUnsaved = m_hooks.isDocumentModified;
+    hooks.hasProgramFile = ProjectHasProgramFile;
+    m_ownList->SetHooks(hooks);
+  }
+  m_list = list ? list : m_ownList.get();
+  connect(m_list, &BreakpointList::Changed, this, &CBreakpointWindow::OnListChanged);
+  if (!m_model)
+    return;
+  m_model->SetBreakpointList(m_list);
+  OnListChanged();
+}
+
+void CBreakpointWindow::SetHooks(const Hooks& hooks)
+{
+  m_hooks = hooks;
+  // The list's question, whichever list the window shows.
+  BreakpointList::Hooks listHooks = List()->GetHooks();
+  listHooks.isDocumentUnsaved = hooks.isDocumentModified;
+  List()->SetHooks(listHooks);
 }
 
 void CBreakpointWindow::LoadDialogInput()
@@ -76,9 +111,7 @@ void CBreakpointWindow::SaveDialogInput() const
 
 void CBreakpointWindow::Clear()
 {
-  ClearAllBreakpointsAsync();
-  ClearAllDataBreakpointsAsync();
-  ClearAllTracepointsAsync();
+  List()->ClearAll();
 }
 
 QString CBreakpointWindow::GetClearAllPostfix() const
@@ -102,132 +135,14 @@ bool CBreakpointWindow::IsFlat() const
   return m_model ? m_model->IsFlat() : false;
 }
 
-// ---- Queries ----
-
-BreakpointRecord CBreakpointWindow::GetBreakpoint(U64 address) const
-{
-  return m_model ? m_model->GetBreakpoint(address) : BreakpointRecord();
-}
-
-BreakpointRecord CBreakpointWindow::GetBreakpoint(const CSrcLoc& location) const
-{
-  return m_model ? m_model->GetBreakpoint(location) : BreakpointRecord();
-}
-
-BreakpointRecord CBreakpointWindow::GetBreakpoint(const QString& text) const
-{
-  return m_model ? m_model->GetBreakpoint(text) : BreakpointRecord();
-}
-
-QList<BreakpointRecord> CBreakpointWindow::GetBreakpoints(bool withoutDerived) const
-{
-  QList<BreakpointRecord> records = m_model ? m_model->GetBreakpoints() : QList<BreakpointRecord>();
-  if (withoutDerived)
-    records.erase(std::remove_if(records.begin(), records.end(), [](const BreakpointRecord& r) { return r.derived; }),
-                  records.end());
-  return records;
-}
-
-bool CBreakpointWindow::HasBreakpointsInFile(const CSrcLoc& location) const
-{
-  if (!m_model || !location.IsUsable())
-    return false;
-  for (const BreakpointRecord& r : m_model->GetBreakpoints()) {
-    if (r.derived || r.address > 0xFFFFFFFFull || r.IsSourceBreakpoint())
-      continue;
-    for (const CSrcLoc& loc : ElfApi::GetSrcLocsAtAddr(static_cast<U32>(r.address)))
-      if (loc.SameLine(location))
-        return true;
-  }
-  return false;
-}
-
-CSrcLoc CBreakpointWindow::GetNextCodeLoc(const CSrcLoc& location) const
-{
-  if (!location.IsUsable())
-    return CSrcLoc();
-  if (m_hooks.isDocumentModified && m_hooks.isDocumentModified(CSrcLoc::GetFilePath(location)))
-    return location;
-  if (ElfApi::LineHasCode(location))
-    return location;
-  for (int n = 1; n <= kMaxCodeLinesAhead; ++n) {
-    const CSrcLoc line(location.file, location.line + n);
-    if (!ElfApi::LineHasCode(line))
-      continue;
-    const I64 address = ElfApi::GetAddrOfSrcLoc(line);
-    if (address < 0)
-      return line;
-    const CSrcLoc last = ElfApi::GetLastSrcLoc(static_cast<U32>(address));
-    return last.IsUsable() ? last : line;
-  }
-  return CSrcLoc();
-}
-
-bool CBreakpointWindow::IsBreakpointSetOnSrc(const CSrcLoc& location, BP_STATES state, BP_TYPES type) const
-{
-  const BreakpointRecord r = GetBreakpoint(location);
-  return r.state == state && r.actualType == type;
-}
-
-bool CBreakpointWindow::IsBreakpointSetOnAddr(U64 address, BP_STATES state, BP_TYPES type) const
-{
-  const BreakpointRecord r = GetBreakpoint(address);
-  return r.state == state && r.actualType == type;
-}
-
-QList<DataBreakpointRecord> CBreakpointWindow::GetAllDataBreakpoints() const
-{
-  return m_model ? m_model->GetDataBreakpoints() : QList<DataBreakpointRecord>();
-}
-
-QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpointsAt(U64 address) const
-{
-  return m_model ? m_model->GetDataBreakpointsAt(address) : QList<DataBreakpointRecord>();
-}
-
-QList<DataBreakpointRecord> CBreakpointWindow::GetDataBreakpoints(const QStringList& args) const
-{
-  return m_model ? m_model->GetDataBreakpoints(args) : QList<DataBreakpointRecord>();
-}
-
-QList<TracepointRecord> CBreakpointWindow::GetTracepoints() const
-{
-  return m_model ? m_model->GetTracepoints() : QList<TracepointRecord>();
-}
-
-TracepointRecord CBreakpointWindow::GetTracepoint(const QString& location) const
-{
-  return m_model ? m_model->GetTracepoint(location) : TracepointRecord();
-}
-
-TracepointRecord CBreakpointWindow::GetTracepoint(U64 address) const
-{
-  return m_model ? m_model->GetTracepoint(address) : TracepointRecord();
-}
-
-TracepointRecord CBreakpointWindow::FindTracepoint(const CSrcLoc& location) const
-{
-  return m_model ? m_model->FindTracepoint(location) : TracepointRecord();
-}
-
-bool CBreakpointWindow::ResolveLocationAddress(const QString& text, U64* address)
-{
-  const LocationMatch match = ReadLocation(text, LocationOrder::CodeAddress);
-  if (match.Found())
-    *address = match.address;
-  return match.Found();
-}
-
 // ---- Changes ----
 
-void CBreakpointWindow::EditBreakpoint(const BreakpointRecord& record)
+void CBreakpointWindow::Refresh()
 {
-  if (m_model)
-    m_model->EditBreakpoint(record);
-  Refresh();
+  List()->Refresh();
 }
 
-void CBreakpointWindow::Refresh()
+void CBreakpointWindow::OnListChanged()
 {
   if (!m_model)
     return;
@@ -245,7 +160,6 @@ void CBreakpointWindow::Refresh()
     ResizeColumn(BPC_LOCATION, true, 0);
   }
   UpdateActions();
-  ReportDataBreakpointErrors();
 }
 
 void CBreakpointWindow::RefreshSelection()
@@ -274,56 +188,28 @@ void CBreakpointWindow::RefreshSelection()
   }
 }
 
-// ---- Device events ----
-
-void CBreakpointWindow::RestoreAll()
-{
-  RestoreBreakpoints();
-  if (!m_model)
-    return;
-  SetDataBreakpointsAsync(m_model->GetDataBreakpoints());
-  SetTracepointsAsync(m_model->GetTracepoints());
-}
+// ---- Device and program events: the list follows the engine itself ----
 
 void CBreakpointWindow::OnDeviceConnectDone(CONNECT_MODES mode)
 {
   CModelViewWindow::OnDeviceConnectDone(mode);
-  const bool hasProgram = CProject::Instance() && !CProject::Instance()->GetDataFilePath().isEmpty();
-  if (mode == CM_ATTACH || mode == CM_ATTACH_HALT || (mode == CM_DOWNLOAD_RESET && !hasProgram))
-    RestoreAll();
-  else if (mode == CM_DOWNLOAD_RESET)
-    // The probe forgets its breakpoints with the download: they go again after it.
-    m_restoreAfterDownload = true;
-  // The type part of the extras follows the connection.
-  Refresh();
   update();
   UpdateActions();
 }
 
 void CBreakpointWindow::OnDataFileDownloaded(QString filePath)
 {
-  if (filePath.isEmpty() || !m_restoreAfterDownload)
-    return;
-  m_restoreAfterDownload = false;
-  RestoreAll();
+  List()->OnProgramDownloaded(filePath);
 }
 
 void CBreakpointWindow::OnDataFileOpened(QString filePath)
 {
-  if (!filePath.isEmpty() && filePath == m_lastProgramFile) {
-    RelocateBreakpoints();
-    RelocateDataBreakpoints();
-    RelocateTracepoints();
+  if (List()->OnProgramOpened(filePath))
     RestoreState(0, 0);
-  } else {
-    Clear();
-  }
-  m_lastProgramFile = filePath;
 }
 
 void CBreakpointWindow::OnDeviceDisconnectDone()
 {
-  Refresh();
   Invalidate();
   CModelViewWindow::OnDeviceDisconnectDone();
 }
@@ -333,27 +219,7 @@ void CBreakpointWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
   if (mode == 3 || mode == 5)
     return;
   CModelViewWindow::OnDeviceResetDone(pc, mode);
-  // Skip counts are measured against hit counts from the reset on.
-  ScheduleJobFields(*CDevice::Instance(), JobFields<JT_RESET_BPS>());
   UpdateActions();
 }
 
-void CBreakpointWindow::OnDeviceHaltDone(U32, HALT_REASONS)
-{
-  Refresh();
-}
-
-void CBreakpointWindow::OnDeviceBPStateChanged()
-{
-  Refresh();
-}
-
-void CBreakpointWindow::OnDeviceWPStateChanged()
-{
-  Refresh();
-}
-
-void CBreakpointWindow::OnDeviceTPStateChanged()
-{
-  Refresh();
-}
+void CBreakpointWindow::OnDeviceHaltDone(U32, HALT_REASONS) {}

@@ -1,20 +1,22 @@
-// The breakpoint window "Break & Tracepoints": the tree of the session's code
-// breakpoints, data breakpoints and tracepoints (CBreakpointsDataModel), and
-// the one place through which the rest of the program sets, clears, queries
-// and re-applies them. Every change becomes device jobs; the model follows
-// the engine's lists at each refresh. At a halt it decides whether a hit
-// counts (skip count, task, condition) and runs the hit's actions.
-// GUI thread only.
+// The breakpoint window "Break & Tracepoints": the view of the session's
+// breakpoint list (values/BreakpointList.h), a tree of its code breakpoints,
+// data breakpoints and tracepoints (CBreakpointsDataModel) with the actions
+// and dialogs that change them. Its queries and changes are the list's, by
+// delegation; the rows follow the list's Changed(). Once a halt on a
+// breakpoint is shown it runs the hit's actions. A window made without a
+// list keeps one of its own until it is handed one. GUI thread only.
 #pragma once
 
-#include "ui/breakpoints/BreakpointRecord.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "values/BreakpointList.h"
+#include "values/BreakpointRecord.h"
 
 #include <QList>
-#include <QMap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CBreakpointsDataModel;
 class CSettingsFile;
@@ -33,17 +35,21 @@ public:
   static CBreakpointWindow* Instance(QWidget* parent = nullptr);
   static bool Exists();
 
+  // The list the window shows and acts on; null: one of its own again.
+  void SetBreakpointList(BreakpointList* list);
+  BreakpointList* GetBreakpointList() const { return List(); }
+
   // What the window asks of the rest of the program.
   struct Hooks {
     // The source file's document has unsaved edits: a breakpoint there
-    // stays on its line.
+    // stays on its line. Handed to the list the window shows.
     std::function<bool(const QString& path)> isDocumentModified;
     // Runs a project-script function (a hit's script callback).
     std::function<int(const QString& name)> runScriptFunction;
     // The expression of a symbol shown in a symbol window; empty for none.
     std::function<QString(U64 symbolId)> findSymbolExpression;
   };
-  void SetHooks(const Hooks& hooks) { m_hooks = hooks; }
+  void SetHooks(const Hooks& hooks);
 
   CBreakpointsDataModel* GetDataModel() const { return m_model; }
 
@@ -91,20 +97,16 @@ public:
   TracepointRecord GetTracepoint(const QString& location) const;
   TracepointRecord GetTracepoint(U64 address) const;
   TracepointRecord FindTracepoint(const CSrcLoc& location) const;
-  // An expression's address (a function, a static variable), else a symbol,
-  // file:line or number; false when the text names none.
-  static bool ResolveLocationAddress(const QString& text, U64* address);
 
   // ---- Changes ----
   // The record takes the place of the held one with its key; then Refresh.
   void EditBreakpoint(const BreakpointRecord& record);
-  // The model follows its records and the engine's lists; the views of the
-  // breakpoints follow ContentChanged().
+  // The list follows the engine's lists; the rows follow the list, the
+  // views of the breakpoints ContentChanged().
   void Refresh();
 
-  // ---- Code breakpoint jobs ----
-  // States off, on and disabled become one JT_SET_BP; others nothing.
-  static void SetBreakpointAsync(U64 address, int state, BP_TYPES type);
+  // ---- Code breakpoint jobs (jobs of records alone: BreakpointList's
+  // Set...Async and Clear...Async) ----
   // Sets, enables, disables or re-types the line's breakpoint (state
   // BP_STATE_MIXED: each address keeps its engine state).
   void SetBreakpointsOnSrcLoc(const CSrcLoc& location, int state, BP_TYPES type);
@@ -117,21 +119,6 @@ public:
   // breakpoints from that line on move by delta lines with all their
   // properties; one on a removed line goes to the edit's first line.
   void OnSourceEdited(const CSrcLoc& edited, int delta);
-
-  // ---- Data breakpoint and tracepoint jobs: up to 256 records a job ----
-  static void SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
-  static void ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records);
-  static void SetDataBreakpointAsync(const DataBreakpointRecord& record);
-  static void ClearDataBreakpointAsync(const DataBreakpointRecord& record);
-  static void ClearAllDataBreakpointsAsync();
-  static void SetTracepointsAsync(const QList<TracepointRecord>& records);
-  static void ClearTracepointsAsync(const QList<TracepointRecord>& records);
-  static void SetTracepointAsync(const TracepointRecord& record);
-  static void ClearTracepointAsync(const TracepointRecord& record);
-  static void ClearAllTracepointsAsync();
-  // One error line per data breakpoint the probe refused, at every refresh
-  // while the engine keeps it.
-  static void ReportDataBreakpointErrors();
 
   // ---- The same program file opened again: breakpoints follow the build ----
   void RelocateBreakpoints();
@@ -151,10 +138,7 @@ public:
   // Info line when the breakpoint lands on another line than the one asked for.
   static void ReportMovedBreakpoint(const BreakpointRecord& record);
 
-  // ---- At a halt ----
-  // The engine asks whether a hit at the address counts: skip count, task
-  // filter, then condition; the verdict goes back at once.
-  void OnDeviceEvalBPCondition(U32 address) override;
+  // ---- At a halt (the list gives the engine the verdict) ----
   // The halt is shown: the hit's script function, console text and message
   // box, in that order.
   void OnBreakpointHit(U64 address);
@@ -163,10 +147,8 @@ public:
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceResetDone(U32 pc, RESET_MODES mode) override;
+  // The list refreshes at a halt; the rows follow it.
   void OnDeviceHaltDone(U32 pc, HALT_REASONS reason) override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceWPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
 
   // ---- The selection the actions act on ----
   const BreakpointRecord& GetCurrentBreakpoint() const { return m_currentBP; }
@@ -231,24 +213,20 @@ private slots:
 
 private:
   void InitUi();
+  BreakpointList* List() const;
+  // The list changed: the rows, the selection and the actions follow.
+  void OnListChanged();
   void RefreshSelection();
   void UpdateBPActions();
   void UpdateWPActions();
   void UpdateTPActions();
   void SetCommandShown(int command, bool visible, bool enabled);
-  // Re-sends every breakpoint, data breakpoint and tracepoint.
-  void RestoreAll();
   void OnItemClickedBP(const BreakpointRecord& record);
   void OnItemClickedWP(const DataBreakpointRecord& record);
   void OnItemClickedTP(const TracepointRecord& record);
   // The record of a row: which kind answered (0 none, 1 code, 2 data, 3 trace).
   int RecordOfRow(const QModelIndex& index, BreakpointRecord* bp, DataBreakpointRecord* wp,
                   TracepointRecord* tp) const;
-  // Waits for the set jobs just scheduled, then takes the engine's lists.
-  void WaitForSetJobs();
-  void ScheduleReadBreakpoint(const BreakpointRecord& read);
-  // A source-line record and its place in the engine, carried to a new line.
-  void MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to);
   // The command's address argument, else the selected address; false (with
   // the command's status set for a bad argument) when there is none.
   bool GetActionAddress(int command, U32* address) const;
@@ -261,16 +239,16 @@ private:
   void LoadDialogInput();
   void SaveDialogInput() const;
 
+  QPointer<BreakpointList> m_list;
+  // Made when the window has no list handed; also after a handed one went.
+  mutable std::unique_ptr<BreakpointList> m_ownList;
   CBreakpointsDataModel* m_model = nullptr;
   BreakpointRecord m_currentBP;
   DataBreakpointRecord m_currentWP;
   TracepointRecord m_currentTP;
   QString m_lastDialogInput;
-  QString m_lastProgramFile;
   bool m_shortTexts = true;
-  bool m_restoreAfterDownload = false;
   I64 m_selectedAddr = -1;
   CSrcLoc m_selectedLoc;
   Hooks m_hooks;
-  QMap<U32, QList<U64>> m_oldAddresses;  // by source key, while relocating
 };

@@ -49,7 +49,7 @@ void CBreakpointWindow::OnActionSetDialogTriggeredBP()
   delete dialog;
 
   U64 address = 0;
-  if (text.isEmpty() || !ResolveLocationAddress(text, &address))
+  if (text.isEmpty() || !BreakpointList::ResolveLocationAddress(text, &address))
     return;
   m_lastDialogInput = text;
   emit InstSelected(static_cast<I64>(address));
@@ -68,7 +68,7 @@ void CBreakpointWindow::OnInputDialogValueChanged(const QString& text)
   if (!dialog)
     return;
   U64 address = 0;
-  const bool resolved = ResolveLocationAddress(text.trimmed(), &address);
+  const bool resolved = BreakpointList::ResolveLocationAddress(text.trimmed(), &address);
   QPushButton* ok = dialog->GetButtonBox() ? dialog->GetButtonBox()->button(QDialogButtonBox::Ok) : nullptr;
   if (!ok)
     return;
@@ -95,7 +95,7 @@ void CBreakpointWindow::ExecBreakpointDialog()
       SetBreakpointsOnSrcLoc(record.location, record.state, record.permittedType);
   } else if (record.address != ~0ull) {
     if (!placed)
-      SetBreakpointAsync(record.address, record.state, record.permittedType);
+      BreakpointList::SetBreakpointAsync(record.address, record.state, record.permittedType);
   }
   const BreakpointConditionSettings condition = record.GetConditionSettings();
   const BreakpointScriptTexts texts = record.GetScriptCallbackTexts();

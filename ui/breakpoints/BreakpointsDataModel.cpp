@@ -2,40 +2,16 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
-#include "core/ErrorTable.h"
-#include "core/MessageOutput.h"
-#include "core/NumberText.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Icons.h"
-#include "device/Device.h"
-#include "device/FunctionAnalysis.h"
-#include "symbols/store/ElfApi.h"
+#include "ui/breakpoints/BreakpointDescription.h"
 #include "ui/framework/ItemDelegate.h"
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/TreeView.h"
-#include "values/LocationReader.h"
 
 #include <QSize>
 
-#include <algorithm>
-#include <vector>
-
 namespace {
-
-constexpr int kBreakpointNotSet = 86;
-constexpr U32 kMaxListEntries = 256;
-
-CDevice* Device()
-{
-  return CDevice::Instance();
-}
-
-void ReportNotSet()
-{
-  char text[512] = "";
-  ERR_Format(kBreakpointNotSet, text, sizeof text);
-  LogError(QString::fromUtf8(text));
-}
 
 // A row's identity: equal keys of different kinds never meet.
 struct RowIdentity {
@@ -68,11 +44,6 @@ U64 DataKey(const DataBreakpointRecord& r)
 U64 TraceKey(const TracepointRecord& r)
 {
   return static_cast<U32>((r.Operation + 713u) * 31u + static_cast<U32>(r.Addr));
-}
-
-QString Simplified(const QString& text)
-{
-  return text.simplified();
 }
 
 }  // namespace
@@ -245,11 +216,6 @@ Qt::ItemFlags CBreakpointsDataModel::flags(const QModelIndex& index) const
 void CBreakpointsDataModel::Clear()
 {
   BeginReset();
-  m_sourceBreakpoints.clear();
-  m_addressBreakpoints.clear();
-  m_dataBreakpoints.clear();
-  m_tracepoints.clear();
-  m_derivedAddresses.clear();
   qDeleteAll(m_rows);
   m_rows.clear();
   EndReset();
@@ -260,134 +226,8 @@ void CBreakpointsDataModel::Clear()
 void CBreakpointsDataModel::Update()
 {
   BeginReset();
-  // The instruction texts are the source texts of address breakpoints:
-  // disassembled before they are read.
-  WarmDisassemblyCache();
-  SyncAddressBreakpoints();
-  RefreshSourceBreakpoints();
-  std::vector<WP> data(kMaxWatchpoints);
-  const U32 dataCount = std::min(Device()->GetWatchpoints(data.data()), kMaxListEntries);
-  m_dataBreakpoints.clear();
-  for (U32 i = 0; i < dataCount; ++i)
-    m_dataBreakpoints.append(DataBreakpointRecord(data[i]));
-  std::vector<TP> traces(kMaxTracepoints);
-  const U32 traceCount = std::min(Device()->GetTracepoints(traces.data()), kMaxListEntries);
-  m_tracepoints.clear();
-  for (U32 i = 0; i < traceCount; ++i)
-    m_tracepoints.append(TracepointRecord(traces[i]));
   BuildRows();
   EndReset();
-}
-
-namespace {
-
-// The engine's breakpoint entries the user set: the hidden breakpoint of
-// run control is the engine's own.
-std::vector<DEVICE_BP> UserEntries()
-{
-  std::vector<DEVICE_BP> entries;
-  const U64 hidden = Device()->TempBPAddr.load();
-  for (const DEVICE_BP& bp : Device()->GetBreakpoints()) {
-    if (bp.Addr == 0 || (bp.Addr == hidden && bp.State == BP_STATE_ON_HIDDEN))
-      continue;
-    if (entries.size() < kMaxListEntries)
-      entries.push_back(bp);
-  }
-  return entries;
-}
-
-}  // namespace
-
-void CBreakpointsDataModel::SyncAddressBreakpoints()
-{
-  m_newAddresses.clear();
-  QMap<U64, BreakpointRecord> synced;
-  for (const DEVICE_BP& bp : UserEntries()) {
-    BreakpointRecord r = m_addressBreakpoints.value(bp.Addr);
-    if (!r.IsSourceBreakpoint() && r.address == ~0ull)
-      r = BreakpointRecord(bp.Addr, bp.State, bp.Type);
-    r.state = bp.State;
-    // The type asked for last, also by a type change of all breakpoints.
-    r.permittedType = bp.Type;
-    r.actualType = bp.ImplType;
-    r.hitCount = bp.HitCount;
-    r.sourceText = Simplified(GetInstText(bp.Addr));
-    r.derived = false;
-    if (!m_addressBreakpoints.contains(bp.Addr))
-      m_newAddresses.insert(bp.Addr);
-    synced.insert(bp.Addr, r);
-  }
-  m_addressBreakpoints = synced;
-}
-
-void CBreakpointsDataModel::WarmDisassemblyCache()
-{
-  for (const DEVICE_BP& bp : UserEntries()) {
-    if (!GetInstText(bp.Addr).isEmpty())
-      continue;
-    const ELF_SYM_HANDLE function = ElfApi::GetFuncAtAddr(bp.Addr, false);
-    const CAddrRange range = function ? ElfApi::GetSymAddrRange(function) : CAddrRange();
-    if (range.start != 0 && range.size != 0) {
-      const U64 end = std::min<U64>(range.GetEnd(), 0xFFFFFFFFull);
-      if (AnalyzeFunctionRange(range.start, static_cast<U32>(end), 0, nullptr) == 0)
-        continue;
-    }
-    DisassembleInstCached(bp.Addr);
-  }
-}
-
-BreakpointRecord CBreakpointsDataModel::MergeDerived(const BreakpointRecord& source, QList<U64>* derivedAddresses)
-{
-  if (!source.IsSourceBreakpoint())
-    return source;
-  BreakpointRecord result = source;
-  bool first = true;
-  bool stateDiffers = false;
-  bool typeDiffers = false;
-  for (U32 address : GetCodeAddresses(source.location)) {
-    auto it = m_addressBreakpoints.find(address);
-    if (it == m_addressBreakpoints.end())
-      continue;
-    // A new address of the line takes the line's condition and actions.
-    if (m_newAddresses.contains(address)) {
-      BreakpointRecord inherited = source.WithAddress(address);
-      inherited.state = it->state;
-      inherited.permittedType = it->permittedType;
-      inherited.actualType = it->actualType;
-      inherited.hitCount = it->hitCount;
-      inherited.sourceText = it->sourceText;
-      *it = inherited;
-    }
-    it->derived = true;
-    derivedAddresses->append(address);
-    if (first) {
-      result.state = it->state;
-      result.actualType = it->actualType;
-      result.hitCount = it->hitCount;
-      first = false;
-      continue;
-    }
-    // State and implementation differ apart; the type asked for stays the line's.
-    if (!stateDiffers && it->state != result.state) {
-      result.state = BP_STATE_MIXED;
-      stateDiffers = true;
-    }
-    if (!typeDiffers && it->actualType != result.actualType) {
-      result.actualType = BP_TYPE_MIXED;
-      typeDiffers = true;
-    }
-  }
-  return result;
-}
-
-void CBreakpointsDataModel::RefreshSourceBreakpoints()
-{
-  m_derivedAddresses.clear();
-  for (auto it = m_sourceBreakpoints.begin(); it != m_sourceBreakpoints.end(); ++it) {
-    QList<U64> derived;
-    *it = MergeDerived(*it, &derived);
-    m_derivedAddresses.insert(it.key(), derived);
-  }
 }
 
 BreakpointRow* CBreakpointsDataModel::MakeRow(const BreakpointRecord& record) const
@@ -400,7 +240,7 @@ BreakpointRow* CBreakpointsDataModel::MakeRow(const BreakpointRecord& record) co
   row->icon = GetIcon(QStringLiteral("breakpoint-small.png"));
   row->location = record.GetLocationDisplayText();
   row->type = QStringLiteral("Code");
-  row->extras = record.GetDescription(&row->extrasColors);
+  row->extras = BreakpointDescription(record, &row->extrasColors);
   return row;
 }
 
@@ -434,22 +274,25 @@ BreakpointRow* CBreakpointsDataModel::MakeRow(const TracepointRecord& record) co
 void CBreakpointsDataModel::BuildRows()
 {
   QList<BreakpointRow*> fresh;
-  for (auto it = m_sourceBreakpoints.cbegin(); it != m_sourceBreakpoints.cend(); ++it) {
-    BreakpointRow* row = MakeRow(*it);
-    for (U64 address : m_derivedAddresses.value(it.key())) {
-      BreakpointRow* child = MakeRow(m_addressBreakpoints.value(address));
-      child->parent = row;
-      row->children.append(child);
+  if (m_list) {
+    for (const BreakpointRecord& r : m_list->GetBreakpoints(false)) {
+      if (r.derived)
+        continue;
+      BreakpointRow* row = MakeRow(r);
+      if (r.IsSourceBreakpoint()) {
+        for (U64 address : m_list->GetDerivedAddresses(r.location)) {
+          BreakpointRow* child = MakeRow(m_list->GetBreakpoint(address));
+          child->parent = row;
+          row->children.append(child);
+        }
+      }
+      fresh.append(row);
     }
-    fresh.append(row);
-  }
-  for (const BreakpointRecord& r : m_addressBreakpoints)
-    if (!r.derived)
+    for (const DataBreakpointRecord& r : m_list->GetDataBreakpoints())
       fresh.append(MakeRow(r));
-  for (const DataBreakpointRecord& r : m_dataBreakpoints)
-    fresh.append(MakeRow(r));
-  for (const TracepointRecord& r : m_tracepoints)
-    fresh.append(MakeRow(r));
+    for (const TracepointRecord& r : m_list->GetTracepoints())
+      fresh.append(MakeRow(r));
+  }
 
   // Rows already shown keep their order; new rows follow; then by group.
   QList<BreakpointRow*> ordered;
@@ -491,157 +334,27 @@ void CBreakpointsDataModel::BuildRows()
   }
 }
 
-// ---- Store ----
-
-void CBreakpointsDataModel::AddSourceBreakpoint(const CSrcLoc& location, U32 state, U32 permittedType)
-{
-  const U64 key = BreakpointRecord::SourceKey(location);
-  BreakpointRecord r = m_sourceBreakpoints.value(key);
-  r.location = location;
-  r.state = static_cast<BP_STATES>(state);
-  r.permittedType = static_cast<BP_TYPES>(permittedType);
-  r.sourceText = Simplified(CSrcLoc::GetTextLine(location));
-  m_sourceBreakpoints.insert(key, r);
-}
-
-void CBreakpointsDataModel::RemoveSourceBreakpoints()
-{
-  m_sourceBreakpoints.clear();
-}
-
-void CBreakpointsDataModel::RemoveSourceBreakpoint(const CSrcLoc& location)
-{
-  m_sourceBreakpoints.remove(BreakpointRecord::SourceKey(location));
-}
-
-void CBreakpointsDataModel::StoreSourceBreakpoint(const BreakpointRecord& record)
-{
-  if (record.IsSourceBreakpoint())
-    m_sourceBreakpoints.insert(BreakpointRecord::SourceKey(record.location), record);
-}
-
-void CBreakpointsDataModel::EditBreakpoint(const BreakpointRecord& record)
-{
-  if (record.IsSourceBreakpoint())
-    EditSourceBreakpoint(record);
-  else if (record.address != ~0ull)
-    EditAddressBreakpoint(record);
-}
-
-void CBreakpointsDataModel::EditSourceBreakpoint(BreakpointRecord record)
-{
-  const U64 key = BreakpointRecord::SourceKey(record.location);
-  if (!m_sourceBreakpoints.contains(key)) {
-    ReportNotSet();
-    return;
-  }
-  const QString line = Simplified(CSrcLoc::GetTextLine(record.location));
-  if (!line.isEmpty())
-    record.sourceText = line;
-  m_sourceBreakpoints.insert(key, record);
-  for (U32 address : GetCodeAddresses(record.location)) {
-    BreakpointRecord derived = record.WithAddress(address);
-    // Each address keeps what the engine told of it.
-    // An address whose set has not completed yet gets the properties when
-    // its record comes.
-    const BreakpointRecord held = m_addressBreakpoints.value(address);
-    if (held.address == ~0ull)
-      continue;
-    derived.state = held.state;
-    derived.actualType = held.actualType;
-    derived.hitCount = held.hitCount;
-    derived.sourceText = held.sourceText;
-    derived.derived = true;
-    EditAddressBreakpoint(derived);
-  }
-}
-
-void CBreakpointsDataModel::EditAddressBreakpoint(const BreakpointRecord& record)
-{
-  if (record.address == ~0ull)
-    return;
-  if (!m_addressBreakpoints.contains(record.address)) {
-    ReportNotSet();
-    return;
-  }
-  m_addressBreakpoints.insert(record.address, record);
-}
-
-void CBreakpointsDataModel::SetLastConditionValue(U64 address, U64 value)
-{
-  auto it = m_addressBreakpoints.find(address);
-  if (it != m_addressBreakpoints.end())
-    it->lastConditionValue = value;
-}
-
-// ---- Lookups ----
-
-QList<BreakpointRecord> CBreakpointsDataModel::GetBreakpoints() const
-{
-  return m_sourceBreakpoints.values() + m_addressBreakpoints.values();
-}
-
-BreakpointRecord CBreakpointsDataModel::GetBreakpoint(U64 address) const
-{
-  return m_addressBreakpoints.value(address);
-}
-
-BreakpointRecord CBreakpointsDataModel::GetBreakpoint(const CSrcLoc& location) const
-{
-  return m_sourceBreakpoints.value(BreakpointRecord::SourceKey(location));
-}
+// ---- The records of rows ----
 
 BreakpointRecord CBreakpointsDataModel::GetBreakpoint(const QModelIndex& index) const
 {
   const BreakpointRow* r = RowOf(index);
-  if (!r)
+  if (!r || !m_list)
     return BreakpointRecord();
   if (r->kind == BRK_SOURCE)
-    return m_sourceBreakpoints.value(r->key);
+    for (const BreakpointRecord& b : m_list->GetBreakpoints(false))
+      if (b.IsSourceBreakpoint() && BreakpointRecord::SourceKey(b.location) == r->key)
+        return b;
   if (r->kind == BRK_ADDRESS)
-    return m_addressBreakpoints.value(r->key);
+    return m_list->GetBreakpoint(r->key);
   return BreakpointRecord();
-}
-
-BreakpointRecord CBreakpointsDataModel::GetBreakpoint(const QString& text) const
-{
-  const LocationMatch match = ReadLocation(text, LocationOrder::BreakpointRecord);
-  if (match.HasAddress())
-    return GetBreakpoint(match.address);
-  if (!match.Found() || !match.location.IsUsable())
-    return BreakpointRecord();
-  for (const BreakpointRecord& r : m_sourceBreakpoints)
-    if (r.location.SameLine(match.location))
-      return r;
-  return BreakpointRecord();
-}
-
-QList<DataBreakpointRecord> CBreakpointsDataModel::GetDataBreakpoints(const QStringList& args) const
-{
-  QList<DataBreakpointRecord> matches;
-  for (const DataBreakpointRecord& r : m_dataBreakpoints)
-    if (r.MatchesCommandArgs(args))
-      matches.append(r);
-  return matches;
-}
-
-QList<DataBreakpointRecord> CBreakpointsDataModel::GetDataBreakpoints(const QString& text) const
-{
-  return GetDataBreakpoints(QStringList{text});
-}
-
-QList<DataBreakpointRecord> CBreakpointsDataModel::GetDataBreakpointsAt(U64 address) const
-{
-  if (address == ~0ull)
-    return {};
-  return GetDataBreakpoints(QStringLiteral("0x") + FormatHex(static_cast<U32>(address), 8, false, false));
 }
 
 DataBreakpointRecord CBreakpointsDataModel::GetDataBreakpoint(const QModelIndex& index) const
 {
   const BreakpointRow* r = RowOf(index);
-  if (r && r->kind == BRK_DATA)
-    for (const DataBreakpointRecord& d : m_dataBreakpoints)
+  if (r && r->kind == BRK_DATA && m_list)
+    for (const DataBreakpointRecord& d : m_list->GetDataBreakpoints())
       if (DataKey(d) == r->key)
         return d;
   return DataBreakpointRecord();
@@ -650,56 +363,11 @@ DataBreakpointRecord CBreakpointsDataModel::GetDataBreakpoint(const QModelIndex&
 TracepointRecord CBreakpointsDataModel::GetTracepoint(const QModelIndex& index) const
 {
   const BreakpointRow* r = RowOf(index);
-  if (r && (r->kind == BRK_TRACE_START || r->kind == BRK_TRACE_STOP))
-    for (const TracepointRecord& t : m_tracepoints)
+  if (r && (r->kind == BRK_TRACE_START || r->kind == BRK_TRACE_STOP) && m_list)
+    for (const TracepointRecord& t : m_list->GetTracepoints())
       if (TraceKey(t) == r->key)
         return t;
   return TracepointRecord();
-}
-
-TracepointRecord CBreakpointsDataModel::GetTracepoint(U64 address) const
-{
-  for (const TracepointRecord& t : m_tracepoints)
-    if (t.Addr == address)
-      return t;
-  return TracepointRecord();
-}
-
-bool CBreakpointsDataModel::AddressOnLine(U64 address, const CSrcLoc& location) const
-{
-  if (address > 0xFFFFFFFFull)
-    return false;
-  for (const CSrcLoc& loc : ElfApi::GetSrcLocsAtAddr(static_cast<U32>(address)))
-    if (loc.SameLine(location))
-      return true;
-  return false;
-}
-
-TracepointRecord CBreakpointsDataModel::FindTracepoint(const CSrcLoc& location) const
-{
-  if (!location.IsUsable())
-    return TracepointRecord();
-  for (const TracepointRecord& t : m_tracepoints)
-    if (AddressOnLine(t.Addr, location))
-      return t;
-  return TracepointRecord();
-}
-
-TracepointRecord CBreakpointsDataModel::GetTracepoint(const QString& text) const
-{
-  // A number is final; a name's address is tried before its line, as a
-  // function's declaration line is not the line of its first instruction.
-  TracepointRecord found;
-  ReadLocation(text, LocationOrder::Tracepoint, [&](const LocationMatch& match) {
-    found = match.HasAddress() ? GetTracepoint(match.address) : FindTracepoint(match.location);
-    return match.reading == LocationReading::HexNumber || found.Exists();
-  });
-  return found;
-}
-
-QAddrList CBreakpointsDataModel::GetCodeAddresses(const CSrcLoc& location)
-{
-  return ElfApi::GetBreakAddrsOfSrcLoc(location);
 }
 
 bool CBreakpointsDataModel::IsFlat() const

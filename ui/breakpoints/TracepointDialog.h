@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/Types.h"
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 
 #include <QDialog>
 

@@ -8,7 +8,7 @@
 // after OK and Cancel alike. GUI thread only.
 #pragma once
 
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 #include "ui/framework/Dialog.h"
 
 class QButtonGroup;

@@ -7,7 +7,7 @@
 #include "core/PrefValues.h"
 #include "core/ui/Icons.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/SortFilter.h"
 #include "ui/framework/TreeView.h"
@@ -252,13 +252,18 @@ QStringList CFunctionsWindow::GetSetBreakpointCommands() const
   return {CommandLine(kBreakSet, address)};
 }
 
+void CFunctionsWindow::SetBreakpointList(const BreakpointList* list)
+{
+  m_breakpoints = list;
+}
+
 QStringList CFunctionsWindow::GetClearBreakpointCommands() const
 {
   const FUNC_ITEM* item = GetCurrentItem();
-  if (!item)
+  if (!item || !m_breakpoints)
     return QStringList();
   QStringList commands;
-  for (const BreakpointRecord& bp : CBreakpointWindow::Instance()->GetBreakpoints(true)) {
+  for (const BreakpointRecord& bp : m_breakpoints->GetBreakpoints(true)) {
     U64 address = bp.address;
     if (address == ~0ull && bp.location.IsUsable())
       address = static_cast<U64>(ElfApi::GetAddrOfSrcLoc(bp.location));

@@ -10,8 +10,10 @@
 #include "ui/data/FunctionsDataModel.h"
 #include "ui/framework/ModelViewWindow.h"
 
+#include <QPointer>
 #include <QStringList>
 
+class BreakpointList;
 class QAction;
 
 class CFunctionsWindow : public CModelViewWindow {
@@ -25,6 +27,8 @@ public:
   ~CFunctionsWindow() override;
 
   CFunctionsDataModel* GetFunctionsModel() const { return m_FunctionsModel; }
+  // The session's breakpoints, whose records the clear action reads.
+  void SetBreakpointList(const BreakpointList* list);
 
   // ---- Overrides of the window base ----
   void SetPreference(int id, I64 value) override;
@@ -79,6 +83,7 @@ private:
   QAction* actionFuncSetBP = nullptr;
   QAction* actionFuncClearAllBP = nullptr;
   bool m_DisplayClassNames = false;
+  QPointer<const BreakpointList> m_breakpoints;
   // Hidden while this window has the focus.
   CCodeBreakpointActions m_CodeBreakpointActions;
 };

@@ -10,6 +10,7 @@
 #include "device/CorePluginHost.h"
 #include "symbols/store/SrcLoc.h"
 #include "ui/framework/Window.h"
+#include "values/BreakpointList.h"
 
 #include <QMap>
 #include <QPointer>
@@ -198,6 +199,7 @@ public:
   CBreakpointWindow* GetBreakpointWindow() const;
   RegisterSet& GetRegisterSet() { return m_registerSet; }
   // The session's breakpoint list, which the windows are handed.
+  BreakpointList& GetBreakpointList() { return m_breakpointList; }
   const QList<CWindow*>& GetWindows() const { return m_windows; }
 
   // ---- Action states (MainWindowActionStates.cpp) ----
@@ -637,6 +639,7 @@ private:
   QPointer<CWindow> m_terminalWindow;
   QPointer<CBreakpointWindow> m_breakpointWindow;
   // Made before the windows: it hears each device event before they do.
+  BreakpointList m_breakpointList;
   // The program's register set: the register windows list the core's
   // registers in it, everything else names registers from it.
   RegisterSet m_registerSet;

@@ -15,7 +15,7 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/LocationReader.h"
 
 namespace {
@@ -27,7 +27,7 @@ constexpr int kLastBPType = BP_TYPE_MIXED;
 bool ResolveAddress(const QString& text, U32* address)
 {
   U64 value = 0;
-  if (!CBreakpointWindow::ResolveLocationAddress(text, &value))
+  if (!BreakpointList::ResolveLocationAddress(text, &value))
     return false;
   *address = static_cast<U32>(value);
   return true;
@@ -108,7 +108,7 @@ void CMainWindow::OnActionBreakSetWithType(int command, bool withType)
   if (withType && !ReadTypeArgument(command, args.value(1), &type))
     return;
   PrepareInstructionText(address);
-  if (m_breakpointWindow->IsBreakpointSetOnAddr(address, BP_STATE_ON, type))
+  if (m_breakpointList.IsBreakpointSetOnAddr(address, BP_STATE_ON, type))
     SetCommandStatusText(command, "Breakpoint already set");
   else
     CDevice::Instance()->SetBreakpointAsync(address, BP_STATE_ON, type);
@@ -134,7 +134,7 @@ void CMainWindow::OnActionBreakClearTriggered()
     SetCommandStatusText(kBreakClear, "invalid parameter", text);
     return;
   }
-  if (m_breakpointWindow->GetBreakpoint(U64(address)).derived) {
+  if (m_breakpointList.GetBreakpoint(U64(address)).derived) {
     SetCommandStatusText(kBreakClear, "Derived instruction breakpoints cannot be cleared");
     return;
   }
@@ -157,8 +157,8 @@ void CMainWindow::OnActionBreakEnableDisable(int command, BP_STATES op)
     SetCommandStatusText(command, "invalid parameter", text);
     return;
   }
-  const BP_TYPES type = m_breakpointWindow->GetBreakpoint(U64(address)).permittedType;
-  if (m_breakpointWindow->IsBreakpointSetOnAddr(address, op, type))
+  const BP_TYPES type = m_breakpointList.GetBreakpoint(U64(address)).permittedType;
+  if (m_breakpointList.IsBreakpointSetOnAddr(address, op, type))
     SetCommandStatusText(command, op == BP_STATE_ON ? "Breakpoint not disabled" : "Breakpoint not set");
   else
     CDevice::Instance()->SetBreakpointAsync(address, op, type);
@@ -183,7 +183,7 @@ void CMainWindow::OnActionBreakSetOnSrcWithType(int command, bool withType)
   SetCommandStatusText(command, QString());
   const QStringList args = GetCommandArgs(command);
   const QString text = args.value(0);
-  const CSrcLoc location = m_breakpointWindow->GetNextCodeLoc(SourceLocationOf(text));
+  const CSrcLoc location = m_breakpointList.GetNextCodeLoc(SourceLocationOf(text));
   if (!location.IsUsable()) {
     SetCommandStatusText(command, "invalid parameter", text);
     return;
@@ -191,10 +191,10 @@ void CMainWindow::OnActionBreakSetOnSrcWithType(int command, bool withType)
   BP_TYPES type = CurrentBPType();
   if (withType && !ReadTypeArgument(command, args.value(1), &type))
     return;
-  if (m_breakpointWindow->IsBreakpointSetOnSrc(location, BP_STATE_ON, type))
+  if (m_breakpointList.IsBreakpointSetOnSrc(location, BP_STATE_ON, type))
     SetCommandStatusText(command, "Breakpoint already set");
   else
-    m_breakpointWindow->SetBreakpointsOnSrcLoc(location, BP_STATE_ON, type);
+    m_breakpointList.SetBreakpointsOnSrcLoc(location, BP_STATE_ON, type);
 }
 
 void CMainWindow::OnActionBreakSetOnSrcTriggered()
@@ -217,11 +217,11 @@ void CMainWindow::OnActionBreakOnSrcEnableDisable(int command, BP_STATES op)
     SetCommandStatusText(command, "invalid parameter", text);
     return;
   }
-  const BP_TYPES type = m_breakpointWindow->GetBreakpoint(location).permittedType;
-  if (m_breakpointWindow->IsBreakpointSetOnSrc(location, op, type))
+  const BP_TYPES type = m_breakpointList.GetBreakpoint(location).permittedType;
+  if (m_breakpointList.IsBreakpointSetOnSrc(location, op, type))
     SetCommandStatusText(command, op == BP_STATE_ON ? "Breakpoint not disabled" : "Breakpoint not set");
   else
-    m_breakpointWindow->SetBreakpointsOnSrcLoc(location, op, type);
+    m_breakpointList.SetBreakpointsOnSrcLoc(location, op, type);
 }
 
 void CMainWindow::OnActionBreakEnableOnSrcTriggered()
@@ -244,8 +244,8 @@ void CMainWindow::OnActionBreakClearOnSrcTriggered()
     SetCommandStatusText(kBreakClearOnSrc, "invalid parameter", text);
     return;
   }
-  if (m_breakpointWindow->GetBreakpoint(location).state != BP_STATE_OFF)
-    m_breakpointWindow->ClearBreakpointsOnSrcLoc(location);
+  if (m_breakpointList.GetBreakpoint(location).state != BP_STATE_OFF)
+    m_breakpointList.ClearBreakpointsOnSrcLoc(location);
   else
     SetCommandStatusText(kBreakClearOnSrc, "Breakpoint not set");
 }
@@ -254,7 +254,7 @@ void CMainWindow::OnActionBreakClearAllTriggered()
 {
   if (!CheckCommandArgCount(kBreakClearAll, -1))
     return;
-  m_breakpointWindow->ClearAllBreakpointsAsync();
+  m_breakpointList.ClearAllBreakpointsAsync();
 }
 
 void CMainWindow::OnActionBreakClearAllOnDataTriggered()
@@ -290,7 +290,7 @@ void CMainWindow::OnActionBreakSetOnData(int actionId)
     parsed.State = BP_STATE_ON;
     records.append(parsed);
   } else {
-    records = m_breakpointWindow->GetDataBreakpoints(args);
+    records = m_breakpointList.GetDataBreakpoints(args);
     for (DataBreakpointRecord& r : records)
       r.State = op;
   }
@@ -299,9 +299,9 @@ void CMainWindow::OnActionBreakSetOnData(int actionId)
     return;
   }
   if (op == BP_STATE_OFF)
-    CBreakpointWindow::ClearDataBreakpointsAsync(records);
+    BreakpointList::ClearDataBreakpointsAsync(records);
   else
-    CBreakpointWindow::SetDataBreakpointsAsync(records);
+    BreakpointList::SetDataBreakpointsAsync(records);
 }
 
 void CMainWindow::OnActionBreakSetOnDataTriggered()
@@ -371,7 +371,7 @@ void CMainWindow::OnActionBreakEditTriggered()
   if (!CheckCommandArgCount(kBreakEdit, -1))
     return;
   const QStringList args = GetCommandArgs(kBreakEdit);
-  BreakpointRecord record = m_breakpointWindow->GetBreakpoint(args.value(0));
+  BreakpointRecord record = m_breakpointList.GetBreakpoint(args.value(0));
   if (!record.NamesBreakpoint()) {
     SetCommandStatusText(kBreakEdit, "invalid parameter", args.value(0));
     return;
@@ -392,7 +392,7 @@ void CMainWindow::OnActionBreakEditTriggered()
   record.consoleMessage = args.value(5);
   record.popupMessage = args.value(6);
   record.scriptCallback.clear();
-  m_breakpointWindow->EditBreakpoint(record);
+  m_breakpointList.EditBreakpoint(record);
 }
 
 void CMainWindow::OnActionBreakSetTypeTriggered()
@@ -400,7 +400,7 @@ void CMainWindow::OnActionBreakSetTypeTriggered()
   if (!CheckCommandArgCount(kBreakSetType, -1))
     return;
   const QStringList args = GetCommandArgs(kBreakSetType);
-  const BreakpointRecord record = m_breakpointWindow->GetBreakpoint(args.value(0));
+  const BreakpointRecord record = m_breakpointList.GetBreakpoint(args.value(0));
   if (!record.NamesBreakpoint()) {
     SetCommandStatusText(kBreakSetType, "invalid parameter", args.value(0));
     return;
@@ -411,9 +411,9 @@ void CMainWindow::OnActionBreakSetTypeTriggered()
     return;
   }
   if (record.location.IsUsable())
-    m_breakpointWindow->SetBreakpointsOnSrcLoc(record.location, record.state, static_cast<BP_TYPES>(type));
+    m_breakpointList.SetBreakpointsOnSrcLoc(record.location, record.state, static_cast<BP_TYPES>(type));
   else
-    CBreakpointWindow::SetBreakpointAsync(static_cast<U32>(record.address), record.state, static_cast<BP_TYPES>(type));
+    BreakpointList::SetBreakpointAsync(static_cast<U32>(record.address), record.state, static_cast<BP_TYPES>(type));
 }
 
 void CMainWindow::OnActionBreakSetCommandTriggered()
@@ -421,13 +421,13 @@ void CMainWindow::OnActionBreakSetCommandTriggered()
   if (!CheckCommandArgCount(kBreakSetCommand, -1))
     return;
   const QStringList args = GetCommandArgs(kBreakSetCommand);
-  BreakpointRecord record = m_breakpointWindow->GetBreakpoint(args.value(0));
+  BreakpointRecord record = m_breakpointList.GetBreakpoint(args.value(0));
   if (!record.NamesBreakpoint()) {
     SetCommandStatusText(kBreakSetCommand, "invalid parameter", args.value(0));
     return;
   }
   record.scriptCallback = args.value(1);
-  m_breakpointWindow->EditBreakpoint(record);
+  m_breakpointList.EditBreakpoint(record);
 }
 
 void CMainWindow::OnActionBreakSetCommandOnAddrTriggered()
@@ -436,11 +436,11 @@ void CMainWindow::OnActionBreakSetCommandOnAddrTriggered()
     return;
   const QStringList args = GetCommandArgs(kBreakSetCommandOnAddr);
   const LocationMatch match = ReadLocation(args.value(0), LocationOrder::HexAddress);
-  BreakpointRecord record = m_breakpointWindow->GetBreakpoint(match.Found() ? match.address : U64(0));
+  BreakpointRecord record = m_breakpointList.GetBreakpoint(match.Found() ? match.address : U64(0));
   if (!record.NamesBreakpoint()) {
     SetCommandStatusText(kBreakSetCommandOnAddr, "invalid parameter", args.value(0));
     return;
   }
   record.scriptCallback = args.value(1);
-  m_breakpointWindow->EditBreakpoint(record);
+  m_breakpointList.EditBreakpoint(record);
 }

@@ -4,6 +4,8 @@
 // numbered in list order.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "commands/Project.h"
+
 #include "ui/breakpoints/BreakpointWindow.h"
 #include "values/Symbol.h"
 #include "ui/console/ConsoleWindow.h"
@@ -139,21 +141,27 @@ void CMainWindow::CreateDockWindows()
     else if (window == m_breakpointWindow)
       AddMemoryWindow();
   }
-  // The windows that show or ask the breakpoints are handed their window; a
+  // The windows that show or ask the breakpoints are handed the list; a
   // line of an unsaved document keeps its breakpoint where it is set.
-  m_sourceWindow->SetBreakpointWindow(m_breakpointWindow);
+  BreakpointList::Hooks listHooks;
+  listHooks.isDocumentUnsaved = [this](const QString& path) {
+    const CSrcFile document = m_sourceWindow ? m_sourceWindow->GetFile(path) : CSrcFile();
+    return !document.path.isEmpty() && document.unsaved;
+  };
+  listHooks.hasProgramFile = [] { return CProject::Instance() && !CProject::Instance()->GetDataFilePath().isEmpty(); };
+  m_breakpointList.SetHooks(listHooks);
+  m_breakpointWindow->SetBreakpointList(&m_breakpointList);
+  m_sourceWindow->SetBreakpointList(&m_breakpointList);
+  static_cast<CFunctionsWindow*>(m_functionsWindow.data())->SetBreakpointList(&m_breakpointList);
   // A find result's line opens its match in the source window.
   if (auto* results = qobject_cast<CFindResultsWindow*>(m_findResultsWindow.data()))
     connect(results, &CFindResultsWindow::ItemSelected, m_sourceWindow, &CSourceWindow::SelectTextIn,
             Qt::UniqueConnection);
-  static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointWindow(m_breakpointWindow);
+  static_cast<CDisassemblyWindow*>(m_disassemblyWindow.data())->SetBreakpointList(&m_breakpointList);
   // A double click on a frame shows its disassembly too while that window is open.
   static_cast<CCallStackWindow*>(m_callStackWindow.data())->SetDisassemblyWindow(m_disassemblyWindow);
   CBreakpointWindow::Hooks hooks;
-  hooks.isDocumentModified = [this](const QString& path) {
-    const CSrcFile document = m_sourceWindow ? m_sourceWindow->GetFile(path) : CSrcFile();
-    return !document.path.isEmpty() && document.unsaved;
-  };
+  hooks.isDocumentModified = listHooks.isDocumentUnsaved;
   hooks.runScriptFunction = [this](const QString& name) { return ExecuteScriptFunction(name); };
   hooks.findSymbolExpression = [this](U64 id) {
     CSymbol* symbol = FindSymbol(id);

@@ -18,7 +18,7 @@
 #include "ui/dialogs/model/TerminalChannels.h"
 #include "ui/source/SourceFilesWindow.h"
 #include "ui/source/SourceWindow.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/Expression.h"
 #include "values/Symbol.h"
 
@@ -148,8 +148,7 @@ void CMainWindow::OnSysVarSWOConfigChanged(int, I64)
 
 void CMainWindow::OnSysVarBPTypeChanged(int, I64 value)
 {
-  if (m_breakpointWindow)
-    m_breakpointWindow->OnBPTypeChanged(static_cast<BP_TYPES>(value));
+  m_breakpointList.OnBPTypeChanged(static_cast<BP_TYPES>(value));
 }
 
 void CMainWindow::OnSysVarHSSSpeedChanged(int id, I64 value)

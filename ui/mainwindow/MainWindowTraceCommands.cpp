@@ -7,7 +7,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "core/EnumTable.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/LocationReader.h"
 
 void CMainWindow::OnActionTraceSetPointTriggered()
@@ -24,7 +24,7 @@ void CMainWindow::OnActionTraceSetPointTriggered()
   }
   const QString location = args[1].trimmed();
   U64 address = 0;
-  if (location.isEmpty() || !CBreakpointWindow::ResolveLocationAddress(location, &address)) {
+  if (location.isEmpty() || !BreakpointList::ResolveLocationAddress(location, &address)) {
     SetCommandStatusText(kTraceSetPoint, "invalid parameter", args[1]);
     return;
   }
@@ -33,50 +33,50 @@ void CMainWindow::OnActionTraceSetPointTriggered()
   record.Addr = address;
   record.State = BP_STATE_ON;
   record.FromSource = ReadLocation(location, LocationOrder::HexAddress).Found() ? 0 : 1;
-  if (m_breakpointWindow->GetTracepoint(address).Exists()) {
+  if (m_breakpointList.GetTracepoint(address).Exists()) {
     SetCommandStatusText(kTraceSetPoint, "Tracepoint already set");
     return;
   }
-  CBreakpointWindow::SetTracepointsAsync({record});
+  BreakpointList::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceClearPointTriggered()
 {
   if (!CheckCommandArgCount(kTraceClearPoint, -1))
     return;
-  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceClearPoint).value(0));
+  TracepointRecord record = m_breakpointList.GetTracepoint(GetCommandArgs(kTraceClearPoint).value(0));
   if (record.State == BP_STATE_OFF) {
     SetCommandStatusText(kTraceClearPoint, "Tracepoint not set");
     return;
   }
   record.State = BP_STATE_OFF;
-  CBreakpointWindow::ClearTracepointsAsync({record});
+  BreakpointList::ClearTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceEnablePointTriggered()
 {
   if (!CheckCommandArgCount(kTraceEnablePoint, -1))
     return;
-  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceEnablePoint).value(0));
+  TracepointRecord record = m_breakpointList.GetTracepoint(GetCommandArgs(kTraceEnablePoint).value(0));
   if (record.State != BP_STATE_DISABLED) {
     SetCommandStatusText(kTraceEnablePoint, "Tracepoint already set");
     return;
   }
   record.State = BP_STATE_ON;
-  CBreakpointWindow::SetTracepointsAsync({record});
+  BreakpointList::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceDisablePointTriggered()
 {
   if (!CheckCommandArgCount(kTraceDisablePoint, -1))
     return;
-  TracepointRecord record = m_breakpointWindow->GetTracepoint(GetCommandArgs(kTraceDisablePoint).value(0));
+  TracepointRecord record = m_breakpointList.GetTracepoint(GetCommandArgs(kTraceDisablePoint).value(0));
   if (record.State != BP_STATE_ON) {
     SetCommandStatusText(kTraceDisablePoint, "Tracepoint not set");
     return;
   }
   record.State = BP_STATE_DISABLED;
-  CBreakpointWindow::SetTracepointsAsync({record});
+  BreakpointList::SetTracepointsAsync({record});
 }
 
 void CMainWindow::OnActionTraceClearAllPointsTriggered()
@@ -84,5 +84,5 @@ void CMainWindow::OnActionTraceClearAllPointsTriggered()
   if (!CheckCommandArgCount(kTraceClearAllPoints, -1))
     return;
   SetCommandStatusText(kTraceClearAllPoints, QString());
-  CBreakpointWindow::ClearAllTracepointsAsync();
+  BreakpointList::ClearAllTracepointsAsync();
 }

@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-class CBreakpointWindow;
+class BreakpointList;
 class CSideBar;
 class QAction;
 class QFrame;
@@ -67,7 +67,7 @@ public:
 
   // The breakpoints the side bar marks and the side-bar clicks act on;
   // without a window the engine's breakpoint list gives the states.
-  void SetBreakpointWindow(const CBreakpointWindow* window);
+  void SetBreakpointList(const BreakpointList* list);
 
   // ---- Display ----
 
@@ -182,7 +182,7 @@ private:
   QPoint TextPosAt(QPoint pos) const;
 
   CDisassemblyRows m_rows;
-  QPointer<const CBreakpointWindow> m_breakpoints;
+  QPointer<const BreakpointList> m_breakpoints;
   int m_lineHeight = 0;
   int m_charWidth = 0;
   int m_maxTextWidth = 0;

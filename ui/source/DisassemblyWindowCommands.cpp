@@ -20,7 +20,7 @@
 #include "ui/framework/InputDialog.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/source/SideBar.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include <QAction>
 #include <QIcon>

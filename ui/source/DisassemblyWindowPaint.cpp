@@ -15,7 +15,7 @@
 #include "device/Device.h"
 #include "device/FunctionAnalysis.h"
 #include "ui/source/SideBar.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <QPainter>
@@ -40,7 +40,7 @@ struct BreakpointMark {
 
 // Without a breakpoint window, the engine's own: states without the
 // source-line flag.
-BreakpointMark GetBreakpointMark(const CBreakpointWindow* list, U32 addr)
+BreakpointMark GetBreakpointMark(const BreakpointList* list, U32 addr)
 {
   BreakpointMark mark;
   if (list) {
@@ -67,14 +67,14 @@ bool DisasmHeaderActionsOn()
 }
 }  // namespace
 
-void CDisassemblyWindow::SetBreakpointWindow(const CBreakpointWindow* window)
+void CDisassemblyWindow::SetBreakpointList(const BreakpointList* list)
 {
   if (m_breakpoints)
     disconnect(m_breakpoints, nullptr, this, nullptr);
-  m_breakpoints = window;
-  // The marks follow the window's refresh, whichever hears an event first.
-  if (window)
-    connect(window, &CWindow::ContentChanged, this, &CDisassemblyWindow::UpdateSidebar);
+  m_breakpoints = list;
+  // The marks follow the list's refresh, whichever hears an event first.
+  if (list)
+    connect(list, &BreakpointList::Changed, this, &CDisassemblyWindow::UpdateSidebar);
   UpdateSidebar();
 }
 

@@ -21,7 +21,7 @@
 #include <QString>
 #include <QStringList>
 
-class CBreakpointWindow;
+class BreakpointList;
 struct DISPLAY_LINES;
 class CSideBar;
 class CSourceEditor;
@@ -227,7 +227,7 @@ public:
 
   // The breakpoints the side bar marks, its clicks act on and edits move;
   // without a window the side bar marks none.
-  void SetBreakpointWindow(CBreakpointWindow* window);
+  void SetBreakpointList(BreakpointList* list);
 
   // What a visible row shows in the side bar, before it becomes two icons.
   struct RowMarks {
@@ -263,7 +263,7 @@ private:
   // Every highlight gone, the PC location empty, the marks redone.
   void ForgetPcMarks();
 
-  QPointer<CBreakpointWindow> m_breakpoints;
+  QPointer<BreakpointList> m_breakpoints;
   // The program file opened last: opened again, it keeps the documents.
   QString m_lastDataFilePath;
   U64 m_rowLookups = 0;

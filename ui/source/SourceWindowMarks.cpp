@@ -10,7 +10,7 @@
 #include "symbols/store/ElfApi.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <QScrollBar>
@@ -60,14 +60,14 @@ U32 PositionIcon(const CSourceWindow::RowMarks& m, bool halted)
 
 }  // namespace
 
-void CSourceWindow::SetBreakpointWindow(CBreakpointWindow* window)
+void CSourceWindow::SetBreakpointList(BreakpointList* list)
 {
   if (m_breakpoints)
     disconnect(m_breakpoints, nullptr, this, nullptr);
-  m_breakpoints = window;
-  // The marks follow the window's refresh, whichever hears an event first.
-  if (window)
-    connect(window, &CWindow::ContentChanged, this, &CSourceWindow::UpdateSidebar);
+  m_breakpoints = list;
+  // The marks follow the list's refresh, whichever hears an event first.
+  if (list)
+    connect(list, &BreakpointList::Changed, this, &CSourceWindow::UpdateSidebar);
   UpdateSidebarIcons();
 }
 
@@ -107,7 +107,7 @@ CSourceWindow::RowMarks CSourceWindow::ComputeRowMarks(int visibleRow)
     return m;
   const DOC_LINE& line = m_editor->GetLine(docLine);
   const bool modified = IsDocumentModified(m_currentFileNo);
-  const CBreakpointWindow* breakpoints = m_breakpoints;
+  const BreakpointList* breakpoints = m_breakpoints;
   const CCallStack* stack = CCallStack::Instance();
 
   if (line.isSource) {

@@ -13,7 +13,7 @@
 #include "ui/framework/ToolTip.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/Expression.h"
 
 #include <QApplication>

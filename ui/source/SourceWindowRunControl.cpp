@@ -12,7 +12,7 @@
 #include "device/DeviceJobLayouts.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceEditor.h"
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 
 #include <algorithm>
 

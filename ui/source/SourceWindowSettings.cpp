@@ -10,7 +10,7 @@
 #include "core/ui/Fonts.h"
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include <QTabBar>
 #include <QTabWidget>

@@ -60,8 +60,8 @@ bool PrepareFullList(benchmark::State& state, CBreakpointWindow** window)
   ShowMainWindowWithDock("Break & Tracepoints");
   OpenOnSimulatedTarget(path);
   *window = CBreakpointWindow::Instance();
-  CBreakpointsDataModel* model = (*window)->GetDataModel();
-  model->Clear();
+  BreakpointList* list = (*window)->GetBreakpointList();
+  list->Clear();
   ClearEngineList();
   std::set<U32> used;
   int lines = 0;
@@ -72,13 +72,13 @@ bool PrepareFullList(benchmark::State& state, CBreakpointWindow** window)
       continue;
     const U32 entry = static_cast<U32>(s.addr) & ~1u;
     const CSrcLoc line = ElfApi::GetSrcLoc(entry);
-    const QAddrList addresses = CBreakpointsDataModel::GetCodeAddresses(line);
+    const QAddrList addresses = BreakpointList::GetCodeAddresses(line);
     if (lines < kSourceLines && line.IsUsable() && !addresses.isEmpty() &&
         used.size() + addresses.size() <= kEngineEntries) {
       for (U32 a : addresses)
         if (used.insert(a).second)
           Device()->BpListInsert(a, BP_STATE_ON, BP_TYPE_ANY);
-      model->AddSourceBreakpoint(line, BP_STATE_ON, BP_TYPE_ANY);
+      list->AddSourceBreakpoint(line, BP_STATE_ON, BP_TYPE_ANY);
       ++lines;
     } else if (lines >= kSourceLines && used.insert(entry).second) {
       Device()->BpListInsert(entry, BP_STATE_ON, BP_TYPE_ANY);
@@ -101,7 +101,7 @@ void BM_RefreshFullList(benchmark::State& state)
   int rows = window->GetDataModel()->rowCount();
   state.counters["top_rows"] = rows;
   state.counters["records"] = window->GetBreakpoints(false).size();
-  window->GetDataModel()->Clear();
+  window->GetBreakpointList()->Clear();
   ClearEngineList();
 }
 BENCHMARK(BM_RefreshFullList)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -182,7 +182,7 @@ QStringList OneAddressLines()
     const CSrcLoc line = CSrcLoc::FromText(text, false);
     if (!line.IsUsable() || CSrcLoc::GetDisplayText(line) != text)
       continue;
-    const QAddrList addresses = CBreakpointsDataModel::GetCodeAddresses(line);
+    const QAddrList addresses = BreakpointList::GetCodeAddresses(line);
     if (addresses.size() == 1 && used.insert(addresses.first()).second)
       lines << text;
   }

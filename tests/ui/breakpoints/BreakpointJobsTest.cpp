@@ -296,39 +296,39 @@ TEST_F(BreakpointJobsSession, EachChangeSchedulesItsJobs)
     std::function<void()> change;
     std::vector<std::string> jobs;
   } cases[] = {
-    {"off", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_OFF, BP_TYPE_ANY); },
+    {"off", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_OFF, BP_TYPE_ANY); },
      {"SET_BP 0x100 BP_STATE_OFF BP_TYPE_ANY"}},
-    {"on", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_ON, BP_TYPE_HARD); },
+    {"on", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_ON, BP_TYPE_HARD); },
      {"SET_BP 0x100 BP_STATE_ON BP_TYPE_HARD"}},
-    {"hidden", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_ON_HIDDEN, BP_TYPE_ANY); }, {}},
-    {"disabled", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_DISABLED, BP_TYPE_SOFT); },
+    {"hidden", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_ON_HIDDEN, BP_TYPE_ANY); }, {}},
+    {"disabled", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_DISABLED, BP_TYPE_SOFT); },
      {"SET_BP 0x100 BP_STATE_DISABLED BP_TYPE_SOFT"}},
-    {"mixed", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_MIXED, BP_TYPE_ANY); }, {}},
-    {"unknown", [] { CBreakpointWindow::SetBreakpointAsync(0x100, BP_STATE_UNKNOWN, BP_TYPE_ANY); }, {}},
-    {"below the states", [] { CBreakpointWindow::SetBreakpointAsync(0x100, -1, BP_TYPE_ANY); }, {}},
-    {"above the states", [] { CBreakpointWindow::SetBreakpointAsync(0x100, 6, BP_TYPE_ANY); }, {}},
+    {"mixed", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_MIXED, BP_TYPE_ANY); }, {}},
+    {"unknown", [] { BreakpointList::SetBreakpointAsync(0x100, BP_STATE_UNKNOWN, BP_TYPE_ANY); }, {}},
+    {"below the states", [] { BreakpointList::SetBreakpointAsync(0x100, -1, BP_TYPE_ANY); }, {}},
+    {"above the states", [] { BreakpointList::SetBreakpointAsync(0x100, 6, BP_TYPE_ANY); }, {}},
     {"all code breakpoints", [this] { m_window->ClearAllBreakpointsAsync(); }, {"CLEAR_ALL_BPS"}},
     {"no location", [this] { m_window->SetBreakpointsOnSrcLoc(CSrcLoc(), BP_STATE_ON, BP_TYPE_ANY); }, {}},
     {"no location cleared", [this] { m_window->ClearBreakpointsOnSrcLoc(CSrcLoc()); }, {}},
-    {"two data breakpoints", [&] { CBreakpointWindow::SetDataBreakpointsAsync(watches.mid(0, 2)); }, {"SET_WPS 2"}},
-    {"300 data breakpoints", [&] { CBreakpointWindow::ClearDataBreakpointsAsync(watches); },
+    {"two data breakpoints", [&] { BreakpointList::SetDataBreakpointsAsync(watches.mid(0, 2)); }, {"SET_WPS 2"}},
+    {"300 data breakpoints", [&] { BreakpointList::ClearDataBreakpointsAsync(watches); },
      {"CLEAR_WPS 256", "CLEAR_WPS 44"}},
-    {"one data breakpoint", [&] { CBreakpointWindow::SetDataBreakpointAsync(watches.first()); }, {"SET_WPS 1"}},
-    {"one data breakpoint cleared", [&] { CBreakpointWindow::ClearDataBreakpointAsync(watches.first()); },
+    {"one data breakpoint", [&] { BreakpointList::SetDataBreakpointAsync(watches.first()); }, {"SET_WPS 1"}},
+    {"one data breakpoint cleared", [&] { BreakpointList::ClearDataBreakpointAsync(watches.first()); },
      {"CLEAR_WPS 1"}},
-    {"no data breakpoints", [] { CBreakpointWindow::SetDataBreakpointsAsync({}); }, {}},
-    {"all data breakpoints", [] { CBreakpointWindow::ClearAllDataBreakpointsAsync(); }, {"CLEAR_ALL_WPS"}},
-    {"one tracepoint", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 1)); }, {"SET_TPS 1"}},
-    {"300 tracepoints", [&] { CBreakpointWindow::ClearTracepointsAsync(tracepoints); },
+    {"no data breakpoints", [] { BreakpointList::SetDataBreakpointsAsync({}); }, {}},
+    {"all data breakpoints", [] { BreakpointList::ClearAllDataBreakpointsAsync(); }, {"CLEAR_ALL_WPS"}},
+    {"one tracepoint", [&] { BreakpointList::SetTracepointsAsync(tracepoints.mid(0, 1)); }, {"SET_TPS 1"}},
+    {"300 tracepoints", [&] { BreakpointList::ClearTracepointsAsync(tracepoints); },
      {"CLEAR_TPS 256", "CLEAR_TPS 44"}},
-    {"256 tracepoints", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 256)); }, {"SET_TPS 256"}},
-    {"257 tracepoints", [&] { CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 257)); },
+    {"256 tracepoints", [&] { BreakpointList::SetTracepointsAsync(tracepoints.mid(0, 256)); }, {"SET_TPS 256"}},
+    {"257 tracepoints", [&] { BreakpointList::SetTracepointsAsync(tracepoints.mid(0, 257)); },
      {"SET_TPS 256", "SET_TPS 1"}},
-    {"one tracepoint alone", [&] { CBreakpointWindow::SetTracepointAsync(tracepoints.first()); }, {"SET_TPS 1"}},
-    {"one tracepoint cleared", [&] { CBreakpointWindow::ClearTracepointAsync(tracepoints.first()); },
+    {"one tracepoint alone", [&] { BreakpointList::SetTracepointAsync(tracepoints.first()); }, {"SET_TPS 1"}},
+    {"one tracepoint cleared", [&] { BreakpointList::ClearTracepointAsync(tracepoints.first()); },
      {"CLEAR_TPS 1"}},
-    {"no tracepoints", [] { CBreakpointWindow::ClearTracepointsAsync({}); }, {}},
-    {"all tracepoints", [] { CBreakpointWindow::ClearAllTracepointsAsync(); }, {"CLEAR_ALL_TPS"}},
+    {"no tracepoints", [] { BreakpointList::ClearTracepointsAsync({}); }, {}},
+    {"all tracepoints", [] { BreakpointList::ClearAllTracepointsAsync(); }, {"CLEAR_ALL_TPS"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -336,11 +336,11 @@ TEST_F(BreakpointJobsSession, EachChangeSchedulesItsJobs)
     EXPECT_EQ(TakeJobTexts(), c.jobs);
   }
   // Records go whole, byte for byte as the engine keeps them.
-  CBreakpointWindow::SetDataBreakpointAsync(watches.first());
+  BreakpointList::SetDataBreakpointAsync(watches.first());
   std::vector<BreakpointJob> jobs = TakeBreakpointJobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].bytes, 304u);
-  CBreakpointWindow::SetTracepointsAsync(tracepoints.mid(0, 3));
+  BreakpointList::SetTracepointsAsync(tracepoints.mid(0, 3));
   jobs = TakeBreakpointJobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].bytes, 3 * sizeof(TP));
@@ -631,14 +631,14 @@ TEST_F(BreakpointJobsSession, ConnectsSendEverythingAgain)
   const std::string line = "SET_BP " + HexText(LineStart("main.c:42")) + " BP_STATE_ON";
 
   m_answerInPlace = true;
-  m_window->OnDeviceConnectDone(CM_ATTACH);
+  m_window->GetBreakpointList()->OnDeviceConnectDone(CM_ATTACH);
   std::vector<std::string> jobs = TakeJobTexts();
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[0].rfind(line, 0), 0u) << jobs[0];
   EXPECT_EQ(jobs[1], "SET_WPS 1");
   EXPECT_EQ(jobs[2], "SET_TPS 1");
 
-  m_window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  m_window->GetBreakpointList()->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
   EXPECT_TRUE(TakeJobTexts().empty()) << "the program is downloaded first";
   m_window->OnDataFileDownloaded(QString());
   EXPECT_TRUE(TakeJobTexts().empty()) << "no program was downloaded";
@@ -684,7 +684,7 @@ TEST_F(BreakpointJobsSession, ResetsZeroTheHitCounts)
   } cases[] = {{0, {"RESET_BPS"}}, {1, {"RESET_BPS"}}, {3, {}}, {5, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    m_window->OnDeviceResetDone(0, static_cast<RESET_MODES>(c.mode));
+    m_window->GetBreakpointList()->OnDeviceResetDone(0, static_cast<RESET_MODES>(c.mode));
     EXPECT_EQ(TakeJobTexts(), c.jobs);
   }
 }

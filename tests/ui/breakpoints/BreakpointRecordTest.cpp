@@ -2,7 +2,8 @@
 // enumeration fields read from text, the arguments of the data breakpoint
 // commands and their condition, and the texts and colour ranges the view
 // shows. Addresses come from nm, gdb's "info line" and addr2line on the demo.
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
+#include "ui/breakpoints/BreakpointDescription.h"
 
 #include "core/CmdLineOptions.h"
 #include "core/NumberText.h"
@@ -508,9 +509,9 @@ TEST(BreakpointTexts, DescriptionSentenceAndColours)
     QList<ColorRange> wantRanges;
     const QString want = MarkedText(c.marked, &wantRanges);
     QList<ColorRange> ranges{{0, 1, 0}};  // cleared first
-    EXPECT_EQ(r.GetDescription(&ranges), want) << c.marked;
+    EXPECT_EQ(BreakpointDescription(r, &ranges), want) << c.marked;
     EXPECT_EQ(RangesText(ranges), RangesText(wantRanges)) << c.marked;
-    EXPECT_EQ(r.GetDescription(nullptr), want) << c.marked;
+    EXPECT_EQ(BreakpointDescription(r, nullptr), want) << c.marked;
   }
   SetColorPref(COLOR_SYNTAX_KEYWORD, keywordBefore, false);
 }

@@ -1,7 +1,7 @@
 // The user-file lines of code breakpoints, data breakpoints and tracepoints,
 // written from records and read back, with the messages that bad parts
 // give. Addresses come from nm, gdb's "info line" and addr2line on the demo.
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 
 #include "core/CmdLineOptions.h"
 #include "symbols/store/ElfApi.h"

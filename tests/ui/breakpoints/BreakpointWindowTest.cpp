@@ -76,7 +76,7 @@ TEST(BreakpointWindow, FollowsTheEngineLists)
   EXPECT_FALSE(IsCommandEnabled(kBPClear, false));
 
   ASSERT_GE(CDevice::Instance()->BpListInsert(0x2000, BP_STATE_ON, BP_TYPE_ANY), 0);
-  window.OnDeviceBPStateChanged();
+  window.GetBreakpointList()->OnDeviceBPStateChanged();
   EXPECT_EQ(window.GetBreakpoint(U64(0x2000)).state, BP_STATE_ON);
   EXPECT_FALSE(IsCommandEnabled(kBPSet, false));
   EXPECT_TRUE(IsCommandEnabled(kBPClear, false));

@@ -28,8 +28,7 @@
 #include "ui/framework/ToolTip.h"
 #include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SideBar.h"
-#include "ui/breakpoints/BreakpointWindow.h"
-#include "ui/breakpoints/BreakpointsDataModel.h"
+#include "values/BreakpointList.h"
 
 #include <gtest/gtest.h>
 
@@ -287,16 +286,16 @@ TEST_P(DwMarks, SideBarShowsBreakpointTracepointAndArrow)
   const U32 addr = ElfApi::GetBreakAddrsOfSrcLoc(line).value(0, Sym("idle_step") + 4);
   // The engine's list as the breakpoint commands leave it; the window
   // refreshed from it is handed to the disassembly window.
-  CBreakpointWindow breakpoints;
+  BreakpointList breakpoints;
   CDevice* device = CDevice::Instance();
   if (c.bpState != BP_STATE_OFF) {
     ASSERT_GE(device->BpListInsert(addr, static_cast<BP_STATES>(c.bpState), BP_TYPE_ANY), 0);
     if (c.fromSource)
-      breakpoints.GetDataModel()->AddSourceBreakpoint(line, c.bpState, BP_TYPE_ANY);
+      breakpoints.AddSourceBreakpoint(line, c.bpState, BP_TYPE_ANY);
   }
   breakpoints.Refresh();
   ASSERT_EQ(breakpoints.GetBreakpoint(U64(addr)).derived, c.fromSource && c.bpState != BP_STATE_OFF);
-  window_->SetBreakpointWindow(&breakpoints);
+  window_->SetBreakpointList(&breakpoints);
   TP tp{};
   tp.Operation = TP_OP_START;
   tp.Addr = addr;

@@ -19,7 +19,7 @@
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ constexpr int kPcBenchBreakEvery = 100;
 // device thread stopped so that the halted state stays as set.
 struct PcBenchSession {
   TestPrefs prefs;
-  CBreakpointWindow breakpoints;
+  BreakpointList breakpoints;
   std::unique_ptr<CSourceWindow> window;
   bool ok = false;
 
@@ -55,7 +55,7 @@ struct PcBenchSession {
     prefs.Set(PREF_SHOW_SIDEBAR_SRC, 1);
     prefs.Set(PREF_LINE_NUMBER_FREQ, 2);
     window.reset(new CSourceWindow);
-    window->SetBreakpointWindow(&breakpoints);
+    window->SetBreakpointList(&breakpoints);
     window->SetUpdateMode(WUM_ALWAYS);
     window->resize(1000, 40 * window->GetTextEditor()->GetRowHeight() + 120);
     window->show();

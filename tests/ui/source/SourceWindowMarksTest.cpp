@@ -21,7 +21,7 @@
 #include "ui/source/SideBar.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 #include "values/CallStack.h"
 
 #include <gtest/gtest.h>
@@ -188,13 +188,13 @@ protected:
   // A list of no records, handed to the window as the main window does.
   void NewBreakpointWindow()
   {
-    m_breakpoints = std::make_unique<CBreakpointWindow>();
-    m_window->SetBreakpointWindow(m_breakpoints.get());
+    m_breakpoints = std::make_unique<BreakpointList>();
+    m_window->SetBreakpointList(m_breakpoints.get());
   }
 
   TestPrefs m_prefs;
   std::unique_ptr<CSourceWindow> m_window;
-  std::unique_ptr<CBreakpointWindow> m_breakpoints;
+  std::unique_ptr<BreakpointList> m_breakpoints;
   QString m_mainPath;
   U32 m_fileNo = 0;
   bool m_loaded = false;

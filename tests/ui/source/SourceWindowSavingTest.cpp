@@ -14,7 +14,7 @@
 #include "ui/framework/MessageBox.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,7 +57,7 @@ protected:
     prefs_.Set(PREF_LINE_NUMBER_FREQ, 2);
     prefs_.Set(PREF_TAB_SPACING, 4);
     prefs_.Set(PREF_RESTRICT_SRC_EDIT, 0);
-    window_.SetBreakpointWindow(&breakpoints_);
+    window_.SetBreakpointList(&breakpoints_);
     window_.resize(800, 600);
     window_.show();
     window_.centralWidget()->layout()->activate();
@@ -124,7 +124,7 @@ protected:
   GuiRunEnvironment environment_;
   TestPrefs prefs_;
   QTemporaryDir dir_;
-  CBreakpointWindow breakpoints_;
+  BreakpointList breakpoints_;
   CSourceWindow window_;
 };
 
@@ -160,7 +160,7 @@ TEST_F(SrcSaveTest, TypedLineIsSavedInTheFilesOwnLineEndsAndEncoding)
     const U32 key = window_.GetFile(copy).fileNo;
     ASSERT_EQ(Editor()->GetFileNo(), key);
     EXPECT_EQ(window_.GetFile(copy).utf8, QString(c.name) != "latin1");
-    CBreakpointWindow* breakpoints = &breakpoints_;
+    BreakpointList* breakpoints = &breakpoints_;
     breakpoints->SetBreakpointsOnSrcLoc(CSrcLoc(key, 10, 0), BP_STATE_ON, BP_TYPE_ANY);
 
     // Connected: the first key asks, once for the file.

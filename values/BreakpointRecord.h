@@ -1,5 +1,5 @@
 // The records of one code breakpoint, data breakpoint and tracepoint each,
-// copied freely between the breakpoint model, its window, the dialogs and the
+// copied freely between the breakpoint list, its views, the dialogs and the
 // command handlers. "None" lies inside a record (address all ones, a null
 // location, data breakpoint state BP_STATE_UNKNOWN), never in a null pointer.
 // Data breakpoint and tracepoint records are the engine's WP and TP with
@@ -9,11 +9,18 @@
 #include "core/EnumTable.h"
 #include "device/BreakpointRecords.h"
 #include "symbols/store/SrcLoc.h"
-#include "ui/framework/ItemDelegate.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+// A stretch of a description that is a keyword or a value, counted in
+// characters: the views draw each kind in its own colour.
+struct DescriptionSpan {
+  int start;
+  int length;
+  bool keyword;
+};
 
 struct BreakpointConditionSettings {
   QString condition;
@@ -107,8 +114,8 @@ struct BreakpointRecord {
   // The address (8 digits) for an address breakpoint, else "file.c:42".
   QString GetLocationDisplayText() const;
   QString GetLocationText() const;
-  // The sentence of the extras and the ranges drawn in their own colours.
-  QString GetDescription(QList<ColorRange>* ranges) const;
+  // The sentence of the extras, with its keyword and value stretches.
+  QString GetDescription(QList<DescriptionSpan>* spans = nullptr) const;
 
   // The user-file line: "key=value" parts joined by ", ", each only when its
   // value differs from a default record's; a value holding a comma is

@@ -1,24 +1,16 @@
 // The location texts of the three record kinds and the sentences of their
-// extras, with the colour ranges the breakpoint view draws.
-#include "ui/breakpoints/BreakpointRecord.h"
+// extras, with the keyword and value stretches the views colour.
+#include "values/BreakpointRecord.h"
 
 #include "core/EnumTable.h"
 #include "core/NumberText.h"
-#include "core/ui/Colors.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
-
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-// The palette's text colour when the first record was made: a palette
-// change later does not change which parts get their own colour.
-QRgb g_defaultTextColor = 0;
-bool g_defaultTextColorSet = false;
 
 // floor(log2(value)) / 4 + 1 hexadecimal digits; one for 0.
 int DigitsNeeded(U64 value)
@@ -36,23 +28,13 @@ QString CompareMaskText(U32 keep, U32 value)
   return FormatHex(keep, std::max(DigitsNeeded(keep), DigitsNeeded(value)), true, false);
 }
 
-QRgb KeywordColor()
-{
-  return ShadeColor(GetTextColor(true), 110).rgb();
-}
-
-QRgb ValueColor()
-{
-  return GetPrefColor(COLOR_SYNTAX_KEYWORD).darker(115).rgb();
-}
-
 class Sentence {
 public:
-  explicit Sentence(QList<ColorRange>* ranges) : m_ranges(ranges) {}
-  void Add(const QString& piece, QRgb color)
+  explicit Sentence(QList<DescriptionSpan>* spans) : m_spans(spans) {}
+  void Add(const QString& piece, bool keyword)
   {
-    if ((color & 0xFFFFFF) != (g_defaultTextColor & 0xFFFFFF) && m_ranges)
-      m_ranges->append({m_text.size(), piece.size(), color});
+    if (m_spans)
+      m_spans->append({m_text.size(), piece.size(), keyword});
     m_text += piece;
   }
   void Separator()
@@ -65,7 +47,7 @@ public:
 
 private:
   QString m_text;
-  QList<ColorRange>* m_ranges;
+  QList<DescriptionSpan>* m_spans;
 };
 
 QString TypeDisplayText(BP_TYPES type)
@@ -74,14 +56,6 @@ QString TypeDisplayText(BP_TYPES type)
 }
 
 }  // namespace
-
-void CacheDescriptionTextColor()
-{
-  if (g_defaultTextColorSet || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return;
-  g_defaultTextColor = GetTextColor(true).rgb();
-  g_defaultTextColorSet = true;
-}
 
 // ---- Code breakpoints ----
 
@@ -116,13 +90,13 @@ QString BreakpointRecord::GetLocationText() const
   return CodeLocationText(*this, false);
 }
 
-QString BreakpointRecord::GetDescription(QList<ColorRange>* ranges) const
+QString BreakpointRecord::GetDescription(QList<DescriptionSpan>* spans) const
 {
-  if (ranges)
-    ranges->clear();
-  const QRgb keyword = KeywordColor();
-  const QRgb value = ValueColor();
-  Sentence s(ranges);
+  if (spans)
+    spans->clear();
+  const bool keyword = true;
+  const bool value = false;
+  Sentence s(spans);
   if (!condition.isEmpty()) {
     s.Add(QStringLiteral("When"), keyword);
     s.Add(QStringLiteral(" ") + condition, value);

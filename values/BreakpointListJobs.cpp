@@ -1,6 +1,6 @@
-// The breakpoint window's changes as device jobs: the model takes the
+// The breakpoint list's changes as device jobs: the records take the
 // requested state first, the engine's lists follow when the jobs complete.
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include "core/ErrorTable.h"
 #include "core/EnumTable.h"
@@ -8,7 +8,6 @@
 #include "core/NumberText.h"
 #include "device/Device.h"
 #include "device/DeviceJobLayouts.h"
-#include "ui/breakpoints/BreakpointsDataModel.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,7 +31,7 @@ bool CodeAddressesOf(const CSrcLoc& location, QAddrList* addresses)
 {
   if (!location.IsUsable())
     return false;
-  *addresses = CBreakpointsDataModel::GetCodeAddresses(location);
+  *addresses = BreakpointList::GetCodeAddresses(location);
   if (addresses->size() > kMaxRecordsPerJob) {
     char text[512] = "";
     ERR_Format(kTooManyDerived, text, sizeof text);
@@ -61,18 +60,18 @@ void ScheduleRecords(const QList<Record>& records)
 
 // ---- Code breakpoints ----
 
-void CBreakpointWindow::SetBreakpointAsync(U64 address, int state, BP_TYPES type)
+void BreakpointList::SetBreakpointAsync(U64 address, int state, BP_TYPES type)
 {
   if (state == BP_STATE_OFF || state == BP_STATE_ON || state == BP_STATE_DISABLED)
     Device()->SetBreakpointAsync(static_cast<U32>(address), static_cast<BP_STATES>(state), type);
 }
 
-void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, int state, BP_TYPES type)
+void BreakpointList::SetBreakpointsOnSrcLoc(const CSrcLoc& location, int state, BP_TYPES type)
 {
   QAddrList addresses;
-  if (!m_model || !CodeAddressesOf(location, &addresses))
+  if (!CodeAddressesOf(location, &addresses))
     return;
-  m_model->AddSourceBreakpoint(location, static_cast<U32>(state), type);
+  AddSourceBreakpoint(location, static_cast<U32>(state), type);
   if (addresses.isEmpty()) {
     Device()->SetBreakpointAsync(0, BP_STATE_OFF, BP_TYPE_ANY);
     return;
@@ -99,12 +98,12 @@ void CBreakpointWindow::SetBreakpointsOnSrcLoc(const CSrcLoc& location, int stat
   ScheduleJobFields(*Device(), fields);
 }
 
-void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
+void BreakpointList::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
 {
   QAddrList addresses;
-  if (!m_model || !CodeAddressesOf(location, &addresses))
+  if (!CodeAddressesOf(location, &addresses))
     return;
-  m_model->RemoveSourceBreakpoint(location);
+  RemoveSourceBreakpoint(location);
   if (addresses.isEmpty()) {
     Device()->ClearBreakpointAsync(0xFFFFFFFF);
     return;
@@ -113,10 +112,9 @@ void CBreakpointWindow::ClearBreakpointsOnSrcLoc(const CSrcLoc& location)
   Device()->ClearBreakpointsAsync(static_cast<U32>(list.size()), list.data());
 }
 
-void CBreakpointWindow::ClearAllBreakpointsAsync()
+void BreakpointList::ClearAllBreakpointsAsync()
 {
-  if (m_model)
-    m_model->RemoveSourceBreakpoints();
+  m_sourceBreakpoints.clear();
   Device()->ClearAllBreakpointsAsync();
 }
 
@@ -125,29 +123,43 @@ namespace {
 // Each breakpoint set on a source line again, on its line, else on its
 // address, with the type given or its own.
 template <class TypeOf>
-void ReapplyAll(CBreakpointWindow* window, TypeOf typeOf)
+void ReapplyAll(BreakpointList* list, TypeOf typeOf)
 {
-  for (const BreakpointRecord& r : window->GetBreakpoints(true)) {
+  for (const BreakpointRecord& r : list->GetBreakpoints(true)) {
     if (r.IsSourceBreakpoint())
-      window->SetBreakpointsOnSrcLoc(r.location, r.state, typeOf(r));
+      list->SetBreakpointsOnSrcLoc(r.location, r.state, typeOf(r));
     else
-      CBreakpointWindow::SetBreakpointAsync(r.address, r.state, typeOf(r));
+      BreakpointList::SetBreakpointAsync(r.address, r.state, typeOf(r));
   }
 }
 
 }  // namespace
 
-void CBreakpointWindow::OnBPTypeChanged(BP_TYPES type)
+void BreakpointList::OnBPTypeChanged(BP_TYPES type)
 {
   ReapplyAll(this, [type](const BreakpointRecord&) { return type; });
 }
 
-void CBreakpointWindow::RestoreBreakpoints()
+void BreakpointList::RestoreBreakpoints()
 {
   ReapplyAll(this, [](const BreakpointRecord& r) { return r.permittedType; });
 }
 
-void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to)
+void BreakpointList::RestoreAll()
+{
+  RestoreBreakpoints();
+  SetDataBreakpointsAsync(m_dataBreakpoints);
+  SetTracepointsAsync(m_tracepoints);
+}
+
+void BreakpointList::ClearAll()
+{
+  ClearAllBreakpointsAsync();
+  ClearAllDataBreakpointsAsync();
+  ClearAllTracepointsAsync();
+}
+
+void BreakpointList::MoveSourceBreakpoint(const BreakpointRecord& record, const CSrcLoc& to)
 {
   // The engine has no states of the new line's addresses to keep: a line
   // partly disabled goes there set.
@@ -157,8 +169,8 @@ void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, con
   // the record's condition and actions.
   Device()->WaitForJobType(JT_SET_BP, false, kMoveWaitMs);
   Device()->WaitForJobType(JT_SET_BPS, false, kMoveWaitMs);
-  m_model->Update();
-  BreakpointRecord moved = m_model->GetBreakpoint(to);
+  Sync();
+  BreakpointRecord moved = GetBreakpoint(to);
   if (!moved.IsSourceBreakpoint())
     return;
   const BP_STATES state = moved.state;
@@ -169,22 +181,21 @@ void CBreakpointWindow::MoveSourceBreakpoint(const BreakpointRecord& record, con
   moved.state = state;
   moved.actualType = actual;
   moved.sourceText = text;
-  m_model->EditBreakpoint(moved);
+  StoreEdit(moved);
 }
 
-void CBreakpointWindow::WaitForSetJobs()
+void BreakpointList::WaitForSetJobs()
 {
   Device()->WaitForJobType(JT_SET_BP, false, kMoveWaitMs);
   Device()->WaitForJobType(JT_SET_BPS, false, kMoveWaitMs);
-  if (m_model)
-    m_model->Update();
+  Sync();
 }
 
-void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
+void BreakpointList::OnSourceEdited(const CSrcLoc& edited, int delta)
 {
-  if (!m_model || !edited.IsUsable() || delta == 0)
+  if (!edited.IsUsable() || delta == 0)
     return;
-  const QList<BreakpointRecord> records = m_model->GetBreakpoints();
+  const QList<BreakpointRecord> records = GetBreakpoints(false);
   const auto moves = [&edited](const BreakpointRecord& r) {
     return r.IsSourceBreakpoint() && r.location.file == edited.file && r.location.line >= edited.line;
   };
@@ -205,57 +216,57 @@ void CBreakpointWindow::OnSourceEdited(const CSrcLoc& edited, int delta)
 
 // ---- Data breakpoints and tracepoints ----
 
-void CBreakpointWindow::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+void BreakpointList::SetDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
 {
   ScheduleRecords<JT_SET_WPS, WP>(records);
 }
 
-void CBreakpointWindow::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
+void BreakpointList::ClearDataBreakpointsAsync(const QList<DataBreakpointRecord>& records)
 {
   ScheduleRecords<JT_CLEAR_WPS, WP>(records);
 }
 
-void CBreakpointWindow::SetDataBreakpointAsync(const DataBreakpointRecord& record)
+void BreakpointList::SetDataBreakpointAsync(const DataBreakpointRecord& record)
 {
   SetDataBreakpointsAsync({record});
 }
 
-void CBreakpointWindow::ClearDataBreakpointAsync(const DataBreakpointRecord& record)
+void BreakpointList::ClearDataBreakpointAsync(const DataBreakpointRecord& record)
 {
   ClearDataBreakpointsAsync({record});
 }
 
-void CBreakpointWindow::ClearAllDataBreakpointsAsync()
+void BreakpointList::ClearAllDataBreakpointsAsync()
 {
   Device()->ClearAllWatchpointsAsync();
 }
 
-void CBreakpointWindow::SetTracepointsAsync(const QList<TracepointRecord>& records)
+void BreakpointList::SetTracepointsAsync(const QList<TracepointRecord>& records)
 {
   ScheduleRecords<JT_SET_TPS, TP>(records);
 }
 
-void CBreakpointWindow::ClearTracepointsAsync(const QList<TracepointRecord>& records)
+void BreakpointList::ClearTracepointsAsync(const QList<TracepointRecord>& records)
 {
   ScheduleRecords<JT_CLEAR_TPS, TP>(records);
 }
 
-void CBreakpointWindow::SetTracepointAsync(const TracepointRecord& record)
+void BreakpointList::SetTracepointAsync(const TracepointRecord& record)
 {
   SetTracepointsAsync({record});
 }
 
-void CBreakpointWindow::ClearTracepointAsync(const TracepointRecord& record)
+void BreakpointList::ClearTracepointAsync(const TracepointRecord& record)
 {
   ClearTracepointsAsync({record});
 }
 
-void CBreakpointWindow::ClearAllTracepointsAsync()
+void BreakpointList::ClearAllTracepointsAsync()
 {
   ScheduleJobFields(*Device(), JobFields<JT_CLEAR_ALL_TPS>());
 }
 
-void CBreakpointWindow::ReportDataBreakpointErrors()
+void BreakpointList::ReportDataBreakpointErrors()
 {
   std::vector<WP> list(kMaxRecordsPerJob);
   const U32 count = std::min<U32>(Device()->GetWatchpoints(list.data()), kMaxRecordsPerJob);

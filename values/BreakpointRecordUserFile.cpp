@@ -3,7 +3,7 @@
 // a default record's, so a default record writes an empty line. Values that
 // hold a comma are enclosed in double quotes, and the readers cut parts only
 // at commas outside double quotes, so such a value comes back whole.
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 
 #include "core/EnumTable.h"
 #include "core/MessageOutput.h"

@@ -2,12 +2,11 @@
 // breakpoint goes where its source line, instruction or symbol now is. A
 // source line whose text changed keeps a breakpoint, disabled, rather than
 // stopping in other code.
-#include "ui/breakpoints/BreakpointWindow.h"
+#include "values/BreakpointList.h"
 
 #include "device/CoreCodeItems.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
-#include "ui/breakpoints/BreakpointsDataModel.h"
 
 #include <vector>
 
@@ -34,16 +33,37 @@ U64 InstructionAddress(U64 address)
 
 }  // namespace
 
-void CBreakpointWindow::RelocateBreakpoints()
+bool BreakpointList::OnProgramOpened(const QString& filePath)
 {
-  // The addresses each line had in the old build, before the model learns
+  const bool same = !filePath.isEmpty() && filePath == m_lastProgramFile;
+  if (same) {
+    RelocateBreakpoints();
+    RelocateDataBreakpoints();
+    RelocateTracepoints();
+  } else {
+    ClearAll();
+  }
+  m_lastProgramFile = filePath;
+  return same;
+}
+
+void BreakpointList::OnProgramDownloaded(const QString& filePath)
+{
+  if (filePath.isEmpty() || !m_restoreAfterDownload)
+    return;
+  m_restoreAfterDownload = false;
+  RestoreAll();
+}
+
+void BreakpointList::RelocateBreakpoints()
+{
+  // The addresses each line had in the old build, before the list learns
   // the new one's.
   m_oldAddresses.clear();
   const QList<BreakpointRecord> records = GetBreakpoints(true);
-  if (m_model)
-    for (const BreakpointRecord& r : records)
-      if (r.IsSourceBreakpoint())
-        m_oldAddresses.insert(BreakpointRecord::SourceKey(r.location), m_model->GetDerivedAddresses(r.location));
+  for (const BreakpointRecord& r : records)
+    if (r.IsSourceBreakpoint())
+      m_oldAddresses.insert(BreakpointRecord::SourceKey(r.location), GetDerivedAddresses(r.location));
   for (const BreakpointRecord& r : records) {
     if (r.IsSourceBreakpoint())
       RelocateSourceBreakpoint(r);
@@ -54,16 +74,14 @@ void CBreakpointWindow::RelocateBreakpoints()
   Refresh();
 }
 
-void CBreakpointWindow::RelocateSourceBreakpoint(BreakpointRecord record)
+void BreakpointList::RelocateSourceBreakpoint(BreakpointRecord record)
 {
-  if (!m_model)
-    return;
   // The old build's addresses no longer belong to the line: whatever code
   // lies there now must not stop.
   const QList<U64> old = m_oldAddresses.value(BreakpointRecord::SourceKey(record.location));
   const CSrcLoc next = GetNextCodeLoc(record.location);
   const CSrcLoc target = next.IsUsable() ? next : record.location;
-  const QAddrList fresh = CBreakpointsDataModel::GetCodeAddresses(target);
+  const QAddrList fresh = GetCodeAddresses(target);
   std::vector<U32> stale;
   for (U64 address : old)
     if (address <= 0xFFFFFFFFull && !fresh.contains(static_cast<U32>(address)))
@@ -78,7 +96,7 @@ void CBreakpointWindow::RelocateSourceBreakpoint(BreakpointRecord record)
     // No code left on or after the line: it keeps its place, disabled.
     SetBreakpointsOnSrcLoc(record.location, BP_STATE_DISABLED, record.permittedType);
   } else if (!next.SameLine(record.location)) {
-    m_model->RemoveSourceBreakpoint(record.location);
+    RemoveSourceBreakpoint(record.location);
     record.location = next;
     SetBreakpointsOnSrcLoc(next, state, record.permittedType);
   } else if (!sameText) {
@@ -93,14 +111,14 @@ void CBreakpointWindow::RelocateSourceBreakpoint(BreakpointRecord record)
   // the record's condition and actions.
   if (scheduled)
     WaitForSetJobs();
-  const BreakpointRecord held = m_model->GetBreakpoint(record.location);
+  const BreakpointRecord held = GetBreakpoint(record.location);
   if (scheduled)
     record.state = held.NamesBreakpoint() ? held.state : (next.IsUsable() ? state : BP_STATE_DISABLED);
   record.actualType = held.NamesBreakpoint() ? held.actualType : record.actualType;
-  m_model->EditBreakpoint(record);
+  StoreEdit(record);
 }
 
-void CBreakpointWindow::RelocateAddressBreakpoint(BreakpointRecord record)
+void BreakpointList::RelocateAddressBreakpoint(BreakpointRecord record)
 {
   const U64 address = InstructionAddress(record.address);
   if (address == record.address)
@@ -109,17 +127,16 @@ void CBreakpointWindow::RelocateAddressBreakpoint(BreakpointRecord record)
   record.address = address;
   SetBreakpointAsync(address, record.state, record.permittedType);
   WaitForSetJobs();
-  if (m_model)
-    m_model->EditBreakpoint(record);
+  StoreEdit(record);
 }
 
-void CBreakpointWindow::RelocateDataBreakpoints()
+void BreakpointList::RelocateDataBreakpoints()
 {
-  for (const DataBreakpointRecord& d : GetAllDataBreakpoints())
+  for (const DataBreakpointRecord& d : GetDataBreakpoints())
     RelocateDataBreakpoint(d);
 }
 
-void CBreakpointWindow::RelocateDataBreakpoint(const DataBreakpointRecord& record)
+void BreakpointList::RelocateDataBreakpoint(const DataBreakpointRecord& record)
 {
   const QString symbol = record.GetSymbolText();
   if (symbol.isEmpty())
@@ -134,7 +151,7 @@ void CBreakpointWindow::RelocateDataBreakpoint(const DataBreakpointRecord& recor
     SetDataBreakpointAsync(moved);
 }
 
-void CBreakpointWindow::RelocateTracepoints()
+void BreakpointList::RelocateTracepoints()
 {
   for (const TracepointRecord& t : GetTracepoints()) {
     if (t.FromSource)
@@ -144,7 +161,7 @@ void CBreakpointWindow::RelocateTracepoints()
   }
 }
 
-void CBreakpointWindow::RelocateSourceTracepoint(TracepointRecord record)
+void BreakpointList::RelocateSourceTracepoint(TracepointRecord record)
 {
   if (record.Addr > 0xFFFFFFFFull)
     return;
@@ -160,7 +177,7 @@ void CBreakpointWindow::RelocateSourceTracepoint(TracepointRecord record)
   SetTracepointAsync(record);
 }
 
-void CBreakpointWindow::RelocateAddressTracepoint(TracepointRecord record)
+void BreakpointList::RelocateAddressTracepoint(TracepointRecord record)
 {
   const U64 address = InstructionAddress(record.Addr);
   if (address == record.Addr)

@@ -1,4 +1,4 @@
-#include "ui/breakpoints/BreakpointRecord.h"
+#include "values/BreakpointRecord.h"
 
 #include "core/MessageOutput.h"
 #include "core/NumberParse.h"
@@ -12,9 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-// Kept from the first record of the run (BreakpointTexts.cpp).
-void CacheDescriptionTextColor();
 
 namespace {
 
@@ -53,10 +50,7 @@ void SetSymbolText(WP& record, const QString& text)
 
 // ---- Code breakpoints ----
 
-BreakpointRecord::BreakpointRecord()
-{
-  CacheDescriptionTextColor();
-}
+BreakpointRecord::BreakpointRecord() = default;
 
 BreakpointRecord::BreakpointRecord(U32 address, BP_STATES state, BP_TYPES permitted) : BreakpointRecord()
 {
