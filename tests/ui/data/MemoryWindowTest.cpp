@@ -373,7 +373,9 @@ TEST_F(MemoryWindowTest, KeysAndWheelMoveCursorSelectionAndView)
 }
 
 // Dragging the scroll bar's slider moves the view without reading; once
-// the drag has rested for the delay, the final place is read once.
+// the drag has rested for the delay, the final place is read once. The drag
+// delivers posted events but no timers, so a loaded machine cannot make it
+// rest between two moves.
 TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
 {
   TARSUS_REQUIRE_FIRMWARE();
@@ -383,7 +385,7 @@ TEST_F(MemoryWindowTest, SliderDragReadsOnceItSettles)
   const int base = bar->value();
   for (int i = 1; i <= 100; ++i) {
     bar->setSliderPosition(base + i * 160);
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
   }
   bar->setSliderDown(false);
   EXPECT_TRUE(TakeReads().empty());
