@@ -579,7 +579,8 @@ TEST_P(CodeProfileCountsOnQemu, OpenedAfterARunShowsThatRunsCounts)
   show->trigger();
   Settle();
   ASSERT_TRUE(window->IsOpen());
-  EXPECT_TRUE(window->IsReadTimerActive()) << "opening did not start the reading";
+  // The case ticks the timer by hand: a started reading shows as a pending read.
+  EXPECT_EQ(window->GetReadPending(), 1u) << "opening did not start the reading";
   ReadUntilStopped("opened");
   window->OnUpdateTimerTimeout();
   for (const char* function : kFunctions) {
