@@ -62,6 +62,7 @@ void SysVarsBindDeviceValues()
     memcpy(g_Current.text, g_Defaults.text, sizeof g_Current.text);
   }
   g_Backup = g_Defaults;
+  g_TraceCoreClockDefault = g_Defaults.number64[VAR_TRACE_CORE_CLOCK];
   SysVarClearOverridden();
   SetPrefValueReader(ReadPrefValue);
   SetPrefTextReader(ReadPrefText);

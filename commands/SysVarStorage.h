@@ -18,6 +18,8 @@ struct SysVarBlock {
 extern SysVarBlock g_Current;
 extern const SysVarBlock g_Defaults;
 extern SysVarBlock g_Backup;
+// The trace core clock's default, which the target device sets.
+extern U64 g_TraceCoreClockDefault;
 extern SYSVAR g_SysVars[SYSVAR_COUNT];
 
 inline U32 SysVarLoad32(const void* p)

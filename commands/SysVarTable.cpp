@@ -118,6 +118,7 @@ SysVarBlock MakeDefaults()
 
 SysVarBlock g_Current{};
 const SysVarBlock g_Defaults = MakeDefaults();
+U64 g_TraceCoreClockDefault = kDefaultValues[VAR_TRACE_CORE_CLOCK].number;
 SysVarBlock g_Backup{};
 
 #define NUMBER32(i) &g_Current.number32[i], &g_Defaults.number32[i], &g_Backup.number32[i]
@@ -228,8 +229,9 @@ SYSVAR g_SysVars[SYSVAR_COUNT] = {
   {"VAR_TRACE_TIMESTAMPS_ENABLED", "Enable / Disable ITM timestamps",
    &SYSVAR_KIND_SELECTION, NUMBER32(31), 0, "TraceTimeStampsEnabled",
    "no=0,yes=1"},
+  // Its default follows the target device (SysVarTargetDefaults.cpp).
   {"VAR_TRACE_CORE_CLOCK", "CPU Clock [Hz]",
-   &SYSVAR_KIND_U64, NUMBER64(32), 0, "TraceCoreClock",
+   &SYSVAR_KIND_U64, &g_Current.number64[32], &g_TraceCoreClockDefault, &g_Backup.number64[32], 0, "TraceCoreClock",
    "SysVarMin=0,SysVarMax=0xFFFFFFFFFFFFFFFF"},
   {"PREF_SHOW_EXPANSION_BAR", "Show line expansion indicators",
    &SYSVAR_KIND_SELECTION, NUMBER32(33), 0, "Show line expansion bar",

@@ -85,6 +85,13 @@ QString SysVarGetValueRangeText(const SYSVAR* entry);
 // every value and backup to its default and empties the set registry; from
 // then on the table answers core/PrefValues.
 void SysVarsBindDeviceValues();
+// Defaults that follow the target device: the trace core clock is the
+// board's own where it is known (the simulated MPS2-AN386 runs at 25 MHz),
+// else the table's. A value set since the binding stays; an unset one moves
+// to the new default. True when the current value changed.
+bool SysVarsFollowTargetDevice(const QString& device);
+// The trace core clock a device runs at; 0 when it is not known.
+U64 SysVarTargetCoreClock(const QString& device);
 // The preferences from and to the settings map (AppData/Preferences/Preferences/<name>).
 void SysVarsLoadPreferences();
 void SysVarsSavePreferences();

@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -195,6 +197,32 @@ QColor ShadeColor(const QColor& c, int amount)
   const int delta = c.lightness() < 129 ? amount : -amount;
   return QColor(qBound(0, c.red() + delta, 255), qBound(0, c.green() + delta, 255),
                 qBound(0, c.blue() + delta, 255), 255);
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& c)
+{
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableTextColor(const QColor& background, const QColor& preferred, double ratio)
+{
+  if (ContrastRatio(background, preferred) >= ratio)
+    return preferred;
+  const QColor black(Qt::black);
+  const QColor white(Qt::white);
+  return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
 }
 
 int FindColorId(const QString& text)

@@ -88,6 +88,12 @@ const QColor& GetTextColor(bool enabled);
 const QColor& GetBaseWindowBlendColor();
 const QColor& GetShadedBaseColor(int variant);
 QColor ShadeColor(const QColor& c, int amount);
+// The contrast ratio of two colours by their relative luminance: 1 for
+// equal ones, 21 for black on white; 4.5 is what small text needs.
+double ContrastRatio(const QColor& a, const QColor& b);
+// preferred when it reads on the background at that ratio, else black or
+// white, whichever reads better.
+QColor ReadableTextColor(const QColor& background, const QColor& preferred, double ratio = 4.5);
 
 int FindColorId(const QString& text);
 void ResetColorPref(int id);

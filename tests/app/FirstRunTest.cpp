@@ -96,7 +96,8 @@ protected:
   // The program started from the folder `cwd` with the copy's project as its
   // only argument, the lines entered through its console test driver; each
   // run with settings of its own.
-  ToolResult Start(const QString& root, const QString& cwd, const std::vector<std::string>& lines)
+  ToolResult Start(const QString& root, const QString& cwd, const std::vector<std::string>& lines,
+                   const std::vector<std::string>& options = {})
   {
     const QString console = m_dir.filePath("console.txt");
     QFile c(console);
@@ -110,7 +111,9 @@ protected:
     unsetenv("QT_QPA_PLATFORM");
     EXPECT_TRUE(QDir::setCurrent(cwd));
     const std::string project = (root + "/" + kFirstRunProject).toStdString();
-    ToolResult r = RunTool({"xvfb-run", "-a", TARSUS_BINARY, project});
+    std::vector<std::string> args = {"xvfb-run", "-a", TARSUS_BINARY, project};
+    args.insert(args.end(), options.begin(), options.end());
+    ToolResult r = RunTool(args);
     QDir::setCurrent(m_startDir);
     unsetenv("TARSUS_TEST_CONSOLE");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -169,6 +172,25 @@ TEST_F(FirstRun, DebugStartHaltsAtMainAndStepOverStopsWhereGdbDoes)
   EXPECT_EQ(Stored("RecentPrograms"), elf);
   EXPECT_EQ(FirstRunReadAll(project), before) << "the session does not write the project";
   EXPECT_TRUE(QFileInfo(root + "/firmware/demo/Demo.tdebug.user").isFile()) << "its own state goes beside it";
+}
+
+// A first start with an empty settings folder reports nothing as an error
+// (the messages its -debug option prints carry their level); the core's
+// default register description is loaded with a note.
+TEST_F(FirstRun, AFirstStartReportsNoError)
+{
+  if (!Ready())
+    TARSUS_MISSING() << "firmware, xvfb-run, qemu-system-arm or gdb-multiarch missing";
+  const QString root = MakeCopy("tarsus");
+  const ToolResult r = Start(root, root, {"Debug.Start", "Debug.Stop"}, {"-debug"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::string reported;
+  for (const std::string& line : TextLines(r.out)) {
+    if (line.rfind("[E] ", 0) == 0)
+      reported += line + "\n";
+  }
+  EXPECT_EQ(reported, "") << r.out;
+  EXPECT_NE(r.out.find(" i  No CPU register description file in the project"), std::string::npos) << r.out;
 }
 
 // The same project in a second copy, started from inside the first copy's

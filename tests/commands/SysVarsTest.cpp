@@ -248,6 +248,44 @@ TEST_F(SysVars, SetAndOverriddenStates)
   EXPECT_EQ(SysVarGetValue(width), 0);
 }
 
+// The trace core clock follows the target device while nobody set it: the
+// simulated MPS2-AN386's 25 MHz there, the table's 100 MHz elsewhere; at
+// the device's default it counts as not set, so no project line is due.
+TEST_F(SysVars, TheTraceCoreClockFollowsTheTargetDevice)
+{
+  struct Step {
+    const char* device;
+    I64 userSet;  // 0: nothing typed before the device is chosen
+    I64 value;
+    I64 defaultValue;
+    bool changed;
+  };
+  const Step steps[] = {
+    {"MPS2-AN386", 0, 25000000, 25000000, true},
+    {"mps2-an386", 0, 25000000, 25000000, false},
+    {"STM32F407VG", 0, 100000000, 100000000, true},
+    {"MPS2-AN386", 0, 25000000, 25000000, true},
+    {"MPS2-AN386", 48000000, 48000000, 25000000, false},
+    {"Unspecified", 0, 48000000, 100000000, false},
+  };
+  SYSVAR* clock = GetSysVar(VAR_TRACE_CORE_CLOCK);
+  ASSERT_EQ(SysVarGetValue(clock), 100000000);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.device) + " after " + std::to_string(step.userSet));
+    if (step.userSet)
+      SysVarSetValue(clock, step.userSet, false);
+    EXPECT_EQ(SysVarsFollowTargetDevice(QString::fromLatin1(step.device)), step.changed);
+    EXPECT_EQ(SysVarGetValue(clock), step.value);
+    EXPECT_EQ(GetPrefValue(VAR_TRACE_CORE_CLOCK), step.value);
+    EXPECT_EQ(SysVarGetDefault(clock), step.defaultValue);
+    EXPECT_EQ(SysVarIsSet(clock), step.value != step.defaultValue);
+  }
+  // A fresh binding knows no device.
+  SysVarsBindDeviceValues();
+  EXPECT_EQ(SysVarGetValue(clock), 100000000);
+  EXPECT_EQ(SysVarGetDefault(clock), 100000000);
+}
+
 TEST_F(SysVars, ParsingValuesWithoutStoringThem)
 {
   struct Case {

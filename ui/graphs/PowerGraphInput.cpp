@@ -10,6 +10,7 @@
 #include "ui/framework/DockableFrame.h"
 #include "ui/framework/TableWidget.h"
 #include "ui/graphs/PowerTraceDataModel.h"
+#include "ui/graphs/model/OverlayPlacement.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,8 @@ namespace {
 constexpr int kAverageWindows[] = {0, 10, 100, 1000};
 constexpr int kGraphsTab = 0;
 constexpr int kSamplesTab = 1;
+// Pixels between the average readout and the legend.
+constexpr int kReadoutGap = 4;
 constexpr double kCursorEpsilon = 1e-15;
 
 }  // namespace
@@ -298,9 +301,26 @@ bool CPowerGraphWindow::event(QEvent* event)
 bool CPowerGraphWindow::eventFilter(QObject* watched, QEvent* event)
 {
   if (watched == frameAverage) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-      ApplyAverageTitleStyle();
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: ApplyAverageTitleStyle(); break;
+    // Dragged by the user: where it goes is its new home.
+    case QEvent::MouseButtonPress: m_averageDisplaced = false; break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::Resize: ScheduleAveragePlacement(); break;
+    default: break;
+    }
     return false;
+  }
+  if (watched == graphWidget || watched == graphWidget->GetLegend()) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide: ScheduleAveragePlacement(); break;
+    default: break;
+    }
+    return CWindow::eventFilter(watched, event);
   }
   if (watched == this) {
     switch (event->type()) {
@@ -319,4 +339,30 @@ bool CPowerGraphWindow::eventFilter(QObject* watched, QEvent* event)
     }
   }
   return CWindow::eventFilter(watched, event);
+}
+
+// ---- The readout beside the legend ----
+
+void CPowerGraphWindow::ScheduleAveragePlacement()
+{
+  // Queued: the readout follows its snapped edge in the same resize first.
+  if (m_averagePlacementDue)
+    return;
+  m_averagePlacementDue = true;
+  QMetaObject::invokeMethod(this, [this] { PlaceAverageReadout(); }, Qt::QueuedConnection);
+}
+
+void CPowerGraphWindow::PlaceAverageReadout()
+{
+  m_averagePlacementDue = false;
+  if (!m_averageDisplaced)
+    m_averageHome = frameAverage->pos();
+  const QFrame* legend = graphWidget->GetLegend();
+  const QRect legendRect =
+    legend->isVisible() ? QRect(legend->mapTo(graphWidget, QPoint(0, 0)), legend->size()) : QRect();
+  const QPoint at =
+    OverlayPlacement::PlaceClearOf(graphWidget->rect(), frameAverage->size(), m_averageHome, legendRect, kReadoutGap);
+  m_averageDisplaced = at != m_averageHome;
+  if (frameAverage->pos() != at)
+    frameAverage->move(at);
 }

@@ -304,6 +304,9 @@ void CPowerGraphWindow::InitConnections()
   installEventFilter(this);
   // The title of the average panel shows whether the panel has the focus.
   frameAverage->installEventFilter(this);
+  // The readout keeps clear of the legend wherever either goes.
+  graphWidget->installEventFilter(this);
+  graphWidget->GetLegend()->installEventFilter(this);
 }
 
 // ---- Fonts and heights ----

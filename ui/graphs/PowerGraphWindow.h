@@ -189,6 +189,10 @@ private:
   // value and unit in the monospaced font at twice its size.
   void ApplyAverageStyles();
   void ApplyAverageTitleStyle();
+  // The average readout moved clear of the plot's legend, after the events
+  // that moved or sized either have settled.
+  void ScheduleAveragePlacement();
+  void PlaceAverageReadout();
   // The tab bar's and tool bar's height and the tab widget's style sheet
   // from the window font.
   void ApplyBarHeights();
@@ -249,6 +253,10 @@ private:
   double m_runningSum = 0;
   int m_emptyReads = 0;
   int m_lastAverageTextLength = -1;
+  // Where the readout sits unless the legend is in the way there.
+  QPoint m_averageHome{3, 3};
+  bool m_averageDisplaced = false;
+  bool m_averagePlacementDue = false;
   int m_repaintCount = 0;
   // While the window itself announces a time or echoes a system variable.
   bool m_sendingTime = false;

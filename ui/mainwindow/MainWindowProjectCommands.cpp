@@ -96,6 +96,9 @@ void CMainWindow::OnActionSetDeviceTriggered()
   if (name.isEmpty())
     return;
   CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_DEVICE_NAME, name.toUtf8().constData());
+  // The trace times follow the board's clock unless the user set one.
+  if (SysVarsFollowTargetDevice(name))
+    emit SysVarEdited(VAR_TRACE_CORE_CLOCK, GetPrefValue(VAR_TRACE_CORE_CLOCK));
 }
 
 void CMainWindow::OnActionSetKestrelScriptTriggered()

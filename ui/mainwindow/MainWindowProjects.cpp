@@ -41,7 +41,6 @@
 namespace {
 
 constexpr int kScriptFailureMsg = 74;
-constexpr int kDefaultCpuFileMsg = 71;
 
 // The variables a project sets for itself, back to where a new project starts.
 void ResetProjectOwnedVariables()
@@ -178,8 +177,8 @@ void CMainWindow::LoadDefaultCpuRegisterFile()
   const QString file = GetCpuDescriptionFileForCore(CDevice::Instance()->GetTargetDeviceInfo().CoreId);
   if (file.isEmpty())
     return;
-  char text[1024] = "";
-  LogError(QString::fromUtf8(ERR_Format(kDefaultCpuFileMsg, text, sizeof text, file.toUtf8().constData())));
+  // Nothing is wrong: most projects name no such file and take the core's.
+  LogInfo(QStringLiteral("No CPU register description file in the project: loading the core's default, ") + file);
   SetCommandArgs(kProjAddSvdFile, file);
   TriggerCommand(kProjAddSvdFile);
 }

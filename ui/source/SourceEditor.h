@@ -157,6 +157,8 @@ public:
   bool IsLineNumberPainted(int docLine) const;
   QRgb GetLineBackground(int docLine) const;
   QColor GetLineTextColor(int docLine) const;
+  // The line number's pen: dim on the plain background, readable on a bar.
+  QColor GetLineNumberColor(int docLine) const;
   bool HasEditorFocus() const;
   int GetRepaintMode() const { return m_repaintMode; }
   bool GetCursorBlinkPhase() const { return m_blinkPhase; }

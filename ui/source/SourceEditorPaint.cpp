@@ -318,6 +318,17 @@ QColor CSourceEditor::GetLineTextColor(int docLine) const
   return GetTextColor(true);
 }
 
+QColor CSourceEditor::GetLineNumberColor(int docLine) const
+{
+  const QRgb background = GetLineBackground(docLine);
+  if (background == PrefRgb(COLOR_SELECTION_HIGHLIGHT))
+    return GetLineTextColor(docLine);
+  if (background == GetBaseColor().rgb())
+    return GetTextColor(false);
+  // The dim grey of the plain gutter vanishes on the light bars.
+  return ReadableTextColor(QColor::fromRgb(background), GetTextColor(false));
+}
+
 // --- Painting ---
 
 void CSourceEditor::PaintCanvas(QPainter& p)
@@ -484,7 +495,7 @@ void CSourceEditor::PaintLineNumber(QPainter& p, int docLine)
   int y = top;
   if (m_lnHeight <= m_lh)
     y += (m_lh - m_lnHeight) / 2;
-  const QColor pen = background == PrefRgb(COLOR_SELECTION_HIGHLIGHT) ? GetLineTextColor(docLine) : GetTextColor(false);
+  const QColor pen = GetLineNumberColor(docLine);
   if (p.pen().color() != pen)
     p.setPen(pen);
   p.drawText(QRect(x, y, wn, m_lnHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

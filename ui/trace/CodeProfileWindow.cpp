@@ -329,6 +329,10 @@ void CCodeProfileWindow::OnVisibilityChanged(bool visible)
   if (!HasRows())
     Init();
   m_refreshTimer->start();
+  // Closed, it read nothing of the last run: opened while halted, it reads
+  // what the run left rather than waiting for the next one.
+  if (IsDeviceConnected())
+    StartReadTimer();
 }
 
 void CCodeProfileWindow::OnPluginLoaded(QString filePath, PLUGIN_TYPES type)

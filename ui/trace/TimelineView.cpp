@@ -263,6 +263,8 @@ QPointF CTimelineWindow::ZoomAnchor() const
 
 void CTimelineWindow::SetZoom(U32 position)
 {
+  if (!m_fitting)
+    m_fitPending = false;
   position = std::min<U32>(position, 4294967294u);
   const bool movable = m_cursorMode == -1;
   QPointF anchor;
@@ -316,6 +318,16 @@ void CTimelineWindow::OnActionFitWidthTriggered()
   const int plotWidth = m_view.plot.right() - m_view.plot.left() + 1;
   if (plotWidth > 0)
     SetZoomScale(m_view.extent.width() / plotWidth);
+}
+
+void CTimelineWindow::FitWhilePending()
+{
+  if (!m_fitPending || m_fed == 0 || m_view.extent.width() <= 0 || m_view.plot.width() <= 0 ||
+      !m_form.canvas->isVisible())
+    return;
+  m_fitting = true;
+  OnActionFitWidthTriggered();
+  m_fitting = false;
 }
 
 void CTimelineWindow::OnActionFitSelectionTriggered()

@@ -119,6 +119,7 @@ void CTimelineWindow::Clear()
 {
   TimelineStore_Clear();
   ResetView();
+  m_fitPending = true;
   m_cursorOffset = 0.5;
   m_fed = 0;
   m_cursorDrag = false;
@@ -203,6 +204,7 @@ void CTimelineWindow::OnDoWorkTimerTimeout()
       FeedBatch(m_pcBuffer.data(), U32(copied));
       m_fed += copied;
       OnScrollBarValueChanged();
+      FitWhilePending();
       emit StatusTextChanged();
       emit ContentChanged();
     }
@@ -445,6 +447,8 @@ void CTimelineWindow::OnFocusChanged(bool hasFocus)
 void CTimelineWindow::OnSizeChanged(int w, int h)
 {
   OnScrollBarValueChanged();
+  // Opened on a recorded trace, the canvas gets its width only now.
+  FitWhilePending();
   m_tooltipTimer->stop();
   CWindow::OnSizeChanged(w, h);
 }

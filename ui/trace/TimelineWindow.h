@@ -201,6 +201,9 @@ private:
   void FeedBatch(const U32* pcs, U32 count);
 
   // ---- View (TimelineView.cpp) ----
+  // Fits the view to the trace while no zoom of the user's replaced the fit
+  // since the last clear.
+  void FitWhilePending();
   QPointF ZoomAnchor() const;
   void CentreOn(double x);
   bool NeedsRepaint();
@@ -261,6 +264,8 @@ private:
   TimelineScrollBar m_hBar;
   TimelineScrollBar m_vBar;
   int m_cursorMode = -1;
+  bool m_fitPending = true;  // the next trace is shown whole
+  bool m_fitting = false;    // a zoom of the fit, not the user's
   double m_cursorOffset = 0.5;  // from the extent's right edge
   bool m_cursorDrag = false;
   bool m_menuOpen = false;

@@ -151,3 +151,27 @@ TEST_F(Colors, ModifiedAndSessionChanges)
 }
 
 }  // namespace
+
+// Contrast ratios by relative luminance, and the text colour chosen for a
+// background from them.
+TEST(ColorContrast, RatiosAndReadableTextColours)
+{
+  struct Case {
+    QRgb a;
+    QRgb b;
+    double ratio;
+  };
+  const Case cases[] = {
+    {0xFF000000, 0xFFFFFFFF, 21.0},
+    {0xFFFFFFFF, 0xFF000000, 21.0},
+    {0xFF777777, 0xFF777777, 1.0},
+    {0xFF767676, 0xFFFFFFFF, 4.54},  // the darkest grey that reads on white
+    {0xFF0000FF, 0xFFFFFFFF, 8.59},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(ContrastRatio(QColor::fromRgb(c.a), QColor::fromRgb(c.b)), c.ratio, 0.01)
+      << std::hex << c.a << " " << c.b;
+  EXPECT_EQ(ReadableTextColor(QColor(0x77FF6D), QColor(0x202020)), QColor(0x202020));
+  EXPECT_EQ(ReadableTextColor(QColor(0x77FF6D), QColor(0xA0A0A0)), QColor(Qt::black));
+  EXPECT_EQ(ReadableTextColor(QColor(0x000080), QColor(0x404040)), QColor(Qt::white));
+}

@@ -483,6 +483,41 @@ TEST_F(PowerGraphWindowTest, TimeAverageOverTheChosenSpan)
   EXPECT_EQ(window->GetAverageEndTime(), 29900u);
 }
 
+// The average readout and the plot's legend never cover each other: in a
+// narrow dock, with both graphs in the legend, after the legend is dragged
+// onto the readout, and wide again.
+TEST_F(PowerGraphWindowTest, TheReadoutKeepsClearOfTheLegend)
+{
+  Started();
+  ChooseAverage("10 Samples");
+  QFrame* legend = Plot()->GetLegend();
+  QFrame* readout = window->GetAverageFrame();
+  const auto rects = [&] {
+    QApplication::processEvents();
+    return std::make_pair(QRect(legend->mapTo(Plot(), QPoint(0, 0)), legend->size()), readout->geometry());
+  };
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size& size : {Size{240, 260}, Size{320, 300}, Size{420, 260}, Size{800, 500}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    window->resize(size.width, size.height);
+    const auto r = rects();
+    ASSERT_TRUE(legend->isVisible());
+    ASSERT_TRUE(readout->isVisible());
+    EXPECT_FALSE(r.first.intersects(r.second)) << "legend " << r.first.x() << "," << r.first.y() << " "
+                                               << r.first.width() << "x" << r.first.height() << ", readout "
+                                               << r.second.x() << "," << r.second.y() << " " << r.second.width()
+                                               << "x" << r.second.height();
+    EXPECT_TRUE(Plot()->rect().contains(r.second));
+  }
+  // The legend dragged to the top left, where the readout sits.
+  legend->move(0, 0);
+  const auto r = rects();
+  EXPECT_FALSE(r.first.intersects(r.second));
+}
+
 // The plot's cursor, the table's row and other windows' times follow one
 // another; TimeSelected carries ns and never echoes back.
 TEST_F(PowerGraphWindowTest, CursorTableAndOtherWindowsFollowOneAnother)

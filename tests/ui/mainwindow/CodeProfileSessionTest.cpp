@@ -553,6 +553,42 @@ TEST_P(CodeProfileCountsOnQemu, FetchCountsAreQemusAfterEachHalt)
   }
 }
 
+// Opened while halted after a run it was closed for, the window reads the
+// run's counts at once: each function's Fetch Count is QEMU's at that halt,
+// not 0 until the next run.
+TEST_P(CodeProfileCountsOnQemu, OpenedAfterARunShowsThatRunsCounts)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  TARSUS_REQUIRE_QEMU_AND_GDB();
+  const QemuCounts& qemu = QemuFetchCounts(Elf());
+  ASSERT_EQ(qemu.fetches.size(), size_t(kHaltCount));
+  StartProfiled(GetParam());
+  CCodeProfileWindow* window = Window();
+  ReadUntilStopped("at main");
+  window->GetDock()->hide();
+  Settle();
+  ASSERT_FALSE(window->IsOpen());
+  Type("Break.Set idle_step");
+  ContinueToHalt();
+  ASSERT_EQ(Pc(), qemu.haltPcs[1]);
+  // Closed, the window reads nothing and its reading stops.
+  ReadUntilStopped("closed");
+
+  QAction* show = CMainWindow::Instance()->findChild<QAction*>("actionWindowShowCodeProfile");
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  Settle();
+  ASSERT_TRUE(window->IsOpen());
+  // The case ticks the timer by hand: a started reading shows as a pending read.
+  EXPECT_EQ(window->GetReadPending(), 1u) << "opening did not start the reading";
+  ReadUntilStopped("opened");
+  window->OnUpdateTimerTimeout();
+  for (const char* function : kFunctions) {
+    EXPECT_EQ(FetchCountCell(*window->GetModel(), function), I64(qemu.fetches[1].at(function)))
+        << function << " when opened at " << kHalts[1];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reads, CodeProfileCountsOnQemu, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Statistics" : "Trace");

@@ -190,8 +190,9 @@ int NameDefaultCpuFile(U32, char* path, U32 size)
 }
 
 // A project created while no CPU description gives the registers loads the
-// file the core plug-in names for the core, with warning 2071.
-TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
+// file the core plug-in names for the core, saying so as information: a
+// project without such a file is the usual case, not a fault.
+TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithANote)
 {
   QAction* addSvd = m_window->findChild<QAction*>(GetCommandRecord(kProjAddSvdFile).ActionName);
   ASSERT_TRUE(addSvd);
@@ -213,16 +214,17 @@ TEST_F(ProjectsInWindow, ADefaultCpuFileIsLoadedWithWarning2071)
   NewConsoleText();
   m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
   const QString said = NewConsoleText();
-  EXPECT_TRUE(said.contains("Project warning (2071): no CPU register set description file specified, loading "
-                            "default: " + cpuFile))
+  EXPECT_TRUE(said.contains("No CPU register description file in the project: loading the core's default, " +
+                            cpuFile))
     << said.toStdString();
+  EXPECT_FALSE(said.contains("warning")) << said.toStdString();
   EXPECT_EQ(added, QStringList{cpuFile});
 
   // A register set that has a CPU description needs none.
   registers.SetCpuDescription(true);
   m_window->CreateProject(QString(), {"Util.Log (\"created\");"}, false);
   const QString again = NewConsoleText();
-  EXPECT_FALSE(again.contains("2071")) << again.toStdString();
+  EXPECT_FALSE(again.contains("CPU register description")) << again.toStdString();
   EXPECT_EQ(added.size(), 1);
   QObject::disconnect(recording);
   Core::SetPluginApi(loaded);

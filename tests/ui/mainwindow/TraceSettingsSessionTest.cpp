@@ -11,6 +11,8 @@
 #include "commands/SysVars.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
+#include "core/TraceStore.h"
+#include "core/Units.h"
 #include "probe/include/Kestrel.h"
 #include "tests/device/CallLog.h"
 #include "tests/support/Firmware.h"
@@ -155,6 +157,24 @@ TEST_F(TraceSettingsSession, SaveReplacesTheProjectsTraceLinesWithTheNonDefaultO
                                                "File.Open (\"second.elf\");"}));
   EXPECT_EQ(Section(path, true), QStringList{"File.Open (\"demo.elf\");"});
   KScript::SetFilePath(QString());
+}
+
+// On the simulated "MPS2-AN386" with no clock set, the trace runs at the
+// board's 25 MHz: the variable, the trace store's times and the dialog's
+// CPU frequency; at that default Save writes no clock line.
+TEST_F(TraceSettingsSession, TheSimulatedBoardsClockIsTheDefaultCoreClock)
+{
+  Prepare();
+  EXPECT_EQ(GetPrefValue(VAR_TRACE_CORE_CLOCK), 25000000);
+  EXPECT_EQ(g_TraceStore.cpuFrequency, 25000000u);
+  Open();
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("editBoxCpuClock")->text(), FormatFrequency(25000000));
+  dialog->findChild<QComboBox*>("comboBoxTraceSource")->setCurrentIndex(TRACE_SOURCE_ETM);
+  EXPECT_FALSE(dialog->GetCommandLines(TRACE_LINES_NON_DEFAULT).join('\n').contains("VAR_TRACE_CORE_CLOCK"));
+  dialog.reset();
+  // Back to a device without a known clock, as the other cases expect.
+  Type("Project.SetDevice Unspecified");
+  EXPECT_EQ(GetPrefValue(VAR_TRACE_CORE_CLOCK), 100000000);
 }
 
 TEST_F(TraceSettingsSession, SaveThatCannotWriteKeepsTheFlagAndTheAppliedSettings)

@@ -305,6 +305,23 @@ TEST_F(SourceEditorView, PaintsRows)
   EXPECT_FALSE(rowHas(plain, 4, false));
 }
 
+// A line number on a coloured bar reads as well as small text must (a
+// contrast ratio of 4.5 or more); on the plain background it stays dim.
+TEST_F(SourceEditorView, LineNumbersReadOnTheirBars)
+{
+  const int bars[] = {COLOR_PC_ACTIVE, COLOR_PC_INACTIVE, COLOR_CALL_SITE_ACTIVE, COLOR_CALL_SITE_INACTIVE};
+  for (int bar : bars) {
+    SCOPED_TRACE(GetDefaultColorPrefs()[bar].name);
+    editor_.SetText(EditorNumberedLines(12), "/src/a.c");
+    editor_.SetLineHighlight(CSrcLoc(1, 3), GetPrefColor(bar));
+    const QColor background = QColor::fromRgb(editor_.GetLineBackground(2));
+    ASSERT_EQ(background, GetPrefColor(bar));
+    EXPECT_GE(ContrastRatio(editor_.GetLineNumberColor(2), background), 4.5)
+      << editor_.GetLineNumberColor(2).name().toStdString() << " on " << background.name().toStdString();
+    EXPECT_EQ(editor_.GetLineNumberColor(5), GetTextColor(false));
+  }
+}
+
 // The cursor line shows the selection colour while the editor has the
 // focus, except on the program counter's line; a backtrace position its own.
 TEST_F(SourceEditorView, CursorLineColours)

@@ -631,6 +631,8 @@ TEST_F(TimelineViewTest, FormatsKeepCentreAndCursorOnTheirInstructions)
 TEST_F(TimelineViewTest, ExecutionsAndBlocksOnALevel)
 {
   FeedDemo();
+  // The finest zoom, where every jump can centre its block (the trace opens fitted).
+  window->SetZoom(0);
   const U32 leaf = FunctionIndex("ct_leaf");
   ASSERT_NE(leaf, kTimelineNoFunction);
   const std::vector<TimelineBlock> all = AllBlocks();

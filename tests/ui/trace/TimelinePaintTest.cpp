@@ -408,6 +408,8 @@ TEST_F(TimelinePaintTest, ContextBandsOnlyWithTwoContexts)
 TEST_F(TimelinePaintTest, ReferenceLineOnlyInsideTheCanvas)
 {
   FeedDemo();
+  // Zoomed in at the newest end (the trace opens fitted): the oldest lies off the canvas.
+  window->SetZoom(0);
   prefs.Set(PREF_TIMELINE_TOOLTIPS, 0);
   const I64 oldest = I64(window->GetFedCount()) - 1;
   AddReference(oldest);

@@ -8,6 +8,7 @@
 #include "tests/ui/trace/TimelineFixture.h"
 
 #include <QLabel>
+#include <QSlider>
 #include <QSignalSpy>
 
 namespace tarsus::test::timeline_window {
@@ -80,6 +81,49 @@ TEST_F(TimelineWindowTest, FirstTickShowsTheHaltedPcAlone)
   // The extent ends after the halted PC: N + 1.
   EXPECT_EQ(TimelineBlocks::GreatestEnd(), pcs.size() + 1);
   EXPECT_DOUBLE_EQ(window->GetView().extent.right(), double(pcs.size() + 1));
+}
+
+// Whether the view shows the whole extent at about its width.
+::testing::AssertionResult ShowsTheWholeTrace(const TimelineView& view)
+{
+  const QRectF extent = view.extent;
+  const QRectF visible = view.visible;
+  const double px = view.xScale;
+  if (extent.width() <= 0)
+    return ::testing::AssertionFailure() << "no extent";
+  if (visible.left() > extent.left() + px || visible.right() < extent.right() - px ||
+      visible.width() > extent.width() + 2 * px)
+    return ::testing::AssertionFailure() << "extent " << extent.left() << " ... " << extent.right() << ", visible "
+                                         << visible.left() << " ... " << visible.right();
+  return ::testing::AssertionSuccess();
+}
+
+// The window opens fitted to the recorded trace, whether the trace arrives
+// while it is open or it opens on a trace already recorded; a zoom of the
+// user's stays for the next halt's trace.
+TEST_F(TimelineWindowTest, OpensFittedToTheRecordedTrace)
+{
+  FeedDemo();
+  EXPECT_TRUE(ShowsTheWholeTrace(window->GetView()));
+
+  QSlider* slider = window->GetZoomSlider();
+  const int zoomed = int(std::max<I64>(I64(slider->value()) - 10 * I64(slider->pageStep()), slider->minimum()));
+  slider->setValue(zoomed);
+  Feed(TraceTo("idle_step"));
+  EXPECT_EQ(slider->value(), zoomed);
+  EXPECT_FALSE(ShowsTheWholeTrace(window->GetView()));
+
+  // Closed, cleared by a program load, and opened on a recorded trace.
+  host->hide();
+  window->LoadFunctionTable();
+  host->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+  // As its dock reports the opening.
+  ASSERT_TRUE(QMetaObject::invokeMethod(window, "OnVisibilityChanged", Q_ARG(bool, true)));
+  for (int i = 0; i < 5000 && window->GetFedCount() < U64(g_TraceStore.instructions.Count); ++i)
+    QTest::qWait(1);
+  ASSERT_EQ(window->GetFedCount(), U64(g_TraceStore.instructions.Count));
+  EXPECT_TRUE(ShowsTheWholeTrace(window->GetView()));
 }
 
 TEST_F(TimelineWindowTest, BlockTextsCountTheExecutionLog)
