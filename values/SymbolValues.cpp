@@ -11,6 +11,7 @@
 #include "symbols/store/ElfApi.h"
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
+#include "values/EntryArguments.h"
 #include "values/StoreQuery.h"
 
 #include <QDebug>
@@ -165,6 +166,12 @@ ELF_SYM_LOC CSymbol::EvalDataLoc(const CCallFrame& frame) const
       qWarning().noquote() << "Data location of local symbol " + GetName() + " depends on unsure frame base pointer";
     if (atPc.count > 0)
       loc = atPc;
+    // An inline expansion's first instruction is no call's.
+    if (IsFrameSlotLoc(loc) && !frame.Inline && pc == GetFramePC(frame)) {
+      const ELF_SYM_LOC inRegisters = EntryArgumentLoc(m_Handle, pc);
+      if (inRegisters.count > 0)
+        loc = inRegisters;
+    }
   }
   loc = EvalFrameDataLoc(frame, loc);
   const CSymbol* parent = GetParent(true);

@@ -447,6 +447,7 @@ struct RuleUses {
   int entryValues = 0;
   int scopedFunctions = 0;
   int aliases = 0;
+  int entryRegisters = 0;
 };
 
 // Library code without debug information may give one address two names
@@ -474,6 +475,36 @@ constexpr char kScopedFunctionReason[] =
 constexpr char kEntryValueReason[] =
   "gdb shows a parameter's value at entry, from the caller's call-site parameters, which are not read here";
 
+// At a function's first instruction we read a parameter from the register
+// the call passed it in; gdb reads the stack slot the prologue has yet to
+// fill. Ours is then the value gdb shows once the prologue has run.
+constexpr char kEntryRegisterReason[] =
+  "at a function's first instruction a parameter is read from its register, gdb reads its unfilled stack slot";
+
+// gdb's "info args" where "break FUNCTION" stops (after the prologue), at
+// the same hit as the stop at the first instruction.
+std::map<std::string, std::string> GdbArgsAfterPrologue(const std::string& elf, const std::string& function, int stops)
+{
+  std::vector<std::string> commands = {"break " + function, "continue"};
+  if (stops > 1)
+    commands.push_back("continue " + std::to_string(stops - 1));
+  commands.push_back("echo @@args\\n");
+  commands.push_back("info args");
+  commands.push_back("echo @@end\\n");
+  const std::string out = tarsus::test::GdbOnQemu(elf, commands);
+  std::map<std::string, std::string> args;
+  const size_t from = out.find("@@args"), to = out.find("@@end", from == std::string::npos ? 0 : from);
+  if (from == std::string::npos || to == std::string::npos)
+    return args;
+  static const Regex line(R"(^(\w+) = (\S+))");
+  for (const std::string& l : tarsus::test::TextLines(out.substr(from, to - from))) {
+    RegexMatch m;
+    if (line.Search(l, &m))
+      args[m[1]] = m[2];
+  }
+  return args;
+}
+
 // gdb's plain format of a scalar is print/d's, of a pointer print/x's;
 // "<optimized out>" is our "-". Aggregates and named values are not numbers.
 // `atEntry`: gdb's value may be the one at entry (see above).
@@ -494,8 +525,16 @@ void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool atEn
 
 void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
                     std::vector<std::pair<std::string, std::string>> gdb, const std::set<std::string>& entryValues,
-                    RuleUses& uses)
+                    RuleUses& uses, const std::map<std::string, std::string>& passed = {})
 {
+  for (auto& [name, value] : gdb) {
+    const auto it = passed.find(name);
+    const auto mine = std::find_if(ours.begin(), ours.end(), [&name = name](const auto& v) { return v.first == name; });
+    if (it != passed.end() && mine != ours.end() && mine->second != value && mine->second == it->second) {
+      value = it->second;
+      ++uses.entryRegisters;
+    }
+  }
   std::sort(ours.begin(), ours.end());
   std::sort(gdb.begin(), gdb.end());
   std::vector<std::string> ourNames;
@@ -517,7 +556,7 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
 // Without `toTheEnd` our last frame had no call-frame information (gdb goes
 // on by prologue analysis): its CFA and return address are not compared.
 void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, const std::vector<Frame>& reference,
-                      RuleUses& uses, bool toTheEnd = true)
+                      RuleUses& uses, bool toTheEnd = true, const std::map<std::string, std::string>& passed = {})
 {
   ASSERT_FALSE(reference.empty());
   ASSERT_EQ(ours.size(), reference.size());
@@ -541,7 +580,7 @@ void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, co
     EXPECT_EQ(o.inlined, g.inlined);
     if (!g.place.empty())
       EXPECT_EQ(o.place, g.place) << "gdb's line of the frame";
-    ExpectSameVars(o.vars, g.vars, g.entryValues, uses);
+    ExpectSameVars(o.vars, g.vars, g.entryValues, uses, i == 0 ? passed : std::map<std::string, std::string>{});
     for (const auto& [name, type] : o.types) {
       SCOPED_TRACE(name);
       const auto at = g.types.find(name);
@@ -602,8 +641,11 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const std::vector<Frame> ours = ParseFrames(TargetQuery(elf, address, s.stops));
   const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
   RuleUses uses;
-  ExpectSameFrames(elf, ours, reference, uses);
+  ExpectSameFrames(elf, ours, reference, uses, true, GdbArgsAfterPrologue(elf, s.function, s.stops));
   ExpectRulesNeeded(uses, s.typeRules, s.entryValues, s.scopedFunctions);
+  // Only builds that keep parameters in stack slots describe an unfilled one.
+  if (std::string(s.variant).find("_O0_") == std::string::npos)
+    EXPECT_EQ(uses.entryRegisters, 0) << kEntryRegisterReason;
 
 }
 

@@ -59,6 +59,7 @@ void CLocalsWindow::Clear()
 {
   m_ShownFrame = 0;
   m_ShownFunction = 0;
+  m_ShownLocals.clear();
   CSymbolsWindow::Clear();
 }
 
@@ -81,7 +82,8 @@ void CLocalsWindow::ShowFrame(int index)
   if (!IsEnabled() || index < 0)
     return;
   const CCallFrame& frame = CCallStack::Instance()->GetFrame(index, 0);
-  if (frame.Func != m_ShownFunction) {
+  // A step into or out of a block of the same function changes which locals exist.
+  if (frame.Func != m_ShownFunction || LocalsInScope(index).handles != m_ShownLocals) {
     BackupState(0);
     BuildList(index, m_AutoMode);
     RestoreState(0, DNR_COLUMN_WIDTHS);
@@ -89,6 +91,32 @@ void CLocalsWindow::ShowFrame(int index)
     CSymbolsWindow::UpdateData();
   }
   UpdateTitle();
+}
+
+CLocalsWindow::ScopeLocals CLocalsWindow::LocalsInScope(int index) const
+{
+  const CCallFrame frame = CCallStack::Instance()->GetFrame(index, 0);
+  const U64 pc = GetFramePC(frame);
+  ScopeLocals scope;
+  ELF_SYM_LIST entries;
+  {
+    SymbolStoreLocker lock;
+    ElfApi::SetScopeAddr(U32(pc));
+    entries = ElfApi::GetScopeLocals(true);
+    scope.objectPointer = frame.Func ? ElfApi::GetThisSym(frame.Func) : 0;
+  }
+  scope.entryCount = entries.size();
+  // A caller is inside its call, just before the return address.
+  const U32 scopePc = index > 0 && pc > 0 ? U32(pc - 1) : U32(pc);
+  for (int i = 0; i < entries.size(); ++i) {
+    const ELF_SYM_HANDLE handle = entries.at(i);
+    // Locals of blocks the frame is not in would show another block's value.
+    if (!handle || handle == scope.objectPointer || !ElfApi::IsLocalInScopeAt(handle, scopePc))
+      continue;
+    scope.handles.append(handle);
+    scope.rows.append(i);
+  }
+  return scope;
 }
 
 void CLocalsWindow::BuildList(int index, bool autoMode)
@@ -106,23 +134,12 @@ void CLocalsWindow::BuildList(int index, bool autoMode)
   InvalidateValues();
 
   std::vector<std::unique_ptr<CSymbol>> made;
-  ELF_SYM_LIST entries;
-  ELF_SYM_HANDLE objectPointer = 0;
-  {
-    SymbolStoreLocker lock;
-    ElfApi::SetScopeAddr(U32(pc));
-    entries = ElfApi::GetScopeLocals(true);
-    objectPointer = frame.Func ? ElfApi::GetThisSym(frame.Func) : 0;
-  }
-  // A caller is inside its call, just before the return address.
-  const U32 scopePc = index > 0 && pc > 0 ? U32(pc - 1) : U32(pc);
+  const ScopeLocals scope = LocalsInScope(index);
+  const ELF_SYM_HANDLE objectPointer = scope.objectPointer;
+  m_ShownLocals = scope.handles;
   std::unique_ptr<CSymbol> thisSymbol;
-  for (int i = 0; i < entries.size(); ++i) {
-    const ELF_SYM_HANDLE handle = entries.at(i);
-    // Locals of blocks the frame is not in would show another block's value.
-    if (!handle || handle == objectPointer || !ElfApi::IsLocalInScopeAt(handle, scopePc))
-      continue;
-    auto symbol = std::make_unique<CSymbol>(handle, pc, U32(i));
+  for (int i = 0; i < scope.handles.size(); ++i) {
+    auto symbol = std::make_unique<CSymbol>(scope.handles.at(i), pc, U32(scope.rows.at(i)));
     if (symbol->GetName() == QLatin1String("this"))
       thisSymbol = std::move(symbol);
     else
@@ -133,7 +150,7 @@ void CLocalsWindow::BuildList(int index, bool autoMode)
       thisSymbol->GetDataLoc().count > 0)
     made.push_back(std::move(thisSymbol));
   else if (objectPointer)
-    made.push_back(std::make_unique<CSymbol>(objectPointer, pc, U32(entries.size())));
+    made.push_back(std::make_unique<CSymbol>(objectPointer, pc, U32(scope.entryCount)));
 
   if (autoMode && frame.Func) {
     const ELF_SYM_LIST globals = CGlobalsWindow::Instance()->GetGlobalVars(frame.Func);

@@ -1,8 +1,8 @@
 // The local data window: the local variables and parameters of the call
 // frame selected in the call stack, "this" last for member functions, and
 // in auto mode the globals the frame's function mentions. The list is
-// rebuilt when the frame's function changes; otherwise only the values are
-// read again.
+// rebuilt when the frame's function or the locals in scope at its PC change
+// (a step into a loop's block); otherwise only the values are read again.
 #pragma once
 
 #include "ui/data/SymbolsWindow.h"
@@ -36,11 +36,20 @@ protected:
 
 private:
   explicit CLocalsWindow(QWidget* parent);
+  // The frame's locals visible at its PC and their rows in the scope's list.
+  struct ScopeLocals {
+    ELF_SYM_LIST handles;
+    QList<int> rows;
+    int entryCount = 0;
+    ELF_SYM_HANDLE objectPointer = 0;
+  };
+  ScopeLocals LocalsInScope(int index) const;
   void ShowFrame(int index);
   void BuildList(int index, bool autoMode);
   void UpdateTitle();
 
   int m_ShownFrame = 0;
   ELF_SYM_HANDLE m_ShownFunction = 0;
+  ELF_SYM_LIST m_ShownLocals;
   bool m_AutoMode = false;
 };

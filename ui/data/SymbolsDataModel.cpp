@@ -31,6 +31,8 @@ const QString kInheritedMembers = QStringLiteral("<inherited members>");
 constexpr quintptr kNoSymbolTag = 1;
 constexpr U64 kNoAddress = ~0ull;
 constexpr U32 kMaxValueBytes = 8;
+// Spreads the ids of roots that share a name far from each other's.
+constexpr U32 kNamesakeIdStep = 0x9E3779B1u;
 
 bool IsEmptySymbol(const CSymbol& symbol)
 {
@@ -413,6 +415,7 @@ void CSymbolsDataModel::ClearRoots()
   beginResetModel();
   QSymbolList old;
   old.swap(m_Roots);
+  m_NamesakesBefore.clear();
   qDeleteAll(old);
   endResetModel();
 }
@@ -421,6 +424,34 @@ void CSymbolsDataModel::RenumberRoots(int from)
 {
   for (int i = from; i < m_Roots.size(); ++i)
     m_Roots.at(i)->SetIndex(i);
+  CountNamesakes();
+}
+
+void CSymbolsDataModel::CountNamesakes()
+{
+  m_NamesakesBefore.clear();
+  QHash<QString, int> seen;
+  QVector<int> before(m_Roots.size(), 0);
+  bool any = false;
+  for (int i = 0; i < m_Roots.size(); ++i) {
+    int& count = seen[m_Roots.at(i)->GetName()];
+    before[i] = count++;
+    any = any || before[i] > 0;
+  }
+  if (any)
+    m_NamesakesBefore = before;
+}
+
+U32 CSymbolsDataModel::GetItemId(const QModelIndex& index) const
+{
+  const U32 id = CTableModel::GetItemId(index);
+  if (m_NamesakesBefore.isEmpty() || !index.isValid())
+    return id;
+  QModelIndex root = index;
+  while (root.parent().isValid())
+    root = root.parent();
+  const int before = m_NamesakesBefore.value(root.row(), 0);
+  return before == 0 ? id : id + U32(before) * kNamesakeIdStep;
 }
 
 bool CSymbolsDataModel::InsertRootSymbol(const CSymbol& symbol, int row)
@@ -458,6 +489,7 @@ void CSymbolsDataModel::AppendRootSymbols(const QSymbolList& symbols, bool uniqu
     copy->SetIndex(m_Roots.size());
     m_Roots.append(copy);
   }
+  CountNamesakes();
   Refresh();
 }
 
@@ -495,8 +527,24 @@ U32 CSymbolsDataModel::GetReadState(const QModelIndex& index) const
 
 void CSymbolsDataModel::SetReadState(const QModelIndex& index, U32 state)
 {
-  const U64 key = GetItemKey(index.sibling(index.row(), 0));
-  GetChangeMarks().Set(ChangeMark::ReadState, key, state);
+  const QModelIndex row = index.sibling(index.row(), 0);
+  GetChangeMarks().Set(ChangeMark::ReadState, GetItemKey(row), state);
+  if (state == SYM_PENDING)
+    m_PendingRows.insert(QPersistentModelIndex(row));
+}
+
+QList<QModelIndex> CSymbolsDataModel::GetPendingRows() const
+{
+  QList<QModelIndex> rows;
+  for (auto it = m_PendingRows.begin(); it != m_PendingRows.end();) {
+    if (!it->isValid() || GetReadState(*it) != SYM_PENDING) {
+      it = m_PendingRows.erase(it);
+      continue;
+    }
+    rows << *it;
+    ++it;
+  }
+  return rows;
 }
 
 QList<QModelIndex> CSymbolsDataModel::GetPointerAncestors(const QModelIndex& index) const

@@ -17,7 +17,9 @@
 
 #include <QColor>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QSet>
+#include <QVector>
 
 class CSymbolsWindow;
 
@@ -59,6 +61,9 @@ public:
 
   // ---- Hooks of the table model ----
   void Clear() override;
+  // Roots of one name (file statics of two files) and their rows get ids of
+  // their own: each row reads and keeps its own value and marks.
+  U32 GetItemId(const QModelIndex& index) const override;
   QString GetItemText(const QModelIndex& index) const override;
   ItemIconStyle GetItemIconStyle(const QModelIndex& index) const override;
   // Non-zero when the row became valid at once.
@@ -90,6 +95,9 @@ public:
   QList<QModelIndex> GetPointerAncestors(const QModelIndex& index) const;
   U32 GetReadState(const QModelIndex& index) const;
   void SetReadState(const QModelIndex& index, U32 state);
+  // Rows whose read is under way: their answers are theirs even when the
+  // view no longer shows them (a dock laid out smaller while the reads ran).
+  QList<QModelIndex> GetPendingRows() const;
 
   // ---- Answers, from the owning window ----
   // Each row that takes the answer is reported as changed.
@@ -119,8 +127,12 @@ private:
   void MarkDescendantsStale(const QModelIndex& index);
   bool WriteValue(const QModelIndex& index, const QString& text);
   void RenumberRoots(int from);
+  // How many roots before each root have its name; empty when no two share one.
+  void CountNamesakes();
 
   QSymbolList m_Roots;
+  QVector<int> m_NamesakesBefore;
+  mutable QSet<QPersistentModelIndex> m_PendingRows;
   // The addresses of the data breakpoints that are on: asked for once per
   // change, not once per icon painted.
   mutable QSet<U64> m_WatchedAddresses;

@@ -17,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -444,6 +445,11 @@ QList<QModelIndex> CSymbolsWindow::GetAnswerCandidates() const
   QList<QModelIndex> candidates = GetUpdateIndexes(0);
   if (!candidates.isEmpty())
     candidates += m_SymbolsModel->GetPointerAncestors(candidates.first());
+  const QSet<QModelIndex> listed(candidates.cbegin(), candidates.cend());
+  for (const QModelIndex& row : m_SymbolsModel->GetPendingRows()) {
+    if (!listed.contains(row))
+      candidates << row;
+  }
   return candidates;
 }
 

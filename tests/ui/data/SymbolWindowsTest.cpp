@@ -516,6 +516,46 @@ TEST_F(SymbolWindows, GlobalDataFillsWhenShown)
   EXPECT_GT(globals->GetSymbolsModel()->GetRootCount(), 60);
 }
 
+// Each row takes the answer of its own read: the file statics of two files
+// that share a name each keep their own value, and a row the view no longer
+// shows when its answer comes (a dock laid out smaller meanwhile) is filled
+// instead of staying pending.
+TEST_F(SymbolWindows, EachRowTakesTheAnswerOfItsOwnRead)
+{
+  HaltInIdleStep();
+  CGlobalsWindow* globals = Open<CGlobalsWindow>();
+  globals->Init();
+  CSymbolsDataModel* model = globals->GetSymbolsModel();
+  QList<QModelIndex> statics;
+  for (int row = 0; row < model->GetRootCount(); ++row) {
+    if (Text(model->index(row, 0), 0) == "s_file_counter")
+      statics << model->index(row, 0);
+  }
+  ASSERT_EQ(statics.size(), 2);
+  globals->GetView()->setMinimumHeight(6000);
+  QApplication::processEvents();
+  const U8 answers[2][8] = {{7}, {9}};
+  for (const QModelIndex& index : statics)
+    model->SetReadState(index, SYM_PENDING);
+  for (int i = 0; i < 2; ++i)
+    globals->OnDeviceReadLocDone(model->GetSymbol(statics[i])->GetDataLoc(), 4, "Default",
+                                 const_cast<U8*>(answers[i]));
+  EXPECT_EQ(Text(statics[0], SYM_COL_VALUE).toStdString(), "7");
+  EXPECT_EQ(Text(statics[1], SYM_COL_VALUE).toStdString(), "9");
+
+  globals->GetView()->setMinimumHeight(0);
+  globals->GetView()->setFixedHeight(globals->GetRowHeight() * 6 + globals->GetView()->header()->height());
+  globals->GetView()->scrollToTop();
+  QApplication::processEvents();
+  const QModelIndex away = statics[0];
+  ASSERT_FALSE(globals->GetVisibleRowIndexes(0).contains(away));
+  model->SetReadState(away, SYM_PENDING);
+  U8 later[8] = {11};
+  globals->OnDeviceReadLocDone(model->GetSymbol(away)->GetDataLoc(), 4, "Default", later);
+  EXPECT_EQ(model->GetReadState(away), U32(SYM_VALID));
+  EXPECT_EQ(Text(away, SYM_COL_VALUE).toStdString(), "11");
+}
+
 // Which globals are listed: variables once per address, constants once per
 // name, and an address never hides a constant whose name hashes to it.
 TEST(GlobalSelection, VariablesByAddressConstantsByName)
