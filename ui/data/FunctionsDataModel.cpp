@@ -72,7 +72,8 @@ public:
     // another expansion: only functions have them.
     if (!item.inlined && depth < kMaxInstanceDepth)
       AddInstances(item, depth);
-    if (!item.instances.empty())
+    item.countOfFirstInstance = !item.instances.empty();
+    if (item.countOfFirstInstance)
       item.instCount = item.instances.front().instCount;
     item.className = ClassName(holder);
     return item;
@@ -98,8 +99,9 @@ public:
   {
     for (FUNC_ITEM& instance : item.instances)
       CountItemInsts(instance);
-    item.instCount = item.instances.empty() ? CountFunctionInsts(item.symbol, item.start, item.size)
-                                            : item.instances.front().instCount;
+    // Instances merged in from another function of the name come after the first.
+    item.instCount = item.countOfFirstInstance ? item.instances.front().instCount
+                                               : CountFunctionInsts(item.symbol, item.start, item.size);
   }
 
   bool OnGuiThread() const { return m_GuiThread; }

@@ -37,6 +37,7 @@ struct FUNC_ITEM {
   U32 row = 0;
   bool hasBreakpoint = false;
   bool inlined = false;
+  bool countOfFirstInstance = false;  // instCount is that of its own first instance
 };
 
 enum FUNC_COLUMNS {
