@@ -7,7 +7,9 @@
 // our figures against gdb's whole run are printed; nothing is asserted.
 //
 // The figures mean something only in an optimised build without sanitizers.
-// TARSUS_OPEN_BENCHMARK_PROGRAM names another program file to open.
+// TARSUS_OPEN_BENCHMARK_PROGRAM names another program file to open, and
+// TARSUS_OPEN_BENCHMARK_BINARY another build of the program to start (an
+// older one reports only its "File.Open: completed in N ms").
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
@@ -37,6 +39,12 @@ struct Figures {
 
 Figures g_ours;
 Figures g_gdb;
+
+std::string Binary()
+{
+  const char* other = std::getenv("TARSUS_OPEN_BENCHMARK_BINARY");
+  return other && *other ? other : TARSUS_BINARY;
+}
 
 std::string ProgramFile()
 {
@@ -98,11 +106,13 @@ bool OpenOnce(benchmark::State& state, const QTemporaryDir& dir, const std::stri
   setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   double seconds = 0, megabytes = 0;
   std::string output;
-  if (!Timed({TARSUS_BINARY, "-debug"}, &seconds, &megabytes, &output)) {
+  if (!Timed({Binary(), "-debug"}, &seconds, &megabytes, &output)) {
     state.SkipWithError(("the program failed: " + output).c_str());
     return false;
   }
-  const double open = Captured(output, R"(File\.Open: the windows took \d+ ms after the load, (\d+) ms in all)");
+  double open = Captured(output, R"(File\.Open: the windows took \d+ ms after the load, (\d+) ms in all)");
+  if (open < 0)
+    open = Captured(output, R"(File\.Open: completed in (\d+) ms)");
   const double after = Captured(output, R"(File\.Open: the windows took (\d+) ms after the load)");
   if (open < 0) {
     state.SkipWithError(("no open time in the output: " + output).c_str());
