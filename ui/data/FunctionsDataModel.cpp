@@ -13,11 +13,14 @@
 #include <QPixmap>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QPair>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,10 @@ const char* const kTitles[FUNC_COL_COUNT] = {"Name", "Address", "Size", "#Insts"
 const size_t kMaxMarkedBreakpoints = 256;
 // Expansions have no expansions of their own; a deeper chain is damaged input.
 const int kMaxInstanceDepth = 4;
+// Functions built per hold of the store's lock off the GUI thread, and
+// instruction counts made per turn of the GUI thread's event loop.
+const size_t kFunctionsPerSlice = 256;
+const size_t kCountsPerTurn = 1000;
 
 QString FileNameOf(const QString& path)
 {
@@ -65,7 +72,8 @@ public:
     // another expansion: only functions have them.
     if (!item.inlined && depth < kMaxInstanceDepth)
       AddInstances(item, depth);
-    if (!item.instances.empty())
+    item.countOfFirstInstance = !item.instances.empty();
+    if (item.countOfFirstInstance)
       item.instCount = item.instances.front().instCount;
     item.className = ClassName(holder);
     return item;
@@ -86,14 +94,31 @@ public:
     return lowest;
   }
 
+  // The counts a build off the GUI thread left out, as Build makes them.
+  static void CountItemInsts(FUNC_ITEM& item)
+  {
+    for (FUNC_ITEM& instance : item.instances)
+      CountItemInsts(instance);
+    // Instances merged in from another function of the name come after the first.
+    item.instCount = item.countOfFirstInstance ? item.instances.front().instCount
+                                               : CountFunctionInsts(item.symbol, item.start, item.size);
+  }
+
+  bool OnGuiThread() const { return m_GuiThread; }
+
+  static U32 CountFunctionInsts(ELF_SYM_HANDLE h, U32 start, U32 size)
+  {
+    if (size == 0 || !ElfApi::IsFunction(h))
+      return 0;
+    const U64 end = U64(start) + size;
+    return static_cast<U32>(GetInstCount(start, end > 0xFFFFFFFFull ? 0 : static_cast<U32>(end)));
+  }
+
 private:
   U32 CountInsts(ELF_SYM_HANDLE h, U32 start, U32 size) const
   {
     // The code analysis caches belong to the GUI thread.
-    if (size == 0 || !m_GuiThread || !ElfApi::IsFunction(h))
-      return 0;
-    const U64 end = U64(start) + size;
-    return static_cast<U32>(GetInstCount(start, end > 0xFFFFFFFFull ? 0 : static_cast<U32>(end)));
+    return m_GuiThread ? CountFunctionInsts(h, start, size) : 0;
   }
 
   static CSrcLoc Location(ELF_SYM_HANDLE h, const FUNC_ITEM& item)
@@ -198,7 +223,10 @@ CFunctionsDataModel::CFunctionsDataModel(CModelViewWindow* owner)
   setObjectName(QStringLiteral("FunctionsDataModel"));
 }
 
-CFunctionsDataModel::~CFunctionsDataModel() = default;
+CFunctionsDataModel::~CFunctionsDataModel()
+{
+  CancelFill();
+}
 
 // ---- Items ----
 
@@ -368,6 +396,8 @@ QVariant CFunctionsDataModel::GetItemIcon(const QModelIndex& index) const
 
 void CFunctionsDataModel::Clear()
 {
+  CancelFill();
+  ++m_CountSerial;
   BeginReset();
   m_BySymbol.clear();
   m_ByStart.clear();
@@ -375,23 +405,38 @@ void CFunctionsDataModel::Clear()
   EndReset();
 }
 
-void CFunctionsDataModel::Fill()
+namespace {
+
+// The rows of the program's functions. Off the GUI thread the store's lock is
+// taken for a slice of functions at a time, so that the GUI thread's queries
+// wait for one slice at most; the build stops, empty, once `cancelled` is set
+// or another program is loaded.
+std::vector<FUNC_ITEM> BuildFunctionItems(const std::atomic<bool>* cancelled)
 {
   std::vector<FUNC_ITEM> items;
+  ItemBuilder builder;
+  const size_t slice = builder.OnGuiThread() ? SIZE_MAX : kFunctionsPerSlice;
+  // The store keeps its functions in hash order: by start, so every run
+  // lists them alike.
+  std::vector<std::pair<U32, ELF_SYM_HANDLE>> functions;
+  U32 program = ElfApi::kNoProgramId;
   {
     SymbolStoreLocker lock;
-    ItemBuilder builder;
-    // The store keeps its functions in hash order: by start, so every run
-    // lists them alike.
-    std::vector<std::pair<U32, ELF_SYM_HANDLE>> functions;
+    program = ElfApi::GetProgramId();
     for (ELF_SYM_HANDLE h : ElfApi::GetFunctions())
       functions.emplace_back(builder.OrderAddr(h), h);
-    std::sort(functions.begin(), functions.end());
-    items.reserve(functions.size());
-    QHash<QString, size_t> rowOfName;
-    rowOfName.reserve(int(functions.size()));
-    for (const auto& f : functions) {
-      FUNC_ITEM item = builder.Build(f.second, 0);
+  }
+  std::sort(functions.begin(), functions.end());
+  items.reserve(functions.size());
+  QHash<QString, size_t> rowOfName;
+  rowOfName.reserve(int(functions.size()));
+  for (size_t first = 0; first < functions.size(); first += slice) {
+    SymbolStoreLocker lock;
+    if ((cancelled && cancelled->load()) || ElfApi::GetProgramId() != program)
+      return {};
+    const size_t last = std::min(functions.size(), first + std::min(slice, functions.size()));
+    for (size_t f = first; f < last; ++f) {
+      FUNC_ITEM item = builder.Build(functions[f].second, 0);
       if (item.name.isEmpty())
         continue;
       // A function known through its expansions joins the row of its name.
@@ -406,6 +451,20 @@ void CFunctionsDataModel::Fill()
       items.push_back(std::move(item));
     }
   }
+  return items;
+}
+
+}  // namespace
+
+void CFunctionsDataModel::Fill()
+{
+  CancelFill();
+  ApplyItems(BuildFunctionItems(nullptr));
+}
+
+void CFunctionsDataModel::ApplyItems(std::vector<FUNC_ITEM> items)
+{
+  ++m_CountSerial;
   BeginReset();
   m_Items.swap(items);
   m_BySymbol.clear();
@@ -418,6 +477,98 @@ void CFunctionsDataModel::Fill()
   std::stable_sort(m_ByStart.begin(), m_ByStart.end(),
                    [](const FUNC_ITEM* a, const FUNC_ITEM* b) { return a->start < b->start; });
   EndReset();
+  m_CountNext = m_Items.size();
+}
+
+// ---- Filling off the GUI thread ----
+
+struct CFunctionsDataModel::FillJob {
+  std::atomic<bool> cancelled{false};
+  std::vector<FUNC_ITEM> items;  // the thread's result, read once it is joined
+  std::thread thread;
+};
+
+size_t CFunctionsDataModel::s_BackgroundFillFunctions = 4000;
+
+void CFunctionsDataModel::FillInBackground()
+{
+  CancelFill();
+  // A program of a few thousand functions fills in milliseconds: at once.
+  if (size_t(ElfApi::GetFunctions().size()) < s_BackgroundFillFunctions) {
+    Fill();
+    emit Filled();
+    return;
+  }
+  auto job = std::make_shared<FillJob>();
+  m_Fill = job;
+  job->thread = std::thread([this, job] {
+    job->items = BuildFunctionItems(&job->cancelled);
+    if (job->cancelled.load())
+      return;
+    // The destructor joins this thread before the model goes, and Qt drops
+    // the calls queued for a deleted object.
+    QMetaObject::invokeMethod(
+      this,
+      [this, job] {
+        if (m_Fill == job)
+          ApplyFill();
+      },
+      Qt::QueuedConnection);
+  });
+}
+
+bool CFunctionsDataModel::IsFilling() const
+{
+  return m_Fill != nullptr;
+}
+
+void CFunctionsDataModel::CompleteFill()
+{
+  if (m_Fill)
+    ApplyFill();
+  while (m_CountNext < m_Items.size())
+    CountInsts(m_CountSerial, m_Items.size());
+}
+
+void CFunctionsDataModel::ApplyFill()
+{
+  const std::shared_ptr<FillJob> job = std::move(m_Fill);
+  m_Fill.reset();
+  if (job->thread.joinable())
+    job->thread.join();
+  // A build that another program stopped left no rows: that program's own fill follows.
+  ApplyItems(std::move(job->items));
+  m_CountNext = 0;
+  const U32 serial = m_CountSerial;
+  QTimer::singleShot(0, this, [this, serial] { CountInsts(serial, kCountsPerTurn); });
+  emit Filled();
+}
+
+void CFunctionsDataModel::CancelFill()
+{
+  if (!m_Fill)
+    return;
+  const std::shared_ptr<FillJob> job = std::move(m_Fill);
+  m_Fill.reset();
+  job->cancelled.store(true);
+  if (job->thread.joinable())
+    job->thread.join();
+}
+
+// The counts of the next rows, announced for their column; the rest follow
+// on a later turn of the event loop.
+void CFunctionsDataModel::CountInsts(U32 serial, size_t rows)
+{
+  if (serial != m_CountSerial || m_CountNext >= m_Items.size())
+    return;
+  const size_t first = m_CountNext;
+  const size_t last = std::min(m_Items.size(), first + rows);
+  for (size_t row = first; row < last; ++row)
+    ItemBuilder::CountItemInsts(m_Items[row]);
+  m_CountNext = last;
+  emit dataChanged(index(int(first), FUNC_COL_INSTS), index(int(last) - 1, FUNC_COL_INSTS), {Qt::DisplayRole});
+  if (last < m_Items.size())
+    QTimer::singleShot(0, this, [this, serial] { CountInsts(serial, kCountsPerTurn); });
 }
 
 void CFunctionsDataModel::ClearMarks()

@@ -3,7 +3,9 @@
 // that the compiler inlined somewhere, its inline instances. Built once per
 // program from the symbol store; the breakpoint marks follow the engine's
 // breakpoint list. A model index carries a pointer to its FUNC_ITEM. The
-// names and icons need the functions window as owner. GUI thread only.
+// names and icons need the functions window as owner. GUI thread only; a
+// background fill reads the store on a thread of its own, taking the store's
+// lock a slice of functions at a time.
 #pragma once
 
 #include "core/Types.h"
@@ -15,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class CFunctionsWindow;
@@ -34,6 +37,7 @@ struct FUNC_ITEM {
   U32 row = 0;
   bool hasBreakpoint = false;
   bool inlined = false;
+  bool countOfFirstInstance = false;  // instCount is that of its own first instance
 };
 
 enum FUNC_COLUMNS {
@@ -68,6 +72,16 @@ public:
 
   // Rebuilds the items from the symbol store and resets the model.
   void Fill();
+  // The same for a large program, the items built on a thread of their own: the model resets
+  // with them on a later turn of the GUI thread's event loop (Filled), and
+  // their instruction counts follow over the next turns. A fill replaces the
+  // one in progress; Clear and the destructor stop it.
+  void FillInBackground();
+  // Programs with fewer functions fill at once; tests lower it.
+  static size_t s_BackgroundFillFunctions;
+  bool IsFilling() const;
+  // Whatever is in progress done now, on this thread: every row and count.
+  void CompleteFill();
   // Marks every item holding an enabled breakpoint of the engine, and the
   // function of a marked inline instance.
   void RefreshBreakpoints();
@@ -78,7 +92,17 @@ public:
   // The index of the item whose symbol is that handle, depth first.
   QModelIndex FindIndexBySymbol(ELF_SYM_HANDLE symbol) const;
 
+signals:
+  // The rows of a background fill are in; their counts may still follow.
+  void Filled();
+
 private:
+  struct FillJob;
+
+  void ApplyItems(std::vector<FUNC_ITEM> items);
+  void ApplyFill();
+  void CancelFill();
+  void CountInsts(U32 serial, size_t rows);
   void NotifyMarksChanged();
   QVariant GetItemIcon(const QModelIndex& index) const;
   QModelIndex IndexOfItem(const FUNC_ITEM* item) const;
@@ -90,4 +114,7 @@ private:
   QHash<ELF_SYM_HANDLE, FUNC_ITEM*> m_BySymbol;  // first item of each symbol, depth first
   std::vector<FUNC_ITEM*> m_ByStart;             // top-level items with code, by start
   const CFunctionsWindow* m_Window = nullptr;    // the owner, which decides on class names
+  std::shared_ptr<FillJob> m_Fill;               // the background fill in progress
+  size_t m_CountNext = 0;                        // the first top-level row whose count may be missing
+  U32 m_CountSerial = 0;                         // drops the counting turns of replaced rows
 };

@@ -108,6 +108,8 @@ CFunctionsWindow::~CFunctionsWindow()
 void CFunctionsWindow::InitConnections()
 {
   CModelViewWindow::InitConnections();
+  connect(m_FunctionsModel, &CFunctionsDataModel::Filled, this, &CFunctionsWindow::OnFunctionsFilled,
+          Qt::UniqueConnection);
   if (actionFuncSetBP)
     connect(actionFuncSetBP, &QAction::triggered, this, &CFunctionsWindow::OnActionSetBpTriggered,
             Qt::UniqueConnection);
@@ -128,13 +130,19 @@ void CFunctionsWindow::Init()
 {
   if (!IsOpen())
     return;
-  QElapsedTimer timer;
-  timer.start();
+  m_FillTimer.start();
   // The program just loaded decides whether functions have classes.
   SetSrcLanguage(static_cast<SRC_LANGUAGES>(ElfApi::GetSrcLanguage()));
-  m_FunctionsModel->Fill();
+  // A large program's rows take seconds: the program is usable meanwhile,
+  // and a fill in progress already reads this program.
+  if (!m_FunctionsModel->IsFilling())
+    m_FunctionsModel->FillInBackground();
+}
+
+void CFunctionsWindow::OnFunctionsFilled()
+{
   m_FunctionsModel->RefreshBreakpoints();
-  const qint64 ns = timer.nsecsElapsed();
+  const qint64 ns = m_FillTimer.isValid() ? m_FillTimer.nsecsElapsed() : 0;
   qDebug().noquote() << QString::asprintf("Function window initialized in %d:%03d ms", int(ns / 1000000),
                                           int(ns / 1000 % 1000));
   emit ContentChanged();
@@ -142,6 +150,12 @@ void CFunctionsWindow::Init()
   if (IsVisible())
     ResizeColumn(FUNC_COL_NAME, false, 0);
   emit Initialized();
+}
+
+CFunctionsDataModel* CFunctionsWindow::GetFunctionsModel() const
+{
+  m_FunctionsModel->CompleteFill();
+  return m_FunctionsModel;
 }
 
 bool CFunctionsWindow::IsFlat() const

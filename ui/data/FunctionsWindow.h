@@ -10,6 +10,7 @@
 #include "ui/data/FunctionsDataModel.h"
 #include "ui/framework/ModelViewWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -26,7 +27,8 @@ public:
   static bool Exists();
   ~CFunctionsWindow() override;
 
-  CFunctionsDataModel* GetFunctionsModel() const { return m_FunctionsModel; }
+  // The model with every row and count of the program, a fill in progress completed first.
+  CFunctionsDataModel* GetFunctionsModel() const;
   // The session's breakpoints, whose records the clear action reads.
   void SetBreakpointList(const BreakpointList* list);
 
@@ -77,12 +79,15 @@ protected:
 private:
   explicit CFunctionsWindow(QWidget* parent);
 
+  // The rest of Init once the rows are in.
+  void OnFunctionsFilled();
   // The view's current item; null without one.
   FUNC_ITEM* GetCurrentItem() const;
   CFunctionsDataModel* m_FunctionsModel = nullptr;
   QAction* actionFuncSetBP = nullptr;
   QAction* actionFuncClearAllBP = nullptr;
   bool m_DisplayClassNames = false;
+  QElapsedTimer m_FillTimer;
   QPointer<const BreakpointList> m_breakpoints;
   // Hidden while this window has the focus.
   CCodeBreakpointActions m_CodeBreakpointActions;

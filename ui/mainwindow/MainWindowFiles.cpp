@@ -186,6 +186,7 @@ void CMainWindow::OpenDataFile(QString path)
 
 void CMainWindow::OpenElfDataFile(QString path)
 {
+  const I64 openStartMs = m_openStartMs;
   CProject::Instance()->SetDataFile(path);
   DropStaleTargetData();
   CDevice* device = CDevice::Instance();
@@ -198,7 +199,13 @@ void CMainWindow::OpenElfDataFile(QString path)
     // A failed load has logged its errors; the windows then find no symbols.
     ElfApi::Load(path);
   }
+  const I64 loadedMs = NowMs();
   emit DataFileOpened(path);
+  // Every window's reaction runs in the signal: the part of the open that
+  // follows the store's load.
+  qDebug().noquote() << QStringLiteral("File.Open: the windows took %1 ms after the load, %2 ms in all")
+                          .arg(NowMs() - loadedMs)
+                          .arg(NowMs() - openStartMs);
 }
 
 void CMainWindow::OpenBinDataFile(QString path)

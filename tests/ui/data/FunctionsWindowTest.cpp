@@ -26,6 +26,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -518,6 +519,53 @@ TEST_F(FunctionsWindowTest, MemberFunctionsShowTheirClassInCpp)
 }
 
 // ---- The empty window ----
+
+// Every row, top level and instances, as "texts of the columns | mark".
+std::vector<std::string> AllRows(CFunctionsDataModel* model)
+{
+  std::vector<std::string> rows;
+  std::function<void(const QModelIndex&)> add = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      std::string text;
+      for (int column = 0; column < FUNC_COL_COUNT; ++column)
+        text += index.sibling(row, column).data(Qt::DisplayRole).toString().toStdString() + " | ";
+      rows.push_back(text + (model->GetItem(index)->hasBreakpoint ? "marked" : ""));
+      add(index);
+    }
+  };
+  add(QModelIndex());
+  return rows;
+}
+
+// A large program's rows are built on a thread of their own: they, their
+// counts and marks are those of a fill at once, whether the event loop
+// brings them in, the first access completes them or the program is opened
+// again in the middle of the fill.
+TEST_F(FunctionsWindowTest, BackgroundFillGivesTheRowsOfAFillAtOnce)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CFunctionsWindow* window = OpenFunctions();
+  CFunctionsDataModel* model = window->GetFunctionsModel();
+  QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Load("demo_mps2_soft_O2_d5");
+  const std::vector<std::string> atOnce = AllRows(window->GetFunctionsModel());
+  ASSERT_GT(atOnce.size(), 20u);
+  const size_t threshold = CFunctionsDataModel::s_BackgroundFillFunctions;
+  CFunctionsDataModel::s_BackgroundFillFunctions = 0;
+  enum Completion { kByEvents, kByAccess, kByOpenAgain };
+  for (Completion completion : {kByEvents, kByAccess, kByOpenAgain}) {
+    model->Clear();
+    window->Init();
+    EXPECT_TRUE(model->IsFilling()) << completion;
+    if (completion == kByEvents)
+      WaitUntil([&] { return !model->IsFilling(); });
+    if (completion == kByOpenAgain)
+      Type(QString("File.Open %1").arg(QString::fromStdString(FirmwarePath("demo_mps2_soft_O2_d5"))));
+    EXPECT_EQ(AllRows(window->GetFunctionsModel()), atOnce) << completion;
+  }
+  CFunctionsDataModel::s_BackgroundFillFunctions = threshold;
+}
 
 TEST_F(FunctionsWindowTest, EmptyWindowSaysNoFunctionsAndHasNoMenu)
 {
