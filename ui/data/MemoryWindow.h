@@ -5,8 +5,9 @@
 // "Memory 2", ...), each named after its dock, and tells which of them is
 // the current one, the window that console commands and the name "Memory"
 // reach. Its data (geometry, bytes, cursor, selection, marks, copies and
-// the reads outstanding) is a CMemoryView: the window paints and routes
-// input, and keeps the device and the widgets.
+// the reads outstanding) is a CMemoryView, its key map and item editor's
+// cells plain rules beside it: the window paints (CMemoryLinePainter) and
+// routes input, and keeps the device and the widgets (CMemoryWindowForm).
 #pragma once
 
 #include "core/AddrRange.h"
@@ -14,8 +15,8 @@
 #include "core/MemBlock.h"
 #include "ui/data/MemoryLocation.h"
 #include "ui/data/MemoryRefresh.h"
-#include "ui/data/MemoryWrites.h"
 #include "ui/data/MemoryWindowForm.h"
+#include "ui/data/MemoryWrites.h"
 #include "ui/data/model/MemoryCellEdit.h"
 #include "ui/data/model/MemoryView.h"
 #include "ui/framework/Window.h"
