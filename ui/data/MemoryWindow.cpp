@@ -20,23 +20,16 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QWheelEvent>
 
 namespace {
 
 // A resize or a show reads the view again after this pause.
 constexpr int kUpdateDelayMs = 100;
-
-CWindowRegistry* Registry()
-{
-  return CWindowRegistry::Newest();
-}
 
 }  // namespace
 
@@ -45,67 +38,23 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   // Named as its dock: each window keeps its settings under that name.
   setObjectName(parent && !parent->objectName().isEmpty() ? parent->objectName() : QStringLiteral("MemoryWindow"));
   resize(454, 268);
-  m_LineHeight = ::GetLineHeight(FONT_APP_MONO);
-  m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
-
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("centralwidget"));
-  auto* layout = new QHBoxLayout(central);
-  layout->setSpacing(0);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_Canvas = new CTextEdit(central);
-  m_Canvas->setObjectName(QStringLiteral("textEditor"));
-  m_Canvas->viewport()->setCursor(Qt::IBeamCursor);
-  m_Canvas->setFocusPolicy(Qt::StrongFocus);
-  m_Canvas->setAutoFillBackground(false);
-  m_Canvas->setFrameShape(QFrame::Box);
-  m_Canvas->setFrameShadow(QFrame::Sunken);
-  m_Canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_Canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  m_Canvas->setUndoRedoEnabled(false);
-  m_Canvas->setLineWrapMode(QTextEdit::NoWrap);
-  m_Canvas->setAcceptRichText(false);
-  m_Canvas->setTextInteractionFlags(Qt::NoTextInteraction);
-  m_Canvas->document()->setDocumentMargin(m_Margin);
-  m_Canvas->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-  m_Canvas->setMinimumWidth(25 * m_CharWidth);
-  m_Canvas->setFont(GetFont(FONT_APP_MONO));
-  layout->addWidget(m_Canvas);
-  m_ScrollBar = new QScrollBar(Qt::Vertical, central);
-  m_ScrollBar->setObjectName(QStringLiteral("scrollBar"));
-  m_ScrollBar->setRange(-kScrollBarOffset, kScrollBarOffset);
-  layout->addWidget(m_ScrollBar);
-  setCentralWidget(central);
-  setFocusProxy(m_Canvas);
-  setContextMenuPolicy(Qt::CustomContextMenu);
+  m_Cells.lineHeight = ::GetLineHeight(FONT_APP_MONO);
+  m_Cells.charWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
+  m_Form = CMemoryWindowForm::Build(this, m_Cells.margin, m_Cells.charWidth);
   SetFlag(WF_CLEAR_ON_HIDE, true);
   SetFlag(WF_CLEAR_ON_DISCONNECT, true);
   SetFlag(WF_ACCEPT_DROPS, true);
-
-  m_AutoUpdateTimer = new CTimer(this);
-  m_AutoUpdateTimer->setInterval(0);
-  m_UpdateTimer = new CTimer(this);
-  m_UpdateTimer->setInterval(kUpdateDelayMs);
-  m_UpdateTimer->setSingleShot(true);
-  m_ScrollDelayTimer = new CTimer(this);
-  m_ScrollDelayTimer->setInterval(kUpdateDelayMs);
-  m_ScrollDelayTimer->setSingleShot(true);
-  connect(m_UpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnUpdateTimerTimeout);
-  connect(m_AutoUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoUpdateTimerTimeout);
-  m_EditUpdateTimer = new CTimer(this);
-  m_EditUpdateTimer->setInterval(kEditWriteDelayMs);
-  m_EditUpdateTimer->setSingleShot(true);
-  connect(m_EditUpdateTimer, &QTimer::timeout, this, &CMemoryWindow::OnEditUpdateTimerTimeout);
-  m_EditOverlay = new CEditOverlay(m_Canvas);
-  m_EditOverlay->setFont(GetFont(FONT_APP));
-  connect(m_EditOverlay, &CEditOverlay::Closed, this, &CMemoryWindow::OnItemEditingFinished);
-  m_AutoScrollTimer = new CTimer(this);
-  m_AutoScrollTimer->setInterval(20);
-  connect(m_AutoScrollTimer, &QTimer::timeout, this, &CMemoryWindow::OnAutoScrollSelectionTimerTimeout);
-  connect(m_ScrollDelayTimer, &QTimer::timeout, this, &CMemoryWindow::OnScrollActionDelayTimeout);
-  connect(m_ScrollBar, &QAbstractSlider::actionTriggered, this, &CMemoryWindow::OnScrollbarActionTriggered);
-  m_Canvas->installEventFilter(this);
-  m_Canvas->viewport()->installEventFilter(this);
+  auto timer = [this](int interval, bool singleShot, void (CMemoryWindow::*slot)()) {
+    auto* made = new CTimer(this);
+    made->setInterval(interval);
+    made->setSingleShot(singleShot);
+    connect(made, &QTimer::timeout, this, slot);
+    return made;
+  };
+  m_UpdateTimer = timer(kUpdateDelayMs, true, &CMemoryWindow::OnUpdateTimerTimeout);
+  m_ScrollDelayTimer = timer(kUpdateDelayMs, true, &CMemoryWindow::OnScrollActionDelayTimeout);
+  m_EditUpdateTimer = timer(kEditWriteDelayMs, true, &CMemoryWindow::OnEditUpdateTimerTimeout);
+  m_AutoScrollTimer = timer(20, false, &CMemoryWindow::OnAutoScrollSelectionTimerTimeout);
   CMemoryView::Hooks hooks;
   hooks.read = [this](const MemoryReadRequest& request) { return SendRead(request); };
   hooks.isSlowInterface = &CMemoryWindow::IsSlowInterface;
@@ -114,7 +63,7 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   m_View.SetHooks(std::move(hooks));
 
   ClearSelection();
-  SetupForm();
+  m_Form.addrBox->SetReady(true);
   LoadSettings();
   // Every window starts reading with any width, whatever the last one chose.
   SetAccessWidth(AW_ANY);
@@ -130,28 +79,6 @@ CMemoryWindow::~CMemoryWindow()
   SaveSettings();
   CDeviceDataManager::CancelRequestsOf(this);
   CWindowRegistry::Leave(this);
-}
-
-CMemoryWindow* CMemoryWindow::GetInstance(int n)
-{
-  return Registry() ? Registry()->Numbered<CMemoryWindow>(n) : nullptr;
-}
-
-void CMemoryWindow::SetInstances(const QList<CMemoryWindow*>& windows)
-{
-  if (Registry())
-    Registry()->SetNumbered(&staticMetaObject, QList<CWindow*>(windows.begin(), windows.end()));
-}
-
-CMemoryWindow* CMemoryWindow::GetCurrent()
-{
-  return Registry() ? Registry()->Current<CMemoryWindow>() : nullptr;
-}
-
-void CMemoryWindow::SetCurrent(CMemoryWindow* window)
-{
-  if (Registry())
-    Registry()->SetCurrent(&staticMetaObject, window);
 }
 
 bool CMemoryWindow::IsMatched(QString input) const
@@ -170,7 +97,7 @@ QString CMemoryWindow::GetEmptyWindowText(DEBUG_STATES state) const
 
 QString CMemoryWindow::GetDisplayName() const
 {
-  return GetName() + QStringLiteral(" @ ") + FormatHex(m_View.GetShownAddr(), 0, false, true);
+  return m_View.DisplayName(GetName());
 }
 
 bool CMemoryWindow::IsEmpty() const
@@ -178,16 +105,11 @@ bool CMemoryWindow::IsEmpty() const
   return !CDevice::Instance()->Connected.load();
 }
 
-bool CMemoryWindow::IsShown() const
-{
-  return IsVisible();
-}
-
 CMemoryView& CMemoryWindow::View() const
 {
-  const bool lines = m_Canvas && m_LineHeight > 0 && IsShown();
-  m_View.SetCanvas(m_Canvas && m_CharWidth != 0 ? m_Canvas->viewport()->width() / m_CharWidth : 0,
-                   lines ? m_Canvas->viewport()->height() / m_LineHeight + 1 : 0);
+  const bool lines = m_Form.canvas && m_Cells.lineHeight > 0 && IsShown();
+  m_View.SetCanvas(m_Form.canvas && m_Cells.charWidth != 0 ? m_Form.canvas->viewport()->width() / m_Cells.charWidth : 0,
+                   lines ? m_Form.canvas->viewport()->height() / m_Cells.lineHeight + 1 : 0);
   m_View.SetEnabled(IsEnabled());
   return m_View;
 }
@@ -195,8 +117,8 @@ CMemoryView& CMemoryWindow::View() const
 void CMemoryWindow::ApplyViewChanges()
 {
   const U32 changes = m_View.TakeChanges();
-  if ((changes & CMemoryView::kRepaint) && m_Canvas)
-    m_Canvas->viewport()->update();
+  if ((changes & CMemoryView::kRepaint) && m_Form.canvas)
+    m_Form.canvas->viewport()->update();
   if (changes & (CMemoryView::kCursorMoved | CMemoryView::kTitle))
     UpdateTitle();
   if (changes & CMemoryView::kCursorMoved)
@@ -205,15 +127,7 @@ void CMemoryWindow::ApplyViewChanges()
 
 void CMemoryWindow::UpdateTitle()
 {
-  QString title = GetName();
-  const QString& zone = m_View.GetZone();
-  if (zone.isEmpty())
-    title += QStringLiteral(" @ ") + FormatHex(m_View.GetShownAddr(), 0, false, true);
-  if (m_AutoUpdateTimer && m_AutoUpdateTimer->isActive())
-    title +=
-      QStringLiteral(", ") + FormatMicroseconds(U64(m_AutoUpdateTimer->interval()) * 1000) + QStringLiteral(" refresh");
-  if (!zone.isEmpty())
-    title += QStringLiteral(", Memory Zone: ") + zone;
+  const QString title = m_View.Title(GetName(), m_Refresh.GetRunningInterval());
   SetWindowTitle(title);
   // A tabbed dock's tab shows the dock's own title: it follows.
   if (CDockWindow* dock = GetDock())
@@ -230,21 +144,21 @@ void CMemoryWindow::Clear()
 void CMemoryWindow::Repaint()
 {
   m_View.ClearDirtyLines();
-  if (m_Canvas)
-    m_Canvas->viewport()->update();
+  if (m_Form.canvas)
+    m_Form.canvas->viewport()->update();
 }
 
 void CMemoryWindow::SetFont(int fontId, QFont& font)
 {
-  if (fontId == FONT_APP && m_EditOverlay)
-    m_EditOverlay->setFont(font);
-  if (fontId != FONT_APP_MONO || !m_Canvas)
+  if (fontId == FONT_APP && m_Form.editOverlay)
+    m_Form.editOverlay->setFont(font);
+  if (fontId != FONT_APP_MONO || !m_Form.canvas)
     return;
   font.setHintingPreference(QFont::PreferFullHinting);
-  m_LineHeight = ::GetLineHeight(FONT_APP_MONO);
-  m_CharWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
-  m_Canvas->setFont(font);
-  m_Canvas->setMinimumWidth(25 * m_CharWidth);
+  m_Cells.lineHeight = ::GetLineHeight(FONT_APP_MONO);
+  m_Cells.charWidth = GetTextWidth(FONT_APP_MONO, QStringLiteral("0"));
+  m_Form.canvas->setFont(font);
+  m_Form.canvas->setMinimumWidth(25 * m_Cells.charWidth);
   Update(m_View.GetRequestedAddr());
 }
 
@@ -276,7 +190,7 @@ void CMemoryWindow::OnUpdateTimerTimeout()
 
 bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
 {
-  const bool viewport = m_Canvas && watched == m_Canvas->viewport();
+  const bool viewport = m_Form.canvas && watched == m_Form.canvas->viewport();
   switch (event->type()) {
   case QEvent::Show:
     if (m_UpdateTimer)
@@ -303,23 +217,23 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
     break;
   case QEvent::DragEnter:
     // The viewport is where drags over the canvas arrive.
-    if (watched == m_Canvas || viewport || (m_AddrBox && watched == m_AddrBox->lineEdit()))
+    if (watched == m_Form.canvas || viewport || (m_Form.addrBox && watched == m_Form.addrBox->lineEdit()))
       OnDragEnter(static_cast<QDragEnterEvent*>(event));
     return true;
   case QEvent::Drop:
-    if (m_AddrBox && watched == m_AddrBox->lineEdit()) {
-      m_AddrBox->lineEdit()->clear();
+    if (m_Form.addrBox && watched == m_Form.addrBox->lineEdit()) {
+      m_Form.addrBox->lineEdit()->clear();
       OnDragDrop(static_cast<QDropEvent*>(event));
       break;
     }
-    if (watched == m_Canvas || viewport) {
+    if (watched == m_Form.canvas || viewport) {
       OnDragDrop(static_cast<QDropEvent*>(event));
       return true;
     }
     break;
   case QEvent::ContextMenu:
     // The mouse's point, or the cursor cell's for the menu key.
-    if (watched == m_Canvas || viewport) {
+    if (watched == m_Form.canvas || viewport) {
       const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
       OnContextMenuRequested(menuEvent->reason() == QContextMenuEvent::Mouse
                                ? static_cast<QWidget*>(watched)->mapTo(this, menuEvent->pos())
@@ -329,7 +243,7 @@ bool CMemoryWindow::eventFilter(QObject* watched, QEvent* event)
     break;
   case QEvent::KeyPress:
   case QEvent::KeyRelease:
-    if (watched != m_Canvas)
+    if (watched != m_Form.canvas)
       break;
     // A key of the window's own actions that reaches the canvas as a press
     // (claimed as shared, or taken by the canvas's override, Alt+Left) is
@@ -375,11 +289,10 @@ void CMemoryWindow::CompleteSave(const MemorySaveResult& save, const U8* data)
 
 void CMemoryWindow::OnDeviceReadMemFailed(U32 address, U32 size, const char* zone)
 {
-  QString path;
-  if (m_View.FailSave(address, size, QString::fromUtf8(zone ? zone : ""), &path)) {
-    LogError(QStringLiteral("Memory not saved to %1: address %2 could not be read")
-               .arg(path, FormatHex(address, 8, true, false)));
-    return;
+  MemorySaveResult save;
+  if (m_View.FailSave(address, size, QString::fromUtf8(zone ? zone : ""), &save.path)) {
+    save.unreadAddress = address;
+    return CompleteSave(save, nullptr);
   }
   m_View.FailCopy(address, size);
   m_View.OnReadFailed();

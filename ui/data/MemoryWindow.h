@@ -5,15 +5,22 @@
 // "Memory 2", ...), each named after its dock, and tells which of them is
 // the current one, the window that console commands and the name "Memory"
 // reach. Its data (geometry, bytes, cursor, selection, marks, copies and
-// the reads outstanding) is a CMemoryView: the window paints and routes
-// input, and keeps the device and the widgets.
+// the reads outstanding) is a CMemoryView, its key map and item editor's
+// cells plain rules beside it: the window paints (CMemoryLinePainter) and
+// routes input, and keeps the device and the widgets (CMemoryWindowForm).
 #pragma once
 
 #include "core/AddrRange.h"
+#include "core/EnumTable.h"
 #include "core/MemBlock.h"
 #include "ui/data/MemoryLocation.h"
+#include "ui/data/MemoryRefresh.h"
+#include "ui/data/MemoryWindowForm.h"
+#include "ui/data/MemoryWrites.h"
+#include "ui/data/model/MemoryCellEdit.h"
 #include "ui/data/model/MemoryView.h"
 #include "ui/framework/Window.h"
+#include "ui/framework/WindowRegistry.h"
 
 #include <QHash>
 #include <QList>
@@ -37,12 +44,13 @@ class QMenu;
 class QToolBar;
 class QKeyEvent;
 class QMouseEvent;
-class QPainter;
 class QScrollBar;
 class QWheelEvent;
 
 class CMemoryWindow : public CWindow {
   Q_OBJECT
+  // The form builds the widgets and wires them to the slots.
+  friend struct CMemoryWindowForm;
 
   // The scroll bar's zero.
   static constexpr int kScrollBarOffset = 2147483647;
@@ -53,12 +61,12 @@ public:
   ~CMemoryWindow() override;
 
   // Memory window n of the main window's list; null out of range.
-  static CMemoryWindow* GetInstance(int n);
+  static CMemoryWindow* GetInstance(int n) { return CWindowRegistry::NewestNumbered<CMemoryWindow>(n); }
   // The main window's list, in its order; a window leaves it when deleted.
-  static void SetInstances(const QList<CMemoryWindow*>& windows);
+  static void SetInstances(const QList<CMemoryWindow*>& windows) { CWindowRegistry::SetNewestNumbered(windows); }
   // The current memory window; null when none is.
-  static CMemoryWindow* GetCurrent();
-  static void SetCurrent(CMemoryWindow* window);
+  static CMemoryWindow* GetCurrent() { return CWindowRegistry::NewestCurrent<CMemoryWindow>(); }
+  static void SetCurrent(CMemoryWindow* window) { CWindowRegistry::SetNewestCurrent(window); }
 
   // "Memory" (and its older names) names the current memory window too.
   bool IsMatched(QString input) const override;
@@ -146,10 +154,10 @@ public:
   bool IsReadPending() const { return m_View.IsReadPending(); }
   // The data below the window.
   const CMemoryView& GetView() const { return View(); }
-  CTextEdit* GetCanvas() const { return m_Canvas; }
-  QScrollBar* GetScrollBar() const { return m_ScrollBar; }
-  int GetCharWidth() const { return m_CharWidth; }
-  int GetLineHeight() const { return m_LineHeight; }
+  CTextEdit* GetCanvas() const { return m_Form.canvas; }
+  QScrollBar* GetScrollBar() const { return m_Form.scrollBar; }
+  int GetCharWidth() const { return m_Cells.charWidth; }
+  int GetLineHeight() const { return m_Cells.lineHeight; }
 
   // ---- Change marks ----
   void MarkChangedBytes(U32 address, U32 length, const U8* newData, const U8* newStates, const U8* oldData,
@@ -165,10 +173,13 @@ public:
   // Text to a data location and its size: the main window's resolution,
   // installed by it (this library lies below it).
   using LocationResolver = MemoryLocationResolver;
-  static void SetLocationResolver(LocationResolver resolver);
+  static void SetLocationResolver(LocationResolver resolver) { SetMemoryLocationResolver(std::move(resolver)); }
   // Only a location read directly gives an address: memory its address,
   // a register its value in the top frame, a constant its value.
-  static bool ParseLocation(const QString& text, U64* address, U32* size);
+  static bool ParseLocation(const QString& text, U64* address, U32* size)
+  {
+    return ParseMemoryLocation(text, address, size);
+  }
   void OnDragDrop(QDropEvent* event) override;
   void OnAddrBoxEditingFinished();
   // On halts and steps: a box holding a symbol or register follows it.
@@ -176,7 +187,7 @@ public:
   void OnContextMenuRequested(QPoint pos) override;
   void OnToolbarChevronClicked();
   void UpdateContextCommands();
-  void AddMemZoneMenu(QMenu* parent);
+  void AddMemZoneMenu(QMenu* parent) { CMemoryWindowForm::AddZoneMenu(parent, this); }
   // Window coordinates: the mouse for reason 0, else below the cursor cell.
   QPoint GetContextMenuPos(int reason) const override;
   QRect GetCursorRect(bool text) const;
@@ -186,17 +197,23 @@ public:
   // Typed characters and items are written 500 ms after the last key.
   static constexpr int kEditWriteDelayMs = 500;
   // Bytes at the address, in the zone (empty: the default one).
-  static void WriteBytes(U32 address, U32 size, const U8* data, U32 unit, U8 accessWidth, const QString& zone);
+  static void WriteBytes(U32 address, U32 size, const U8* data, U32 unit, U8 accessWidth, const QString& zone)
+  {
+    WriteTypedMemory(address, size, data, unit, accessWidth, zone);
+  }
   // Blocks in one request, in transfers the interface speed allows.
-  static void WriteMemBlocks(const QMemBlocks& blocks, const QString& zone);
-  static void WriteMemBlocksEx(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone);
+  static void WriteMemBlocks(const QMemBlocks& blocks, const QString& zone) { WriteMemoryBlocks(blocks, zone); }
+  static void WriteMemBlocksEx(const QMemBlocks& blocks, U32 chunk, U32 flags, const QString& zone)
+  {
+    WriteMemoryBlocks(blocks, chunk, AW_ANY, flags, zone);
+  }
   // The transfer size of block writes at the interface's speed.
-  static U32 GetWriteChunkSize();
+  static U32 GetWriteChunkSize() { return GetMemoryWriteChunkSize(); }
   void PasteMimeData(const QString& format);
   // Opens the item editor over the item holding the address, the text's
   // first character over the nibble.
   void BeginItemEdit(U32 address, U8 nibble, const QString& text);
-  CEditOverlay* GetEditOverlay() const { return m_EditOverlay; }
+  CEditOverlay* GetEditOverlay() const { return m_Form.editOverlay; }
   // The copy texts of the selection (read into the selection's lines).
   QString FormatSelectionHex() const { return View().FormatSelectionHex(); }
   QString FormatSelectionText() const { return View().FormatSelectionText(); }
@@ -211,14 +228,14 @@ public:
   void SetAccessWidth(U32 width);
   U32 GetAccessWidth() const { return m_View.GetAccessWidth(); }
   void SetToolbarVisible(bool on);
-  QToolBar* GetToolBar() const { return m_ToolBar; }
-  QComboBox* GetAddrBox() const { return m_AddrBox; }
-  QComboBox* GetRefreshRateBox() const { return m_RefreshRateBox; }
+  QToolBar* GetToolBar() const { return m_Form.toolBar; }
+  QComboBox* GetAddrBox() const { return m_Form.addrBox; }
+  QComboBox* GetRefreshRateBox() const { return m_Form.refreshRateBox; }
   // Puts the text first, once; at most ten texts, newest first.
-  void AddToAddrBoxHistory(const QString& text);
-  void SetAddrBoxItems(const QStringList& items);
-  QStringList GetAddrBoxItems() const;
-  void UpdateAddrBoxWidth();
+  void AddToAddrBoxHistory(const QString& text) { m_Form.addrBox->AddToHistory(text); }
+  void SetAddrBoxItems(const QStringList& items) { m_Form.addrBox->SetHistory(items); }
+  QStringList GetAddrBoxItems() const { return m_Form.addrBox->History(); }
+  void UpdateAddrBoxWidth() { m_Form.addrBox->UpdateWidth(); }
   void LoadSettings();
   void SaveSettings();
   void SetRefreshInterval(int ms);
@@ -290,7 +307,6 @@ protected:
 
 private slots:
   void OnMemZoneMenuActionTriggered(QAction* action);
-  void OnAddrBoxSignal();
   void OnEditUpdateTimerTimeout();
   void OnItemEditingFinished();
   void OnActionViewAddressTriggered();
@@ -299,15 +315,8 @@ private slots:
   void OnActionSaveTriggered();
   void OnActionLoadTriggered();
   void OnActionAutoRefreshTriggered();
-  void OnActionCopyTriggered();
   void OnActionPasteTriggered();
-  void OnActionCopyTextTriggered();
-  void OnActionCopyHexTriggered();
-  void OnActionCopyBinaryTriggered();
-  void OnActionCopyIntListTriggered();
   void OnUpdateTimerTimeout();
-  void OnActionViewFormatTriggered();
-  void OnActionAccessWidthTriggered();
   void OnActionGoBackTriggered();
   void OnRefreshRateChanged();
   // The periodic refresh's tick: marks age and the view is read again.
@@ -327,60 +336,42 @@ private:
     ApplyViewChanges();
   }
   void ApplyViewChanges();
-  bool IsShown() const;
+  bool IsShown() const { return IsVisible(); }
   bool SendRead(const MemoryReadRequest& request);
   void CompleteCopy(MemoryCopyFormat format);
   void CompleteSave(const MemorySaveResult& save, const U8* data);
-  QString AskLocation();
-  QString AskRefreshInterval();
   void SwitchOffAutoRefresh();
+  // The data cache's bytes of the view: read with another width or zone.
+  void InvalidateCachedView();
   void StartCopy(MemoryCopyFormat format);
-  static void SetClipboard(const QString& text, const QByteArray& bytes);
   void OnKeyOtherPressed(QKeyEvent* event);
   void CloseItemEdit();
   // Shows a parsed location: its address, and its bytes selected.
   void ShowLocation(U64 address, U32 size, bool addToHistory);
-  void SetupForm();
-  void CreateAddrBox();
-  void CreateRefreshRateBox();
   QStringList SettingsGroups() const;
   bool CanMove() const;
-  QPoint CellAt(QPoint point) const;
   void OnKeyReleased(QKeyEvent* event);
   void OnMouseButtonPressed(QMouseEvent* event);
   void OnMouseMoved(QMouseEvent* event);
   void OnMouseButtonReleased();
   void OnSliderMoved(QAbstractSlider* slider);
-  void StopPeriodicRefresh();
-  void PaintLine(QPainter& painter, int line, const QRect& viewport);
   // Reads of slow interfaces wait for the next update when only the size
   // changed.
   static bool IsSlowInterface();
 
   mutable CMemoryView m_View;
-  CTextEdit* m_Canvas = nullptr;
-  QToolBar* m_ToolBar = nullptr;
-  QComboBox* m_AddrBox = nullptr;
-  QComboBox* m_RefreshRateBox = nullptr;
-  bool m_AddrBoxReady = false;
+  CMemoryWindowForm m_Form;
+  CMemoryRefresh m_Refresh{this, [this] { OnAutoUpdateTimerTimeout(); }};
+  MemoryCells m_Cells;
   QString m_LastInputText = QStringLiteral("0");
-  QScrollBar* m_ScrollBar = nullptr;
   CTimer* m_UpdateTimer = nullptr;
   CTimer* m_ScrollDelayTimer = nullptr;
-  CTimer* m_AutoUpdateTimer = nullptr;
   CTimer* m_AutoScrollTimer = nullptr;
   CTimer* m_EditUpdateTimer = nullptr;
-  CEditOverlay* m_EditOverlay = nullptr;
 
   qint64 m_ContextMenuClosedAt = 0;
-  bool m_AddrBoxQueued = false;
   QPoint m_PressPos;
   bool m_Selecting = false;
-  int m_LastKey = 0;
   int m_PendingSliderAction = 0;
   bool m_DeferReads = false;
-  bool m_TargetRunning = false;
-  int m_LineHeight = 0;
-  int m_CharWidth = 0;
-  int m_Margin = 2;
 };

@@ -13,7 +13,6 @@
 #include "device/CoreModule.h"
 #include "device/Device.h"
 #include "ui/data/MemoryRangeDialogs.h"
-#include "ui/framework/InputDialog.h"
 #include "ui/framework/Timer.h"
 
 #include <QAction>
@@ -26,11 +25,6 @@
 
 namespace {
 
-const char kLocationHelp[] = "Address:        \t\t e.g.  0x20000000\n"
-                             "Address Range:  \t e.g.  0x20000000,1024\n"
-                             "Symbol:         \t\t e.g.  main\n"
-                             "Register:       \t\t e.g.  R13\n"
-                             "Expression:     \t\t e.g.  (MyStruct*)0x20000000";
 const char kWrongCount[] = "wrong parameter count";
 
 // The argument a command left on the action: true with the text when
@@ -51,19 +45,6 @@ bool TakeActionArgument(QAction* action, QString* text, bool* given)
   return true;
 }
 
-QString PlainActionText(const QAction* action)
-{
-  QString text = action->text().remove('&');
-  if (text.endsWith(QLatin1String("...")))
-    text.chop(3);
-  return text;
-}
-
-QString HexArg(U64 value, int digits)
-{
-  return FormatHex(value, digits, true, false);
-}
-
 }  // namespace
 
 // ---- Go To ----
@@ -77,7 +58,8 @@ void CMemoryWindow::OnActionViewAddressTriggered()
   if (!TakeActionArgument(actionMemoryViewAddress, &text, &given))
     return;
   if (!given) {
-    text = AskLocation();
+    const QString preset = m_View.GetLocationPreset(Core::GetStaticInfo().pcSize, m_LastInputText);
+    text = CMemoryWindowForm::AskLocation(this, preset);
     if (text.isEmpty()) {
       actionMemoryViewAddress->setData(0);
       return;
@@ -86,20 +68,9 @@ void CMemoryWindow::OnActionViewAddressTriggered()
   }
   if (text.isEmpty())
     return;
-  if (m_AddrBox && m_AddrBox->lineEdit())
-    m_AddrBox->lineEdit()->setText(text);
+  if (m_Form.addrBox && m_Form.addrBox->lineEdit())
+    m_Form.addrBox->lineEdit()->setText(text);
   OnAddrBoxEditingFinished();
-}
-
-QString CMemoryWindow::AskLocation()
-{
-  CInputDialog dialog(this);
-  dialog.SetTitle(PlainActionText(actionMemoryViewAddress));
-  dialog.setWindowIcon(actionMemoryViewAddress->icon());
-  dialog.SetLabel(QStringLiteral("Memory Location:"));
-  dialog.SetHelpText(QString::fromLatin1(kLocationHelp));
-  dialog.SetTextValue(m_View.GetLocationPreset(Core::GetStaticInfo().pcSize, m_LastInputText));
-  return dialog.GetText().trimmed();
 }
 
 // ---- Periodic refresh ----
@@ -112,48 +83,20 @@ void CMemoryWindow::OnActionAutoRefreshTriggered()
   bool given = false;
   if (!TakeActionArgument(actionMemoryAutoRefresh, &text, &given))
     return;
-  if (!given)
-    text = AskRefreshInterval();
-  if (m_RefreshRateBox && !text.isEmpty()) {
-    const int index = m_RefreshRateBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    m_RefreshRateBox->setCurrentIndex(index >= 0 ? index : m_RefreshRateBox->count() - 1);
-  }
+  if (!given && m_Form.refreshRateBox)
+    text = m_Form.AskRefreshInterval(this, m_Refresh.GetInterval());
+  if (m_Form.refreshRateBox && !text.isEmpty())
+    m_Form.ChooseRefreshRate(text);
   UpdateTitle();
-}
-
-QString CMemoryWindow::AskRefreshInterval()
-{
-  if (!actionMemoryAutoRefresh || !m_RefreshRateBox)
-    return QString();
-  const int ms = m_AutoUpdateTimer ? m_AutoUpdateTimer->interval() : 0;
-  const int bounds[] = {100, 200, 500, 1000, 2000, 5000};
-  int row = m_RefreshRateBox->count() - 1;
-  for (int i = 0; ms > 0 && i < 6; ++i) {
-    if (ms <= bounds[i]) {
-      row = i;
-      break;
-    }
-  }
-  QStringList items;
-  for (int i = 0; i < m_RefreshRateBox->count(); ++i)
-    items << m_RefreshRateBox->itemText(i);
-  CInputDialog dialog(this);
-  dialog.setWindowIcon(actionMemoryAutoRefresh->icon());
-  dialog.SetTitle(PlainActionText(actionMemoryAutoRefresh));
-  dialog.SetLabel(QStringLiteral("Interval"));
-  dialog.SetButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  dialog.SetItems(items, row);
-  const QString chosen = dialog.GetItem();
-  return dialog.GetResult() != 0 ? chosen : QString();
 }
 
 void CMemoryWindow::SwitchOffAutoRefresh()
 {
-  if (!m_RefreshRateBox || m_RefreshRateBox->currentIndex() == m_RefreshRateBox->count() - 1)
+  if (!m_Form.refreshRateBox || m_Form.IsRefreshOff())
     return;
   LogInfo(QStringLiteral("Memory auto-refresh switched off: hardware does not support background memory access or "
                          "BMA emulation not permitted (see system variable VAR_ALLOW_BMA_EMULATION)"));
-  m_RefreshRateBox->setCurrentIndex(m_RefreshRateBox->count() - 1);
+  m_Form.SetRefreshOff();
   UpdateTitle();
 }
 
@@ -171,15 +114,15 @@ void CMemoryWindow::OnSysVarChanged(int varId, I64 value)
 
 bool CMemoryWindow::IsBackgrMemAccRequired() const
 {
-  return m_AutoUpdateTimer && m_AutoUpdateTimer->interval() > 0;
+  return m_Refresh.GetInterval() > 0;
 }
 
 // ---- Tool bar ----
 
 void CMemoryWindow::OnActionShowToolbarTriggered()
 {
-  if (m_AddrBox && m_AddrBox->lineEdit())
-    m_AddrBox->lineEdit()->setText(FormatHex(GetViewBlock().address, 0, false, false));
+  if (m_Form.addrBox && m_Form.addrBox->lineEdit())
+    m_Form.addrBox->lineEdit()->setText(FormatHex(GetViewBlock().address, 0, false, false));
   SetToolbarVisible(actionMemoryShowToolbar->isChecked());
 }
 

@@ -6,17 +6,10 @@
 
 #include "device/Device.h"
 #include "device/DeviceConfig.h"
-#include "ui/framework/Timer.h"
-
-void CMemoryWindow::StopPeriodicRefresh()
-{
-  m_TargetRunning = false;
-  m_AutoUpdateTimer->stop();
-}
 
 void CMemoryWindow::OnDeviceConnectDone(CONNECT_MODES)
 {
-  StopPeriodicRefresh();
+  m_Refresh.Stop();
   SetFlag(WF_ACTIVATE_ON_HALT, !CDevice::IsBMAAvailable());
   UpdateTitle();
   Update(GetRequestedAddr());
@@ -35,11 +28,7 @@ void CMemoryWindow::OnDeviceDisconnectDone()
 
 void CMemoryWindow::OnDeviceResumeDone(RESUME_MODES mode)
 {
-  m_TargetRunning = true;
-  if (IsShown() && !IsEmpty()) {
-    if (m_AutoUpdateTimer->interval() > 0)
-      m_AutoUpdateTimer->start();
-  }
+  m_Refresh.OnResumed(IsShown() && !IsEmpty());
   Apply(&CMemoryView::OnResumed, IsShown() && !IsEmpty(), static_cast<int>(mode));
   UpdateTitle();
   if (IsEmpty())
@@ -51,7 +40,7 @@ void CMemoryWindow::OnDeviceResumeDone(RESUME_MODES mode)
 
 void CMemoryWindow::OnDeviceHaltDone(U32 pc, HALT_REASONS reason)
 {
-  StopPeriodicRefresh();
+  m_Refresh.Stop();
   UpdateTitle();
   ReevaluateAddrBox();
   CWindow::OnDeviceHaltDone(pc, reason);
@@ -62,7 +51,7 @@ void CMemoryWindow::OnDeviceResetDone(U32 pc, RESET_MODES mode)
 {
   if (mode == 3 || mode == 5)
     return;
-  StopPeriodicRefresh();
+  m_Refresh.Stop();
   UpdateTitle();
   if (IsShown() && !IsEmpty())
     Apply(&CMemoryView::OnReset);
@@ -79,7 +68,7 @@ void CMemoryWindow::OnDeviceStepped(U32 pc)
 {
   if (!IsShown())
     return;
-  StopPeriodicRefresh();
+  m_Refresh.Stop();
   if (!IsEmpty())
     Apply(&CMemoryView::OnStepped);
   ReevaluateAddrBox();
@@ -113,7 +102,7 @@ void CMemoryWindow::OnDeviceWriteAccess()
 
 void CMemoryWindow::OnAutoUpdateTimerTimeout()
 {
-  if (!m_TargetRunning || !CDevice::IsBMAAvailable() || !IsShown())
+  if (!m_Refresh.IsTargetRunning() || !CDevice::IsBMAAvailable() || !IsShown())
     return;
   AgeChangeMarks();
   RefreshView();

@@ -1,31 +1,24 @@
-// The memory window's actions and tool bar, its address box with the last
-// ten texts, the settings each window keeps, and the address it writes into
-// the user file.
-#include "ui/data/MemoryWindow.h"
+#include "ui/data/MemoryWindowForm.h"
 
-#include "core/EnumTable.h"
 #include "core/NumberParse.h"
-#include "core/NumberText.h"
-#include "core/SettingsStore.h"
+#include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
-#include "device/DataCache.h"
-#include "device/Device.h"
+#include "ui/data/EditOverlay.h"
+#include "ui/data/MemoryAddrBox.h"
+#include "ui/data/MemoryWindow.h"
 #include "ui/framework/TextEdit.h"
-#include "ui/framework/Timer.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCompleter>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 
 namespace {
-
-const char kEditorAddress[] = "EditorAddress";
-constexpr int kMaxAddrBoxItems = 10;
-constexpr int kAddrBoxDigits = 24;
 
 struct ActionSpec {
   QAction* CMemoryWindow::*member;
@@ -78,24 +71,36 @@ const ActionSpec kActions[] = {
    "Alt+Left", "go-back.png", false, false},
 };
 
-// A hexadecimal text upper-cased, its lower-case "0x" kept.
-QString AddrBoxText(const QString& text)
+// The refresh box's rates in milliseconds; its last entry is "off".
+const int kRefreshRatesMs[] = {100, 200, 500, 1000, 2000, 5000};
+const char* const kRefreshRates[] = {" 100 ms", " 200 ms", " 500 ms", " 1 s", " 2 s", " 5 s", " off"};
+
+CTextEdit* BuildCanvas(QWidget* central, int margin, int charWidth)
 {
-  bool ok = false;
-  const QString trimmed = text.trimmed();
-  const bool prefixed = trimmed.startsWith(QLatin1String("0x"));
-  trimmed.mid(prefixed ? 2 : 0).toULongLong(&ok, 16);
-  if (!ok)
-    return text;
-  return prefixed ? QStringLiteral("0x") + trimmed.mid(2).toUpper() : trimmed.toUpper();
+  auto* canvas = new CTextEdit(central);
+  canvas->setObjectName(QStringLiteral("textEditor"));
+  canvas->viewport()->setCursor(Qt::IBeamCursor);
+  canvas->setFocusPolicy(Qt::StrongFocus);
+  canvas->setAutoFillBackground(false);
+  canvas->setFrameShape(QFrame::Box);
+  canvas->setFrameShadow(QFrame::Sunken);
+  canvas->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  canvas->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  canvas->setUndoRedoEnabled(false);
+  canvas->setLineWrapMode(QTextEdit::NoWrap);
+  canvas->setAcceptRichText(false);
+  canvas->setTextInteractionFlags(Qt::NoTextInteraction);
+  canvas->document()->setDocumentMargin(margin);
+  canvas->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  canvas->setMinimumWidth(25 * charWidth);
+  canvas->setFont(GetFont(FONT_APP_MONO));
+  return canvas;
 }
 
-}  // namespace
-
-void CMemoryWindow::SetupForm()
+void BuildActions(CMemoryWindow* window)
 {
   for (const ActionSpec& spec : kActions) {
-    auto* action = new QAction(this);
+    auto* action = new QAction(window);
     action->setObjectName(QLatin1String(spec.name));
     action->setText(QLatin1String(spec.text));
     action->setToolTip(QLatin1String(spec.toolTip));
@@ -106,293 +111,185 @@ void CMemoryWindow::SetupForm()
       action->setIcon(GetIcon(QLatin1String(spec.icon)));
     action->setCheckable(spec.checkable);
     action->setChecked(spec.checked);
-    this->*spec.member = action;
-    addAction(action);
+    window->*spec.member = action;
+    window->addAction(action);
   }
-  m_ToolBar = new QToolBar(QStringLiteral("toolBar"), this);
-  m_ToolBar->setObjectName(QStringLiteral("toolBar"));
-  m_ToolBar->setMaximumSize(16777215, 24);
-  m_ToolBar->setAutoFillBackground(true);
-  m_ToolBar->setMovable(false);
-  m_ToolBar->setIconSize(QSize(16, 16));
-  addToolBar(Qt::TopToolBarArea, m_ToolBar);
-  m_ToolBar->addAction(actionMemoryGoBack);
-  m_ToolBar->addSeparator();
-  for (QAction* action : {actionMemoryView1ByteItems, actionMemoryView2ByteItems, actionMemoryView4ByteItems,
-                          actionMemoryAccess1ByteItems, actionMemoryAccess2ByteItems, actionMemoryAccess4ByteItems,
-                          actionMemoryFill, actionMemoryLoad, actionMemorySave})
-    m_ToolBar->addAction(action);
-  actionMemoryShowToolbar->setChecked(false);
+  window->actionMemoryShowToolbar->setChecked(false);
+}
 
-  CreateAddrBox();
-  CreateRefreshRateBox();
-  m_ToolBar->hide();
+QToolBar* BuildToolBar(CMemoryWindow* window)
+{
+  auto* toolBar = new QToolBar(QStringLiteral("toolBar"), window);
+  toolBar->setObjectName(QStringLiteral("toolBar"));
+  toolBar->setMaximumSize(16777215, 24);
+  toolBar->setAutoFillBackground(true);
+  toolBar->setMovable(false);
+  toolBar->setIconSize(QSize(16, 16));
+  window->addToolBar(Qt::TopToolBarArea, toolBar);
+  toolBar->addAction(window->actionMemoryGoBack);
+  toolBar->addSeparator();
+  for (QAction* action :
+       {window->actionMemoryView1ByteItems, window->actionMemoryView2ByteItems, window->actionMemoryView4ByteItems,
+        window->actionMemoryAccess1ByteItems, window->actionMemoryAccess2ByteItems,
+        window->actionMemoryAccess4ByteItems, window->actionMemoryFill, window->actionMemoryLoad,
+        window->actionMemorySave})
+    toolBar->addAction(action);
+  return toolBar;
+}
 
-  for (QAction* action : {actionMemoryView1ByteItems, actionMemoryView2ByteItems, actionMemoryView4ByteItems})
-    connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionViewFormatTriggered);
-  for (QAction* action : {actionMemoryAccess1ByteItems, actionMemoryAccess2ByteItems, actionMemoryAccess4ByteItems})
-    connect(action, &QAction::triggered, this, &CMemoryWindow::OnActionAccessWidthTriggered);
-  connect(actionMemoryShowToolbar, &QAction::triggered, this, &CMemoryWindow::OnActionShowToolbarTriggered);
-  connect(actionMemoryGoBack, &QAction::triggered, this, &CMemoryWindow::OnActionGoBackTriggered);
+// Go To: the box, then the form's actions.
+CMemoryAddrBox* BuildAddrBox(QToolBar* toolBar)
+{
+  auto* box = new CMemoryAddrBox(toolBar);
+  QAction* first = toolBar->actions().value(0);
+  toolBar->insertWidget(first, new QLabel(QStringLiteral(" Go To:  "), toolBar));
+  toolBar->insertWidget(first, box);
+  toolBar->insertWidget(first, new QLabel(QStringLiteral(" "), toolBar));
+  box->UpdateWidth();
+  return box;
+}
+
+QComboBox* BuildRefreshRateBox(QToolBar* toolBar)
+{
+  auto* box = new QComboBox(toolBar);
+  box->setObjectName(QStringLiteral("refreshRateBox"));
+  box->setFrame(false);
+  for (const char* item : kRefreshRates)
+    box->addItem(QLatin1String(item));
+  box->setCurrentIndex(box->count() - 1);
+  toolBar->addWidget(new QLabel(QStringLiteral(" Periodic Refresh: "), toolBar));
+  toolBar->addWidget(box);
+  return box;
+}
+
+}  // namespace
+
+CMemoryWindowForm CMemoryWindowForm::Build(CMemoryWindow* window, int margin, int charWidth)
+{
+  CMemoryWindowForm form;
+  auto* central = new QWidget(window);
+  central->setObjectName(QStringLiteral("centralwidget"));
+  auto* layout = new QHBoxLayout(central);
+  layout->setSpacing(0);
+  layout->setContentsMargins(0, 0, 0, 0);
+  form.canvas = BuildCanvas(central, margin, charWidth);
+  layout->addWidget(form.canvas);
+  form.scrollBar = new QScrollBar(Qt::Vertical, central);
+  form.scrollBar->setObjectName(QStringLiteral("scrollBar"));
+  form.scrollBar->setRange(-CMemoryWindow::kScrollBarOffset, CMemoryWindow::kScrollBarOffset);
+  layout->addWidget(form.scrollBar);
+  window->setCentralWidget(central);
+  window->setFocusProxy(form.canvas);
+  window->setContextMenuPolicy(Qt::CustomContextMenu);
+  form.editOverlay = new CEditOverlay(form.canvas);
+  form.editOverlay->setFont(GetFont(FONT_APP));
+
+  BuildActions(window);
+  form.toolBar = BuildToolBar(window);
+  form.addrBox = BuildAddrBox(form.toolBar);
+  form.refreshRateBox = BuildRefreshRateBox(form.toolBar);
+  form.toolBar->hide();
+  form.Connect(window);
+  return form;
+}
+
+void CMemoryWindowForm::Connect(CMemoryWindow* window) const
+{
+  using W = CMemoryWindow;
+  QObject::connect(editOverlay, &CEditOverlay::Closed, window, &W::OnItemEditingFinished);
+  QObject::connect(scrollBar, &QAbstractSlider::actionTriggered, window, &W::OnScrollbarActionTriggered);
   const struct {
     QAction* action;
-    void (CMemoryWindow::*slot)();
+    U32 size;
+    U32 accessWidth;
+  } formats[] = {
+    {window->actionMemoryView1ByteItems, 1, 0},     {window->actionMemoryView2ByteItems, 2, 0},
+    {window->actionMemoryView4ByteItems, 4, 0},     {window->actionMemoryAccess1ByteItems, 0, AW_BYTE},
+    {window->actionMemoryAccess2ByteItems, 0, AW_HALF_WORD}, {window->actionMemoryAccess4ByteItems, 0, AW_WORD},
+  };
+  for (const auto& format : formats)
+    QObject::connect(format.action, &QAction::triggered, window, [window, format] {
+      format.size != 0 ? window->SetItemSize(format.size) : window->SetAccessWidth(format.accessWidth);
+    });
+  const struct {
+    QAction* action;
+    void (W::*slot)();
   } handlers[] = {
-    {actionMemoryViewAddress, &CMemoryWindow::OnActionViewAddressTriggered},
-    {actionMemoryFill, &CMemoryWindow::OnActionFillTriggered},
-    {actionMemorySave, &CMemoryWindow::OnActionSaveTriggered},
-    {actionMemoryLoad, &CMemoryWindow::OnActionLoadTriggered},
-    {actionMemoryAutoRefresh, &CMemoryWindow::OnActionAutoRefreshTriggered},
-    {actionMemoryCopy, &CMemoryWindow::OnActionCopyTriggered},
-    {actionMemoryPaste, &CMemoryWindow::OnActionPasteTriggered},
-    {actionMemoryCopyText, &CMemoryWindow::OnActionCopyTextTriggered},
-    {actionMemoryCopyHex, &CMemoryWindow::OnActionCopyHexTriggered},
-    {actionMemoryCopyBinary, &CMemoryWindow::OnActionCopyBinaryTriggered},
-    {actionMemoryCopyIntList, &CMemoryWindow::OnActionCopyIntListTriggered},
+    {window->actionMemoryShowToolbar, &W::OnActionShowToolbarTriggered},
+    {window->actionMemoryGoBack, &W::OnActionGoBackTriggered},
+    {window->actionMemoryViewAddress, &W::OnActionViewAddressTriggered},
+    {window->actionMemoryFill, &W::OnActionFillTriggered},
+    {window->actionMemorySave, &W::OnActionSaveTriggered},
+    {window->actionMemoryLoad, &W::OnActionLoadTriggered},
+    {window->actionMemoryAutoRefresh, &W::OnActionAutoRefreshTriggered},
+    {window->actionMemoryPaste, &W::OnActionPasteTriggered},
   };
   for (const auto& entry : handlers)
-    connect(entry.action, &QAction::triggered, this, entry.slot);
-  connect(m_AddrBox->lineEdit(), &QLineEdit::returnPressed, this, &CMemoryWindow::OnAddrBoxSignal);
-  connect(m_AddrBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &CMemoryWindow::OnAddrBoxSignal);
-  m_AddrBox->lineEdit()->installEventFilter(this);
+    QObject::connect(entry.action, &QAction::triggered, window, entry.slot);
+  // Copy is the hex copy.
+  const struct {
+    QAction* action;
+    MemoryCopyFormat format;
+  } copies[] = {
+    {window->actionMemoryCopy, MemoryCopyFormat::Hex},
+    {window->actionMemoryCopyText, MemoryCopyFormat::Text},
+    {window->actionMemoryCopyHex, MemoryCopyFormat::Hex},
+    {window->actionMemoryCopyBinary, MemoryCopyFormat::Binary},
+    {window->actionMemoryCopyIntList, MemoryCopyFormat::CInitializer},
+  };
+  for (const auto& copy : copies)
+    QObject::connect(copy.action, &QAction::triggered, window,
+                     [window, format = copy.format] { window->StartCopy(format); });
+  QObject::connect(addrBox, &CMemoryAddrBox::LocationEntered, window, &W::OnAddrBoxEditingFinished);
+  QObject::connect(refreshRateBox, QOverload<int>::of(&QComboBox::currentIndexChanged), window,
+                   &W::OnRefreshRateChanged);
   // The chevron of a narrow tool bar opens the context menu instead.
-  if (auto* chevron = m_ToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-    disconnect(chevron, &QToolButton::clicked, nullptr, nullptr);
-    connect(chevron, &QToolButton::clicked, this, &CMemoryWindow::OnToolbarChevronClicked);
+  if (auto* chevron = toolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+    QObject::disconnect(chevron, &QToolButton::clicked, nullptr, nullptr);
+    QObject::connect(chevron, &QToolButton::clicked, window, &W::OnToolbarChevronClicked);
   }
-  connect(this, &QWidget::customContextMenuRequested, this, &CMemoryWindow::OnContextMenuRequested);
-  m_AddrBoxReady = true;
+  QObject::connect(window, &QWidget::customContextMenuRequested, window, &W::OnContextMenuRequested);
+  canvas->installEventFilter(window);
+  canvas->viewport()->installEventFilter(window);
+  addrBox->lineEdit()->installEventFilter(window);
 }
 
-// ---- Actions ----
-
-void CMemoryWindow::OnActionViewFormatTriggered()
-{
-  QAction* action = qobject_cast<QAction*>(sender());
-  SetItemSize(action == actionMemoryView4ByteItems ? 4 : action == actionMemoryView2ByteItems ? 2 : 1);
-}
-
-void CMemoryWindow::OnActionAccessWidthTriggered()
-{
-  QAction* action = qobject_cast<QAction*>(sender());
-  SetAccessWidth(action == actionMemoryAccess4ByteItems   ? AW_WORD
-                 : action == actionMemoryAccess2ByteItems ? AW_HALF_WORD
-                                                          : AW_BYTE);
-}
-
-void CMemoryWindow::SetAccessWidth(U32 width)
-{
-  const U32 access = width == AW_BYTE || width == AW_HALF_WORD || width == AW_WORD ? width : U32(AW_ANY);
-  m_View.SetAccessWidth(access);
-  if (actionMemoryAccess1ByteItems) {
-    actionMemoryAccess1ByteItems->setChecked(access == AW_BYTE);
-    actionMemoryAccess2ByteItems->setChecked(access == AW_HALF_WORD);
-    actionMemoryAccess4ByteItems->setChecked(access == AW_WORD || access == AW_ANY);
-  }
-  // The cached bytes were read with the old width.
-  const QByteArray zone = GetMemZone().toLatin1();
-  if (DATA_CACHE_ZONE* cache = DataCache_GetOrAddZone(zone.isEmpty() ? nullptr : zone.constData()))
-    DataCache_InvalidateRange(cache, GetViewBlock().address, GetViewBlock().size, 3);
-  RefreshView();
-}
-
-void CMemoryWindow::SetRefreshInterval(int ms)
-{
-  if (!m_AutoUpdateTimer)
-    return;
-  if (ms < 1) {
-    m_AutoUpdateTimer->setInterval(0);
-    m_AutoUpdateTimer->stop();
-    return;
-  }
-  m_AutoUpdateTimer->setInterval(ms);
-  if (m_TargetRunning)
-    m_AutoUpdateTimer->start();
-}
-
-void CMemoryWindow::OnRefreshRateChanged()
-{
-  if (!m_RefreshRateBox)
-    return;
-  SetRefreshInterval(static_cast<int>(ParseTimeNs(m_RefreshRateBox->currentText().trimmed()) / 1000000));
-  UpdateTitle();
-}
-
-void CMemoryWindow::OnActionGoBackTriggered()
-{
-  if (!View().GoBack())
-    return;
-  ApplyViewChanges();
-  UpdateActions();
-}
-
-void CMemoryWindow::SetToolbarVisible(bool on)
-{
-  actionMemoryShowToolbar->setChecked(on);
-  m_ToolBar->setVisible(on && !IsEmpty());
-  if (GetViewBlock().size != 0)
-    m_UpdateTimer->start();
-}
-
-void CMemoryWindow::SetContentVisible(bool visible)
-{
-  if (m_ToolBar)
-    m_ToolBar->setVisible(visible && actionMemoryShowToolbar->isChecked());
-  CWindow::SetContentVisible(visible);
-}
-
-void CMemoryWindow::UpdateActions()
-{
-  if (m_ToolBar)
-    m_ToolBar->setEnabled(!IsEmpty() && IsEnabled());
-  if (actionMemoryCopy)
-    actionMemoryCopy->setEnabled(true);
-  if (actionMemoryGoBack)
-    actionMemoryGoBack->setEnabled(m_View.CanGoBack());
-  CWindow::UpdateActions();
-}
-
-// ---- Address box ----
-
-void CMemoryWindow::CreateAddrBox()
-{
-  m_AddrBox = new QComboBox(m_ToolBar);
-  m_AddrBox->setObjectName(QStringLiteral("addrBox"));
-  m_AddrBox->setEditable(true);
-  m_AddrBox->setFrame(false);
-  m_AddrBox->setInsertPolicy(QComboBox::NoInsert);
-  m_AddrBox->setMinimumContentsLength(7);
-  if (m_AddrBox->completer())
-    m_AddrBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
-  // Go To: the box, then the form's actions.
-  QAction* first = m_ToolBar->actions().value(0);
-  m_ToolBar->insertWidget(first, new QLabel(QStringLiteral(" Go To:  "), m_ToolBar));
-  m_ToolBar->insertWidget(first, m_AddrBox);
-  m_ToolBar->insertWidget(first, new QLabel(QStringLiteral(" "), m_ToolBar));
-  UpdateAddrBoxWidth();
-}
-
-void CMemoryWindow::CreateRefreshRateBox()
-{
-  m_RefreshRateBox = new QComboBox(m_ToolBar);
-  m_RefreshRateBox->setObjectName(QStringLiteral("refreshRateBox"));
-  m_RefreshRateBox->setFrame(false);
-  for (const char* item : {" 100 ms", " 200 ms", " 500 ms", " 1 s", " 2 s", " 5 s", " off"})
-    m_RefreshRateBox->addItem(QLatin1String(item));
-  m_RefreshRateBox->setCurrentIndex(m_RefreshRateBox->count() - 1);
-  m_ToolBar->addWidget(new QLabel(QStringLiteral(" Periodic Refresh: "), m_ToolBar));
-  m_ToolBar->addWidget(m_RefreshRateBox);
-  connect(m_RefreshRateBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-          &CMemoryWindow::OnRefreshRateChanged);
-}
-
-void CMemoryWindow::AddToAddrBoxHistory(const QString& text)
-{
-  if (!m_AddrBox || !m_AddrBox->lineEdit())
-    return;
-  const QString shown = AddrBoxText(text);
-  m_AddrBox->lineEdit()->setText(shown);
-  QStringList items = GetAddrBoxItems();
-  if (items.contains(shown))
-    items.removeAll(shown);
-  else if (items.size() >= kMaxAddrBoxItems)
-    items.removeLast();
-  items.prepend(shown);
-  SetAddrBoxItems(items);
-  m_AddrBox->lineEdit()->setText(shown);
-}
-
-void CMemoryWindow::SetAddrBoxItems(const QStringList& items)
-{
-  m_AddrBoxReady = false;
-  m_AddrBox->clear();
-  for (const QString& item : items)
-    m_AddrBox->addItem(AddrBoxText(item));
-  m_AddrBoxReady = true;
-}
-
-QStringList CMemoryWindow::GetAddrBoxItems() const
+QStringList CMemoryWindowForm::Items(const QComboBox* box)
 {
   QStringList items;
-  for (int i = 0; m_AddrBox && i < m_AddrBox->count(); ++i)
-    items << m_AddrBox->itemText(i);
+  for (int i = 0; box && i < box->count(); ++i)
+    items << box->itemText(i);
   return items;
 }
 
-void CMemoryWindow::UpdateAddrBoxWidth()
+int CMemoryWindowForm::RefreshRateRow(int ms) const
 {
-  if (m_AddrBox)
-    m_AddrBox->setMinimumWidth(kAddrBoxDigits * m_AddrBox->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+  int row = 0;
+  for (int rate : kRefreshRatesMs) {
+    if (ms > 0 && ms <= rate)
+      return row;
+    ++row;
+  }
+  return refreshRateBox->count() - 1;
 }
 
-// ---- Settings ----
-
-QStringList CMemoryWindow::SettingsGroups() const
+int CMemoryWindowForm::RefreshIntervalMs() const
 {
-  return {QStringLiteral("AppData"), objectName()};
+  return static_cast<int>(ParseTimeNs(refreshRateBox->currentText().trimmed()) / 1000000);
 }
 
-void CMemoryWindow::LoadSettings()
+bool CMemoryWindowForm::IsRefreshOff() const
 {
-  const QStringList groups = SettingsGroups();
-  SetItemSize(GetSetting(groups, QStringLiteral("Bytes Per Item"), 1u).toUInt());
-  SetAccessWidth(GetSetting(groups, QStringLiteral("Access Width"), 0u).toUInt());
-  SetToolbarVisible(GetSetting(groups, QStringLiteral("Show Toolbar"), true).toBool());
-  SetAddrBoxItems(GetSetting(groups, QStringLiteral("Address Box Items"), QStringList()).toStringList());
-  m_LastInputText = GetSetting(groups, QStringLiteral("Last Input Text"), QStringLiteral("0")).toString();
+  return refreshRateBox->currentIndex() == refreshRateBox->count() - 1;
 }
 
-void CMemoryWindow::SaveSettings()
+void CMemoryWindowForm::SetRefreshOff()
 {
-  AddToAddrBoxHistory(FormatHex(GetRequestedAddr(), 0, false, false));
-  const QStringList groups = SettingsGroups();
-  SetSetting(groups, QStringLiteral("Bytes Per Item"), GetItemSize());
-  SetSetting(groups, QStringLiteral("Access Width"), GetAccessWidth());
-  SetSetting(groups, QStringLiteral("Last Input Text"), m_LastInputText);
-  SetSetting(groups, QStringLiteral("Show Toolbar"), actionMemoryShowToolbar->isChecked());
-  SetSetting(groups, QStringLiteral("Address Box Items"), GetAddrBoxItems());
+  refreshRateBox->setCurrentIndex(refreshRateBox->count() - 1);
 }
 
-// ---- The user file ----
-
-QList<int> CMemoryWindow::GetUserSettings() const
+void CMemoryWindowForm::ChooseRefreshRate(const QString& text)
 {
-  return CWindow::GetUserSettings() << WUS_EDITOR_ADDRESS;
-}
-
-int CMemoryWindow::GetUserSetting(const QString& name) const
-{
-  if (name == QLatin1String(kEditorAddress))
-    return WUS_EDITOR_ADDRESS;
-  return CWindow::GetUserSetting(name);
-}
-
-QString CMemoryWindow::GetUserSettingName(int id) const
-{
-  if (id == WUS_EDITOR_ADDRESS)
-    return QLatin1String(kEditorAddress);
-  return CWindow::GetUserSettingName(id);
-}
-
-QString CMemoryWindow::GetUserSettingValueStr(int id) const
-{
-  if (id == WUS_EDITOR_ADDRESS)
-    return FormatHex(GetRequestedAddr(), 0, true, false);
-  return CWindow::GetUserSettingValueStr(id);
-}
-
-bool CMemoryWindow::SetUserSetting(const QString& name, const QString& value)
-{
-  if (GetUserSetting(name) != WUS_EDITOR_ADDRESS)
-    return CWindow::SetUserSetting(name, value);
-  QString digits = value.trimmed();
-  if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-    digits = digits.mid(2);
-  bool ok = false;
-  const qulonglong address = digits.toULongLong(&ok, 16);
-  if (!ok || digits.isEmpty() || address > 0xFFFFFFFFull)
-    return false;
-  ShowAddress(static_cast<U32>(address), true, false);
-  UpdateTitle();
-  return true;
+  const int index = refreshRateBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  index >= 0 ? refreshRateBox->setCurrentIndex(index) : SetRefreshOff();
 }

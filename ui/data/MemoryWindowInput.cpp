@@ -4,6 +4,7 @@
 // that the completion still finds the view it was asked for.
 #include "ui/data/MemoryWindow.h"
 
+#include "ui/data/model/MemoryKeys.h"
 #include "ui/framework/Input.h"
 #include "ui/framework/TextEdit.h"
 #include "ui/framework/Timer.h"
@@ -13,12 +14,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-constexpr U64 kLastAddress = 0xFFFFFFFFull;
 constexpr int kDragStartDistance = 5;
 constexpr int kSliderFollowed = 7;
 
@@ -31,20 +30,13 @@ int g_wheelDelta = 0;
 
 void CMemoryWindow::SetCursorAt(QPoint point)
 {
-  const QPoint cell = CellAt(point);
+  const QPoint cell = m_Cells.CellAt(point);
   SetCursor(GetAddressAtCell(cell.y(), cell.x()), GetNibbleAtColumn(cell.x()));
 }
 
 bool CMemoryWindow::CanMove() const
 {
   return IsShown() && IsEnabled();
-}
-
-QPoint CMemoryWindow::CellAt(QPoint point) const
-{
-  const int column = m_CharWidth == 0 || point.x() < m_Margin ? -1 : (point.x() - m_Margin) / m_CharWidth;
-  const int line = m_LineHeight == 0 ? -1 : point.y() / m_LineHeight;
-  return QPoint(column, line);
 }
 
 void CMemoryWindow::ClearSelection()
@@ -64,62 +56,38 @@ bool CMemoryWindow::OnKeyEvent(QKeyEvent* event)
   }
   if (GetPendingScrollLines() != 0)
     return false;
-  m_LastKey = event->key();
-  const bool ctrl = event->modifiers() & Qt::ControlModifier;
-  switch (event->key()) {
-  case Qt::Key_Up:
-    if (CanMove())
-      CursorUp();
-    break;
-  case Qt::Key_Down:
-    if (CanMove())
-      CursorDown();
-    break;
-  case Qt::Key_Left:
-    if (event->modifiers() & Qt::AltModifier)
-      return false;  // the window's Go Back action
-    if (CanMove())
-      CursorLeft();
-    break;
-  case Qt::Key_Right:
-    if (CanMove())
-      CursorRight();
-    break;
-  case Qt::Key_PageUp:
-  case Qt::Key_PageDown:
-    if (CanMove()) {
-      // A held key moves the view at once and reads it on its release.
-      m_DeferReads = event->isAutoRepeat();
-      event->key() == Qt::Key_PageUp ? PageUp() : PageDown();
-      m_DeferReads = false;
-    }
-    break;
-  case Qt::Key_Home:
-    ctrl ? Apply(&CMemoryView::GoToStart) : Apply(&CMemoryView::GoToLineStart);
-    break;
-  case Qt::Key_End:
-    ctrl ? GoToEnd() : Apply(&CMemoryView::GoToLineEnd);
-    break;
-  case Qt::Key_Escape:
+  const MemoryKeyCommand command =
+    MemoryKeyCommandFor(event->key(), event->modifiers() & Qt::ControlModifier,
+                        event->modifiers() & Qt::AltModifier, CInput::IsShiftPressed(event));
+  switch (command.action) {
+  case MemoryKeyAction::Type:
+    OnKeyOtherPressed(event);
+    return false;
+  case MemoryKeyAction::Ignore:
+    return false;
+  case MemoryKeyAction::ClearSelection:
     ClearSelection();
     Repaint();
     return true;
-  case Qt::Key_Shift:
+  case MemoryKeyAction::BeginSelection:
     m_Selecting = false;
     m_View.BeginSelectionAtCursor();
     break;
-  case Qt::Key_V:
-    if (!ctrl) {
-      OnKeyOtherPressed(event);
-      return false;
-    }
+  case MemoryKeyAction::Paste:
     OnActionPasteTriggered();
     break;
   default:
-    OnKeyOtherPressed(event);
-    return false;
+    if (command.needsMove && !CanMove())
+      break;
+    // A held page key moves the view at once and reads it on its release.
+    m_DeferReads = event->isAutoRepeat() &&
+                   (command.action == MemoryKeyAction::PageUp || command.action == MemoryKeyAction::PageDown);
+    RunMemoryKeyMove(View(), command.action);
+    m_DeferReads = false;
+    ApplyViewChanges();
+    break;
   }
-  if (event->key() != Qt::Key_Shift && CInput::IsShiftPressed(event))
+  if (command.extendsSelection)
     Apply(&CMemoryView::ExtendSelectionToCursor);
   return false;
 }
@@ -142,8 +110,7 @@ void CMemoryWindow::OnMouseButtonPressed(QMouseEvent* event)
     return;
   SetCursorAt(event->pos());
   m_PressPos = event->pos();
-  m_View.SetCursorInText(m_CharWidth != 0 && (event->pos().x() - m_Margin) / m_CharWidth >=
-                                               static_cast<int>(GetHexColumnWidth()) + CMemoryView::kFixedColumns);
+  m_View.SetCursorInText(IsMemoryTextColumn(View(), m_Cells.CellAt(event->pos()).x()));
   Repaint();
 }
 
@@ -153,12 +120,12 @@ void CMemoryWindow::OnMouseMoved(QMouseEvent* event)
     return;
   SetCursorAt(event->pos());
   if (m_Selecting) {
-    View().SetSelectionCells(nullptr, CellAt(event->pos()));
+    View().SetSelectionCells(nullptr, m_Cells.CellAt(event->pos()));
     SnapSelectionToItems();
     Repaint();
   } else if ((event->pos() - m_PressPos).manhattanLength() > kDragStartDistance) {
     m_Selecting = true;
-    const QPoint anchor = CellAt(m_PressPos);
+    const QPoint anchor = m_Cells.CellAt(m_PressPos);
     View().SetSelectionCells(&anchor, anchor);
     SnapSelectionToItems();
     m_AutoScrollTimer->start();
@@ -176,9 +143,9 @@ void CMemoryWindow::OnAutoScrollSelectionTimerTimeout()
 {
   if (!m_Selecting)
     return;
-  const QPoint point = m_Canvas->viewport()->mapFromGlobal(QCursor::pos());
+  const QPoint point = m_Form.canvas->viewport()->mapFromGlobal(QCursor::pos());
   if (point.y() > height() + 1 || point.y() < 0) {
-    View().SetSelectionCells(nullptr, CellAt(point));
+    View().SetSelectionCells(nullptr, m_Cells.CellAt(point));
     ScrollLines(point.y() < 0 ? 1 : -1);
   }
 }
@@ -200,23 +167,18 @@ void CMemoryWindow::wheelEvent(QWheelEvent* event)
 
 void CMemoryWindow::OnScrollbarActionTriggered(int action)
 {
-  const int lines = GetVisibleLineCount();
+  const int page = GetVisibleLineCount() - 1;
   switch (action) {
   case QAbstractSlider::SliderSingleStepAdd:
-    ScrollLines(-1);
-    break;
+    return ScrollLines(-1);
   case QAbstractSlider::SliderSingleStepSub:
-    ScrollLines(1);
-    break;
+    return ScrollLines(1);
   case QAbstractSlider::SliderPageStepAdd:
-    ScrollLines(1 - lines);
-    break;
+    return ScrollLines(-page);
   case QAbstractSlider::SliderPageStepSub:
-    ScrollLines(lines - 1);
-    break;
+    return ScrollLines(page);
   case QAbstractSlider::SliderMove:
-    OnSliderMoved(m_ScrollBar);
-    break;
+    return OnSliderMoved(m_Form.scrollBar);
   default:
     break;
   }
@@ -239,11 +201,7 @@ void CMemoryWindow::OnScrollActionDelayTimeout()
 {
   if (m_PendingSliderAction != kSliderFollowed)
     return;
-  const U32 b = std::max<U32>(GetBytesPerLine(), 1);
-  U64 address = static_cast<U64>(static_cast<I64>(m_ScrollBar->sliderPosition()) + kScrollBarOffset);
-  address -= address % b;
-  if (address >= CMemoryView::kAddressSpace - GetVisibleByteCount() - b)
-    address += b;
-  ShowAddress(static_cast<U32>(std::min<U64>(address, kLastAddress)), true, false);
+  const I64 position = static_cast<I64>(m_Form.scrollBar->sliderPosition()) + kScrollBarOffset;
+  ShowAddress(View().SliderAddress(static_cast<U64>(position)), true, false);
   Repaint();
 }

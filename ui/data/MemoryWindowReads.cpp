@@ -62,7 +62,7 @@ void CMemoryWindow::Update(U32)
   if (!IsShown() || !IsConnected())
     return;
   if (!IsEnabled()) {
-    m_Canvas->viewport()->update();
+    m_Form.canvas->viewport()->update();
     return;
   }
   Apply(&CMemoryView::Update);
@@ -83,11 +83,11 @@ void CMemoryWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone,
   }
   if (!IsEnabled() || !IsConnected() || !IsShown())
     return;
-  const bool periodic = m_TargetRunning && m_AutoUpdateTimer->isActive();
+  const bool periodic = m_Refresh.IsPeriodic();
   if (!View().ApplyRead(address, size, zoneName, data, states, periodic))
     return;
   const int value = static_cast<int>(static_cast<I64>(m_View.GetViewBlock().address) - kScrollBarOffset);
-  if (m_ScrollBar->value() != value)
-    m_ScrollBar->setValue(value);
+  if (m_Form.scrollBar->value() != value)
+    m_Form.scrollBar->setValue(value);
   ApplyViewChanges();
 }

@@ -17,6 +17,7 @@
 #include "ui/dialogs/TaskWindow.h"
 #include "ui/framework/ToolTip.h"
 #include "ui/framework/TreeView.h"
+#include "ui/framework/WindowRegistry.h"
 #include "values/CallStack.h"
 
 #include <QAction>
@@ -26,7 +27,6 @@
 
 namespace {
 
-QList<CRegisterWindow*> g_registerWindows;
 int g_windowCount = 0;
 std::function<const CTaskWindow*()> g_taskWindow;
 
@@ -84,7 +84,7 @@ CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags)
 CRegisterWindow::~CRegisterWindow()
 {
   --g_windowCount;
-  g_registerWindows.removeAll(this);
+  CWindowRegistry::Leave(this);
   // The view goes with the bases: it must not ask a deleted model.
   if (GetView())
     GetView()->setModel(nullptr);
@@ -109,12 +109,12 @@ void CRegisterWindow::AddActions()
 
 CRegisterWindow* CRegisterWindow::GetInstance(int n)
 {
-  return n >= 0 && n < g_registerWindows.size() ? g_registerWindows.at(n) : nullptr;
+  return CWindowRegistry::NewestNumbered<CRegisterWindow>(n);
 }
 
 void CRegisterWindow::SetInstances(const QList<CRegisterWindow*>& windows)
 {
-  g_registerWindows = windows;
+  CWindowRegistry::SetNewestNumbered(windows);
 }
 
 int CRegisterWindow::GetWindowCount()

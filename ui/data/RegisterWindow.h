@@ -31,7 +31,7 @@ public:
   explicit CRegisterWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CRegisterWindow() override;
 
-  // Register window n of the main window's list; null out of range.
+  // Register window n of the main window's registry list; null out of range.
   static CRegisterWindow* GetInstance(int n);
   // The main window's list, in its order; a window leaves it when deleted.
   static void SetInstances(const QList<CRegisterWindow*>& windows);

@@ -111,6 +111,32 @@ public:
   {
     return static_cast<T*>(Current(T::staticMetaObject));
   }
+  // The same in For(null), for a kind's statics: null while no engine
+  // exists, and nothing is set.
+  template <class T>
+  static T* NewestNumbered(int n)
+  {
+    const CWindowRegistry* registry = Newest();
+    return registry ? registry->Numbered<T>(n) : nullptr;
+  }
+  template <class T>
+  static void SetNewestNumbered(const QList<T*>& windows)
+  {
+    if (CWindowRegistry* registry = Newest())
+      registry->SetNumbered(&T::staticMetaObject, QList<CWindow*>(windows.begin(), windows.end()));
+  }
+  template <class T>
+  static T* NewestCurrent()
+  {
+    const CWindowRegistry* registry = Newest();
+    return registry ? registry->Current<T>() : nullptr;
+  }
+  template <class T>
+  static void SetNewestCurrent(T* window)
+  {
+    if (CWindowRegistry* registry = Newest())
+      registry->SetCurrent(&T::staticMetaObject, window);
+  }
 
 private:
   struct Entry {

@@ -101,7 +101,7 @@ CMainWindow::~CMainWindow()
   ClearCorePluginHostHooks(CORE_HOOK_ASK_FOR_FILE);
   delete m_pluginMenu;
   // The register windows die after this body; the set goes before them.
-  for (CRegisterWindow* window : m_registerWindows)
+  for (CRegisterWindow* window : GetRegisterWindows())
     window->SetRegisterSet(nullptr);
   m_registerSet.SetProbeLookup({});
   CRegisterWindow::SetTaskWindowLookup(nullptr);

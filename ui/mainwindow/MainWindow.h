@@ -656,8 +656,9 @@ public:
   const QList<CToolBar*>& GetToolBars() const { return m_toolBars; }
   // Show-window action -> its window.
   const QMap<QAction*, CWindow*>& GetWindowActions() const { return m_windowActions; }
-  const QList<CRegisterWindow*>& GetRegisterWindows() const { return m_registerWindows; }
-  // The memory windows and the current one live in the window registry.
+  // The register and memory windows and the current memory window live in
+  // the window registry; register commands use the first register window.
+  QList<CRegisterWindow*> GetRegisterWindows() const;
   QList<CMemoryWindow*> GetMemoryWindows() const;
   int GetActiveMemoryWindowIndex() const;
   CMemoryWindow* CurrentMemoryWindow() const;
@@ -673,8 +674,6 @@ public slots:
 private:
   // Every debug window into its dock, in the order the window list keeps.
   void CreateDockWindows();
-  // The list order the commands see through CRegisterWindow.
-  void PublishRegisterWindows();
   // The docks keep their window's name as object name and title.
   void RenumberWindows(const QList<CWindow*>& windows, const QString& prefix);
   // Removes a register or memory window with its dock.
@@ -687,7 +686,6 @@ private:
   QList<CDockWindow*> m_docks;
   QList<CToolBar*> m_toolBars;
   QMap<QAction*, CWindow*> m_windowActions;
-  QList<CRegisterWindow*> m_registerWindows;
   // Receives the destruction of the listed windows and docks. The destructor
   // deletes it first: what dies with the main window's children would find
   // these lists gone.

@@ -156,7 +156,7 @@ void CMainWindow::ConnectSignals()
   Connect(project, SIGNAL(AboutToClose(QString)), this, SLOT(OnProjectAboutToClose(QString)));
   // Each file the project adds is read by every register window again.
   connect(project, &CProject::SvdFileAdded, m_windowListGuard.get(), [this] {
-    for (CRegisterWindow* window : m_registerWindows)
+    for (CRegisterWindow* window : GetRegisterWindows())
       window->Init();
   });
   ConnectIfPresent(m_sourceWindow, SIGNAL(ResetExecCounters()), m_codeProfileWindow,

@@ -178,17 +178,13 @@ void CMainWindow::CreateDockWindows()
 void CMainWindow::AddRegisterWindow()
 {
   auto* dock = new CDockWindow(this);
-  dock->setObjectName(kRegistersPrefix + QString::number(m_registerWindows.size() + 1));
+  dock->setObjectName(kRegistersPrefix + QString::number(GetRegisterWindows().size() + 1));
   addDockWidget(Qt::RightDockWidgetArea, dock);
   auto* window = new CRegisterWindow(dock);
   window->SetRegisterSet(&m_registerSet);
   window->Init();
-  m_registerWindows << window;
-  PublishRegisterWindows();
-  connect(window, &QObject::destroyed, m_windowListGuard.get(), [this, window] {
-    m_registerWindows.removeAll(window);
-    PublishRegisterWindows();
-  });
+  // A destroyed window leaves the registry's list.
+  GetWindowRegistry().AddNumbered(&CRegisterWindow::staticMetaObject, window);
   TrackWindow(window);
   dock->setWidget(window);
   dock->setFocusProxy(window);
@@ -219,13 +215,13 @@ void CMainWindow::AddMemoryWindow()
 
 void CMainWindow::RemoveRegisterWindow(CWindow* window)
 {
+  const QList<CRegisterWindow*> windows = GetRegisterWindows();
   auto* registers = qobject_cast<CRegisterWindow*>(window);
-  if (!registers || !m_registerWindows.contains(registers) || m_registerWindows.size() == 1)
+  if (!registers || !windows.contains(registers) || windows.size() == 1)
     return;
-  m_registerWindows.removeAll(registers);
-  PublishRegisterWindows();
+  GetWindowRegistry().RemoveNumbered(registers);
   RemoveNumberedWindow(registers);
-  RenumberWindows(AsWindows(m_registerWindows), kRegistersPrefix);
+  RenumberWindows(AsWindows(GetRegisterWindows()), kRegistersPrefix);
 }
 
 void CMainWindow::RemoveMemoryWindow(CWindow* window)
@@ -289,11 +285,6 @@ void CMainWindow::RenumberWindows(const QList<CWindow*>& windows, const QString&
   }
 }
 
-void CMainWindow::PublishRegisterWindows()
-{
-  CRegisterWindow::SetInstances(m_registerWindows);
-}
-
 CSourceWindow* CMainWindow::GetSourceWindow() const
 {
   return m_sourceWindow;
@@ -306,12 +297,17 @@ CBreakpointWindow* CMainWindow::GetBreakpointWindow() const
 
 CRegisterWindow* CMainWindow::GetRegisterWindow(int i) const
 {
-  return m_registerWindows.value(i, nullptr);
+  return GetWindowRegistry().Numbered<CRegisterWindow>(i);
 }
 
 CMemoryWindow* CMainWindow::GetMemoryWindow(int i) const
 {
   return GetWindowRegistry().Numbered<CMemoryWindow>(i);
+}
+
+QList<CRegisterWindow*> CMainWindow::GetRegisterWindows() const
+{
+  return GetWindowRegistry().Numbered<CRegisterWindow>();
 }
 
 QList<CMemoryWindow*> CMainWindow::GetMemoryWindows() const

@@ -182,7 +182,7 @@ void CMainWindow::UpdateMenuViewMemory()
 void CMainWindow::UpdateMenuViewRegisters()
 {
   QList<CWindow*> windows;
-  for (CRegisterWindow* window : m_registerWindows)
+  for (CRegisterWindow* window : GetRegisterWindows())
     windows << window;
   UpdateMenuViewNumbered(ui->actionWindowShowRegisters, ui->actionNewRegisterWindow, windows);
 }

@@ -178,7 +178,7 @@ void CMainWindow::CreateWindowsForUserFile(const CSettingsFile& file)
   while (GetMemoryWindows().size() < memory)
     AddMemoryWindow();
   const int registers = std::min(HighestWindowNumber(file, openWindow, QStringLiteral("Registers")), kMaxNumberedWindows);
-  while (m_registerWindows.size() < registers)
+  while (GetRegisterWindows().size() < registers)
     AddRegisterWindow();
 }
 

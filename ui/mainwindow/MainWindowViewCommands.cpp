@@ -139,7 +139,8 @@ bool CMainWindow::ResolveDataLocation(const QString& text, ELF_SYM_LOC* location
     loc = MemoryPiece(match.address);
   }
   if (loc.count == 0) {
-    const int reg = m_registerWindows.isEmpty() ? -1 : m_registerWindows.first()->GetKestrelRegIdx(text);
+    const CRegisterWindow* registers = GetRegisterWindow(0);
+    const int reg = registers ? registers->GetKestrelRegIdx(text) : -1;
     if (reg >= 0) {
       loc = OnePiece(ELF_LOC_REG);
       loc.pieces[0].reg = static_cast<U32>(reg);
@@ -247,7 +248,7 @@ void CMainWindow::OnActionViewMemoryTriggered()
 
 void CMainWindow::OnActionViewRegisterTriggered(int index)
 {
-  for (CRegisterWindow* window : m_registerWindows) {
+  for (CRegisterWindow* window : GetRegisterWindows()) {
     const QString name = window->GetRegNames(index, true).value(0);
     const QModelIndex row = window->MapFromSource(window->GetModelIndex(name, Qt::CaseSensitive));
     if (name.isEmpty() || !row.isValid())

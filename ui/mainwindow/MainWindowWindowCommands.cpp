@@ -135,10 +135,10 @@ void CMainWindow::OnActionWindowShowTriggered()
       window = GetMemoryWindows().last();
     }
   } else if (name == QLatin1String("Registers")) {
-    window = FirstClosed(m_registerWindows);
+    window = FirstClosed(GetRegisterWindows());
     if (!window) {
       AddRegisterWindow();
-      window = m_registerWindows.last();
+      window = GetRegisterWindows().last();
     }
   } else {
     window = FindWindow(name, false);

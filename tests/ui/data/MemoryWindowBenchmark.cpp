@@ -18,11 +18,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMimeData>
+#include <QPointer>
 
 #include <sys/resource.h>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -46,9 +46,11 @@ long PeakKilobytes()
 // read; null (with the reason given) when that fails.
 CMemoryWindow* Prepared(benchmark::State& state)
 {
-  static std::unique_ptr<CMemoryWindow> window;
+  // The main window owns it, as its own windows: it ends with that window,
+  // before the application, whose fonts its settings still ask for.
+  static QPointer<CMemoryWindow> window;
   if (window)
-    return window.get();
+    return window.data();
   if (!tarsus::test::HaveFirmware()) {
     state.SkipWithError(tarsus::test::NoFirmwareReason().c_str());
     return nullptr;
@@ -67,7 +69,8 @@ CMemoryWindow* Prepared(benchmark::State& state)
       ++g_writes;
     return false;
   });
-  window = std::make_unique<CMemoryWindow>();
+  window = new CMemoryWindow();
+  window->setParent(CMainWindow::Instance(), Qt::Window);
   CTextEdit* canvas = window->GetCanvas();
   const int frame = canvas->frameWidth();
   canvas->setFixedSize(kColumns * window->GetCharWidth() + 2 * frame,
@@ -81,7 +84,7 @@ CMemoryWindow* Prepared(benchmark::State& state)
     state.SkipWithError("the window is not 60 lines of 32 bytes");
     return nullptr;
   }
-  return window.get();
+  return window.data();
 }
 
 // One line down and one line up per iteration, each read and repainted.

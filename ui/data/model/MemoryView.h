@@ -63,6 +63,15 @@ struct MemorySaveResult {
 // What a copy formats when its read completes.
 enum class MemoryCopyFormat { None = 0, Text = 1, Hex = 2, Binary = 3, CInitializer = 4 };
 
+// What a completed copy puts on the clipboard: its text (null for the
+// binary copy), the raw bytes every copy carries, and the format's name for
+// the message; a null name when there was nothing to copy.
+struct MemoryClipboardCopy {
+  QString text;
+  QByteArray bytes;
+  const char* name = nullptr;
+};
+
 class CMemoryView {
 public:
   static constexpr U64 kAddressSpace = 0x100000000ull;
@@ -143,6 +152,15 @@ public:
   U32 GetRequestedAddr() const { return m_RequestedAddr; }
   // The view's address, else the one asked for: what the title names.
   U32 GetShownAddr() const { return m_ViewBlock.address != 0 ? m_ViewBlock.address : m_RequestedAddr; }
+  // "Memory 1 @ 0x20000000": the window's name and the shown address.
+  QString DisplayName(const QString& name) const;
+  // The window's title: the address (in the default zone), the periodic
+  // refresh's interval when it runs (0: not), and the zone when not the
+  // default one.
+  QString Title(const QString& name, int refreshMs) const;
+  // The address a scroll bar position (counted from address 0) shows: whole
+  // lines, and the last line's start once the view would pass the top.
+  U32 SliderAddress(U64 position) const;
   int GetPendingScrollLines() const { return m_PendingScrollLines; }
   bool IsReadPending() const { return m_ReadPending; }
   void ShowAddress(U32 address, bool moveCursor, bool addToHistory);
@@ -228,6 +246,9 @@ public:
   QByteArray GetSelectedBytes() const;
   // Items of the bytes, least significant byte first, so many a line.
   static QString FormatCInitializer(const QByteArray& bytes, U32 itemSize, U32 itemsPerLine);
+  // The selection copied in a format: the texts always, the binary and C
+  // initializer copies only with bytes.
+  MemoryClipboardCopy ClipboardCopy(MemoryCopyFormat format) const;
   // Go To's preset: four selected bytes, else an item of the target's
   // address size under the cursor, else the text given.
   QString GetLocationPreset(U32 addressSize, const QString& lastText) const;

@@ -119,6 +119,24 @@ QByteArray CMemoryView::GetSelectedBytes() const
   return block.data.mid(int(lo - block.address), int(m_SelSize));
 }
 
+MemoryClipboardCopy CMemoryView::ClipboardCopy(MemoryCopyFormat format) const
+{
+  MemoryClipboardCopy copy;
+  copy.bytes = GetSelectedBytes();
+  if (format == MemoryCopyFormat::Text || format == MemoryCopyFormat::Hex) {
+    copy.text = format == MemoryCopyFormat::Text ? FormatSelectionText() : FormatSelectionHex();
+    copy.name = format == MemoryCopyFormat::Text ? "text" : "hex";
+  } else if (copy.bytes.isEmpty()) {
+    return copy;
+  } else if (format == MemoryCopyFormat::Binary) {
+    copy.name = "binary";
+  } else {
+    copy.text = FormatCInitializer(copy.bytes, m_ItemSize, GetBytesPerLine() / m_ItemSize);
+    copy.name = "hex as C initializer";
+  }
+  return copy;
+}
+
 QString CMemoryView::FormatCInitializer(const QByteArray& bytes, U32 itemSize, U32 itemsPerLine)
 {
   QString text;

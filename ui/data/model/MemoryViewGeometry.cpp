@@ -3,6 +3,8 @@
 // text of one line with its coloured runs, and the selection's columns.
 #include "ui/data/model/MemoryView.h"
 
+#include "core/NumberText.h"
+#include "core/Units.h"
 #include "core/Util.h"
 
 #include <algorithm>
@@ -257,4 +259,30 @@ MemoryLineSelection CMemoryView::GetLineSelection(int line) const
   shaded.textFrom = static_cast<int>(w + kFixedColumns + f);
   shaded.textTo = static_cast<int>(w + kFixedColumns + b - t);
   return shaded;
+}
+
+// ---- Title and scroll bar ----
+
+QString CMemoryView::DisplayName(const QString& name) const
+{
+  return name + QStringLiteral(" @ ") + FormatHex(GetShownAddr(), 0, false, true);
+}
+
+QString CMemoryView::Title(const QString& name, int refreshMs) const
+{
+  QString title = m_Zone.isEmpty() ? DisplayName(name) : name;
+  if (refreshMs > 0)
+    title += QStringLiteral(", ") + FormatMicroseconds(U64(refreshMs) * 1000) + QStringLiteral(" refresh");
+  if (!m_Zone.isEmpty())
+    title += QStringLiteral(", Memory Zone: ") + m_Zone;
+  return title;
+}
+
+U32 CMemoryView::SliderAddress(U64 position) const
+{
+  const U32 b = std::max<U32>(GetBytesPerLine(), 1);
+  U64 address = position - position % b;
+  if (address >= kAddressSpace - GetVisibleByteCount() - b)
+    address += b;
+  return static_cast<U32>(std::min<U64>(address, kAddressSpace - 1));
 }
