@@ -456,7 +456,8 @@ int CTargetDriver::Start()
 int CTargetDriver::Settle()
 {
   CDevice* device = Device();
-  if (!device->Halted.load() && (device->HaltAsync() != 0 || !WaitFor([&] { return device->Halted.load(); }, kStepTimeoutMs)))
+  const auto halted = [&] { return device->Halted.load(); };
+  if (!halted() && (device->HaltAsync() != 0 || !WaitFor(halted, kStepTimeoutMs)))
     return Fail("cannot halt the target left running by the run before");
   const int cleared = m_breakpointsCleared;
   DEVICE_JOB job{};
