@@ -47,29 +47,23 @@ public:
     return text;
   }
 
-  // Where line `line` (from 1) of a text this cache handed out for `path`
-  // (the same buffer) starts and its length, -1 past the end: false for
-  // another text.
+  // Where line `line` (from 1) of `text`, read for `path` here or served by
+  // another source (the source window's documents), starts and its length,
+  // -1 past the end: false for an empty text.
   bool FindLine(const QString& path, const QString& text, U32 line, int* start, int* length)
   {
+    if (text.isEmpty())
+      return false;
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_entries.find(path);
-    if (it == m_entries.end())
-      return false;
-    Entry& e = *it;
-    if (e.text.constData() != text.constData() || e.text.size() != text.size())
-      return false;
-    if (e.lineStarts.empty()) {
-      e.lineStarts.push_back(0);
-      for (int i = 0; i < e.text.size(); ++i)
-        if (e.text[i] == QLatin1Char('\n'))
-          e.lineStarts.push_back(i + 1);
-    }
-    if (line == 0 || line > e.lineStarts.size()) {
+    const std::vector<int>& starts = it != m_entries.end() && SameBuffer(it->text, text)
+                                       ? LineStarts(it->text, &it->lineStarts)
+                                       : ForeignLineStarts(text);
+    if (line == 0 || line > starts.size()) {
       *start = -1;
     } else {
-      *start = e.lineStarts[line - 1];
-      *length = line == e.lineStarts.size() ? -1 : e.lineStarts[line] - 1 - *start;
+      *start = starts[line - 1];
+      *length = line == starts.size() ? -1 : starts[line] - 1 - *start;
     }
     return true;
   }
@@ -85,6 +79,42 @@ private:
     U64 used = 0;
   };
 
+  // Texts share their buffer until one is changed: the same buffer is the
+  // same text.
+  static bool SameBuffer(const QString& a, const QString& b)
+  {
+    return a.constData() == b.constData() && a.size() == b.size();
+  }
+
+  static const std::vector<int>& LineStarts(const QString& text, std::vector<int>* starts)
+  {
+    if (starts->empty()) {
+      starts->push_back(0);
+      for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\n'))
+          starts->push_back(i + 1);
+    }
+    return *starts;
+  }
+
+  // A text of another source: the disassembly asks for its lines row by
+  // row, and a scan from the text's start for each made scrolling quadratic.
+  // The copy kept holds the buffer, so that it is not reused for another text.
+  const std::vector<int>& ForeignLineStarts(const QString& text)
+  {
+    for (Foreign& f : m_foreign) {
+      if (SameBuffer(f.text, text)) {
+        f.used = ++m_clock;
+        return f.lineStarts;
+      }
+    }
+    if (m_foreign.size() >= kMaxForeignTexts)
+      m_foreign.erase(std::min_element(m_foreign.begin(), m_foreign.end(),
+                                       [](const Foreign& a, const Foreign& b) { return a.used < b.used; }));
+    m_foreign.push_back(Foreign{text, {}, ++m_clock});
+    return LineStarts(text, &m_foreign.back().lineStarts);
+  }
+
   // The least recently used texts go first.
   void Trim()
   {
@@ -98,8 +128,17 @@ private:
     }
   }
 
+  // The texts of other sources whose lines were asked for last.
+  static constexpr size_t kMaxForeignTexts = 8;
+  struct Foreign {
+    QString text;
+    std::vector<int> lineStarts;
+    U64 used = 0;
+  };
+
   std::mutex m_lock;
   QHash<QString, Entry> m_entries;
+  std::vector<Foreign> m_foreign;
   qint64 m_chars = 0;
   U64 m_clock = 0;
 };

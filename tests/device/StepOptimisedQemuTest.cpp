@@ -8,6 +8,7 @@
 #include "tests/support/CrossTools.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TargetQueryBatch.h"
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
@@ -139,11 +140,14 @@ struct Ours {
   std::string failure;
 };
 
-Ours FromTargetQuery(const std::string& elf, const StepRun& run)
+std::vector<std::string> TargetQueryRun(const StepRun& run)
 {
-  const ToolResult r = RunTool({TestTool("targetquery"), elf, "--device", "MPS2-AN386", "--break", run.breakAt,
-                                "--step", std::string(run.kind) + ":" + std::to_string(run.count), "--timeout",
-                                "30000"});
+  return {"--break", run.breakAt, "--step", std::string(run.kind) + ":" + std::to_string(run.count), "--timeout",
+          "30000"};
+}
+
+Ours FromTargetQuery(const StepRun& run, const ToolResult& r)
+{
   Ours ours;
   for (const std::string& line : TextLines(r.out)) {
     const std::vector<std::string> f = TabFields(line);
@@ -232,18 +236,17 @@ TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
       runs.push_back({"next from line " + std::to_string(line), Hex(it->second), "next", 1});
   }
   ASSERT_GE(runs.size(), 6u) << "too few lines of the small function have a statement";
-  // targetquery's runs four at a time beside the one gdb session.
-  std::vector<std::future<Ours>> pending;
-  std::vector<Ours> all(runs.size());
-  for (size_t n = 0; n < runs.size(); ++n) {
-    pending.push_back(std::async(std::launch::async, FromTargetQuery, elf, runs[n]));
-    if (pending.size() == 4 || n + 1 == runs.size()) {
-      for (size_t k = 0; k < pending.size(); ++k)
-        all[n + 1 - pending.size() + k] = pending[k].get();
-      pending.clear();
-    }
-  }
+  // targetquery's runs in one process beside the one gdb session.
+  std::vector<std::vector<std::string>> queries;
+  for (const StepRun& run : runs)
+    queries.push_back(TargetQueryRun(run));
+  std::future<std::vector<ToolResult>> pending =
+    std::async(std::launch::async, RunTargetQueryBatch, elf, "MPS2-AN386", queries);
   const std::vector<std::vector<std::string>> reference = FromGdb(elf, runs);
+  const std::vector<ToolResult> results = pending.get();
+  std::vector<Ours> all;
+  for (size_t n = 0; n < runs.size(); ++n)
+    all.push_back(FromTargetQuery(runs[n], results[n]));
   ASSERT_EQ(reference.size(), runs.size());
   for (size_t n = 0; n < runs.size(); ++n) {
     const StepRun& run = runs[n];

@@ -7,12 +7,14 @@
 #include "tests/device/DemoTarget.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/TargetQueryBatch.h"
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -51,11 +53,16 @@ std::string GdbBreakText(const std::string& place)
   return place.find(':') == std::string::npos ? "*" + place : place;
 }
 
-std::vector<std::string> FromTargetQuery(const StepCase& c)
+// targetquery's options for the case's run.
+std::vector<std::string> TargetQueryRun(const StepCase& c)
 {
-  const ToolResult r = RunTool({TestTool("targetquery"), ElfOf(c.firmware), "--device", "MPS2-AN386", "--break",
-                                c.breakAt, "--stops", std::to_string(c.stops), "--step",
-                                std::string(c.kind) + ":" + std::to_string(c.count), "--timeout", "30000"});
+  return {"--break", c.breakAt, "--stops", std::to_string(c.stops), "--step",
+          std::string(c.kind) + ":" + std::to_string(c.count), "--timeout", "30000"};
+}
+
+// The stops of a run's output as "FILE:LINE PC".
+std::vector<std::string> StepsOf(const ToolResult& r)
+{
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> stops;
   for (const std::string& line : TextLines(r.out)) {
@@ -64,6 +71,14 @@ std::vector<std::string> FromTargetQuery(const StepCase& c)
       stops.push_back(f[1] + " " + f[2]);
   }
   return stops;
+}
+
+std::vector<std::string> FromTargetQuery(const StepCase& c)
+{
+  std::vector<std::string> argv{TestTool("targetquery"), ElfOf(c.firmware), "--device", "MPS2-AN386"};
+  const std::vector<std::string> run = TargetQueryRun(c);
+  argv.insert(argv.end(), run.begin(), run.end());
+  return StepsOf(RunTool(argv));
 }
 
 // The commands of one run of steps in gdb, each stop printed as
@@ -337,16 +352,24 @@ TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
                                        "delete", "break " + at.str(), "continue", "delete"});
       AddGdbSteps(&commands, c.kind, 1);
     }
+    // Ours in one targetquery process beside the gdb session.
+    std::vector<std::string> wheres;
+    std::vector<std::vector<std::string>> runs;
+    for (const LeaveCase& c : kLeaveCases) {
+      std::ostringstream at;
+      at << "0x" << std::hex << (c.atReturn ? ret : leaf.start);
+      wheres.push_back(at.str());
+      runs.push_back(TargetQueryRun(StepCase{c.name, wheres.back().c_str(), 1, c.kind, c.count, variant.c_str()}));
+    }
+    std::future<std::vector<ToolResult>> pending =
+      std::async(std::launch::async, RunTargetQueryBatch, elf, "MPS2-AN386", runs);
     const std::vector<std::vector<std::string>> reference = GdbStops(GdbOnQemu(elf, commands));
+    const std::vector<ToolResult> results = pending.get();
     ASSERT_EQ(reference.size(), std::size(kLeaveCases) + 1);
     for (size_t n = 0; n < std::size(kLeaveCases); ++n) {
       const LeaveCase& c = kLeaveCases[n];
       SCOPED_TRACE(c.name);
-      std::ostringstream at;
-      at << "0x" << std::hex << (c.atReturn ? ret : leaf.start);
-      const std::string where = at.str();
-      const std::vector<std::string> ours =
-        FromTargetQuery(StepCase{c.name, where.c_str(), 1, c.kind, c.count, variant.c_str()});
+      const std::vector<std::string> ours = StepsOf(results[n]);
       const std::vector<std::string>& gdb = reference[n + 1];
       ASSERT_EQ(ours.size(), size_t(c.count));
       ASSERT_EQ(gdb.size(), 1u);

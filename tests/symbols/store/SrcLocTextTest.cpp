@@ -187,6 +187,39 @@ TEST_F(SrcLocText, TextOffsetsAndLines)
   EXPECT_EQ(CSrcLoc::GetFileText(CSrcLoc(), true), "");
 }
 
+// Texts another source serves (the source window's documents, kept with
+// their line starts while their buffer lasts): every line as the text has it
+// after each edit, and after more texts than are kept have been asked for.
+QString servedText;
+QString ServedText(const QString&, bool)
+{
+  return servedText;
+}
+
+TEST_F(SrcLocText, LinesOfAnotherSourcesTextsFollowTheirEdits)
+{
+  SetSourcePlainTextSource(ServedText);
+  std::vector<QString> texts = {"int a;\nint b;\nint c;", "int a;\n\tint bb;\nint c;\nint d;\n", "x", "\n\n"};
+  for (int n = 0; n < 12; ++n)
+    texts.push_back(QString("int v%1;\nint w%1;\n").arg(n));
+  for (int round = 0; round < 2; ++round) {
+    for (const QString& text : texts) {
+      SCOPED_TRACE(text.toStdString());
+      servedText = text;
+      const QStringList lines = text.split('\n');
+      for (int n = 0; n < lines.size(); ++n)
+        EXPECT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, U32(n + 1))), lines[n]) << "line " << n + 1;
+      EXPECT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, U32(lines.size() + 1))), QString());
+    }
+  }
+  // Edited in place: the buffer is its own again, and the lines follow.
+  servedText = texts[0];
+  EXPECT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, 2)), "int b;");
+  servedText[4] = QLatin1Char('B');
+  EXPECT_EQ(CSrcLoc::GetTextLine(CSrcLoc(mainId_, 1)), "int B;");
+  servedText.clear();
+}
+
 // From disk (the texts are kept with their line starts): every line of
 // main.c as the file has it, none past its end, and a file written again
 // read again.

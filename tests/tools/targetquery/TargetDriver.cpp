@@ -82,8 +82,18 @@ CTargetDriver::~CTargetDriver() = default;
 
 int CTargetDriver::Fail(const QString& text)
 {
-  std::fprintf(stderr, "targetquery: %s\n", text.toLocal8Bit().constData());
+  Complain(text.toLocal8Bit().constData());
   return 1;
+}
+
+void CTargetDriver::Complain(const char* text)
+{
+  if (m_batch) {
+    std::printf("error\ttargetquery: %s\n", text);
+    std::fflush(stdout);
+  } else {
+    std::fprintf(stderr, "targetquery: %s\n", text);
+  }
 }
 
 bool CTargetDriver::WaitFor(const std::function<bool()>& condition, U32 timeoutMs)
@@ -118,7 +128,9 @@ void CTargetDriver::OnDeviceEvalBPCondition(U32 address)
 
 void CTargetDriver::OnDeviceLogMsg(const char* text, MSG_FLAGS flags)
 {
-  if ((flags & MSG_ERROR) || m_options.log)
+  if (flags & MSG_ERROR)
+    Complain((std::string("engine: ") + text).c_str());
+  else if (m_options.log)
     std::fprintf(stderr, "targetquery: engine: %s\n", text);
 }
 
@@ -426,13 +438,55 @@ int CTargetDriver::Step()
 
 int CTargetDriver::Run()
 {
+  if (const int status = Start())
+    return status;
+  return RunOnce(m_options);
+}
+
+int CTargetDriver::Start()
+{
   RecordGuiThread();
   SetPrefValueReader(ReadPref);
   qRegisterMetaType<DEVICE_JOB>("DEVICE_JOB");
-  CDevice* device = Device();
   m_worker.reset(new CDeviceEventWorker);
   ResetDeviceEventRing();
-  if (Load() || Connect() || Download())
+  return Load() || Connect();
+}
+
+int CTargetDriver::Settle()
+{
+  CDevice* device = Device();
+  const auto halted = [&] { return device->Halted.load(); };
+  if (!halted() && (device->HaltAsync() != 0 || !WaitFor(halted, kStepTimeoutMs)))
+    return Fail("cannot halt the target left running by the run before");
+  const int cleared = m_breakpointsCleared;
+  DEVICE_JOB job{};
+  job.Type = JT_CLEAR_ALL_BPS;
+  if (device->ScheduleJob(&job) != 0 || !WaitFor([&] { return m_breakpointsCleared > cleared; }, kStepTimeoutMs))
+    return Fail("cannot clear the breakpoints of the run before");
+  return 0;
+}
+
+void CTargetDriver::ForgetRun()
+{
+  m_resets = m_writes = m_writeFailures = 0;
+  m_breakpointsSet = m_breakpointFailures = m_breakpointsCleared = 0;
+  m_watchpointsSet = 0;
+  m_halts.clear();
+  m_resumed = false;
+  m_stepEnds.clear();
+  m_stepFailures = 0;
+  m_stepping = false;
+}
+
+int CTargetDriver::RunOnce(const QueryOptions& run)
+{
+  CDevice* device = Device();
+  if (m_runs++ > 0 && Settle())
+    return 1;
+  m_options = run;
+  ForgetRun();
+  if (Download())
     return 1;
   if (device->ResetAsync(RM_RESET_HALT) != 0 || !WaitFor([&] { return m_resets > 0; }, kStepTimeoutMs))
     return Fail("cannot reset the target");

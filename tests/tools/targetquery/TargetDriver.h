@@ -65,6 +65,14 @@ public:
 
   // The whole run: 0, or 1 after printing what failed.
   int Run();
+  // Run in two halves, for a batch of runs on one connection: loading the
+  // program and connecting once, then each run from a fresh download and
+  // reset with its own options (the program and device the same).
+  int Start();
+  int RunOnce(const QueryOptions& run);
+  // In a batch, what failed goes to standard output as "error TEXT", with
+  // the run it belongs to.
+  void SetBatch(bool batch) { m_batch = batch; }
   // Disconnects and ends the device thread.
   void Finish();
 
@@ -109,6 +117,11 @@ public:
 
 private:
   int Fail(const QString& text);
+  void Complain(const char* text);
+  // Before a run that follows another: the target halted, no breakpoint left.
+  int Settle();
+  // The counts of the run before: each run's checks count from zero.
+  void ForgetRun();
   // Turns the event loop until the condition holds or the time passes.
   bool WaitFor(const std::function<bool()>& condition, U32 timeoutMs);
   bool Resolve(const std::string& text, U32* address, U32* size);
@@ -137,6 +150,8 @@ private:
 
   QueryOptions m_options;
   std::unique_ptr<CDeviceEventWorker> m_worker;
+  bool m_batch = false;
+  int m_runs = 0;
   int m_connects = 0;
   int m_connectFailures = 0;
   int m_resets = 0;

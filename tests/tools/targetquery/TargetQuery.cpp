@@ -4,7 +4,7 @@
 //             [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] [--trace]
 //             [--step KIND:COUNT] [--setreg NAME:VALUE]...
 //             [--run] [--semihosting DIR] [--input TEXT] [--qmx TEXT] [--log]
-//             [--halt-after MS]
+//             [--halt-after MS] [--unpaced] [--batch]
 //
 // Runs a program on the simulated target through the device engine, as the
 // debugger does: loads the program and the core plug-in, starts the engine
@@ -65,6 +65,15 @@
 // application exited normally."); --qmx TEXT starts the QMX channel, prints
 // what it reads, writes TEXT once the program's greeting line has come and
 // stops when the answer has come: a line that repeats TEXT, in any case.
+//
+// --batch: the runs come from standard input, one per line, each line the
+// options of one run separated by tabs (no --device, --unpaced, --log,
+// --watch, --trace, --run, --semihosting, --qmx or --tooltip). The program
+// is loaded and the device connected once; each run downloads the program
+// again and resets, as a run of its own would. After a run's lines come
+//   error TEXT          what failed, in place of standard error
+//   end STATUS          the run's exit status
+// The process start and the program's load are most of a short run's cost.
 #include "core/CmdLineOptions.h"
 #include "device/Engine.h"
 #include "probe/include/KestrelSimulation.h"
@@ -76,9 +85,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,7 +103,7 @@ int Usage(const char* problem)
                "[--runto LOCATION] [--stops N] [--regs] [--mem LOCATION:WORDS]... [--timeout MS] [--backtrace] "
                "[--locals] [--eval EXPR]... [--depth N] [--frame N] [--tooltip EXPR]... [--refresh COUNT] [--repeat COUNT] "
                "[--trace] [--step KIND:COUNT] [--setreg NAME:VALUE]... [--run] [--semihosting DIR] [--input TEXT] "
-               "[--qmx TEXT] [--log] [--halt-after MS] [--unpaced]\n");
+               "[--qmx TEXT] [--log] [--halt-after MS] [--unpaced] [--batch]\n");
   return 2;
 }
 
@@ -115,128 +128,202 @@ bool SplitLast(const std::string& text, std::string* head, std::string* tail)
   return true;
 }
 
-}  // namespace
+// Options of the whole process, not of one run.
+struct Globals {
+  bool unpaced = false;
+  bool batch = false;
+};
+const std::set<std::string> kGlobalOptions = {"--device", "--unpaced", "--batch", "--log"};
 
-int main(int argc, char** argv)
+// What a run of a batch cannot do: the breakpoints, stops, registers, memory,
+// call stack and steps of one run leave nothing behind that the next run's
+// reset and cleared breakpoints would not undo.
+const char* BatchProblem(const QueryOptions& run)
 {
-  QueryOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
+  if (!run.watch.empty() || run.trace || run.run || run.semihosting || run.qmx || !run.callStack.tooltips.empty())
+    return "a batch line takes no --watch, --trace, --run, --semihosting, --qmx or --tooltip";
+  return nullptr;
+}
+
+// The options in args (a command line's or a batch line's) into options: 0,
+// or 2 after printing the usage.
+int ParseOptions(const std::vector<std::string>& args, QueryOptions* options, Globals* globals)
+{
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (!globals && kGlobalOptions.count(arg))
+      return Usage((arg + " is not an option of a batch line").c_str());
     if (arg == "--regs") {
-      options.regs = true;
+      options->regs = true;
     } else if (arg == "--backtrace") {
-      options.callStack.backtrace = true;
+      options->callStack.backtrace = true;
     } else if (arg == "--locals") {
-      options.callStack.locals = true;
+      options->callStack.locals = true;
     } else if (arg == "--trace") {
-      options.trace = true;
+      options->trace = true;
     } else if (arg == "--run") {
-      options.run = true;
+      options->run = true;
     } else if (arg == "--unpaced") {
-      // One cycle per instruction: timer interrupts strike at the same
-      // instruction on every run, whatever the machine's load.
-      KESTREL_SIM_SetUnpaced(1);
+      globals->unpaced = true;
+    } else if (arg == "--batch") {
+      globals->batch = true;
     } else if (arg == "--log") {
-      options.log = true;
-      // The engine writes its debug lines only for a debug session.
-      g_CmdLineOptions.debug = true;
+      options->log = true;
     } else if (arg.rfind("--", 0) == 0 && !hasValue) {
       return Usage(("missing value of " + arg).c_str());
     } else if (arg == "--device") {
-      options.device = argv[++i];
+      options->device = args[++i];
     } else if (arg == "--break") {
-      options.breaks.push_back(argv[++i]);
+      options->breaks.push_back(args[++i]);
     } else if (arg == "--runto") {
-      options.runTo = argv[++i];
+      options->runTo = args[++i];
     } else if (arg == "--watch") {
       std::string symbol, access;
-      if (!SplitLast(argv[++i], &symbol, &access) || (access != "r" && access != "w" && access != "rw"))
+      if (!SplitLast(args[++i], &symbol, &access) || (access != "r" && access != "w" && access != "rw"))
         return Usage("--watch takes SYMBOL:r, SYMBOL:w or SYMBOL:rw");
-      options.watch = symbol;
-      options.watchAccess = access;
+      options->watch = symbol;
+      options->watchAccess = access;
     } else if (arg == "--mem") {
       std::string location, words;
       U32 count = 0;
-      if (!SplitLast(argv[++i], &location, &words) || !ParseCount(words.c_str(), 1024, &count))
+      if (!SplitLast(args[++i], &location, &words) || !ParseCount(words.c_str(), 1024, &count))
         return Usage("--mem takes LOCATION:WORDS with 1 to 1024 words");
-      options.mems.push_back({location, count});
+      options->mems.push_back({location, count});
     } else if (arg == "--setreg") {
       std::string name, value;
       char* end = nullptr;
-      if (SplitLast(argv[++i], &name, &value)) {
+      if (SplitLast(args[++i], &name, &value)) {
         const unsigned long long v = std::strtoull(value.c_str(), &end, 0);
         if (*end == 0 && v <= 0xFFFFFFFFull) {
-          options.setRegs.push_back({name, static_cast<U32>(v)});
+          options->setRegs.push_back({name, static_cast<U32>(v)});
           continue;
         }
       }
       return Usage("--setreg takes NAME:VALUE with a 32-bit VALUE");
     } else if (arg == "--eval") {
-      options.callStack.evals.push_back(argv[++i]);
+      options->callStack.evals.push_back(args[++i]);
     } else if (arg == "--refresh") {
       U32 refresh = 0;
-      if (!ParseCount(argv[++i], 100000, &refresh))
+      if (!ParseCount(args[++i].c_str(), 100000, &refresh))
         return Usage("--refresh takes a count of 1 to 100000");
-      options.callStack.refresh = static_cast<int>(refresh);
+      options->callStack.refresh = static_cast<int>(refresh);
     } else if (arg == "--tooltip") {
-      options.callStack.tooltips.push_back(argv[++i]);
+      options->callStack.tooltips.push_back(args[++i]);
     } else if (arg == "--frame") {
       U32 frame = 0;
-      if (!ParseCount(argv[++i], 1000, &frame) && std::strcmp(argv[i], "0") != 0)
+      if (!ParseCount(args[++i].c_str(), 1000, &frame) && std::strcmp(args[i].c_str(), "0") != 0)
         return Usage("--frame takes a frame number of 0 to 1000");
-      options.callStack.frame = static_cast<int>(frame);
+      options->callStack.frame = static_cast<int>(frame);
     } else if (arg == "--repeat") {
       U32 repeat = 0;
-      if (!ParseCount(argv[++i], 100000, &repeat))
+      if (!ParseCount(args[++i].c_str(), 100000, &repeat))
         return Usage("--repeat takes a count of 1 to 100000");
-      options.callStack.repeat = static_cast<int>(repeat);
+      options->callStack.repeat = static_cast<int>(repeat);
     } else if (arg == "--depth") {
       U32 depth = 0;
-      if (!ParseCount(argv[++i], 16, &depth))
+      if (!ParseCount(args[++i].c_str(), 16, &depth))
         return Usage("--depth takes a level of 1 to 16");
-      options.callStack.depth = static_cast<int>(depth);
+      options->callStack.depth = static_cast<int>(depth);
     } else if (arg == "--step") {
       std::string kind, count;
-      if (!SplitLast(argv[++i], &kind, &count) ||
+      if (!SplitLast(args[++i], &kind, &count) ||
           (kind != "stepi" && kind != "step" && kind != "next" && kind != "finish") ||
-          !ParseCount(count.c_str(), 100000, &options.stepCount))
+          !ParseCount(count.c_str(), 100000, &options->stepCount))
         return Usage("--step takes KIND:COUNT with KIND stepi, step, next or finish");
-      options.stepKind = kind;
+      options->stepKind = kind;
     } else if (arg == "--semihosting") {
-      options.semihosting = true;
-      options.semihostingDir = argv[++i];
+      options->semihosting = true;
+      options->semihostingDir = args[++i];
     } else if (arg == "--input") {
-      const std::string text = argv[++i];
+      const std::string text = args[++i];
       size_t start = 0;
       while (start < text.size()) {
         const size_t end = text.find('\n', start);
         const size_t stop = end == std::string::npos ? text.size() : end;
-        options.inputLines.push_back(text.substr(start, stop - start) + "\n");
+        options->inputLines.push_back(text.substr(start, stop - start) + "\n");
         start = stop + 1;
       }
     } else if (arg == "--qmx") {
-      options.qmx = true;
-      options.qmxText = argv[++i];
+      options->qmx = true;
+      options->qmxText = args[++i];
     } else if (arg == "--stops") {
-      if (!ParseCount(argv[++i], 100000, &options.stops))
+      if (!ParseCount(args[++i].c_str(), 100000, &options->stops))
         return Usage("--stops takes a count of 1 or more");
     } else if (arg == "--halt-after") {
-      if (!ParseCount(argv[++i], 3600000, &options.haltAfterMs))
+      if (!ParseCount(args[++i].c_str(), 3600000, &options->haltAfterMs))
         return Usage("--halt-after takes milliseconds");
     } else if (arg == "--timeout") {
-      if (!ParseCount(argv[++i], 3600000, &options.timeoutMs))
+      if (!ParseCount(args[++i].c_str(), 3600000, &options->timeoutMs))
         return Usage("--timeout takes milliseconds");
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(("unknown option " + arg).c_str());
-    } else if (options.elf.empty()) {
-      options.elf = arg;
+    } else if (globals && options->elf.empty()) {
+      options->elf = arg;
     } else {
       return Usage("more than one program file");
     }
   }
+  return 0;
+}
+
+std::vector<std::string> TabFields(const std::string& line)
+{
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos)
+      return fields;
+    start = tab + 1;
+  }
+}
+
+// The runs of standard input, one line each, one after another on the
+// connection the driver made: each ends with "end STATUS".
+int RunBatch(CTargetDriver* driver, const QueryOptions& base)
+{
+  int status = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty())
+      continue;
+    QueryOptions run = base;
+    int code = ParseOptions(TabFields(line), &run, nullptr);
+    const char* problem = code == 0 ? BatchProblem(run) : nullptr;
+    if (problem) {
+      std::fprintf(stderr, "targetquery: %s\n", problem);
+      code = 2;
+    }
+    if (code == 0)
+      code = driver->RunOnce(run);
+    std::printf("end\t%d\n", code);
+    std::fflush(stdout);
+    status = std::max(status, code);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  QueryOptions options;
+  Globals globals;
+  if (const int usage = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &globals))
+    return usage;
   if (options.elf.empty() || options.device.empty())
     return Usage("a program file and --device are needed");
+  if (globals.batch && BatchProblem(options))
+    return Usage(BatchProblem(options));
+  // One cycle per instruction: timer interrupts strike at the same
+  // instruction on every run, whatever the machine's load.
+  if (globals.unpaced)
+    KESTREL_SIM_SetUnpaced(1);
+  // The engine writes its debug lines only for a debug session.
+  if (options.log)
+    g_CmdLineOptions.debug = true;
 
   // The shared tool tip that --tooltip fills is a widget: it needs a
   // QApplication, on the offscreen platform since nothing is shown.
@@ -251,7 +338,8 @@ int main(int argc, char** argv)
   }
   const CEngine engine;
   CTargetDriver driver(options);
-  const int status = driver.Run();
+  driver.SetBatch(globals.batch);
+  const int status = globals.batch ? (driver.Start() ? 1 : RunBatch(&driver, options)) : driver.Run();
   driver.Finish();
   return status;
 }

@@ -60,6 +60,15 @@ protected:
     return editor_.GetCanvas()->grab().toImage();
   }
 
+  // Paints as Paint() does, into an image the caller keeps: paging paints
+  // page after page, and a window-sized grab and its copy per page were
+  // most of the paging's cost.
+  void PaintInto(QImage* image)
+  {
+    editor_.Repaint();
+    editor_.GetCanvas()->render(image);
+  }
+
   TestPrefs prefs_;
   // The source window stands in: the parent of the bars and the editor.
   QWidget host_;
@@ -538,9 +547,10 @@ TEST_F(SourceEditorView, LargeFilePagesEndToEnd)
   EXPECT_FALSE(Paint().isNull());
   EXPECT_EQ(editor_.GetLineCount(), 50001);
   int pages = 0;
+  QImage page(editor_.GetCanvas()->size(), QImage::Format_ARGB32_Premultiplied);
   while (vBar_.value() < vBar_.maximum()) {
     vBar_.setValue(vBar_.value() + vBar_.pageStep());
-    Paint();
+    PaintInto(&page);
     ++pages;
   }
   EXPECT_EQ(vBar_.value(), 50001 - 40 + 1);
