@@ -1,6 +1,7 @@
 #include "commands/SettingsFile.h"
 
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 
 #include <QMultiMap>
 
@@ -56,6 +57,22 @@ QList<SettingItem> SplitSettingItems(const QString& line)
     items.append({(eq < 0 ? part : part.left(eq)).trimmed(), eq < 0 ? QString() : part.mid(eq + 1).trimmed()});
   }
   return items;
+}
+
+QString QuoteSettingValue(const QString& text)
+{
+  QString doubled = text;
+  doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+QString UnquoteSettingValue(const QString& value)
+{
+  if (value.size() < 2 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+    return Unquote(value);
+  QString text = value.mid(1, value.size() - 2);
+  text.replace(QLatin1String("\"\""), QLatin1String("\""));
+  return text;
 }
 
 void SortSettingLines(QStringList& lines)

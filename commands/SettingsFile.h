@@ -38,6 +38,14 @@ struct SettingItem {
 // the value at the first "=" (none: an empty value), both trimmed. A quoted
 // value thus keeps the commas and equals signs it holds.
 QList<SettingItem> SplitSettingItems(const QString& line);
+// A value that SplitSettingItems gives back whole: in double quotes with
+// its own quotes doubled, so that the commas, equals signs and quotes it
+// holds stay inside it.
+QString QuoteSettingValue(const QString& text);
+// The reverse: a value in double quotes loses them and its doubled quotes
+// become single; any other value loses one leading and one trailing quote,
+// each where present, as lines written before quotes were doubled want.
+QString UnquoteSettingValue(const QString& value);
 
 // Orders lines by their key (the text before the first "="), keeping the
 // order of lines with equal keys.

@@ -3,10 +3,13 @@
 #include "core/MessageOutput.h"
 #include "core/NumberParse.h"
 #include "core/NumberText.h"
+#include "core/TextUtils.h"
 #include "symbols/elf/ElfLocation.h"
 #include "symbols/store/ElfApi.h"
 #include "values/Expression.h"
+#include "values/LocationReader.h"
 #include "values/Symbol.h"
+#include "values/WatchpointLocation.h"
 
 #include <QDebug>
 
@@ -28,14 +31,6 @@ bool ReadEnumField(const QString& text, int last, T fallback, const char* word, 
   *field = fallback;
   LogWarning(QStringLiteral("configuration error. not a valid %1 %2").arg(QLatin1String(word), text));
   return false;
-}
-
-// Qt's unsigned base-16 reading, which takes a "0x" prefix.
-bool ReadHexNumber(const QString& text, U64* value)
-{
-  bool ok = false;
-  *value = text.trimmed().toULongLong(&ok, 16);
-  return ok;
 }
 
 void SetSymbolText(WP& record, const QString& text)
@@ -180,29 +175,28 @@ DataBreakpointRecord DataBreakpointRecord::FromSymbol(const QString& expression,
   return record;
 }
 
+int DataBreakpointRecord::ReadLocationText(const QString& text, U32* address)
+{
+  bool valid = false;
+  // A function's name stays a number: no data breakpoint watches code.
+  if (IsIdentifier(text.trimmed()) && !ElfApi::IsFunction(EvaluateExpression(text, CSrcLoc()).GetHandle()) &&
+      ResolveLocationText(text, address, &valid) == 1)
+    return 1;
+  const LocationMatch number = ReadLocation(text, LocationOrder::HexAddress);
+  if (number.Found()) {
+    *address = static_cast<U32>(number.address);
+    return 0;
+  }
+  const int resolved = ResolveLocationText(text, address, &valid);
+  return resolved > 0 ? resolved : -1;
+}
+
 int DataBreakpointRecord::FromCommandArgs(DataBreakpointRecord& out, const QStringList& args)
 {
   out = DataBreakpointRecord();
   const QString first = args.value(0).trimmed();
-  U64 address = 0;
-  int form = -1;
-  if (ReadHexNumber(first, &address)) {
-    form = 0;
-  } else if (!first.isEmpty()) {
-    bool valid = false;
-    const U64 value = EvaluateExpression(first, CSrcLoc()).GetAddress(&valid);
-    if (valid && value >= 1 && value != ~0ull) {
-      form = 1;
-      address = value;
-    } else {
-      const CSrcLoc loc = CSrcLoc::FromText(first, true);
-      const I64 code = loc.IsUsable() ? ElfApi::GetAddrOfSrcLoc(loc) : -1;
-      if (code >= 1) {
-        form = 2;
-        address = static_cast<U64>(code);
-      }
-    }
-  }
+  U32 address = 0;
+  const int form = ReadLocationText(first, &address);
   if (form < 0)
     return -1;
   U32 mask = 0;
@@ -246,7 +240,7 @@ int DataBreakpointRecord::FromCommandArgs(DataBreakpointRecord& out, const QStri
     out = FromSymbol(first, BP_STATE_UNKNOWN, accessType, accessSize, matchValue, valueMask);
     return form;
   }
-  out.Addr = static_cast<U32>(address);
+  out.Addr = address;
   out.AddrMask = mask;
   out.AccessType = accessType;
   out.AccessSize = accessSize;

@@ -144,6 +144,10 @@ struct DataBreakpointRecord : WP {
   // address, -2 a bad mask, -(n + 1) ... -(n + 4) a bad access type, access
   // size, match value or value mask (n = 2 for form 0, else 1).
   static int FromCommandArgs(DataBreakpointRecord& out, const QStringList& args);
+  // The form of a location text as FromCommandArgs reads it, with its
+  // address; -1 when it names nothing. A name is an expression before it is
+  // a number: a variable adc is not the address 0xADC.
+  static int ReadLocationText(const QString& text, U32* address);
   // Every field the arguments give equals this record's.
   bool MatchesCommandArgs(const QStringList& args) const;
   QString GetSymbolText() const;

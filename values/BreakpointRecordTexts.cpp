@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "device/Device.h"
 #include "symbols/store/ElfApi.h"
+#include "values/WatchpointLocation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,17 +149,12 @@ QString BreakpointRecord::GetDescription(QList<DescriptionSpan>* spans) const
 
 QString DataBreakpointRecord::GetLocationDisplayText() const
 {
-  const QString symbol = GetSymbolText();
-  if (!symbol.isEmpty())
-    return symbol;
-  const QString masked = FormatHexWithMask(Addr, ~static_cast<U64>(AddrMask), false, true);
-  return masked.isEmpty() ? FormatHex(Addr, 8, false, true) : masked;
+  return GetWatchpointLocationText(GetSymbolText(), Addr, AddrMask, true);
 }
 
 QString DataBreakpointRecord::GetLocationText() const
 {
-  const QString symbol = GetSymbolText();
-  return symbol.isEmpty() ? FormatHex(Addr, 8, false, false) : symbol;
+  return GetWatchpointLocationText(GetSymbolText(), Addr, AddrMask, false);
 }
 
 QString DataBreakpointRecord::GetConditionText() const

@@ -10,8 +10,6 @@
 #include "core/NumberText.h"
 #include "core/TextUtils.h"
 #include "symbols/store/ElfApi.h"
-#include "values/Expression.h"
-#include "values/Symbol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,33 +118,19 @@ void StoreSymbolText(WP& record, const QString& text)
               std::min<size_t>(static_cast<size_t>(latin1.size()), sizeof record.SymbolText - 1));
 }
 
-// A hexadecimal address, else an expression (its text kept, so commands by
-// symbol and a program reload find the record), else a location text. A
-// text that names nothing leaves no data breakpoint: a record on its old
-// address would watch memory the user never chose.
+// A variable's name, else a hexadecimal address, else an expression (its
+// text kept, so commands by symbol and a program reload find the record),
+// else a location text. A text that names nothing leaves no data
+// breakpoint: a record on its old address would watch memory the user
+// never chose.
 bool ReadDataLocation(DataBreakpointRecord& record, const QString& text)
 {
-  U64 number = 0;
-  if (ReadHexText(text, &number)) {
-    record.Addr = static_cast<U32>(number);
-    StoreSymbolText(record, QString());
+  U32 address = 0;
+  const int form = DataBreakpointRecord::ReadLocationText(text, &address);
+  if (form >= 0) {
+    record.Addr = address;
+    StoreSymbolText(record, form == 1 ? text : QString());
     return true;
-  }
-  if (!text.isEmpty()) {
-    bool valid = false;
-    const U64 address = EvaluateExpression(text, CSrcLoc()).GetAddress(&valid);
-    if (valid && address >= 1 && address != ~0ull) {
-      record.Addr = static_cast<U32>(address);
-      StoreSymbolText(record, text);
-      return true;
-    }
-    const CSrcLoc loc = CSrcLoc::FromText(text, true);
-    const I64 code = loc.IsUsable() ? ElfApi::GetAddrOfSrcLoc(loc) : -1;
-    if (code >= 1) {
-      record.Addr = static_cast<U32>(code);
-      StoreSymbolText(record, QString());
-      return true;
-    }
   }
   record.State = BP_STATE_UNKNOWN;
   LogWarning(QStringLiteral("Data breakpoint location not found: ") + text);

@@ -29,6 +29,7 @@ const OrderReadings kOrders[] = {
   // A range's start reads as a number too: the range goes first.
   {LocationOrder::DataLocation, {Reading::AddressRange, Reading::AddressText, Reading::ExpressionData}},
   {LocationOrder::AddressText, {Reading::AddressText}},
+  {LocationOrder::DataBreakpoint, {Reading::ExpressionAddress, Reading::SourceLine}},
 };
 
 bool ReadHexNumber(const QString& text, LocationMatch* match)

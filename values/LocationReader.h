@@ -62,6 +62,9 @@ enum class LocationOrder : U8 {
   DataLocation,
   // AddressText: View.Memory, Debug.SetNextPC.
   AddressText,
+  // ExpressionAddress, SourceLine: where a data breakpoint watches
+  // (ResolveLocationText), after the data breakpoints' own test for a name.
+  DataBreakpoint,
 };
 
 struct LocationMatch {

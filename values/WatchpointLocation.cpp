@@ -3,8 +3,9 @@
 #include "core/NumberText.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/SrcLoc.h"
-#include "values/Expression.h"
-#include "values/Symbol.h"
+#include "values/LocationReader.h"
+
+#include <algorithm>
 
 QString GetWatchpointLocationText(const QString& symbol, U32 address, U32 addrMask, bool forDisplay)
 {
@@ -20,20 +21,19 @@ QString GetWatchpointLocationText(const QString& symbol, U32 address, U32 addrMa
 
 int ResolveLocationText(const QString& text, U32* address, bool* valid)
 {
-  const CSymbol value = EvaluateExpression(text, CSrcLoc());
-  bool inMemory = false;
-  const U64 target = value.GetAddress(&inMemory);
-  if (inMemory && static_cast<I64>(target) > 0) {
-    *valid = true;
-    *address = static_cast<U32>(target);
-    return 1;
-  }
-  const I64 code = ElfApi::GetAddrOfSrcLoc(CSrcLoc::FromText(text, true));
-  if (code > 0) {
-    *valid = true;
-    *address = static_cast<U32>(code);
-    return 2;
-  }
-  *valid = false;
-  return -1;
+  // An expression counts where its value lies in memory; a source location
+  // by its first code address.
+  U64 found = 0;
+  const LocationMatch match = ReadLocation(text, LocationOrder::DataBreakpoint, [&found](const LocationMatch& m) {
+    if (m.reading == LocationReading::ExpressionAddress)
+      found = m.address;
+    else
+      found = static_cast<U64>(std::max<I64>(ElfApi::GetAddrOfSrcLoc(m.location), 0));
+    return found > 0;
+  });
+  *valid = match.Found();
+  if (!match.Found())
+    return -1;
+  *address = static_cast<U32>(found);
+  return match.reading == LocationReading::ExpressionAddress ? 1 : 2;
 }

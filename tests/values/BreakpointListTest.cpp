@@ -9,10 +9,12 @@
 #include "device/DeviceJob.h"
 #include "device/DeviceJobLayouts.h"
 #include "symbols/store/ElfApi.h"
+#include "tests/support/DemoRebuild.h"
 #include "tests/values/ValuesTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <functional>
@@ -542,6 +544,98 @@ TEST_F(BreakpointListDemo, UserFileLinesSetTheirBreakpoints)
   EXPECT_EQ(BreakpointRecord::FromUserFileLine(lines[0]).condition, QString("x > 1"));
   RemoveBreakpoint(0x1000);
   RemoveBreakpoint(0x2000);
+}
+
+// ---- Data named like numbers ----
+
+// The demo built again with variables whose names are hexadecimal numbers
+// too; nm gives their addresses.
+class BreakpointListHexNames : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    TARSUS_REQUIRE_FIRMWARE();
+    ASSERT_TRUE(dir_.isValid());
+    elf_ = dir_.filePath("hexnames.elf").toStdString();
+    const std::vector<SourceEdit> edits{
+      {"demo/types.c", 0, "volatile uint32_t g_tick;", "volatile uint32_t adc;\nvolatile uint32_t cafe[2];\n"}};
+    ASSERT_EQ(BuildDemoCopy(TARSUS_SOURCE_DIR "/firmware", dir_.filePath("copy").toStdString(), edits, elf_), "");
+    program_ = std::make_unique<LoadedProgram>(elf_);
+    ASSERT_TRUE(program_->Ok());
+  }
+  void TearDown() override { program_.reset(); }
+  U32 Nm(const char* name) const { return static_cast<U32>(std::stoul(NmAddressText(elf_, name), nullptr, 16)); }
+
+  QTemporaryDir dir_;
+  std::string elf_;
+  std::unique_ptr<LoadedProgram> program_;
+};
+
+// A data breakpoint on a variable named adc comes back from the user file on
+// adc, not on the address 0xADC; one on an address comes back on it. A
+// function's name (add) stays a number: no data breakpoint watches code.
+TEST_F(BreakpointListHexNames, UserFileDataBreakpointsComeBackOnTheirNamesAndAddresses)
+{
+  const U32 adc = Nm("adc");
+  const U32 cafe = Nm("cafe");
+  ASSERT_NE(adc, 0xADCu);
+  const struct {
+    const char* location;  // as a command's first argument
+    int form;
+    U32 address;
+    const char* text;  // the user file's location text
+  } cases[] = {
+    {"adc", 1, adc, "adc"},
+    {"cafe", 1, cafe, "cafe"},
+    {"cafe[1]", 1, cafe + 4, "cafe[1]"},
+    {"0xADC", 0, 0xADC, "00000ADC"},
+    {"20000010", 0, 0x20000010, "20000010"},
+    {"add", 0, 0xADD, "00000ADD"},
+  };
+  CDevice* device = CDevice::Instance();
+  BreakpointList list;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    // The address form takes a mask before the access type.
+    const QStringList args = c.form == 0 ? QStringList{c.location, "0", "AT_READ_WRITE"}
+                                         : QStringList{c.location, "AT_READ_WRITE"};
+    DataBreakpointRecord record;
+    ASSERT_EQ(DataBreakpointRecord::FromCommandArgs(record, args), c.form);
+    EXPECT_EQ(record.Addr, c.address);
+    EXPECT_EQ(record.GetLocationText(), c.text);
+    record.State = BP_STATE_ON;
+    const DataBreakpointRecord back = DataBreakpointRecord::FromUserFileLine(record.ToUserFileLine());
+    EXPECT_TRUE(back.Exists());
+    EXPECT_EQ(back.Addr, c.address);
+    EXPECT_EQ(back.GetLocationText(), c.text);
+    EXPECT_EQ(back.AccessType, U32(AT_READ_WRITE));
+    ASSERT_GE(device->WpListInsert(record), 0);
+  }
+  // The list writes the engine's records and reads them back into it.
+  list.OnDeviceWPStateChanged();
+  const QStringList lines = list.GetUserFileEntries();
+  ASSERT_EQ(lines.size(), int(std::size(cases)));
+  for (const DataBreakpointRecord& r : list.GetDataBreakpoints())
+    ASSERT_GE(device->WpListRemove(device->WpListFind(r)), 0);
+  list.OnDeviceWPStateChanged();
+  ASSERT_TRUE(list.GetDataBreakpoints().isEmpty());
+  const U64 firstJob = device->NextJobId();
+  list.ReadUserFileLines(lines);
+  for (U64 job = firstJob; job < device->NextJobId(); ++job)
+    for (int round = 0; round < 600000 && device->GetJobOutcome(job) < 0; ++round)
+      QThread::usleep(100);
+  list.OnDeviceWPStateChanged();
+  QStringList read;
+  for (const DataBreakpointRecord& r : list.GetDataBreakpoints())
+    read << r.GetLocationText() + "@" + QString::number(r.Addr, 16);
+  QStringList wanted;
+  for (const auto& c : cases)
+    wanted << QString::fromLatin1(c.text) + "@" + QString::number(c.address, 16);
+  read.sort();
+  wanted.sort();
+  EXPECT_EQ(read, wanted);
+  for (const DataBreakpointRecord& r : list.GetDataBreakpoints())
+    device->WpListRemove(device->WpListFind(r));
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ const CommandReading kCommands[] = {
   // Register names come after these, from the register window.
   {"View.Data View.MemoryMap", LocationOrder::DataLocation, {HexAdd, Hex100, Nothing, TickAddress, Nothing}},
   {"View.Memory Debug.SetNextPC", LocationOrder::AddressText, {HexAdd, Hex100, Nothing, Nothing, Nothing}},
+  // Without the data breakpoints' test that a source line has code.
+  {"ResolveLocationText", LocationOrder::DataBreakpoint, {AddAddress, PlaceOf100, Line42, TickAddress, Inline21}},
 };
 
 std::string Hex(U64 value)

@@ -374,14 +374,43 @@ void CSymbolsWindow::OnDisplayFormatChanged(int format)
 
 // ---- Context menus ----
 
+QList<QAction*> CSymbolsWindow::GetDataBreakpointActions()
+{
+  const QModelIndex index = GetCurrentIndex();
+  if (!index.isValid())
+    return {};
+  // The breakpoint window's actions act on, and are shown and named for,
+  // what a window selected last: the row is announced as a click does, since
+  // the keys or another window may have moved the selection since.
+  if (const CSymbol* symbol = GetSymbol(MapToSource(index))) {
+    emit InstSelected(-1);
+    emit SymbolSelected(symbol->GetSerial());
+  }
+  QAction* clearWP = GetCommandAction(kBPClearWP);
+  QList<QAction*> actions = {clearWP && clearWP->isVisible() ? clearWP : GetCommandAction(kBPSetWP),
+                             GetCommandAction(kBPEditDialogWP)};
+  // Without a breakpoint window the commands' stand-ins have no text.
+  static const struct {
+    int command;
+    const char* text;
+  } kTexts[] = {{kBPSetWP, "&Set Data Breakpoint"},
+                {kBPClearWP, "&Clear Data Breakpoint"},
+                {kBPEditDialogWP, "&Edit Data Breakpoint..."}};
+  actions.removeAll(nullptr);
+  for (QAction* action : actions) {
+    for (const auto& t : kTexts)
+      if (action->text().isEmpty() && GetCommandAction(t.command) == action)
+        action->setText(QLatin1String(t.text));
+  }
+  return actions;
+}
+
 void CSymbolsWindow::AddSymbolActions(QMenu* menu, const QList<int>& viewCommands)
 {
   if (!GetCurrentIndex().isValid())
     return;
-  QAction* clearWP = GetCommandAction(kBPClearWP);
-  QAction* dataBreakpoint = clearWP && clearWP->isVisible() ? clearWP : GetCommandAction(kBPSetWP);
-  QList<QAction*> actions = {dataBreakpoint, GetCommandAction(kBPEditDialogWP), GetCommandAction(kWatchAdd),
-                             GetCommandAction(kDataGraphAdd)};
+  QList<QAction*> actions = GetDataBreakpointActions();
+  actions << GetCommandAction(kWatchAdd) << GetCommandAction(kDataGraphAdd);
   for (QAction* action : actions) {
     if (action)
       menu->addAction(action);

@@ -98,6 +98,9 @@ protected:
   // With a current row: its data breakpoint, watch and graph actions, then
   // the given view commands.
   void AddSymbolActions(QMenu* menu, const QList<int>& viewCommands);
+  // The current row's data breakpoint entries (F9, F8): Clear where the
+  // breakpoint window has one on it, else Set; then Edit. None without a row.
+  QList<QAction*> GetDataBreakpointActions();
   // "Display As" for a current row, then "Display All As".
   void AddFormatMenus(const QPoint& pos, QMenu* menu);
   // Shows a menu that is not empty at the view position, then deletes it.

@@ -504,9 +504,9 @@ void CWatchWindow::OnContextMenuRequested(QPoint pos)
   if (index.isValid()) {
     if (!index.parent().isValid() && actionSymRemove)
       menu->addAction(actionSymRemove);
-    QAction* clearWP = GetCommandAction(kBPClearWP);
-    QAction* dataBreakpoint = clearWP && clearWP->isVisible() ? clearWP : GetCommandAction(kBPSetWP);
-    for (QAction* action : {dataBreakpoint, GetCommandAction(kBPEditDialogWP), GetCommandAction(kDataGraphAdd)}) {
+    QList<QAction*> actions = GetDataBreakpointActions();
+    actions << GetCommandAction(kDataGraphAdd);
+    for (QAction* action : actions) {
       if (action)
         menu->addAction(action);
     }

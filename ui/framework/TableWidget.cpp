@@ -3,6 +3,7 @@
 #include "core/MessageOutput.h"
 #include "core/NumberParse.h"
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 #include "core/ui/Colors.h"
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
@@ -618,7 +619,7 @@ bool CTableWidget::WriteCsv(QFile& file, const QString& path)
     if (column > 0)
       line += ',';
     const QString text = model->headerData(column, Qt::Horizontal, ITEM_ROLE_EXPORT_TEXT).toString().trimmed();
-    line += (text.isEmpty() ? GetHeaderText(column).trimmed() : text).toLatin1();
+    line += CsvField(text.isEmpty() ? GetHeaderText(column).trimmed() : text, false).toLatin1();
   }
   line += '\n';
   QString failure;
@@ -633,7 +634,7 @@ bool CTableWidget::WriteCsv(QFile& file, const QString& path)
       if (column > 0)
         line += ',';
       const QModelIndex cell = model->index(row, column);
-      line += ExportText(cell.data(ITEM_ROLE_EXPORT_TEXT), cell.data(Qt::DisplayRole)).toLatin1();
+      line += CsvField(ExportText(cell.data(ITEM_ROLE_EXPORT_TEXT), cell.data(Qt::DisplayRole)), false).toLatin1();
       if (m_StepHook)
         m_StepHook(ClampToInt(qint64(row) * columns + column));
       if (sinceEvents.elapsed() >= kExportEventIntervalMs) {

@@ -65,7 +65,8 @@ public:
   int GetRowCount() const;
 
   // Writes the whole table as comma-separated text: a header line, then
-  // one line per row, export texts before display texts, fields unquoted.
+  // one line per row, export texts before display texts; a field holding a
+  // comma, a quote or a line break is quoted as RFC 4180 wants, others not.
   // False, with an error message naming the file, when the file cannot be
   // opened or fully written; false without a model.
   bool ExportCsv(const QString& path);

@@ -57,11 +57,11 @@ QString FormatName(U32 format)
 
 QString CDataGraphWindow::FormatGraphedExpressionLine(const GRAPHED_EXPRESSION_RECORD& record)
 {
-  QStringList items{kExpressionKey + '=' + Quote(record.Expression)};
+  QStringList items{kExpressionKey + '=' + QuoteSettingValue(record.Expression)};
   if (record.DisplayFormat != 0)
     items << kFormatKey + '=' + FormatName(record.DisplayFormat);
   if (!record.MemoryZone.isEmpty())
-    items << kZoneKey + '=' + Quote(record.MemoryZone);
+    items << kZoneKey + '=' + QuoteSettingValue(record.MemoryZone);
   return items.join(QStringLiteral(", "));
 }
 
@@ -86,15 +86,14 @@ QStringList CDataGraphWindow::BuildGraphedExpressionLines() const
   return lines;
 }
 
-// Cut at every ",", quoted or not, and each item at "=": an expression with
-// a comma or an "=" comes back cut there, as the lines were always read.
+// Items as the watch window reads its lines: a quoted expression keeps its
+// commas, equals signs and (doubled) quotes.
 GRAPHED_EXPRESSION_RECORD CDataGraphWindow::ParseGraphedExpressionLine(const QString& line)
 {
   GRAPHED_EXPRESSION_RECORD record;
-  for (const QString& item : line.split(',')) {
-    const QStringList parts = item.split('=');
-    const QString key = Unquote(parts.value(0).trimmed());
-    const QString value = Unquote(parts.value(1).trimmed());
+  for (const SettingItem& item : SplitSettingItems(line)) {
+    const QString key = Unquote(item.key);
+    const QString value = UnquoteSettingValue(item.value);
     if (key == kExpressionKey)
       record.Expression = value;
     else if (key == kFormatKey)

@@ -12,6 +12,7 @@
 #include "commands/SettingsFile.h"
 #include "core/EnumTable.h"
 #include "core/PrefValues.h"
+#include "ui/breakpoints/BreakpointWindow.h"
 #include "ui/data/WatchWindow.h"
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/TreeView.h"
@@ -22,6 +23,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -522,6 +525,61 @@ TEST_F(WatchWindow, TheContextMenuOffersRatesAndTheDevicesZones)
   EXPECT_EQ(rates, QStringList({"Off", "1 Hz", "2 Hz*", "5 Hz"}));
   EXPECT_EQ(zones, QStringList({" Default", " AHB-AP*"}));
   EXPECT_EQ(Text(RowOf(window, "g_tick"), SYM_COL_REFRESH), "5 Hz");
+}
+
+// The item's entries lead the menu, each with its text: the data breakpoint
+// entries (F9, F8) as the breakpoint window names them for another window's
+// row, whatever was selected last before the menu (the row, a source line,
+// a row of the breakpoint window, which gives its actions short texts).
+TEST_F(WatchWindow, TheContextMenuNamesTheDataBreakpointEntries)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  CWatchWindow* window = OpenWatch();
+  StartHalted();
+  Watch({"g_tick"});
+  CBreakpointWindow* breakpoints = CMainWindow::Instance()->GetBreakpointWindow();
+  ASSERT_NE(breakpoints, nullptr);
+  const auto openAndClose = [](const std::function<void()>& open, QStringList* entries, QStringList* keys) {
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      *entries = Entries(menu);
+      for (const QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+          *keys << action->shortcut().toString(QKeySequence::PortableText);
+      menu->close();
+    });
+    open();
+  };
+  const QStringList set{"Remove", "Set Data Breakpoint", "Graph"};
+  const QStringList setKeys{"Del", "F9", "Ctrl+G"};
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    QStringList entries;  // the first ones of the menu
+    QStringList keys;
+  } cases[] = {
+    {"the row", [] {}, set, setKeys},
+    {"a source line", [&] { breakpoints->OnSrcLocSelected(CSrcLoc::FromText("main.c:42", false), 0); }, set, setKeys},
+    // A line the breakpoint window announces itself gives its actions their
+    // short texts, as a click on one of its rows does.
+    {"the breakpoint window's own row",
+     [&] { emit breakpoints->SrcLocSelected(CSrcLoc::FromText("main.c:42", false), 0); }, set, setKeys},
+    {"a data breakpoint on the row", [this] { Type("Break.SetOnSymbol g_tick"); },
+     {"Remove", "Clear Data Breakpoint", "Edit Data Breakpoint...", "Graph"}, {"Del", "F9", "F8", "Ctrl+G"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->SetCurrentIndex(window->MapFromSource(RowOf(window, "g_tick")));
+    c.before();
+    QStringList entries, keys;
+    openAndClose(
+      [&] { window->OnContextMenuRequested(window->GetView()->visualRect(window->GetCurrentIndex()).center()); },
+      &entries, &keys);
+    EXPECT_EQ(entries.mid(0, c.entries.size()), c.entries) << entries.join('|').toStdString();
+    EXPECT_EQ(keys.mid(0, c.keys.size()), c.keys) << keys.join('|').toStdString();
+  }
+  Type("Break.ClearAllOnData");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <iterator>
 #include <memory>
 #include <numeric>
 
@@ -417,8 +418,8 @@ QByteArray ReadSampleTableFile(const QString& path)
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-// Export texts before display texts, headers trimmed, cells not, fields
-// unquoted; the progress hooks see every cell.
+// Export texts before display texts, headers trimmed, cells not, only
+// fields with a comma quoted; the progress hooks see every cell.
 TEST(SampleTableWidget, ExportEqualsGoldenFile)
 {
   SampleTable table(6);
@@ -441,6 +442,36 @@ TEST(SampleTableWidget, ExportEqualsGoldenFile)
 
   CTableWidget empty;
   EXPECT_FALSE(empty.ExportCsv(dir.filePath("none.csv")));
+}
+
+// Headers and cells holding a comma, a quote or a line feed are quoted with
+// their quotes doubled, so that each line keeps its columns; others stay bare.
+TEST(SampleTableWidget, ExportQuotesFieldsAsRfc4180)
+{
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {
+    {"g_tick", "g_tick"},
+    {"f(1,2)", "\"f(1,2)\""},
+    {"say \"hi\"", "\"say \"\"hi\"\"\""},
+    {"two\nlines", "\"two\nlines\""},
+    {"a = b; 'c'", "a = b; 'c'"},
+  };
+  QStandardItemModel model(1, int(std::size(cases)));
+  QStringList header, row;
+  for (int column = 0; column < int(std::size(cases)); ++column) {
+    model.setHeaderData(column, Qt::Horizontal, QString::fromLatin1(cases[column].text));
+    model.setItem(0, column, new QStandardItem(QString::fromLatin1(cases[column].text)));
+    header << QString::fromLatin1(cases[column].field);
+  }
+  CTableWidget widget;
+  widget.SetModel(&model);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("quoted.csv");
+  ASSERT_TRUE(widget.ExportCsv(path));
+  const QByteArray line = header.join(',').toLatin1() + '\n';
+  EXPECT_EQ(ReadSampleTableFile(path), line + line);
 }
 
 // A file that cannot be created (its directory is a regular file, which

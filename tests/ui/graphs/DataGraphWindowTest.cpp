@@ -468,7 +468,8 @@ TEST_F(DataGraphWindowTest, WindowLineKeepsPageFrequencyAndClearEvent)
   }
 }
 
-// Lines as they are cut: at every comma and every "=", quoted or not.
+// Lines as the watch window reads them: a quoted expression keeps its
+// commas, equals signs and doubled quotes; lines without them read as ever.
 TEST(DataGraphUserFile, LinesAndClearEventWords)
 {
   const struct {
@@ -479,10 +480,11 @@ TEST(DataGraphUserFile, LinesAndClearEventWords)
   } lines[] = {
     {"GraphedExpression=\"x\"", "x", 0, ""},
     {"GraphedExpression=\"g_tick\", DisplayFormat=DISPLAY_FORMAT_HEX, MemoryZone=\"AHB-AP\"", "g_tick", 16, "AHB-AP"},
-    {"GraphedExpression=\"f(1,2)\"", "f(1", 0, ""},
-    {"GraphedExpression=\"a==b\"", "a", 0, ""},
+    {"GraphedExpression=\"f(1,2)\"", "f(1,2)", 0, ""},
+    {"GraphedExpression=\"a==b\"", "a==b", 0, ""},
     {"GraphedExpression=\"y\", DisplayFormat=10, Other=1", "y", 10, ""},
     {"GraphedExpression=\"z\", DisplayFormat=NOT_A_FORMAT", "z", -1, ""},
+    {"GraphedExpression=g_tick,DisplayFormat=DISPLAY_FORMAT_DEC", "g_tick", 10, ""},
   };
   for (const auto& l : lines) {
     SCOPED_TRACE(l.line);
@@ -490,6 +492,27 @@ TEST(DataGraphUserFile, LinesAndClearEventWords)
     EXPECT_EQ(record.Expression, l.expression);
     EXPECT_EQ(int(record.DisplayFormat), l.format);
     EXPECT_EQ(record.MemoryZone, l.zone);
+  }
+  // What is written reads back whole, whatever the expression and zone hold.
+  const struct {
+    const char* expression;
+    const char* zone;
+  } roundTrips[] = {
+    {"f(1,2)", ""},
+    {"a==b", "AHB-AP"},
+    {"g_array[1] = 3, g_tick", "zone, with = signs"},
+    {"strcmp(s, \"a,b\") == 0", "\"quoted\""},
+    {"\"", "\"\""},
+    {"x, DisplayFormat=DISPLAY_FORMAT_HEX", ""},
+  };
+  for (const auto& r : roundTrips) {
+    SCOPED_TRACE(r.expression);
+    const GRAPHED_EXPRESSION_RECORD written{0, DISPLAY_FORMAT_DEC, r.expression, r.zone};
+    const GRAPHED_EXPRESSION_RECORD back =
+      CDataGraphWindow::ParseGraphedExpressionLine(CDataGraphWindow::FormatGraphedExpressionLine(written));
+    EXPECT_EQ(back.Expression, written.Expression);
+    EXPECT_EQ(back.DisplayFormat, written.DisplayFormat);
+    EXPECT_EQ(back.MemoryZone, written.MemoryZone);
   }
   const struct {
     U32 format;
