@@ -369,6 +369,12 @@ void SimTarget::ScsWrite(uint32_t offset, unsigned size, uint32_t value)
   scs_.Write(offset, size, value, NowCycles());
   // A pended exception, a reset request or a new timer setting: end the slice.
   stopRequest_.store(true);
+  // Without the instruction hook, stop right after the writing instruction:
+  // Unicorn stops after the access, and AfterRun puts PC after it.
+  if (freeRun_ && !instHook_ && !scsWrite_) {
+    scsWrite_ = SystemControl::kBase + offset;
+    uc_emu_stop(uc_);
+  }
 }
 
 // ---- The CPU thread ----
@@ -469,7 +475,9 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   if (waiters_.load() == 0) {
     BeginSlice();
     blockStop_.reset();
+    freeRun_ = true;
     err = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
+    freeRun_ = false;
     AfterRun();
     EndSlice();
   } else {
@@ -977,9 +985,21 @@ void SimTarget::UpdateCodeStops()
 
 void SimTarget::AfterRun()
 {
-  if (blockStop_)
+  if (blockStop_) {
     cpu_.SetPc(*blockStop_);
+  } else if (scsWrite_) {
+    auto read16 = [this](uint32_t a) { return memory_.Read16(a); };
+    auto reg = [this](unsigned n) {
+      uint64_t v = 0;
+      cpu_.ReadReg(n <= 12 ? n : n == 13 ? KREG_SP : KREG_LR, &v);
+      return static_cast<uint32_t>(v);
+    };
+    uint32_t end = blockStart_ + std::max<uint32_t>(blockSize_, 2);
+    uint32_t store = thumb::FaultingInstruction(blockStart_, end, thumb::Access::Store, *scsWrite_, read16, reg);
+    cpu_.SetPc(store + thumb::Length(read16(store).value_or(0)));
+  }
   blockStop_.reset();
+  scsWrite_.reset();
 }
 
 void SimTarget::UpdateInstructionHook()

@@ -271,6 +271,10 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   // A block hook stopped the run before the block at this address; with
   // instruction hooks present Unicorn leaves PC stale there.
   std::optional<uint32_t> blockStop_;
+  // The program wrote the system control space at this address during a
+  // free run: the run stopped right after the writing instruction.
+  std::optional<uint32_t> scsWrite_;
+  bool freeRun_ = false;  // inside a free run of Unicorn
   Stop stop_ = Stop::None;
   uint32_t interruptNumber_ = 0;
   uint32_t faultAddr_ = 0;
