@@ -1,5 +1,6 @@
 #include "probe/SimTarget.h"
 
+#include "probe/ThumbAccess.h"
 #include "probe/ThumbCode.h"
 #include "probe/include/KestrelRegisters.h"
 
@@ -102,11 +103,11 @@ SimTarget::SimTarget(int deviceIndex, Logger logger)
   cpu_.Attach(uc, &memory_, &scs_, device_, core_);
   cpu_.SetObserver(this);
   table_.Configure(core_.hardwareBreakpoints, core_.dataComparators, core_.v8m);
-  // Stopping is exact only from an instruction hook, where Unicorn writes
-  // PC back first; one hook on every instruction serves stop requests.
+  // Stopping is exact from a block hook, before the block runs; one hook
+  // on every block serves stop requests.
   uc_hook h;
-  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
-  instHook_ = h;
+  uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0);
+  blockHook_ = h;
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   intrHook_ = h;
   uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(OnInvalidMemory), this, 1, 0);
@@ -163,6 +164,7 @@ void SimTarget::UpdateCounting()
   counting_ = clock_.Unpaced() || trace_.Started();
   if (!clock_.Unpaced())
     stopAtExecuted_ = SimClock::kNever;
+  UpdateInstructionHook();
 }
 
 void SimTarget::SetSleeping(bool sleeping)
@@ -225,14 +227,8 @@ void SimTarget::Instruction(uc_engine* uc, uint32_t pc)
       return;
     }
   } else {
-    if (stopFilter_[(pc >> 1) % kStopFilterBits]) {
-      auto it = codeStops_.find(pc);
-      if (it != codeStops_.end()) {
-        stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
-        uc_emu_stop(uc);
-        return;
-      }
-    }
+    if (stopFilter_[(pc >> 1) % kStopFilterBits] && CodeStopAt(uc, pc))
+      return;
     // Inside an IT block Unicorn would only stop after a later memory
     // access, resuming at a stale PC: stop at the first instruction after
     // the block.
@@ -249,6 +245,54 @@ void SimTarget::Instruction(uc_engine* uc, uint32_t pc)
   // The instruction runs.
   if (counting_)
     Count(pc);
+}
+
+void SimTarget::OnBlock(uc_engine* uc, uint64_t addr, uint32_t size, void* user)
+{
+  auto* t = static_cast<SimTarget*>(user);
+  t->blockStart_ = static_cast<uint32_t>(addr);
+  t->blockSize_ = size;
+  // The common case, kept short: nothing to stop at.
+  if (!t->inStep_ && !t->watchHit_ && !t->stopRequest_.load(std::memory_order_relaxed))
+    return;
+  t->Block(uc, static_cast<uint32_t>(addr));
+}
+
+void SimTarget::Block(uc_engine* uc, uint32_t pc)
+{
+  if (inStep_) {
+    // A step that branched ends at the start of the target's block.
+    if (stepBlocks_++ == 0)
+      return;
+  } else {
+    // Inside an IT block: stop at a later block (see Instruction).
+    if (thumb::ItBlockStart(pc, [this](uint32_t a) { return memory_.Read16(a); }))
+      return;
+    if (watchHit_)
+      stop_ = Stop::DataEvent;  // the access has completed
+    else if (stop_ == Stop::None)
+      stop_ = Stop::Request;
+  }
+  blockStop_ = pc;
+  uc_emu_stop(uc);
+}
+
+void SimTarget::OnCodeStop(uc_engine* uc, uint64_t addr, uint32_t, void* user)
+{
+  auto* t = static_cast<SimTarget*>(user);
+  // A step runs its instruction whatever stops there.
+  if (!t->inStep_ && t->stop_ == Stop::None)
+    t->CodeStopAt(uc, static_cast<uint32_t>(addr));
+}
+
+bool SimTarget::CodeStopAt(uc_engine* uc, uint32_t pc)
+{
+  auto it = codeStops_.find(pc);
+  if (it == codeStops_.end())
+    return false;
+  stop_ = it->second.breakpoint ? Stop::Breakpoint : Stop::Guard;
+  uc_emu_stop(uc);
+  return true;
 }
 
 void SimTarget::OnMemoryAccess(uc_engine*, int type, uint64_t addr, int size, int64_t value, void* user)
@@ -275,6 +319,22 @@ bool SimTarget::OnInvalidMemory(uc_engine*, int, uint64_t addr, int, int64_t, vo
 {
   static_cast<SimTarget*>(user)->faultAddr_ = static_cast<uint32_t>(addr);
   return false;
+}
+
+void SimTarget::PlaceBusError(int err)
+{
+  if (instHook_)
+    return;  // the instruction hook wrote PC back
+  thumb::Access kind = err == UC_ERR_READ_UNMAPPED || err == UC_ERR_READ_PROT ? thumb::Access::Load
+                                                                              : thumb::Access::Store;
+  auto read16 = [this](uint32_t a) { return memory_.Read16(a); };
+  auto reg = [this](unsigned n) {
+    uint64_t v = 0;
+    cpu_.ReadReg(n <= 12 ? n : n == 13 ? KREG_SP : KREG_LR, &v);
+    return static_cast<uint32_t>(v);
+  };
+  uint32_t end = blockStart_ + std::max<uint32_t>(blockSize_, 2);
+  cpu_.SetPc(thumb::FaultingInstruction(blockStart_, end, kind, faultAddr_, read16, reg));
 }
 
 uint32_t SimTarget::ScsRead(uint32_t offset, unsigned size)
@@ -309,6 +369,12 @@ void SimTarget::ScsWrite(uint32_t offset, unsigned size, uint32_t value)
   scs_.Write(offset, size, value, NowCycles());
   // A pended exception, a reset request or a new timer setting: end the slice.
   stopRequest_.store(true);
+  // Without the instruction hook, stop right after the writing instruction:
+  // Unicorn stops after the access, and AfterRun puts PC after it.
+  if (freeRun_ && !instHook_ && !scsWrite_) {
+    scsWrite_ = SystemControl::kBase + offset;
+    uc_emu_stop(uc_);
+  }
 }
 
 // ---- The CPU thread ----
@@ -408,7 +474,11 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   uc_err err = UC_ERR_OK;
   if (waiters_.load() == 0) {
     BeginSlice();
+    blockStop_.reset();
+    freeRun_ = true;
     err = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
+    freeRun_ = false;
+    AfterRun();
     EndSlice();
   } else {
     stop_ = Stop::Request;
@@ -458,10 +528,12 @@ bool SimTarget::ExecuteOne(bool mayWait)
   // the step ends at the next instruction in sequence or, after a branch,
   // at the first instruction hooked after the stepped one.
   inStep_ = true;
-  stepHooks_ = 0;
+  stepHooks_ = stepBlocks_ = 0;
   stop_ = Stop::None;
   BeginSlice();
+  blockStop_.reset();
   uc_err err = uc_emu_start(uc_, pc | 1, pc + length, 0, 0);
+  AfterRun();
   inStep_ = false;
   EndSlice();
   steppedCode_.push_back(cpu_.Pc());
@@ -523,8 +595,8 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_READ_PROT:
     case UC_ERR_WRITE_PROT:
-      // PC is the faulting instruction: the instruction hook wrote it back.
-      return fault(Fault::PreciseErr, faultAddr_, pc, "bus error");
+      PlaceBusError(err);
+      return fault(Fault::PreciseErr, faultAddr_, cpu_.Pc(), "bus error");
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
       if (pc >= kExcReturnBase && cpu_.CurrentException() != 0)
@@ -890,6 +962,61 @@ void SimTarget::UpdateCodeStops()
   }
   for (const auto& entry : codeStops_)
     stopFilter_.set((entry.first >> 1) % kStopFilterBits);
+  // A hook on each of their addresses alone; hooks take effect in code
+  // translated after them.
+  for (auto it = codeStopHooks_.begin(); it != codeStopHooks_.end();) {
+    if (codeStops_.count(it->first)) {
+      ++it;
+      continue;
+    }
+    uc_hook_del(uc_, it->second);
+    memory_.InvalidateCode(it->first, 2);
+    it = codeStopHooks_.erase(it);
+  }
+  for (const auto& entry : codeStops_) {
+    if (codeStopHooks_.count(entry.first))
+      continue;
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnCodeStop), this, entry.first, entry.first);
+    codeStopHooks_[entry.first] = h;
+    memory_.InvalidateCode(entry.first, 2);
+  }
+}
+
+void SimTarget::AfterRun()
+{
+  if (blockStop_) {
+    cpu_.SetPc(*blockStop_);
+  } else if (scsWrite_) {
+    auto read16 = [this](uint32_t a) { return memory_.Read16(a); };
+    auto reg = [this](unsigned n) {
+      uint64_t v = 0;
+      cpu_.ReadReg(n <= 12 ? n : n == 13 ? KREG_SP : KREG_LR, &v);
+      return static_cast<uint32_t>(v);
+    };
+    uint32_t end = blockStart_ + std::max<uint32_t>(blockSize_, 2);
+    uint32_t store = thumb::FaultingInstruction(blockStart_, end, thumb::Access::Store, *scsWrite_, read16, reg);
+    cpu_.SetPc(store + thumb::Length(read16(store).value_or(0)));
+  }
+  blockStop_.reset();
+  scsWrite_.reset();
+}
+
+void SimTarget::UpdateInstructionHook()
+{
+  bool want = counting_ || !table_.DataEvents().empty();
+  if (!uc_ || want == (instHook_ != 0))
+    return;
+  if (want) {
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
+    instHook_ = h;
+  } else {
+    uc_hook_del(uc_, instHook_);
+    instHook_ = 0;
+  }
+  // Code hooks take effect in code translated after them.
+  memory_.InvalidateAllCode();
 }
 
 void SimTarget::UpdateDataHooks()
@@ -910,6 +1037,7 @@ void SimTarget::UpdateDataHooks()
     readHook_ = writeHook_ = 0;
   }
   watchHit_ = false;
+  UpdateInstructionHook();
   // Memory hooks take effect in code translated after them.
   memory_.InvalidateAllCode();
 }

@@ -4,10 +4,15 @@
 //
 // Stopping a running slice safely: Unicorn 2.0.1 checks for a stop request
 // after memory accesses in the middle of a translated block and then
-// resumes at a stale PC, running part of the code twice. Only an
-// instruction hook writes PC back before it may stop. So nobody calls
+// resumes at a stale PC, running part of the code twice. A stop asked for
+// in a block hook (before the block's first instruction) or in an
+// instruction hook (where Unicorn writes PC back) is exact. So nobody calls
 // uc_emu_stop from outside: a request flag is polled by a hook on every
-// instruction, which stops exactly there.
+// block, which stops at the next block's start.
+//
+// Each cost is paid only while its feature is on: breakpoints hook their
+// own addresses; a hook on every instruction runs only while something
+// needs each instruction (the trace, unpaced time, data events).
 #pragma once
 
 #include "probe/BreakpointTable.h"
@@ -29,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +162,11 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   void OnExceptionReturn() override;
 
   static void OnInstruction(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
+  static void OnBlock(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
+  static void OnCodeStop(uc_engine* uc, uint64_t addr, uint32_t size, void* user);
+  // A stop at the start of the block at `pc`, if one is due.
+  __attribute__((noinline)) void Block(uc_engine* uc, uint32_t pc);
+  bool CodeStopAt(uc_engine* uc, uint32_t pc);
   // What the hook does beyond its common case.
   __attribute__((noinline)) void Instruction(uc_engine* uc, uint32_t pc);
   static void OnInterrupt(uc_engine* uc, uint32_t number, void* user);
@@ -194,6 +205,13 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   // Hooks for breakpoints, IT-block guards and data events.
   void UpdateCodeStops();
   void UpdateDataHooks();
+  // The hook on every instruction, on while something needs it.
+  void UpdateInstructionHook();
+  // Without that hook, PC after a bus error is the block's start: finds
+  // the faulting instruction.
+  void PlaceBusError(int err);
+  // After each run of Unicorn: PC where a block hook stopped it.
+  void AfterRun();
   void InvalidateSteppedCode();
 
   int deviceIndex_;
@@ -248,6 +266,15 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   bool verifyInvalid_ = false;    // the last stop was a WFE/YIELD: make sure PC holds a valid instruction
   bool inStep_ = false;
   int stepHooks_ = 0;
+  int stepBlocks_ = 0;
+  uint32_t blockStart_ = 0, blockSize_ = 0;  // the block running
+  // A block hook stopped the run before the block at this address; with
+  // instruction hooks present Unicorn leaves PC stale there.
+  std::optional<uint32_t> blockStop_;
+  // The program wrote the system control space at this address during a
+  // free run: the run stopped right after the writing instruction.
+  std::optional<uint32_t> scsWrite_;
+  bool freeRun_ = false;  // inside a free run of Unicorn
   Stop stop_ = Stop::None;
   uint32_t interruptNumber_ = 0;
   uint32_t faultAddr_ = 0;
@@ -264,7 +291,8 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   static constexpr size_t kStopFilterBits = 1u << 16;
   std::map<uint32_t, CodeStop> codeStops_;
   std::bitset<kStopFilterBits> stopFilter_;
-  uint64_t instHook_ = 0, intrHook_ = 0, invalidHook_ = 0;
+  std::map<uint32_t, uint64_t> codeStopHooks_;  // a hook on each code stop's address
+  uint64_t instHook_ = 0, blockHook_ = 0, intrHook_ = 0, invalidHook_ = 0;
   uint64_t readHook_ = 0, writeHook_ = 0;
 };
 

@@ -189,7 +189,19 @@ INSTANTIATE_TEST_SUITE_P(Cores, FaultCases, ::testing::Values(
   FaultCase{"Svc", "MK66FN2M0XXX18", 0x20000000, {0xDF05}, 0, false, 11, 0, 2},
   FaultCase{"NoCoprocessorOnM3", "LPC1768", 0x10000000, {0xEE00, 0x0A10}, 0, false, 3, 1u << 19, 0},
   FaultCase{"ThumbTwoOnM0Plus", "MKL25Z128xxx4", 0x20000000, {0xF04F, 0x0001}, 0, false, 3, 0, 0},
-  FaultCase{"UnalignedOnM0Plus", "MKL25Z128xxx4", 0x20000000, {0x6808}, 0x20000101, false, 3, 0, 0}),
+  FaultCase{"UnalignedOnM0Plus", "MKL25Z128xxx4", 0x20000000, {0x6808}, 0x20000101, false, 3, 0, 0},
+  // Bus errors after other accesses of their block: the frame names the
+  // faulting one.
+  FaultCase{"SecondLoadOfItsBlock", "MK66FN2M0XXX18", 0x20000000, {0x9800, 0x6808}, 0x30000000, false, 3,
+            (1u << 9) | (1u << 15), 2},
+  FaultCase{"StoreAfterAStore", "MK66FN2M0XXX18", 0x20000000, {0x9000, 0x3201, 0x6008}, 0x30000000, false, 3,
+            (1u << 9) | (1u << 15), 4},
+  FaultCase{"WideLoadAfterALoad", "MK66FN2M0XXX18", 0x20000000, {0x9800, 0xF8D1, 0x0004}, 0x30000000, false, 3,
+            (1u << 9) | (1u << 15), 2},
+  FaultCase{"LoadMultipleAfterAStore", "MK66FN2M0XXX18", 0x20000000, {0x9000, 0xC90C}, 0x30000000, false, 3,
+            (1u << 9) | (1u << 15), 2},
+  FaultCase{"StoreToFlash", "MK66FN2M0XXX18", 0x20000000, {0x9800, 0x3201, 0x6008}, 0x100, false, 3,
+            (1u << 9) | (1u << 15), 4}),
   [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // The faulting load is the third instruction of its block: the frame holds

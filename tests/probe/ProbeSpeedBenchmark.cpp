@@ -2,12 +2,21 @@
 // firmware with no breakpoint, with breakpoints elsewhere, with a data
 // breakpoint, and in unpaced time with and without the instruction trace
 // and statistics; the time of a 64 KB memory read while halted and of a
-// read of 100,000 traced instructions with their stamps.
+// read of 100,000 traced instructions with their stamps. Side by side with
+// qemu-system-arm on the same images: a register-only loop, a loop with a
+// load and a store, and the demo, as ratios of the two rates.
 #include "tests/probe/ProbeTestSupport.h"
+#include "tests/probe/QemuMonitorRun.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,21 +28,22 @@ struct Loaded {
   double instructionsPerPass = 0;  // one pass of the main loop
 };
 
-// A fresh session connected to the demo device.
-bool ConnectDemoDevice()
+// A fresh session connected to `device`.
+bool ConnectDemoDevice(const char* device = "MK66FN2M0XXX18")
 {
   KESTREL_SIM_Restart();
   char answer[256];
-  return ZEZIDODUZA_Open() == nullptr &&
-         ZEZIDODUZA_ExecCommand("device=MK66FN2M0XXX18", answer, sizeof answer) == 0 && ZEZIDODUZA_Connect() == 0;
+  std::string command = std::string("device=") + device;
+  return ZEZIDODUZA_Open() == nullptr && ZEZIDODUZA_ExecCommand(command.c_str(), answer, sizeof answer) == 0 &&
+         ZEZIDODUZA_Connect() == 0;
 }
 
-// Connects to the demo device, loads `variant`, runs to idle_step and counts
-// the instructions of one main-loop pass by single steps.
-bool LoadFirmware(const std::string& variant, Loaded* out)
+// Connects to `device`, loads `variant`, runs to idle_step and counts the
+// instructions of one main-loop pass by single steps.
+bool LoadFirmware(const std::string& variant, Loaded* out, const char* device = "MK66FN2M0XXX18")
 {
   const FirmwareVariant* fw = FindFirmware(variant);
-  if (!fw || !ConnectDemoDevice() || !DownloadElf(fw->Elf()) || ZEZIDODUZA_Reset())
+  if (!fw || !ConnectDemoDevice(device) || !DownloadElf(fw->Elf()) || ZEZIDODUZA_Reset())
     return false;
   out->symbols = SymbolAddresses(fw->Elf());
   uint32_t idle = out->symbols["idle_step"];
@@ -212,6 +222,163 @@ void BM_RunRegisterLoop(benchmark::State& state)
   KESTREL_SIM_Restart();
 }
 BENCHMARK(BM_RunRegisterLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- Side by side with QEMU ----
+
+// Both run freely from reset; a counter read twice, kWindow apart, gives the
+// instructions between (the loops count passes in r0, the demo in g_tick).
+constexpr auto kWarmUp = std::chrono::milliseconds(300);
+constexpr auto kWindow = std::chrono::milliseconds(200);
+constexpr uint32_t kImageStack = 0x20010000;
+constexpr uint32_t kImageEntry = 0x40;
+
+struct SideBySide {
+  const char* name;
+  std::vector<uint16_t> loop;  // empty: the demo firmware
+  double instructionsPerCount;
+};
+
+const SideBySide kRegisterLoop{"register_loop",
+                               {0x3001,    // loop: adds r0, #1
+                                0x4041,    //   eors r1, r0
+                                0x00CA,    //   lsls r2, r1, #3
+                                0x189B,    //   adds r3, r3, r2
+                                0xE7FA},   //   b loop
+                               5};
+const SideBySide kLoadStoreLoop{"load_store_loop",
+                                {0x680A,    // loop: ldr r2, [r1]
+                                 0x3201,    //   adds r2, #1
+                                 0x600A,    //   str r2, [r1]
+                                 0x3001,    //   adds r0, #1
+                                 0xE7FA},   //   b loop
+                                5};
+const SideBySide kDemo{"demo_mps2_soft_O0_d5", {}, 0};
+
+// A raw image for address 0: the vector table, then r0 = 0 and r1 a word of
+// RAM, then the loop.
+std::vector<uint8_t> LoopImage(const std::vector<uint16_t>& loop)
+{
+  std::vector<uint16_t> code = {0x2000,    // movs r0, #0
+                                0x2120,    // movs r1, #0x20
+                                0x0609};   // lsls r1, r1, #24
+  code.insert(code.end(), loop.begin(), loop.end());
+  std::vector<uint8_t> image(kImageEntry + 2 * code.size());
+  uint32_t vectors[16];
+  vectors[0] = kImageStack;
+  for (int i = 1; i < 16; ++i)
+    vectors[i] = kImageEntry | 1;
+  std::memcpy(image.data(), vectors, sizeof vectors);
+  std::memcpy(image.data() + kImageEntry, code.data(), 2 * code.size());
+  return image;
+}
+
+// Counts per second of `read` over a window while the target runs.
+double CountRate(const std::function<std::optional<uint32_t>()>& read)
+{
+  std::optional<uint32_t> before = read();
+  auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(kWindow);
+  std::optional<uint32_t> after = read();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!before || !after)
+    return 0;
+  return static_cast<uint32_t>(*after - *before) / seconds;
+}
+
+// The probe's rate in M instructions/s on the "MPS2-AN386" device.
+double ProbeRate(const SideBySide& w, double* perCount)
+{
+  std::function<std::optional<uint32_t>()> read;
+  if (w.loop.empty()) {
+    Loaded fw;
+    if (!LoadFirmware(w.name, &fw, "MPS2-AN386"))
+      return 0;
+    *perCount = fw.instructionsPerPass;
+    uint32_t tick = fw.symbols.at("g_tick");
+    read = [tick]() -> std::optional<uint32_t> {
+      uint32_t v = 0;
+      return ZEZIDODUZA_ReadMemU32(tick, 1, &v, nullptr) == 1 ? std::optional<uint32_t>(v) : std::nullopt;
+    };
+  } else {
+    std::vector<uint8_t> bytes = LoopImage(w.loop);
+    if (!ConnectDemoDevice("MPS2-AN386") ||
+        ZEZIDODUZA_WriteMemEx(0, static_cast<uint32_t>(bytes.size()), bytes.data(), 0) !=
+          static_cast<int>(bytes.size()) ||
+        ZEZIDODUZA_Reset())
+      return 0;
+    *perCount = w.instructionsPerCount;
+    read = []() -> std::optional<uint32_t> {
+      uint64_t v = 0;
+      return KESTREL_ReadRegByIndex(KREG_R0, &v) == 0 ? std::optional<uint32_t>(static_cast<uint32_t>(v))
+                                                      : std::nullopt;
+    };
+  }
+  ZEZIDODUZA_GoEx(0, 1);
+  std::this_thread::sleep_for(kWarmUp);
+  double rate = CountRate(read) * *perCount / 1e6;
+  KESTREL_SIM_Restart();
+  return rate;
+}
+
+// QEMU's rate on the same image (the demo's ELF file, or the loop image).
+double QemuRate(const SideBySide& w, const std::string& image, double perCount)
+{
+  QemuMonitorRun qemu(image);
+  if (!qemu.Started())
+    return 0;
+  std::this_thread::sleep_for(kWarmUp);
+  if (w.loop.empty()) {
+    const FirmwareVariant* fw = FindFirmware(w.name);
+    uint32_t tick = SymbolAddresses(fw->Elf()).at("g_tick");
+    return CountRate([&] { return qemu.Word(tick); }) * perCount / 1e6;
+  }
+  return CountRate([&] { return qemu.Register("R00"); }) * perCount / 1e6;
+}
+
+void BM_SideBySideWithQemu(benchmark::State& state, const SideBySide* w)
+{
+  std::string image;
+  if (w->loop.empty()) {
+    const FirmwareVariant* fw = FindFirmware(w->name);
+    if (!fw) {
+      state.SkipWithError("firmware not available");
+      return;
+    }
+    image = fw->Elf();
+  } else {
+    char path[] = "/tmp/probe_speed_imageXXXXXX";
+    int fd = mkstemp(path);
+    std::vector<uint8_t> bytes = LoopImage(w->loop);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      state.SkipWithError("cannot write the image");
+      return;
+    }
+    close(fd);
+    image = path;
+  }
+  // Rounds alternate between the two, so that a change of the machine's
+  // load falls on both.
+  double probe = 0, qemu = 0;
+  int rounds = 0;
+  for (auto _ : state) {
+    double perCount = 0;
+    probe += ProbeRate(*w, &perCount);
+    qemu += QemuRate(*w, image, perCount);
+    ++rounds;
+  }
+  if (!w->loop.empty())
+    std::remove(image.c_str());
+  if (qemu == 0) {
+    state.SkipWithError("qemu-system-arm did not run");
+    return;
+  }
+  state.counters["MIPS"] = probe / rounds;
+  state.counters["qemu_MIPS"] = qemu / rounds;
+  state.counters["probe/qemu"] = probe / qemu;
+}
+BENCHMARK_CAPTURE(BM_SideBySideWithQemu, register_loop, &kRegisterLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SideBySideWithQemu, load_store_loop, &kLoadStoreLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SideBySideWithQemu, demo, &kDemo)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_Read64KHalted(benchmark::State& state)
 {
