@@ -175,7 +175,7 @@ std::vector<uint32_t> FromGdb(const QString& dir, const std::string& outputFile)
     return {};
   }
   const std::string out = GdbBatch(
-    ShcallsElf(), {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+    ShcallsElf(), {"set remotetimeout 30", "target remote 127.0.0.1:" + std::to_string(port),
             "break shcalls_done", "continue", "echo @@results\\n", "x/" + std::to_string(kResults) + "xw &g_results",
             "kill"});
   std::vector<uint32_t> words;

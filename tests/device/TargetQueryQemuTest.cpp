@@ -198,7 +198,7 @@ TEST(TraceAgainstQemu, TheTraceIsQemusExecutionLog)
   {
     Qemu qemu(elf, port, {"-singlestep", "-d", "exec,nochain", "-D", log});
     ASSERT_TRUE(qemu.Started());
-    GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30", "target remote 127.0.0.1:" + std::to_string(port),
+    GdbBatch(elf, {"set remotetimeout 30", "target remote 127.0.0.1:" + std::to_string(port),
                    "break *idle_step", "continue", "kill"});
     EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
   }

@@ -79,7 +79,7 @@ class QemuComparison : public FirmwareTest, public ::testing::WithParamInterface
     std::ostringstream bp, data;
     bp << "break *0x" << std::hex << Sym(stop.function);
     data << "x/" << std::dec << (end - start) / 4 << "xw 0x" << std::hex << start;
-    std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+    std::vector<std::string> commands = {"set remotetimeout 30",
                                          "target remote 127.0.0.1:" + std::to_string(port), bp.str()};
     for (int i = 0; i < stop.hits; ++i)
       commands.push_back("continue");

@@ -44,7 +44,7 @@ class TraceAgainstQemu : public FirmwareTest, public ::testing::WithParamInterfa
     }
     std::ostringstream bp;
     bp << "break *0x" << std::hex << Sym(stop.function);
-    std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+    std::vector<std::string> commands = {"set remotetimeout 30",
                                          "target remote 127.0.0.1:" + std::to_string(port), bp.str()};
     for (int i = 0; i < stop.hits; ++i)
       commands.push_back("continue");

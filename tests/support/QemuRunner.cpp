@@ -40,19 +40,63 @@ int FreeLoopbackPort()
   return port;
 }
 
+namespace {
+
+// The descriptor number QEMU finds its gdb server's socket under.
+constexpr int kChildGdbFd = 3;
+
+// A listening loopback socket on `*port` (0: a free one, written back), or -1.
+int ListenOnLoopback(int* port)
+{
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0)
+    return -1;
+  // Moved off the child's number, so that the spawn's dup2 clears close-on-exec.
+  if (s == kChildGdbFd) {
+    const int moved = ::fcntl(s, F_DUPFD_CLOEXEC, kChildGdbFd + 1);
+    ::close(s);
+    s = moved;
+    if (s < 0)
+      return -1;
+  }
+  const int on = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(*port));
+  socklen_t len = sizeof addr;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 1) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(s);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return s;
+}
+
+} // namespace
+
 Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs, const std::string& workDir,
            const std::string& outputFile)
 {
+  const int listener = ListenOnLoopback(&port);
+  if (listener < 0)
+    return;
+  port_ = port;
   std::vector<std::string> args = {"qemu-system-arm", "-M", "mps2-an386", "-cpu", "cortex-m4",
                                    "-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  args.insert(args.end(), {"-S", "-gdb", "tcp:127.0.0.1:" + std::to_string(port)});
+  args.insert(args.end(), {"-S", "-chardev",
+                           "socket,id=gdb,server=on,wait=off,fd=" + std::to_string(kChildGdbFd), "-gdb",
+                           "chardev:gdb"});
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, listener, kChildGdbFd);
   if (!workDir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
   if (!outputFile.empty()) {
@@ -62,6 +106,7 @@ Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& ext
   if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
+  ::close(listener);
 }
 
 Qemu::~Qemu()
@@ -107,16 +152,12 @@ std::vector<uint32_t> QemuExecLogPcs(const std::string& log)
 
 std::unique_ptr<Qemu> StartQemu(const std::string& elf, int* port, const std::vector<std::string>& extraArgs)
 {
-  *port = FreeLoopbackPort();
-  if (*port <= 0) {
-    ADD_FAILURE() << "no free loopback port";
-    return nullptr;
-  }
-  auto qemu = std::make_unique<Qemu>(elf, *port, extraArgs);
+  auto qemu = std::make_unique<Qemu>(elf, 0, extraArgs);
   if (!qemu->Started()) {
-    ADD_FAILURE() << "qemu-system-arm did not start";
+    ADD_FAILURE() << (qemu->Port() <= 0 ? "no loopback port to listen on" : "qemu-system-arm did not start");
     return nullptr;
   }
+  *port = qemu->Port();
   return qemu;
 }
 
@@ -126,7 +167,7 @@ std::string GdbOnQemu(const std::string& elf, const std::vector<std::string>& co
   const std::unique_ptr<Qemu> qemu = StartQemu(elf, &port);
   if (!qemu)
     return {};
-  std::vector<std::string> all = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  std::vector<std::string> all = {"set remotetimeout 30",
                                   "target remote 127.0.0.1:" + std::to_string(port)};
   all.insert(all.end(), commands.begin(), commands.end());
   all.push_back("kill");
@@ -150,7 +191,7 @@ QemuHaltRun RunQemuThroughHalts(const std::string& elf, const std::vector<std::s
       rmdir(dir);
       return run;
     }
-    std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+    std::vector<std::string> commands = {"set remotetimeout 30",
                                          "target remote 127.0.0.1:" + std::to_string(port)};
     std::string placed;
     for (const std::string& halt : halts) {

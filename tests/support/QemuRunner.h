@@ -27,7 +27,11 @@ class Qemu {
   // A semihosting program's files land in `workDir` (empty: this process's
   // directory); QEMU's standard output and standard error (where its
   // semihosting console writes) go to `outputFile` in the order written
-  // (empty: this process's).
+  // (empty: this process's). The gdb server's socket listens on `port`
+  // (0: a free one, see Port()) before QEMU starts, so gdb can connect at
+  // once and no other process takes the port while QEMU starts up. QEMU
+  // answers only once it has started: gdb needs "set remotetimeout 30" on a
+  // loaded machine.
   Qemu(const std::string& elf, int port, const std::vector<std::string>& extraArgs = {},
        const std::string& workDir = {}, const std::string& outputFile = {});
   ~Qemu();
@@ -35,12 +39,14 @@ class Qemu {
   Qemu& operator=(const Qemu&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  int Port() const { return port_; }
   // Waits up to `limitMs` for QEMU to end by itself (gdb's "kill" ends it,
   // flushing its log); false when it did not.
   bool WaitForExit(int limitMs);
 
  private:
   pid_t pid_ = -1;
+  int port_ = -1;
 };
 
 // QEMU for `elf` halted on a free loopback port (put in *port), or null after

@@ -330,7 +330,7 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
     ADD_FAILURE() << "qemu-system-arm did not start";
     return {};
   }
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  std::vector<std::string> commands = {"set remotetimeout 30",
                                        "set backtrace past-main on", "target remote 127.0.0.1:" + std::to_string(port)};
   commands.insert(commands.end(), reach.begin(), reach.end());
   commands.push_back("bt");
@@ -945,7 +945,7 @@ TEST(GlobalsAgainstQemu, ValuesAgreeWithGdb)
   const int port = FreeLoopbackPort();
   Qemu qemu(elf, port);
   ASSERT_TRUE(port > 0 && qemu.Started()) << "qemu-system-arm did not start";
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  std::vector<std::string> commands = {"set remotetimeout 30",
                                        "target remote 127.0.0.1:" + std::to_string(port),
                                        "break *" + Hex(address), "continue"};
   for (const Global& g : globals) {

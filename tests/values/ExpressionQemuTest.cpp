@@ -211,7 +211,7 @@ TEST_P(ExpressionsAgainstQemu, ValuesAgreeWithGdb)
   const int port = FreeLoopbackPort();
   Qemu qemu(elf, port);
   ASSERT_TRUE(port > 0 && qemu.Started()) << "qemu-system-arm did not start";
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  std::vector<std::string> commands = {"set remotetimeout 30",
                                        "target remote 127.0.0.1:" + std::to_string(port),
                                        "break *" + Hex(address), "continue", "frame " + std::to_string(stop.frame)};
   for (const Eval& e : stop.evals) {

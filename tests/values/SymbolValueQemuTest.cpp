@@ -143,7 +143,7 @@ TEST(ValueEdgeCasesAgainstQemu, BytesReadAsGdbReadsThem)
   Qemu qemu(elf, port);
   ASSERT_TRUE(port > 0 && qemu.Started()) << "qemu-system-arm did not start";
   // Stopped in the idle loop, the data initialised; each row writes its bytes first.
-  std::vector<std::string> commands = {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  std::vector<std::string> commands = {"set remotetimeout 30",
                                        "target remote 127.0.0.1:" + std::to_string(port),
                                        "break *" + Hex(NmAddress(elf, "idle_step") & ~1u), "continue"};
   const size_t first = commands.size();

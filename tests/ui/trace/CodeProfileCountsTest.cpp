@@ -66,7 +66,7 @@ const std::vector<uint32_t>& ExecLogToStop()
     return log;
   }
   // gdb's kill ends QEMU, which writes out the rest of its log.
-  const std::string out = GdbBatch(elf, {"set tcp auto-retry on", "set tcp connect-timeout 30",
+  const std::string out = GdbBatch(elf, {"set remotetimeout 30",
                                          "target remote 127.0.0.1:" + std::to_string(port),
                                          std::string("break *") + kStopFunction, "continue", "p/x $pc", "kill"});
   EXPECT_TRUE(qemu.WaitForExit(30000)) << "QEMU did not end after gdb's kill";
