@@ -37,9 +37,14 @@ T* FirstClosed(const QList<T*>& windows)
   return nullptr;
 }
 
+bool StacksVertically(Qt::DockWidgetArea area)
+{
+  return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+}
+
 int DockLength(const QDockWidget* dock, Qt::DockWidgetArea area)
 {
-  return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? dock->height() : dock->width();
+  return StacksVertically(area) ? dock->height() : dock->width();
 }
 
 // A dock about to be shown into a full area goes as a tab of the area's
@@ -59,7 +64,7 @@ void TabIntoFullArea(QMainWindow* main, QDockWidget* dock)
     if (!longest || DockLength(other, area) > DockLength(longest, area))
       longest = other;
   }
-  if (longest && !DockFitsBeside(areaLength, rows))
+  if (longest && !DockFitsBeside(areaLength, rows, StacksVertically(area) ? kUsableDockLength : kUsableDockWidth))
     main->tabifyDockWidget(longest, dock);
 }
 

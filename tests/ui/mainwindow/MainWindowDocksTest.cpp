@@ -23,6 +23,7 @@
 #include <QPointer>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -133,9 +134,10 @@ TEST_F(MainWindowDocks, FixedDocksHoldTheirWindows)
   EXPECT_FALSE(qobject_cast<CWindow*>(w->findChild<CDockWindow*>("Disassembly")->widget())->IsActive());
 }
 
-// Windows of the left area shown one after another from the View menu: each
-// comes up visible and usably high; once the area is full, the next one goes
-// as a tab of the longest dock there instead of squeezing every row.
+// Windows of an area shown one after another from the View menu: each comes
+// up visible and usably large (high in the left area, wide in the bottom
+// one); once the area is full, the next one goes as a tab of the longest
+// dock there instead of squeezing every row.
 TEST_F(MainWindowDocks, AWindowShownIntoAFullAreaGoesAsATab)
 {
   CMainWindow* w = CMainWindow::Instance();
@@ -144,23 +146,36 @@ TEST_F(MainWindowDocks, AWindowShownIntoAFullAreaGoesAsATab)
   w->resize(1000, 700);
   w->show();
   QApplication::processEvents();
-  const char* const names[] = {"Source Files", "Break & Tracepoints", "Call Graph",       "Memory Usage",
-                               "Code Profile", "Instruction Trace",   "Functions"};
-  for (const char* name : names) {
-    CWindow* window = w->FindWindow(name);
-    ASSERT_NE(window, nullptr) << name;
-    w->ShowWindow(window);
-    QApplication::processEvents();
-    EXPECT_TRUE(window->GetDock()->isVisible()) << name;
-    for (CDockWindow* dock : w->GetDocks()) {
-      if (dock->isVisible() && !dock->isFloating() && w->dockWidgetArea(dock) == Qt::LeftDockWidgetArea)
-        EXPECT_GE(dock->height(), kUsableDockLength * 2 / 3) << name << ": " << DockName(dock).toStdString();
+  const struct {
+    Qt::DockWidgetArea area;
+    int usable;
+    std::vector<const char*> names;
+  } areas[] = {
+    {Qt::LeftDockWidgetArea, kUsableDockLength,
+     {"Source Files", "Break & Tracepoints", "Call Graph", "Memory Usage", "Code Profile", "Instruction Trace",
+      "Functions"}},
+    {Qt::BottomDockWidgetArea, kUsableDockWidth, {"Timeline", "Power Graph", "Terminal", "Data Graph"}},
+  };
+  for (const auto& a : areas) {
+    const auto length = [&](const CDockWindow* dock) {
+      return a.area == Qt::LeftDockWidgetArea ? dock->height() : dock->width();
+    };
+    for (const char* name : a.names) {
+      CWindow* window = w->FindWindow(name);
+      ASSERT_NE(window, nullptr) << name;
+      w->ShowWindow(window);
+      QApplication::processEvents();
+      EXPECT_TRUE(window->GetDock()->isVisible()) << name;
+      for (CDockWindow* dock : w->GetDocks()) {
+        if (dock->isVisible() && !dock->isFloating() && w->dockWidgetArea(dock) == a.area)
+          EXPECT_GE(length(dock), a.usable * 2 / 3) << name << ": " << DockName(dock).toStdString();
+      }
     }
+    int tabbed = 0;
+    for (const char* name : a.names)
+      tabbed += !w->tabifiedDockWidgets(w->FindWindow(name)->GetDock()).isEmpty();
+    EXPECT_GT(tabbed, 0) << a.names.front();
   }
-  int tabbed = 0;
-  for (const char* name : names)
-    tabbed += !w->tabifiedDockWidgets(w->FindWindow(name)->GetDock()).isEmpty();
-  EXPECT_GT(tabbed, 0);
 }
 
 TEST_F(MainWindowDocks, WindowListKeepsTheCreationOrder)
