@@ -87,8 +87,10 @@ Qemu::Qemu(const std::string& elf, int port, const std::vector<std::string>& ext
   std::vector<std::string> args = {"qemu-system-arm", "-M", "mps2-an386", "-cpu", "cortex-m4",
                                    "-nographic", "-monitor", "none", "-serial", "none", "-kernel", elf};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  // nodelay as QEMU's own "-gdb tcp:" sets it: gdb's small packets would
+  // otherwise each wait for a delayed acknowledgement, 40 ms a step.
   args.insert(args.end(), {"-S", "-chardev",
-                           "socket,id=gdb,server=on,wait=off,fd=" + std::to_string(kChildGdbFd), "-gdb",
+                           "socket,id=gdb,server=on,wait=off,nodelay=on,fd=" + std::to_string(kChildGdbFd), "-gdb",
                            "chardev:gdb"});
   std::vector<char*> argv;
   for (std::string& a : args)

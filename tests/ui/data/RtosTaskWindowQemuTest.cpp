@@ -300,12 +300,17 @@ TEST_F(RtosDemoSession, RunControlEndsTheTaskContextOnce)
   Type("Break.ClearAll");
   tasks->SetSelectedRow(WaitingRow());
   TakeStates();
+  // A halt's plug-in update is skipped when the next command has already
+  // resumed the target, so only the last halt surely updates it.
+  const QRegularExpression updated("^OnUpdate returns");
+  const int updates = messages.Texts().filter(updated).size();
   Type("Debug.Continue");
   Type("Debug.Halt");
   WaitHalted();
   EXPECT_EQ(TakeStates(), (std::vector<std::pair<U64, U64>>{{0, 0}}));
   EXPECT_EQ(messages.Texts().filter("OnDebugStart returns").size(), 0) << "started once, before";
-  EXPECT_GE(messages.Texts().filter(QRegularExpression("^OnUpdate returns")).size(), 4);
+  WaitUntil([&] { return messages.Texts().filter(updated).size() > updates; });
+  EXPECT_GT(messages.Texts().filter(updated).size(), updates);
 
   CMainWindow::Instance()->GetPluginWindow(0)->GetDock()->hide();
   CMainWindow::Instance()->GetPluginWindow(1)->GetDock()->hide();

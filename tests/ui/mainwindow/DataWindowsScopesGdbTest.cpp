@@ -161,7 +161,11 @@ TEST_F(ScopesGdb, FunctionBreakpointLoopBlockAndGlobalsAgreeWithGdb)
   m_window->show();
   Run({});
   LoadProject(QString::fromStdString(elf));
-  const QStringList rows = Run({"Window.Show \"Local Data\"", "Window.Show \"Functions\"", "Debug.Start",
+  // Windows an earlier case of this program left open would share the
+  // Global Data's area and keep the compared rows out of its first view.
+  const QStringList rows = Run({"Window.Close \"Call Stack\"", "Window.Close \"Watched Data\"",
+                                "Window.Close \"Registers 1\"", "Window.Close \"Memory 1\"",
+                                "Window.Show \"Local Data\"", "Window.Show \"Functions\"", "Debug.Start",
                                 "#wait halted", QString("#select \"Functions\" %1").arg(kFunction),
                                 "#context \"Functions\" Set Breakpoint", "Debug.Continue", "#wait halted",
                                 "Window.Show \"Local Data\"", "#rows \"Local Data\"", "Debug.StepOver",

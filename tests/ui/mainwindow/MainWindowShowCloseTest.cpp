@@ -105,14 +105,19 @@ TEST_P(FirstShow, DecidesWhatOpens)
   ModalAnswer<CProjectWizard> wizard([](CProjectWizard* dialog) { dialog->reject(); });
   ModalAnswer<QFileDialog> openDialog([](QFileDialog* dialog) { dialog->reject(); });
   ShowFirstTime(window);
-  WaitUntil([] { return CProject::Instance()->GetPendingOpenPath().isEmpty(); });
+  // The project's script logs its line after the open has ended, on a loaded machine later.
+  const QString loading = QString("loading %1").arg(c.opened);
+  WaitUntil([&] {
+    return CProject::Instance()->GetPendingOpenPath().isEmpty() &&
+           (!*c.opened || !NewLines().filter(loading).isEmpty());
+  });
   EXPECT_EQ(welcome.Shown(), c.welcomes);
   EXPECT_EQ(wizard.Shown(), c.wizards);
   EXPECT_EQ(openDialog.Shown(), c.openDialogs);
   const QString opened = *c.opened ? m_projects.filePath(QString(c.opened) + ".tdebug") : QString();
   EXPECT_EQ(CProject::Instance()->GetFilePath(), opened);
   if (*c.opened) {
-    EXPECT_EQ(NewLines().filter(QString("loading %1").arg(c.opened)).size(), 1) << NewLines().join('\n').toStdString();
+    EXPECT_EQ(NewLines().filter(loading).size(), 1) << NewLines().join('\n').toStdString();
   }
   SysVarSetValue(GetSysVar(PREF_START_WITH_MOST_RECENT_PROJ), 0, true);
 }
