@@ -97,6 +97,8 @@ TEST_P(FirstShow, DecidesWhatOpens)
   const QStringList recent = c.recent ? QStringList{WriteProject("first"), WriteProject("second")} : QStringList();
   SetSetting({"AppData", "MainWindow"}, "RecentProjects", recent);
   CMainWindow* window = CMainWindow::Instance();
+  // The new window's console starts empty, whatever the earlier cases logged.
+  Mark();
   ASSERT_EQ(window->GetRecentProjects().size(), c.recent ? 2 : 0);
   SysVarSetValue(GetSysVar(PREF_START_WITH_MOST_RECENT_PROJ), c.reopenMostRecent ? 1 : 0, true);
   ModalAnswer<CWelcomeScreen> welcome([&](CWelcomeScreen* screen) {
@@ -105,7 +107,7 @@ TEST_P(FirstShow, DecidesWhatOpens)
   ModalAnswer<CProjectWizard> wizard([](CProjectWizard* dialog) { dialog->reject(); });
   ModalAnswer<QFileDialog> openDialog([](QFileDialog* dialog) { dialog->reject(); });
   ShowFirstTime(window);
-  // The project's script logs its line after the open has ended, on a loaded machine later.
+  // The project's script logs its line once the open has ended.
   const QString loading = QString("loading %1").arg(c.opened);
   WaitUntil([&] {
     return CProject::Instance()->GetPendingOpenPath().isEmpty() &&
