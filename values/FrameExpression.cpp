@@ -1,13 +1,16 @@
 // A location kept as DWARF expression bytes, evaluated in a frame: its
 // registers are the frame's (wherever the frames above saved them), its
-// memory the target's, and an entry value the caller's copy of a register
-// this frame saved. The pieces it gives become a location record the device
+// memory the target's, and an entry value what the caller's call site says
+// it passed, or the caller's copy of a register this frame saved. The pieces it gives become a location record the device
 // reads as it reads any other; what cannot be read gives a piece that says why.
 #include "device/CoreModule.h"
 #include "symbols/store/ElfApi.h"
 #include "values/CallFrame.h"
 #include "values/DwarfExpr.h"
 #include "values/FrameInternal.h"
+#include "values/StoreQuery.h"
+
+#include <dwarf.h>
 
 #include <cstring>
 
@@ -62,13 +65,70 @@ bool ReadMemory(U64 address, U32 size, U64* value)
   return ReadPiece(p, size, value);
 }
 
-// The caller's value of a register at the call: known when this frame saved
-// it (the rule of an entry-value piece).
-int EntryValue(const CCallFrame& frame, const U8* block, U32 length, U64* value)
+// Entry values chain through callers (a recursive function passes its own
+// entry value on); a damaged stack must not make the chain endless.
+constexpr int kMaxEntryDepth = 64;
+
+DwarfExprContext FrameContext(const CCallFrame& frame, int depth);
+
+// The frame whose function was entered by a call: an inline expansion's
+// entry values are those of the function it was expanded into.
+bool OutOfLineFrame(const CCallFrame& frame, CCallFrame* out)
+{
+  *out = frame;
+  while (out->Inline) {
+    CCallFrame below;
+    if (!UsableFrameBelow(*out, &below))
+      return false;
+    *out = below;
+  }
+  return true;
+}
+
+// A value expression (DW_AT_call_value) evaluated in a frame.
+int EvalValueExpr(const CCallFrame& frame, std::vector<U8> bytes, U64* value, int depth)
+{
+  bytes.push_back(DW_OP_stack_value);
+  const DwarfExprResult result = EvaluateDwarfExpr(bytes.data(), static_cast<U32>(bytes.size()), FrameContext(frame, depth));
+  if (result.status != DWARF_EXPR_OK)
+    return result.status;
+  if (result.pieces.size() != 1 || result.pieces[0].kind != DwarfPieceKind::Value)
+    return DWARF_EXPR_OPTIMIZED_OUT;
+  *value = result.pieces[0].number;
+  return DWARF_EXPR_OK;
+}
+
+// What the caller passed in the register, as its call site records it; the
+// value is the caller's expression evaluated in the caller's frame.
+int CallSiteValue(const CCallFrame& frame, U32 reg, U64* value, int depth)
+{
+  CCallFrame callee;
+  CCallFrame caller;
+  if (depth >= kMaxEntryDepth || !OutOfLineFrame(frame, &callee) || callee.CallerAtReturnAddr ||
+      callee.RAState != FRAME_VALUE_VALID || !UsableFrameBelow(callee, &caller))
+    return DWARF_EXPR_OPTIMIZED_OUT;
+  const ELF_SYM_HANDLE called = GetFrameBaseFunc(callee);
+  const ELF_SYM_HANDLE calling = GetFrameBaseFunc(caller);
+  if (!called || !calling)
+    return DWARF_EXPR_OPTIMIZED_OUT;
+  // The caller's PC is its call instruction; the site is keyed by the
+  // return address, whose Thumb state bit it leaves out.
+  const U32 returnAddr = static_cast<U32>(callee.ReturnAddr) & ~1u;
+  const std::vector<U8> bytes = AskStore(ElfApi::GetCallSiteValue, calling, returnAddr, reg, called);
+  if (bytes.empty())
+    return DWARF_EXPR_OPTIMIZED_OUT;
+  return EvalValueExpr(caller, bytes, value, depth + 1);
+}
+
+// The caller's value of a register at the call: what its call site says it
+// passed, else the caller's copy when this frame saved the register.
+int EntryValue(const CCallFrame& frame, const U8* block, U32 length, U64* value, int depth)
 {
   U32 reg = 0;
   if (!DwarfExprSingleRegister(block, length, &reg))
     return DWARF_EXPR_OPTIMIZED_OUT;
+  if (CallSiteValue(frame, reg, value, depth) == DWARF_EXPR_OK)
+    return DWARF_EXPR_OK;
   ELF_LOC_PIECE p{};
   p.kind = ELF_LOC_ENTRY_VALUE;
   p.base = ELF_BASE_LOC{ELF_LOC_REG, 0, reg, 0};
@@ -76,6 +136,26 @@ int EntryValue(const CCallFrame& frame, const U8* block, U32 length, U64* value)
   if (caller.kind == ELF_LOC_ENTRY_VALUE || !ReadPiece(caller, Core::GetStaticInfo().wordSize, value))
     return DWARF_EXPR_OPTIMIZED_OUT;
   return DWARF_EXPR_OK;
+}
+
+DwarfExprContext FrameContext(const CCallFrame& frame, int depth)
+{
+  DwarfExprContext context;
+  context.addressSize = 4;
+  context.readRegister = [frame](U32 reg, U64* value) { return ReadRegister(frame, reg, value); };
+  context.readMemory = ReadMemory;
+  context.frameBase = [frame](U64* value) {
+    *value = frame.FrameBase;
+    return frame.FrameBaseState == FRAME_VALUE_VALID;
+  };
+  context.cfa = [frame](U64* value) {
+    *value = frame.CFA;
+    return frame.CFAState == FRAME_VALUE_VALID;
+  };
+  context.entryValue = [frame, depth](const U8* block, U32 length, U64* value) {
+    return EntryValue(frame, block, length, value, depth);
+  };
+  return context;
 }
 
 // One piece of the result as a piece of the record, sized; false for what a
@@ -138,25 +218,16 @@ int StatusOfEmpty(const DwarfPiece& piece)
 
 } // namespace
 
+bool CallSiteEntryValue(const CCallFrame& frame, U32 reg, U64* value)
+{
+  return CallSiteValue(frame, reg, value, 0) == DWARF_EXPR_OK;
+}
+
 ELF_SYM_LOC EvalFrameExpr(const CCallFrame& frame, const ELF_LOC_PIECE& piece)
 {
   const std::vector<U8> bytes = ElfApi::GetLocExpr(piece);
-  DwarfExprContext context;
-  context.addressSize = 4;
-  context.readRegister = [&frame](U32 reg, U64* value) { return ReadRegister(frame, reg, value); };
-  context.readMemory = ReadMemory;
-  context.frameBase = [&frame](U64* value) {
-    *value = frame.FrameBase;
-    return frame.FrameBaseState == FRAME_VALUE_VALID;
-  };
-  context.cfa = [&frame](U64* value) {
-    *value = frame.CFA;
-    return frame.CFAState == FRAME_VALUE_VALID;
-  };
-  context.entryValue = [&frame](const U8* block, U32 length, U64* value) {
-    return EntryValue(frame, block, length, value);
-  };
-  const DwarfExprResult result = EvaluateDwarfExpr(bytes.data(), static_cast<U32>(bytes.size()), context);
+  const DwarfExprResult result =
+      EvaluateDwarfExpr(bytes.data(), static_cast<U32>(bytes.size()), FrameContext(frame, 0));
   if (result.status != DWARF_EXPR_OK)
     return Unavailable(result.status);
   ELF_SYM_LOC loc{};

@@ -20,6 +20,12 @@ bool ReadLocValueNow(const ELF_SYM_LOC& loc, U32 size, U64* value);
 // evaluated in the frame: memory, register and constant pieces, or one piece
 // of kind ELF_LOC_UNAVAILABLE whose value is the evaluator's status.
 ELF_SYM_LOC EvalFrameExpr(const CCallFrame& frame, const ELF_LOC_PIECE& piece);
+// The frame below (the caller) when its PC and SP are known.
+bool UsableFrameBelow(const CCallFrame& frame, CCallFrame* below);
+// The value the caller passed in the register when it called the frame's
+// function, as the caller's call site records it (inline expansions take
+// the function they were expanded into).
+bool CallSiteEntryValue(const CCallFrame& frame, U32 reg, U64* value);
 // The function whose frame base a frame uses: the one at its PC, inline
 // expansions skipped; 0 without a valid PC.
 ELF_SYM_HANDLE GetFrameBaseFunc(const CCallFrame& frame);

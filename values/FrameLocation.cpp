@@ -8,6 +8,7 @@
 #include "symbols/elf/ElfLocation.h"
 #include "values/CallFrame.h"
 #include "values/CallStack.h"
+#include "values/DwarfExpr.h"
 #include "values/FrameInternal.h"
 
 #include <QDebug>
@@ -84,12 +85,6 @@ bool UsableFrameAbove(const CCallFrame& frame, CCallFrame* above)
   return (above->Context == 0 || above->Context == 1) && IsFramePCValid(*above) && IsFrameSPValid(*above);
 }
 
-bool UsableFrameBelow(const CCallFrame& frame, CCallFrame* below)
-{
-  *below = CCallStack::Instance()->GetFrame(frame.Index + 1, frame.Context);
-  return (below->Context == 0 || below->Context == 1) && IsFramePCValid(*below) && IsFrameSPValid(*below);
-}
-
 ELF_LOC_PIECE Evaluate(CCallFrame frame, ELF_LOC_PIECE piece);
 
 // [Rn] + offset: the word the register part points at.
@@ -156,12 +151,18 @@ ELF_LOC_PIECE EvalInFrame(const CCallFrame& frame, const ELF_LOC_PIECE& p)
   case ELF_LOC_STACK_VALUE:
     return EvalStackValue(frame, p);
   case ELF_LOC_ENTRY_VALUE: {
-    // The caller's copy of the register is its value at the call only when
+    // What the caller's call site says it passed is the value at entry.
+    // Else the caller's copy of the register is its value at the call only when
     // this frame saved it: a register the call-frame information leaves
     // alone may have been changed since (an argument register in
     // particular), and would show the register's current value instead.
     const ELF_LOC_PIECE inner = InnerPiece(p);
-    if (!ELF_IsRegisterLocKind(inner.kind) || frame.Inline)
+    if (!ELF_IsRegisterLocKind(inner.kind))
+      return ELF_LOC_PIECE{};
+    U64 passed = 0;
+    if (inner.kind == ELF_LOC_REG && CallSiteEntryValue(frame, inner.reg, &passed))
+      return ConstantOf(passed, p);
+    if (frame.Inline)
       return ELF_LOC_PIECE{};
     const ELF_LOC_PIECE saved = GetFrameRegRule(frame, inner.reg).pieces[0];
     if (saved.kind == ELF_LOC_NONE || (ELF_IsRegisterLocKind(saved.kind) && (IsPseudoRegister(saved.reg) ||
@@ -207,6 +208,12 @@ ELF_LOC_PIECE Evaluate(CCallFrame frame, ELF_LOC_PIECE piece)
 
 }  // namespace
 
+bool UsableFrameBelow(const CCallFrame& frame, CCallFrame* below)
+{
+  *below = CCallStack::Instance()->GetFrame(frame.Index + 1, frame.Context);
+  return (below->Context == 0 || below->Context == 1) && IsFramePCValid(*below) && IsFrameSPValid(*below);
+}
+
 ELF_LOC_PIECE EvalFrameLocPiece(const CCallFrame& frame, const ELF_LOC_PIECE& piece)
 {
   const ELF_LOC_PIECE result = Evaluate(frame, piece);
@@ -223,7 +230,19 @@ ELF_SYM_LOC EvalFrameDataLoc(const CCallFrame& frame, const ELF_SYM_LOC& locatio
   if (location.count == 1 && location.pieces[0].kind == ELF_LOC_EXPR)
     return EvalFrameExpr(frame, location.pieces[0]);
   ELF_SYM_LOC result = location;
-  for (U32 i = 0; i < location.count && i < 2; ++i)
-    result.pieces[i] = EvalFrameLocPiece(frame, location.pieces[i]);
+  for (U32 i = 0; i < location.count && i < 2; ++i) {
+    const ELF_LOC_PIECE& piece = location.pieces[i];
+    result.pieces[i] = EvalFrameLocPiece(frame, piece);
+    // An entry value neither the caller's call site nor a saved register
+    // gives is as good as optimized out, which is what the value says.
+    if (result.pieces[i].kind == ELF_LOC_NONE &&
+        (piece.kind == ELF_LOC_ENTRY_VALUE || piece.base.kind == ELF_LOC_ENTRY_VALUE)) {
+      ELF_SYM_LOC unavailable{};
+      unavailable.count = 1;
+      unavailable.pieces[0].kind = ELF_LOC_UNAVAILABLE;
+      unavailable.pieces[0].value = static_cast<U64>(DWARF_EXPR_OPTIMIZED_OUT);
+      return unavailable;
+    }
+  }
   return result;
 }

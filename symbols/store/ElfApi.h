@@ -133,6 +133,10 @@ ELF_SYM_LOC GetSymLoc(ELF_SYM_HANDLE handle, I64 pc);
 // The bytes of the expression a location piece of kind ELF_LOC_EXPR keeps;
 // empty for any other piece.
 std::vector<U8> GetLocExpr(const ELF_LOC_PIECE& piece);
+// The value expression the caller function passed in the register at the
+// call returning to returnAddr, when its call sites record one for a call
+// of callee; empty otherwise.
+std::vector<U8> GetCallSiteValue(ELF_SYM_HANDLE caller, U32 returnAddr, U32 reg, ELF_SYM_HANDLE callee);
 CSrcLoc GetDeclSrcLoc(ELF_SYM_HANDLE handle);
 CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle);
 CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE handle);

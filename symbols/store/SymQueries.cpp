@@ -5,6 +5,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextUtils.h"
+#include "symbols/elf/ElfCallSites.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfEntry.h"
 #include "symbols/elf/ElfReloc.h"
@@ -160,6 +161,14 @@ std::vector<U8> GetLocExpr(const ELF_LOC_PIECE& piece)
   SymbolStoreLocker lock;
   std::vector<U8> bytes;
   ELF_GetLocExpr(&piece, &bytes);
+  return bytes;
+}
+
+std::vector<U8> GetCallSiteValue(ELF_SYM_HANDLE caller, U32 returnAddr, U32 reg, ELF_SYM_HANDLE callee)
+{
+  SymbolStoreLocker lock;
+  std::vector<U8> bytes;
+  ELF_GetCallSiteValue(caller, returnAddr, reg, callee, &bytes);
   return bytes;
 }
 

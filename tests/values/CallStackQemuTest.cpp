@@ -144,9 +144,6 @@ struct Frame {
   // Parameters and locals: name and value (ours NUMBER, gdb's first token).
   std::vector<std::pair<std::string, std::string>> vars;
   std::map<std::string, GdbType> types;  // by name: ours TYPE as `whatis`, gdb's
-  // gdb's: the parameters its frame line shows with their value at entry
-  // ("v=v@entry=3" or "v@entry=3").
-  std::set<std::string> entryValues;
 };
 
 // How gdb and we name the frame of an exception's stacked context.
@@ -160,7 +157,6 @@ struct Scenario {
   int stops;             // the stop compared: the last
   // The deviations this stop needs, each of them somewhere.
   std::set<std::string> typeRules;
-  bool entryValues;
   bool scopedFunctions;  // a frame of a member or a namespace's function
 };
 
@@ -363,9 +359,6 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   GdbPcLine pcLine;
   // The frame line "#N ... (ARGS) at ..." of "frame N", before its "info frame".
   const Regex frameLine(R"(^#(\d+) .*\((.*)\)( at | from |$))");
-  const Regex entryValue(R"((?:^|, )(\w+)(?:=\1)?@entry=)");
-  int frameLineLevel = -1;
-  std::set<std::string> frameLineEntries;
   bool inVars = false;
   // Between "@@whatis\tNAME" and "@@typed": NAME's whatis, then its ptype.
   bool inTypes = false;
@@ -402,18 +395,12 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
       if (current && var.Search(line, &m))
         frames.back().vars.emplace_back(m[1], m[2]);
     } else if (started && frameLine.Search(line, &m)) {
-      frameLineLevel = std::stoi(m[1]);
-      frameLineEntries.clear();
-      const std::string args = m[2];
-      for (const RegexMatch& entry : entryValue.SearchAll(args))
-        frameLineEntries.insert(entry[1]);
+      // Its arguments come again among the frame's variables.
     } else if (started && level.Search(line, &m)) {
       current = std::stoi(m[1]) == static_cast<int>(frames.size());
       if (current) {
         frames.emplace_back();
         frames.back().cfa = Hex(static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
-        if (frameLineLevel == std::stoi(m[1]))
-          frames.back().entryValues = frameLineEntries;
       }
     } else if (started && !frames.empty() && frames.back().function.empty() && ParseGdbPcLine(line, &pcLine)) {
       frames.back().pc = pcLine.pc;
@@ -440,11 +427,9 @@ std::vector<Frame> FromGdb(const std::string& elf, const std::vector<std::string
   return kept;
 }
 
-// The deviations of a test: how often each type rule and the rule of
-// entry values were needed.
+// The deviations of a test: how often each type rule was needed.
 struct RuleUses {
   std::map<std::string, int> types;
-  int entryValues = 0;
   int scopedFunctions = 0;
   int aliases = 0;
   int entryRegisters = 0;
@@ -468,12 +453,6 @@ bool AreAliases(const std::string& elf, const std::string& a, const std::string&
 // qualifies it with its namespaces and classes.
 constexpr char kScopedFunctionReason[] =
   "a frame's function is named by its own name, gdb's by its name with namespaces and classes";
-
-// gdb takes a parameter's value at entry from the caller's call-site
-// parameters, which we do not read: where gdb's frame line shows
-// NAME@entry= ours may be "-" for a value gdb has.
-constexpr char kEntryValueReason[] =
-  "gdb shows a parameter's value at entry, from the caller's call-site parameters, which are not read here";
 
 // At a function's first instruction we read a parameter from the register
 // the call passed it in; gdb reads the stack slot the prologue has yet to
@@ -507,15 +486,12 @@ std::map<std::string, std::string> GdbArgsAfterPrologue(const std::string& elf, 
 
 // gdb's plain format of a scalar is print/d's, of a pointer print/x's;
 // "<optimized out>" is our "-". Aggregates and named values are not numbers.
-// `atEntry`: gdb's value may be the one at entry (see above).
-void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool atEntry, RuleUses& uses)
+void ExpectSameNumber(const std::string& ours, const std::string& gdb)
 {
   static const Regex integer(R"(-?\d+)");
   static const Regex real(R"(-?[0-9.]+(e[-+]?\d+)?|-?inf|nan\(0x[0-9a-f]+\))");
   if (gdb.rfind("<optimized", 0) == 0) {
     EXPECT_EQ(ours, "-");
-  } else if (atEntry && ours == "-") {
-    ++uses.entryValues;
   } else if (gdb.rfind("0x", 0) == 0 || integer.Match(gdb)) {
     EXPECT_EQ(ours, gdb);
   } else if (real.Match(gdb)) {
@@ -524,8 +500,7 @@ void ExpectSameNumber(const std::string& ours, const std::string& gdb, bool atEn
 }
 
 void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
-                    std::vector<std::pair<std::string, std::string>> gdb, const std::set<std::string>& entryValues,
-                    RuleUses& uses, const std::map<std::string, std::string>& passed = {})
+                    std::vector<std::pair<std::string, std::string>> gdb, RuleUses& uses, const std::map<std::string, std::string>& passed = {})
 {
   for (auto& [name, value] : gdb) {
     const auto it = passed.find(name);
@@ -546,7 +521,7 @@ void ExpectSameVars(std::vector<std::pair<std::string, std::string>> ours,
   ASSERT_EQ(ourNames, gdbNames);
   for (size_t i = 0; i < ours.size(); ++i) {
     SCOPED_TRACE(ours[i].first);
-    ExpectSameNumber(ours[i].second, gdb[i].second, entryValues.count(ours[i].first) > 0, uses);
+    ExpectSameNumber(ours[i].second, gdb[i].second);
   }
 }
 
@@ -580,7 +555,7 @@ void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, co
     EXPECT_EQ(o.inlined, g.inlined);
     if (!g.place.empty())
       EXPECT_EQ(o.place, g.place) << "gdb's line of the frame";
-    ExpectSameVars(o.vars, g.vars, g.entryValues, uses, i == 0 ? passed : std::map<std::string, std::string>{});
+    ExpectSameVars(o.vars, g.vars, uses, i == 0 ? passed : std::map<std::string, std::string>{});
     for (const auto& [name, type] : o.types) {
       SCOPED_TRACE(name);
       const auto at = g.types.find(name);
@@ -609,8 +584,7 @@ void ExpectSameFrames(const std::string& elf, const std::vector<Frame>& ours, co
 }
 
 // Every rule a test allows is needed there, and no other.
-void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRules, bool entryValues,
-                       bool scopedFunctions = false)
+void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRules, bool scopedFunctions = false)
 {
   if (scopedFunctions)
     EXPECT_GT(uses.scopedFunctions, 0) << "scoped-name rule never needed: " << kScopedFunctionReason;
@@ -621,10 +595,6 @@ void ExpectRulesNeeded(const RuleUses& uses, const std::set<std::string>& typeRu
     if (count > 0)
       used.insert(name);
   EXPECT_EQ(used, typeRules) << "the type rules needed";
-  if (entryValues)
-    EXPECT_GT(uses.entryValues, 0) << "entry-value rule never needed: " << kEntryValueReason;
-  else
-    EXPECT_EQ(uses.entryValues, 0) << "entry values not expected here: " << kEntryValueReason;
   EXPECT_EQ(uses.aliases, 0) << "no aliases expected here: " << kAliasReason;
 }
 
@@ -642,7 +612,7 @@ TEST_P(CallStackAgainstQemu, FramesAndLocalsAgree)
   const std::vector<Frame> reference = FromGdb(elf, StopCommands(address, s.stops), ours);
   RuleUses uses;
   ExpectSameFrames(elf, ours, reference, uses, true, GdbArgsAfterPrologue(elf, s.function, s.stops));
-  ExpectRulesNeeded(uses, s.typeRules, s.entryValues, s.scopedFunctions);
+  ExpectRulesNeeded(uses, s.typeRules, s.scopedFunctions);
   // Only builds that keep parameters in stack slots describe an unfilled one.
   if (std::string(s.variant).find("_O0_") == std::string::npos)
     EXPECT_EQ(uses.entryRegisters, 0) << kEntryRegisterReason;
@@ -709,7 +679,7 @@ TEST(ExceptionFrameAgainstQemu, FramesGoOnPastTheExceptionFrame)
   uses.types.erase("static local");
   uses.scopedFunctions = 0;
   uses.aliases = 0;
-  ExpectRulesNeeded(uses, {}, false);
+  ExpectRulesNeeded(uses, {});
 
 }
 
@@ -741,7 +711,7 @@ TEST(ExceptionFrameAgainstQemu, APaddedFrameIsUnwoundPastItsPadding)
   EXPECT_EQ(ours[2].cfa, Hex(sp + 32 + 4 + 12));
   RuleUses uses;
   ExpectSameFrames(elf, ours, reference, uses);
-  ExpectRulesNeeded(uses, {"typedef"}, false);
+  ExpectRulesNeeded(uses, {"typedef"});
 
 }
 
@@ -810,29 +780,27 @@ TEST(CallStackOnTarget, AnAssemblerFunctionWithoutCallFrameInformationEndsTheUnw
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(stop)), lines.end()) << out;
 }
 
-// At -O2 gdb knows ct_a's parameter in ct_leaf's stack only by its value at
-// entry. In the member function of the class template geo::Ring `this` is
+// At -O2 ct_a's parameter in ct_leaf's stack is known only by its value at
+// entry, which ct_root's call site records. In the member function of the class template geo::Ring `this` is
 // a const pointer to the class; count_file's caller has a local that hides a
 // file static; count_calls has two static locals. SysTick strikes in both now
 // and then.
 INSTANTIATE_TEST_SUITE_P(
   Demo, CallStackAgainstQemu,
-  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"typedef", "class name"}, false,
-                             true},
+  ::testing::Values(Scenario{"demo_mps2_soft_O0_d5", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "add_op", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "factorial", 10, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "_ZN3geo4RingItLi8EE4pushEt", 3, {"typedef", "class name"}, true},
                     // Called from inside a range-for: its hidden reference to the array is in scope.
-                    Scenario{"demo_mps2_soft_O0_d5", "_ZNK3geo4Rect4areaEv", 1, {"typedef", "class name"}, false,
-                             true},
-                    Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d5", "count_calls", 1, {"typedef", "static local"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, true, false},
-                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false, false},
-                    Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, true, false},
-                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false, false}));
+                    Scenario{"demo_mps2_soft_O0_d5", "_ZNK3geo4Rect4areaEv", 1, {"typedef", "class name"}, true},
+                    Scenario{"demo_mps2_soft_O0_d5", "count_file", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d5", "count_calls", 1, {"typedef", "static local"}, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O0_d4", "factorial", 10, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d5", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d5", "add_op", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d4", "ct_leaf", 1, {"typedef"}, false},
+                    Scenario{"demo_mps2_soft_O2_d4", "add_op", 1, {"typedef"}, false}));
 
 // The SysTick case may strike in a library function that has two names.
 TEST(FrameNameAliases, OnlyTwoNamesOfOneAddress)
