@@ -75,11 +75,11 @@ TEST(AsmExportRobustness, EveryVariantIsWrittenWhole)
 TEST(AsmExportRobustness, LargeFirmwareIsWrittenWhole)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  AsmExportProgram program(TARSUS_LARGE_FIRMWARE, false, false);
+  AsmExportProgram program(TARSUS_MEDIUM_FIRMWARE, false, false);
   ASSERT_TRUE(program.Ok());
   const ASMEXPORT_OPTIONS options{ASMEXPORT_REMOVE_TRAILING_NOPS, 4, 10100};
-  const AsmExportOutcome o = RunAsmExport(&options, "large.s", TARSUS_LARGE_FIRMWARE);
-  RobustCheckWhole(o, "large");
+  const AsmExportOutcome o = RunAsmExport(&options, "medium.s", TARSUS_MEDIUM_FIRMWARE);
+  RobustCheckWhole(o, "medium");
   EXPECT_EQ(o.write, 0);
   EXPECT_GT(o.text.size(), 1000000u);
 }

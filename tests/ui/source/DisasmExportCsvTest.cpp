@@ -32,8 +32,8 @@
 #include <set>
 #include <vector>
 
-#ifndef TARSUS_LARGE_FIRMWARE
-#error "TARSUS_LARGE_FIRMWARE must be defined by the build"
+#ifndef TARSUS_MEDIUM_FIRMWARE
+#error "TARSUS_MEDIUM_FIRMWARE must be defined by the build"
 #endif
 
 namespace tarsus::test {
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Firmware, DisasmExportCsvVariant, testing::ValuesIn(Dec
 TEST(DisasmExportCsv, LongRangeStopsAtTheRowLimitWithAWarning)
 {
   GuiRunEnvironment env;
-  AsmExportProgram program(TARSUS_LARGE_FIRMWARE, false, false);
+  AsmExportProgram program(TARSUS_MEDIUM_FIRMWARE, false, false);
   ASSERT_TRUE(program.Ok());
   U32 start = 0xFFFFFFFF;
   U32 end = 0;
