@@ -138,7 +138,15 @@ QString ReadSourceDocument(const QString& path, qint64 maxBytes)
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return QString();
-  const QByteArray bytes = file.read(maxBytes + 1);
+  // A read of maxBytes would allocate the whole limit for every small file;
+  // the file's own size, and a little more should it have grown since.
+  QByteArray bytes = file.read(qMin(maxBytes, info.size()) + 1);
+  while (bytes.size() <= maxBytes && !file.atEnd()) {
+    const QByteArray more = file.read(qMin<qint64>(maxBytes + 1 - bytes.size(), 1 << 20));
+    if (more.isEmpty())
+      break;
+    bytes += more;
+  }
   if (bytes.size() > maxBytes)
     return QString();
   return ConvertLineEndings(DecodeSourceBytes(bytes), EOL_FORMAT_UNIX);

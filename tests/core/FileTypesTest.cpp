@@ -195,4 +195,29 @@ TEST(PathUtils, FilesOnDisk)
   WriteTextFile(dir.filePath("no/such/dir/t.txt"), "x", false);  // left alone, no crash
 }
 
+// A source document is read whole up to the limit and not at all past it,
+// its line ends made Unix ones.
+TEST(PathUtils, SourceDocumentsUpToTheLimit)
+{
+  QTemporaryDir dir;
+  struct Case {
+    QByteArray bytes;
+    qint64 limit;
+    QString text;
+  };
+  const QByteArray big(300000, 'x');
+  for (const Case& c : {Case{"a\r\nb", 4, "a\nb"}, Case{"a\r\nb", 3, ""}, Case{"", 10, ""},
+                        Case{big, big.size(), QString::fromLatin1(big)}, Case{big, big.size() - 1, ""}}) {
+    SCOPED_TRACE(c.bytes.size());
+    const QString path = dir.filePath("doc.c");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.bytes);
+    file.close();
+    EXPECT_EQ(ReadSourceDocument(path, c.limit), c.text);
+  }
+  EXPECT_TRUE(ReadSourceDocument(dir.path(), 100).isEmpty()) << "a directory is no document";
+  EXPECT_TRUE(ReadSourceDocument(dir.filePath("missing.c"), 100).isEmpty());
+}
+
 }  // namespace
