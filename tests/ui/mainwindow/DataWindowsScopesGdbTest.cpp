@@ -163,15 +163,25 @@ TEST_F(ScopesGdb, FunctionBreakpointLoopBlockAndGlobalsAgreeWithGdb)
   LoadProject(QString::fromStdString(elf));
   // Windows an earlier case of this program left open would share the
   // Global Data's area and keep the compared rows out of its first view.
-  const QStringList rows = Run({"Window.Close \"Call Stack\"", "Window.Close \"Watched Data\"",
+  QStringList rows = Run({"Window.Close \"Call Stack\"", "Window.Close \"Watched Data\"",
                                 "Window.Close \"Registers 1\"", "Window.Close \"Memory 1\"",
                                 "Window.Show \"Local Data\"", "Window.Show \"Functions\"", "Debug.Start",
                                 "#wait halted", QString("#select \"Functions\" %1").arg(kFunction),
                                 "#context \"Functions\" Set Breakpoint", "Debug.Continue", "#wait halted",
                                 "Window.Show \"Local Data\"", "#rows \"Local Data\"", "Debug.StepOver",
                                 "#wait halted", "Debug.StepOver", "#wait halted", "#rows \"Local Data\"",
-                                "Window.Show \"Global Data\"", "#rows \"Global Data\"",
-                                "#select \"Global Data\" s_file_counter", "#rows \"Global Data\""});
+                                "Window.Show \"Global Data\"", "#rows \"Global Data\""});
+  ASSERT_EQ(m_driverResult, 0) << rows.join('\n').toStdString();
+  // The statics come into view as the last of them becomes the current row:
+  // the rows above it stay in view whatever height the window has.
+  const int first = rows.lastIndexOf("= ROWS Global Data");
+  int last = -1;
+  for (int i = first + 1; first >= 0 && i < rows.size() && !rows[i].startsWith('='); ++i) {
+    if (rows[i].section('\t', 1, 1) == "s_file_counter")
+      last = i - first - 1;
+  }
+  ASSERT_GE(last, 0) << rows.join('\n').toStdString();
+  rows << Run({QString("#select \"Global Data\" %1").arg(last), "#rows \"Global Data\""});
   ASSERT_EQ(m_driverResult, 0) << rows.join('\n').toStdString();
   const std::string context = rows.join('\n').toStdString();
 
