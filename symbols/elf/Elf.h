@@ -83,7 +83,8 @@ void ELF_SetSpRegIndex(U32 index);
 U32 ELF_GetSpRegIndex();
 // The threads that read a file's debug information in ELF_Open, the opening
 // one included; 0 (the default) takes two where the machine has two
-// processors or more. The load's result is the same for every count.
+// processors or more. A count set here also has small files' entries read
+// on helper threads. The load's result is the same for every count.
 void ELF_SetLoadThreads(U32 threads);
 U32 ELF_GetLoadThreads();
 
