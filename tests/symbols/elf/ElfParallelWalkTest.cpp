@@ -24,9 +24,12 @@ struct List {
 };
 
 const List kLists[] = {
-  {"unit", ELF_GetUnitCount, ELF_GetUnitIndex},           {"global", ELF_GetGlobalVarCount, ELF_GetGlobalVarIndex},
-  {"type", ELF_GetTypeCount, ELF_GetTypeIndex},           {"namespace", ELF_GetNamespaceCount, ELF_GetNamespaceIndex},
-  {"function", ELF_GetFuncCount, ELF_GetFuncIndex},       {"inline", ELF_GetInlineCount, ELF_GetInlineIndex},
+  {"unit", ELF_GetUnitCount, ELF_GetUnitIndex},
+  {"global", ELF_GetGlobalVarCount, ELF_GetGlobalVarIndex},
+  {"type", ELF_GetTypeCount, ELF_GetTypeIndex},
+  {"namespace", ELF_GetNamespaceCount, ELF_GetNamespaceIndex},
+  {"function", ELF_GetFuncCount, ELF_GetFuncIndex},
+  {"inline", ELF_GetInlineCount, ELF_GetInlineIndex},
 };
 
 std::string Describe(ELF_FILE* file, U32 index)
@@ -143,8 +146,10 @@ TEST_F(ParallelWalk, SameTablesAndReportsOnDamagedFiles)
       for (U8& b : patch)
         b = static_cast<U8>(random());
       const U32 at = static_cast<U32>(random() % size);
-      const std::string path = WriteTempFile("parallel_damaged.elf", DamageSection(original, c.section, 0xFFFFFFFF, at, patch));
-      ExpectSameForEveryCount(path, std::string(c.variant) + " " + c.section + " overwritten at " + std::to_string(at));
+      const std::string path =
+          WriteTempFile("parallel_damaged.elf", DamageSection(original, c.section, 0xFFFFFFFF, at, patch));
+      ExpectSameForEveryCount(path,
+                              std::string(c.variant) + " " + c.section + " overwritten at " + std::to_string(at));
       ++damaged;
     }
     const std::string path = WriteTempFile("parallel_cut.elf", DamageSection(original, c.section, size / 2, 0, {}));
