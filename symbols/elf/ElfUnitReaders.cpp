@@ -18,7 +18,7 @@
 namespace {
 
 // Units a helper may read ahead of the one the loading thread waits for:
-// enough to keep the helpers busy, few enough that their rows stay small.
+// enough to keep the helpers busy, few enough that what they read stays small.
 const size_t kAhead = 32;
 const U32 kAutoThreads = 4;
 // Below this much of .debug_info the loading thread walks the entries
