@@ -85,6 +85,7 @@ private:
   };
   static constexpr size_t kBatch = 4096;
   static constexpr size_t kAhead = 16;  // ops whose slots are fetched ahead
+  static constexpr size_t kMaxWaiting = 4;
 
   void Push(const Op& op)
   {
@@ -92,14 +93,17 @@ private:
     if (pending_.size() == kBatch)
       Hand(false);
   }
+  // Waits while the thread is far behind: the batches it has not taken
+  // would add to the load's peak of memory.
   void Hand(bool last)
   {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return batches_.size() < kMaxWaiting; });
       batches_.push_back(std::move(pending_));
       last_ = last;
     }
-    changed_.notify_one();
+    changed_.notify_all();
     pending_ = {};
     if (!last)
       pending_.reserve(kBatch);
@@ -124,6 +128,7 @@ private:
         taken.swap(batches_);
         last = last_;
       }
+      changed_.notify_all();
       for (const std::vector<Op>& batch : taken) {
         for (size_t i = 0; i < batch.size(); ++i) {
           if (i + kAhead < batch.size())
