@@ -82,8 +82,9 @@ U32 ELF_GetInstAlignment();
 void ELF_SetSpRegIndex(U32 index);
 U32 ELF_GetSpRegIndex();
 // The threads that read a file's debug information in ELF_Open, the opening
-// one included; 0 (the default) takes two where the machine has two
-// processors or more. The load's result is the same for every count.
+// one included; 0 (the default) takes up to four, as many as the machine
+// has processors, and reads the entries of small files on the opening
+// thread alone; a count set here reads them on the helpers too. The load's result is the same for every count.
 void ELF_SetLoadThreads(U32 threads);
 U32 ELF_GetLoadThreads();
 

@@ -85,6 +85,9 @@ bool ElfFindAttr(ELF_ENTRY* entry, U16 code, ElfAttr* out, I32 depth);
 // The value of a numeric, flag, address or reference attribute; false for
 // other forms. References give section offsets.
 bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& attr, U64* value);
+// The library's reading of a numeric, flag, address or reference form:
+// DW_DLV_NO_ENTRY for other forms; on DW_DLV_ERROR *function names the call.
+int ElfFormNumber(Dwarf_Attribute attr, Dwarf_Half form, U64* value, Dwarf_Error* error, const char** function);
 // The value as the library's unsigned-attribute reader would give it (no
 // links); false when absent or of another form, which is reported.
 bool ElfOwnUnsigned(ELF_ENTRY* entry, U16 code, U64* value);
@@ -111,6 +114,8 @@ enum : U32 {
   ELF_ABBREV_DECLARATION_SET = 1u << 8,
   ELF_ABBREV_ARTIFICIAL_SET = 1u << 9,
 };
+// The summary bits of one attribute of an abbreviation.
+U32 ElfAbbrevAttrBits(Dwarf_Unsigned attr, Dwarf_Unsigned form);
 // byCode caches the summaries of one unit by abbreviation code.
 U32 ElfAbbrevSummary(ELF_FILE* file, Dwarf_Die die, std::vector<U32>* byCode);
 

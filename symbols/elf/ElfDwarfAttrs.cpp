@@ -172,14 +172,10 @@ bool ElfFindAttr(ELF_ENTRY* entry, U16 code, ElfAttr* out, I32 depth)
   return false;
 }
 
-bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
+int ElfFormNumber(Dwarf_Attribute attr, Dwarf_Half form, U64* value, Dwarf_Error* error, const char** function)
 {
   *value = 0;
-  if (!a.attr)
-    return false;
-  Dwarf_Debug dbg = file ? file->dwarf : nullptr;
-  Dwarf_Error error = nullptr;
-  switch (a.form) {
+  switch (form) {
   case DW_FORM_addr:
   case DW_FORM_addrx:
   case DW_FORM_addrx1:
@@ -188,12 +184,10 @@ bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
   case DW_FORM_addrx4:
   case DW_FORM_GNU_addr_index: {
     Dwarf_Addr addr = 0;
-    if (dwarf_formaddr(a.attr, &addr, &error) != DW_DLV_OK) {
-      ElfDwarfFail(dbg, error, "dwarf_formaddr");
-      return false;
-    }
+    *function = "dwarf_formaddr";
+    const int res = dwarf_formaddr(attr, &addr, error);
     *value = addr;
-    return true;
+    return res;
   }
   case DW_FORM_data1:
   case DW_FORM_data2:
@@ -201,34 +195,28 @@ bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
   case DW_FORM_data8:
   case DW_FORM_udata: {
     Dwarf_Unsigned u = 0;
-    if (dwarf_formudata(a.attr, &u, &error) != DW_DLV_OK) {
-      ElfDwarfFail(dbg, error, "dwarf_formudata");
-      return false;
-    }
+    *function = "dwarf_formudata";
+    const int res = dwarf_formudata(attr, &u, error);
     *value = u;
-    return true;
+    return res;
   }
   case DW_FORM_sdata:
   case DW_FORM_implicit_const: {
     // Signed constants (a negative enumerator), and the value that lives in
     // the abbreviation: only the signed reader gives them.
     Dwarf_Signed s = 0;
-    if (dwarf_formsdata(a.attr, &s, &error) != DW_DLV_OK) {
-      ElfDwarfFail(dbg, error, "dwarf_formsdata");
-      return false;
-    }
+    *function = "dwarf_formsdata";
+    const int res = dwarf_formsdata(attr, &s, error);
     *value = static_cast<U64>(s);
-    return true;
+    return res;
   }
   case DW_FORM_flag:
   case DW_FORM_flag_present: {
     Dwarf_Bool flag = 0;
-    if (dwarf_formflag(a.attr, &flag, &error) != DW_DLV_OK) {
-      ElfDwarfFail(dbg, error, "dwarf_formflag");
-      return false;
-    }
+    *function = "dwarf_formflag";
+    const int res = dwarf_formflag(attr, &flag, error);
     *value = flag ? 1 : 0;
-    return true;
+    return res;
   }
   case DW_FORM_ref1:
   case DW_FORM_ref2:
@@ -238,16 +226,30 @@ bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
   case DW_FORM_ref_addr:
   case DW_FORM_sec_offset: {  // the unsigned reader refuses section offsets
     Dwarf_Off offset = 0;
-    if (dwarf_global_formref(a.attr, &offset, &error) != DW_DLV_OK) {
-      ElfDwarfFail(dbg, error, "dwarf_global_formref");
-      return false;
-    }
+    *function = "dwarf_global_formref";
+    const int res = dwarf_global_formref(attr, &offset, error);
     *value = offset;
-    return true;
+    return res;
   }
   default:
-    return false;
+    return DW_DLV_NO_ENTRY;
   }
+}
+
+bool ElfAttrNumber(ELF_FILE* file, const ElfAttr& a, U64* value)
+{
+  *value = 0;
+  if (!a.attr)
+    return false;
+  Dwarf_Error error = nullptr;
+  const char* function = nullptr;
+  const int res = ElfFormNumber(a.attr, a.form, value, &error, &function);
+  if (res == DW_DLV_OK)
+    return true;
+  *value = 0;
+  if (res == DW_DLV_ERROR)
+    ElfDwarfFail(file ? file->dwarf : nullptr, error, function);
+  return false;
 }
 
 bool ElfOwnUnsigned(ELF_ENTRY* entry, U16 code, U64* value)
@@ -345,6 +347,31 @@ const char* ElfEntryName(ELF_ENTRY* entry)
   return entry->name;
 }
 
+U32 ElfAbbrevAttrBits(Dwarf_Unsigned attr, Dwarf_Unsigned form)
+{
+  const bool present = form == DW_FORM_flag_present;
+  switch (attr) {
+  case DW_AT_declaration:
+    return ELF_ABBREV_DECLARATION | (present ? ELF_ABBREV_DECLARATION_SET : 0);
+  case DW_AT_artificial:
+    return ELF_ABBREV_ARTIFICIAL | (present ? ELF_ABBREV_ARTIFICIAL_SET : 0);
+  case DW_AT_specification:
+    return ELF_ABBREV_SPECIFICATION;
+  case DW_AT_byte_size:
+    return ELF_ABBREV_BYTE_SIZE;
+  case DW_AT_extension:
+    return ELF_ABBREV_EXTENSION;
+  case DW_AT_location:
+    return ELF_ABBREV_LOCATION;
+  case DW_AT_name:
+    return ELF_ABBREV_NAME;
+  case DW_AT_signature:
+    return ELF_ABBREV_SIGNATURE;
+  default:
+    return 0;
+  }
+}
+
 U32 ElfAbbrevSummary(ELF_FILE* file, Dwarf_Die die, std::vector<U32>* byCode)
 {
   const int code = dwarf_die_abbrev_code(die);
@@ -383,35 +410,7 @@ U32 ElfAbbrevSummary(ELF_FILE* file, Dwarf_Die die, std::vector<U32>* byCode)
       ElfDwarfFail(file->dwarf, error, "dwarf_get_abbrev_entry_b");
       break;
     }
-    const bool present = form == DW_FORM_flag_present;
-    switch (attr) {
-    case DW_AT_declaration:
-      summary |= ELF_ABBREV_DECLARATION | (present ? ELF_ABBREV_DECLARATION_SET : 0);
-      break;
-    case DW_AT_artificial:
-      summary |= ELF_ABBREV_ARTIFICIAL | (present ? ELF_ABBREV_ARTIFICIAL_SET : 0);
-      break;
-    case DW_AT_specification:
-      summary |= ELF_ABBREV_SPECIFICATION;
-      break;
-    case DW_AT_byte_size:
-      summary |= ELF_ABBREV_BYTE_SIZE;
-      break;
-    case DW_AT_extension:
-      summary |= ELF_ABBREV_EXTENSION;
-      break;
-    case DW_AT_location:
-      summary |= ELF_ABBREV_LOCATION;
-      break;
-    case DW_AT_name:
-      summary |= ELF_ABBREV_NAME;
-      break;
-    case DW_AT_signature:
-      summary |= ELF_ABBREV_SIGNATURE;
-      break;
-    default:
-      break;
-    }
+    summary |= ElfAbbrevAttrBits(attr, form);
   }
   dwarf_dealloc(file->dwarf, abbrev, DW_DLA_ABBREV);
   debug->abbrevSummaries.emplace(abbrevOffset, summary);

@@ -1,7 +1,8 @@
 // The unit walk of the load: every entry of every unit is visited once, in
 // file order; the collectors decide which entries the lists keep.
 #include "symbols/elf/ElfDwarf.h"
-#include "symbols/elf/ElfLineReaders.h"
+#include "symbols/elf/ElfUnitReaders.h"
+#include "symbols/elf/ElfWalkCollectors.h"
 
 #include <dwarf.h>
 
@@ -11,204 +12,6 @@
 
 namespace {
 
-struct WalkItem {
-  ELF_FILE* file;
-  ELF_ENTRY* entry;
-  Dwarf_Die die;
-  U32 tag;
-  U32 summary;
-  bool fromInfo;
-  ELF_ENTRY* parent;         // null for the unit entry
-  ELF_ENTRY* enclosingFunc;  // the nearest function ancestor, null when none
-  I32 depth;
-};
-
-typedef int (*Collector)(const WalkItem& w);
-
-bool Flag(const WalkItem& w, U32 present, U32 set, U16 code)
-{
-  if (!(w.summary & present))
-    return false;
-  return (w.summary & set) || ElfDieFlag(w.die, code);
-}
-
-bool IsDeclaration(const WalkItem& w)
-{
-  return Flag(w, ELF_ABBREV_DECLARATION, ELF_ABBREV_DECLARATION_SET, DW_AT_declaration);
-}
-
-bool IsArtificial(const WalkItem& w)
-{
-  return Flag(w, ELF_ABBREV_ARTIFICIAL, ELF_ABBREV_ARTIFICIAL_SET, DW_AT_artificial);
-}
-
-// The value of an own numeric attribute of the walked entry; 0 when absent.
-U64 DieNumber(const WalkItem& w, U32 present, U16 code)
-{
-  if (!(w.summary & present))
-    return 0;
-  ElfAttr a;
-  Dwarf_Error error = nullptr;
-  if (dwarf_attr(w.die, code, &a.attr, &error) != DW_DLV_OK ||
-      dwarf_whatform(a.attr, &a.form, &error) != DW_DLV_OK) {
-    ElfDwarfFail(w.file->dwarf, error, "dwarf_attr");
-    return 0;
-  }
-  U64 value = 0;
-  ElfAttrNumber(w.file, a, &value);
-  return value;
-}
-
-// Keeps the entry's name, read while the library entry is at hand.
-void KeepName(const WalkItem& w)
-{
-  if (w.entry->flags & ELF_ENTRY_NAME_KNOWN)
-    return;
-  char* name = nullptr;
-  Dwarf_Error error = nullptr;
-  if ((w.summary & ELF_ABBREV_NAME) && dwarf_diename(w.die, &name, &error) == DW_DLV_OK)
-    w.entry->name = name;
-  else if (error)
-    ElfDwarfFail(w.file->dwarf, error, "dwarf_diename");
-  w.entry->flags |= ELF_ENTRY_NAME_KNOWN;
-}
-
-ELF_DEBUG* Debug(const WalkItem& w)
-{
-  return w.file->debug;
-}
-
-void AppendToList(const WalkItem& w, ELF_PTR_ARRAY* list)
-{
-  ElfListAppend(list, ElfEntryIndexOf(w.entry));
-}
-
-int CollectGlobalVar(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_variable || IsDeclaration(w) || IsArtificial(w))
-    return 0;
-  if (w.enclosingFunc && !ELF_HasStaticAddr(w.entry))
-    return 0;
-  KeepName(w);
-  AppendToList(w, &Debug(w)->globals);
-  return 1;
-}
-
-int CollectFunction(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_subprogram || IsDeclaration(w) || IsArtificial(w))
-    return 0;
-  KeepName(w);
-  AppendToList(w, &Debug(w)->functions);
-  return 1;
-}
-
-int CollectInline(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_inlined_subroutine || IsDeclaration(w) || IsArtificial(w))
-    return 0;
-  AppendToList(w, &Debug(w)->inlines);
-  return 1;
-}
-
-int CollectType(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_typedef) {
-    if (w.tag != DW_TAG_class_type && w.tag != DW_TAG_structure_type && w.tag != DW_TAG_union_type &&
-        w.tag != DW_TAG_enumeration_type)
-      return 0;
-    if (IsDeclaration(w) || IsArtificial(w) || DieNumber(w, ELF_ABBREV_BYTE_SIZE, DW_AT_byte_size) == 0)
-      return 0;
-  }
-  KeepName(w);
-  AppendToList(w, &Debug(w)->types);
-  return 1;
-}
-
-int CollectNamespace(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_namespace || !w.file->dwarf)
-    return 0;
-  AppendToList(w, &Debug(w)->namespaces);
-  return 1;
-}
-
-int CollectNsExtension(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_namespace || DieNumber(w, ELF_ABBREV_EXTENSION, DW_AT_extension) == 0)
-    return 0;
-  AppendToList(w, &Debug(w)->nsExtensions);
-  return 1;
-}
-
-bool IsAggregate(U32 tag)
-{
-  return tag == DW_TAG_class_type || tag == DW_TAG_structure_type || tag == DW_TAG_union_type ||
-         tag == DW_TAG_enumeration_type;
-}
-
-int CollectMember(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_member && w.tag != DW_TAG_subprogram && w.tag != DW_TAG_enumerator)
-    return 0;
-  if (!w.parent || !IsAggregate(w.parent->tag) || IsArtificial(w))
-    return 0;
-  ELF_ENTRY_EXTRA* extra = ElfEntryExtra(w.parent, true);
-  if (!extra)
-    return 0;
-  // The name index does not exist yet, so only a link made earlier in the
-  // walk names a separate definition here.
-  ELF_ENTRY* definition = ElfDefinitionLink(w.entry) ? ELF_FindDefinition(w.entry) : nullptr;
-  if (definition && definition != w.entry) {
-    ElfListAppend(&extra->members, ElfEntryIndexOf(definition));
-    return 0;
-  }
-  ElfListAppend(&extra->members, ElfEntryIndexOf(w.entry));
-  return 1;
-}
-
-int CollectLocal(const WalkItem& w)
-{
-  if ((w.tag != DW_TAG_variable && w.tag != DW_TAG_formal_parameter) || !w.enclosingFunc ||
-      IsDeclaration(w))
-    return 0;
-  ELF_ENTRY_EXTRA* extra = ElfEntryExtra(w.enclosingFunc, true);
-  if (!extra)
-    return 0;
-  AppendToList(w, &extra->locals);
-  return 1;
-}
-
-int CollectBase(const WalkItem& w)
-{
-  if (w.tag != DW_TAG_inheritance || !w.parent || IsArtificial(w))
-    return 0;
-  ELF_ENTRY_EXTRA* extra = ElfEntryExtra(w.parent, true);
-  if (!extra)
-    return 0;
-  AppendToList(w, &extra->bases);
-  return 1;
-}
-
-const Collector kInfoCollectors[] = {CollectGlobalVar, CollectFunction, CollectInline,
-                                     CollectType,      CollectNamespace, CollectNsExtension,
-                                     CollectMember,    CollectLocal,     CollectBase};
-const Collector kTypeCollectors[] = {CollectType, CollectMember, CollectBase};
-
-// Registers an entry met in the walk, linking its DW_AT_specification from the
-// library entry at hand.
-void RegisterWalked(const WalkItem& w)
-{
-  ELF_DEBUG* debug = Debug(w);
-  if (w.entry->flags & ELF_ENTRY_REGISTERED)
-    return;
-  w.entry->flags |= ELF_ENTRY_REGISTERED;
-  ++debug->registeredCount;
-  const U64 target = DieNumber(w, ELF_ABBREV_SPECIFICATION, DW_AT_specification);
-  if (target != 0 && target <= 0x7FFFFFFF)
-    ELF_LinkSpecification(w.file, static_cast<U32>(target), w.entry->offset, w.fromInfo);
-}
-
 struct Ancestor {
   Dwarf_Die die;
   ELF_ENTRY* entry;
@@ -217,12 +20,12 @@ struct Ancestor {
 
 // Visits one entry; false when it cannot be read.
 bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ancestor>& stack,
-           const Collector* collectors, size_t n, std::vector<U32>* summaries, Ancestor* self)
+           std::vector<U32>* summaries, Ancestor* self)
 {
   ELF_ENTRY* e = ElfEntryOfDie(file, unit, die);
   if (!e)
     return false;
-  WalkItem w{};
+  ElfWalkItem w{};
   w.file = file;
   w.entry = e;
   w.die = die;
@@ -232,27 +35,11 @@ bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ance
   if (!stack.empty()) {
     w.parent = stack.back().entry;
     w.enclosingFunc = stack.back().enclosingFunc;
-    e->parent = ElfEntryIndexOf(w.parent);
   }
-  if (!(e->flags & ELF_ENTRY_VISITED)) {
-    w.summary = ElfAbbrevSummary(file, die, summaries);
-    if (w.summary & ELF_ABBREV_SIGNATURE)
-      e->flags |= ELF_ENTRY_SIGNATURE;
-    int keep = 0;
-    for (size_t i = 0; i < n; ++i)
-      keep |= collectors[i](w);
-    e->flags |= ELF_ENTRY_VISITED;
-    if (keep && !stack.empty()) {
-      RegisterWalked(w);
-      // The load asks for their ranges, origins and call sites next.
-      if (e->tag == DW_TAG_subprogram || e->tag == DW_TAG_inlined_subroutine)
-        ElfKeepWalkDie(file, e, die);
-    }
-  }
+  ElfVisitEntry(w, summaries);
   self->die = die;
   self->entry = e;
-  self->enclosingFunc =
-      (e->tag == DW_TAG_subprogram || e->tag == DW_TAG_inlined_subroutine) ? e : w.enclosingFunc;
+  self->enclosingFunc = ElfIsFunctionTag(e->tag) ? e : w.enclosingFunc;
   return true;
 }
 
@@ -268,7 +55,7 @@ void ReleaseStack(std::vector<Ancestor>& stack, Dwarf_Die unitDie)
 
 // Walks the entries below the unit entry, depth first (which is file order);
 // -1 when the library fails on one of them.
-int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector* collectors, size_t n)
+int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie)
 {
   Dwarf_Debug dbg = file->dwarf;
   std::vector<Ancestor> stack;
@@ -284,7 +71,7 @@ int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector*
   for (;;) {
     Ancestor self{};
     entry = nullptr;
-    if (budget-- == 0 || !Visit(file, unit, die, stack, collectors, n, &summaries, &self)) {
+    if (budget-- == 0 || !Visit(file, unit, die, stack, &summaries, &self)) {
       release();
       ReleaseStack(stack, unitDie);
       return -1;
@@ -333,6 +120,40 @@ int WalkUnit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die unitDie, const Collector*
       }
     }
   }
+}
+
+// Walks a unit from a helper's records of its entries as WalkUnit walks it
+// from the library's: the same entries made, visited and kept in the same
+// order; -1 where WalkUnit fails.
+int ReplayUnit(ELF_FILE* file, ELF_UNIT* unit, const ElfUnitEntries& entries)
+{
+  struct Open {
+    ELF_ENTRY* entry;
+    ELF_ENTRY* enclosingFunc;  // for its children
+  };
+  std::vector<Open> stack;  // the ancestors of the next record, by depth
+  for (const ElfEntryRecord& r : entries.records) {
+    if (r.depth > stack.size())
+      return -1;
+    stack.resize(r.depth);
+    ELF_ENTRY* e = ElfMakeEntry(file, unit, r.offset, r.tag, (r.facts & ELF_RECORD_CHILDREN) != 0);
+    if (!e)
+      return -1;
+    ElfWalkItem w{};
+    w.file = file;
+    w.entry = e;
+    w.record = &r;
+    w.tag = e->tag;
+    w.fromInfo = unit->fromInfo;
+    w.depth = static_cast<I32>(stack.size());
+    if (!stack.empty()) {
+      w.parent = stack.back().entry;
+      w.enclosingFunc = stack.back().enclosingFunc;
+    }
+    ElfVisitEntry(w, nullptr);
+    stack.push_back({e, ElfIsFunctionTag(e->tag) ? e : w.enclosingFunc});
+  }
+  return 0;
 }
 
 I64 Nanoseconds(std::chrono::steady_clock::duration d)
@@ -434,8 +255,6 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
 {
   using Clock = std::chrono::steady_clock;
   ELF_DEBUG* debug = file->debug;
-  const size_t typeCollectors = sizeof kTypeCollectors / sizeof kTypeCollectors[0];
-  const size_t infoCollectors = sizeof kInfoCollectors / sizeof kInfoCollectors[0];
 
   Clock::time_point start = Clock::now();
   for (U32 offset = 0; debug->typesSize && offset < debug->typesSize;) {
@@ -448,15 +267,15 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
       continue;
     if (unit->typeOffset)
       debug->typeUnitsBySignature.emplace(unit->signature, unit);
-    if (WalkUnit(file, unit, die, kTypeCollectors, typeCollectors) < 0)
+    if (WalkUnit(file, unit, die) < 0)
       ELF_LogError(ELF_ERR_TYPE_UNIT);
     dwarf_dealloc_die(die);
     ++debug->typeUnitCount;
   }
   times->typeTree = Nanoseconds(Clock::now() - start);
 
-  // The line programs are read ahead while this thread walks the entries.
-  ElfLineReaders readers(file, debug->infoSize ? ELF_GetLoadThreads() : 1);
+  // Helpers read the line programs ahead, and the entries of large files.
+  ElfUnitReaders readers(file, debug->infoSize ? ELF_GetLoadThreads() : 1, ElfReadEntriesAhead(debug->infoSize));
   for (U32 offset = 0; offset < debug->infoSize;) {
     ELF_UNIT* unit = NextUnit(file, true, offset);
     if (!unit)
@@ -471,7 +290,12 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
       continue;
     }
     ElfListAppend(&debug->units, ElfEntryIndexOf(unitEntry));
-    if (WalkUnit(file, unit, die, kInfoCollectors, infoCollectors) < 0)
+    ElfUnitAhead ahead = readers.Take(position);
+    if (ahead.dieOffset != unit->dieOffset)
+      ahead = ElfUnitAhead{};
+    const int walked = ahead.entries ? ReplayUnit(file, unit, *ahead.entries) : WalkUnit(file, unit, die);
+    ahead.entries.reset();
+    if (walked < 0)
       ELF_LogError(ELF_ERR_COMPILE_UNIT);
     dwarf_dealloc_die(die);
     if (ELF_GetUnitLanguage(unitEntry) == 2)
@@ -482,10 +306,7 @@ int ElfLoadUnits(ELF_FILE* file, ElfLoadTimes* times)
       ELF_LogError(ELF_ERR_SRC_FILES);
     Clock::time_point t2 = Clock::now();
     times->srcFiles += Nanoseconds(t2 - t);
-    std::unique_ptr<ElfUnitLines> ahead = readers.Take(position);
-    if (ahead && ahead->dieOffset != unit->dieOffset)
-      ahead.reset();
-    if (ELF_LoadSrcLines(file, unitEntry, ahead.get()) < 0)
+    if (ELF_LoadSrcLines(file, unitEntry, ahead.lines.get()) < 0)
       ELF_LogError(ELF_ERR_SRC_LINES);
     times->srcLines += Nanoseconds(Clock::now() - t2);
   }

@@ -85,3 +85,7 @@ ELF_LOC_PIECE ElfKeepLocExpr(ELF_FILE* file, const std::vector<U8>& bytes);
 // Translates the expression bytes of a DWARF expression (as in DW_OP_entry_value);
 // 0 on success, -1 otherwise.
 int ELF_TranslateExpr(ELF_FILE* file, const U8* bytes, U32 length, U32 pc, U16 attribute, ELF_SYM_LOC* out);
+// A first operation whose piece is never a fixed address, whatever follows:
+// a constant or literal, a register, a register plus an offset, an
+// implicit value or an entry value.
+bool ElfNeverFixedAddress(I32 op);

@@ -90,16 +90,13 @@ I32 FirstLocOp(ELF_FILE* file, const ElfAttr& a)
   return ElfFirstListLocOp(file, offset);
 }
 
-// A first operation whose piece is never a fixed address, whatever follows:
-// a constant or literal, a register, a register plus an offset, an
-// implicit value or an entry value.
-bool NeverFixedAddress(I32 op)
+}  // namespace
+
+bool ElfNeverFixedAddress(I32 op)
 {
   return (op >= DW_OP_const1u && op <= DW_OP_consts) || (op >= DW_OP_lit0 && op <= DW_OP_bregx) ||
          op == DW_OP_implicit_value || op == DW_OP_entry_value || op == DW_OP_GNU_entry_value;
 }
-
-}  // namespace
 
 ELF_SYM_LOC ELF_GetAttrLoc(ELF_ENTRY* entry, U32 pc, U16 attribute)
 {
@@ -203,7 +200,7 @@ bool ELF_HasStaticAddr(ELF_ENTRY* entry)
   // makes the first piece: one that is never a fixed address decides. A
   // program's locals have such lists, which the library would otherwise
   // read whole, one allocation per entry and operation.
-  if (NeverFixedAddress(FirstLocOp(file, a)))
+  if (ElfNeverFixedAddress(FirstLocOp(file, a)))
     return false;
   ELF_SYM_LOC loc{};
   if (ListLoc(file, a, 0, DW_AT_location, &loc) != 0)

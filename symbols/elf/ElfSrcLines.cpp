@@ -1,6 +1,6 @@
 // Source files and line records of the compilation units.
 #include "symbols/elf/ElfDwarf.h"
-#include "symbols/elf/ElfLineReaders.h"
+#include "symbols/elf/ElfUnitReaders.h"
 
 #include <dwarf.h>
 

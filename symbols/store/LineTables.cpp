@@ -9,6 +9,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace ElfApi {
 
@@ -48,12 +52,109 @@ Listing FindListing(U32 address, const CSrcLoc& loc, bool addressKnown)
   return listing;
 }
 
+// The location-to-address table, filled on a thread of its own from what
+// the rows did to the address table, in row order: it comes out as if one
+// thread had filled both.
+class LocToAddrFiller {
+public:
+  explicit LocToAddrFiller(U32 rows) : thread_([this, rows] { Run(rows); }) { pending_.reserve(kBatch); }
+  ~LocToAddrFiller() { Finish(); }
+  LocToAddrFiller(const LocToAddrFiller&) = delete;
+  LocToAddrFiller& operator=(const LocToAddrFiller&) = delete;
+
+  void Insert(U32 address, const CSrcLoc& loc, bool statement)
+  {
+    Push({address, loc, statement ? Kind::InsertStatement : Kind::Insert});
+  }
+  // A statement row of a pair listed from other rows so far.
+  void Mark(U32 address, const CSrcLoc& loc) { Push({address, loc, Kind::Mark}); }
+  void Finish()
+  {
+    if (!thread_.joinable())
+      return;
+    Hand(true);
+    thread_.join();
+  }
+
+private:
+  enum class Kind : U8 { Insert, InsertStatement, Mark };
+  struct Op {
+    U32 address;
+    CSrcLoc loc;
+    Kind kind;
+  };
+  static constexpr size_t kBatch = 4096;
+  static constexpr size_t kAhead = 16;  // ops whose slots are fetched ahead
+  static constexpr size_t kMaxWaiting = 4;
+
+  void Push(const Op& op)
+  {
+    pending_.push_back(op);
+    if (pending_.size() == kBatch)
+      Hand(false);
+  }
+  // Waits while the thread is far behind: the batches it has not taken
+  // would add to the load's peak of memory.
+  void Hand(bool last)
+  {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return batches_.size() < kMaxWaiting; });
+      batches_.push_back(std::move(pending_));
+      last_ = last;
+    }
+    changed_.notify_all();
+    pending_ = {};
+    if (!last)
+      pending_.reserve(kBatch);
+  }
+  static void Apply(const Op& op)
+  {
+    const CSrcLineKey key(op.loc);
+    if (op.kind == Kind::Mark)
+      Store.SrcLocToAddrs.mark(key, [&](U32 a) { return a == op.address; });
+    else
+      Store.SrcLocToAddrs.insert(key, op.address, op.kind == Kind::InsertStatement);
+  }
+  void Run(U32 rows)
+  {
+    Store.SrcLocToAddrs.reserve(static_cast<int>(rows));
+    for (;;) {
+      std::vector<std::vector<Op>> taken;
+      bool last = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !batches_.empty(); });
+        taken.swap(batches_);
+        last = last_;
+      }
+      changed_.notify_all();
+      for (const std::vector<Op>& batch : taken) {
+        for (size_t i = 0; i < batch.size(); ++i) {
+          if (i + kAhead < batch.size())
+            Store.SrcLocToAddrs.prefetch(CSrcLineKey(batch[i + kAhead].loc));
+          Apply(batch[i]);
+        }
+      }
+      if (last)
+        return;
+    }
+  }
+
+  std::vector<Op> pending_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<Op>> batches_;
+  bool last_ = false;
+  std::thread thread_;
+};
+
 // A statement row of a pair listed from other rows so far. The line's
 // addresses come newest first, and the pair was listed a few rows back.
-void MarkAsStatement(U32 address, const CSrcLoc& loc)
+void MarkAsStatement(U32 address, const CSrcLoc& loc, LocToAddrFiller* locToAddr)
 {
   Store.AddrToSrcLocs.mark(address, [&](const CSrcLoc& l) { return l.SameLine(loc); });
-  Store.SrcLocToAddrs.mark(CSrcLineKey(loc), [&](U32 a) { return a == address; });
+  locToAddr->Mark(address, loc);
 }
 
 // LineRowSpans from the rows in table order: a row's span ends where the
@@ -108,7 +209,7 @@ void BuildLineTables()
   // Nearly every record has an address of its own: sized once, not by
   // doubling (each growth writes the whole key array again).
   Store.AddrToSrcLocs.reserveKeys(static_cast<int>(n));
-  Store.SrcLocToAddrs.reserve(static_cast<int>(n));
+  LocToAddrFiller locToAddr(n);
   // A program without function symbols gets no line tables.
   const I64 bound = static_cast<I64>(GetLowestFuncAddr());
   QHash<const char*, U32> ids;  // the engine keeps each path text once
@@ -154,7 +255,6 @@ void BuildLineTables()
       row.loc = CSrcLoc(id, line, column > 0 ? static_cast<U32>(column) : 0);
       row.statement = ELF_IsLineStmt(file, i);
       Store.AddrToSrcLocs.prefetch(row.address);
-      Store.SrcLocToAddrs.prefetch(CSrcLineKey(row.loc));
     }
     for (U32 k = 0; k < count; ++k) {
       const U32 a = batch[k].address;
@@ -167,12 +267,12 @@ void BuildLineTables()
       const Listing listing = FindListing(a, loc, known);
       if (listing == Listing::No) {
         Store.AddrToSrcLocs.insert(a, loc, statement);
-        Store.SrcLocToAddrs.insert(CSrcLineKey(loc), a, statement);
+        locToAddr.Insert(a, loc, statement);
         if (statement)
           Store.LastStmtLocs.remove(a);
       } else if (statement) {
         if (listing == Listing::Yes)
-          MarkAsStatement(a, loc);
+          MarkAsStatement(a, loc, &locToAddr);
         // Listed where it came first, the line is not the newest any more.
         Store.LastStmtLocs.insert(a, loc);
       }
@@ -184,6 +284,7 @@ void BuildLineTables()
         Store.ProgramHighAddr = a;
     }
   }
+  locToAddr.Finish();
   spans.Finish();
 }
 

@@ -1,4 +1,4 @@
-#include "symbols/elf/ElfLineReaders.h"
+#include "symbols/elf/ElfUnitReaders.h"
 
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDwarf.h"
@@ -18,9 +18,12 @@
 namespace {
 
 // Units a helper may read ahead of the one the loading thread waits for:
-// enough to keep the helpers busy, few enough that their rows stay small.
+// enough to keep the helpers busy, few enough that what they read stays small.
 const size_t kAhead = 32;
-const U32 kAutoThreads = 2;
+const U32 kAutoThreads = 4;
+// Below this much of .debug_info the loading thread walks the entries
+// itself, unless a count of threads was set: helpers would gain little.
+const U32 kEntriesAheadSize = 1u << 20;
 const U32 kMaxThreads = 16;
 
 std::atomic<U32> loadThreads{0};
@@ -70,35 +73,48 @@ bool ReadRows(Dwarf_Debug dbg, Dwarf_Line_Context context, ElfUnitLines* out)
   return true;
 }
 
-// The current unit's rows; null when any step fails. The file names stay
-// with the loading thread: the library builds them in static buffers.
-std::unique_ptr<ElfUnitLines> ReadUnit(Dwarf_Debug dbg)
+// The unit's rows; null when any step fails. The file names stay with the
+// loading thread: the library builds them in static buffers.
+std::unique_ptr<ElfUnitLines> ReadLines(Dwarf_Debug dbg, Dwarf_Die die)
 {
-  Dwarf_Die die = nullptr;
-  Dwarf_Error error = nullptr;
-  if (dwarf_siblingof_b(dbg, nullptr, true, &die, &error) != DW_DLV_OK) {
-    Drop(dbg, error);
-    return nullptr;
-  }
   auto out = std::make_unique<ElfUnitLines>();
-  Dwarf_Off offset = 0;
   Dwarf_Bool hasLines = 0;
   Dwarf_Unsigned version = 0;
   Dwarf_Small tableCount = 0;
   Dwarf_Line_Context context = nullptr;
-  bool ok = dwarf_dieoffset(die, &offset, &error) == DW_DLV_OK && offset <= 0x7FFFFFFF &&
-            dwarf_hasattr(die, DW_AT_stmt_list, &hasLines, &error) == DW_DLV_OK && hasLines &&
+  Dwarf_Error error = nullptr;
+  bool ok = dwarf_hasattr(die, DW_AT_stmt_list, &hasLines, &error) == DW_DLV_OK && hasLines &&
             dwarf_srclines_b(die, &version, &tableCount, &context, &error) == DW_DLV_OK;
   Drop(dbg, error);
   if (ok) {
-    out->dieOffset = static_cast<U32>(offset);
     ok = ReadRows(dbg, context, out.get());
     dwarf_srclines_dealloc_b(context);
   }
-  dwarf_dealloc_die(die);
   if (!ok)
     out.reset();
   return out;
+}
+
+// What the helper reads of the current unit, which spans offset to end.
+ElfUnitAhead ReadUnit(Dwarf_Debug dbg, U32 offset, U32 end, bool entries, ElfAbbrevCache* cache)
+{
+  ElfUnitAhead unit;
+  Dwarf_Die die = nullptr;
+  Dwarf_Error error = nullptr;
+  if (dwarf_siblingof_b(dbg, nullptr, true, &die, &error) != DW_DLV_OK) {
+    Drop(dbg, error);
+    return unit;
+  }
+  Dwarf_Off dieOffset = 0;
+  if (dwarf_dieoffset(die, &dieOffset, &error) == DW_DLV_OK && dieOffset <= 0x7FFFFFFF) {
+    unit.dieOffset = static_cast<U32>(dieOffset);
+    unit.lines = ReadLines(dbg, die);
+    if (entries)
+      unit.entries = ElfReadUnitEntries(dbg, die, offset, end, cache);
+  }
+  Drop(dbg, error);
+  dwarf_dealloc_die(die);
+  return unit;
 }
 
 }  // namespace
@@ -116,17 +132,23 @@ U32 ELF_GetLoadThreads()
   return std::max(1u, std::min(kAutoThreads, std::thread::hardware_concurrency()));
 }
 
-ElfLineReaders::ElfLineReaders(ELF_FILE* file, U32 threads)
-    : helpers_(threads > 1 ? std::min(threads, kMaxThreads) - 1 : 0)
+bool ElfReadEntriesAhead(U32 infoSize)
+{
+  const U32 threads = loadThreads.load();
+  return threads != 0 ? threads > 1 : infoSize >= kEntriesAheadSize && ELF_GetLoadThreads() > 1;
+}
+
+ElfUnitReaders::ElfUnitReaders(ELF_FILE* file, U32 threads, bool entries)
+    : helpers_(threads > 1 ? std::min(threads, kMaxThreads) - 1 : 0), entries_(entries)
 {
   next_.assign(helpers_, 0);
   finished_.assign(helpers_, false);
   threads_.reserve(helpers_);
   for (size_t h = 0; h < helpers_; ++h)
-    threads_.emplace_back(&ElfLineReaders::Run, this, file, h);
+    threads_.emplace_back(&ElfUnitReaders::Run, this, file, h);
 }
 
-ElfLineReaders::~ElfLineReaders()
+ElfUnitReaders::~ElfUnitReaders()
 {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -143,10 +165,10 @@ ElfLineReaders::~ElfLineReaders()
 #endif
 }
 
-std::unique_ptr<ElfUnitLines> ElfLineReaders::Take(size_t n)
+ElfUnitAhead ElfUnitReaders::Take(size_t n)
 {
   if (helpers_ == 0)
-    return nullptr;
+    return {};
   const size_t helper = n % helpers_;
   std::unique_lock<std::mutex> lock(mutex_);
   wanted_ = std::max(wanted_, n);
@@ -154,39 +176,41 @@ std::unique_ptr<ElfUnitLines> ElfLineReaders::Take(size_t n)
   changed_.wait(lock, [&] { return next_[helper] > n || finished_[helper]; });
   auto it = done_.find(n);
   if (it == done_.end())
-    return nullptr;
-  std::unique_ptr<ElfUnitLines> lines = std::move(it->second);
+    return {};
+  ElfUnitAhead unit = std::move(it->second);
   // Units skipped by the loading thread are not wanted any more.
   done_.erase(done_.begin(), std::next(it));
-  return lines;
+  return unit;
 }
 
-bool ElfLineReaders::WaitForRoom(size_t n)
+bool ElfUnitReaders::WaitForRoom(size_t n)
 {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return stop_ || n < wanted_ + kAhead; });
   return !stop_;
 }
 
-void ElfLineReaders::Put(size_t n, std::unique_ptr<ElfUnitLines> lines)
+void ElfUnitReaders::Put(size_t n, ElfUnitAhead unit)
 {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t helper = n % helpers_;
     if (n >= wanted_)
-      done_[n] = std::move(lines);
+      done_[n] = std::move(unit);
     next_[helper] = n + 1;
   }
   changed_.notify_all();
 }
 
-void ElfLineReaders::Run(ELF_FILE* file, size_t helper)
+void ElfUnitReaders::Run(ELF_FILE* file, size_t helper)
 {
   Dwarf_Obj_Access_Interface* access = ELF_CreateObjAccess(file);
   Dwarf_Debug dbg = nullptr;
   Dwarf_Error error = nullptr;
   ElfUntrackedLibraryObjects();
   if (access && dwarf_object_init_b(access, Silent, nullptr, DW_GROUPNUMBER_ANY, &dbg, &error) == DW_DLV_OK) {
+    ElfAbbrevCache cache;
+    U64 offset = 0;  // of the current unit's header
     for (size_t n = 0;; ++n) {
       Dwarf_Unsigned headerLength = 0, abbrevOffset = 0, typeOffset = 0, next = 0;
       Dwarf_Half version = 0, addressSize = 0, lengthSize = 0, extensionSize = 0, unitType = 0;
@@ -195,11 +219,16 @@ void ElfLineReaders::Run(ELF_FILE* file, size_t helper)
       if (dwarf_next_cu_header_d(dbg, true, &headerLength, &version, &abbrevOffset, &addressSize, &lengthSize,
                                  &extensionSize, &signature, &typeOffset, &next, &unitType, &error) != DW_DLV_OK)
         break;
+      const U64 start = offset;
+      offset = next;
       if (n % helpers_ != helper)
         continue;
       if (!WaitForRoom(n))
         break;
-      Put(n, ReadUnit(dbg));
+      if (next <= start || next > 0x7FFFFFFF)
+        Put(n, ElfUnitAhead{});
+      else
+        Put(n, ReadUnit(dbg, static_cast<U32>(start), static_cast<U32>(next), entries_, &cache));
     }
     Drop(dbg, error);
     error = nullptr;
