@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <thread>
 #include <utility>
@@ -35,6 +36,7 @@ const int kMaxInstanceDepth = 4;
 // instruction counts made per turn of the GUI thread's event loop.
 const size_t kFunctionsPerSlice = 256;
 const size_t kCountsPerTurn = 1000;
+const std::chrono::microseconds kPauseBetweenSlices(100);
 
 QString FileNameOf(const QString& path)
 {
@@ -431,6 +433,10 @@ std::vector<FUNC_ITEM> BuildFunctionItems(const std::atomic<bool>* cancelled)
   QHash<QString, size_t> rowOfName;
   rowOfName.reserve(int(functions.size()));
   for (size_t first = 0; first < functions.size(); first += slice) {
+    // The lock is not fair: without a pause between slices this thread takes
+    // it again before a waiting GUI thread wakes up.
+    if (first > 0 && slice != SIZE_MAX)
+      std::this_thread::sleep_for(kPauseBetweenSlices);
     SymbolStoreLocker lock;
     if ((cancelled && cancelled->load()) || ElfApi::GetProgramId() != program)
       return {};
@@ -485,7 +491,7 @@ void CFunctionsDataModel::ApplyItems(std::vector<FUNC_ITEM> items)
 struct CFunctionsDataModel::FillJob {
   std::atomic<bool> cancelled{false};
   std::vector<FUNC_ITEM> items;  // the thread's result, read once it is joined
-  std::thread thread;
+  std::thread thread;            // not joinable until the job has started
 };
 
 size_t CFunctionsDataModel::s_BackgroundFillFunctions = 4000;
@@ -501,6 +507,16 @@ void CFunctionsDataModel::FillInBackground()
   }
   auto job = std::make_shared<FillJob>();
   m_Fill = job;
+  // Started on the next turn of the event loop: the rest of an open's
+  // reactions then ask the store without waiting for the fill's slices.
+  QTimer::singleShot(0, this, [this, job] {
+    if (m_Fill == job)
+      StartFill(job);
+  });
+}
+
+void CFunctionsDataModel::StartFill(const std::shared_ptr<FillJob>& job)
+{
   job->thread = std::thread([this, job] {
     job->items = BuildFunctionItems(&job->cancelled);
     if (job->cancelled.load())
@@ -536,6 +552,8 @@ void CFunctionsDataModel::ApplyFill()
   m_Fill.reset();
   if (job->thread.joinable())
     job->thread.join();
+  else
+    job->items = BuildFunctionItems(nullptr);
   // A build that another program stopped left no rows: that program's own fill follows.
   ApplyItems(std::move(job->items));
   m_CountNext = 0;

@@ -100,6 +100,7 @@ private:
   struct FillJob;
 
   void ApplyItems(std::vector<FUNC_ITEM> items);
+  void StartFill(const std::shared_ptr<FillJob>& job);
   void ApplyFill();
   void CancelFill();
   void CountInsts(U32 serial, size_t rows);

@@ -92,7 +92,9 @@ public:
   void ResumeTarget();
   // 0, or -1 when not connected or no break-at-symbol address is known.
   int RunToBreakSymbol();
-  void ApplyBreakAtSymbol(const QString& symbol);
+  // The symbol's address handed to the engine, and returned; all ones when
+  // it has none.
+  U32 ApplyBreakAtSymbol(const QString& symbol);
   // (Re)initialises the core plug-in for the core through the plug-in host,
   // asking the user for the file when allowed, and announces the outcome:
   // PluginLoaded (loaded afresh), PluginReconfigured (changed in place) or
@@ -700,6 +702,9 @@ private:
   I64 m_openStartMs = 0;
   I64 m_binLoadAddress = -1;
   U32 m_programOpenFlags = 0;
+  // The program opened while disconnected: its break-at-symbol address is
+  // looked up by the first run to it.
+  bool m_breakAtSymbolPending = false;
   bool m_downloadAfterOpen = false;
   QTimer* m_downloadWatchTimer = nullptr;  // 20 ms while a download's outcome is unknown
   U64 m_downloadJobId = 0;

@@ -314,7 +314,12 @@ void CMainWindow::OnDataFileOpened(QString path)
   if (auto* timeline = qobject_cast<CTimelineWindow*>(m_timelineWindow.data()))
     timeline->LoadFunctionTable();
   RestoreWindowStates(path);
-  ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
+  // The lookup of a name builds the store's name index; a target that is
+  // not connected needs the address only when it runs to it.
+  if (CDevice::Instance()->Connected.load())
+    ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1));
+  else
+    m_breakAtSymbolPending = !path.isEmpty() && !ElfApi::GetProgramPath().isEmpty();
   UpdateActions();
   UpdateWindowTitle();
   if (path == m_programPath)

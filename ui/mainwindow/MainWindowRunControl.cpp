@@ -163,8 +163,13 @@ void CMainWindow::ResumeTarget()
 int CMainWindow::RunToBreakSymbol()
 {
   CDevice* device = CDevice::Instance();
-  const U32 address = device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR);
-  if (!device->Connected || address == kNoAddress)
+  if (!device->Connected)
+    return -1;
+  // The engine's copy changes with a job still to run: the address found now is used.
+  const U32 address = m_breakAtSymbolPending
+                        ? ApplyBreakAtSymbol(SysVarFormatValue(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), -1))
+                        : device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR);
+  if (address == kNoAddress)
     return -1;
   const U32 alignment = Core::GetStaticInfo().instAlignment ? Core::GetStaticInfo().instAlignment : 2;
   const U32 aligned = address - address % alignment;
@@ -179,10 +184,11 @@ int CMainWindow::RunToBreakSymbol()
   return 0;
 }
 
-void CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
+U32 CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
 {
+  m_breakAtSymbolPending = false;
   if (ElfApi::GetProgramPath().isEmpty())
-    return;
+    return kNoAddress;
   bool valid = false;
   const U64 value = EvaluateExpression(symbol, CSrcLoc()).GetAddress(&valid);
   U32 address = kNoAddress;
@@ -194,4 +200,5 @@ void CMainWindow::ApplyBreakAtSymbol(const QString& symbol)
     LogError(QString::fromUtf8(text));
   }
   CDevice::Instance()->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, static_cast<int>(address));
+  return address;
 }

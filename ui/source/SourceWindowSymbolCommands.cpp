@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 
 namespace {
@@ -24,8 +23,6 @@ namespace {
 const int kWordCommands[] = {kViewSource, kViewData, kViewMemoryMap, kViewCalLGraph, kWatchAdd, kSrcBreakOnChange};
 // Taking a selected plain symbol expression.
 const int kSelectionCommands[] = {kWatchAdd, kDataGraphAdd, kViewSource, kViewData, kViewMemoryMap};
-// Long enough to paint a freshly opened document.
-const int kEntryPointPaintMs = 50;
 
 void ShowCommand(int command, bool visible)
 {
@@ -145,6 +142,7 @@ void CSourceWindow::ShowProgramEntryPoint()
   const ELF_SYM_HANDLE main = ElfApi::GetMainFunc();
   if (main == 0)
     return;
+  // Painted when the open returns to the event loop: events handled here
+  // would run other windows' work inside the open.
   SelectLocation(ElfApi::GetDeclSrcLoc(main), true);
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kEntryPointPaintMs);
 }

@@ -1,11 +1,12 @@
 // The download on the simulated target: the read-back pieces by interface
 // speed (the JT_READ_MEM jobs) and the cache they fill, a download the probe
-// fails, the first program operation of each reset mode, and an unknown
-// break-at symbol.
+// fails, the first program operation of each reset mode, an unknown
+// break-at symbol, and a break-at symbol looked up by the run to it.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/SysVars.h"
 #include "core/PrefValues.h"
+#include "device/DeviceConfig.h"
 #include "device/DataCache.h"
 #include "device/DeviceEventListener.h"
 #include "tests/device/CallLog.h"
@@ -211,6 +212,33 @@ TEST_F(Download, AnUnknownBreakSymbolIsToldAndTheProgramHaltsAtItsFirstInstructi
   EXPECT_TRUE(m_out.last().startsWith(
     QString::asprintf("= STATUS pc=0x%08x", unsigned(ResetVector(Firmware("demo_mps2_soft_O0_d5", "bin"))))))
     << m_out.last().toStdString();
+}
+
+// A program opened while the target is disconnected leaves its break-at
+// symbol to the first run to it (a name lookup builds the store's name
+// index): the engine's address stays as it was through the open, and the
+// start still halts at the symbol, whose address the engine then holds.
+TEST_F(Download, TheBreakSymbolOfAProgramOpenedWhileDisconnectedIsLookedUpByTheRunToIt)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = Elf().toStdString();
+  const std::string main = tarsus::test::NmAddressText(elf, "main");
+  ASSERT_FALSE(main.empty());
+  ASSERT_EQ(SysVarSetValue(GetSysVar(VAR_RESET_MODE), RM_BREAK_AT_SYMBOL, false), 0);
+  ASSERT_EQ(SysVarSetValueFromText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL), "main", false), 0);
+  CDevice* device = CDevice::Instance();
+  const U32 marker = 0x12345678;
+  device->SetConfigParamAsync(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR, int(marker));
+  Run({});
+  ASSERT_EQ(device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR), marker);
+  LoadProject(Elf());
+  Run({});
+  EXPECT_EQ(device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR), marker) << "looked up at the open";
+  m_out = Run({"Debug.Start"});
+  ASSERT_FALSE(m_out.isEmpty());
+  EXPECT_TRUE(m_out.last().startsWith(QString::fromStdString("= STATUS pc=" + main))) << m_out.last().toStdString();
+  EXPECT_TRUE(m_out.last().endsWith("halted")) << m_out.last().toStdString();
+  EXPECT_EQ(QString::asprintf("0x%08x", device->GetConfigParam(DEV_CONFIG_BREAK_AT_SYMBOL_ADDR)).toStdString(), main);
 }
 
 }  // namespace
