@@ -29,6 +29,8 @@ protected:
     setenv("TARSUS_TEST_CLOSE_MS", "100", 1);
     ASSERT_TRUE(SuppressQtLeaks(dir.path()));
   }
+  // The cases of the other suites of this program start without the close.
+  void TearDown() override { unsetenv("TARSUS_TEST_CLOSE_MS"); }
 
   tarsus::test::ToolResult Run(std::vector<std::string> args)
   {

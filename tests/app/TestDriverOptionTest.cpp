@@ -58,6 +58,9 @@ protected:
     ASSERT_TRUE(SuppressQtLeaks(m_dir.path()));
     setenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath("config")).constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A close that another program's case asked for would end the program
+    // before its console file runs.
+    unsetenv("TARSUS_TEST_CLOSE_MS");
   }
   void TearDown() override
   {
