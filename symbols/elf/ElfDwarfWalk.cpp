@@ -18,17 +18,14 @@ struct Ancestor {
   ELF_ENTRY* enclosingFunc;  // for the ancestor's children
 };
 
-// Visits one entry; false when it cannot be read.
-bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ancestor>& stack,
-           std::vector<U32>* summaries, Ancestor* self)
+// The item of an entry met below the stack of its ancestors (empty for a
+// unit's entry), of either walk.
+template <typename Stack>
+ElfWalkItem WalkItemOf(ELF_FILE* file, const ELF_UNIT* unit, ELF_ENTRY* e, const Stack& stack)
 {
-  ELF_ENTRY* e = ElfEntryOfDie(file, unit, die);
-  if (!e)
-    return false;
   ElfWalkItem w{};
   w.file = file;
   w.entry = e;
-  w.die = die;
   w.tag = e->tag;
   w.fromInfo = unit->fromInfo;
   w.depth = static_cast<I32>(stack.size());
@@ -36,6 +33,18 @@ bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ance
     w.parent = stack.back().entry;
     w.enclosingFunc = stack.back().enclosingFunc;
   }
+  return w;
+}
+
+// Visits one entry; false when it cannot be read.
+bool Visit(ELF_FILE* file, ELF_UNIT* unit, Dwarf_Die die, const std::vector<Ancestor>& stack,
+           std::vector<U32>* summaries, Ancestor* self)
+{
+  ELF_ENTRY* e = ElfEntryOfDie(file, unit, die);
+  if (!e)
+    return false;
+  ElfWalkItem w = WalkItemOf(file, unit, e, stack);
+  w.die = die;
   ElfVisitEntry(w, summaries);
   self->die = die;
   self->entry = e;
@@ -139,17 +148,8 @@ int ReplayUnit(ELF_FILE* file, ELF_UNIT* unit, const ElfUnitEntries& entries)
     ELF_ENTRY* e = ElfMakeEntry(file, unit, r.offset, r.tag, (r.facts & ELF_RECORD_CHILDREN) != 0);
     if (!e)
       return -1;
-    ElfWalkItem w{};
-    w.file = file;
-    w.entry = e;
+    ElfWalkItem w = WalkItemOf(file, unit, e, stack);
     w.record = &r;
-    w.tag = e->tag;
-    w.fromInfo = unit->fromInfo;
-    w.depth = static_cast<I32>(stack.size());
-    if (!stack.empty()) {
-      w.parent = stack.back().entry;
-      w.enclosingFunc = stack.back().enclosingFunc;
-    }
     ElfVisitEntry(w, nullptr);
     stack.push_back({e, ElfIsFunctionTag(e->tag) ? e : w.enclosingFunc});
   }

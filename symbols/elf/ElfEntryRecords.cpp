@@ -193,7 +193,7 @@ bool UnitReader::Record(Dwarf_Die die, U32 depth, ElfEntryRecord* r)
   if (s & ELF_ABBREV_SPECIFICATION) {
     if (!Number(die, DW_AT_specification, &value))
       return false;
-    r->specification = value <= 0x7FFFFFFF ? static_cast<U32>(value) : 0;
+    r->specLink = value <= 0x7FFFFFFF ? static_cast<U32>(value) : 0;
   }
   if (tag == DW_TAG_variable && (s & ELF_ABBREV_LOCATION) && NeverStatic(die))
     facts |= ELF_RECORD_NOT_STATIC;

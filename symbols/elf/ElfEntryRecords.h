@@ -26,7 +26,7 @@ struct ElfEntryRecord {
   U32 offset;
   U32 depth;          // 0 for the unit entry
   U32 summary;        // of its abbreviation (ElfAbbrevSummary)
-  U32 specification;  // the offset DW_AT_specification names; 0 when none
+  U32 specLink;  // the offset DW_AT_specification names; 0 when none
   const char* name;   // for the entries a collector names; into the image
   U16 tag;
   U8 facts;           // ELF_RECORD_*

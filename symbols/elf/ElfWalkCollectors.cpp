@@ -214,7 +214,7 @@ void RegisterWalked(const ElfWalkItem& w)
   w.entry->flags |= ELF_ENTRY_REGISTERED;
   ++debug->registeredCount;
   const U64 target =
-      w.record ? w.record->specification : DieNumber(w, ELF_ABBREV_SPECIFICATION, DW_AT_specification);
+      w.record ? w.record->specLink : DieNumber(w, ELF_ABBREV_SPECIFICATION, DW_AT_specification);
   if (target != 0 && target <= 0x7FFFFFFF)
     ELF_LinkSpecification(w.file, static_cast<U32>(target), w.entry->offset, w.fromInfo);
 }
