@@ -16,7 +16,9 @@
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/source/SourceEditor.h"
 #include "ui/source/SourceWindow.h"
+#include "ui_ConnectPanel.h"
 #include "ui_MainWindow.h"
+#include "ui_ResetPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,25 @@ TEST_F(MainFormLive, PanelsSitInTheDebugToolBarWithTheirMenus)
     EXPECT_EQ(GetCommandAction(p.command), p.menu->menuAction());
     EXPECT_EQ(GetCommandIndex(p.menu->menuAction()), p.command);
   }
+}
+
+// The panels' menu buttons hide the style's own arrow without naming an image
+// file to read: an empty image address made Qt warn at each panel's first paint.
+TEST(MainFormPanels, MenuButtonsPaintWithoutAnImageFileWarning)
+{
+  QtMessages messages;
+  QWidget connect, reset;
+  Ui_ConnectPanel().setupUi(&connect);
+  Ui_ResetPanel().setupUi(&reset);
+  QMenu menu;
+  for (QWidget* panel : {&connect, &reset}) {
+    for (QToolButton* button : panel->findChildren<QToolButton*>())
+      button->setMenu(&menu);
+    panel->show();
+    panel->grab();
+  }
+  EXPECT_TRUE(QtMessages::Texts().filter("No file name specified").isEmpty())
+      << QtMessages::Texts().join('\n').toStdString();
 }
 
 TEST_F(MainFormLive, LinkingGivesTheRecordsTextsAndOneActionPerRecord)
