@@ -89,16 +89,6 @@ const InstructionTrace::Decoded& InstructionTrace::Decode(uint32_t pc)
   return d;
 }
 
-void InstructionTrace::Put(uint32_t entry)
-{
-  entries_[head_] = entry;
-  if (++head_ == capacity_)
-    head_ = 0;
-  if (count_ < capacity_)
-    ++count_;
-  ++written_;
-}
-
 void InstructionTrace::Skipped(uint32_t pc)
 {
   if (!Recording())
@@ -155,7 +145,7 @@ void InstructionTrace::CloseSpan(uint64_t cycle)
     spans_.pop_front();
 }
 
-void InstructionTrace::Fetched(uint32_t pc, uint64_t cycle)
+void InstructionTrace::FetchedSlow(uint32_t pc, uint64_t cycle)
 {
   if (itCount_)
     ResolveIt(pc, true);

@@ -55,7 +55,20 @@ class InstructionTrace {
 
   // Recording, on the CPU thread, for each instruction that runs. `cycle`
   // counts only in unpaced time (where it is the instruction's).
-  void Fetched(uint32_t pc, uint64_t cycle);
+  void Fetched(uint32_t pc, uint64_t cycle)
+  {
+    // The common case inline: a plain instruction decoded before, with no
+    // IT block, branch or start/stop address to follow.
+    if (!itCount_ && !branchPending_ && !gated_) {
+      const Decoded& d = decode_[(pc >> 1) & (kDecodeSlots - 1)];
+      if (d.pc == pc && d.generation == generation_ && d.kind == kPlain) {
+        Put(pc);
+        counts_.Fetched(pc);
+        return;
+      }
+    }
+    FetchedSlow(pc, cycle);
+  }
   void Marker(uint32_t marker, uint64_t cycle);
   // Around each run slice; `exact` in unpaced time.
   void BeginSlice(uint64_t cycle, bool exact);
@@ -95,9 +108,18 @@ class InstructionTrace {
   static constexpr uint32_t kEventFilterBits = 1u << 12;
 
   const Decoded& Decode(uint32_t pc);
+  void FetchedSlow(uint32_t pc, uint64_t cycle);
   bool Gate(uint32_t pc);
   bool Recording() const { return !gated_ || on_; }
-  void Put(uint32_t entry);
+  void Put(uint32_t entry)
+  {
+    entries_[head_] = entry;
+    if (++head_ == capacity_)
+      head_ = 0;
+    if (count_ < capacity_)
+      ++count_;
+    ++written_;
+  }
   void Skipped(uint32_t pc);
   // Condition-failed instructions of the IT block before `pc`; with
   // `fetched` the instruction at `pc` has run too.

@@ -211,10 +211,13 @@ void SimTarget::OnInstruction(uc_engine* uc, uint64_t addr, uint32_t, void* user
 {
   auto* t = static_cast<SimTarget*>(user);
   uint32_t pc = static_cast<uint32_t>(addr);
-  // The common case, kept short: nothing to stop at and nothing to count.
-  if (!t->inStep_ && !t->counting_ && !t->watchHit_ && !t->stopFilter_[(pc >> 1) % kStopFilterBits] &&
-      !t->stopRequest_.load(std::memory_order_relaxed))
+  // The common case, kept short: nothing to stop at, at most a count.
+  if (!t->inStep_ && !t->watchHit_ && !t->stopFilter_[(pc >> 1) % kStopFilterBits] &&
+      !t->stopRequest_.load(std::memory_order_relaxed)) {
+    if (t->counting_)
+      t->Count(pc);
     return;
+  }
   t->Instruction(uc, pc);
 }
 

@@ -4,11 +4,14 @@
 // and statistics; the time of a 64 KB memory read while halted and of a
 // read of 100,000 traced instructions with their stamps. Side by side with
 // qemu-system-arm on the same images: a register-only loop, a loop with a
-// load and a store, and the demo, as ratios of the two rates.
+// load and a store, and the demo, as ratios of the two rates; for the loops
+// also the bare Unicorn library with no hook at all, the ceiling of any run
+// loop on it.
 #include "tests/probe/ProbeTestSupport.h"
 #include "tests/probe/QemuMonitorRun.h"
 
 #include <benchmark/benchmark.h>
+#include <unicorn/unicorn.h>
 
 #include <unistd.h>
 
@@ -335,6 +338,41 @@ double QemuRate(const SideBySide& w, const std::string& image, double perCount)
   return CountRate([&] { return qemu.Register("R00"); }) * perCount / 1e6;
 }
 
+// The bare library's rate on a loop image: flash and RAM at the device's
+// addresses, no hook; runs of kWarmUp, then kWindow, each ended by the
+// library's own timeout.
+double BareLibraryRate(const SideBySide& w)
+{
+  std::vector<uint8_t> bytes = LoopImage(w.loop);
+  uc_engine* uc = nullptr;
+  if (uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc) != UC_ERR_OK)
+    return 0;
+  double rate = 0;
+  if (uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M4) == UC_ERR_OK &&
+      uc_mem_map(uc, 0, 0x400000, UC_PROT_READ | UC_PROT_EXEC) == UC_ERR_OK &&
+      uc_mem_map(uc, 0x20000000, 0x400000, UC_PROT_ALL) == UC_ERR_OK &&
+      uc_mem_write(uc, 0, bytes.data(), bytes.size()) == UC_ERR_OK) {
+    auto runFor = [&](std::chrono::milliseconds window, uint32_t* r0) {
+      uint32_t pc = 0;
+      uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+      uc_err err = uc_emu_start(uc, pc | 1, 0xFFFFFFFFu, static_cast<uint64_t>(window.count()) * 1000, 0);
+      uc_reg_read(uc, UC_ARM_REG_R0, r0);
+      return err == UC_ERR_OK;
+    };
+    uint32_t pc = kImageEntry, before = 0, after = 0;
+    uc_reg_write(uc, UC_ARM_REG_PC, &pc);
+    if (runFor(kWarmUp, &before)) {
+      auto start = std::chrono::steady_clock::now();
+      bool ok = runFor(kWindow, &after);
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (ok)
+        rate = (after - before) * w.instructionsPerCount / seconds / 1e6;
+    }
+  }
+  uc_close(uc);
+  return rate;
+}
+
 void BM_SideBySideWithQemu(benchmark::State& state, const SideBySide* w)
 {
   std::string image;
@@ -358,11 +396,13 @@ void BM_SideBySideWithQemu(benchmark::State& state, const SideBySide* w)
   }
   // Rounds alternate between the two, so that a change of the machine's
   // load falls on both.
-  double probe = 0, qemu = 0;
+  double probe = 0, qemu = 0, bare = 0;
   int rounds = 0;
   for (auto _ : state) {
     double perCount = 0;
     probe += ProbeRate(*w, &perCount);
+    if (!w->loop.empty())
+      bare += BareLibraryRate(*w);
     qemu += QemuRate(*w, image, perCount);
     ++rounds;
   }
@@ -375,6 +415,10 @@ void BM_SideBySideWithQemu(benchmark::State& state, const SideBySide* w)
   state.counters["MIPS"] = probe / rounds;
   state.counters["qemu_MIPS"] = qemu / rounds;
   state.counters["probe/qemu"] = probe / qemu;
+  if (!w->loop.empty()) {
+    state.counters["bare_MIPS"] = bare / rounds;
+    state.counters["bare/qemu"] = bare / qemu;
+  }
 }
 BENCHMARK_CAPTURE(BM_SideBySideWithQemu, register_loop, &kRegisterLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SideBySideWithQemu, load_store_loop, &kLoadStoreLoop)->Iterations(3)->Unit(benchmark::kMillisecond);
