@@ -97,21 +97,27 @@ void RunStepsInOrder(const QElapsedTimer& timer)
 }
 
 // The same tables as RunStepsInOrder, and its timing lines in its order.
-// The line tables are built on a helper thread while this one takes the
-// steps that need none of them (the engine's library serves one thread at a
+// The line tables and the source files' code ranges are built on a helper
+// thread while this one takes the steps that need none of them (the engine's library serves one thread at a
 // time, so they stay here); the steps that read both follow in their own
 // order once the helper is done. The helper takes no store lock: it works
 // on the opener's behalf, under the lock the opener holds.
 void RunStepsInParallel(const QElapsedTimer& timer)
 {
   StepTimes times(timer);
-  qint64 linesEnded = 0;
+  // The source files' code ranges need the units' ranges, read here first.
+  const std::vector<SrcFileUnitRanges> unitRanges = ReadSrcFileUnitRanges();
+  qint64 linesEnded = 0, rangesEnded = 0, cleanUpEnded = 0;
   std::thread lines([&] {
     BuildLineTables();
     linesEnded = timer.nsecsElapsed();
     // The store's tables hold what the load needs of the line records now;
     // no other step reads them.
     ELF_ReleaseLines(Store.ProgramFile);
+    BuildSrcFileRanges(unitRanges);
+    rangesEnded = timer.nsecsElapsed();
+    CleanUpLineTables();
+    cleanUpEnded = timer.nsecsElapsed();
   });
   BuildDebugSymLists();
   times.Ended(kDebugSymListsText);
@@ -127,10 +133,8 @@ void RunStepsInParallel(const QElapsedTimer& timer)
   ReadCallLines();
   lines.join();
   times.Ended(kLineTablesText, linesEnded);
-  BuildSrcFileRanges();
-  times.Ended(kSrcFileRangesText);
-  CleanUpLineTables();
-  times.Ended(kCleanUpText);
+  times.Ended(kSrcFileRangesText, rangesEnded);
+  times.Ended(kCleanUpText, cleanUpEnded);
   MapCallSiteRows(expansionAddrs);
   times.Ended(kInlineText);
   SortMappedAddrs();

@@ -6,6 +6,8 @@
 
 #include "symbols/store/ElfApi.h"
 
+#include <vector>
+
 namespace ElfApi {
 
 // The answer kept for the key, computed and kept on a miss. The computation
@@ -37,6 +39,15 @@ U32 GetLowestFuncAddr();
 // --- Code ranges of source files ---
 
 void BuildSrcFileRanges();
+// The same in two halves: what it reads of the engine (each file's id and
+// the ranges of its units), then the rest, which takes no lock and reads no
+// engine.
+struct SrcFileUnitRanges {
+  U32 id = 0;
+  QList<QAddrRanges> units;
+};
+std::vector<SrcFileUnitRanges> ReadSrcFileUnitRanges();
+void BuildSrcFileRanges(const std::vector<SrcFileUnitRanges>& read);
 bool RangeTouchesFileLines(U32 fileId, const CAddrRange& range);
 
 // --- Indexes built on first use ---
