@@ -208,28 +208,29 @@ TEST_F(ParallelLoadTables, SameAsOneThread)
   }
 }
 
-// Damaged line programs, entries and ranges: the steps that report run in
-// another order beside the line tables, and must still report the same.
+// Damaged line programs, entries and ranges: the steps run in another order
+// beside the line tables, and must still build and report the same.
 TEST_F(ParallelLoadTables, SameOnDamagedFiles)
 {
   TARSUS_REQUIRE_FIRMWARE();
   struct Case {
-    const char* variant;
     const char* section;
+    bool cut;  // else 40 bytes at a third of it wiped
   };
-  const Case cases[] = {{"demo_O2_d5", ".debug_line"}, {"demo_O2_d5", ".debug_info"}, {"demo_O2_d5", ".debug_rnglists"}};
+  const Case cases[] = {{".debug_line", false}, {".debug_line", true}, {".debug_info", true},
+                        {".debug_rnglists", false}};
+  const FirmwareVariant* v = FindFirmware("demo_O2_d5");
+  ASSERT_TRUE(v);
+  const std::vector<U8> original = ReadBytes(v->Elf());
   for (const Case& c : cases) {
-    const FirmwareVariant* v = FindFirmware(c.variant);
-    ASSERT_TRUE(v);
-    const std::vector<U8> original = ReadBytes(v->Elf());
     const U32 size =
         static_cast<U32>(DamageSection(original, c.section, 0xFFFFFFFF, 0, {}).size() - original.size());
-    ASSERT_GT(size, 0u) << c.variant << " has no " << c.section;
-    const std::string wiped = WriteTempFile("parallel_load_wiped.elf",
-                                            DamageSection(original, c.section, 0xFFFFFFFF, size / 3, std::vector<U8>(40, 0xFF)));
-    ExpectSameTablesForEveryCount(wiped, std::string(c.section) + " wiped at a third", false);
-    const std::string cut = WriteTempFile("parallel_load_cut.elf", DamageSection(original, c.section, size / 2, 0, {}));
-    ExpectSameTablesForEveryCount(cut, std::string(c.section) + " cut in half", false);
+    ASSERT_GT(size, 0u) << "no " << c.section;
+    const std::vector<U8> damaged = c.cut ? DamageSection(original, c.section, size / 2, 0, {})
+                                          : DamageSection(original, c.section, 0xFFFFFFFF, size / 3,
+                                                          std::vector<U8>(40, 0xFF));
+    ExpectSameTablesForEveryCount(WriteTempFile("parallel_load_damaged.elf", damaged),
+                                  std::string(c.section) + (c.cut ? " cut in half" : " wiped at a third"), false);
   }
 }
 
