@@ -98,10 +98,11 @@ void RunStepsInOrder(const QElapsedTimer& timer)
 
 // The same tables as RunStepsInOrder, and its timing lines in its order.
 // The line tables and the source files' code ranges are built on a helper
-// thread while this one takes the steps that need none of them (the engine's library serves one thread at a
-// time, so they stay here); the steps that read both follow in their own
-// order once the helper is done. The helper takes no store lock: it works
-// on the opener's behalf, under the lock the opener holds.
+// thread while this one takes the steps that need none of them (the
+// engine's library serves one thread at a time, so they stay here); the
+// steps that read both follow in their own order once the helper is done.
+// The helper takes no store lock: it works on the opener's behalf, under
+// the lock the opener holds.
 void RunStepsInParallel(const QElapsedTimer& timer)
 {
   StepTimes times(timer);
