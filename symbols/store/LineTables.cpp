@@ -183,7 +183,9 @@ public:
     std::vector<LineRowSpan>& spans = Store.LineRowSpans;
     if (!std::is_sorted(spans.begin(), spans.end(), StartsBefore))
       std::sort(spans.begin(), spans.end(), StartsBefore);
-    spans.shrink_to_fit();
+    // A copy costs the peak what it saves: only worth it for much room.
+    if (spans.capacity() - spans.size() > spans.size() / 8)
+      spans.shrink_to_fit();
   }
 
 private:
@@ -198,23 +200,45 @@ private:
   I64 open_ = -1;
 };
 
+// The records whose address differs from the one before them in their
+// sequence: no more addresses and no more row spans than these.
+U32 CountAddrChanges(ELF_FILE* file, U32 n)
+{
+  U32 changes = 0;
+  I64 previous = -1;
+  for (U32 i = 0; i < n; ++i) {
+    if (ELF_IsLineEndSequence(file, i)) {
+      previous = -1;
+      continue;
+    }
+    const I64 address = ELF_GetLineAddr(file, i);
+    changes += address != previous ? 1 : 0;
+    previous = address;
+  }
+  return changes;
+}
+
 }  // namespace
 
 void BuildLineTables()
 {
   ELF_FILE* const file = Store.ProgramFile;
   const U32 n = ELF_GetLineCountOf(file);
-  Store.MappedAddrs.reserve(static_cast<int>(n));
+  // Many records share the address of the one before them: room for the
+  // addresses alone keeps the load's peak of memory down. The inline call
+  // sites add at most one address per expansion.
+  const U32 changes = CountAddrChanges(file, n);
+  const U32 addresses = static_cast<U32>(std::min<U64>(n, U64(changes) + ELF_GetInlineCount(file)));
+  Store.MappedAddrs.reserve(static_cast<int>(addresses));
   Store.AddrToSrcLocs.reserve(static_cast<int>(n));
-  // Nearly every record has an address of its own: sized once, not by
-  // doubling (each growth writes the whole key array again).
-  Store.AddrToSrcLocs.reserveKeys(static_cast<int>(n));
+  // Sized once, not by doubling (each growth writes the whole key array again).
+  Store.AddrToSrcLocs.reserveKeys(static_cast<int>(addresses));
   LocToAddrFiller locToAddr(n);
   // A program without function symbols gets no line tables.
   const I64 bound = static_cast<I64>(GetLowestFuncAddr());
   QHash<const char*, U32> ids;  // the engine keeps each path text once
   U32 previousFile = 0, previousLine = 0;
-  RowSpanner spans(n);
+  RowSpanner spans(changes);
   // Records are read a batch ahead of their entries, so that the slots of
   // the two tables they go into are on their way to the cache meanwhile.
   constexpr U32 kBatch = 32;

@@ -57,34 +57,96 @@ void BuildDebugSymLists()
                        Store.UnitList;
 }
 
+namespace {
+
+// The expansion goes into InlineExpansions, its ranges into ExpansionRanges;
+// its address.
+I64 ReadInlineExpansion(ELF_SYM_HANDLE e, QAddrRanges& ranges)
+{
+  Store.InlineExpansions.insert(ELF_NavigateDieNoArg(ELF_GetAbstractOrigin, e), e);
+  // One read of its ranges gives its start now and the function tree's intervals later.
+  if (e && !Store.SymAddrRangeCache.contains(e)) {
+    CacheSymAddrRange(e, &ranges);
+    for (const CAddrRange& r : ranges)
+      Store.ExpansionRanges.emplace_back(e, r);
+  }
+  return GetSymAddr(e);
+}
+
+// An address whose only location is an inline call maps to the line of the call.
+void MapCallSiteRow(ELF_SYM_HANDLE e, I64 address)
+{
+  if (address == -1 || Store.AddrToSrcLocs.contains(static_cast<U32>(address)))
+    return;
+  const CSrcLoc call = GetCallSiteSrcLoc(e);
+  if (call.IsInvalid() || call.IsEmpty())
+    return;
+  const U32 a = static_cast<U32>(address);
+  Store.AddrToSrcLocs.insert(a, call);
+  Store.SrcLocToAddrs.insert(CSrcLineKey(call), a);
+  Store.MappedAddrs.append(a);
+  Store.CallSiteRowAddrs.insert(a);
+}
+
+void StartExpansionRanges()
+{
+  Store.ExpansionRanges.clear();
+  Store.ExpansionRanges.reserve(static_cast<size_t>(Store.InlineList.size()));
+}
+
+bool ByHandle(const std::pair<ELF_SYM_HANDLE, AttrLine>& a, const std::pair<ELF_SYM_HANDLE, AttrLine>& b)
+{
+  return a.first < b.first;
+}
+
+}  // namespace
+
 void HashInlineExpansions()
 {
   const ELF_SYM_LIST expansions = Store.InlineList;
-  Store.ExpansionRanges.clear();
-  Store.ExpansionRanges.reserve(static_cast<size_t>(expansions.size()));
+  StartExpansionRanges();
   QAddrRanges ranges;
-  for (ELF_SYM_HANDLE e : expansions) {
-    Store.InlineExpansions.insert(ELF_NavigateDieNoArg(ELF_GetAbstractOrigin, e), e);
-    // One read of its ranges gives its start now and the function tree's intervals later.
-    if (e && !Store.SymAddrRangeCache.contains(e)) {
-      CacheSymAddrRange(e, &ranges);
-      for (const CAddrRange& r : ranges)
-        Store.ExpansionRanges.emplace_back(e, r);
-    }
-    const I64 address = GetSymAddr(e);
-    if (address == -1 || Store.AddrToSrcLocs.contains(static_cast<U32>(address)))
-      continue;
-    // An address whose only location is an inline call maps to the line of the call.
-    const CSrcLoc call = GetCallSiteSrcLoc(e);
-    if (call.IsInvalid() || call.IsEmpty())
-      continue;
-    const U32 a = static_cast<U32>(address);
-    Store.AddrToSrcLocs.insert(a, call);
-    Store.SrcLocToAddrs.insert(CSrcLineKey(call), a);
-    Store.MappedAddrs.append(a);
-    Store.CallSiteRowAddrs.insert(a);
-  }
+  for (ELF_SYM_HANDLE e : expansions)
+    MapCallSiteRow(e, ReadInlineExpansion(e, ranges));
   Store.InlineList.clear();
+}
+
+std::vector<I64> ReadInlineExpansions()
+{
+  StartExpansionRanges();
+  std::vector<I64> addresses;
+  addresses.reserve(static_cast<size_t>(Store.InlineList.size()));
+  QAddrRanges ranges;
+  for (ELF_SYM_HANDLE e : Store.InlineList)
+    addresses.push_back(ReadInlineExpansion(e, ranges));
+  return addresses;
+}
+
+void ReadCallLines()
+{
+  std::vector<std::pair<ELF_SYM_HANDLE, AttrLine>>& reads = Store.CallLineReads;
+  reads.clear();
+  reads.reserve(static_cast<size_t>(Store.InlineList.size()));
+  for (ELF_SYM_HANDLE e : Store.InlineList)
+    if (e)
+      reads.emplace_back(e, ReadAttrLine(e, kAttrCallLine));
+  std::stable_sort(reads.begin(), reads.end(), ByHandle);
+}
+
+void MapCallSiteRows(const std::vector<I64>& addresses)
+{
+  const ELF_SYM_LIST expansions = Store.InlineList;
+  for (int i = 0; i < expansions.size(); ++i)
+    MapCallSiteRow(expansions[i], addresses[static_cast<size_t>(i)]);
+  Store.InlineList.clear();
+}
+
+const AttrLine* FindCallLineRead(ELF_SYM_HANDLE handle)
+{
+  const std::vector<std::pair<ELF_SYM_HANDLE, AttrLine>>& reads = Store.CallLineReads;
+  const std::pair<ELF_SYM_HANDLE, AttrLine> key(handle, AttrLine());
+  auto found = std::lower_bound(reads.begin(), reads.end(), key, ByHandle);
+  return found != reads.end() && found->first == handle ? &found->second : nullptr;
 }
 
 void CacheCallSites()
@@ -93,6 +155,7 @@ void CacheCallSites()
   // site; read afresh later, each entry costs the library a search of its units.
   for (auto e = Store.InlineExpansions.constBegin(); e != Store.InlineExpansions.constEnd(); ++e)
     GetCallSiteSrcLoc(e.value());
+  std::vector<std::pair<ELF_SYM_HANDLE, AttrLine>>().swap(Store.CallLineReads);
 }
 
 void BuildElfSymTables()

@@ -6,34 +6,53 @@
 #include "symbols/elf/ElfDebugInfo.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ElfApi {
 
-void BuildSrcFileRanges()
+std::vector<SrcFileUnitRanges> ReadSrcFileUnitRanges()
 {
-  Store.SrcFileAddrRange.clear();
-  Store.SrcFileAddrRanges.clear();
+  std::vector<SrcFileUnitRanges> read;
   const U32 files = ELF_GetSrcFileCount();
+  read.reserve(files);
   for (U32 i = 0; i < files; ++i) {
-    const U32 id = GetSrcFileId(QString::fromUtf8(ELF_GetSrcFileName(i)));
-    QAddrRanges ranges;
+    SrcFileUnitRanges file;
+    file.id = GetSrcFileId(QString::fromUtf8(ELF_GetSrcFileName(i)));
     const I32 units = ELF_GetSrcFileUnitCount(Store.ProgramFile, i);
     for (I32 j = 0; j < units; ++j) {
       const ELF_SYM_HANDLE unit =
           ELF_MakeDieHandle(Store.ProgramFile, ELF_GetSrcFileUnit(Store.ProgramFile, i, static_cast<U32>(j)));
-      for (const CAddrRange& r : GetSymAddrRanges(unit))
-        if (RangeTouchesFileLines(id, r))
-          ranges.append(r);
+      file.units.append(GetSymAddrRanges(unit));
     }
+    read.push_back(std::move(file));
+  }
+  return read;
+}
+
+void BuildSrcFileRanges(const std::vector<SrcFileUnitRanges>& read)
+{
+  Store.SrcFileAddrRange.clear();
+  Store.SrcFileAddrRanges.clear();
+  for (const SrcFileUnitRanges& file : read) {
+    QAddrRanges ranges;
+    for (const QAddrRanges& unit : file.units)
+      for (const CAddrRange& r : unit)
+        if (RangeTouchesFileLines(file.id, r))
+          ranges.append(r);
     MergeAddrRanges(ranges, 0);
     if (ranges.isEmpty())
       continue;
     std::sort(ranges.begin(), ranges.end());
     const U32 first = ranges.first().start;
     const U32 lastEnd = static_cast<U32>(ranges.last().GetEnd());  // 0 at 4 GB
-    Store.SrcFileAddrRange.insert(id, CAddrRange(first, lastEnd - first));
-    Store.SrcFileAddrRanges.insert(id, ranges);
+    Store.SrcFileAddrRange.insert(file.id, CAddrRange(first, lastEnd - first));
+    Store.SrcFileAddrRanges.insert(file.id, ranges);
   }
+}
+
+void BuildSrcFileRanges()
+{
+  BuildSrcFileRanges(ReadSrcFileUnitRanges());
 }
 
 bool RangeTouchesFileLines(U32 fileId, const CAddrRange& range)

@@ -6,6 +6,8 @@
 
 #include "symbols/store/ElfApi.h"
 
+#include <vector>
+
 namespace ElfApi {
 
 // The answer kept for the key, computed and kept on a miss. The computation
@@ -37,6 +39,15 @@ U32 GetLowestFuncAddr();
 // --- Code ranges of source files ---
 
 void BuildSrcFileRanges();
+// The same in two halves: what it reads of the engine (each file's id and
+// the ranges of its units), then the rest, which takes no lock and reads no
+// engine.
+struct SrcFileUnitRanges {
+  U32 id = 0;
+  QList<QAddrRanges> units;
+};
+std::vector<SrcFileUnitRanges> ReadSrcFileUnitRanges();
+void BuildSrcFileRanges(const std::vector<SrcFileUnitRanges>& read);
 bool RangeTouchesFileLines(U32 fileId, const CAddrRange& range);
 
 // --- Indexes built on first use ---
@@ -66,6 +77,10 @@ void BuildMacroTable();
 // 1 data, 0 first address of its source line, -1 otherwise.
 I32 ClassifyAddr(U64 address);
 CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute);
+// GetAttrSrcLoc in two halves: what the entry says (the engine's part, which
+// needs no line table), then the location with the fallbacks that read them.
+AttrLine ReadAttrLine(ELF_SYM_HANDLE handle, I32 attribute);
+CSrcLoc FinishAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute, const AttrLine& read);
 CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle);
 CSrcLoc GetSrcLocInEnclosingFunc(ELF_SYM_HANDLE handle);
 // Address of the line-table row whose span holds the address; -1 when none.
@@ -77,6 +92,8 @@ I64 GetNearRowAddr(U32 address);
 QSrcLocs GetSrcLocsNearAddr(U32 address);
 U32 FindSrcFileIdByName(const QString& fileName);
 I64 GetUnitSrcFileId(ELF_SYM_HANDLE unit);
+// The call-site attributes a parallel load read ahead for the expansion; null when none.
+const AttrLine* FindCallLineRead(ELF_SYM_HANDLE handle);
 QString GetEngineSymName(ELF_SYM_HANDLE handle);
 
 }  // namespace ElfApi

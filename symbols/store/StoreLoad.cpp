@@ -178,34 +178,7 @@ int Load(QString path)
   TimingLine("Parsed source file paths found in source files table: ", timer);
   InitSrcFileExists();
   TimingLine("Initialized file exists flags: ", timer);
-  BuildLineTables();
-  TimingLine("Parsed source to address mapping table: ", timer);
-  // The store's tables hold what the load needs of the line records now.
-  ELF_ReleaseLines(Store.ProgramFile);
-  BuildSrcFileRanges();
-  TimingLine("parsed file address ranges: ", timer);
-  CleanUpLineTables();
-  TimingLine("Cleaned up address mapping table: ", timer);
-  BuildDebugSymLists();
-  TimingLine("Build debug symbol lists: ", timer);
-  HashInlineExpansions();
-  TimingLine("Hashed function inline expansions: ", timer);
-  SortMappedAddrs();
-  TimingLine("Sorted program address list: ", timer);
-  BuildElfSymTables();
-  TimingLine("Build symbol table: ", timer);
-  BuildFuncList();
-  TimingLine("Build functions list: ", timer);
-  BuildFuncTree();
-  TimingLine("build function interval tree: ", timer);
-  BuildFileTree();
-  TimingLine("build file interval tree: ", timer);
-  HashSrcFileFuncs();
-  TimingLine("hashed file functions: ", timer);
-  BuildCfiRanges();
-  TimingLine("parsed call frame information: ", timer);
-  CacheCallSites();
-  TimingLine("cached inline call sites: ", timer);
+  BuildTables(timer);
   ELF_ReleaseWalkDies(Store.ProgramFile);
 
   qDebug().noquote() << "ELF-API wrapper initialized in" << " " << FormatElapsedTime(timer.nsecsElapsed());

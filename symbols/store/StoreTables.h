@@ -55,6 +55,14 @@ struct LineRowSpan {
   U32 end;  // exclusive
 };
 
+// What an entry's line attribute says: the line and its file's identifier
+// as the store names it; found is false when the entry has none.
+struct AttrLine {
+  bool found = false;
+  U32 line = 0;
+  U32 file = 0xFFFFFFFF;
+};
+
 struct StoreTables {
   // Scalars of the open program file.
   ELF_FILE* ProgramFile = nullptr;
@@ -110,6 +118,9 @@ struct StoreTables {
   QMultiHash<U32, ELF_SYM_HANDLE> SrcFileFuncs;
   QList<U32> CfiRangeStarts;
   QList<U32> CfiRangeEnds;
+  // The expansions' call-site attributes, read by a parallel load while
+  // another thread built the line tables; by handle, empty after the load.
+  std::vector<std::pair<ELF_SYM_HANDLE, AttrLine>> CallLineReads;
 
   // Indexes built on first use.
   QHash<ELF_SYM_HANDLE, QAddrRanges> SymAddrRangesCache;

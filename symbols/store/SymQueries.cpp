@@ -185,7 +185,10 @@ CSrcLoc GetCallSiteSrcLoc(ELF_SYM_HANDLE handle)
   if (!handle)
     return CSrcLoc();
   SymbolStoreLocker lock;
-  return CachedAnswer(Store.CallSiteSrcLocCache, handle, [&] { return GetAttrSrcLoc(handle, kAttrCallLine); });
+  return CachedAnswer(Store.CallSiteSrcLocCache, handle, [&] {
+    const AttrLine* read = FindCallLineRead(handle);
+    return read ? FinishAttrSrcLoc(handle, kAttrCallLine, *read) : GetAttrSrcLoc(handle, kAttrCallLine);
+  });
 }
 
 CSrcLoc GetSymSrcLoc(ELF_SYM_HANDLE handle)

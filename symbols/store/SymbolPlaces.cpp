@@ -52,23 +52,38 @@ I32 ClassifyAddr(U64 address)
   return !addresses.isEmpty() && *std::min_element(addresses.begin(), addresses.end()) == address ? 0 : -1;
 }
 
+AttrLine ReadAttrLine(ELF_SYM_HANDLE handle, I32 attribute)
+{
+  AttrLine read;
+  ELF_ENTRY* entry = ELF_GetSymDie(handle);
+  U32 found = 0;
+  const U64 line = entry ? ELF_GetAttrValue(entry, static_cast<U16>(attribute), &found) : 0;
+  if (!found)
+    return read;
+  const U16 fileAttribute = attribute == kAttrDeclLine ? kAttrDeclFile : kAttrCallFile;
+  read.found = true;
+  read.line = static_cast<U32>(line);
+  read.file = GetSrcFileId(QString::fromUtf8(ELF_GetDeclFileName(entry, fileAttribute)));
+  return read;
+}
+
+CSrcLoc FinishAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute, const AttrLine& read)
+{
+  if (!read.found)
+    return attribute == kAttrCallLine ? GetSrcLocInEnclosingFunc(handle) : GetSrcLocAtSymAddr(handle);
+  U32 id = read.file;
+  if (id == 0xFFFFFFFE || id == 0xFFFFFFFF)
+    id = NewestLocAt(GetSymAddr(handle)).file;
+  return CSrcLoc(id, read.line, 0);
+}
+
 CSrcLoc GetAttrSrcLoc(ELF_SYM_HANDLE handle, I32 attribute)
 {
   if (!handle)
     return CSrcLoc();
   if (attribute != kAttrDeclLine && attribute != kAttrCallLine)
     return GetSrcLocAtSymAddr(handle);
-  ELF_ENTRY* entry = ELF_GetSymDie(handle);
-  U32 found = 0;
-  const U64 line = entry ? ELF_GetAttrValue(entry, static_cast<U16>(attribute), &found) : 0;
-  if (!found) {
-    return attribute == kAttrCallLine ? GetSrcLocInEnclosingFunc(handle) : GetSrcLocAtSymAddr(handle);
-  }
-  const U16 fileAttribute = attribute == kAttrDeclLine ? kAttrDeclFile : kAttrCallFile;
-  U32 id = GetSrcFileId(QString::fromUtf8(ELF_GetDeclFileName(entry, fileAttribute)));
-  if (id == 0xFFFFFFFE || id == 0xFFFFFFFF)
-    id = NewestLocAt(GetSymAddr(handle)).file;
-  return CSrcLoc(id, static_cast<U32>(line), 0);
+  return FinishAttrSrcLoc(handle, attribute, ReadAttrLine(handle, attribute));
 }
 
 CSrcLoc GetSrcLocAtSymAddr(ELF_SYM_HANDLE handle)
