@@ -111,7 +111,7 @@ ELF_SYM_LIST CExpression::OrderByScope(const ELF_SYM_LIST& candidates, const CSr
 QString CExpression::QualifyName(const QString& name, const CSrcLoc& scope)
 {
   ELF_SYM_LIST data;
-  for (ELF_SYM_HANDLE h : AskStore(ElfApi::FindSymsByName, name, true, true, false, false, false))
+  for (ELF_SYM_HANDLE h : AskStore(ElfApi::FindDataSymsByName, name, true))
     if (!AskStore(ElfApi::IsFunction, h) && AskStore(ElfApi::GetSymName, h, 0) == name)
       data.append(h);
   if (data.size() < 2)

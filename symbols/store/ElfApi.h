@@ -13,6 +13,7 @@
 #include "symbols/store/StoreTables.h"
 
 #include <QString>
+#include <atomic>
 #include <vector>
 #include <QStringList>
 
@@ -203,6 +204,18 @@ ELF_SYM_LIST FilterSymsByTag(const ELF_SYM_LIST& list, int count, const int* tag
 ELF_SYM_LIST FilterSymsByScope(const ELF_SYM_LIST& list, ELF_SYM_HANDLE scope);
 ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool types, bool symbolTable,
                             bool order);
+// The index of the debug symbols by name that FindSymsByName's globals build
+// on their first lookup. HasDebugNameIndex: built (or nothing to index).
+// BuildDebugNameIndex builds it for the program of that id from any thread,
+// taking the lock for a slice of symbols at a time: true once it is there,
+// false when cancelled or another program was loaded meanwhile.
+bool HasDebugNameIndex();
+int GetDebugSymCount();
+bool BuildDebugNameIndex(U32 program, const std::atomic<bool>* cancelled, int namesPerSlice = 2048);
+// FindSymsByName's answer for globals (and locals) less the debug symbols
+// that are functions, from an index a fraction of the size of the globals'
+// one: a name's scope is known without indexing every inline expansion.
+ELF_SYM_LIST FindDataSymsByName(const QString& name, bool locals);
 ELF_SYM_LIST FindSymsAtAddr(U32 address, bool globals, bool locals, bool symbolTable);
 ELF_SYM_LIST GetSymsAtSrcLoc(const CSrcLoc& loc);
 ELF_SYM_HANDLE GetFuncAtAddr(U32 address, bool skipInline);

@@ -54,6 +54,8 @@ bool RangeTouchesFileLines(U32 fileId, const CAddrRange& range);
 
 void BuildNameIndex(ELF_SYM_LIST list, SymsByHash& index);
 ELF_SYM_LIST FindDebugSymsByName(const QString& name);
+// FindDebugSymsByName less its functions (subprograms and inline expansions), in its order.
+ELF_SYM_LIST FindDebugDataSymsByName(const QString& name);
 ELF_SYM_LIST FindTypesByName(const QString& name);
 ELF_SYM_LIST FindElfSymsByName(const QString& name);
 // The entry that comes first in the list wins at each address.

@@ -127,6 +127,7 @@ struct StoreTables {
   QHash<ELF_SYM_HANDLE, I64> EntryAddrCache;
   QMultiHash<U32, ELF_SYM_HANDLE> ScopesAtAddr;  // a single 0 when none
   SymsByHash DebugSymsByName;  // keyed by the name's hash
+  SymsByHash DataSymsByName;   // the debug symbols that are no function: globals, namespaces, units
   SymsByHash TypesByName;
   SymsByHash ElfSymsByName;
   SymsByHash LocalSymsByName;

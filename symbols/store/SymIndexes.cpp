@@ -1,5 +1,6 @@
 // Indexes of the symbol lists by name hash, by address and by declaration
-// line, built the first time a lookup needs them; the symbol-table address
+// line, built the first time a lookup needs them (the debug names also off
+// the GUI thread after a large load); the symbol-table address
 // search; the macro table.
 #include "symbols/store/StoreInternal.h"
 
@@ -7,14 +8,20 @@
 #include "core/StringHash.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfEntry.h"
+#include "symbols/store/StoreLock.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ElfApi {
 
 namespace {
 
 const U16 kAttrDeclFile = 58;
+// The pause that lets a waiting GUI thread take the lock between two slices
+// of a build off the GUI thread.
+const std::chrono::microseconds kPauseBetweenSlices(100);
 
 U64 DeclLineKey(U32 file, U32 line)
 {
@@ -55,6 +62,61 @@ void BuildNameIndex(ELF_SYM_LIST list, SymsByHash& index)
 ELF_SYM_LIST FindDebugSymsByName(const QString& name)
 {
   return FindByName(name, Store.DebugSymsByName, Store.DebugSymList);
+}
+
+bool HasDebugNameIndex()
+{
+  SymbolStoreLocker lock;
+  return !Store.DebugSymsByName.isEmpty() || Store.DebugSymList.isEmpty();
+}
+
+int GetDebugSymCount()
+{
+  SymbolStoreLocker lock;
+  return Store.DebugSymList.size();
+}
+
+bool BuildDebugNameIndex(U32 program, const std::atomic<bool>* cancelled, int namesPerSlice)
+{
+  ELF_SYM_LIST list;
+  {
+    SymbolStoreLocker lock;
+    if (GetProgramId() != program)
+      return false;
+    if (!Store.DebugSymsByName.isEmpty())
+      return true;
+    list = Store.DebugSymList;
+  }
+  // Slices from the list's end, each backwards: the order of BuildNameIndex.
+  SymsByHash index;
+  const int slice = std::max(1, namesPerSlice);
+  for (int end = list.size(); end > 0; end -= slice) {
+    if (end < list.size())
+      std::this_thread::sleep_for(kPauseBetweenSlices);
+    SymbolStoreLocker lock;
+    if ((cancelled && cancelled->load()) || GetProgramId() != program)
+      return false;
+    // A lookup on another thread built it meanwhile.
+    if (!Store.DebugSymsByName.isEmpty())
+      return true;
+    const int begin = std::max(0, end - slice);
+    BuildNameIndex(list.mid(begin, end - begin), index);
+  }
+  SymbolStoreLocker lock;
+  if (GetProgramId() != program)
+    return false;
+  if (Store.DebugSymsByName.isEmpty())
+    Store.DebugSymsByName.swap(index);
+  return true;
+}
+
+ELF_SYM_LIST FindDebugDataSymsByName(const QString& name)
+{
+  // The debug symbol list without its inline expansions and functions, the
+  // rest in the same order.
+  if (Store.DataSymsByName.isEmpty())
+    BuildNameIndex(Store.GlobalVarList + Store.NamespaceList + Store.UnitList, Store.DataSymsByName);
+  return Store.DataSymsByName.values(StringHash(name));
 }
 
 ELF_SYM_LIST FindTypesByName(const QString& name)

@@ -185,6 +185,17 @@ ELF_SYM_LIST FindSymsByName(const QString& name, bool globals, bool locals, bool
   return found;
 }
 
+ELF_SYM_LIST FindDataSymsByName(const QString& name, bool locals)
+{
+  if (name.isEmpty())
+    return ELF_SYM_LIST();
+  SymbolStoreLocker lock;
+  ELF_SYM_LIST found;
+  if (locals)
+    found += FindLocalSymsByName(name);
+  return found + FindDebugDataSymsByName(name);
+}
+
 ELF_SYM_LIST FindSymsAtAddr(U32 address, bool globals, bool locals, bool symbolTable)
 {
   SymbolStoreLocker lock;

@@ -128,7 +128,8 @@ QString CFunctionsWindow::GetEmptyWindowText(DEBUG_STATES) const
 
 void CFunctionsWindow::Init()
 {
-  if (!IsOpen())
+  // A window behind another tab fills when its tab comes to the front.
+  if (!IsOpen() || IsBehindATab())
     return;
   m_FillTimer.start();
   // The program just loaded decides whether functions have classes.

@@ -563,6 +563,13 @@ bool CWindow::IsObscured() const
   return parent && !parent->isHidden() && !IsVisible();
 }
 
+bool CWindow::IsBehindATab() const
+{
+  auto* main = m_Dock ? qobject_cast<QMainWindow*>(m_Dock->parentWidget()) : nullptr;
+  return main && main->isVisible() && !m_Dock->isFloating() && !m_Dock->isHidden() &&
+         m_Dock->visibleRegion().isEmpty() && !main->tabifiedDockWidgets(m_Dock).isEmpty();
+}
+
 bool CWindow::IsFloating() const
 {
   CDockWindow* dock = GetDock();

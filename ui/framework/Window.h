@@ -207,6 +207,9 @@ public slots:
   virtual bool IsOpen() const;
   virtual bool IsVisible() const;
   virtual bool IsObscured() const;
+  // Its dock is behind another dock's tab on the shown main window: the user
+  // sees nothing of it until that tab comes to the front.
+  bool IsBehindATab() const;
   virtual bool IsFloating() const;
   virtual bool IsActive() const;
   virtual bool IsEscKeyOpActive() const;

@@ -6,6 +6,8 @@
 #include "tests/symbols/store/StoreTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 
 namespace tarsus::test {
@@ -286,6 +288,86 @@ TEST_F(Searches, UnitsByFileNameAndSameNamesInListOrder)
       inList << h;
   ASSERT_EQ(inList.size(), 2);
   EXPECT_EQ(ElfApi::FindDebugSymsByName("mix32"), inList);
+}
+
+// Every name the debug symbols answer to: their own, and a unit's file name.
+QStringList DebugSymNames()
+{
+  SymbolStoreLocker lock;
+  QStringList names;
+  for (ELF_SYM_HANDLE h : ElfApi::Store.DebugSymList) {
+    const QString name = ElfApi::GetSymName(h, 0);
+    names << name << name.section('/', -1);
+  }
+  names.removeDuplicates();
+  return names;
+}
+
+ELF_SYM_LIST LessFunctions(const ELF_SYM_LIST& list)
+{
+  ELF_SYM_LIST kept;
+  for (ELF_SYM_HANDLE h : list)
+    if (!ElfApi::IsFunction(h))
+      kept << h;
+  return kept;
+}
+
+// The data symbols' index answers as the whole index less its functions,
+// locals first, for every name of the program and with a local in scope.
+TEST_F(Searches, DataSymsByNameAreTheGlobalsLessTheFunctions)
+{
+  Load("demo_tu_O2_d4");
+  ElfApi::SetScopeAddr(ElfApi::GetSymAddrRange(FindFunction("edges_demo")).start);
+  const QStringList names = DebugSymNames() << "g_shadow" << "no_such_name";
+  int ambiguous = 0;
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    for (bool locals : {false, true}) {
+      const ELF_SYM_LIST all = ElfApi::FindSymsByName(name, true, locals, false, false, false);
+      const ELF_SYM_LIST data = ElfApi::FindDataSymsByName(name, locals);
+      EXPECT_EQ(LessFunctions(data), LessFunctions(all));
+      if (!locals) {
+        EXPECT_EQ(data, LessFunctions(all));
+      }
+      ambiguous += LessFunctions(data).size() > 1;
+    }
+  }
+  EXPECT_GT(ambiguous, 0) << "no name of two data symbols: the case that qualifies names";
+}
+
+// The index built off the GUI thread in slices answers every name as the one
+// a lookup builds; a build for another program, or cancelled, leaves none.
+TEST_F(Searches, NameIndexBuiltOffTheGuiThreadAnswersAsALookupsOne)
+{
+  Load("demo_O0_d5");
+  const QStringList names = DebugSymNames();
+  std::vector<ELF_SYM_LIST> expected;
+  for (const QString& name : names)
+    expected.push_back(ElfApi::FindSymsByName(name, true, false, false, false, false));
+  const auto forget = [] {
+    SymbolStoreLocker lock;
+    ElfApi::Store.DebugSymsByName.clear();
+  };
+  forget();
+  ASSERT_FALSE(ElfApi::HasDebugNameIndex());
+  const U32 program = ElfApi::GetProgramId();
+  const std::atomic<bool> cancelled{true};
+  EXPECT_FALSE(ElfApi::BuildDebugNameIndex(program, &cancelled, 7));
+  EXPECT_FALSE(ElfApi::BuildDebugNameIndex(program + 1, nullptr, 7));
+  EXPECT_FALSE(ElfApi::HasDebugNameIndex());
+  // Many slices, one symbol a slice, and one slice of all.
+  for (int slice : {7, 1, 1 << 20}) {
+    SCOPED_TRACE(slice);
+    forget();
+    bool built = false;
+    std::thread worker([&] { built = ElfApi::BuildDebugNameIndex(program, nullptr, slice); });
+    worker.join();
+    EXPECT_TRUE(built);
+    ASSERT_TRUE(ElfApi::HasDebugNameIndex());
+    for (int i = 0; i < names.size(); ++i)
+      EXPECT_EQ(ElfApi::FindSymsByName(names[i], true, false, false, false, false), expected[size_t(i)])
+        << names[i].toStdString();
+  }
 }
 
 TEST_F(Searches, SymbolTableAddressPositions)

@@ -6,6 +6,7 @@
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/files/FileWorker.h"
 #include "symbols/store/ElfApi.h"
+#include "symbols/store/NameIndexJob.h"
 #include "symbols/store/StoreInternal.h"
 #include "symbols/store/StoreLock.h"
 #include "tests/support/CrossTools.h"
@@ -14,6 +15,8 @@
 #include "tests/support/TestRegex.h"
 #include "tests/symbols/store/StoreTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -388,6 +391,51 @@ TEST(LoadWithoutFunctions, HasNoLineTables)
     EXPECT_TRUE(Store.MappedAddrs.isEmpty());
     EXPECT_FALSE(Store.SrcFilePaths.isEmpty());
   }
+  ElfApi::Close();
+}
+
+// After a large load the name index is built off this thread: the reactions
+// that wait for it run on a later turn of the event loop, with the index
+// there; one whose context is gone, or whose program another load replaced,
+// never runs; with the index built a reaction runs at once.
+TEST(NameIndexAfterLoad, ReactionsWaitForTheBuild)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const FirmwareVariant& a = FirmwareVariants().front();
+  const FirmwareVariant& b = FirmwareVariants().back();
+  CoreStandIn core(a);
+  const int large = ElfApi::g_BackgroundNameIndexSyms;
+  ElfApi::g_BackgroundNameIndexSyms = 0;
+  const auto waitFor = [](const int& ran) {
+    QElapsedTimer waited;
+    waited.start();
+    while (ran == 0 && waited.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  };
+  QObject context;
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(a.Elf())), 0);
+  ASSERT_FALSE(ElfApi::HasDebugNameIndex());
+  int ran = 0, gone = 0, replaced = 0;
+  auto* goes = new QObject;
+  ElfApi::WhenNameIndexReady(&context, [&] { ran += ElfApi::HasDebugNameIndex() ? 1 : 100; });
+  ElfApi::WhenNameIndexReady(goes, [&] { ++gone; });
+  delete goes;
+  EXPECT_EQ(ran, 0) << "a reaction waits for the build";
+  waitFor(ran);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(gone, 0);
+  ElfApi::WhenNameIndexReady(&context, [&] { ++ran; });
+  EXPECT_EQ(ran, 2) << "the index is there: at once";
+
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(b.Elf())), 0);
+  ElfApi::WhenNameIndexReady(&context, [&] { ++replaced; });
+  ASSERT_EQ(ElfApi::Load(QString::fromStdString(a.Elf())), 0);
+  ran = 0;
+  ElfApi::WhenNameIndexReady(&context, [&] { ++ran; });
+  waitFor(ran);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(replaced, 0);
+  ElfApi::g_BackgroundNameIndexSyms = large;
   ElfApi::Close();
 }
 

@@ -11,6 +11,8 @@
 #include "device/DeviceDataManager.h"
 #include "device/DeviceEvents.h"
 #include "device/SemiHost.h"
+#include "symbols/store/ElfApi.h"
+#include "symbols/store/NameIndexJob.h"
 #include "tests/support/CrossTools.h"
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
@@ -208,14 +210,16 @@ TEST_F(TerminalSession, QmxGreetsCountsAndEchoes)
 
 // The control block is nm's _VARNELL_QMX, all ones without one; QMX follows
 // the file opened unless the variable was set explicitly.
+struct QmxCase {
+  const char* firmware;
+  bool hasBlock;
+};
+const QmxCase kQmxCases[] = {{"demo_systick_O0_d5", true}, {"demo_mps2_soft_O0_d5", false}, {"demo_systick_O0_d5", true}};
+
 TEST_F(TerminalSession, QmxControlBlockFollowsTheFile)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  const struct {
-    const char* firmware;
-    bool hasBlock;
-  } cases[] = {{"demo_systick_O0_d5", true}, {"demo_mps2_soft_O0_d5", false}, {"demo_systick_O0_d5", true}};
-  for (const auto& c : cases) {
+  for (const QmxCase& c : kQmxCases) {
     SCOPED_TRACE(c.firmware);
     Run({QString("File.Open \"%1\"").arg(QString::fromStdString(Firmware(c.firmware)))});
     const std::string nm = NmAddressText(Firmware(c.firmware), "_VARNELL_QMX");
@@ -225,6 +229,30 @@ TEST_F(TerminalSession, QmxControlBlockFollowsTheFile)
     EXPECT_EQ(GetPrefValue(VAR_QMX_ENABLED), c.hasBlock ? 1 : 0);
     EXPECT_EQ(CTerminalWindow::Instance()->IsCapturingQMX(), c.hasBlock);
   }
+}
+
+// On a large program the look-up waits for the name index built off the GUI
+// thread (every program counts as large here): the switch follows each file
+// as above once the build is done.
+TEST_F(TerminalSession, QmxControlBlockFollowsTheFileAfterTheBackgroundIndex)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const int large = ElfApi::g_BackgroundNameIndexSyms;
+  ElfApi::g_BackgroundNameIndexSyms = 0;
+  for (const QmxCase& c : kQmxCases) {
+    SCOPED_TRACE(c.firmware);
+    const QString elf = QString::fromStdString(Firmware(c.firmware));
+    Run({QString("File.Open \"%1\"").arg(elf)});
+    // Until the build's result comes back, the switch is the previous file's.
+    QElapsedTimer waited;
+    waited.start();
+    while (GetPrefValue(VAR_QMX_ENABLED) != (c.hasBlock ? 1 : 0) && waited.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(ElfApi::HasDebugNameIndex());
+    EXPECT_EQ(GetPrefValue(VAR_QMX_ENABLED), c.hasBlock ? 1 : 0);
+    EXPECT_EQ(CTerminalWindow::Instance()->IsCapturingQMX(), c.hasBlock);
+  }
+  ElfApi::g_BackgroundNameIndexSyms = large;
 }
 
 }  // namespace tarsus::test::terminalsession

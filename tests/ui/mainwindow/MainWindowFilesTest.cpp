@@ -16,6 +16,9 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QtMessages.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/data/FunctionsDataModel.h"
+#include "ui/data/FunctionsWindow.h"
+#include "ui/framework/DockWindow.h"
 #include "ui/data/GenericMemoryDialog.h"
 #include "ui/framework/MessageBox.h"
 #include "ui/source/SourceEditor.h"
@@ -347,6 +350,61 @@ TEST_F(ProgramFiles, OpeningAProgramShowsItsMainInTheSourceWindow)
   const CSourceEditor* editor = source->GetTextEditor();
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetLine(editor->GetCursorTextPos().y()).lineNumber, int(decl.line));
+}
+
+// The functions window's rows as text: name, start, size and instances.
+QStringList FunctionRows(CFunctionsWindow* functions)
+{
+  QStringList rows;
+  for (const FUNC_ITEM& item : functions->GetFunctionsModel()->GetItems())
+    rows << QStringLiteral("%1 %2 %3 %4").arg(item.name).arg(item.start, 0, 16).arg(item.size).arg(item.instances.size());
+  return rows;
+}
+
+// On the shown main window, the functions window behind another dock's tab
+// reads nothing of a program opened meanwhile; brought to the front it fills
+// with the rows it has when the program opens in front of the user, and the
+// program opened before it is not left in it.
+TEST_F(ProgramFiles, AWindowBehindATabFillsWhenItComesToTheFront)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  auto* functions = qobject_cast<CFunctionsWindow*>(m_window->FindWindow("Functions"));
+  ASSERT_NE(functions, nullptr);
+  CDockWindow* dock = functions->GetDock();
+  ASSERT_NE(dock, nullptr);
+  auto* front = new CDockWindow(m_window);
+  front->setObjectName("Front Of Functions");
+  front->setWidget(new QWidget(front));
+  m_window->addDockWidget(Qt::LeftDockWidgetArea, front);
+  m_window->resize(1000, 700);
+  m_window->show();
+  dock->show();
+  Run({});
+  const QString first = QString::fromStdString(Firmware("demo_O2_d4"));
+  const QString second = Elf();
+
+  m_window->OpenFile(second);
+  Run({});
+  ASSERT_TRUE(functions->IsVisible());
+  const QStringList expected = FunctionRows(functions);
+  ASSERT_GT(expected.size(), 5);
+  m_window->OpenFile(first);
+  Run({});
+  const QStringList before = FunctionRows(functions);
+  ASSERT_GT(before.size(), 5);
+  ASSERT_NE(before, expected);
+
+  m_window->tabifyDockWidget(dock, front);
+  front->raise();
+  Run({});
+  ASSERT_TRUE(functions->IsBehindATab());
+  m_window->OpenFile(second);
+  Run({});
+  EXPECT_TRUE(functions->GetFunctionsModel()->GetItems().empty()) << "filled behind the tab";
+  dock->raise();
+  Run({});
+  EXPECT_TRUE(functions->IsVisible());
+  EXPECT_EQ(FunctionRows(functions), expected);
 }
 
 // A file that is no program, or a broken one, is refused with its reason

@@ -5,6 +5,7 @@
 #include "core/MessageOutput.h"
 #include "core/PrefValues.h"
 #include "device/Device.h"
+#include "symbols/store/NameIndexJob.h"
 #include "ui/dialogs/model/TerminalInput.h"
 #include "ui/dialogs/model/TerminalText.h"
 
@@ -182,8 +183,10 @@ void CTerminalChannels::OnShown()
 
 void CTerminalChannels::OnDataFileOpened(const QString& filePath)
 {
+  // The control block is looked up by name: on a large program once the
+  // name index is built off the GUI thread.
   if (!filePath.isEmpty())
-    AutoEnableQMX();
+    ElfApi::WhenNameIndexReady(this, [this] { AutoEnableQMX(); });
 }
 
 void CTerminalChannels::OnDataFileAboutToDownload()
