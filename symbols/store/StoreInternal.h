@@ -10,6 +10,10 @@
 
 namespace ElfApi {
 
+// The DWARF attributes of a declaration's and a call's file.
+constexpr U16 kAttrDeclFile = 58;
+constexpr U16 kAttrCallFile = 88;
+
 // The answer kept for the key, computed and kept on a miss. The computation
 // may fill other tables, so nothing refers into the cache across it.
 template <typename Key, typename T, typename Compute>

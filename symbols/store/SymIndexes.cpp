@@ -18,7 +18,6 @@ namespace ElfApi {
 
 namespace {
 
-const U16 kAttrDeclFile = 58;
 // The pause that lets a waiting GUI thread take the lock between two slices
 // of a build off the GUI thread.
 const std::chrono::microseconds kPauseBetweenSlices(100);

@@ -14,9 +14,6 @@ namespace ElfApi {
 
 namespace {
 
-const U16 kAttrDeclFile = 58;
-const U16 kAttrCallFile = 88;
-
 // The row of the core module's function table that carries the label of
 // the row covering the address is marked as data.
 bool IsDataRowAt(U64 address)
