@@ -535,6 +535,9 @@ TEST_F(WatchLive, DueItemsAreReadAgainWhileTheTargetRuns)
   // restart, which the next timeout ends without reading anything.
   Type("Debug.Stop");
   WaitUntil([] { return !CDevice::Instance()->Connected.load(); });
+  // The disconnect's own reading (the program file's value) ends first.
+  QApplication::processEvents();
+  ReadsDone(watch);
   const QString shown = Text(tickRow, SYM_COL_VALUE);
   PerformCommand(kEditRefreshRate, "g_tick", "2");
   EXPECT_TRUE(timer->isActive());
