@@ -6,6 +6,7 @@
 #include "core/ui/Colors.h"
 #include "ui/framework/ItemDelegate.h"
 #include "ui/framework/TableModel.h"
+#include "ui/framework/model/TextFilterNarrowing.h"
 
 #include <QTreeView>
 
@@ -47,11 +48,59 @@ double ReadDouble(const QString& text, bool* ok)
   return ParseDouble(text, UNIT_KIND_METRIC, ok);
 }
 
+bool SameFilter(const ColumnFilter& a, const ColumnFilter& b)
+{
+  return a.Active == b.Active && a.Type == b.Type && a.DisplayFormat == b.DisplayFormat &&
+         a.ColumnFlags == b.ColumnFlags && a.Min == b.Min && a.Max == b.Max && a.Text == b.Text;
+}
+
+// The models that sort by orders of their own; the others sort by the
+// column alone, which the sort keys can decide.
+bool HasOwnOrder(const QString& name)
+{
+  static const char* const kNames[] = {"SymbolsDataModel", "FunctionsDataModel", "SrcFilesDataModel",
+                                       "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+  for (const char* own : kNames) {
+    if (name == QLatin1String(own))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+class CSortFilter::SortKeyScope {
+public:
+  explicit SortKeyScope(CSortFilter* proxy) : m_Proxy(proxy)
+  {
+    if (m_Proxy->m_SortKeyScopes++ == 0)
+      m_Proxy->m_SortKeys.End();
+  }
+  ~SortKeyScope()
+  {
+    if (--m_Proxy->m_SortKeyScopes == 0)
+      m_Proxy->m_SortKeys.End();
+  }
+
+private:
+  CSortFilter* m_Proxy;
+};
 
 CSortFilter::CSortFilter(QTreeView* view, CTableModel* source)
     : QSortFilterProxyModel(source), m_View(view), m_Source(source)
 {
+  // A change inside a scope (a model that answers a read by announcing it)
+  // makes the keys read so far stale.
+  connect(this, &QAbstractProxyModel::sourceModelChanged, this, [this] {
+    if (QAbstractItemModel* model = sourceModel()) {
+      connect(model, &QAbstractItemModel::dataChanged, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsInserted, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsMoved, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::layoutChanged, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::modelReset, this, [this] { OnSourceChanged(); });
+    }
+  });
 }
 
 CSortFilter::~CSortFilter() = default;
@@ -61,6 +110,74 @@ QVariant CSortFilter::data(const QModelIndex& index, int role) const
   if (role == Qt::BackgroundRole && index.isValid() && m_Source)
     m_Source->UpdateItemIfNeeded(mapToSource(index));
   return QSortFilterProxyModel::data(index, role);
+}
+
+void CSortFilter::sort(int column, Qt::SortOrder order)
+{
+  SortKeyScope scope(this);
+  QSortFilterProxyModel::sort(column, order);
+}
+
+void CSortFilter::OnSourceChanged()
+{
+  m_SortKeys.End();
+  m_TurnedValid = false;
+  m_Recording = false;
+}
+
+bool CSortFilter::FiltersNarrowLastPass() const
+{
+  if (!m_TurnedValid || m_TurnedFilters.keys() != m_Filters.keys())
+    return false;
+  for (auto it = m_Filters.constBegin(); it != m_Filters.constEnd(); ++it) {
+    const ColumnFilter before = m_TurnedFilters.value(it.key());
+    if (SameFilter(before, *it))
+      continue;
+    // Only the text match reads the pattern alone.
+    if (!(GetColumnFlags(it.key()) & COLUMN_FLAG_TEXT) || !TextFilterNarrows(before.Text, it->Text))
+      return false;
+  }
+  return true;
+}
+
+void CSortFilter::StoreSortKey(const QModelIndex& cell) const
+{
+  const int row = cell.row();
+  const bool last = cell.data(ITEM_ROLE_SORT_LAST).toBool();
+  const U32 flags = GetColumnFlags(cell.column());
+  if ((flags & COLUMN_FLAG_TEXT) || !(flags & COLUMN_FLAG_NUMERIC)) {
+    m_SortKeys.StoreText(row, last, DisplayText(cell));
+    return;
+  }
+  const QVariant value = cell.data(ITEM_ROLE_VALUE);
+  if (!value.isValid())
+    m_SortKeys.StoreNone(row, last);
+  else if (IsDouble(value))
+    m_SortKeys.StoreDouble(row, last, value.toDouble());
+  else
+    m_SortKeys.StoreInt(row, last, value.toLongLong());
+}
+
+bool CSortFilter::KeyLessThan(const QModelIndex& left, const QModelIndex& right, bool* result) const
+{
+  if (m_SortKeyScopes == 0 || !m_Source || left.column() != right.column())
+    return false;
+  if (!m_SortKeys.IsActive()) {
+    if (HasOwnOrder(m_Source->objectName()))
+      return false;
+    m_SortKeys.Begin(left.column(), m_Source->rowCount(QModelIndex()));
+  }
+  if (left.column() != m_SortKeys.GetColumn() || left.parent().isValid() || right.parent().isValid())
+    return false;
+  if (!m_SortKeys.IsStored(left.row()))
+    StoreSortKey(left);
+  if (!m_SortKeys.IsStored(right.row()))
+    StoreSortKey(right);
+  const SortKeyOrder order = m_SortKeys.Compare(left.row(), right.row(), sortOrder() == Qt::AscendingOrder);
+  if (order == SortKeyOrder::Undecided)
+    return false;
+  *result = order == SortKeyOrder::Less;
+  return true;
 }
 
 // ---- Filters ----
@@ -127,7 +244,24 @@ void CSortFilter::RefreshFilter()
 {
   if (CItemDelegate* delegate = GetDelegate())
     delegate->ClearHighlights();
+  SortKeyScope scope(this);
+  // A pass that narrows the last one reads only the rows that passed it.
+  const size_t rows = static_cast<size_t>(m_Source ? m_Source->rowCount(QModelIndex()) : 0);
+  if (FiltersNarrowLastPass() && m_TurnedAway.size() == rows)
+    m_TurnedAway.resize(rows, false);
+  else
+    m_TurnedAway.clear();
+  m_Turning.assign(rows, false);
+  m_TurnedValid = false;
+  m_Recording = true;
   invalidateFilter();
+  if (m_Recording) {
+    m_TurnedAway.swap(m_Turning);
+    m_TurnedFilters = m_Filters;
+    m_TurnedValid = true;
+  }
+  m_Recording = false;
+  m_Turning.clear();
   sort(sortColumn(), sortOrder());
 }
 
@@ -142,6 +276,17 @@ bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
     return false;
   if (sourceParent.isValid())
     return true;
+  const bool accepted = AcceptsTopLevelRow(sourceRow);
+  if (m_Recording && !accepted && static_cast<size_t>(sourceRow) < m_Turning.size())
+    m_Turning[static_cast<size_t>(sourceRow)] = true;
+  return accepted;
+}
+
+bool CSortFilter::AcceptsTopLevelRow(int sourceRow) const
+{
+  if (m_Recording && static_cast<size_t>(sourceRow) < m_TurnedAway.size() && m_TurnedAway[static_cast<size_t>(sourceRow)])
+    return false;
+  const QModelIndex sourceParent;
   const int columns = m_Source->columnCount(QModelIndex());
   // Only the filtered columns are read.
   for (auto it = m_Filters.constBegin(); it != m_Filters.constEnd(); ++it) {
@@ -222,6 +367,9 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   // swaps the arguments, must not reverse it.
   if (!m_View->isSortingEnabled())
     return ascending ? left.row() < right.row() : left.row() > right.row();
+  bool keyed = false;
+  if (KeyLessThan(left, right, &keyed))
+    return keyed;
   // Descending sorts compare with the arguments swapped, so "first in
   // either order" turns on the order.
   const bool lastLeft = left.data(ITEM_ROLE_SORT_LAST).toBool();

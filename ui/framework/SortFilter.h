@@ -12,10 +12,13 @@
 
 #include "core/Types.h"
 #include "ui/framework/ColumnFilter.h"
+#include "ui/framework/model/SortKeys.h"
 
 #include <QMap>
 #include <QSortFilterProxyModel>
 #include <QString>
+
+#include <vector>
 
 class CItemDelegate;
 class CTableModel;
@@ -31,6 +34,8 @@ public:
 
   // Role 8 (background) of a valid index first lets the source read the item.
   QVariant data(const QModelIndex& index, int role) const override;
+  // Sorts with each top-level row's key read once.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   // ---- Filters, by source column ----
   // Empty counts as "*", which removes the column's filter; an equal text
@@ -61,8 +66,20 @@ protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+  // While one lives, the source's rows stand still and lessThan keeps the
+  // keys of top-level rows it read; nested scopes share the outer one's.
+  class SortKeyScope;
+  // The keys decide the pair: result holds lessThan's answer.
+  bool KeyLessThan(const QModelIndex& left, const QModelIndex& right, bool* result) const;
+  void StoreSortKey(const QModelIndex& cell) const;
+  // The source's rows or texts changed: stored keys and the rows the last
+  // filter pass turned away no longer hold.
+  void OnSourceChanged();
+  // Every filter is the one of the last pass or a text filter narrowing it.
+  bool FiltersNarrowLastPass() const;
   // The view's item delegate, which draws the match highlights; may be null.
   CItemDelegate* GetDelegate() const;
+  bool AcceptsTopLevelRow(int sourceRow) const;
   bool IntRangeAccepts(const QModelIndex& cell, int column, int base) const;
   bool FloatRangeAccepts(const QModelIndex& cell, int column) const;
   bool TextLessThan(const QModelIndex& left, const QModelIndex& right) const;
@@ -76,6 +93,15 @@ private:
   bool FunctionStartLessThan(const QModelIndex& left, const QModelIndex& right) const;
 
   QMap<int, ColumnFilter> m_Filters;
+  mutable CSortKeys m_SortKeys;
+  // The top-level rows the last filter pass turned away, for its filters;
+  // while a pass records, m_Turned collects its own.
+  QMap<int, ColumnFilter> m_TurnedFilters;
+  std::vector<bool> m_TurnedAway;
+  mutable std::vector<bool> m_Turning;
+  bool m_TurnedValid = false;
+  bool m_Recording = false;
+  int m_SortKeyScopes = 0;
   QTreeView* m_View;
   CTableModel* m_Source;
 };
