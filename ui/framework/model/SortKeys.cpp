@@ -20,13 +20,15 @@ void CSortKeys::Begin(int column, int rows)
   End();
   m_Column = column;
   m_Entries.resize(static_cast<size_t>(rows > 0 ? rows : 0));
+  // Room for short texts; pages are taken only as they fill.
+  m_Ascii.reserve(m_Entries.size() * 16);
 }
 
 void CSortKeys::End()
 {
   m_Column = -1;
-  std::vector<Entry>().swap(m_Entries);
-  std::string().swap(m_Ascii);
+  decltype(m_Entries)().swap(m_Entries);
+  decltype(m_Ascii)().swap(m_Ascii);
   std::vector<QString>().swap(m_Texts);
 }
 
@@ -64,9 +66,15 @@ void CSortKeys::StoreText(int row, bool last, const QString& text)
   entry->KeyKind = AsciiKey;
   entry->Offset = m_Ascii.size();
   entry->Length = static_cast<U32>(size);
+  // Room for a few rows at once rather than a byte at a time.
+  if (m_Ascii.capacity() < m_Ascii.size() + static_cast<size_t>(size))
+    m_Ascii.reserve(2 * m_Ascii.capacity() + static_cast<size_t>(size) + 4096);
+  const size_t at = m_Ascii.size();
+  m_Ascii.resize(at + static_cast<size_t>(size));
+  char* out = m_Ascii.data() + at;
   for (int i = 0; i < size; ++i) {
     const char c = static_cast<char>(chars[i].unicode());
-    m_Ascii.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
 }
 
@@ -131,4 +139,41 @@ SortKeyOrder CSortKeys::Compare(int left, int right, bool ascending) const
   if (a.KeyKind == DoubleKey && b.KeyKind == DoubleKey && !(std::fabs(a.Double - b.Double) < kEqualLimit))
     return Order(a.Double < b.Double);
   return SortKeyOrder::Undecided;
+}
+
+bool CSortKeys::HasOneKind(int rows) const
+{
+  if (rows <= 0 || static_cast<size_t>(rows) > m_Entries.size())
+    return false;
+  auto group = [](Kind kind) { return kind == TextKey ? AsciiKey : kind; };
+  const Kind first = group(m_Entries[0].KeyKind);
+  if (first == NoKey)
+    return false;
+  for (size_t row = 0; row < static_cast<size_t>(rows); ++row) {
+    const Entry& entry = m_Entries[row];
+    if (!entry.Stored || group(entry.KeyKind) != first)
+      return false;
+  }
+  return true;
+}
+
+bool CSortKeys::GetAsciiPrefix(int row, U64* high, U64* low, U32* length) const
+{
+  if (!IsStored(row) || m_Entries[static_cast<size_t>(row)].KeyKind != AsciiKey)
+    return false;
+  const Entry& entry = m_Entries[static_cast<size_t>(row)];
+  U64 parts[2] = {0, 0};
+  for (U32 i = 0; i < entry.Length && i < 16; ++i) {
+    const U64 byte = static_cast<unsigned char>(m_Ascii[entry.Offset + i]);
+    parts[i / 8] |= byte << (8 * (7 - i % 8));
+  }
+  *high = parts[0];
+  *low = parts[1];
+  *length = entry.Length;
+  return true;
+}
+
+bool CSortKeys::HasTextKeys() const
+{
+  return !m_Entries.empty() && (m_Entries[0].KeyKind == AsciiKey || m_Entries[0].KeyKind == TextKey);
 }

@@ -12,10 +12,10 @@
 #pragma once
 
 #include "core/Types.h"
+#include "ui/framework/model/LargeAllocator.h"
 
 #include <QString>
 
-#include <string>
 #include <vector>
 
 // What a comparison of two keys found.
@@ -45,6 +45,16 @@ public:
   // equal numbers, mixed kinds and rows without a key are undecided.
   SortKeyOrder Compare(int left, int right, bool ascending) const;
 
+  // For ranking every row: whether rows 0..rows-1 all have keys of one kind
+  // (texts, integers or doubles), whether a row is kept last, and the first
+  // sixteen bytes of a folded ASCII text as two big-endian numbers, zero
+  // padded, with the text's length (false for other keys).
+  bool HasOneKind(int rows) const;
+  // Whether the first row's key is a text (of any kind when HasOneKind).
+  bool HasTextKeys() const;
+  bool IsLast(int row) const { return IsStored(row) && m_Entries[static_cast<size_t>(row)].Last; }
+  bool GetAsciiPrefix(int row, U64* high, U64* low, U32* length) const;
+
 private:
   enum Kind : U8 { NoKey, AsciiKey, TextKey, IntKey, DoubleKey };
   struct Entry {
@@ -62,7 +72,7 @@ private:
   QString TextOf(const Entry& entry) const;
 
   int m_Column = -1;
-  std::vector<Entry> m_Entries;
-  std::string m_Ascii;
+  std::vector<Entry, CLargeAllocator<Entry>> m_Entries;
+  std::vector<char, CLargeAllocator<char>> m_Ascii;
   std::vector<QString> m_Texts;
 };
