@@ -25,8 +25,13 @@ void CMatchHighlights::Add(const QModelIndex& sourceIndex, const QList<MatchHigh
 
 QList<MatchHighlight> CMatchHighlights::Find(const QModelIndex& sourceIndex) const
 {
+  QList<MatchHighlight> found;
+  if (m_Make)
+    m_Make(sourceIndex, &found);
+  if (m_Map.isEmpty())
+    return found;
   // QMultiMap hands out the latest insertion first.
-  QList<MatchHighlight> found = m_Map.values(GetCellKey(sourceIndex));
-  std::reverse(found.begin(), found.end());
-  return found;
+  QList<MatchHighlight> added = m_Map.values(GetCellKey(sourceIndex));
+  std::reverse(added.begin(), added.end());
+  return found + added;
 }

@@ -4,6 +4,7 @@
 #include "ui/framework/ModelViewWindow.h"
 
 #include "core/ui/Fonts.h"
+#include "ui/framework/model/ColumnFitSample.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/TableHeader.h"
 #include "ui/framework/TableModel.h"
@@ -194,7 +195,12 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
     return;
   std::array<int, kBucketCount> buckets{};
   const int x = m_Header->sectionViewportPosition(col);
-  const int top = -(m_View->verticalScrollBar()->value() * m_RowHeight);
+  // A pending layout sets the bar's range; indexAt runs it first.
+  m_View->indexAt(QPoint(x, 0));
+  const QScrollBar* bar = m_View->verticalScrollBar();
+  const int top = -(bar->value() * m_RowHeight);
+  // The bar counts rows: its range and page span the content.
+  const CColumnFitSample sample(bar->maximum() + bar->pageStep(), bar->value(), GetVisibleRowCapacity() + 1);
   const int headerWidth = MeasureHeaderTextWidth(col);
   const int last = GetLastVisibleColumn();
   const U8 flags = GetColumnFlags(col);
@@ -205,7 +211,7 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   int count = 0;
   int widest = 0;
   bool measuredText = false;
-  for (int k = 0;; ++k) {
+  for (int k = 0;; k = sample.Next(k)) {
     const QModelIndex index = m_View->indexAt(QPoint(x, top + k * m_RowHeight));
     if (!index.isValid())
       break;

@@ -47,11 +47,69 @@ double ReadDouble(const QString& text, bool* ok)
   return ParseDouble(text, UNIT_KIND_METRIC, ok);
 }
 
+// The models that sort by orders of their own; the others sort by the
+// column alone, which the sort keys can decide.
+bool HasOwnOrder(const QString& name)
+{
+  static const char* const kNames[] = {"SymbolsDataModel", "FunctionsDataModel", "SrcFilesDataModel",
+                                       "CodeProfileDataModel", "CallGraphDataModel", "CallStackDataModel"};
+  for (const char* own : kNames) {
+    if (name == QLatin1String(own))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+class CSortFilter::SortKeyScope {
+public:
+  // An explicit sort reads every key again; a filter pass keeps the ranks
+  // of earlier passes while the column reads the same way.
+  SortKeyScope(CSortFilter* proxy, bool keepRanks) : m_Proxy(proxy)
+  {
+    if (m_Proxy->m_SortKeyScopes++ != 0)
+      return;
+    m_Proxy->m_SortKeys.End();
+    m_Proxy->m_RankTried = false;
+    if (!keepRanks || m_Proxy->m_RankColumn < 0 || m_Proxy->SortsAsText(m_Proxy->m_RankColumn) != m_Proxy->m_RankAsText ||
+        !m_Proxy->m_Source || HasOwnOrder(m_Proxy->m_Source->objectName()))
+      m_Proxy->DropRanks();
+  }
+  ~SortKeyScope()
+  {
+    if (--m_Proxy->m_SortKeyScopes == 0)
+      m_Proxy->m_SortKeys.End();
+  }
+
+private:
+  CSortFilter* m_Proxy;
+};
 
 CSortFilter::CSortFilter(QTreeView* view, CTableModel* source)
     : QSortFilterProxyModel(source), m_View(view), m_Source(source)
 {
+  // A change inside a scope (a model that answers a read by announcing it)
+  // makes the keys read so far stale.
+  connect(this, &QAbstractProxyModel::sourceModelChanged, this, [this] {
+    OnSourceChanged();
+    if (QAbstractItemModel* model = sourceModel()) {
+      connect(model, &QAbstractItemModel::dataChanged, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsInserted, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::rowsMoved, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::layoutChanged, this, [this] { OnSourceChanged(); });
+      connect(model, &QAbstractItemModel::modelReset, this, [this] { OnSourceChanged(); });
+    }
+  });
+  // A sort or a filtering of its own (invalidate() after rows changed
+  // unannounced) leaves the passes recorded behind.
+  connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+    if (!m_Recording) {
+      m_Passes.Clear();
+      m_TurnedValid = false;
+    }
+  });
 }
 
 CSortFilter::~CSortFilter() = default;
@@ -61,6 +119,125 @@ QVariant CSortFilter::data(const QModelIndex& index, int role) const
   if (role == Qt::BackgroundRole && index.isValid() && m_Source)
     m_Source->UpdateItemIfNeeded(mapToSource(index));
   return QSortFilterProxyModel::data(index, role);
+}
+
+void CSortFilter::sort(int column, Qt::SortOrder order)
+{
+  // A proxy that sorts dynamically ignores a request for the order it has.
+  const bool unchanged = dynamicSortFilter() && column == sortColumn() && order == sortOrder();
+  SortKeyScope scope(this, unchanged);
+  QSortFilterProxyModel::sort(column, order);
+}
+
+void CSortFilter::OnSourceChanged()
+{
+  m_SortKeys.End();
+  DropRanks();
+  m_Passes.Clear();
+  m_TurnedValid = false;
+  m_Recording = false;
+}
+
+void CSortFilter::StoreSortKey(const QModelIndex& cell) const
+{
+  StoreSortKey(cell, GetColumnFlags(cell.column()));
+}
+
+void CSortFilter::StoreSortKey(const QModelIndex& cell, U32 flags) const
+{
+  const int row = cell.row();
+  const bool last = cell.data(ITEM_ROLE_SORT_LAST).toBool();
+  if ((flags & COLUMN_FLAG_TEXT) || !(flags & COLUMN_FLAG_NUMERIC)) {
+    m_SortKeys.StoreText(row, last, DisplayText(cell));
+    return;
+  }
+  const QVariant value = cell.data(ITEM_ROLE_VALUE);
+  if (!value.isValid())
+    m_SortKeys.StoreNone(row, last);
+  else if (IsDouble(value))
+    m_SortKeys.StoreDouble(row, last, value.toDouble());
+  else
+    m_SortKeys.StoreInt(row, last, value.toLongLong());
+}
+
+void CSortFilter::DropRanks() const
+{
+  m_Ranks.Clear();
+  m_RankColumn = -1;
+}
+
+bool CSortFilter::SortsAsText(int column) const
+{
+  const U32 flags = GetColumnFlags(column);
+  return (flags & COLUMN_FLAG_TEXT) || !(flags & COLUMN_FLAG_NUMERIC);
+}
+
+bool CSortFilter::BuildRanks(int column, bool ascending) const
+{
+  const int rows = m_Source->rowCount(QModelIndex());
+  const U32 flags = GetColumnFlags(column);
+  for (int row = 0; row < rows; ++row) {
+    if (!m_SortKeys.IsStored(row))
+      StoreSortKey(m_Source->index(row, column, QModelIndex()), flags);
+  }
+  const auto undecidedLess = [this, column](int a, int b) {
+    return FullLessThan(m_Source->index(a, column, QModelIndex()), m_Source->index(b, column, QModelIndex()));
+  };
+  if (!m_Ranks.Build(m_SortKeys, rows, ascending, undecidedLess))
+    return false;
+  m_RankColumn = column;
+  m_RankAscending = ascending;
+  m_RankAsText = SortsAsText(column);
+  m_SortKeys.End();
+  return true;
+}
+
+bool CSortFilter::KeyLessThan(const QModelIndex& left, const QModelIndex& right, bool* result) const
+{
+  if (m_SortKeyScopes == 0 || !m_Source || left.column() != right.column())
+    return false;
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
+  if (!m_Pinned.empty() && !left.parent().isValid() && !right.parent().isValid()) {
+    const size_t a = static_cast<size_t>(left.row());
+    const size_t b = static_cast<size_t>(right.row());
+    if (a < m_Pinned.size() && b < m_Pinned.size()) {
+      // Qt's sort in descending order swaps the arguments.
+      *result = ascending ? m_Pinned[a] < m_Pinned[b] : m_Pinned[b] < m_Pinned[a];
+      return true;
+    }
+  }
+  if (m_RankColumn >= 0 && (m_RankColumn != left.column() || m_RankAscending != ascending))
+    DropRanks();
+  if (m_RankColumn < 0 && !m_RankTried && !m_SortKeys.IsActive()) {
+    if (HasOwnOrder(m_Source->objectName()))
+      return false;
+    m_RankTried = true;
+    m_SortKeys.Begin(left.column(), m_Source->rowCount(QModelIndex()));
+    BuildRanks(left.column(), ascending);
+  }
+  if (m_RankColumn >= 0) {
+    const int rows = m_Ranks.GetRowCount();
+    if (left.row() >= rows || right.row() >= rows || left.parent().isValid() || right.parent().isValid())
+      return false;
+    *result = m_Ranks.Get(left.row()) < m_Ranks.Get(right.row());
+    return true;
+  }
+  if (!m_SortKeys.IsActive()) {
+    if (HasOwnOrder(m_Source->objectName()))
+      return false;
+    m_SortKeys.Begin(left.column(), m_Source->rowCount(QModelIndex()));
+  }
+  if (left.column() != m_SortKeys.GetColumn() || left.parent().isValid() || right.parent().isValid())
+    return false;
+  if (!m_SortKeys.IsStored(left.row()))
+    StoreSortKey(left);
+  if (!m_SortKeys.IsStored(right.row()))
+    StoreSortKey(right);
+  const SortKeyOrder order = m_SortKeys.Compare(left.row(), right.row(), sortOrder() == Qt::AscendingOrder);
+  if (order == SortKeyOrder::Undecided)
+    return false;
+  *result = order == SortKeyOrder::Less;
+  return true;
 }
 
 // ---- Filters ----
@@ -127,9 +304,52 @@ void CSortFilter::RefreshFilter()
 {
   if (CItemDelegate* delegate = GetDelegate())
     delegate->ClearHighlights();
-  invalidateFilter();
+  SortKeyScope scope(this, true);
+  // A pass with the filters of a recent one answers as it did; one that
+  // narrows the last pass reads only the rows that passed it.
+  const size_t rows = static_cast<size_t>(m_Source ? m_Source->rowCount(QModelIndex()) : 0);
+  const QString key = GetFiltersKey();
+  m_Known = false;
+  bool pinned = false;
+  if (const std::vector<bool>* known = m_Passes.Find(key, rows)) {
+    pinned = m_TurnedValid && PinOrderOfAddedRows(m_TurnedAway, *known);
+    m_TurnedAway = *known;
+    m_Known = true;
+  } else if (FiltersNarrowLastPass() && m_TurnedAway.size() == rows) {
+    m_TurnedAway.resize(rows, false);
+  } else {
+    m_TurnedAway.clear();
+  }
+  m_Turning.assign(rows, false);
+  m_TurnedValid = false;
+  m_Recording = true;
+  if (pinned) {
+    // Rows only come in: the mapping is made again in one step, in the
+    // order inserting them would give, rather than each row inserted into
+    // it; no row, selected or current, goes away.
+    invalidate();
+    rowCount(QModelIndex());
+    decltype(m_Pinned)().swap(m_Pinned);
+  } else {
+    // A proxy without its mapping yet asks no row when it filters again:
+    // making the mapping asks every one.
+    rowCount(QModelIndex());
+    invalidateFilter();
+  }
+  if (m_Recording) {
+    m_TurnedAway.swap(m_Turning);
+    m_TurnedFilters = m_Filters;
+    m_TurnedValid = true;
+    m_Passes.Add(key, m_TurnedAway);
+  }
+  m_Recording = false;
+  m_Known = false;
+  m_Turning.clear();
+  SetHighlightMaker();
   sort(sortColumn(), sortOrder());
 }
+
+
 
 CItemDelegate* CSortFilter::GetDelegate() const
 {
@@ -142,6 +362,21 @@ bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
     return false;
   if (sourceParent.isValid())
     return true;
+  const bool accepted = AcceptsTopLevelRow(sourceRow);
+  if (m_Recording && !accepted && static_cast<size_t>(sourceRow) < m_Turning.size())
+    m_Turning[static_cast<size_t>(sourceRow)] = true;
+  return accepted;
+}
+
+bool CSortFilter::AcceptsTopLevelRow(int sourceRow) const
+{
+  if (m_Recording && static_cast<size_t>(sourceRow) < m_TurnedAway.size()) {
+    if (m_TurnedAway[static_cast<size_t>(sourceRow)])
+      return false;
+    if (m_Known)
+      return true;
+  }
+  const QModelIndex sourceParent;
   const int columns = m_Source->columnCount(QModelIndex());
   // Only the filtered columns are read.
   for (auto it = m_Filters.constBegin(); it != m_Filters.constEnd(); ++it) {
@@ -159,10 +394,9 @@ bool CSortFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
     if (flags & COLUMN_FLAG_TEXT) {
       int position = 0;
       int length = 0;
+      // The delegate asks for the match's place when it draws the cell.
       if (!ColumnFilter::MatchText(DisplayText(cell), pattern, &position, &length))
         return false;
-      if (CItemDelegate* delegate = GetDelegate())
-        delegate->AddHighlight(cell, MatchHighlight{position, length, GetPrefColor(COLOR_TABLE_FILTER_MATCH).rgb()});
     } else if (flags & COLUMN_FLAG_NUMERIC) {
       const bool accepted = (flags & COLUMN_FLAG_FLOAT)
                                 ? FloatRangeAccepts(cell, c)
@@ -222,6 +456,15 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   // swaps the arguments, must not reverse it.
   if (!m_View->isSortingEnabled())
     return ascending ? left.row() < right.row() : left.row() > right.row();
+  bool keyed = false;
+  if (KeyLessThan(left, right, &keyed))
+    return keyed;
+  return FullLessThan(left, right);
+}
+
+bool CSortFilter::FullLessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+  const bool ascending = sortOrder() == Qt::AscendingOrder;
   // Descending sorts compare with the arguments swapped, so "first in
   // either order" turns on the order.
   const bool lastLeft = left.data(ITEM_ROLE_SORT_LAST).toBool();

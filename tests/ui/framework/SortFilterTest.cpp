@@ -3,12 +3,15 @@
 // order, sorting switched off), the per-column filters and the reads that
 // painting asks for. Rows are compared as the column-0 texts in view order.
 #include "core/PrefValues.h"
+#include "core/ui/Colors.h"
 #include "tests/support/TestPrefs.h"
 #include "tests/ui/framework/TestTableModels.h"
+#include "ui/framework/ItemDelegate.h"
 #include "ui/framework/SortFilter.h"
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
 #include <QTreeView>
 
 namespace {
@@ -356,6 +359,100 @@ TEST_F(SortFilterTest, PaintingAsksForReads)
   m_Proxy.index(0, 1, QModelIndex()).data(Qt::BackgroundRole);
   // Without an owner nothing needs a read; the owner's tests show the read.
   EXPECT_TRUE(m_Model.m_UpdatedRows.isEmpty());
+}
+
+// The names and groups of the shown rows, which tell rows that sort equal
+// apart.
+QString ShownRows(const CSortFilter& proxy)
+{
+  QStringList rows;
+  for (int r = 0; r < proxy.rowCount(QModelIndex()); ++r)
+    rows << proxy.index(r, 0, QModelIndex()).data().toString() + QLatin1Char('/') +
+                proxy.index(r, 1, QModelIndex()).data().toString();
+  return rows.join(QLatin1Char(' '));
+}
+
+// Filter texts typed and taken back, with the passes recalled, narrowed and
+// refilled in one step, show what a proxy that recalls no pass shows after
+// the same steps: the rows, their order among rows that sort equal (names
+// equal but for case; groups, a text column, that the name filter splits),
+// and the highlights of the matches.
+TEST_F(SortFilterTest, RecalledPassesShowWhatFreshPassesShow)
+{
+  const QList<QStringList> rows = {
+      {"ab1", "g", "0x1", "0"}, {"AB2", "G", "0x2", "0"},  {"xab", "h", "0x3", "0"},  {"b", "g", "0x4", "0"},
+      {"Ab3", "H", "0x5", "0"}, {"abc", "g", "0x6", "0"},  {"zz", "h", "0x7", "0"},   {"cab", "G", "0x8", "0"},
+      {"aB4", "g", "0x9", "0"}, {"bab", "h", "0xa", "0"},  {"ABC", "G", "0xb", "0"},  {"ba", "g", "0xc", "0"}};
+  m_Model.SetColumnFlags({kText, kText, kHex, kFloat});
+  AddRows(rows);
+  m_View.setItemDelegate(new CItemDelegate(&m_View));
+  CItemDelegate* delegate = qobject_cast<CItemDelegate*>(m_View.itemDelegate());
+  CFlatTestModel plainModel{4};
+  plainModel.SetColumnFlags({kText, kText, kHex, kFloat});
+  plainModel.SetColumnDisplayFormats({0, 0, 16, 0});
+  plainModel.AddRows(rows);
+  QTreeView plainView;
+  CSortFilter plain{&plainView, &plainModel};
+  plain.setSourceModel(&plainModel);
+  plainView.setModel(&plain);
+  plainView.setSortingEnabled(true);
+  const struct {
+    int column;
+    Qt::SortOrder order;
+  } sorts[] = {{0, Qt::AscendingOrder}, {0, Qt::DescendingOrder}, {1, Qt::AscendingOrder}, {1, Qt::DescendingOrder}};
+  const char* const texts[] = {"a", "ab", "abc", "ab", "a", "ab", "b", "", "b*", "*b", "b*", "ab*", "*", "ab", "b", "ab"};
+  for (const auto& sort : sorts) {
+    Sort(sort.column, sort.order);
+    plain.sort(sort.column, sort.order);
+    for (const char* text : texts) {
+      m_Proxy.SetFilterText(0, QString::fromLatin1(text));
+      // A change the plain proxy's order does not see makes it forget its
+      // passes.
+      plainModel.SetCellText(0, 3, QStringLiteral("0"));
+      plain.SetFilterText(0, QString::fromLatin1(text));
+      const QString where = QStringLiteral("column %1 order %2 text %3").arg(sort.column).arg(sort.order).arg(text);
+      ASSERT_EQ(ShownRows(m_Proxy), ShownRows(plain)) << where.toStdString();
+      const QString pattern = m_Proxy.GetFilterText(0);
+      for (int r = 0; r < m_Proxy.rowCount(QModelIndex()); ++r) {
+        const QModelIndex cell = m_Proxy.mapToSource(m_Proxy.index(r, 0, QModelIndex()));
+        QList<MatchHighlight> expected;
+        int position = 0;
+        int length = 0;
+        if (pattern != QLatin1String("*") &&
+            ColumnFilter::MatchText(cell.data().toString(), pattern, &position, &length))
+          expected << MatchHighlight{position, length, GetPrefColor(COLOR_TABLE_FILTER_MATCH).rgb()};
+        const QList<MatchHighlight> found = delegate->GetMatchHighlights()->Find(cell);
+        ASSERT_EQ(found.size(), expected.size()) << where.toStdString() << " row " << r;
+        for (int i = 0; i < found.size(); ++i) {
+          EXPECT_EQ(found[i].Position, expected[i].Position) << where.toStdString();
+          EXPECT_EQ(found[i].Length, expected[i].Length) << where.toStdString();
+          EXPECT_EQ(found[i].Color, expected[i].Color) << where.toStdString();
+        }
+        EXPECT_TRUE(delegate->GetMatchHighlights()->Find(cell.sibling(cell.row(), 1)).isEmpty());
+      }
+    }
+  }
+}
+
+// Taking a character back lets rows in around the current and selected
+// rows, which stay current and selected.
+TEST_F(SortFilterTest, RowsComingBackKeepTheCurrentAndSelectedRows)
+{
+  AddRows({{"ab1", "1"}, {"b", "2"}, {"ab2", "3"}, {"a", "4"}, {"ab3", "5"}, {"ba", "6"}});
+  Sort(0, Qt::AscendingOrder);
+  m_Proxy.SetFilterText(0, QStringLiteral("a"));
+  m_Proxy.SetFilterText(0, QStringLiteral("ab"));
+  const QModelIndex current = m_Proxy.mapFromSource(m_Model.index(2, 0, QModelIndex()));
+  m_View.selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  for (const char* text : {"a", "ab", "a", "", "ab", ""}) {
+    m_Proxy.SetFilterText(0, QString::fromLatin1(text));
+    EXPECT_EQ(m_Proxy.mapToSource(m_View.selectionModel()->currentIndex()).row(), 2) << text;
+    // The test model's rows are not selectable: the recorded range counts.
+    const QItemSelection selection = m_View.selectionModel()->selection();
+    ASSERT_EQ(selection.size(), 1) << text;
+    EXPECT_EQ(selection.front().top(), selection.front().bottom()) << text;
+    EXPECT_EQ(m_Proxy.mapToSource(selection.front().topLeft()).row(), 2) << text;
+  }
 }
 
 }  // namespace
