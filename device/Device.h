@@ -639,6 +639,8 @@ private:
   bool ReadStepRegister(U32 coreIndex, U64* value);
   // The canonical frame address at a halted PC from the call-frame information.
   bool ReadFrameCfa(U64 pc, U64* cfa);
+  // The return address of the frame at a halted PC from the call-frame information.
+  bool ReadFrameReturnAddr(U64 pc, U64* address);
   int StepRunTo(U64 address, U32 owner);
   void EndSourceStep();
   bool IsDeeperActivation(U64 pc);
