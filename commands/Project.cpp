@@ -216,6 +216,22 @@ void CProject::Create(const QString& path)
   SetModified(false);
 }
 
+bool CProject::SaveAs(const QString& path, QString* reason)
+{
+  if (!KScript::GetScriptText().isEmpty()) {
+    KScript::Save(path, QString());
+  } else if (KScript::IsErrorPending()) {
+    // An empty or unreadable file: nothing of it could be written back.
+    if (reason)
+      *reason = QStringLiteral("nothing to save: the project file could not be read or is empty");
+    return false;
+  } else {
+    Create(path);
+  }
+  SetModified(false);
+  return true;
+}
+
 QString CProject::GetSaveAsFilePath() const
 {
   const QString start = GetFilePath().isEmpty() ? QDir::homePath() : GetFilePath();

@@ -83,6 +83,11 @@ public:
   void Clear();
   void CreateFromLines(const QStringList& lines);
   void Create(const QString& path);
+  // The project's text written to path, which becomes the project's file:
+  // the script's own text, also one that did not parse; a new project that
+  // has none gets the text of its setup (Create). False, with the reason,
+  // when the project's file gave no text to write.
+  bool SaveAs(const QString& path, QString* reason);
   QString GetSaveAsFilePath() const;
 
   // Warnings (ProjectWarnings.cpp).

@@ -159,14 +159,15 @@ void CMainWindow::ApplyCmdLine()
 
 // ---- Saving ----
 
-void CMainWindow::SaveProjectAs(const QString& path)
+bool CMainWindow::SaveProjectAs(const QString& path, QString* reason)
 {
   CProject* project = CProject::Instance();
   const QString old = project->GetFilePath();
-  KScript::Save(path, QString());
-  project->SetModified(false);
+  if (!project->SaveAs(path, reason))
+    return false;
   AddRecentProject(old, path);
   UpdateWindowTitle();
+  return true;
 }
 
 void CMainWindow::LoadDefaultCpuRegisterFile()

@@ -15,6 +15,7 @@
 #include "core/PrefValues.h"
 #include "core/RegisterSet.h"
 #include "device/CoreModule.h"
+#include "symbols/elf/Elf.h"
 #include "symbols/files/FileFinder.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
@@ -23,6 +24,7 @@
 #include "ui/framework/MessageBox.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -64,6 +66,47 @@ protected:
     const QString added = text.mid(m_consoleSeen);
     m_consoleSeen = text.size();
     return added;
+  }
+  static QByteArray FileBytes(const QString& path)
+  {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // The session a failed open or a save must leave alone: the program, the
+  // breakpoints, the target.
+  static std::string SessionState()
+  {
+    CDevice* device = CDevice::Instance();
+    const QString program = CProject::Instance()->GetDataFilePath();
+    return QStringLiteral("program=%1 elf=%2 breakpoints=%3 connected=%4")
+      .arg(program.isEmpty() ? QStringLiteral("none") : program)
+      .arg(ELF_CurrentFile.load() ? 1 : 0)
+      .arg(device->GetBreakpointCount())
+      .arg(device->Connected.load() ? 1 : 0)
+      .toStdString();
+  }
+  // The demo project as the repository holds it (line ends and all), opening
+  // the test firmware with the build's core plug-in; broken, without the brace
+  // that closes OnProjectLoad.
+  static QString DemoProjectText(bool broken)
+  {
+    QFile demo(QStringLiteral(TARSUS_SOURCE_DIR "/firmware/demo/Demo.tdebug"));
+    if (!demo.open(QIODevice::ReadOnly))
+      return QString();
+    QString text = QString::fromUtf8(demo.readAll());
+    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    text.replace(QRegularExpression(QStringLiteral(R"(File\.Open \("[^"]*"\);)")),
+                 QStringLiteral("File.Open (\"%1\");").arg(Elf()));
+    text.replace(QStringLiteral("  Project.SetDevice"),
+                 QStringLiteral("  Project.SetCorePlugin (\"%1\");%2  Project.SetDevice").arg(TARSUS_CORE_PLUGIN_PATH, eol));
+    if (broken) {
+      const int body = text.indexOf(QLatin1String("void OnProjectLoad (void) {"));
+      const int brace = body < 0 ? -1 : text.indexOf(QLatin1String("\n}"), body);
+      if (brace < 0)
+        return QString();
+      text.remove(brace + 1, 1);
+    }
+    return text;
   }
 
   int m_consoleSeen = 0;
@@ -119,6 +162,92 @@ TEST_F(ProjectsInWindow, AScriptThatDoesNotParseStopsBeforeOnProjectLoad)
   EXPECT_TRUE(all.contains(QString::fromStdString(failure), Qt::CaseInsensitive)) << all.toStdString();
   EXPECT_FALSE(all.contains("never")) << all.toStdString();
   EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+}
+
+struct SaveAfterFailureCase {
+  const char* name;
+  const char* target;  // empty: the project's own file
+  const char* saved;   // the file the save writes
+};
+
+// A project whose script did not parse keeps its text: Save Project As
+// writes that text, over its own file or under another name, and the file
+// opens again with the same failure; the session stays as the failed open
+// left it.
+TEST_F(ProjectsInWindow, SavingAProjectThatDidNotParseWritesItsText)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const QString broken = DemoProjectText(true);
+  ASSERT_FALSE(broken.isEmpty());
+  const SaveAfterFailureCase cases[] = {
+    {"its own file", "", "Bad.tdebug"},
+    {"another name", "Other.tdebug", "Other.tdebug"},
+    {"a name without extension", "Third", "Third.tdebug"},
+  };
+  for (const SaveAfterFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteProject("Bad.tdebug", broken);
+    Run({"File.Open " + path});
+    const QString failure = KScript::GetLastError();
+    ASSERT_TRUE(failure.startsWith("unexpected end of file looking for '}' at line ")) << failure.toStdString();
+    const std::string session = SessionState();
+    EXPECT_EQ(session, "program=none elf=0 breakpoints=0 connected=0");
+
+    const QString target = *c.target ? PathIn(c.target) : path;
+    const QString saved = PathIn(c.saved);
+    NewConsoleText();
+    Run({"File.SaveProjectAs " + target});
+    const QString said = NewConsoleText();
+    EXPECT_FALSE(said.contains("File.SaveProjectAs (\"" + target + "\"):")) << said.toStdString();
+    // Byte for byte: the demo's line ends are the ones a project is written with.
+    const QByteArray bytes = broken.toUtf8();
+    EXPECT_TRUE(FileBytes(saved) == bytes) << FileBytes(saved).size() << " bytes, not " << bytes.size();
+    EXPECT_TRUE(FileBytes(path) == bytes) << FileBytes(path).size() << " bytes, not " << bytes.size();
+    EXPECT_EQ(KScript::GetFilePath(), saved);
+    EXPECT_FALSE(CProject::Instance()->IsModified());
+    EXPECT_EQ(SessionState(), session);
+
+    Run({"File.Open " + saved});
+    EXPECT_EQ(KScript::GetLastError(), failure) << "read back as the user wrote it";
+    EXPECT_EQ(SessionState(), session);
+  }
+}
+
+struct SaveWithoutTextCase {
+  const char* name;
+  const char* projectText;  // null: a new project of a fresh start
+  bool written;             // else refused, saying why
+};
+
+// A project that gives no text is saved as a project the program reads back
+// (a new one gets its setup's text), or not at all: never as an empty file
+// in place of the user's.
+TEST_F(ProjectsInWindow, AProjectWithoutTextIsNeverSavedAsAnEmptyFile)
+{
+  const SaveWithoutTextCase cases[] = {
+    {"a new project", nullptr, true},
+    {"an empty project file", "", false},
+  };
+  for (const SaveWithoutTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.projectText) {
+      Run({"File.Open " + WriteProject("empty.tdebug", c.projectText)});
+    } else {
+      KScript::Reset();
+      Run({"File.NewProject"});
+    }
+    const QString saved = PathIn("saved.tdebug");
+    QFile::remove(saved);
+    const QString said = Run({"File.SaveProjectAs " + saved}).join('\n');
+    EXPECT_EQ(QFileInfo::exists(saved), c.written) << said.toStdString();
+    if (c.written) {
+      EXPECT_EQ(KScript::Load(saved), 0) << KScript::GetLastError().toStdString();
+    } else {
+      EXPECT_TRUE(said.contains("File.SaveProjectAs (\"" + saved +
+                                "\"): nothing to save: the project file could not be read or is empty"))
+        << said.toStdString();
+    }
+  }
 }
 
 // Each way to a new project starts the break symbol, the sampling speed and
