@@ -203,8 +203,8 @@ void CMainWindow::OnProjectFileOpened(QString path)
   if (KScript::IsErrorPending()) {
     char text[1024] = "";
     ERR_Format(kScriptFailureMsg, text, sizeof text, KScript::GetLastError().toUtf8().constData());
-    SetCommandStatusText(kFileOpen, QString::fromUtf8(text));
-    // The open finishes after File.Open was echoed: the console would not show it otherwise.
+    // The open finishes after File.Open was echoed: a status text left on
+    // that call would be printed with the next File.Open, as its error.
     LogError(QString::fromUtf8(text));
     ShowWindow(CConsoleWindow::Instance());
     return;

@@ -1,5 +1,6 @@
 // Projects through the main window: opening while a session runs, a script
-// that does not parse, the variables every open and creation resets, the
+// that does not parse (its error said with its own open, its text written
+// by Save Project As), the variables every open and creation resets, the
 // source-path statistics, the default CPU register file, the projects the
 // command line makes, the user file that a closing project writes and an
 // opening one reads back, and where the project's warnings are shown.
@@ -158,8 +159,8 @@ TEST_F(ProjectsInWindow, AScriptThatDoesNotParseStopsBeforeOnProjectLoad)
   const QStringList out = Run({"File.Open " + broken});
   const QString all = out.join('\n');
   const std::string failure = "Project warning (2074): script interpretation failure: syntax error at line 4.";
-  EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), failure);
-  EXPECT_TRUE(all.contains(QString::fromStdString(failure), Qt::CaseInsensitive)) << all.toStdString();
+  EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), "") << "File.Open's call had ended";
+  EXPECT_EQ(all.count(QString::fromStdString(failure), Qt::CaseInsensitive), 1) << all.toStdString();
   EXPECT_FALSE(all.contains("never")) << all.toStdString();
   EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
 }
@@ -210,6 +211,45 @@ TEST_F(ProjectsInWindow, SavingAProjectThatDidNotParseWritesItsText)
     Run({"File.Open " + saved});
     EXPECT_EQ(KScript::GetLastError(), failure) << "read back as the user wrote it";
     EXPECT_EQ(SessionState(), session);
+  }
+}
+
+struct NextOpenCase {
+  const char* name;
+  bool nextParses;
+  const char* nextError;  // the next open's own failure; empty when it parses
+};
+
+// A failed open's error is said once, with that open: the next open, of a
+// project that parses or of another that does not, says only what is its own.
+TEST_F(ProjectsInWindow, AFailedOpensErrorStaysWithThatOpen)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const NextOpenCase cases[] = {
+    {"a project that parses", true, ""},
+    {"another that does not parse", false, "syntax error at line 3"},
+  };
+  for (const NextOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bad = WriteProject("Bad.tdebug", DemoProjectText(true));
+    NewConsoleText();
+    Run({"File.Open " + bad});
+    const QString first = NewConsoleText();
+    EXPECT_EQ(first.count("Project warning (2074): script interpretation failure: unexpected end of file"), 1)
+      << first.toStdString();
+
+    const QString next = c.nextParses ? WriteProject("Demo.tdebug", DemoProjectText(false))
+                                      : WriteProject("Next.tdebug", "void OnProjectLoad (void) {\n}\n}\n");
+    Run({"File.Open " + next});
+    const QString said = NewConsoleText();
+    EXPECT_FALSE(said.contains("unexpected end of file")) << said.toStdString();
+    EXPECT_FALSE(said.contains("File.Open (\"" + next + "\"):")) << said.toStdString();
+    EXPECT_EQ(said.count("Project warning (2074)"), c.nextParses ? 0 : 1) << said.toStdString();
+    if (!c.nextParses)
+      EXPECT_EQ(said.count(c.nextError), 1) << said.toStdString();
+    EXPECT_EQ(KScript::GetFilePath(), next);
+    EXPECT_EQ(SessionState(), c.nextParses ? "program=" + Elf().toStdString() + " elf=1 breakpoints=0 connected=0"
+                                           : "program=none elf=0 breakpoints=0 connected=0");
   }
 }
 
