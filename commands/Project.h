@@ -98,6 +98,9 @@ public:
   // those texts in *reported when given.
   int ReportWarnings(QStringList* reported = nullptr);
   int ReportScriptError();
+  // The script host's error as the project's warning, naming the project
+  // file when there is one.
+  QString GetScriptFailureText() const;
   QStringList GetDuplicateCommands() const;
 
   // The project file's settings sections (ProjectFile.cpp).

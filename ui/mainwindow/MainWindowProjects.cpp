@@ -17,7 +17,6 @@
 #include "commands/SysVarStorage.h"
 #include "commands/SysVars.h"
 #include "core/CmdLineOptions.h"
-#include "core/ErrorTable.h"
 #include "core/FileTypes.h"
 #include "core/MessageOutput.h"
 #include "core/PathUtils.h"
@@ -39,8 +38,6 @@
 #include <QtDebug>
 
 namespace {
-
-constexpr int kScriptFailureMsg = 74;
 
 // The variables a project sets for itself, back to where a new project starts.
 void ResetProjectOwnedVariables()
@@ -201,11 +198,9 @@ void CMainWindow::OnProjectFileOpened(QString path)
   UpdateActions();
   UpdateWindowTitle();
   if (KScript::IsErrorPending()) {
-    char text[1024] = "";
-    ERR_Format(kScriptFailureMsg, text, sizeof text, KScript::GetLastError().toUtf8().constData());
     // The open finishes after File.Open was echoed: a status text left on
     // that call would be printed with the next File.Open, as its error.
-    LogError(QString::fromUtf8(text));
+    LogError(CProject::Instance()->GetScriptFailureText());
     ShowWindow(CConsoleWindow::Instance());
     return;
   }

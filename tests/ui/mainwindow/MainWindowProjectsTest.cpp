@@ -149,20 +149,33 @@ TEST_F(ProjectsInWindow, OpeningWhileConnectedWaitsForTheDisconnectOrChangesNoth
   }
 }
 
+struct NotParsedCase {
+  const char* name;
+  const char* text;
+  const char* error;  // the script host's, which the warning names with the file
+};
+
+// The failure names the project file the error is in.
 TEST_F(ProjectsInWindow, AScriptThatDoesNotParseStopsBeforeOnProjectLoad)
 {
-  const QString broken = WriteProject("broken.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
-                                                                      "  Util.Log (\"never\");\n"
-                                                                      "}\n"
-                                                                      "}\n"));
+  const NotParsedCase cases[] = {
+    {"a brace too many", "void OnProjectLoad (void) {\n  Util.Log (\"never\");\n}\n}\n", "syntax error at line 4"},
+    {"no OnProjectLoad", "void Other (void) {\n  Util.Log (\"never\");\n}\n",
+     "Required user function missing: void OnProjectLoad (void);"},
+  };
   m_window->show();
-  const QStringList out = Run({"File.Open " + broken});
-  const QString all = out.join('\n');
-  const std::string failure = "Project warning (2074): script interpretation failure: syntax error at line 4.";
-  EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), "") << "File.Open's call had ended";
-  EXPECT_EQ(all.count(QString::fromStdString(failure), Qt::CaseInsensitive), 1) << all.toStdString();
-  EXPECT_FALSE(all.contains("never")) << all.toStdString();
-  EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+  for (const NotParsedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString broken = WriteProject("broken.tdebug", c.text);
+    CConsoleWindow::Instance()->hide();
+    const QString all = Run({"File.Open " + broken}).join('\n');
+    const QString failure =
+      QStringLiteral("Project warning (2074): script interpretation failure: %1 in %2.").arg(c.error, broken);
+    EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), "") << "File.Open's call had ended";
+    EXPECT_EQ(all.count(failure, Qt::CaseInsensitive), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains("never")) << all.toStdString();
+    EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+  }
 }
 
 struct SaveAfterFailureCase {
