@@ -80,6 +80,9 @@ public:
   // function runs.
   void Open(const QString& path);
   QString GetPendingOpenPath() const { return m_pendingOpenPath; }
+  // The project being opened, until the windows have taken it (Opened
+  // returned); empty otherwise. Its OnProjectLoad runs meanwhile.
+  QString GetOpeningPath() const { return m_openingPath; }
   void Clear();
   void CreateFromLines(const QStringList& lines);
   void Create(const QString& path);
@@ -161,6 +164,7 @@ private:
   QSet<U32> m_warned;  // hashes of the lower-case texts already shown
   QStringList m_pendingWarnings;
   QString m_pendingOpenPath;
+  QString m_openingPath;
   QStringList m_svdFiles;
   QString m_dataFilePath;
   QDateTime m_dataFileTime;

@@ -20,6 +20,7 @@
 #include "core/FileTypes.h"
 #include "core/MessageOutput.h"
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 #include "core/ui/Colors.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/CoreDescriptionFiles.h"
@@ -68,6 +69,13 @@ void CMainWindow::OpenProject(QString path)
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists() || info.isDir())
     return;
+  // From the opening project's OnProjectLoad, or an event loop inside its
+  // open: this open would run inside that one, and the next inside this.
+  const QString opening = CProject::Instance()->GetOpeningPath();
+  if (!opening.isEmpty()) {
+    LogError(QStringLiteral("Project %1 not opened: project %2 is being opened").arg(Quote(path), Quote(opening)));
+    return;
+  }
   if (CDevice::Instance()->Connected.load()) {
     if (ConfirmStopDebugging() != 1)
       return;

@@ -1,9 +1,10 @@
-// Projects through the main window: opening while a session runs, a script
-// that does not parse (its error said with its own open, its text written
-// by Save Project As), the variables every open and creation resets, the
-// source-path statistics, the default CPU register file, the projects the
-// command line makes, the user file that a closing project writes and an
-// opening one reads back, and where the project's warnings are shown.
+// Projects through the main window: opening while a session runs or while
+// another project opens, a script that does not parse (its error said with
+// its own open, its text written by Save Project As), the variables every
+// open and creation resets, the source-path statistics, the default CPU
+// register file, the projects the command line makes, the user file that a
+// closing project writes and an opening one reads back, and where the
+// project's warnings are shown.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/CommandDispatch.h"
@@ -263,6 +264,52 @@ TEST_F(ProjectsInWindow, AFailedOpensErrorStaysWithThatOpen)
     EXPECT_EQ(KScript::GetFilePath(), next);
     EXPECT_EQ(SessionState(), c.nextParses ? "program=" + Elf().toStdString() + " elf=1 breakpoints=0 connected=0"
                                            : "program=none elf=0 breakpoints=0 connected=0");
+  }
+}
+
+struct OpenDuringOpenCase {
+  const char* name;
+  bool itself;  // else it opens another project
+};
+
+// A project whose OnProjectLoad opens a project, itself or another, opens
+// once: the second open, which would run inside the first, is refused with
+// an error naming both files.
+TEST_F(ProjectsInWindow, AProjectOpenedWhileOneIsOpeningIsRefused)
+{
+  const OpenDuringOpenCase cases[] = {{"itself", true}, {"another project", false}};
+  for (const OpenDuringOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString first = PathIn("first.tdebug");
+    const QString second = c.itself ? first : WriteProject("second.tdebug", LoggingProject("second"));
+    WriteProject("first.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
+                                                "  Util.Log (\"first loaded\");\n"
+                                                "  File.Open (\"%1\");\n"
+                                                "}\n")
+                                   .arg(second));
+    // Opens that went on would never end: a few, and the files are taken away.
+    constexpr int kEnough = 4;
+    int opens = 0;
+    QObject context;
+    QObject::connect(CProject::Instance(), &CProject::AboutToOpen, &context, [&opens, first, second](QString) {
+      if (++opens == kEnough) {
+        QFile::remove(first);
+        QFile::remove(second);
+      }
+    });
+    NewConsoleText();
+    Run({"File.Open " + first});
+    const QString said = NewConsoleText();
+    EXPECT_EQ(opens, 1) << said.toStdString();
+    EXPECT_EQ(said.count("first loaded"), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains("second loaded")) << said.toStdString();
+    const QString refusal =
+      QStringLiteral("Project \"%1\" not opened: project \"%2\" is being opened").arg(second, first);
+    EXPECT_EQ(said.count(refusal), 1) << said.toStdString();
+    EXPECT_EQ(KScript::GetFilePath(), first);
+    EXPECT_TRUE(CProject::Instance()->IsLoaded());
+    EXPECT_TRUE(CProject::Instance()->GetPendingOpenPath().isEmpty());
+    EXPECT_EQ(SessionState(), "program=none elf=0 breakpoints=0 connected=0");
   }
 }
 
