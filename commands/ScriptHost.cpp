@@ -107,12 +107,19 @@ void RegisterApi()
   }
 }
 
-void FreeInterpreter()
+// The text stays: a project that did not parse is still the user's text,
+// and saving it must write that text.
+void DropInterpreter()
 {
   HostState& h = Host();
   h.context = nullptr;
   h.area.reset();
-  h.text.clear();
+}
+
+void FreeInterpreter()
+{
+  DropInterpreter();
+  Host().text.clear();
 }
 
 }  // namespace
@@ -160,7 +167,7 @@ int Parse(const QString& text)
     h.context = Script_CreateContext(h.area.get(), DATA_AREA_SIZE, h.text.constData(), OnScriptError);
   if (!h.context) {
     qWarning() << "Script file not parsed. could not allocate script heap";
-    FreeInterpreter();
+    DropInterpreter();
     h.parseFailed = true;
     return -1;
   }
@@ -168,7 +175,7 @@ int Parse(const QString& text)
   RegisterApi();
   if (Script_ParseScript(h.context) != 0 || h.context->lexer.error) {
     qWarning() << "Script file not parsed. could not create globals";
-    FreeInterpreter();
+    DropInterpreter();
     h.parseFailed = true;
     return -1;
   }

@@ -811,7 +811,8 @@ public:
   // False when a required option is missing (the error is logged).
   bool CreateProjectFromCmdLine();
   void ApplyCmdLine();
-  void SaveProjectAs(const QString& path);
+  // False, with the reason, when the project has no text to write.
+  bool SaveProjectAs(const QString& path, QString* reason);
   void LoadDefaultCpuRegisterFile();
   const QStringList& GetRecentProjects() const { return m_recentProjects; }
   const QStringList& GetRecentPrograms() const { return m_recentPrograms; }
