@@ -188,7 +188,7 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file)
 
 void CFileWorker::RelocateBlocks(QMemBlocks& blocks, I64 baseAddress)
 {
-  if (blocks.isEmpty())
+  if (blocks.isEmpty() || baseAddress == -1)
     return;
   U32 lowest = blocks[0].address;
   for (const CMemBlock& b : blocks)

@@ -63,6 +63,25 @@ protected:
     record.chop(2);
     return record + QByteArray::number((0x100 - (sum & 0xFF)) & 0xFF, 16).rightJustified(2, '0').toUpper();
   }
+  // The bytes as Intel HEX records of 16 bytes from the address on.
+  static QByteArray HexOf(const QByteArray& bytes, U32 address)
+  {
+    QByteArray text;
+    U32 base = ~0u;
+    for (int i = 0; i < bytes.size(); i += 16) {
+      const U32 at = address + U32(i);
+      if ((at >> 16) != base) {
+        base = at >> 16;
+        text += WithHexChecksum(":02000004" + QByteArray::number(base, 16).rightJustified(4, '0').toUpper() + "00") + '\n';
+      }
+      const QByteArray data = bytes.mid(i, 16);
+      text += WithHexChecksum(":" + QByteArray::number(data.size(), 16).rightJustified(2, '0').toUpper() +
+                              QByteArray::number(at & 0xFFFF, 16).rightJustified(4, '0').toUpper() + "00" +
+                              data.toHex().toUpper() + "00") +
+              '\n';
+    }
+    return text + ":00000001FF\n";
+  }
   static QByteArray WithLastDigitChanged(QByteArray line)
   {
     line = line.trimmed();
@@ -228,7 +247,7 @@ TEST_F(DataFiles, APartialLoadSaysWhatItLeftOut)
     image += image;
   image.resize(0x20000);
   const U32 firstWord = qFromLittleEndian<U32>(reinterpret_cast<const uchar*>(firmwareStart.constData()));
-  const auto beyond = [](const QString& path) {
+  const auto notWritten = [](const QString& path) {
     return QString("%1: 65536 bytes between 0x00400000 and 0x0040ffff were not written: "
                    "the target has no writable memory there")
       .arg(path);
@@ -243,9 +262,9 @@ TEST_F(DataFiles, APartialLoadSaysWhatItLeftOut)
      },
      0, firstWord},
     {"binary beyond the flash, Target.LoadMemory", [&] { return Write("big.bin", image); },
-     "Target.LoadMemory \"%1\" 0x3F0000", beyond, 0x3F0000, firstWord},
-    {"binary beyond the flash, File.Load", [&] { return Write("big2.bin", image); }, "File.Load \"%1\" 0x3F0000",
-     beyond, 0x3F0000, firstWord},
+     "Target.LoadMemory \"%1\" 0x3F0000", notWritten, 0x3F0000, firstWord},
+    {"HEX beyond the flash, File.Load", [&] { return Write("big.hex", HexOf(image, 0x3F0000)); }, "File.Load \"%1\"",
+     notWritten, 0x3F0000, firstWord},
   };
   StartWithDemo();
   for (const PartialLoad& c : cases) {
@@ -259,16 +278,20 @@ TEST_F(DataFiles, APartialLoadSaysWhatItLeftOut)
     EXPECT_EQ(JobsOf(TakeJobs(), JT_END_DOWNLOAD).size(), 1u) << c.what;
     EXPECT_EQ(ReadU32(c.address), I64(c.expected)) << c.what;
   }
-  // The image opened last reaches beyond the device's memory: its code
-  // there is not analysed.
+  // The image opened last reaches beyond the device's memory: its code is
+  // analysed only where the device has memory.
+  ASSERT_EQ(CProject::Instance()->GetDataFilePath(), Path("big.hex"));
   ASSERT_EQ(Core::GetImageBounds().highestEnd, 0x410000u);
+  m_window->ReanalyzeProgramCode();
   CORE_INST_INFO info{};
   int inside = 0;
   for (U32 address = 0x3F0000; address < 0x400000; address += 2)
     inside += Core::GetCachedInstInfo(&info, address) == 0 ? 1 : 0;
   EXPECT_GT(inside, 0) << "the image in the flash is analysed";
+  int beyond = 0;
   for (U32 address = 0x400000; address < 0x410000; address += 2)
-    ASSERT_NE(Core::GetCachedInstInfo(&info, address), 0) << std::hex << address;
+    beyond += Core::GetCachedInstInfo(&info, address) == 0 ? 1 : 0;
+  EXPECT_EQ(beyond, 0) << "the image beyond the flash is not analysed";
 }
 
 }  // namespace
