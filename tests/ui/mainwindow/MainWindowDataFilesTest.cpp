@@ -27,14 +27,6 @@ namespace {
 
 class DataFiles : public DriverSession {
 protected:
-  QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
-  QString Write(const QString& name, const QByteArray& bytes) const
-  {
-    QFile file(Path(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return Path(name);
-  }
   static QByteArray Read(const std::string& path)
   {
     QFile file(QString::fromStdString(path));
