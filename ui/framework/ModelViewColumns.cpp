@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTimer>
 
 #include <array>
 
@@ -62,6 +63,11 @@ bool CModelViewWindow::IsValueColumn(int col) const
 void CModelViewWindow::SetColumnQuantileFit(int col, bool quantile)
 {
   m_QuantileFitColumns[col] = quantile;
+}
+
+void CModelViewWindow::SetColumnFollowsTexts(int col, bool follows)
+{
+  m_FollowingColumns[col] = follows;
 }
 
 void CModelViewWindow::SetColumnTitle(int col, QString title)
@@ -251,7 +257,7 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   }
 
   if (m_StartFitting) {
-    m_StartFit.Fitted(col, measuredText);
+    m_StartFit.Fitted(col, measuredText, m_FollowingColumns.value(col, false));
     if (col != last)
       width = CColumnStartFit::StartWidth(width, headerWidth);
   }
@@ -260,7 +266,9 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   if (!force && col != last && width <= m_Header->sectionSize(col))
     return;
   m_FittedWidths[col] = width;
+  m_SizingColumn = true;
   m_Header->resizeSection(col, width);
+  m_SizingColumn = false;
 }
 
 void CModelViewWindow::ResizeColumns(bool force)
@@ -300,6 +308,34 @@ void CModelViewWindow::ResizeColumnsIfShown()
   m_StartFitting = false;
 }
 
+void CModelViewWindow::FitColumnsLater()
+{
+  if (!m_Header || m_ColumnFitTimer->isActive())
+    return;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col)) {
+      m_ColumnFitTimer->start();
+      return;
+    }
+  }
+}
+
+void CModelViewWindow::KeepColumnWidths()
+{
+  if (m_Header)
+    m_StartFit.EndWaiting(m_Header->count());
+}
+
+void CModelViewWindow::NoteColumnSized(int col, int oldSize, int newSize)
+{
+  // Hiding, showing and the last column's stretch give no width; the
+  // window's own fits neither.
+  if (m_SizingColumn || !m_FollowingColumns.value(col, false) || oldSize == 0 || newSize == 0 ||
+      col == GetLastVisibleColumn())
+    return;
+  m_StartFit.EndWaitingOf(col);
+}
+
 void CModelViewWindow::OnColumnResized(int)
 {
   if (m_Header && !m_Header->stretchLastSection())
@@ -321,6 +357,7 @@ void CModelViewWindow::ShowColumn(int col, bool show)
     return;
   for (int section = 0; section < m_Header->count(); ++section)
     m_Header->setSectionResizeMode(section, QHeaderView::Interactive);
+  m_SizingColumn = true;
   // Through the table header, which tells the filter bar.
   if (auto* tableHeader = qobject_cast<CTableHeader*>(m_Header))
     tableHeader->SetColumnHidden(col, !show);
@@ -329,6 +366,7 @@ void CModelViewWindow::ShowColumn(int col, bool show)
   // A hidden section measures 0; only a shown one gets room again.
   if (show && m_Header->sectionSize(col) < kMinColumnWidth)
     m_Header->resizeSection(col, kShownColumnWidth);
+  m_SizingColumn = false;
 }
 
 CPopupMenu* CModelViewWindow::BuildColumnMenu()
