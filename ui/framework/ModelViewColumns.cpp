@@ -290,20 +290,30 @@ void CModelViewWindow::ResizeColumnsIfShown()
   QWidget* content = centralWidget();
   if (!content || !content->isVisible() || !m_View || !m_Header || m_Header->count() < 1)
     return;
-  m_StartFitting = true;
   bool narrow = false;
   for (int col = 0; col < m_Header->count() && !narrow; ++col) {
     const int size = m_Header->sectionSize(col);
     narrow = size > 0 && size < kMinColumnWidth;
   }
-  if (narrow) {
-    ResizeColumns(true);
-  } else if (GetRowCount(false) > 0) {
-    // Columns first fitted before they had text widen to it now.
-    for (int col = 0; col < m_Header->count(); ++col) {
-      if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col))
-        ResizeColumn(col, false, 2);
-    }
+  if (!narrow) {
+    FitWaitingColumns();
+    return;
+  }
+  m_StartFitting = true;
+  ResizeColumns(true);
+  m_StartFitting = false;
+}
+
+void CModelViewWindow::FitWaitingColumns()
+{
+  QWidget* content = centralWidget();
+  if (!content || !content->isVisible() || !m_View || !m_Header || GetRowCount(false) == 0)
+    return;
+  // Columns first fitted before they had text widen to it now.
+  m_StartFitting = true;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col))
+      ResizeColumn(col, false, 2);
   }
   m_StartFitting = false;
 }

@@ -486,7 +486,9 @@ private:
   void ConnectSelectionAndModel();
   int MeasureHeaderTextWidth(int col) const;
   int MeasureDecorationWidth(const QModelIndex& index) const;
-  // A fit of the waiting columns on the next turn of the event loop.
+  // Widens the columns that wait for their start fit to their texts.
+  void FitWaitingColumns();
+  // FitWaitingColumns on the next turn of the event loop.
   void FitColumnsLater();
   // A section sized by the user or a saved state ends its column's wait.
   void NoteColumnSized(int col, int oldSize, int newSize);

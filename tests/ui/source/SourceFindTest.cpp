@@ -301,6 +301,9 @@ TEST_F(SrcFind, AResultShownNamesItsFunctionInTheHeaderBar)
   }
   EXPECT_GE(named.size(), 4);
   EXPECT_EQ(files.size(), 2);
+  // The dialog outlives the case: the next one starts from its defaults.
+  CFindReplaceDialog::Instance()->findChild<QCheckBox*>("checkBoxMatchWholeWord")->setChecked(false);
+  CFindReplaceDialog::Instance()->GetLookInBox()->setCurrentIndex(0);
 }
 
 TEST_F(SrcFind, ReturnInTheFieldSearchesForward)
