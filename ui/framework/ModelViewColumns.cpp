@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -206,7 +207,10 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   const QScrollBar* bar = m_View->verticalScrollBar();
   const int top = -(bar->value() * m_RowHeight);
   // The bar counts rows: its range and page span the content.
-  const CColumnFitSample sample(bar->maximum() + bar->pageStep(), bar->value(), GetVisibleRowCapacity() + 1);
+  const int shown = GetVisibleRowCapacity() + 1;
+  const CColumnFitSample sample(bar->maximum() + bar->pageStep(), bar->value(), shown);
+  const int start = m_FittingShownRows ? bar->value() : 0;
+  const int end = m_FittingShownRows ? bar->value() + shown : std::numeric_limits<int>::max();
   const int headerWidth = MeasureHeaderTextWidth(col);
   const int last = GetLastVisibleColumn();
   const U8 flags = GetColumnFlags(col);
@@ -217,7 +221,7 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   int count = 0;
   int widest = 0;
   bool measuredText = false;
-  for (int k = 0;; k = sample.Next(k)) {
+  for (int k = start; k < end; k = sample.Next(k)) {
     const QModelIndex index = m_View->indexAt(QPoint(x, top + k * m_RowHeight));
     if (!index.isValid())
       break;
@@ -318,12 +322,34 @@ void CModelViewWindow::FitWaitingColumns()
   m_StartFitting = false;
 }
 
+void CModelViewWindow::FitFollowingColumns()
+{
+  QWidget* content = centralWidget();
+  if (!content || !content->isVisible() || !m_View || !m_Header || GetRowCount(false) == 0)
+    return;
+  // What a read or an opened row brought is in view: the rows there are
+  // measured, not the whole content at every halt.
+  m_StartFitting = true;
+  m_FittingShownRows = true;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (IsFollowing(col) && !m_Header->isSectionHidden(col))
+      ResizeColumn(col, false, 2);
+  }
+  m_FittingShownRows = false;
+  m_StartFitting = false;
+}
+
+bool CModelViewWindow::IsFollowing(int col) const
+{
+  return m_FollowingColumns.value(col, false) && m_StartFit.IsWaiting(col);
+}
+
 void CModelViewWindow::FitColumnsLater()
 {
   if (!m_Header || m_ColumnFitTimer->isActive())
     return;
   for (int col = 0; col < m_Header->count(); ++col) {
-    if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col)) {
+    if (IsFollowing(col) && !m_Header->isSectionHidden(col)) {
       m_ColumnFitTimer->start();
       return;
     }

@@ -43,7 +43,7 @@ CModelViewWindow::CModelViewWindow(QWidget* parent, const QString& name, Qt::Win
   m_ColumnFitTimer->setObjectName(QStringLiteral("columnFitTimer"));
   m_ColumnFitTimer->setSingleShot(true);
   m_ColumnFitTimer->setInterval(0);
-  connect(m_ColumnFitTimer, &QTimer::timeout, this, &CModelViewWindow::FitWaitingColumns);
+  connect(m_ColumnFitTimer, &QTimer::timeout, this, &CModelViewWindow::FitFollowingColumns);
   m_RowHeight = GetLineHeight(FONT_ITEM_NAME) + kRowPadding;
   m_Indentation = kDefaultIndentation;
 

@@ -450,8 +450,9 @@ protected:
   QMap<int, ViewStateRecord*> m_ViewStates;
   QMap<int, bool> m_FollowingColumns;
   CColumnStartFit m_StartFit;
-  bool m_StartFitting = false;  // a fit of ResizeColumnsIfShown runs
-  bool m_SizingColumn = false;  // the window sizes a section itself
+  bool m_StartFitting = false;      // a fit of ResizeColumnsIfShown runs
+  bool m_SizingColumn = false;      // the window sizes a section itself
+  bool m_FittingShownRows = false;  // a fit measures the viewport's rows only
   // Coalesces the fits that values read and rows opened ask for.
   QTimer* m_ColumnFitTimer = nullptr;
 
@@ -488,7 +489,10 @@ private:
   int MeasureDecorationWidth(const QModelIndex& index) const;
   // Widens the columns that wait for their start fit to their texts.
   void FitWaitingColumns();
-  // FitWaitingColumns on the next turn of the event loop.
+  // Widens the columns that follow their texts to the rows in view.
+  void FitFollowingColumns();
+  bool IsFollowing(int col) const;
+  // FitFollowingColumns on the next turn of the event loop.
   void FitColumnsLater();
   // A section sized by the user or a saved state ends its column's wait.
   void NoteColumnSized(int col, int oldSize, int newSize);
