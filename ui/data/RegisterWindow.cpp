@@ -63,6 +63,9 @@ CRegisterWindow::CRegisterWindow(QWidget* parent, Qt::WindowFlags flags)
   SetColumnFlags(2, 8);
   ShowColumn(2, true);
   SetValueColumn(1, true);
+  // Names, values and addresses come as groups are opened and read.
+  for (int col : {0, 1, 2})
+    SetColumnFollowsTexts(col, true);
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_ACTIVATE_ON_HALT, true);

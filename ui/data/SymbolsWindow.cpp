@@ -63,6 +63,10 @@ CSymbolsWindow::CSymbolsWindow(QWidget* parent, const QString& name, const Symbo
     SetColumnFlags(col, columnFlags[col]);
   SetColumnProperty(SYM_COL_VALUE, true);
   SetValueColumn(SYM_COL_VALUE, true);
+  // Names come with rows added and opened, values with every read: those
+  // columns take the width they need before the last column stretches.
+  SetColumnFollowsTexts(SYM_COL_NAME, true);
+  SetColumnFollowsTexts(SYM_COL_VALUE, true);
   SetColumnSyntaxKind(SYM_COL_TYPE, 2);
   SetColumnSyntaxKind(SYM_COL_ACCESS, 2);
   SetSyntaxColoring(true);

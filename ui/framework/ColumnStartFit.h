@@ -2,8 +2,11 @@
 // window is often shown before its rows or their values exist: its first
 // fit then measures only the headers. A column stays waiting for its start
 // fit until a fit has measured text in it (or a few fits found none), and
-// widths a user or a saved state gave end the wait. Start fits stop at a
-// limit, so that one long text does not push the other columns away.
+// widths a user or a saved state gave end the wait. Columns that follow
+// their texts (names and values read from the target, which come a few at a
+// time and change at every halt) stay waiting: each fit widens them to what
+// they show by then. Start fits stop at a limit, so that one long text does
+// not push the other columns away.
 #pragma once
 
 #include <QHash>
@@ -21,10 +24,13 @@ public:
   static int StartWidth(int fittedWidth, int headerWidth);
 
   bool IsWaiting(int col) const { return !m_Done.contains(col); }
-  // A fit of the column measured text in it, or none.
-  void Fitted(int col, bool measuredText);
+  // A fit of the column measured text in it, or none; a column that
+  // follows its texts keeps waiting.
+  void Fitted(int col, bool measuredText, bool follows = false);
   // Widths from the user or a saved state: no column waits any more.
   void EndWaiting(int columnCount);
+  // A width the user or a saved state gave one column.
+  void EndWaitingOf(int col);
   // New content (another program): every column waits again.
   void Restart();
 

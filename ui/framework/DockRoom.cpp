@@ -1,6 +1,12 @@
 #include "ui/framework/DockRoom.h"
 
-bool DockFitsBeside(int areaLength, int rows, int usable)
+bool DockLeftRoom(int shownLength, const std::vector<DockLengthChange>& others, int usable)
 {
-  return rows <= 0 || areaLength / (rows + 1) >= usable;
+  if (shownLength < usable)
+    return false;
+  // A dock already shorter than that before (the user's choice) only may not shrink.
+  for (const DockLengthChange& other : others)
+    if (other.after < usable && other.after < other.before)
+      return false;
+  return true;
 }

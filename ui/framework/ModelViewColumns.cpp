@@ -17,8 +17,10 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTimer>
 
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -62,6 +64,11 @@ bool CModelViewWindow::IsValueColumn(int col) const
 void CModelViewWindow::SetColumnQuantileFit(int col, bool quantile)
 {
   m_QuantileFitColumns[col] = quantile;
+}
+
+void CModelViewWindow::SetColumnFollowsTexts(int col, bool follows)
+{
+  m_FollowingColumns[col] = follows;
 }
 
 void CModelViewWindow::SetColumnTitle(int col, QString title)
@@ -200,7 +207,10 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   const QScrollBar* bar = m_View->verticalScrollBar();
   const int top = -(bar->value() * m_RowHeight);
   // The bar counts rows: its range and page span the content.
-  const CColumnFitSample sample(bar->maximum() + bar->pageStep(), bar->value(), GetVisibleRowCapacity() + 1);
+  const int shown = GetVisibleRowCapacity() + 1;
+  const CColumnFitSample sample(bar->maximum() + bar->pageStep(), bar->value(), shown);
+  const int start = m_FittingShownRows ? bar->value() : 0;
+  const int end = m_FittingShownRows ? bar->value() + shown : std::numeric_limits<int>::max();
   const int headerWidth = MeasureHeaderTextWidth(col);
   const int last = GetLastVisibleColumn();
   const U8 flags = GetColumnFlags(col);
@@ -211,7 +221,7 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   int count = 0;
   int widest = 0;
   bool measuredText = false;
-  for (int k = 0;; k = sample.Next(k)) {
+  for (int k = start; k < end; k = sample.Next(k)) {
     const QModelIndex index = m_View->indexAt(QPoint(x, top + k * m_RowHeight));
     if (!index.isValid())
       break;
@@ -251,7 +261,7 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   }
 
   if (m_StartFitting) {
-    m_StartFit.Fitted(col, measuredText);
+    m_StartFit.Fitted(col, measuredText, m_FollowingColumns.value(col, false));
     if (col != last)
       width = CColumnStartFit::StartWidth(width, headerWidth);
   }
@@ -260,7 +270,9 @@ void CModelViewWindow::ResizeColumn(int col, bool force, int mode)
   if (!force && col != last && width <= m_Header->sectionSize(col))
     return;
   m_FittedWidths[col] = width;
+  m_SizingColumn = true;
   m_Header->resizeSection(col, width);
+  m_SizingColumn = false;
 }
 
 void CModelViewWindow::ResizeColumns(bool force)
@@ -282,22 +294,82 @@ void CModelViewWindow::ResizeColumnsIfShown()
   QWidget* content = centralWidget();
   if (!content || !content->isVisible() || !m_View || !m_Header || m_Header->count() < 1)
     return;
-  m_StartFitting = true;
   bool narrow = false;
   for (int col = 0; col < m_Header->count() && !narrow; ++col) {
     const int size = m_Header->sectionSize(col);
     narrow = size > 0 && size < kMinColumnWidth;
   }
-  if (narrow) {
-    ResizeColumns(true);
-  } else if (GetRowCount(false) > 0) {
-    // Columns first fitted before they had text widen to it now.
-    for (int col = 0; col < m_Header->count(); ++col) {
-      if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col))
-        ResizeColumn(col, false, 2);
-    }
+  if (!narrow) {
+    FitWaitingColumns();
+    return;
+  }
+  m_StartFitting = true;
+  ResizeColumns(true);
+  m_StartFitting = false;
+}
+
+void CModelViewWindow::FitWaitingColumns()
+{
+  QWidget* content = centralWidget();
+  if (!content || !content->isVisible() || !m_View || !m_Header || GetRowCount(false) == 0)
+    return;
+  // Columns first fitted before they had text widen to it now.
+  m_StartFitting = true;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (m_StartFit.IsWaiting(col) && !m_Header->isSectionHidden(col))
+      ResizeColumn(col, false, 2);
   }
   m_StartFitting = false;
+}
+
+void CModelViewWindow::FitFollowingColumns()
+{
+  QWidget* content = centralWidget();
+  if (!content || !content->isVisible() || !m_View || !m_Header || GetRowCount(false) == 0)
+    return;
+  // What a read or an opened row brought is in view: the rows there are
+  // measured, not the whole content at every halt.
+  m_StartFitting = true;
+  m_FittingShownRows = true;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (IsFollowing(col) && !m_Header->isSectionHidden(col))
+      ResizeColumn(col, false, 2);
+  }
+  m_FittingShownRows = false;
+  m_StartFitting = false;
+}
+
+bool CModelViewWindow::IsFollowing(int col) const
+{
+  return m_FollowingColumns.value(col, false) && m_StartFit.IsWaiting(col);
+}
+
+void CModelViewWindow::FitColumnsLater()
+{
+  if (!m_Header || m_ColumnFitTimer->isActive())
+    return;
+  for (int col = 0; col < m_Header->count(); ++col) {
+    if (IsFollowing(col) && !m_Header->isSectionHidden(col)) {
+      m_ColumnFitTimer->start();
+      return;
+    }
+  }
+}
+
+void CModelViewWindow::KeepColumnWidths()
+{
+  if (m_Header)
+    m_StartFit.EndWaiting(m_Header->count());
+}
+
+void CModelViewWindow::NoteColumnSized(int col, int oldSize, int newSize)
+{
+  // Hiding, showing and the last column's stretch give no width; the
+  // window's own fits neither.
+  if (m_SizingColumn || !m_FollowingColumns.value(col, false) || oldSize == 0 || newSize == 0 ||
+      col == GetLastVisibleColumn())
+    return;
+  m_StartFit.EndWaitingOf(col);
 }
 
 void CModelViewWindow::OnColumnResized(int)
@@ -321,6 +393,7 @@ void CModelViewWindow::ShowColumn(int col, bool show)
     return;
   for (int section = 0; section < m_Header->count(); ++section)
     m_Header->setSectionResizeMode(section, QHeaderView::Interactive);
+  m_SizingColumn = true;
   // Through the table header, which tells the filter bar.
   if (auto* tableHeader = qobject_cast<CTableHeader*>(m_Header))
     tableHeader->SetColumnHidden(col, !show);
@@ -329,6 +402,7 @@ void CModelViewWindow::ShowColumn(int col, bool show)
   // A hidden section measures 0; only a shown one gets room again.
   if (show && m_Header->sectionSize(col) < kMinColumnWidth)
     m_Header->resizeSection(col, kShownColumnWidth);
+  m_SizingColumn = false;
 }
 
 CPopupMenu* CModelViewWindow::BuildColumnMenu()

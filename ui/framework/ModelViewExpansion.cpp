@@ -157,6 +157,8 @@ void CModelViewWindow::OnItemExpanded(const QModelIndex& index)
 {
   if (IsResizeOnExpand(index))
     ResizeColumn(index.column(), false, 2);
+  // The rows now shown may be wider than the columns that follow their texts.
+  FitColumnsLater();
   // The children now shown are read by the next update.
   SetItemData(MapToSource(index), ITEM_ROLE_READ_STATE, 0, true, false);
 }

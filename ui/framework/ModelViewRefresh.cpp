@@ -154,6 +154,8 @@ void CModelViewWindow::OnDataChanged(const QModelIndex& topLeft, const QModelInd
 {
   if (!m_Model || !topLeft.isValid())
     return;
+  // Values read may be wider than their columns.
+  FitColumnsLater();
   if (MarkReadRowsIn(topLeft, bottomRight))
     return;
   CChangeMarks& marks = m_Model->GetChangeMarks();

@@ -39,6 +39,11 @@ CModelViewWindow::CModelViewWindow(QWidget* parent, const QString& name, Qt::Win
   m_UpdateTimer->setObjectName(QStringLiteral("updateTimer"));
   m_WatchdogTimer = new QTimer(this);
   m_WatchdogTimer->setObjectName(QStringLiteral("watchdogTimer"));
+  m_ColumnFitTimer = new QTimer(this);
+  m_ColumnFitTimer->setObjectName(QStringLiteral("columnFitTimer"));
+  m_ColumnFitTimer->setSingleShot(true);
+  m_ColumnFitTimer->setInterval(0);
+  connect(m_ColumnFitTimer, &QTimer::timeout, this, &CModelViewWindow::FitFollowingColumns);
   m_RowHeight = GetLineHeight(FONT_ITEM_NAME) + kRowPadding;
   m_Indentation = kDefaultIndentation;
 
@@ -176,6 +181,7 @@ void CModelViewWindow::SetView(CTreeView* view, bool createFilterBar)
   if (createFilterBar)
     CreateFilterBar();
   connect(m_Header, SIGNAL(sectionResized(int, int, int)), this, SLOT(OnColumnResized(int)));
+  connect(m_Header, &QHeaderView::sectionResized, this, &CModelViewWindow::NoteColumnSized, Qt::UniqueConnection);
   connect(m_Header, SIGNAL(sortIndicatorChanged(int, Qt::SortOrder)), this,
           SLOT(OnSortIndicatorChanged(int, Qt::SortOrder)));
   connect(m_Header, SIGNAL(sectionHandleDoubleClicked(int)), this,

@@ -299,6 +299,13 @@ public:
   // Fits the columns once they first have content to fit: when the window
   // shows and some section is narrower than the minimum width.
   void ResizeColumnsIfShown();
+  // The column widens to the texts that come after its first fit (rows
+  // added or opened, values read), until the user or a saved state sizes it
+  // (ColumnStartFit.h).
+  void SetColumnFollowsTexts(int col, bool follows);
+  // Widths given to the header from outside (the user file's line): the
+  // columns keep them.
+  void KeepColumnWidths();
   // The change-level colour of the item's age, else def.
   QColor MixValueStateColor(const QModelIndex& modelIndex, const QColor& def, bool text) const;
 
@@ -441,8 +448,13 @@ protected:
   QMap<int, bool> m_ColumnNotListed;  // the visible flag, stored inverted
   QMap<int, bool> m_ColumnEditable;
   QMap<int, ViewStateRecord*> m_ViewStates;
+  QMap<int, bool> m_FollowingColumns;
   CColumnStartFit m_StartFit;
-  bool m_StartFitting = false;  // a fit of ResizeColumnsIfShown runs
+  bool m_StartFitting = false;      // a fit of ResizeColumnsIfShown runs
+  bool m_SizingColumn = false;      // the window sizes a section itself
+  bool m_FittingShownRows = false;  // a fit measures the viewport's rows only
+  // Coalesces the fits that values read and rows opened ask for.
+  QTimer* m_ColumnFitTimer = nullptr;
 
   // -1: the next change of the current item scrolls nothing; else a ScrollHint.
   int m_KeyScrollHint = -1;
@@ -475,4 +487,13 @@ private:
   void ConnectSelectionAndModel();
   int MeasureHeaderTextWidth(int col) const;
   int MeasureDecorationWidth(const QModelIndex& index) const;
+  // Widens the columns that wait for their start fit to their texts.
+  void FitWaitingColumns();
+  // Widens the columns that follow their texts to the rows in view.
+  void FitFollowingColumns();
+  bool IsFollowing(int col) const;
+  // FitFollowingColumns on the next turn of the event loop.
+  void FitColumnsLater();
+  // A section sized by the user or a saved state ends its column's wait.
+  void NoteColumnSized(int col, int oldSize, int newSize);
 };

@@ -378,7 +378,10 @@ void CTableHeader::ApplyState()
   }
   SortShownSections();
 
-  const CModelViewWindow* window = GetWindow();
+  CModelViewWindow* window = GetWindow();
+  // The widths read stay: the window's fits do not widen them.
+  if (window)
+    window->KeepColumnWidths();
   if (window && !window->IsSortingEnabled())
     setSortIndicatorShown(false);
   if (isSortIndicatorShown())

@@ -28,11 +28,13 @@
 #include "device/SemiHost.h"
 #include "symbols/files/FileFinder.h"
 #include "ui/console/ConsoleWindow.h"
+#include "ui/dialogs/FindResultsWindow.h"
 #include "ui/dialogs/ProjectWizard.h"
 #include "ui/framework/MessageBoxes.h"
 #include "ui/graphs/MemoryUsageWindow.h"
 #include "ui/graphs/model/MemoryMap.h"
 #include "ui/mainwindow/ProjectWarnings.h"
+#include "ui/source/DisassemblyWindow.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QFileInfo>
@@ -247,6 +249,12 @@ void CMainWindow::OnProjectCleared()
   SysVarRestoreBackup(GetSysVar(PREF_SESSION_SAVE_FLAGS));
   if (CMemoryUsageWindow::Exists())
     CMemoryUsageWindow::Instance()->Update();
+  // Nothing of the old project's program stays in view: its instructions
+  // and the matches in its sources.
+  if (CDisassemblyWindow::Exists())
+    CDisassemblyWindow::Instance()->Clear();
+  if (CFindResultsWindow::Exists())
+    CFindResultsWindow::Instance()->Clear();
 }
 
 void CMainWindow::OnFilePathResolutionStatsChanged()

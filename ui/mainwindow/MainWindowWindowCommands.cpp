@@ -18,6 +18,11 @@
 #include "ui/source/SourceWindow.h"
 
 #include <QAction>
+#include <QLayout>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,25 +52,66 @@ int DockLength(const QDockWidget* dock, Qt::DockWidgetArea area)
   return StacksVertically(area) ? dock->height() : dock->width();
 }
 
-// A dock about to be shown into a full area goes as a tab of the area's
-// longest dock (DockRoom.h).
-void TabIntoFullArea(QMainWindow* main, QDockWidget* dock)
+using DockLengths = std::vector<std::pair<QDockWidget*, int>>;
+
+// The lengths of the docks that show in the area, in the main window's
+// order: a tab behind another lies outside the window.
+DockLengths ShownDockLengths(QMainWindow* main, Qt::DockWidgetArea area)
+{
+  DockLengths lengths;
+  for (QDockWidget* dock : main->findChildren<QDockWidget*>()) {
+    if (dock->isVisible() && !dock->isFloating() && dock->x() >= 0 && dock->y() >= 0 &&
+        main->dockWidgetArea(dock) == area)
+      lengths.emplace_back(dock, DockLength(dock, area));
+  }
+  return lengths;
+}
+
+int LengthOf(const DockLengths& lengths, const QDockWidget* dock)
+{
+  for (const auto& entry : lengths)
+    if (entry.first == dock)
+      return entry.second;
+  return 0;
+}
+
+// Whether the area's docks kept room beside a dock shown there (DockRoom.h).
+bool AreaKeptRoom(QMainWindow* main, QDockWidget* shown, const DockLengths& before)
+{
+  const Qt::DockWidgetArea area = main->dockWidgetArea(shown);
+  main->layout()->activate();
+  const DockLengths after = ShownDockLengths(main, area);
+  std::vector<DockLengthChange> others;
+  for (const auto& entry : before)
+    others.push_back({entry.second, LengthOf(after, entry.first)});
+  return DockLeftRoom(LengthOf(after, shown), others, StacksVertically(area) ? kUsableDockLength : kUsableDockWidth);
+}
+
+// A dock shown into its area. Qt takes its room alike from every dock there,
+// however short: when that squeezes one, the area is shared evenly, and when
+// even that leaves too little, the dock goes as a tab of the area's longest
+// dock. The layout is applied at once to measure, before anything paints.
+void ShowDockInRoom(QMainWindow* main, QDockWidget* dock)
 {
   const Qt::DockWidgetArea area = main->dockWidgetArea(dock);
-  int areaLength = 0;
-  int rows = 0;
-  QDockWidget* longest = nullptr;
-  for (QDockWidget* other : main->findChildren<QDockWidget*>()) {
-    // A tab behind another shares its row and is not visible.
-    if (other == dock || !other->isVisible() || other->isFloating() || main->dockWidgetArea(other) != area)
-      continue;
-    areaLength += DockLength(other, area);
-    ++rows;
-    if (!longest || DockLength(other, area) > DockLength(longest, area))
-      longest = other;
+  const DockLengths before = ShownDockLengths(main, area);
+  dock->show();
+  // Back among the tabs it was in, it takes no room of its own.
+  if (!main->isVisible() || before.empty() || !main->tabifiedDockWidgets(dock).isEmpty() ||
+      AreaKeptRoom(main, dock, before))
+    return;
+  QList<QDockWidget*> shown;
+  QList<int> shares;
+  for (const auto& entry : ShownDockLengths(main, area)) {
+    shown << entry.first;
+    shares << 1;
   }
-  if (longest && !DockFitsBeside(areaLength, rows, StacksVertically(area) ? kUsableDockLength : kUsableDockWidth))
-    main->tabifyDockWidget(longest, dock);
+  main->resizeDocks(shown, shares, StacksVertically(area) ? Qt::Vertical : Qt::Horizontal);
+  if (AreaKeptRoom(main, dock, before))
+    return;
+  const auto longest = std::max_element(before.begin(), before.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+  main->tabifyDockWidget(longest->first, dock);
 }
 
 }  // namespace
@@ -82,8 +128,9 @@ void CMainWindow::ShowWindow(CWindow* window)
     parent = window->parentWidget();
   if (parent && parent->isHidden()) {
     if (CDockWindow* dock = window->GetDock(); dock && !dock->isFloating())
-      TabIntoFullArea(this, dock);
-    parent->show();
+      ShowDockInRoom(this, dock);
+    else
+      parent->show();
     emit WindowOpened(window);
   }
   // A window hidden inside its dock would stay unseen.

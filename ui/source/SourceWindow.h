@@ -308,6 +308,8 @@ public:
   static void FillSymbolCombo(QComboBox* combo, const ELF_SYM_LIST& handles, bool allowDuplicates);
   // Makes the function's item current in the symbol list; anything else changes nothing.
   void SetHeaderBarSelection(ELF_SYM_HANDLE symbol);
+  // The same, in the file's scope when the chosen scope does not list it.
+  void NameFunctionInHeaderBar(ELF_SYM_HANDLE function);
   void SetHeaderBarLocked(bool locked);
   // The spacer left of the tab bar makes room for the unlocked bar's hover area.
   void AdjustHeaderBarLeftMargin();
@@ -412,7 +414,8 @@ public:
   int GetObsvPointIndex() const { return m_obsvPointIndex; }
   // Selects len columns at a text position of the current document (its
   // file must exist), brings them into view and runs the cursor handling.
-  // The path is not consulted; SelectTextIn opens it first and centres.
+  // The path is not consulted; SelectTextIn opens it first, centres and
+  // names the function of the text in the header bar.
   void SelectText(const QString& filePath, const QPoint& textPos, int len, bool centerInEditor = false);
   void SelectTextIn(const QString& filePath, const QPoint& textPos, int len);
 
@@ -446,6 +449,9 @@ private:
   // instruction, to every window.
   void AnnounceCursor();
   void AnnounceFunctionAt(const CSrcLoc& loc, I64 firstAddr);
+  // The function of a text line of the current document; 0 when none.
+  ELF_SYM_HANDLE FunctionAtTextLine(int row) const;
+  static ELF_SYM_HANDLE FunctionAt(const CSrcLoc& loc, I64 firstAddr);
   struct ObsvPoint {
     CSrcLoc loc;
     U32 hScroll;

@@ -112,6 +112,19 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE symbol)
     m_comboBoxSymbols->setCurrentIndex(index);
 }
 
+void CSourceWindow::NameFunctionInHeaderBar(ELF_SYM_HANDLE function)
+{
+  if (!m_comboBoxSymbols || !ElfApi::IsFunction(function))
+    return;
+  const QString name = ElfApi::GetSymName(function, 0);
+  if (m_comboBoxSymbols->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0 &&
+      m_comboBoxScope->currentIndex() > 0) {
+    m_comboBoxScope->setCurrentIndex(0);
+    OnComboBoxScopeIndexChanged();
+  }
+  SetHeaderBarSelection(function);
+}
+
 void CSourceWindow::OnComboBoxScopeIndexChanged()
 {
   const U32 fileNo = m_currentFileNo;

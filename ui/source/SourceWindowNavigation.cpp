@@ -88,6 +88,10 @@ void CSourceWindow::SelectTextIn(const QString& filePath, const QPoint& textPos,
 {
   Open(filePath, DOC_OPEN_SHOW);
   SelectText(filePath, textPos, len, true);
+  // Building the bar for the document named what it last chose, not the
+  // function the text lies in.
+  if (GetActiveFile().exists)
+    NameFunctionInHeaderBar(FunctionAtTextLine(textPos.y()));
 }
 
 // ---- The cursor ----
@@ -133,17 +137,33 @@ void CSourceWindow::AnnounceCursor()
 
 // The function of a line without an address of its own is one whose code
 // the location generates; else the innermost function at the address.
+ELF_SYM_HANDLE CSourceWindow::FunctionAt(const CSrcLoc& loc, I64 firstAddr)
+{
+  if (firstAddr >= 0 && firstAddr <= 0xFFFFFFFFll)
+    return ElfApi::GetFuncAtAddr(static_cast<U32>(firstAddr), false);
+  const int tags[] = {kTagSubprogram, kTagInlinedSubroutine};
+  const ELF_SYM_LIST functions = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(loc), 2, tags);
+  return functions.isEmpty() ? 0 : functions.first();
+}
+
+// An instruction row counts as its source line.
+ELF_SYM_HANDLE CSourceWindow::FunctionAtTextLine(int row) const
+{
+  if (row < 0 || row >= m_editor->GetLineCount())
+    return 0;
+  const DOC_LINE& line = m_editor->GetLine(row);
+  if (!line.isSource && line.addr <= 0xFFFFFFFFull)
+    return FunctionAt(CSrcLoc(), static_cast<I64>(line.addr));
+  const DOC_LINE& source = m_editor->GetLine(m_editor->GetSourceLineOf(row));
+  if (source.textStart < 0)
+    return 0;
+  const CSrcLoc loc(m_editor->GetFileNo(), static_cast<U32>(source.lineNumber), 0);
+  return FunctionAt(loc, ElfApi::GetAddrOfSrcLoc(loc));
+}
+
 void CSourceWindow::AnnounceFunctionAt(const CSrcLoc& loc, I64 firstAddr)
 {
-  ELF_SYM_HANDLE function = 0;
-  if (firstAddr < 0 || firstAddr > 0xFFFFFFFFll) {
-    const int tags[] = {kTagSubprogram, kTagInlinedSubroutine};
-    const ELF_SYM_LIST functions = ElfApi::FilterSymsByTag(ElfApi::GetSymsAtSrcLoc(loc), 2, tags);
-    if (!functions.isEmpty())
-      function = functions.first();
-  } else {
-    function = ElfApi::GetFuncAtAddr(static_cast<U32>(firstAddr), false);
-  }
+  const ELF_SYM_HANDLE function = FunctionAt(loc, firstAddr);
   if (function == 0)
     return;
   emit FuncSelected(function);

@@ -8,6 +8,7 @@
 #include "ui/framework/ModelViewWindow.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/framework/SortFilter.h"
+#include "ui/framework/TableHeader.h"
 #include "ui/framework/TreeView.h"
 
 #include <QAction>
@@ -198,6 +199,86 @@ INSTANTIATE_TEST_SUITE_P(
                     StartCase{"a long value", QString(200, 'x'), false, CColumnStartFit::kMaxStartWidth},
                     StartCase{"saved widths", "0x20001234 (536875572)", true, 40}),
   [](const ::testing::TestParamInfo<StartCase>& info) {
+    return QString(info.param.name).replace(' ', '_').toStdString();
+  });
+
+// A column that follows its texts (values read from the target, a few rows
+// at a time and again at every halt) widens to each read that brings a
+// wider text, beside a stretched last column, until the user or the user
+// file gives it a width.
+struct FollowCase {
+  const char* name;
+  QStringList reads;  // column 1's text of every row, read by read
+  const char* given;  // "" none, "user" a divider dragged, "file" the user file's header line
+  int width;          // column 1's width afterwards; 0: what a double-click on the widest read gives
+  int widest;         // that read
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class ColumnFollowTest : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(ColumnFollowTest, ValueColumnWidensToTheValuesRead)
+{
+  const FollowCase& c = GetParam();
+  QMainWindow main;
+  // The window's name, which the user file's line gives.
+  main.setObjectName("Columns");
+  auto* window = new ColumnWindow(&main);
+  main.setCentralWidget(window);
+  auto* model = new ViewTestModel(3, window);
+  model->SetHeaders({"Name", "Value", "Location"});
+  for (int i = 0; i < 4; ++i)
+    model->AddRow({"name", "", ""});
+  window->SetModel(model);
+  window->SetSortingEnabled(false);
+  window->SetColumnFollowsTexts(1, true);
+  main.resize(1000, 300);
+  main.show();
+  QApplication::processEvents();
+  emit window->ContentChanged();
+  const int headerWidth = window->GetColumnWidth(1);
+  if (QString(c.given) == "user")
+    window->GetHeader()->resizeSection(1, 40);
+  if (QString(c.given) == "file") {
+    auto* header = qobject_cast<CTableHeader*>(window->GetHeader());
+    ASSERT_TRUE(header->ReadStateLine(
+        "TableHeader=\"Columns\", SortCol=\"Name\", SortOrder=\"ASCENDING\", VisibleCols=[\"Name\";\"Value\";\"Location\"], "
+        "ColWidths=[100;40;100]"));
+    header->ApplyState();
+  }
+
+  // Each answer of a read brings one row's value, as the target's answers come.
+  const auto read = [&](const QString& texts) {
+    for (int i = 0; i < 4; ++i) {
+      model->TopLevel(i)->texts[1] = texts.section(',', i, i);
+      model->NotifyDataChanged(model->index(i, 1), model->index(i, 1));
+      QApplication::processEvents();
+    }
+  };
+  for (const QString& texts : c.reads)
+    read(texts);
+  const int followed = window->GetColumnWidth(1);
+  // The last column stretches over the rest.
+  EXPECT_EQ(window->GetColumnWidth(0) + followed + window->GetColumnWidth(2), window->GetView()->viewport()->width());
+  read(c.reads.at(c.widest));
+  QMetaObject::invokeMethod(window->GetHeader(), "sectionHandleDoubleClicked", Q_ARG(int, 1));
+  EXPECT_GT(window->GetColumnWidth(1), headerWidth);
+  EXPECT_EQ(followed, c.width != 0 ? c.width : window->GetColumnWidth(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, ColumnFollowTest,
+  ::testing::Values(FollowCase{"the widest of one read", {"1,-2.7182818284590450908,3 000 000 000,x"}, "", 0, 0},
+                    FollowCase{"a wider value at the next halt", {"1,2,3,4", "1,2,-1 234 567 890 123,4"}, "", 0, 1},
+                    FollowCase{"a narrower value at the next halt", {"1,2,-1 234 567 890 123,4", "1,2,3,4"}, "", 0, 0},
+                    FollowCase{"a long value", {QString(200, 'x') + ",1,2,3"}, "", CColumnStartFit::kMaxStartWidth, 0},
+                    FollowCase{"the users width", {"1,2,3 000 000 000,4"}, "user", 40, 0},
+                    FollowCase{"the user files width", {"1,2,3 000 000 000,4"}, "file", 40, 0}),
+  [](const ::testing::TestParamInfo<FollowCase>& info) {
     return QString(info.param.name).replace(' ', '_').toStdString();
   });
 

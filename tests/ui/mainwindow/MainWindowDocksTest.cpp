@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMenu>
 #include <QPointer>
 
 #include <iterator>
@@ -175,6 +176,54 @@ TEST_F(MainWindowDocks, AWindowShownIntoAFullAreaGoesAsATab)
     for (const char* name : a.names)
       tabbed += !w->tabifiedDockWidgets(w->FindWindow(name)->GetDock()).isEmpty();
     EXPECT_GT(tabbed, 0) << a.names.front();
+  }
+}
+
+// Every window of the View menu opened in the menu's order, on main windows
+// of three sizes: after each, every dock that shows in an area (not a tab
+// behind another) keeps a few rows (left and right) or a usable width
+// (bottom), so that the windows opened earlier stay usable; the windows
+// that find their area full go as tabs.
+TEST_F(MainWindowDocks, WindowsOpenedFromTheViewMenuKeepUsableDocks)
+{
+  const QSize sizes[] = {{1600, 1000}, {1280, 800}, {1000, 700}};
+  for (const QSize& size : sizes) {
+    SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+    CMainWindow* w = CMainWindow::Instance();
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    w->resize(size);
+    w->show();
+    QApplication::processEvents();
+    auto* viewMenu = w->findChild<QMenu*>("menuView");
+    ASSERT_NE(viewMenu, nullptr);
+    int opened = 0;
+    int tabbed = 0;
+    for (QAction* entry : viewMenu->actions()) {
+      CWindow* window = w->GetWindowActions().value(entry);
+      if (!window || entry->menu())
+        continue;
+      const bool wasOpen = window->GetDock()->isVisible();
+      entry->trigger();
+      QApplication::processEvents();
+      const std::string name = window->GetName().toStdString();
+      EXPECT_TRUE(window->GetDock()->isVisible() && window->GetDock()->x() >= 0) << name;
+      opened += !wasOpen;
+      tabbed += !wasOpen && !w->tabifiedDockWidgets(window->GetDock()).isEmpty();
+      for (CDockWindow* dock : w->GetDocks()) {
+        // A tab behind another lies outside the window.
+        if (!dock->isVisible() || dock->isFloating() || dock->x() < 0)
+          continue;
+        const Qt::DockWidgetArea area = w->dockWidgetArea(dock);
+        if (area == Qt::BottomDockWidgetArea)
+          EXPECT_GE(dock->width(), kUsableDockWidth) << name << ": " << DockName(dock).toStdString();
+        else
+          EXPECT_GE(dock->height(), kUsableDockLength) << name << ": " << DockName(dock).toStdString();
+      }
+    }
+    EXPECT_GE(opened, 10);
+    EXPECT_GT(tabbed, 0);
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 

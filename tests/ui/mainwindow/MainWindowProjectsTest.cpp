@@ -22,10 +22,13 @@
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
 #include "ui/framework/DockWindow.h"
+#include "ui/dialogs/FindResultsWindow.h"
 #include "ui/dialogs/WarningsDialog.h"
 #include "ui/framework/MessageBox.h"
+#include "ui/source/DisassemblyWindow.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 
 #include <QAbstractButton>
@@ -370,6 +373,44 @@ TEST_F(ProjectsInWindow, OpenAndCreationResetTheProjectOwnedVariables)
     EXPECT_EQ(SysVarGetText(GetSysVar(VAR_BREAK_AT_THIS_SYMBOL)).toStdString(), "main") << w.way;
     EXPECT_EQ(GetPrefValue(VAR_HSS_SPEED), 1000) << w.way;
     EXPECT_EQ(GetPrefValue(VAR_TRACE_SOURCE), 0) << w.way;
+  }
+}
+
+// A new project, made empty or opened from its file, shows nothing of the
+// old project's program: the disassembly window has no rows left and the
+// find results window no results of its sources.
+TEST_F(ProjectsInWindow, ANewProjectShowsNoDisassemblyOrFindResultsOfTheOldProgram)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const QString other = WriteProject("other.tdebug", LoggingProject("other"));
+  const struct {
+    const char* way;
+    QStringList lines;
+  } ways[] = {
+    {"File.NewProject", {"#answer Yes", "File.NewProject"}},
+    {"another project opened", {"#answer Yes", "File.Open " + other}},
+  };
+  m_window->resize(1200, 900);
+  m_window->show();
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    LoadProject(Elf());
+    QStringList out = Run({"Window.Show Disassembly", "Window.Show \"Find Results\"", "Debug.Start", "#wait halted",
+                           "Find.Text return", "#click buttonFindAll"});
+    ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+    CDisassemblyWindow* disassembly = CDisassemblyWindow::Instance();
+    CFindResultsWindow* results = CFindResultsWindow::Instance();
+    ASSERT_FALSE(disassembly->Rows().IsEmpty());
+    ASSERT_FALSE(CFindResultsWindow::GetResults().isEmpty());
+    out = Run(w.lines);
+    ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+    WaitForOpen();
+    EXPECT_FALSE(CDevice::Instance()->Connected.load());
+    EXPECT_TRUE(disassembly->Rows().IsEmpty());
+    EXPECT_TRUE(disassembly->IsEmpty());
+    EXPECT_TRUE(CFindResultsWindow::GetResults().isEmpty());
+    EXPECT_TRUE(results->IsEmpty());
+    EXPECT_TRUE(results->GetTextEditor()->toPlainText().isEmpty()) << results->GetTextEditor()->toPlainText().toStdString();
   }
 }
 

@@ -69,6 +69,27 @@ QStringList ObjdumpMnemonics(const std::string& elf, const QString& file, int li
   return mnemonics;
 }
 
+// The function objdump -d -l names above each line of the file that has code.
+std::map<int, QString> ObjdumpFunctionsOfLines(const std::string& elf, const QString& file)
+{
+  const QString text = QString::fromStdString(tarsus::test::RunCrossTool("objdump", {"-d", "-l", elf}));
+  const QRegularExpression function("^(\\w+)\\(\\):$");
+  const QRegularExpression place("/" + QRegularExpression::escape(file) + ":(\\d+)");
+  std::map<int, QString> functions;
+  QString current;
+  for (const QString& l : text.split('\n')) {
+    const QRegularExpressionMatch f = function.match(l);
+    if (f.hasMatch()) {
+      current = f.captured(1);
+      continue;
+    }
+    const QRegularExpressionMatch m = place.match(l);
+    if (m.hasMatch() && !current.isEmpty() && l.startsWith('/'))
+      functions[m.captured(1).toInt()] = current;
+  }
+  return functions;
+}
+
 ELF_SYM_HANDLE FunctionNamed(const QString& name)
 {
   for (ELF_SYM_HANDLE h : ElfApi::GetFunctions()) {
@@ -240,6 +261,49 @@ TEST_F(SrcFind, FindAllListsGrepsLinesAndItsLinesOpenTheMatch)
   EXPECT_TRUE(results->IsEmpty());
   EXPECT_EQ(results->GetEmptyWindowText(DEBUG_STATES(0)), "no find results");
   results->GetDock()->setFloating(false);
+}
+
+// Shown from the find results, a match in a function, of the current
+// document or another one, names that function in the header bar's symbol
+// list, as objdump names the function of the match's line.
+TEST_F(SrcFind, AResultShownNamesItsFunctionInTheHeaderBar)
+{
+  OpenProgram();
+  for (const char* file : {"calltree.c", "main.c"})
+    Source()->Open(SrcPath(file));
+  QComboBox* symbols = Source()->GetSymbolCombo();
+  ASSERT_GE(symbols->findText("main"), 0);
+  symbols->setCurrentIndex(symbols->findText("main"));
+  Run({"Find.Text x"});
+  CFindReplaceDialog::Instance()->GetLookInBox()->setCurrentIndex(1);  // all open documents
+  FindAll("return", true, true, false, false);
+  const QList<FindResult> found = CFindResultsWindow::GetResults();
+  ASSERT_FALSE(found.isEmpty());
+
+  std::map<QString, std::map<int, QString>> objdump;
+  QSet<QString> named;
+  QSet<QString> files;
+  for (int i = 0; i < found.size(); ++i) {
+    const FindResult& r = found.at(i);
+    const QString file = QFileInfo(r.FilePath).fileName();
+    if (!objdump.count(file))
+      objdump[file] = ObjdumpFunctionsOfLines(Firmware("demo_O0_d5"), file);
+    const auto function = objdump[file].find(r.SourceLine);
+    if (function == objdump[file].end())
+      continue;
+    PutCursorOnLine(i + 1);
+    CFindResultsWindow::Instance()->GetShowAction()->trigger();
+    SCOPED_TRACE(QString("%1(%2)").arg(file).arg(r.SourceLine).toStdString());
+    ASSERT_EQ(Source()->GetActiveFile().path, r.FilePath);
+    EXPECT_EQ(symbols->currentText().toStdString(), function->second.toStdString());
+    named.insert(function->second);
+    files.insert(file);
+  }
+  EXPECT_GE(named.size(), 4);
+  EXPECT_EQ(files.size(), 2);
+  // The dialog outlives the case: the next one starts from its defaults.
+  CFindReplaceDialog::Instance()->findChild<QCheckBox*>("checkBoxMatchWholeWord")->setChecked(false);
+  CFindReplaceDialog::Instance()->GetLookInBox()->setCurrentIndex(0);
 }
 
 TEST_F(SrcFind, ReturnInTheFieldSearchesForward)
