@@ -1,4 +1,5 @@
 // Tarsus start-up and shutdown.
+#include "commands/ScriptHost.h"
 #include "core/CmdLineOptions.h"
 #include "core/ErrorTable.h"
 #include "core/GuiThread.h"
@@ -35,13 +36,26 @@ static void OpenDebugConsole()
   std::ios_base::sync_with_stdio(true);
 }
 
+// The stop sequence frees what a running project script uses: the script is
+// stopped first, and the sequence runs at the first turn of the event loop
+// after it has returned.
+static void EndOnceNoScriptRuns()
+{
+  if (KScript::GetCallLevel() > 0) {
+    KScript::RequestStop(QStringLiteral("script stopped: the program is ending"));
+    QTimer::singleShot(0, CMainWindow::Instance(), EndOnceNoScriptRuns);
+    return;
+  }
+  CMainWindow::Instance()->CloseWithoutQuestions();
+  QCoreApplication::exit(0);
+}
+
 // A stop signal ends the program through its stop sequence, asking nothing.
 // Modal dialogs run event loops of their own: exit ends them all.
 static void EndOnStopSignal(int signal)
 {
   LogInfo("Ending on signal " + GetStopSignalName(signal));
-  CMainWindow::Instance()->CloseWithoutQuestions();
-  QCoreApplication::exit(0);
+  EndOnceNoScriptRuns();
 }
 
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once
