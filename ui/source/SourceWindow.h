@@ -46,8 +46,8 @@ class CSourceWindow : public CWindow {
   Q_OBJECT
 
 public:
-  // Files larger than this are not read; a document of one shows the
-  // "File not found" text.
+  // Files larger than this are not read; a document of one says so, with
+  // the file's size and this limit.
   static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
 
   explicit CSourceWindow(QWidget* parent = nullptr);
