@@ -479,6 +479,7 @@ public:
   // Appends a tab for each "OpenDocument" line of an existing file without
   // one, then applies the window's own line.
   int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileItemKeys() const override;
   // One "OpenDocument" line per tab, in tab order.
   QStringList GetOpenDocumentLines() const;
 
