@@ -223,6 +223,25 @@ void EndOuterCall(HostState& h)
   h.errorLine = h.stopLine;
 }
 
+// The command an entry point runs, as the user writes it ("Project.SetDevice"
+// for "ProjectSetDeviceGen"); the entry's own text when no record has it.
+QString CommandNameOfEntryPoint(const char* entryName)
+{
+  const QString entry = KScript::GetCommandOfEntryPoint(entryName);
+  if (entry.isEmpty())
+    return entry;
+  for (int n = 0; n < COMMAND_COUNT; ++n) {
+    const COMMAND_INFO* record = GetCommandInfo(n);
+    if (!record->pHandler)
+      continue;
+    const QString name = GetCommandName(n);
+    // Two entries are named apart from their command: the action's name has them.
+    if (QString(name).remove(QLatin1Char('.')) == entry || record->ActionName == QLatin1String("action") + entry)
+      return name;
+  }
+  return entry;
+}
+
 // Every turn of the program's event loop: a script during which none comes
 // keeps the program waiting.
 void CountEventLoopTurns()
@@ -552,7 +571,7 @@ bool CheckArgPointer(const void* text, const char* entryName)
   }
   const U64 value = static_cast<U64>(reinterpret_cast<uintptr_t>(text));
   QString message = QStringLiteral("Invalid command argument");
-  const QString command = GetCommandOfEntryPoint(entryName);
+  const QString command = CommandNameOfEntryPoint(entryName);
   if (!command.isEmpty())
     message += QStringLiteral(" in command ") + Quote(command);
   message += QStringLiteral(": ") + FormatHex(value, 0, true, false) + QLatin1Char(' ') + QLatin1Char('(') +

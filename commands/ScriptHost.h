@@ -71,7 +71,8 @@ U32 GetCallLevel();
 int GetRunningId();
 
 // Whether a text argument of a command lies in the data area and ends
-// there; otherwise logs "Invalid command argument in command "X": 0x.. (..)".
+// there; otherwise logs "Invalid command argument in command "X": 0x.. (..)"
+// with the command's dotted name ("File.Open").
 bool CheckArgPointer(const void* text, const char* entryName);
 // "KAPI::FileOpenGen" gives "FileOpen".
 QString GetCommandOfEntryPoint(const char* entryName);
