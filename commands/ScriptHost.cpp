@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,7 @@ struct HostState {
   bool offering = false;
   bool stopPending = false;
   QString stopText;
+  std::vector<std::function<void()>> afterReturn;  // of the stop's askers
   bool stopped = false;
   // The stop's error: later refusals inside the stopped call must not hide it.
   QString stopError;
@@ -209,18 +212,20 @@ void EndOuterCall(HostState& h)
     h.withdraw();
   h.offering = false;
   h.stopPending = false;
-  if (!h.stopped)
-    return;
-  // A stop is no fault of the script: later calls run again.
-  if (h.context) {
-    Script_ClearError(h.context);
-    if (!h.closing)
-      h.context->lexer.abort = 0;
+  if (h.stopped) {
+    // A stop is no fault of the script: later calls run again.
+    if (h.context) {
+      Script_ClearError(h.context);
+      if (!h.closing)
+        h.context->lexer.abort = 0;
+    }
+    h.parseFailed = false;
+    h.lastError = h.stopError;
+    h.errorContext = h.stopContext;
+    h.errorLine = h.stopLine;
   }
-  h.parseFailed = false;
-  h.lastError = h.stopError;
-  h.errorContext = h.stopContext;
-  h.errorLine = h.stopLine;
+  for (const std::function<void()>& returned : std::exchange(h.afterReturn, {}))
+    returned();
 }
 
 // The command an entry point runs, as the user writes it ("Project.SetDevice"
@@ -589,10 +594,17 @@ void SetStopOffer(std::function<void(const QString& function)> offer, std::funct
     CountEventLoopTurns();
 }
 
-void RequestStop(const QString& text)
+void RequestStop(const QString& text, std::function<void()> returned)
 {
   HostState& h = Host();
-  if (h.callLevel == 0 || h.stopPending || h.stopped)
+  if (h.callLevel == 0) {
+    if (returned)
+      returned();
+    return;
+  }
+  if (returned)
+    h.afterReturn.push_back(std::move(returned));
+  if (h.stopPending || h.stopped)
     return;
   h.stopPending = true;
   h.stopText = text;

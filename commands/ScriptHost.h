@@ -91,8 +91,9 @@ enum : int { kStopOfferDelayMs = 1500, kStopOfferIntervalMs = 20 };
 void SetStopOffer(std::function<void(const QString& function)> offer, std::function<void()> withdraw);
 // Ends the running script at its next loop pass or call with an error of
 // that text, which the console gives with the line and file it stopped at.
-// Nothing while no script runs.
-void RequestStop(const QString& text);
+// `returned`, when given, runs once the call from outside the script has
+// returned, at once while no script runs.
+void RequestStop(const QString& text, std::function<void()> returned = {});
 // Whether the last call from outside the script ended by RequestStop.
 bool WasStopped();
 

@@ -279,11 +279,13 @@ TEST_P(StoppingAScript, EndsItWithAnErrorThatSaysWhere)
             0);
   QStringList offered;
   int withdrawn = 0;
+  QList<U32> returnedAtLevel;
   KScript::SetStopOffer(
-    [&offered](const QString& function) {
+    [&](const QString& function) {
       offered << function;
       if (offered.size() == 3)
-        KScript::RequestStop("script stopped by the user");
+        KScript::RequestStop("script stopped by the user",
+                             [&returnedAtLevel] { returnedAtLevel << KScript::GetCallLevel(); });
     },
     [&withdrawn] { ++withdrawn; });
   ClearConsole();
@@ -291,6 +293,7 @@ TEST_P(StoppingAScript, EndsItWithAnErrorThatSaysWhere)
   EXPECT_EQ(Call(GetParam().call, GetParam().params, &result), -1);
   EXPECT_EQ(offered, QStringList({GetParam().call, GetParam().call, GetParam().call}));
   EXPECT_EQ(withdrawn, 1);
+  EXPECT_EQ(returnedAtLevel, QList<U32>{0}) << "told once, when the call has returned";
   EXPECT_TRUE(KScript::WasStopped());
   EXPECT_EQ(KScript::GetLastError(), GetParam().error);
   EXPECT_EQ(ConsoleLines().filter("Script function"),
@@ -339,11 +342,13 @@ TEST_F(ScriptHost, AFunctionThatLetsEventsBeHandledIsNotOffered)
   EXPECT_FALSE(KScript::WasStopped());
 }
 
-// A stop asked for while nothing runs is forgotten.
+// A stop asked for while nothing runs is forgotten, its asker told at once.
 TEST_F(ScriptHost, AStopWhileNothingRunsIsForgotten)
 {
   ASSERT_EQ(KScript::Parse("void OnProjectLoad (void) { }\nint Seven (void) { return 7; }\n"), 0);
-  KScript::RequestStop("script stopped by the user");
+  int returned = 0;
+  KScript::RequestStop("script stopped by the user", [&returned] { ++returned; });
+  EXPECT_EQ(returned, 1);
   U64 result = 0;
   EXPECT_EQ(Call("Seven", {}, &result), 0);
   EXPECT_EQ(result, 7u);
