@@ -155,7 +155,7 @@ void StopHere(HostState& h)
   h.stopLine = h.errorLine;
   QString where = KScript::GetLastError();
   if (!h.filePath.isEmpty())
-    where += QStringLiteral(" of ") + QFileInfo(h.filePath).fileName();
+    where += QStringLiteral(" in ") + h.filePath;
   LogError(QStringLiteral("Script function ") + Quote(h.outerName) + QStringLiteral(": ") + where);
 }
 

@@ -105,7 +105,7 @@ TEST(ScriptStop, TheBoxsStopButtonEndsTheFunctionAndTheConsoleSaysWhere)
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const QStringList out = QString::fromStdString(r.out).split('\n');
   EXPECT_TRUE(HasLineStarting(out, kStopBoxLine)) << r.out;
-  EXPECT_TRUE(HasLine(out, "Script function \"Spin\": script stopped by the user at line 6 of spin.tdebug")) << r.out;
+  EXPECT_TRUE(HasLine(out, "Script function \"Spin\": script stopped by the user at line 6 in " + project)) << r.out;
   EXPECT_FALSE(HasLine(out, "Script function \"Spin\" executed")) << r.out;
   EXPECT_TRUE(HasLine(out, "Script function \"Seven\" executed")) << "scripts run again: " << r.out;
 
@@ -154,7 +154,7 @@ TEST(ScriptStop, AStopSignalWhileAFunctionRunsEndsTheProgramThroughItsStopSequen
   EXPECT_EQ(run.exitCode(), 0) << out.constData();
   const QStringList lines = QString::fromUtf8(out).split('\n');
   EXPECT_TRUE(HasLine(lines, "Ending on signal SIGTERM")) << out.constData();
-  EXPECT_TRUE(HasLine(lines, "Script function \"Spin\": script stopped: the program is ending at line 6 of spin.tdebug"))
+  EXPECT_TRUE(HasLine(lines, "Script function \"Spin\": script stopped: the program is ending at line 6 in " + project))
     << out.constData();
   EXPECT_TRUE(HasLine(lines, "= CLOSED")) << out.constData();
   EXPECT_FALSE(HasLine(lines, "Script function \"Seven\" executed")) << out.constData();

@@ -72,7 +72,8 @@ TEST_P(ScriptStopBox, EndsTheFunctionWithAnErrorThatSaysWhere)
   EXPECT_TRUE(modal);
   EXPECT_EQ(KScript::GetLastError(), "script stopped by the user at line 6");
   EXPECT_EQ(GetCommandResult(kScriptExec), -1);
-  EXPECT_TRUE(out.contains("Script function \"Spin\": script stopped by the user at line 6 of spin.tdebug"))
+  EXPECT_TRUE(out.contains("Script function \"Spin\": script stopped by the user at line 6 in " +
+                           QDir(m_dir.path()).filePath("spin.tdebug")))
     << out.join('\n').toStdString();
   EXPECT_TRUE(out.filter("Check for valid command syntax").isEmpty()) << out.join('\n').toStdString();
   for (QWidget* widget : QApplication::topLevelWidgets())
