@@ -143,8 +143,10 @@ void CProject::OnOpenTimeout()
     m_openTimer->stop();
     return;
   }
-  if (KScript::GetRunningId() != -1 || KScript::GetCallLevel() > 0)
-    return;  // the timer goes on until the script host is idle
+  // The timer goes on until the script host is idle and the open in progress
+  // has ended: an event loop run inside an open must not start the next one.
+  if (KScript::GetRunningId() != -1 || KScript::GetCallLevel() > 0 || !m_openingPath.isEmpty())
+    return;
   m_openTimer->stop();
   const QString path = m_pendingOpenPath;
   m_pendingOpenPath.clear();
@@ -153,6 +155,7 @@ void CProject::OnOpenTimeout()
 
 void CProject::OpenNow(const QString& path)
 {
+  m_openingPath = path;
   if (FileExists(path)) {
     Clear();
     KScript::Load(path);
@@ -163,6 +166,7 @@ void CProject::OpenNow(const QString& path)
   }
   SetModified(false);
   emit Opened(path);
+  m_openingPath.clear();
 }
 
 void CProject::Clear()
@@ -214,6 +218,22 @@ void CProject::Create(const QString& path)
     }
   }
   SetModified(false);
+}
+
+bool CProject::SaveAs(const QString& path, QString* reason)
+{
+  if (!KScript::GetScriptText().isEmpty()) {
+    KScript::Save(path, QString());
+  } else if (KScript::IsErrorPending()) {
+    // An empty or unreadable file: nothing of it could be written back.
+    if (reason)
+      *reason = QStringLiteral("nothing to save: the project file could not be read or is empty");
+    return false;
+  } else {
+    Create(path);
+  }
+  SetModified(false);
+  return true;
 }
 
 QString CProject::GetSaveAsFilePath() const

@@ -80,9 +80,17 @@ public:
   // function runs.
   void Open(const QString& path);
   QString GetPendingOpenPath() const { return m_pendingOpenPath; }
+  // The project being opened, until the windows have taken it (Opened
+  // returned); empty otherwise. Its OnProjectLoad runs meanwhile.
+  QString GetOpeningPath() const { return m_openingPath; }
   void Clear();
   void CreateFromLines(const QStringList& lines);
   void Create(const QString& path);
+  // The project's text written to path, which becomes the project's file:
+  // the script's own text, also one that did not parse; a new project that
+  // has none gets the text of its setup (Create). False, with the reason,
+  // when the project's file gave no text to write.
+  bool SaveAs(const QString& path, QString* reason);
   QString GetSaveAsFilePath() const;
 
   // Warnings (ProjectWarnings.cpp).
@@ -93,6 +101,9 @@ public:
   // those texts in *reported when given.
   int ReportWarnings(QStringList* reported = nullptr);
   int ReportScriptError();
+  // The script host's error as the project's warning, naming the project
+  // file when there is one.
+  QString GetScriptFailureText() const;
   QStringList GetDuplicateCommands() const;
 
   // The project file's settings sections (ProjectFile.cpp).
@@ -153,6 +164,7 @@ private:
   QSet<U32> m_warned;  // hashes of the lower-case texts already shown
   QStringList m_pendingWarnings;
   QString m_pendingOpenPath;
+  QString m_openingPath;
   QStringList m_svdFiles;
   QString m_dataFilePath;
   QDateTime m_dataFileTime;

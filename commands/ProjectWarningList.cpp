@@ -75,7 +75,7 @@ QStringList CProject::GetWarnings() const
   for (const QString& text : m_pendingWarnings)
     warnings.prepend(text);
   if (KScript::IsErrorPending() && !KScript::GetLastError().isEmpty())
-    warnings.append(Message(74, KScript::GetLastError()));
+    warnings.append(GetScriptFailureText());
   // Without a register set there is no register window to describe.
   const RegisterSet* registers = GetProgramRegisterSet();
   if (registers && !registers->HasCpuDescription() && ConnectedCoreCpuDescriptionFile().isEmpty())
@@ -133,13 +133,19 @@ int CProject::ReportWarnings(QStringList* reported)
 
 int CProject::ReportScriptError()
 {
-  const QString message = Message(74, KScript::GetLastError());
+  const QString message = GetScriptFailureText();
   const U32 key = WarningKey(message);
   if (m_warned.contains(key))
     return 0;
   m_warned.insert(key);
   LogWarning(message);
   return 1;
+}
+
+QString CProject::GetScriptFailureText() const
+{
+  const QString path = GetFilePath();
+  return Message(74, KScript::GetLastError() + (path.isEmpty() ? QString() : QStringLiteral(" in ") + path));
 }
 
 QStringList CProject::GetDuplicateCommands() const

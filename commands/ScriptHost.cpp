@@ -261,12 +261,19 @@ void CountEventLoopTurns()
   QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ++Host().loopTurns; });
 }
 
-void FreeInterpreter()
+// The text stays: a project that did not parse is still the user's text,
+// and saving it must write that text.
+void DropInterpreter()
 {
   HostState& h = Host();
   h.context = nullptr;
   h.area.reset();
-  h.text.clear();
+}
+
+void FreeInterpreter()
+{
+  DropInterpreter();
+  Host().text.clear();
 }
 
 }  // namespace
@@ -316,7 +323,7 @@ int Parse(const QString& text)
     h.context->stepHook = OnScriptStep;
   if (!h.context) {
     qWarning() << "Script file not parsed. could not allocate script heap";
-    FreeInterpreter();
+    DropInterpreter();
     h.parseFailed = true;
     return -1;
   }
@@ -324,7 +331,7 @@ int Parse(const QString& text)
   RegisterApi();
   if (Script_ParseScript(h.context) != 0 || h.context->lexer.error) {
     qWarning() << "Script file not parsed. could not create globals";
-    FreeInterpreter();
+    DropInterpreter();
     h.parseFailed = true;
     return -1;
   }

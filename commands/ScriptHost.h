@@ -20,8 +20,9 @@ enum : U32 {
   MAX_PARAMS = 7,
 };
 
-// Replaces the interpreter with one for the text: 0, or -1 (last error set).
-// Refused while a script function runs: its memory would be freed under it.
+// Replaces the interpreter with one for the text: 0, or -1 (last error set;
+// no interpreter, the text kept). Refused while a script function runs: its
+// memory would be freed under it.
 int Parse(const QString& text);
 // Parses the file's text; -1 with "file not found" when it is no regular file.
 int LoadFile(const QString& path);
@@ -61,6 +62,7 @@ bool IsErrorPending();
 QString GetFilePath();
 QString GetDirectory();
 void SetFilePath(const QString& path);
+// The text last parsed, also one that did not parse.
 QString GetScriptText();
 
 // The script must not run: a project is being opened. Load clears it.

@@ -26,8 +26,8 @@
 //  3. the leaf locks, never held together nor across a call out of the
 //     object (probe call, event post, log text): m_jobLock (ring write
 //     indices and the next id), m_copyLock (completed-copy ring), m_infoLock
-//     (probe library information, error texts, settings text, Config's texts
-//     and TARGET_DEVICE_INFO), m_bpLock, m_wpLock, m_tpLock (the three lists);
+//     (probe library information, error texts, settings text, Config's texts,
+//     TARGET_DEVICE_INFO and the unwritten download bytes), m_bpLock, m_wpLock, m_tpLock (the three lists);
 //     the event ring's and the caches' own locks (DeviceEvents.cpp,
 //     DataCache.cpp, RegCache.cpp) are leaves of the same kind.
 #pragma once
@@ -131,6 +131,17 @@ struct TARGET_DEVICE_INFO {
   U32 CoreFamily = 0;            // the core identifier's top byte
   char CoreName[64] = {};
   U64 RAMAddr = 0;
+  U32 RAMSize = 0;
+  U32 FlashAddr = 0;
+  U32 FlashSize = 0;
+};
+
+// Bytes that download writes asked for and the target did not take: their
+// count, and the range from the lowest of them to the highest end.
+struct UNWRITTEN_BYTES {
+  U64 count = 0;
+  U64 lowest = 0;
+  U64 highestEnd = 0;
 };
 
 constexpr U32 kMaxMemZones = 16;
@@ -383,6 +394,7 @@ public:
   void HaltBeforeMemoryIO();
   void ResumeAfterMemoryIO();
   int BeginDownload();
+  void NoteUnwrittenDownloadBytes(U32 address, U32 size);
   // Direct reads on the caller's thread, which makes sure that the target is
   // halted or background memory access is available.
   int ReadByte(U32 address, U8* value);
@@ -568,6 +580,9 @@ public:
   int AddQMXSearchRange(U32 address, U32 size);
   // Any thread: the configured device's database record.
   TARGET_DEVICE_INFO GetTargetDeviceInfo() const;
+  // Any thread: the bytes of writes with MEM_FLAG_DOWNLOAD that the target
+  // did not take since the last call, which forgets them.
+  UNWRITTEN_BYTES TakeUnwrittenDownloadBytes();
 
   // The device thread's record: it writes the texts under the info lock and
   // the words with StoreParam; the system variables bind to words 6, 10 and
@@ -639,6 +654,8 @@ private:
   bool ReadStepRegister(U32 coreIndex, U64* value);
   // The canonical frame address at a halted PC from the call-frame information.
   bool ReadFrameCfa(U64 pc, U64* cfa);
+  // The return address of the frame at a halted PC from the call-frame information.
+  bool ReadFrameReturnAddr(U64 pc, U64* address);
   int StepRunTo(U64 address, U32 owner);
   void EndSourceStep();
   bool IsDeeperActivation(U64 pc);
@@ -710,5 +727,6 @@ private:
   TP m_tps[kMaxTracepoints] = {};
   U32 m_tpCount = 0;
   QByteArray m_settingsText;   // under m_infoLock
+  UNWRITTEN_BYTES m_unwrittenDownload;  // under m_infoLock
   char m_errorMsgs[3][2048] = {};
 };

@@ -203,6 +203,9 @@ int CDevice::UpdateDeviceInfo()
   info.CoreId = record.Core;
   info.CoreFamily = record.Core >> 24;
   info.RAMAddr = record.RAMAddr | (U64(record.RAMAddrHigh) << 32);
+  info.RAMSize = record.RAMSize;
+  info.FlashAddr = record.FlashAddr;
+  info.FlashSize = record.FlashSize;
   probe.Core2CoreName(record.Core, info.CoreName, 32);
   SetConfigText(Config.DeviceName, sizeof Config.DeviceName,
                 record.sName && *record.sName ? record.sName : "Unspecified");

@@ -255,6 +255,8 @@ int CDevice::WriteMem(U32 address, U32 size, U32 chunkSize, I8 accessWidth, U32 
   if (done < size && chunkSize != 0)
     done += static_cast<U32>(
       WriteMemChunkWise(address + done, size - done, chunkSize, accessWidth, flags, zone, data + done));
+  if (download && done < size)
+    NoteUnwrittenDownloadBytes(address + done, size - done);
   if (download)
     EndDownload(false);
   if (resume)
@@ -299,6 +301,25 @@ int CDevice::WriteMemMultiple(U32 count, const U32* ranges, U32 size, const U8* 
 }
 
 // ---- Download ----
+
+// The probe stops a write at the first byte the target does not take.
+void CDevice::NoteUnwrittenDownloadBytes(U32 address, U32 size)
+{
+  const U64 end = U64(address) + size;
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  UNWRITTEN_BYTES& u = m_unwrittenDownload;
+  u.lowest = u.count == 0 ? address : std::min<U64>(u.lowest, address);
+  u.highestEnd = std::max(u.highestEnd, end);
+  u.count += size;
+}
+
+UNWRITTEN_BYTES CDevice::TakeUnwrittenDownloadBytes()
+{
+  std::lock_guard<std::mutex> guard(m_infoLock);
+  UNWRITTEN_BYTES taken = m_unwrittenDownload;
+  m_unwrittenDownload = UNWRITTEN_BYTES();
+  return taken;
+}
 
 int CDevice::BeginDownload()
 {

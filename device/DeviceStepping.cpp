@@ -16,10 +16,12 @@
 #include "symbols/elf/Elf.h"
 #include "symbols/elf/ElfDebugInfo.h"
 #include "symbols/elf/ElfLocation.h"
+#include "symbols/elf/ElfReloc.h"
 #include "symbols/store/ElfApi.h"
 #include "symbols/store/StoreLock.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -273,6 +275,36 @@ bool CDevice::ReadFrameCfa(U64 pc, U64* cfa)
   return true;
 }
 
+bool CDevice::ReadFrameReturnAddr(U64 pc, U64* address)
+{
+  const U32 ra = Core::GetStaticInfo().raIndex;
+  std::vector<ELF_SYM_LOC> rules(ra + 1);
+  {
+    std::lock_guard<std::recursive_mutex> storeGuard(SymbolStoreLock());
+    if (ELF_GetRegRulesAt(static_cast<U32>(pc), ra + 1, rules.data()) == 0 || rules[ra].count == 0)
+      return false;
+  }
+  const ELF_LOC_PIECE& rule = rules[ra].pieces[0];
+  U64 value = 0;
+  // A register's rule (its own for "same value"), or a slot in the frame;
+  // an undefined one is the outermost frame's.
+  if (rule.kind == ELF_LOC_REG && rule.reg < ELF_REG_UNDEFINED) {
+    if (!ReadStepRegister(rule.reg, &value))
+      return false;
+  } else if (rule.kind == ELF_LOC_CFA_INDIRECT) {
+    U64 cfa = 0;
+    U32 word = 0;
+    if (!ReadFrameCfa(pc, &cfa) || ReadWord(static_cast<U32>(cfa + static_cast<U64>(static_cast<I64>(rule.offset))), &word) != 0)
+      return false;
+    value = word;
+  } else {
+    return false;
+  }
+  const U32 alignment = std::max<U32>(Core::GetStaticInfo().instAlignment, 1);
+  *address = (value & 0xFFFFFFFFull) - (value & 0xFFFFFFFFull) % alignment;
+  return true;
+}
+
 void CDevice::CaptureStepContext()
 {
   STEP_CONTEXT& step = Step();
@@ -377,6 +409,8 @@ int CDevice::StepIntoSimple()
   const bool startHasSource = ElfApi::HasSrcLoc(static_cast<U32>(pc));
   const QSrcLocs start = StepLinesAt(pc, GetStopSrcLoc(pc));
   const ELF_SYM_HANDLE startFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), false);
+  const ELF_SYM_HANDLE startReal = ElfApi::GetFuncAtAddr(static_cast<U32>(pc), true);
+  const U32 startFuncStart = startReal ? ElfApi::GetSymAddrRange(startReal).start : 0;
   step.Count = 0;
   const char* reason = nullptr;
   while (step.Count < kMaxStepInsts) {
@@ -398,6 +432,13 @@ int CDevice::StepIntoSimple()
     }
     if (returns) {
       reason = kLeftByReturn;
+      break;
+    }
+    // The first address of the start function is a call into it again
+    // (direct recursion): its line is the start's, but the step has
+    // entered a new frame and stops there, as at any function entered.
+    if (startReal && next == startFuncStart) {
+      reason = "Function was entered";
       break;
     }
     if (seen) {
@@ -498,7 +539,9 @@ int CDevice::StepOverSimple(int maxCount)
       result = 0;
       break;
     }
-    if (InHistory(pc)) {
+    // A call into the start function again reaches addresses already stepped
+    // through: it is a call, no loop.
+    if (!reentered && InHistory(pc)) {
       LogDebugMsg("Circular step sequence encountered");
       result = 2;
       break;
@@ -567,11 +610,15 @@ int CDevice::StepOver(int capture)
   StepActive.store(true);
   if (capture)
     CaptureStepContext();
-  // A step that goes on after a run starts from where the run stopped: the
-  // next line's address must lie ahead of that, not of the step's start.
-  const U64 from = ExecState.PC.load();
   int r = StepOverSimple(2);
-  if (r != 0) {
+  // The run to the next line goes on from where the start frame's code has
+  // got to: the PC, or the return address of a call the first steps entered.
+  // An address behind that (the last line of a function has no next line
+  // ahead in it) is reached again only by a later pass, one the step must
+  // not run into.
+  const bool inCall = r == 1 && ExecState.ReturnAddrState == 0;
+  if (r == 2 || r == 3 || inCall) {
+    const U64 from = inCall ? U64(ExecState.ReturnAddr) : ExecState.PC.load();
     U64 next = 0;
     if (GetNextLineAddrInFunc(from, &step.StartLoc, &next) == 0 && StepRunTo(next, JT_STEP_OVER) == 1)
       return 1;
@@ -599,10 +646,16 @@ int CDevice::StepOver(int capture)
     if (next >= 0) {
       if (StepRunTo(static_cast<U64>(next), JT_STEP_OVER) == 1)
         return 1;
+    } else if (U64 ret = 0; ReadFrameReturnAddr(pc, &ret)) {
+      // No line after the loop in its function: the loop is left only
+      // through the function's return, and the step ends there as a step
+      // out does. A loop that never ends (`for (;;) {}`) runs until the
+      // target is halted, which then shows the line.
+      ExecState.ReturnAddr = ret;
+      ExecState.ReturnAddrState = 0;
+      LogDebugMsg("The line loops on itself: stepping out");
+      return StepOut();
     } else {
-      // A line that loops on itself with no line after it in its function
-      // (`for (;;) {}`): the step runs until the target is halted, which
-      // then shows the line.
       LogDebugMsg("The line loops on itself: running until halted");
       if (ContinueAsync(GO_RUN_TO) == 0)
         return 1;

@@ -119,13 +119,12 @@ void InstructionTrace::ResolveIt(uint32_t pc, bool fetched)
     itNext_ = itCount_ = 0;
 }
 
-void InstructionTrace::OpenSpan(uint64_t cycle, bool exact)
+void InstructionTrace::OpenSpan(uint64_t cycle)
 {
   CloseSpan(cycle);
   Span span;
   span.first = span.end = written_;
   span.startCycle = span.endCycle = cycle;
-  span.exact = exact;
   span.open = true;
   spans_.push_back(span);
 }
@@ -160,11 +159,11 @@ void InstructionTrace::FetchedSlow(uint32_t pc, uint64_t cycle)
     bool was = on_;
     if (!Gate(pc))
       return;
-    // Unpaced, the cycles of a span follow its entries one by one: a pause
-    // in the recording ends the span.
-    if (!was && exact_)
-      OpenSpan(cycle, true);
-    pauseAfter = !on_ && exact_;
+    // The cycles of a span follow its entries one by one: a pause in the
+    // recording ends the span.
+    if (!was)
+      OpenSpan(cycle);
+    pauseAfter = !on_;
   }
   const Decoded& d = Decode(pc);
   Put(pc);
@@ -191,15 +190,14 @@ void InstructionTrace::Marker(uint32_t marker, uint64_t cycle)
 {
   if (!started_ || !Recording())
     return;
-  OpenSpan(cycle, true);
+  OpenSpan(cycle);
   Put(marker);
   CloseSpan(cycle);
 }
 
-void InstructionTrace::BeginSlice(uint64_t cycle, bool exact)
+void InstructionTrace::BeginSlice(uint64_t cycle)
 {
-  exact_ = exact;
-  OpenSpan(cycle, exact);
+  OpenSpan(cycle);
 }
 
 void InstructionTrace::EndSlice(uint32_t pc, uint64_t cycle)
@@ -225,16 +223,12 @@ uint64_t InstructionTrace::StampBackwards(uint64_t pos)
   const Span& span = spans_[readSpan_];
   if (pos < span.first || pos >= span.end)
     return readNewer_;  // not covered: never, but keep the order
-  if (!span.exact) {
-    uint64_t n = span.end - span.first;
-    return span.startCycle +
-           static_cast<uint64_t>(static_cast<unsigned __int128>(span.endCycle - span.startCycle) * (pos - span.first) / n);
-  }
   uint32_t entry = entries_[pos % capacity_];
-  if (entry < kMarkers && (entry & kNotExecuted))
-    return readNewer_;  // a condition-failed instruction: the next one's cycle
+  // A condition-failed instruction takes no cycle: it has the one before's,
+  // which stays the same when a slice ends right after it.
+  bool ran = entry >= kMarkers || !(entry & kNotExecuted);
   readNewer_ = readNext_;
-  if (readNext_ > 0)
+  if (ran && readNext_ > 0)
     --readNext_;
   return readNewer_;
 }

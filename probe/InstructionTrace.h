@@ -6,9 +6,8 @@
 //
 // The ring holds addresses only (a condition-failed instruction with bit 0
 // set): the trace runs at memory speed, so cycle counts are kept per span
-// of entries, one span per run slice. In unpaced time every instruction run
-// takes one cycle, so a span's end stamp gives each entry's exactly; in
-// paced time a slice's entries share its cycles evenly.
+// of entries, one span per run slice. Every instruction run takes one
+// cycle, so a span's end stamp gives each entry's exactly.
 //
 // The per-instruction hook sees only instructions that pass their
 // condition: the condition-failed ones of an IT block are filled in from
@@ -53,8 +52,7 @@ class InstructionTrace {
   // Forgets an IT block or branch in progress (a reset, a changed PC).
   void ForgetFlow() { itNext_ = itCount_ = 0; branchPending_ = false; }
 
-  // Recording, on the CPU thread, for each instruction that runs. `cycle`
-  // counts only in unpaced time (where it is the instruction's).
+  // Recording, on the CPU thread, for each instruction that runs at `cycle`.
   void Fetched(uint32_t pc, uint64_t cycle)
   {
     // The common case inline: a plain instruction decoded before, with no
@@ -70,8 +68,8 @@ class InstructionTrace {
     FetchedSlow(pc, cycle);
   }
   void Marker(uint32_t marker, uint64_t cycle);
-  // Around each run slice; `exact` in unpaced time.
-  void BeginSlice(uint64_t cycle, bool exact);
+  // Around each run slice.
+  void BeginSlice(uint64_t cycle);
   // The slice ended with the core at `pc`, at `cycle`.
   void EndSlice(uint32_t pc, uint64_t cycle);
 
@@ -89,9 +87,8 @@ class InstructionTrace {
   struct Span {
     uint64_t first = 0;
     uint64_t end = 0;
-    uint64_t startCycle = 0;  // paced: the slice's start
-    uint64_t endCycle = 0;    // the newest instruction's (unpaced), the slice's end (paced)
-    bool exact = false;
+    uint64_t startCycle = 0;
+    uint64_t endCycle = 0;  // the newest instruction's
     bool open = false;
   };
   static constexpr uint32_t kNotExecuted = 1;  // flag bit of an entry (Thumb addresses are even)
@@ -124,7 +121,7 @@ class InstructionTrace {
   // Condition-failed instructions of the IT block before `pc`; with
   // `fetched` the instruction at `pc` has run too.
   void ResolveIt(uint32_t pc, bool fetched);
-  void OpenSpan(uint64_t cycle, bool exact);
+  void OpenSpan(uint64_t cycle);
   void CloseSpan(uint64_t cycle);
   // The stamp of the entry at `pos`, walking back from the newest.
   uint64_t StampBackwards(uint64_t pos);
@@ -138,11 +135,10 @@ class InstructionTrace {
   uint32_t count_ = 0;    // entries held
   uint64_t written_ = 0;  // entries ever written: the next one's position
   std::deque<Span> spans_;
-  bool exact_ = false;    // the slice running counts cycles exactly
   // Reads: entries already read since the halt, and where the stamps stand.
   uint32_t readBack_ = 0;
   size_t readSpan_ = 0;
-  uint64_t readNext_ = 0;   // an exact span's stamp for the next older instruction
+  uint64_t readNext_ = 0;   // the span's stamp for the next older instruction
   uint64_t readNewer_ = 0;  // the stamp of the newer instruction just read
   FetchCounts counts_;
 

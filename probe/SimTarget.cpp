@@ -1,6 +1,5 @@
 #include "probe/SimTarget.h"
 
-#include "probe/ThumbAccess.h"
 #include "probe/ThumbCode.h"
 #include "probe/include/KestrelRegisters.h"
 
@@ -25,11 +24,14 @@ constexpr uint32_t kIntrUnaligned = 22;
 // Never reached: Thumb addresses are even.
 constexpr uint64_t kNoUntil = 0xFFFFFFFFu;
 constexpr uint32_t kExcReturnBase = 0xFFFFFF00u;
-// While an exception waits behind masking, look again this often.
+// In simulated time: while an exception waits behind masking, look again
+// this often; floating point with CP10/CP11 off shows only after a slice.
 constexpr uint64_t kPendingRecheckNs = 1000000;
 constexpr uint64_t kFpCheckNs = 10000000;
-// Paced time stops the core for samples at most this often.
+// Paced, the core stops for samples at most this often, and runs at most
+// this far ahead of the wall clock before it waits.
 constexpr uint64_t kPacedSampleNs = 200000;
+constexpr uint64_t kPaceAheadNs = 1000000;
 
 }  // namespace
 
@@ -104,10 +106,13 @@ SimTarget::SimTarget(int deviceIndex, Logger logger)
   cpu_.SetObserver(this);
   table_.Configure(core_.hardwareBreakpoints, core_.dataComparators, core_.v8m);
   // Stopping is exact from a block hook, before the block runs; one hook
-  // on every block serves stop requests.
+  // on every block serves stop requests. The hook on every instruction
+  // counts the cycles.
   uc_hook h;
   uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(OnBlock), this, 1, 0);
   blockHook_ = h;
+  uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
+  instHook_ = h;
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(OnInterrupt), this, 1, 0);
   intrHook_ = h;
   uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(OnInvalidMemory), this, 1, 0);
@@ -115,7 +120,6 @@ SimTarget::SimTarget(int deviceIndex, Logger logger)
   uc_ = uc;
   cpu_.Reset();
   cpuThread_ = std::thread([this] { CpuLoop(); });
-  wdThread_ = std::thread([this] { WatchdogLoop(); });
 }
 
 SimTarget::~SimTarget()
@@ -127,14 +131,6 @@ SimTarget::~SimTarget()
     }
     cv_.notify_all();
     cpuThread_.join();
-  }
-  if (wdThread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lk(wdMutex_);
-      wdQuit_ = true;
-    }
-    wdCv_.notify_all();
-    wdThread_.join();
   }
   if (uc_)
     uc_close(uc_);
@@ -156,15 +152,6 @@ void SimTarget::SetUnpaced(bool unpaced)
 {
   Access a(*this);
   clock_.SetUnpaced(unpaced);
-  UpdateCounting();
-}
-
-void SimTarget::UpdateCounting()
-{
-  counting_ = clock_.Unpaced() || trace_.Started();
-  if (!clock_.Unpaced())
-    stopAtExecuted_ = SimClock::kNever;
-  UpdateInstructionHook();
 }
 
 void SimTarget::SetSleeping(bool sleeping)
@@ -190,13 +177,13 @@ inline void SimTarget::Count(uint32_t pc)
   if (clock_.Executed() >= stopAtExecuted_)
     stopRequest_.store(true, std::memory_order_relaxed);
   if (trace_.Started())
-    trace_.Fetched(pc, clock_.Unpaced() ? clock_.NowCycles() : 0);
+    trace_.Fetched(pc, clock_.NowCycles());
 }
 
 void SimTarget::BeginSlice()
 {
   if (trace_.Started())
-    trace_.BeginSlice(NowCycles(), clock_.Unpaced());
+    trace_.BeginSlice(NowCycles());
 }
 
 void SimTarget::EndSlice()
@@ -211,11 +198,10 @@ void SimTarget::OnInstruction(uc_engine* uc, uint64_t addr, uint32_t, void* user
 {
   auto* t = static_cast<SimTarget*>(user);
   uint32_t pc = static_cast<uint32_t>(addr);
-  // The common case, kept short: nothing to stop at, at most a count.
+  // The common case, kept short: nothing to stop at, only a count.
   if (!t->inStep_ && !t->watchHit_ && !t->stopFilter_[(pc >> 1) % kStopFilterBits] &&
       !t->stopRequest_.load(std::memory_order_relaxed)) {
-    if (t->counting_)
-      t->Count(pc);
+    t->Count(pc);
     return;
   }
   t->Instruction(uc, pc);
@@ -246,15 +232,12 @@ void SimTarget::Instruction(uc_engine* uc, uint32_t pc)
     }
   }
   // The instruction runs.
-  if (counting_)
-    Count(pc);
+  Count(pc);
 }
 
 void SimTarget::OnBlock(uc_engine* uc, uint64_t addr, uint32_t size, void* user)
 {
   auto* t = static_cast<SimTarget*>(user);
-  t->blockStart_ = static_cast<uint32_t>(addr);
-  t->blockSize_ = size;
   // The common case, kept short: nothing to stop at.
   if (!t->inStep_ && !t->watchHit_ && !t->stopRequest_.load(std::memory_order_relaxed))
     return;
@@ -324,22 +307,6 @@ bool SimTarget::OnInvalidMemory(uc_engine*, int, uint64_t addr, int, int64_t, vo
   return false;
 }
 
-void SimTarget::PlaceBusError(int err)
-{
-  if (instHook_)
-    return;  // the instruction hook wrote PC back
-  thumb::Access kind = err == UC_ERR_READ_UNMAPPED || err == UC_ERR_READ_PROT ? thumb::Access::Load
-                                                                              : thumb::Access::Store;
-  auto read16 = [this](uint32_t a) { return memory_.Read16(a); };
-  auto reg = [this](unsigned n) {
-    uint64_t v = 0;
-    cpu_.ReadReg(n <= 12 ? n : n == 13 ? KREG_SP : KREG_LR, &v);
-    return static_cast<uint32_t>(v);
-  };
-  uint32_t end = blockStart_ + std::max<uint32_t>(blockSize_, 2);
-  cpu_.SetPc(thumb::FaultingInstruction(blockStart_, end, kind, faultAddr_, read16, reg));
-}
-
 uint32_t SimTarget::ScsRead(uint32_t offset, unsigned size)
 {
   return scs_.Read(offset, size, NowCycles(), cpu_.CurrentException());
@@ -370,14 +337,9 @@ void SimTarget::OnExceptionReturn()
 void SimTarget::ScsWrite(uint32_t offset, unsigned size, uint32_t value)
 {
   scs_.Write(offset, size, value, NowCycles());
-  // A pended exception, a reset request or a new timer setting: end the slice.
+  // A pended exception, a reset request or a new timer setting: end the
+  // slice after the writing instruction.
   stopRequest_.store(true);
-  // Without the instruction hook, stop right after the writing instruction:
-  // Unicorn stops after the access, and AfterRun puts PC after it.
-  if (freeRun_ && !instHook_ && !scsWrite_) {
-    scsWrite_ = SystemControl::kBase + offset;
-    uc_emu_stop(uc_);
-  }
 }
 
 // ---- The CPU thread ----
@@ -394,19 +356,10 @@ void SimTarget::CpuLoop()
   }
 }
 
-void SimTarget::WatchdogLoop()
+void SimTarget::WaitServing(std::unique_lock<std::recursive_timed_mutex>& lock, Clock::time_point until)
 {
-  std::unique_lock<std::mutex> lk(wdMutex_);
-  while (!wdQuit_) {
-    if (!wdArmed_) {
-      wdCv_.wait(lk);
-    } else if (Clock::now() >= wdDeadline_) {
-      stopRequest_.store(true);
-      wdArmed_ = false;
-    } else {
-      wdCv_.wait_until(lk, wdDeadline_);
-    }
-  }
+  uint64_t epoch = accessEpoch_;
+  cv_.wait_until(lock, until, [&] { return quit_ || accessEpoch_ != epoch; });
 }
 
 void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
@@ -438,39 +391,37 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   if (sleeping_) {
     if (scs_.AnyPending()) {
       SetSleeping(false);
-    } else if (clock_.Unpaced() && until != SimClock::kNever) {
+    } else if (until != SimClock::kNever && Clock::now() >= clock_.WallTimeOf(until)) {
       clock_.JumpTo(until);
       return;
     } else {
-      // Any call served meanwhile may have changed what to do: look again.
-      uint64_t epoch = accessEpoch_;
-      cv_.wait_until(lock, clock_.WallTimeOf(until), [&] { return quit_ || accessEpoch_ != epoch; });
+      // Paced, asleep until the wall clock reaches the next event.
+      WaitServing(lock, clock_.WallTimeOf(until));
       return;
     }
+  }
+  // Paced, a core ahead of the wall clock waits for it.
+  if (Clock::now() < clock_.WallTimeOf(now)) {
+    WaitServing(lock, clock_.WallTimeOf(now));
+    return;
   }
   if (cpu_.InItBlock()) {
     FinishItBlock();
     return;
   }
   InvalidateSteppedCode();
-  // Requests from now on end this slice: clear first, then arm the timer.
-  stopRequest_.store(false);
-  if (clock_.Unpaced())
-    stopAtExecuted_ = clock_.ExecutedAt(until);
-  Clock::time_point deadline = clock_.WallTimeOf(until);
+  // The slice ends at the next timer event, or sooner to look at a masked
+  // exception or at floating point again, or to wait for the wall clock.
+  auto limit = [&](uint64_t ns) { until = std::min(until, now + clock_.CycleAtOrAfter(ns)); };
   if (scs_.AnyPending())
-    deadline = std::min(deadline, Clock::now() + std::chrono::nanoseconds(kPendingRecheckNs));
-  // Floating point with CP10/CP11 off shows only after a slice (see below).
+    limit(kPendingRecheckNs);
   if (cpu_.HasFpu() && !scs_.FpAccessEnabled() && !(cpu_.Control() & kControlFpca))
-    deadline = std::min(deadline, Clock::now() + std::chrono::nanoseconds(kFpCheckNs));
-  if (deadline != Clock::time_point::max()) {
-    {
-      std::lock_guard<std::mutex> lk(wdMutex_);
-      wdDeadline_ = deadline;
-      wdArmed_ = true;
-    }
-    wdCv_.notify_one();
-  }
+    limit(kFpCheckNs);
+  if (!clock_.Unpaced())
+    limit(kPaceAheadNs);
+  // Requests from now on end this slice.
+  stopRequest_.store(false);
+  stopAtExecuted_ = clock_.ExecutedAt(until);
   uint32_t pc = cpu_.Pc();
   bool fpcaBefore = cpu_.Control() & kControlFpca;
   stop_ = Stop::None;
@@ -478,17 +429,11 @@ void SimTarget::RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock)
   if (waiters_.load() == 0) {
     BeginSlice();
     blockStop_.reset();
-    freeRun_ = true;
     err = uc_emu_start(uc_, pc | 1, kNoUntil, 0, 0);
-    freeRun_ = false;
     AfterRun();
     EndSlice();
   } else {
     stop_ = Stop::Request;
-  }
-  {
-    std::lock_guard<std::mutex> lk(wdMutex_);
-    wdArmed_ = false;
   }
   // Floating point used while CP10/CP11 are off: Unicorn does not trap it,
   // but it marks the context active.
@@ -598,8 +543,8 @@ bool SimTarget::HandleExit(int err, uint32_t startPc, bool stepping, bool mayWai
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_READ_PROT:
     case UC_ERR_WRITE_PROT:
-      PlaceBusError(err);
-      return fault(Fault::PreciseErr, faultAddr_, cpu_.Pc(), "bus error");
+      // PC is the faulting instruction: the instruction hook wrote it back.
+      return fault(Fault::PreciseErr, faultAddr_, pc, "bus error");
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_FETCH_PROT:
       if (pc >= kExcReturnBase && cpu_.CurrentException() != 0)
@@ -787,8 +732,6 @@ bool SimTarget::Step()
     haltReason_.store(HaltReason::Step);
   halted_.store(true);
   trace_.RewindReads();
-  // One cycle passes (unpaced, the instruction counted it).
-  clock_.AddStepCycle();
   return true;
 }
 
@@ -988,38 +931,9 @@ void SimTarget::UpdateCodeStops()
 
 void SimTarget::AfterRun()
 {
-  if (blockStop_) {
+  if (blockStop_)
     cpu_.SetPc(*blockStop_);
-  } else if (scsWrite_) {
-    auto read16 = [this](uint32_t a) { return memory_.Read16(a); };
-    auto reg = [this](unsigned n) {
-      uint64_t v = 0;
-      cpu_.ReadReg(n <= 12 ? n : n == 13 ? KREG_SP : KREG_LR, &v);
-      return static_cast<uint32_t>(v);
-    };
-    uint32_t end = blockStart_ + std::max<uint32_t>(blockSize_, 2);
-    uint32_t store = thumb::FaultingInstruction(blockStart_, end, thumb::Access::Store, *scsWrite_, read16, reg);
-    cpu_.SetPc(store + thumb::Length(read16(store).value_or(0)));
-  }
   blockStop_.reset();
-  scsWrite_.reset();
-}
-
-void SimTarget::UpdateInstructionHook()
-{
-  bool want = counting_ || !table_.DataEvents().empty();
-  if (!uc_ || want == (instHook_ != 0))
-    return;
-  if (want) {
-    uc_hook h;
-    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(OnInstruction), this, 1, 0);
-    instHook_ = h;
-  } else {
-    uc_hook_del(uc_, instHook_);
-    instHook_ = 0;
-  }
-  // Code hooks take effect in code translated after them.
-  memory_.InvalidateAllCode();
 }
 
 void SimTarget::UpdateDataHooks()
@@ -1040,7 +954,6 @@ void SimTarget::UpdateDataHooks()
     readHook_ = writeHook_ = 0;
   }
   watchHit_ = false;
-  UpdateInstructionHook();
   // Memory hooks take effect in code translated after them.
   memory_.InvalidateAllCode();
 }

@@ -10,9 +10,9 @@
 // uc_emu_stop from outside: a request flag is polled by a hook on every
 // block, which stops at the next block's start.
 //
-// Each cost is paid only while its feature is on: breakpoints hook their
-// own addresses; a hook on every instruction runs only while something
-// needs each instruction (the trace, unpaced time, data events).
+// A hook on every instruction counts the cycles (one per instruction run),
+// so that time follows the program whatever the host does, and serves the
+// trace and data events; breakpoints hook their own addresses.
 #pragma once
 
 #include "probe/BreakpointTable.h"
@@ -61,7 +61,7 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
 
   // While frozen (no probe session) the target does not run; time stands still.
   void SetFrozen(bool frozen);
-  // Unpaced time (see SimClock).
+  // Unpaced: never waits for the wall clock (see SimClock).
   void SetUnpaced(bool unpaced);
 
   // Run control.
@@ -174,8 +174,10 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   static void OnMemoryAccess(uc_engine* uc, int type, uint64_t addr, int size, int64_t value, void* user);
 
   void CpuLoop();
-  void WatchdogLoop();
   void RunOnce(std::unique_lock<std::recursive_timed_mutex>& lock);
+  // Releases the lock until `until` on the wall clock, or until a call has
+  // been served (which may have changed what to do).
+  void WaitServing(std::unique_lock<std::recursive_timed_mutex>& lock, Clock::time_point until);
   // Runs one instruction; false when the core halted or locked up. With
   // `mayWait` a WFI or WFE there puts the core to sleep (not in a user's step).
   bool ExecuteOne(bool mayWait);
@@ -195,9 +197,8 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   void SetSleeping(bool sleeping);
   // Takes the samples due by now; the cycle of the next one (or kNever).
   uint64_t TakeSamples();
-  // The per-instruction work of unpaced time and the trace.
+  // The per-instruction work of the clock and the trace.
   void Count(uint32_t pc);
-  void UpdateCounting();
   // Around each run of Unicorn: the trace's slice of time.
   void BeginSlice();
   void EndSlice();
@@ -205,11 +206,6 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   // Hooks for breakpoints, IT-block guards and data events.
   void UpdateCodeStops();
   void UpdateDataHooks();
-  // The hook on every instruction, on while something needs it.
-  void UpdateInstructionHook();
-  // Without that hook, PC after a bus error is the block's start: finds
-  // the faulting instruction.
-  void PlaceBusError(int err);
   // After each run of Unicorn: PC where a block hook stopped it.
   void AfterRun();
   void InvalidateSteppedCode();
@@ -241,18 +237,9 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   bool quit_ = false;
   std::thread cpuThread_;
 
-  // Watchdog: ends a slice at the next timer event.
-  std::mutex wdMutex_;
-  std::condition_variable wdCv_;
-  bool wdArmed_ = false;
-  bool wdQuit_ = false;
-  Clock::time_point wdDeadline_;
-  std::thread wdThread_;
-
   SimClock clock_;
-  // Unpaced: ask the run to stop once this many instructions have run.
+  // Ask the run to stop once this many instructions have run.
   uint64_t stopAtExecuted_ = SimClock::kNever;
-  bool counting_ = false;  // the hook counts instructions (unpaced time or trace)
   InstructionTrace trace_;
   bool hasItm_ = false;
   ItmUnit itm_;
@@ -267,14 +254,9 @@ class SimTarget : private ScsPort, private ItmPort, private ExceptionObserver {
   bool inStep_ = false;
   int stepHooks_ = 0;
   int stepBlocks_ = 0;
-  uint32_t blockStart_ = 0, blockSize_ = 0;  // the block running
   // A block hook stopped the run before the block at this address; with
   // instruction hooks present Unicorn leaves PC stale there.
   std::optional<uint32_t> blockStop_;
-  // The program wrote the system control space at this address during a
-  // free run: the run stopped right after the writing instruction.
-  std::optional<uint32_t> scsWrite_;
-  bool freeRun_ = false;  // inside a free run of Unicorn
   Stop stop_ = Stop::None;
   uint32_t interruptNumber_ = 0;
   uint32_t faultAddr_ = 0;

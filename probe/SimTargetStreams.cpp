@@ -17,14 +17,12 @@ void SimTarget::StartTrace()
 {
   Access a(*this);
   trace_.Start();
-  UpdateCounting();
 }
 
 void SimTarget::StopTrace()
 {
   Access a(*this);
   trace_.Stop();
-  UpdateCounting();
 }
 
 bool SimTarget::TraceStarted()

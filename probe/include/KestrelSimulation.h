@@ -25,10 +25,11 @@ KESTREL_API void KESTREL_SIM_LoseConnection(void);
    faults) and the handlers: the next Open starts from scratch. */
 KESTREL_API void KESTREL_SIM_Restart(void);
 
-/* Unpaced time (non-zero) instead of the wall clock: the cycle count is the
-   number of instructions run, one cycle each, and a sleeping core's time
-   jumps to its next timer event, so that trace stamps and sample periods
-   are exact. Until Restart. */
+/* Unpaced time (non-zero): the target runs as fast as it can instead of
+   waiting to keep in step with the wall clock, and samples read memory at
+   their exact instants rather than in batches. Paced or not, the cycle
+   count is the number of instructions run, one cycle each, and a sleeping
+   core's time jumps to its next timer event. Until Restart. */
 KESTREL_API void KESTREL_SIM_SetUnpaced(int Unpaced);
 /* Entries of the instruction trace, from its next start (0: the default). */
 KESTREL_API void KESTREL_SIM_SetTraceBufferSize(uint32_t NumEntries);

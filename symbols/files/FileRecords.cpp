@@ -165,9 +165,10 @@ CMemBlock CFileWorker::ParseHexRecord(const char* line, int length, U32* base, U
   return block;
 }
 
-QMemBlocks CFileWorker::ReadRecordFile(const QString& path, U32* corruptLine)
+QMemBlocks CFileWorker::ReadRecordFile(const QString& path, U32* corruptLine, bool* ended)
 {
   *corruptLine = 0xFFFFFFFF;
+  *ended = false;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return QMemBlocks();
@@ -176,6 +177,8 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString& path, U32* corruptLine)
   Progress::Start(0, ProgressInt(fileSize));
   const QString extension = GetFileExtension(path);
   const bool hex = extension == "hex";
+  // S-record files need no record at their end.
+  *ended = !hex;
   U32 base = 0, lineCount = 0;
   QMemBlocks blocks;
 
@@ -220,6 +223,8 @@ QMemBlocks CFileWorker::ReadRecordFile(const QString& path, U32* corruptLine)
         const bool carriesData = hex ? type == 0 : (type >= 1 && type <= 3);
         if (valid && carriesData && !block.data.isEmpty())
           blocks.append(block);
+        if (valid && hex && type == 1)
+          *ended = true;
       } else {
         qWarning() << "Discarded invalid record in" << (hex ? "intel hex file" : "s-record file");
       }

@@ -30,35 +30,50 @@ CFileWorker* CFileWorker::Instance()
   return worker;
 }
 
-QMemBlocks CFileWorker::ReadFile(const QString& path, I64 baseAddress)
+QMemBlocks CFileWorker::ReadFile(const QString& path, I64 baseAddress, QString* problem)
 {
+  if (problem)
+    problem->clear();
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists() || !info.isFile())
     return QMemBlocks();
-  QMemBlocks blocks = ReadFileByType(path);
+  QMemBlocks blocks = ReadFileByType(path, problem);
   if (baseAddress != -1)
     RelocateBlocks(blocks, baseAddress);
   return blocks;
 }
 
-QMemBlocks CFileWorker::ReadFileByType(const QString& path)
+QMemBlocks CFileWorker::ReadFileByType(const QString& path, QString* problem)
 {
   // The extension is compared with its case: PROG.HEX is not read.
   const QString extension = GetFileExtension(path);
   if (!GetProgramFilePatterns().contains(extension, Qt::CaseSensitive))
     return QMemBlocks();
-  if (extension == "bin")
-    return ReadBinFile(path);
-  if (IsElfFile(path))
+  QMemBlocks blocks;
+  if (extension == "bin") {
+    blocks = ReadBinFile(path);
+  } else if (IsElfFile(path)) {
     return ReadElfFile(path);
-  if (IsHexFile(path)) {
+  } else if (IsHexFile(path)) {
     U32 corruptLine = 0xFFFFFFFF;
-    QMemBlocks blocks = ReadRecordFile(path, &corruptLine);
-    if (ReportCorruptRecord(path, corruptLine))
+    bool ended = false;
+    blocks = ReadRecordFile(path, &corruptLine, &ended);
+    if (ReportCorruptRecord(path, corruptLine, problem))
       return QMemBlocks();
-    return blocks;
+    if (!ended)
+      ReportMissingEndRecord(path, blocks);
+  } else {
+    return QMemBlocks();
   }
-  return QMemBlocks();
+  U64 bytes = 0;
+  for (const CMemBlock& b : blocks)
+    bytes += b.size;
+  // Only where the caller asks: the readers' rule gives an empty file no error.
+  if (bytes == 0 && problem) {
+    *problem = QStringLiteral("Could not open file %1: the file holds no data.").arg(path);
+    LogError(*problem);
+  }
+  return blocks;
 }
 
 QMemBlocks CFileWorker::ReadBinFile(const QString& path)
@@ -89,14 +104,34 @@ QMemBlocks CFileWorker::ReadBinFile(const QString& path)
   return blocks;
 }
 
-bool CFileWorker::ReportCorruptRecord(const QString& path, U32 line)
+bool CFileWorker::ReportCorruptRecord(const QString& path, U32 line, QString* problem)
 {
   if (line == 0xFFFFFFFF)
     return false;
   char text[256] = "";
   ERR_Format(94, text, sizeof text, QFile::encodeName(path).constData(), static_cast<int>(line));
-  LogError(QString::fromUtf8(text));
+  const QString message = QString::fromUtf8(text);
+  LogError(message);
+  // As the console shows it: "Error (5094): Could not open file ...".
+  if (problem)
+    *problem = message.left(1).toUpper() + message.mid(1);
   return true;
+}
+
+// An Intel HEX file ends with its end-of-file record: one without it was
+// most likely cut short at a record's end, and what followed is missing.
+void CFileWorker::ReportMissingEndRecord(const QString& path, const QMemBlocks& blocks)
+{
+  U64 bytes = 0;
+  for (const CMemBlock& b : blocks)
+    bytes += b.size;
+  if (bytes == 0)
+    return;
+  const QString text = QStringLiteral("file %1 ends without its end-of-file record: it may have been cut short, "
+                                      "and only the %2 bytes before the cut are read")
+                         .arg(path)
+                         .arg(bytes);
+  OutputMsg(text.toUtf8().constData(), MSG_FLAGS(MSG_FROM_APP | MSG_TO_ALL | MSG_WARNING));
 }
 
 QMemBlocks CFileWorker::ReadElfFile(const QString& path)
@@ -153,7 +188,7 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file)
 
 void CFileWorker::RelocateBlocks(QMemBlocks& blocks, I64 baseAddress)
 {
-  if (blocks.isEmpty())
+  if (blocks.isEmpty() || baseAddress == -1)
     return;
   U32 lowest = blocks[0].address;
   for (const CMemBlock& b : blocks)

@@ -34,8 +34,13 @@ public:
 
   // The file's blocks; empty when the path names no regular file, the type is
   // not supported or the file is corrupt. A base address other than -1 moves
-  // the blocks so that the lowest one starts there.
-  QMemBlocks ReadFile(const QString& path, I64 baseAddress);
+  // the blocks so that the lowest one starts there. With `problem`, why a file
+  // of a kind it reads gives nothing to load, printed as an error as well:
+  // its corrupt record (error 94) or no data at all; empty otherwise.
+  QMemBlocks ReadFile(const QString& path, I64 baseAddress, QString* problem = nullptr);
+  // Moves the blocks so that the lowest one starts at the base address; -1
+  // leaves them where they are.
+  void RelocateBlocks(QMemBlocks& blocks, I64 baseAddress);
   // Writes size bytes (at least 1) as a raw binary file: 0, or -1 after
   // removing a file that could not be written whole. Emits FileSaved in every case.
   int SaveFile(const QString& path, const U8* data, U32 size);
@@ -49,17 +54,18 @@ signals:
 private:
   CFileWorker() = default;
 
-  QMemBlocks ReadFileByType(const QString& path);
+  QMemBlocks ReadFileByType(const QString& path, QString* problem);
   QMemBlocks ReadBinFile(const QString& path);
-  QMemBlocks ReadRecordFile(const QString& path, U32* corruptLine);
-  bool ReportCorruptRecord(const QString& path, U32 line);
+  // `ended`: whether a record that ends the file (Intel HEX type 01) came.
+  QMemBlocks ReadRecordFile(const QString& path, U32* corruptLine, bool* ended);
+  void ReportMissingEndRecord(const QString& path, const QMemBlocks& blocks);
+  bool ReportCorruptRecord(const QString& path, U32 line, QString* problem);
   static CMemBlock ParseSRecord(const char* line, int length, U32* type, bool* valid);
   static CMemBlock ParseHexRecord(const char* line, int length, U32* base, U32* type, bool* valid);
   static bool CheckSRecord(const char* line, int length);
   static bool CheckHexRecord(const char* line, int length);
   QMemBlocks ReadElfFile(const QString& path);
   QMemBlocks ReadElfSegments(ELF_FILE* file);
-  void RelocateBlocks(QMemBlocks& blocks, I64 baseAddress);
   int WriteFile(const QString& path, const U8* data, U32 size);
 };
 

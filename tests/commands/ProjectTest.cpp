@@ -609,4 +609,46 @@ TEST_F(ProjectLife, AnOpenDuringAScriptFunctionWaitsForIt)
   EXPECT_EQ(project->GetFilePath(), path);
 }
 
+// An open asked for while another is being opened, whose windows run an
+// event loop (as a dock layout does), happens once that open has ended.
+TEST_F(ProjectLife, AnOpenDuringAnOpenWaitsForIt)
+{
+  QTemporaryDir dir;
+  const QString first = dir.filePath("first.tdebug");
+  const QString second = dir.filePath("second.tdebug");
+  WriteFile(first, "void OnProjectLoad (void) {\n}\n");
+  WriteFile(second, "void OnProjectLoad (void) {\n}\n");
+  CProject* project = CProject::Instance();
+  QObject context;
+  Emissions opened;
+  Record(project, &CProject::Opened, &opened, &context);
+  int depth = 0;
+  QStringList openedInside;
+  QObject::connect(project, &CProject::Opened, &context, [&](const QString& path) {
+    if (depth > 0)
+      openedInside << path;
+    ++depth;
+    if (path == first) {
+      project->Open(second);
+      // The open timer fires twice while the windows take the project.
+      auto* timer = project->findChild<QTimer*>(QStringLiteral("openTimer"));
+      ASSERT_NE(timer, nullptr);
+      int fired = 0;
+      const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&fired] { ++fired; });
+      QElapsedTimer guard;
+      guard.start();
+      while (fired < 2 && guard.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QObject::disconnect(counting);
+    }
+    --depth;
+  });
+  project->Open(first);
+  ASSERT_TRUE(opened.Wait(5000));
+  ASSERT_TRUE(opened.Count() > 1 || opened.Wait(5000));
+  EXPECT_EQ(openedInside.join(QLatin1Char('|')).toStdString(), "");
+  EXPECT_EQ(opened.args, (QList<QString>{first, second}));
+  EXPECT_EQ(project->GetFilePath(), second);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/device/DemoTarget.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/QemuRunner.h"
+#include "tests/support/StepStops.h"
 #include "tests/support/TargetQueryBatch.h"
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
@@ -73,12 +74,15 @@ std::vector<std::string> StepsOf(const ToolResult& r)
   return stops;
 }
 
-std::vector<std::string> FromTargetQuery(const StepCase& c)
+// The case's stops with the registers at each.
+StepStops FromTargetQuery(const StepCase& c)
 {
-  std::vector<std::string> argv{TestTool("targetquery"), ElfOf(c.firmware), "--device", "MPS2-AN386"};
+  std::vector<std::string> argv{TestTool("targetquery"), ElfOf(c.firmware), "--device", "MPS2-AN386", "--regs"};
   const std::vector<std::string> run = TargetQueryRun(c);
   argv.insert(argv.end(), run.begin(), run.end());
-  return StepsOf(RunTool(argv));
+  const ToolResult r = RunTool(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return TargetQueryStops(r);
 }
 
 // The commands of one run of steps in gdb, each stop printed as
@@ -124,14 +128,28 @@ std::vector<std::vector<std::string>> GdbStops(const std::string& out)
   return cases;
 }
 
-std::vector<std::string> FromGdb(const StepCase& c)
+StepStops FromGdb(const StepCase& c)
 {
   std::vector<std::string> commands = {"break " + GdbBreakText(c.breakAt)};
   for (int i = 0; i < c.stops; ++i)
     commands.push_back("continue");
-  commands.push_back("delete");
-  AddGdbSteps(&commands, c.kind, c.count);
-  return GdbStops(GdbOnQemu(ElfOf(c.firmware), commands)).front();
+  commands.insert(commands.end(), {"delete", "echo @@case\\n"});
+  const std::vector<std::string> start = GdbStopCommands();
+  commands.insert(commands.end(), start.begin(), start.end());
+  for (int i = 0; i < c.count; ++i) {
+    const std::vector<std::string> step = GdbStepCommands(c.kind);
+    commands.insert(commands.end(), step.begin(), step.end());
+  }
+  const std::vector<StepStops> cases = GdbStepStops(GdbOnQemu(ElfOf(c.firmware), commands));
+  return cases.empty() ? StepStops{} : cases.front();
+}
+
+std::vector<std::string> Places(const StepStops& run)
+{
+  std::vector<std::string> places;
+  for (const StepStop& stop : run.stops)
+    places.push_back(stop.place);
+  return places;
 }
 
 
@@ -142,10 +160,13 @@ TEST_P(StepsAgainstQemu, EveryStepAgrees)
   TARSUS_REQUIRE_FIRMWARE();
   TARSUS_REQUIRE_QEMU_AND_GDB();
   const StepCase& c = GetParam();
-  const std::vector<std::string> ours = FromTargetQuery(c);
-  const std::vector<std::string> reference = FromGdb(c);
+  const StepStops oursRun = FromTargetQuery(c);
+  const StepStops gdbRun = FromGdb(c);
+  const std::vector<std::string> ours = Places(oursRun);
+  const std::vector<std::string> reference = Places(gdbRun);
   ASSERT_EQ(ours.size(), size_t(c.count));
   ASSERT_EQ(reference.size(), size_t(c.count));
+  EXPECT_EQ(RegisterDifferences(oursRun.start, gdbRun.start), "") << "the runs start from other states";
   std::vector<std::string> kept;
   for (const std::string& stop : reference)
     if (!c.gdbStopsInAsm || stop.rfind("codedata.S:", 0) != 0)
@@ -154,6 +175,10 @@ TEST_P(StepsAgainstQemu, EveryStepAgrees)
     ASSERT_LT(kept.size(), reference.size()) << "gdb no longer stops in asm_checksum";
   }
   EXPECT_EQ(std::vector<std::string>(ours.begin(), ours.begin() + kept.size()), kept);
+  // Where both stop alike, the registers agree too: neither got there a
+  // loop round or a call later.
+  for (size_t i = 0; !c.gdbStopsInAsm && i < ours.size() && ours[i] == reference[i]; ++i)
+    EXPECT_EQ(RegisterDifferences(oursRun.stops[i], gdbRun.stops[i]), "") << "step " << i + 1 << " to " << ours[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, StepsAgainstQemu,
@@ -217,8 +242,8 @@ TEST(StepIntoAgainstQemu, AgreesButForTheDeliberateDifferences)
   };
   // From compute_results: into factorial's recursion and back, is_even and is_odd, apply_ops.
   const StepCase c{"step from compute_results", "main.c:27", 1, "step", 60};
-  const std::vector<std::string> ours = FromTargetQuery(c);
-  const std::vector<std::string> reference = FromGdb(c);
+  const std::vector<std::string> ours = Places(FromTargetQuery(c));
+  const std::vector<std::string> reference = Places(FromGdb(c));
   ASSERT_EQ(ours.size(), size_t(c.count));
   ASSERT_EQ(reference.size(), size_t(c.count));
   std::vector<std::string> kept;

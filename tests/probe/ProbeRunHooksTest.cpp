@@ -1,8 +1,8 @@
-// The run loop pays for a feature only while it is on: a hook on every
-// block serves stops, breakpoints hook their own addresses, and a hook on
-// every instruction runs only for the trace, unpaced time and data events.
-// Each mix of them must stop exactly, step exactly, count cycles exactly
-// and switch on and off while the target runs.
+// The run loop's hooks: one on every block serves stops, breakpoints hook
+// their own addresses, and one on every instruction counts the cycles and
+// serves the trace and data events. Each mix of features must stop
+// exactly, step exactly, count cycles exactly and switch on and off while
+// the target runs.
 #include "tests/probe/ProbeTestSupport.h"
 
 #include <chrono>
@@ -172,12 +172,13 @@ TEST_F(RunHooks, DataEventSetWhileRunningStopsAfterTheAccess)
   ExpectLoopConsistent();
 }
 
-// Unpaced, every instruction is one cycle: SysTick counts exactly the
+// Every instruction is one cycle, paced or not: SysTick counts exactly the
 // instructions from one breakpoint to another in the middle of a block,
 // with and without the trace.
 struct CountCase {
   const char* name;
   bool trace;
+  bool unpaced;
 };
 
 class CycleCounts : public RunHooks, public ::testing::WithParamInterface<CountCase> {};
@@ -187,7 +188,8 @@ TEST_P(CycleCounts, SysTickCountsEachInstructionToABreakpointMidBlock)
   std::vector<uint16_t> straight(16, 0x3001);  // adds r0, #1
   straight.push_back(0xE7FE);                  // b .
   Bare(straight);
-  KESTREL_SIM_SetUnpaced(1);
+  if (GetParam().unpaced)
+    KESTREL_SIM_SetUnpaced(1);
   if (GetParam().trace)
     ASSERT_EQ(KESTREL_STRACE_Start(), 0);
   ASSERT_EQ(ZEZIDODUZA_WriteU32(kSystRvr, 0x00FFFFFF), 0);
@@ -216,8 +218,10 @@ TEST_P(CycleCounts, SysTickCountsEachInstructionToABreakpointMidBlock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CycleCounts, ::testing::Values(
-  CountCase{"Plain", false},
-  CountCase{"Traced", true}),
+  CountCase{"Unpaced", false, true},
+  CountCase{"UnpacedTraced", true, true},
+  CountCase{"Paced", false, false},
+  CountCase{"PacedTraced", true, false}),
   [](const ::testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
 // The trace records only while it runs: stopped, a run adds nothing; started

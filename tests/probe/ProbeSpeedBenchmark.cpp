@@ -316,6 +316,9 @@ double ProbeRate(const SideBySide& w, double* perCount)
                                                       : std::nullopt;
     };
   }
+  // The simulator's own rate: unpaced, the 25 MHz device does not wait
+  // for the wall clock.
+  KESTREL_SIM_SetUnpaced(1);
   ZEZIDODUZA_GoEx(0, 1);
   std::this_thread::sleep_for(kWarmUp);
   double rate = CountRate(read) * *perCount / 1e6;

@@ -159,7 +159,7 @@ TEST_F(TraceOnRam, UnpacedStampsCountTheInstructionsRun)
   std::vector<uint64_t> stamps;
   std::vector<uint32_t> pcs = ReadAllOldestFirst(4, &stamps);
   ASSERT_EQ(pcs, ExpectedItTrace());
-  // One cycle per instruction run; a condition-failed one shares the next's.
+  // One cycle per instruction run; a condition-failed one shares the one before's.
   ASSERT_EQ(stamps.size(), pcs.size());
   for (size_t i = 1; i < stamps.size(); ++i)
     EXPECT_LE(stamps[i] - stamps[i - 1], 1u) << i;

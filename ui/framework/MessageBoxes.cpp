@@ -161,6 +161,12 @@ int ShowProgramFileRefused(const QString& path, const QString& reason)
                    DNSA_NONE, QString(), kOk);
 }
 
+int ShowMemoryMapRefused(const QString& path, const QStringList& reasons)
+{
+  return ShowPlain("Import Memory Map", QString("Cannot import \"%1\":\n%2").arg(path, reasons.join('\n')), DNSA_NONE,
+                   QString(), kOk);
+}
+
 int ConfirmStartWithModifiedSources()
 {
   return AskYesNoDoNotShowAgain(AppTitleWithSubtitle(),

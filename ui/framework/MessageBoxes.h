@@ -39,6 +39,8 @@ int ShowSourceChangedBox();
 int ConfirmDownloadProgram();
 // A file that cannot become the program: its path and the reason, with Ok.
 int ShowProgramFileRefused(const QString& path, const QString& reason);
+// A memory-map file that does not read whole, one reason a line.
+int ShowMemoryMapRefused(const QString& path, const QStringList& reasons);
 int ConfirmStartWithModifiedSources();
 int ConfirmEditDocument();
 int ConfirmAbortSession();

@@ -13,6 +13,7 @@
 #include "core/ui/Fonts.h"
 #include "core/ui/Icons.h"
 #include "core/ui/WidgetUtils.h"
+#include "ui/framework/MessageBoxes.h"
 #include "ui/framework/PopupMenu.h"
 #include "ui/graphs/model/MemoryMap.h"
 
@@ -347,7 +348,14 @@ void CMemMapConfigDialog::Import()
                                        CProject::Instance()->GetDirectory(), tr("Xml Files (*.xml)"));
   if (path.isEmpty())
     return;
-  MemMap_LoadXmlFile(QFile::encodeName(path).constData());
+  // A file that does not read whole adds nothing; the box says why.
+  std::vector<MEMMAP_FILE_SEGMENT> segments;
+  QStringList errors;
+  if (MemMap_ReadXmlFile(QFile::encodeName(path).constData(), &segments, &errors) < 0) {
+    ShowMemoryMapRefused(path, errors);
+    return;
+  }
+  MemMap_AddFileSegments(segments);
   FillTable();
 }
 

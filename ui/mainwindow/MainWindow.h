@@ -6,6 +6,7 @@
 // Instance() finds them (ui/framework/WindowRegistry.h).
 #pragma once
 
+#include "core/MemBlock.h"
 #include "core/RegisterSet.h"
 #include "device/CorePluginHost.h"
 #include "symbols/store/SrcLoc.h"
@@ -122,10 +123,13 @@ public:
   void OpenFile(QString path);
   void OpenDataFile(QString path);
   void OpenElfDataFile(QString path);
-  void OpenBinDataFile(QString path);
-  void OpenOtherDataFile(QString path);
-  // Makes the file's contents the program image of the core support module.
-  void StoreProgramData(const QString& path);
+  // A raw binary and any other data file, with the blocks read from it
+  // where it lies in the file.
+  void OpenBinDataFile(QString path, QMemBlocks data);
+  void OpenOtherDataFile(QString path, QMemBlocks data);
+  // Makes the blocks the program image of the core support module, moved to
+  // the binary load address when one is set.
+  void StoreProgramData(QMemBlocks blocks);
   void ShowProgramEntryPointInSrcWindows();
   // Sets the target's byte order from the open ELF file; a file without one leaves it.
   void ConfigTargetForProgramEndianess();
@@ -572,6 +576,8 @@ private:
   void SetStatusMessage(const QString& text);
   bool RefuseIrregularFile(const QString& path);
   bool RefuseBrokenProgramFile(const QString& path);
+  bool RefuseBrokenDataFile(const QString& path, QMemBlocks* blocks);
+  void RefuseProgramFile(const QString& path, const QString& problem);
   void OpenProjectFile(const QString& path);
   int AskBinLoadAddress(const QString& path, I64* address);
   void BackupWindowStates();
@@ -582,6 +588,7 @@ private:
   void ShowCpuRunning();
   void ShowCpuHalted();
   void WatchDownload(U64 jobId, DOWNLOAD_MODES mode);
+  void ReportUnwrittenDownload(const QString& path);
   void InstallProjectHooks();
   void InstallRegisterHooks();
   void UpdateRegisterDescriptionFiles();
@@ -811,7 +818,8 @@ public:
   // False when a required option is missing (the error is logged).
   bool CreateProjectFromCmdLine();
   void ApplyCmdLine();
-  void SaveProjectAs(const QString& path);
+  // False, with the reason, when the project has no text to write.
+  bool SaveProjectAs(const QString& path, QString* reason);
   void LoadDefaultCpuRegisterFile();
   const QStringList& GetRecentProjects() const { return m_recentProjects; }
   const QStringList& GetRecentPrograms() const { return m_recentPrograms; }

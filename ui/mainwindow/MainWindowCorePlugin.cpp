@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 int CMainWindow::ReconfigureCorePlugin()
 {
@@ -22,6 +24,23 @@ int CMainWindow::ReconfigureCorePlugin()
   UpdateActions();
   return result;
 }
+
+namespace {
+
+// Where the configured device has memory, as its database record names it;
+// empty when it names none. Code can run nowhere else.
+std::vector<std::pair<U64, U64>> DeviceMemoryRanges()
+{
+  const TARGET_DEVICE_INFO info = CDevice::Instance()->GetTargetDeviceInfo();
+  std::vector<std::pair<U64, U64>> ranges;
+  if (info.FlashSize > 0)
+    ranges.emplace_back(info.FlashAddr, U64(info.FlashAddr) + info.FlashSize);
+  if (info.RAMSize > 0)
+    ranges.emplace_back(info.RAMAddr, info.RAMAddr + info.RAMSize);
+  return ranges;
+}
+
+}  // namespace
 
 int CMainWindow::ReanalyzeProgramCode()
 {
@@ -35,16 +54,27 @@ int CMainWindow::ReanalyzeProgramCode()
   U64 lowest = 0;
   U64 highestEnd = 0;
   const U32 count = Core::GetImage(&regions, &lowest, &highestEnd);
+  // An image larger than the device's memory (a 64 MB file for 4 MB) is
+  // analysed only where it can run; the rest would cost the GUI thread
+  // seconds and the cache hundreds of megabytes for bytes no core executes.
+  // Without a device's record every byte counts.
+  std::vector<std::pair<U64, U64>> memory = DeviceMemoryRanges();
+  if (memory.empty())
+    memory.emplace_back(0, ~0ull);
+  const U64 alignment = std::max<U64>(Core::GetStaticInfo().instAlignment, 1);
   int result = 0;
   for (U32 n = 0; n < count; ++n) {
     const CORE_IMAGE_REGION& region = regions[n];
-    const U64 alignment = std::max<U64>(Core::GetStaticInfo().instAlignment, 1);
-    const U64 start = (region.address + alignment - 1) / alignment * alignment;
-    const U64 end = region.address + region.size;
-    if (start >= end)
-      continue;
-    const U8* data = Core::GetImageDataPtr(region.imageAddress + (start - region.address), static_cast<U32>(end - start));
-    result = static_cast<int>(Core::AnalyzeAdd(start, end, data));
+    for (const auto& range : memory) {
+      const U64 from = std::max<U64>(region.address, range.first);
+      const U64 start = (from + alignment - 1) / alignment * alignment;
+      const U64 end = std::min<U64>(region.address + region.size, range.second);
+      if (start >= end)
+        continue;
+      const U8* data =
+        Core::GetImageDataPtr(region.imageAddress + (start - region.address), static_cast<U32>(end - start));
+      result = static_cast<int>(Core::AnalyzeAdd(start, end, data));
+    }
   }
   return result;
 }

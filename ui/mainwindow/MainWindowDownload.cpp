@@ -98,6 +98,8 @@ void CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLO
     blocks = KFile::CFileWorker::Instance()->ReadFile(path, m_binLoadAddress);
   }
   m_binLoadAddress = -1;
+  // What earlier writes left out belongs to them.
+  device->TakeUnwrittenDownloadBytes();
   const QByteArray zoneName = zone.toUtf8();
   const char* zoneText = zoneName.isEmpty() ? nullptr : zoneName.constData();
   // The probe writes the blocks between its download begin and end.
@@ -145,13 +147,31 @@ void CMainWindow::OnDeviceEndDownloadDone(const char* file, DOWNLOAD_MODES mode)
   const QString path = QString::fromUtf8(file ? file : "");
   if (path.isEmpty())
     return;
+  ReportUnwrittenDownload(path);
   SetStatusMessage(QStringLiteral("Download Complete."));
   OnDownloadDone(mode);
 }
 
-void CMainWindow::OnDeviceEndDownloadFailed(const char*, DOWNLOAD_MODES mode, int error)
+void CMainWindow::OnDeviceEndDownloadFailed(const char* file, DOWNLOAD_MODES mode, int error)
 {
+  ReportUnwrittenDownload(QString::fromUtf8(file ? file : ""));
   OnDownloadFailed(mode, error);
+}
+
+// A file larger than the memory it goes to would otherwise lose its end
+// without a word: the probe writes up to the first byte the target lacks.
+void CMainWindow::ReportUnwrittenDownload(const QString& path)
+{
+  const UNWRITTEN_BYTES left = CDevice::Instance()->TakeUnwrittenDownloadBytes();
+  if (left.count == 0)
+    return;
+  const QString text = QStringLiteral("%1: %2 bytes between 0x%3 and 0x%4 were not written: "
+                                      "the target has no writable memory there")
+                         .arg(path)
+                         .arg(left.count)
+                         .arg(left.lowest, 8, 16, QLatin1Char('0'))
+                         .arg(left.highestEnd - 1, 8, 16, QLatin1Char('0'));
+  OutputMsg(text.toUtf8().constData(), MSG_FLAGS(MSG_FROM_APP | MSG_TO_ALL | MSG_WARNING));
 }
 
 void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode, QString text)

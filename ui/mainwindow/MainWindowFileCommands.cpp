@@ -148,8 +148,13 @@ void CMainWindow::OnActionFileSaveProjAsTriggered()
   }
   m_defaultDirSave = QFileInfo(name).absolutePath();
   SetCommandArgs(kFileSaveProjAs, name);
+  QString reason;
+  if (!SaveProjectAs(name, &reason)) {
+    SetCommandResult(kFileSaveProjAs, 2);
+    SetCommandStatusText(kFileSaveProjAs, reason);
+    return;
+  }
   SetCommandResult(kFileSaveProjAs, 1);
-  SaveProjectAs(name);
 }
 
 void CMainWindow::OnActionFileSaveAllTriggered()
@@ -157,10 +162,11 @@ void CMainWindow::OnActionFileSaveAllTriggered()
   if (!CheckCommandArgCount(kFileSaveAll, -1))
     return;
   const QString path = CProject::Instance()->GetFilePath();
-  if (FileExists(path))
-    SaveProjectAs(path);
-  else
+  QString reason;
+  if (!FileExists(path))
     PerformCommand(kFileSaveProjAs);
+  else if (!SaveProjectAs(path, &reason))
+    SetCommandStatusText(kFileSaveAll, reason);
   QStringList errors;
   if (m_sourceWindow && !m_sourceWindow->SaveAll(&errors))
     SetCommandStatusText(kFileSaveAll, QStringLiteral("file could not be saved: ") + errors.join(QStringLiteral("; ")));

@@ -111,13 +111,32 @@ bool CMainWindow::RefuseBrokenProgramFile(const QString& path)
   if (problem.isEmpty())
     return false;
   LogError(QStringLiteral("cannot open \"%1\": %2").arg(path, problem));
+  RefuseProgramFile(path, problem);
+  return true;
+}
+
+// A data file is read whole before the open program is closed for it, as an
+// ELF file is checked: one that is corrupt or holds no data changes nothing.
+bool CMainWindow::RefuseBrokenDataFile(const QString& path, QMemBlocks* blocks)
+{
+  QString problem;
+  *blocks = KFile::CFileWorker::Instance()->ReadFile(path, -1, &problem);
+  if (problem.isEmpty())
+    return false;
+  // The reader has printed the error.
+  blocks->clear();
+  RefuseProgramFile(path, problem);
+  return true;
+}
+
+void CMainWindow::RefuseProgramFile(const QString& path, const QString& problem)
+{
   const bool waiting = QApplication::overrideCursor() != nullptr;
   if (waiting)
     QApplication::restoreOverrideCursor();
   ShowProgramFileRefused(path, problem);
   if (waiting)
     QApplication::setOverrideCursor(Qt::WaitCursor);
-  return true;
 }
 
 void CMainWindow::OpenFile(QString path)
@@ -158,7 +177,11 @@ void CMainWindow::OpenProjectFile(const QString& path)
 
 void CMainWindow::OpenDataFile(QString path)
 {
-  if (RefuseIrregularFile(path) || (!path.isEmpty() && RefuseBrokenProgramFile(path))) {
+  // Any program but ELF is read here, before anything of the open one goes.
+  const bool elf = IsElfFile(path);
+  QMemBlocks data;
+  if (RefuseIrregularFile(path) ||
+      (!path.isEmpty() && (RefuseBrokenProgramFile(path) || (!elf && RefuseBrokenDataFile(path, &data))))) {
     m_downloadAfterOpen = false;
     m_programOpenFlags = 0;
     return;
@@ -167,7 +190,7 @@ void CMainWindow::OpenDataFile(QString path)
   if (!path.isEmpty())
     AddRecentProgram(QString(), path);
   m_openStartMs = NowMs();
-  if (IsElfFile(path)) {
+  if (elf) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     SetStatusMessage(QStringLiteral("Opening File..."));
     // The refresh of the action states gives it back.
@@ -177,9 +200,9 @@ void CMainWindow::OpenDataFile(QString path)
     }
     OpenElfDataFile(path);
   } else if (QFileInfo(path).suffix() == QLatin1String("bin")) {
-    OpenBinDataFile(path);
+    OpenBinDataFile(path, data);
   } else {
-    OpenOtherDataFile(path);
+    OpenOtherDataFile(path, data);
   }
   UpdateWindowTitle();
 }
@@ -208,11 +231,11 @@ void CMainWindow::OpenElfDataFile(QString path)
                           .arg(NowMs() - openStartMs);
 }
 
-void CMainWindow::OpenBinDataFile(QString path)
+void CMainWindow::OpenBinDataFile(QString path, QMemBlocks data)
 {
   if (m_binLoadAddress <= 0 && AskBinLoadAddress(path, &m_binLoadAddress) != 1)
     return;
-  OpenOtherDataFile(path);
+  OpenOtherDataFile(path, data);
 }
 
 int CMainWindow::AskBinLoadAddress(const QString& path, I64* address)
@@ -237,31 +260,28 @@ int CMainWindow::AskBinLoadAddress(const QString& path, I64* address)
   return result;
 }
 
-void CMainWindow::OpenOtherDataFile(QString path)
+void CMainWindow::OpenOtherDataFile(QString path, QMemBlocks data)
 {
   CProject::Instance()->SetDataFile(path);
   BackupWindowStates();
   ElfApi::Close();
-  StoreProgramData(path);
+  StoreProgramData(data);
   CDevice* device = CDevice::Instance();
   if (!device->ReportHalts.load() && device->ResetTargetExecStateAsync() == 0)
     device->WaitForJobType(JT_RESET_TARGET_EXEC_STATE, true, kOtherFileHaltWaitMs);
   emit DataFileOpened(path);
 }
 
-void CMainWindow::StoreProgramData(const QString& path)
+void CMainWindow::StoreProgramData(QMemBlocks blocks)
 {
   Core::ClearImage();
-  if (path.isEmpty())
-    return;
-  const QMemBlocks blocks = KFile::CFileWorker::Instance()->ReadFile(path, m_binLoadAddress);
-  if (blocks.isEmpty())
-    return;
+  KFile::CFileWorker::Instance()->RelocateBlocks(blocks, m_binLoadAddress);
   std::vector<CORE_IMAGE_REGION> regions;
   regions.reserve(static_cast<size_t>(blocks.size()));
   for (const CMemBlock& b : blocks)
     regions.push_back({b.address, b.virtualAddress, b.size, 0, reinterpret_cast<const U8*>(b.data.constData())});
-  Core::SetImage(static_cast<U32>(regions.size()), regions.data());
+  if (!regions.empty())
+    Core::SetImage(static_cast<U32>(regions.size()), regions.data());
 }
 
 // ---- After opening ----

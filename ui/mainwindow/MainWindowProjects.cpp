@@ -17,10 +17,10 @@
 #include "commands/SysVarStorage.h"
 #include "commands/SysVars.h"
 #include "core/CmdLineOptions.h"
-#include "core/ErrorTable.h"
 #include "core/FileTypes.h"
 #include "core/MessageOutput.h"
 #include "core/PathUtils.h"
+#include "core/TextUtils.h"
 #include "core/ui/Colors.h"
 #include "core/ui/WidgetUtils.h"
 #include "device/CoreDescriptionFiles.h"
@@ -39,8 +39,6 @@
 #include <QtDebug>
 
 namespace {
-
-constexpr int kScriptFailureMsg = 74;
 
 // The variables a project sets for itself, back to where a new project starts.
 void ResetProjectOwnedVariables()
@@ -71,6 +69,13 @@ void CMainWindow::OpenProject(QString path)
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists() || info.isDir())
     return;
+  // From the opening project's OnProjectLoad, or an event loop inside its
+  // open: this open would run inside that one, and the next inside this.
+  const QString opening = CProject::Instance()->GetOpeningPath();
+  if (!opening.isEmpty()) {
+    LogError(QStringLiteral("Project %1 not opened: project %2 is being opened").arg(Quote(path), Quote(opening)));
+    return;
+  }
   if (CDevice::Instance()->Connected.load()) {
     if (ConfirmStopDebugging() != 1)
       return;
@@ -159,14 +164,15 @@ void CMainWindow::ApplyCmdLine()
 
 // ---- Saving ----
 
-void CMainWindow::SaveProjectAs(const QString& path)
+bool CMainWindow::SaveProjectAs(const QString& path, QString* reason)
 {
   CProject* project = CProject::Instance();
   const QString old = project->GetFilePath();
-  KScript::Save(path, QString());
-  project->SetModified(false);
+  if (!project->SaveAs(path, reason))
+    return false;
   AddRecentProject(old, path);
   UpdateWindowTitle();
+  return true;
 }
 
 void CMainWindow::LoadDefaultCpuRegisterFile()
@@ -200,11 +206,9 @@ void CMainWindow::OnProjectFileOpened(QString path)
   UpdateActions();
   UpdateWindowTitle();
   if (KScript::IsErrorPending()) {
-    char text[1024] = "";
-    ERR_Format(kScriptFailureMsg, text, sizeof text, KScript::GetLastError().toUtf8().constData());
-    SetCommandStatusText(kFileOpen, QString::fromUtf8(text));
-    // The open finishes after File.Open was echoed: the console would not show it otherwise.
-    LogError(QString::fromUtf8(text));
+    // The open finishes after File.Open was echoed: a status text left on
+    // that call would be printed with the next File.Open, as its error.
+    LogError(CProject::Instance()->GetScriptFailureText());
     ShowWindow(CConsoleWindow::Instance());
     return;
   }

@@ -456,8 +456,13 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered()
     SetCommandStatusText(kTargetLoadMemoryMap, "file not found");
     return;
   }
-  MemMap_ClearSegments();
-  MemMap_LoadXmlFile(QFile::encodeName(path).constData());
+  // Read whole first: a file that does not read leaves the map as it was.
+  QStringList errors;
+  if (MemMap_ReplaceSegments(QFile::encodeName(path).constData(), &errors) < 0) {
+    SetCommandStatusText(kTargetLoadMemoryMap,
+                         QStringLiteral("invalid memory map file %1: %2").arg(path, errors.join(QLatin1Char(' '))));
+    return;
+  }
   CMemoryUsageWindow::Instance()->Update();
 }
 

@@ -81,6 +81,7 @@ struct RecordCase {
   const char* text;
   const char* blocks;     // the blocks' texts joined by " ", or "" for none
   int corruptLine;        // -1: no error
+  bool cutShort = false;  // a HEX file with data and no end-of-file record: warned of
 };
 
 class RecordFiles : public FileWorker, public testing::WithParamInterface<RecordCase> {};
@@ -91,7 +92,11 @@ TEST_P(RecordFiles, ReadAsTheRulesSay)
   const QString path = Write(c.file, c.text);
   messages.Clear();
   EXPECT_EQ(Texts(Read(path)).join(" "), QString(c.blocks)) << c.name;
-  if (c.corruptLine < 0) {
+  if (c.cutShort) {
+    ASSERT_EQ(messages.Texts().size(), 1) << c.name;
+    EXPECT_TRUE(messages.Texts()[0].contains(QString("%1 ends without its end-of-file record").arg(path)))
+      << messages.Texts()[0].toStdString();
+  } else if (c.corruptLine < 0) {
     EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
   } else {
     ASSERT_EQ(messages.Texts().size(), 1) << c.name;
@@ -122,14 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                "0x100:0x100:aabbccdd", -1},
     RecordCase{"record too short for its address", "a.srec", "S3030000FC\n", "", 0},
     RecordCase{"HEX data", "a.hex", ":040100001122334451\n:00000001FF\n", "0x100:0x100:11223344", -1},
-    RecordCase{"HEX extended linear address", "a.hex", ":020000040800F2\n:040000001122334452\n",
+    RecordCase{"HEX extended linear address", "a.hex", ":020000040800F2\n:040000001122334452\n:00000001FF\n",
                "0x8000000:0x8000000:11223344", -1},
-    RecordCase{"HEX extended segment address", "a.hex", ":020000021000EC\n:040000001122334452\n",
+    RecordCase{"HEX extended segment address", "a.hex", ":020000021000EC\n:040000001122334452\n:00000001FF\n",
                "0x10000:0x10000:11223344", -1},
     RecordCase{"HEX data after the end record", "a.hex", ":00000001FF\n:040000001122334452\n",
                "0x0:0x0:11223344", -1},
     RecordCase{"HEX start addresses ignored", "a.hex",
-               ":0400000300001000E9\n:0400000508000101ED\n:040000001122334452\n", "0x0:0x0:11223344", -1},
+               ":0400000300001000E9\n:0400000508000101ED\n:040000001122334452\n:00000001FF\n", "0x0:0x0:11223344",
+               -1},
+    RecordCase{"HEX without its end record", "a.hex", ":040000001122334452\n", "0x0:0x0:11223344", -1, true},
+    RecordCase{"HEX of no data without its end record", "a.hex", ":020000040800F2\n", "", -1},
     RecordCase{"HEX bad checksum", "a.hex", ":040000001122334453\n", "", 0},
     RecordCase{"HEX record type 6", "a.hex", ":040000001122334452\n:00000006FA\n", "", 1},
     RecordCase{"HEX end record with data", "a.hex", ":0100000100FE\n", "", 0},

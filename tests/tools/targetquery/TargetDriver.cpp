@@ -314,15 +314,8 @@ void CTargetDriver::PrintStop(U32 pc)
   if (m_options.callStack.Any() &&
       PrintCallStack(m_options.callStack, [this](const std::function<bool()>& c, U32 ms) { return WaitFor(c, ms); }) != 0)
     std::printf("stop\t-\n");
-  if (m_options.regs) {
-    for (const RegisterName& r : kRegisters) {
-      U64 value = 0;
-      if (device->ReadReg(r.index, &value) == 0)
-        std::printf("reg\t%s\t0x%08x\n", r.name, static_cast<U32>(value));
-      else
-        std::printf("reg\t%s\t-\n", r.name);
-    }
-  }
+  if (m_options.regs)
+    PrintRegisters();
   for (const QueryOptions::Memory& m : m_options.mems) {
     U32 address = 0, size = 0;
     if (!Resolve(m.location, &address, &size)) {
@@ -344,6 +337,18 @@ void CTargetDriver::PrintStop(U32 pc)
     std::printf("\n");
   }
   std::fflush(stdout);
+}
+
+void CTargetDriver::PrintRegisters()
+{
+  CDevice* device = Device();
+  for (const RegisterName& r : kRegisters) {
+    U64 value = 0;
+    if (device->ReadReg(r.index, &value) == 0)
+      std::printf("reg\t%s\t0x%08x\n", r.name, static_cast<U32>(value));
+    else
+      std::printf("reg\t%s\t-\n", r.name);
+  }
 }
 
 void CTargetDriver::StepEnded(U32 pc)
@@ -432,6 +437,8 @@ int CTargetDriver::Step()
       place = QString("%1:%2").arg(QFileInfo(ElfApi::GetSrcFilePath(loc.file)).fileName()).arg(loc.line);
   }
   std::printf("%s\t%s\t0x%08x\n", halted ? "halt" : "step", place.toLocal8Bit().constData(), pc);
+  if (m_options.regs)
+    PrintRegisters();
   std::fflush(stdout);
   return 0;
 }

@@ -135,6 +135,7 @@ private:
   // The engine's and the probe's view of the run state, for a failure text.
   QString RunStateText();
   void PrintStop(U32 pc);
+  void PrintRegisters();
   int StartTrace();
   int PrintTrace();
   void StepEnded(U32 pc);

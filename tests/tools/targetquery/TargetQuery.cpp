@@ -47,6 +47,7 @@
 // each step:
 //   step FILE:LINE PC   (FILE the source file's name, "?:0" without source; the line
 //                       the step reports: where a statement begins at PC, its line)
+//   reg NAME VALUE      with --regs, after each step as at a halt
 // With --setreg the register NAME (as --regs names them) is written with
 // VALUE (decimal or 0x hexadecimal) at each halt, before anything is printed.
 // With --halt-after MS a step that has not ended after MS milliseconds (a

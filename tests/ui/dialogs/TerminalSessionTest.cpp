@@ -87,6 +87,23 @@ protected:
     }
     Run({"Debug.Halt", "#wait halted"});
   }
+  // The SysTick demo runs, halting now and then, until its main loop has
+  // begun `passes` more passes: a pass takes 6 ms of the target's time,
+  // however long the host takes for it (a liveness bound, not a timing).
+  void RunPasses(U32 passes)
+  {
+    U32 steps = 0;
+    for (const NmSymbol& s : Nm(Firmware("demo_systick_O0_d5")))
+      if (s.name == "g_stream_steps")
+        steps = U32(s.addr);
+    ASSERT_NE(steps, 0u);
+    const U32 until = ReadU32(steps) + passes;
+    QElapsedTimer timer;
+    timer.start();
+    while (ReadU32(steps) < until && timer.elapsed() < 60000)
+      RunFor(100);
+    ASSERT_GE(ReadU32(steps), until);
+  }
   // The driver's terminal text for the lines, checked to be the window's
   // own text added meanwhile.
   QString Terminal(const QStringList& lines)
@@ -159,7 +176,7 @@ TEST_F(TerminalSession, SwoShowsTheFirmwaresLines)
   ASSERT_TRUE(CDevice::Instance()->Connected.load());
   const QString start = Terminal({"#terminal"});
   EXPECT_TRUE(start.contains(">> SWO active\n")) << start.toStdString();
-  RunFor(150);
+  RunPasses(7);
   const QString text = Terminal({"#terminal"});
   QStringList lines = text.split('\n');
   while (!lines.isEmpty() && (lines.first().startsWith(">>") || lines.first().isEmpty()))
@@ -199,11 +216,11 @@ TEST_F(TerminalSession, QmxGreetsCountsAndEchoes)
   Run({"Window.Show \"Terminal\"", "Edit.SysVar (VAR_TRACE_SOURCE, 0)", "Debug.Start"});
   ASSERT_TRUE(CDevice::Instance()->Connected.load());
   Terminal({"#terminal"});
-  RunFor(150);
+  RunPasses(2);
   const QString first = Terminal({"#terminal"});
   EXPECT_TRUE(first.startsWith("Hello from QMX\ncount 0\n")) << first.toStdString();
   Terminal({"#terminal abc"});
-  RunFor(50);
+  RunPasses(2);
   const QString echoed = Terminal({"#terminal"});
   EXPECT_TRUE(echoed.contains("ABC\n")) << echoed.toStdString();
 }

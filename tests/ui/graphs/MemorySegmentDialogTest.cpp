@@ -16,6 +16,7 @@
 #include "tests/support/MessageCapture.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/support/QStringPrinters.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/graphs/MemMapConfigDialog.h"
 #include "ui/graphs/model/MemoryMap.h"
 
@@ -349,6 +350,38 @@ TEST_F(MemorySegmentDialogTest, ImportMergesIdenticalSegmentsAndRefillsTheTable)
   ASSERT_EQ(Table()->rowCount(), 2);
   EXPECT_EQ(Table()->item(1, 0)->text(), "RAM");
   EXPECT_TRUE(SaveEnabled());
+}
+
+// A file with a segment that lacks an attribute is not imported in part:
+// the box names the fault, and the map and the table keep what they had.
+TEST_F(MemorySegmentDialogTest, ImportOfABadFileAddsNothingAndSaysWhy)
+{
+  const QString xml = dir.filePath(QStringLiteral("bad.xml"));
+  QFile file(xml);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<MemoryMap>\n"
+             "  <MemorySegment name=\"RAM\" start=\"0x20000000\" size=\"0x20000\" access=\"Read/Write\"/>\n"
+             "  <MemorySegment name=\"SRAM\" start=\"0x20020000\" access=\"Read/Write\"/>\n"
+             "</MemoryMap>\n");
+  file.close();
+  MemMap_AddSegment(0x08000000, 0x100000, "KEEP");
+  Open();
+  ModalAnswer<QFileDialog> answer([&](QFileDialog* d) {
+    d->selectFile(xml);
+    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+  });
+  QStringList boxes;
+  ModalAnswer<CMessageBox> box([&](CMessageBox* b) {
+    boxes << b->GetText();
+    b->GetButtonBox()->buttons().first()->click();
+  });
+  Trigger("actionImport");
+  EXPECT_EQ(boxes, QStringList{QString("Cannot import \"%1\":\nelement 2 (MemorySegment): Cannot parse segment "
+                                       "description. 'size' attribute expected but missing.")
+                                 .arg(xml)});
+  EXPECT_EQ(MapSegments(), (std::vector<Segment>{{0x08000000, 0x100000, "KEEP"}}));
+  ASSERT_EQ(Table()->rowCount(), 1);
+  EXPECT_EQ(Table()->item(0, 0)->text(), "KEEP");
 }
 
 // ---- Clear, Escape, title bar ----

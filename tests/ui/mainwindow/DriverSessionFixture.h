@@ -74,6 +74,16 @@ protected:
   }
   static QString Elf() { return QString::fromStdString(Firmware("demo_mps2_soft_O0_d5")); }
 
+  // A file of the case's own folder; one written there with the bytes.
+  QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
+  QString Write(const QString& name, const QByteArray& bytes) const
+  {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return Path(name);
+  }
+
   // The lines entered through the driver; its output lines.
   QStringList Run(const QStringList& lines)
   {

@@ -135,9 +135,11 @@ TEST_F(FileCommands, SaveProjectAsAddsTheExtensionAndRefusesOthers)
 
 TEST_F(FileCommands, OpenRecentOpensAnEntryByIndexAndNothingBeyondTheEnd)
 {
-  const QString a = WriteBytes("a.hex", ":00000001FF\n");
-  const QString b = WriteBytes("b.hex", ":00000001FF\n");
-  const QString c = WriteBytes("c.hex", ":00000001FF\n");
+  // Each holds a record of data: a file of none is no program.
+  const QByteArray program = ":040000001122334452\n:00000001FF\n";
+  const QString a = WriteBytes("a.hex", program);
+  const QString b = WriteBytes("b.hex", program);
+  const QString c = WriteBytes("c.hex", program);
   for (const QString& path : {a, b, c})
     m_window->OpenFile(path);
   ASSERT_EQ(m_window->GetRecentPrograms().mid(0, 3), QStringList({c, b, a}));

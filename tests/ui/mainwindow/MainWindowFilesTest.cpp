@@ -37,14 +37,6 @@ namespace {
 
 class ProgramFiles : public DriverSession {
 protected:
-  QString Path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
-  QString Write(const QString& name, const QByteArray& bytes) const
-  {
-    QFile file(Path(name));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return Path(name);
-  }
   QString CopyOf(const std::string& from, const QString& name) const
   {
     QFile::remove(Path(name));

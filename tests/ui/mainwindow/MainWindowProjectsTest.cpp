@@ -1,8 +1,10 @@
-// Projects through the main window: opening while a session runs, a script
-// that does not parse, the variables every open and creation resets, the
-// source-path statistics, the default CPU register file, the projects the
-// command line makes, the user file that a closing project writes and an
-// opening one reads back, and where the project's warnings are shown.
+// Projects through the main window: opening while a session runs or while
+// another project opens, a script that does not parse (its error said with
+// its own open, its text written by Save Project As), the variables every
+// open and creation resets, the source-path statistics, the default CPU
+// register file, the projects the command line makes, the user file that a
+// closing project writes and an opening one reads back, and where the
+// project's warnings are shown.
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
 
 #include "commands/CommandDispatch.h"
@@ -15,6 +17,7 @@
 #include "core/PrefValues.h"
 #include "core/RegisterSet.h"
 #include "device/CoreModule.h"
+#include "symbols/elf/Elf.h"
 #include "symbols/files/FileFinder.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
@@ -23,6 +26,7 @@
 #include "ui/framework/MessageBox.h"
 
 #include <QListWidget>
+#include <QRegularExpression>
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -65,6 +69,47 @@ protected:
     m_consoleSeen = text.size();
     return added;
   }
+  static QByteArray FileBytes(const QString& path)
+  {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // The session a failed open or a save must leave alone: the program, the
+  // breakpoints, the target.
+  static std::string SessionState()
+  {
+    CDevice* device = CDevice::Instance();
+    const QString program = CProject::Instance()->GetDataFilePath();
+    return QStringLiteral("program=%1 elf=%2 breakpoints=%3 connected=%4")
+      .arg(program.isEmpty() ? QStringLiteral("none") : program)
+      .arg(ELF_CurrentFile.load() ? 1 : 0)
+      .arg(device->GetBreakpointCount())
+      .arg(device->Connected.load() ? 1 : 0)
+      .toStdString();
+  }
+  // The demo project as the repository holds it (line ends and all), opening
+  // the test firmware with the build's core plug-in; broken, without the brace
+  // that closes OnProjectLoad.
+  static QString DemoProjectText(bool broken)
+  {
+    QFile demo(QStringLiteral(TARSUS_SOURCE_DIR "/firmware/demo/Demo.tdebug"));
+    if (!demo.open(QIODevice::ReadOnly))
+      return QString();
+    QString text = QString::fromUtf8(demo.readAll());
+    const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    text.replace(QRegularExpression(QStringLiteral(R"(File\.Open \("[^"]*"\);)")),
+                 QStringLiteral("File.Open (\"%1\");").arg(Elf()));
+    text.replace(QStringLiteral("  Project.SetDevice"),
+                 QStringLiteral("  Project.SetCorePlugin (\"%1\");%2  Project.SetDevice").arg(TARSUS_CORE_PLUGIN_PATH, eol));
+    if (broken) {
+      const int body = text.indexOf(QLatin1String("void OnProjectLoad (void) {"));
+      const int brace = body < 0 ? -1 : text.indexOf(QLatin1String("\n}"), body);
+      if (brace < 0)
+        return QString();
+      text.remove(brace + 1, 1);
+    }
+    return text;
+  }
 
   int m_consoleSeen = 0;
 };
@@ -105,20 +150,204 @@ TEST_F(ProjectsInWindow, OpeningWhileConnectedWaitsForTheDisconnectOrChangesNoth
   }
 }
 
+struct NotParsedCase {
+  const char* name;
+  const char* text;
+  const char* error;  // the script host's, which the warning names with the file
+};
+
+// The failure names the project file the error is in.
 TEST_F(ProjectsInWindow, AScriptThatDoesNotParseStopsBeforeOnProjectLoad)
 {
-  const QString broken = WriteProject("broken.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
-                                                                      "  Util.Log (\"never\");\n"
-                                                                      "}\n"
-                                                                      "}\n"));
+  const NotParsedCase cases[] = {
+    {"a brace too many", "void OnProjectLoad (void) {\n  Util.Log (\"never\");\n}\n}\n", "syntax error at line 4"},
+    {"no OnProjectLoad", "void Other (void) {\n  Util.Log (\"never\");\n}\n",
+     "Required user function missing: void OnProjectLoad (void);"},
+  };
   m_window->show();
-  const QStringList out = Run({"File.Open " + broken});
-  const QString all = out.join('\n');
-  const std::string failure = "Project warning (2074): script interpretation failure: syntax error at line 4.";
-  EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), failure);
-  EXPECT_TRUE(all.contains(QString::fromStdString(failure), Qt::CaseInsensitive)) << all.toStdString();
-  EXPECT_FALSE(all.contains("never")) << all.toStdString();
-  EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+  for (const NotParsedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString broken = WriteProject("broken.tdebug", c.text);
+    CConsoleWindow::Instance()->hide();
+    const QString all = Run({"File.Open " + broken}).join('\n');
+    const QString failure =
+      QStringLiteral("Project warning (2074): script interpretation failure: %1 in %2.").arg(c.error, broken);
+    EXPECT_EQ(GetCommandStatusText(kFileOpen).toStdString(), "") << "File.Open's call had ended";
+    EXPECT_EQ(all.count(failure, Qt::CaseInsensitive), 1) << all.toStdString();
+    EXPECT_FALSE(all.contains("never")) << all.toStdString();
+    EXPECT_TRUE(CConsoleWindow::Instance()->isVisible());
+  }
+}
+
+struct SaveAfterFailureCase {
+  const char* name;
+  const char* target;  // empty: the project's own file
+  const char* saved;   // the file the save writes
+};
+
+// A project whose script did not parse keeps its text: Save Project As
+// writes that text, over its own file or under another name, and the file
+// opens again with the same failure; the session stays as the failed open
+// left it.
+TEST_F(ProjectsInWindow, SavingAProjectThatDidNotParseWritesItsText)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const QString broken = DemoProjectText(true);
+  ASSERT_FALSE(broken.isEmpty());
+  const SaveAfterFailureCase cases[] = {
+    {"its own file", "", "Bad.tdebug"},
+    {"another name", "Other.tdebug", "Other.tdebug"},
+    {"a name without extension", "Third", "Third.tdebug"},
+  };
+  for (const SaveAfterFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteProject("Bad.tdebug", broken);
+    Run({"File.Open " + path});
+    const QString failure = KScript::GetLastError();
+    ASSERT_TRUE(failure.startsWith("unexpected end of file looking for '}' at line ")) << failure.toStdString();
+    const std::string session = SessionState();
+    EXPECT_EQ(session, "program=none elf=0 breakpoints=0 connected=0");
+
+    const QString target = *c.target ? PathIn(c.target) : path;
+    const QString saved = PathIn(c.saved);
+    NewConsoleText();
+    Run({"File.SaveProjectAs " + target});
+    const QString said = NewConsoleText();
+    EXPECT_FALSE(said.contains("File.SaveProjectAs (\"" + target + "\"):")) << said.toStdString();
+    // Byte for byte: the demo's line ends are the ones a project is written with.
+    const QByteArray bytes = broken.toUtf8();
+    EXPECT_TRUE(FileBytes(saved) == bytes) << FileBytes(saved).size() << " bytes, not " << bytes.size();
+    EXPECT_TRUE(FileBytes(path) == bytes) << FileBytes(path).size() << " bytes, not " << bytes.size();
+    EXPECT_EQ(KScript::GetFilePath(), saved);
+    EXPECT_FALSE(CProject::Instance()->IsModified());
+    EXPECT_EQ(SessionState(), session);
+
+    Run({"File.Open " + saved});
+    EXPECT_EQ(KScript::GetLastError(), failure) << "read back as the user wrote it";
+    EXPECT_EQ(SessionState(), session);
+  }
+}
+
+struct NextOpenCase {
+  const char* name;
+  bool nextParses;
+  const char* nextError;  // the next open's own failure; empty when it parses
+};
+
+// A failed open's error is said once, with that open: the next open, of a
+// project that parses or of another that does not, says only what is its own.
+TEST_F(ProjectsInWindow, AFailedOpensErrorStaysWithThatOpen)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const NextOpenCase cases[] = {
+    {"a project that parses", true, ""},
+    {"another that does not parse", false, "syntax error at line 3"},
+  };
+  for (const NextOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString bad = WriteProject("Bad.tdebug", DemoProjectText(true));
+    NewConsoleText();
+    Run({"File.Open " + bad});
+    const QString first = NewConsoleText();
+    EXPECT_EQ(first.count("Project warning (2074): script interpretation failure: unexpected end of file"), 1)
+      << first.toStdString();
+
+    const QString next = c.nextParses ? WriteProject("Demo.tdebug", DemoProjectText(false))
+                                      : WriteProject("Next.tdebug", "void OnProjectLoad (void) {\n}\n}\n");
+    Run({"File.Open " + next});
+    const QString said = NewConsoleText();
+    EXPECT_FALSE(said.contains("unexpected end of file")) << said.toStdString();
+    EXPECT_FALSE(said.contains("File.Open (\"" + next + "\"):")) << said.toStdString();
+    EXPECT_EQ(said.count("Project warning (2074)"), c.nextParses ? 0 : 1) << said.toStdString();
+    if (!c.nextParses)
+      EXPECT_EQ(said.count(c.nextError), 1) << said.toStdString();
+    EXPECT_EQ(KScript::GetFilePath(), next);
+    EXPECT_EQ(SessionState(), c.nextParses ? "program=" + Elf().toStdString() + " elf=1 breakpoints=0 connected=0"
+                                           : "program=none elf=0 breakpoints=0 connected=0");
+  }
+}
+
+struct OpenDuringOpenCase {
+  const char* name;
+  bool itself;  // else it opens another project
+};
+
+// A project whose OnProjectLoad opens a project, itself or another, opens
+// once: the second open, which would run inside the first, is refused with
+// an error naming both files.
+TEST_F(ProjectsInWindow, AProjectOpenedWhileOneIsOpeningIsRefused)
+{
+  const OpenDuringOpenCase cases[] = {{"itself", true}, {"another project", false}};
+  for (const OpenDuringOpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString first = PathIn("first.tdebug");
+    const QString second = c.itself ? first : WriteProject("second.tdebug", LoggingProject("second"));
+    WriteProject("first.tdebug", QStringLiteral("void OnProjectLoad (void) {\n"
+                                                "  Util.Log (\"first loaded\");\n"
+                                                "  File.Open (\"%1\");\n"
+                                                "}\n")
+                                   .arg(second));
+    // Opens that went on would never end: a few, and the files are taken away.
+    constexpr int kEnough = 4;
+    int opens = 0;
+    QObject context;
+    QObject::connect(CProject::Instance(), &CProject::AboutToOpen, &context, [&opens, first, second](QString) {
+      if (++opens == kEnough) {
+        QFile::remove(first);
+        QFile::remove(second);
+      }
+    });
+    NewConsoleText();
+    Run({"File.Open " + first});
+    const QString said = NewConsoleText();
+    EXPECT_EQ(opens, 1) << said.toStdString();
+    EXPECT_EQ(said.count("first loaded"), 1) << said.toStdString();
+    EXPECT_FALSE(said.contains("second loaded")) << said.toStdString();
+    const QString refusal =
+      QStringLiteral("Project \"%1\" not opened: project \"%2\" is being opened").arg(second, first);
+    EXPECT_EQ(said.count(refusal), 1) << said.toStdString();
+    EXPECT_EQ(KScript::GetFilePath(), first);
+    EXPECT_TRUE(CProject::Instance()->IsLoaded());
+    EXPECT_TRUE(CProject::Instance()->GetPendingOpenPath().isEmpty());
+    EXPECT_EQ(SessionState(), "program=none elf=0 breakpoints=0 connected=0");
+  }
+}
+
+struct SaveWithoutTextCase {
+  const char* name;
+  const char* projectText;  // null: a new project of a fresh start
+  bool written;             // else refused, saying why
+};
+
+// A project that gives no text is saved as a project the program reads back
+// (a new one gets its setup's text), or not at all: never as an empty file
+// in place of the user's.
+TEST_F(ProjectsInWindow, AProjectWithoutTextIsNeverSavedAsAnEmptyFile)
+{
+  const SaveWithoutTextCase cases[] = {
+    {"a new project", nullptr, true},
+    {"an empty project file", "", false},
+  };
+  for (const SaveWithoutTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.projectText) {
+      Run({"File.Open " + WriteProject("empty.tdebug", c.projectText)});
+    } else {
+      KScript::Reset();
+      Run({"File.NewProject"});
+    }
+    const QString saved = PathIn("saved.tdebug");
+    QFile::remove(saved);
+    const QString said = Run({"File.SaveProjectAs " + saved}).join('\n');
+    EXPECT_EQ(QFileInfo::exists(saved), c.written) << said.toStdString();
+    if (c.written) {
+      EXPECT_EQ(KScript::Load(saved), 0) << KScript::GetLastError().toStdString();
+    } else {
+      EXPECT_TRUE(said.contains("File.SaveProjectAs (\"" + saved +
+                                "\"): nothing to save: the project file could not be read or is empty"))
+        << said.toStdString();
+    }
+  }
 }
 
 // Each way to a new project starts the break symbol, the sampling speed and

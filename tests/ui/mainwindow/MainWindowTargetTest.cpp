@@ -383,6 +383,61 @@ TEST_F(MainWindowTarget, MemoryMapCommands)
   MemMap_ClearSegments();
 }
 
+// A memory-map file that does not read whole changes nothing: the segment
+// added by hand stays, and the console says what is wrong with the file.
+TEST_F(MainWindowTarget, ABadMemoryMapLeavesTheMapAsItWas)
+{
+  QTemporaryDir dir;
+  const QByteArray good = "<MemorySegment name=\"FLASH\" start=\"0x0\" size=\"0x200000\" access=\"ReadOnly\"/>";
+  struct BadMap {
+    const char* what;
+    QByteArray text;
+    const char* reason;  // the whole reason, or null for the reader's own words
+  };
+  const BadMap maps[] = {
+    {"not closed", "<MemoryMap>\n  " + good + "\n", nullptr},
+    {"an XML declaration", "<?xml version=\"1.0\"?>\n<MemoryMap>" + good + "</MemoryMap>\n", nullptr},
+    {"empty", "", "the file cannot be opened or is empty"},
+    {"a segment without its size", "<MemoryMap>" + good +
+       "<MemorySegment name=\"RAM\" start=\"0x20000000\" access=\"Read/Write\"/></MemoryMap>\n",
+     "element 2 (MemorySegment): Cannot parse segment description. 'size' attribute expected but missing."},
+    {"two segments without a name", "<MemoryMap>" + good +
+       "<MemorySegment start=\"0x1\" size=\"0x1\" access=\"ReadOnly\"/>"
+       "<MemorySegment start=\"0x2\" size=\"0x1\" access=\"ReadOnly\"/></MemoryMap>\n",
+     "element 2 (MemorySegment): Cannot parse segment description. 'name' attribute expected but missing. "
+     "element 3 (MemorySegment): Cannot parse segment description. 'name' attribute expected but missing."},
+  };
+  MemMap_ClearSegments();
+  Type("Target.AddMemorySegment (KEEP, 0x10000000, 0x100)");
+  ASSERT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 1);
+  int n = 0;
+  for (const BadMap& m : maps) {
+    QFile file(dir.filePath(QString("map%1.xml").arg(++n)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(m.text);
+    file.close();
+    const QString path = file.fileName();
+    Mark();
+    Type(QString("Target.LoadMemoryMap %1").arg(path));
+    const QStringList lines = NewLines();
+    ASSERT_EQ(lines.size(), 2) << m.what << ": " << lines.join('\n').toStdString();
+    const QString prefix =
+      QString("Target.LoadMemoryMap (\"%1\"): invalid memory map file %1: ").arg(path);
+    EXPECT_TRUE(lines[1].startsWith(prefix) && lines[1].size() > prefix.size()) << m.what << ": " << lines[1].toStdString();
+    if (m.reason)
+      EXPECT_EQ(lines[1].mid(prefix.size()).toStdString(), m.reason) << m.what;
+    ASSERT_EQ(MemMap_GetRegionCount(REGION_TYPE_SEGMENT), 1) << m.what;
+    MEMMAP_REGION kept;
+    ASSERT_EQ(MemMap_GetRegion(REGION_TYPE_SEGMENT, 0, &kept), 0);
+    QString name;
+    MemMap_GetRegionName(&kept, &name);
+    EXPECT_EQ(name, "KEEP") << m.what;
+    EXPECT_EQ(kept.Addr, 0x10000000u) << m.what;
+    EXPECT_EQ(CMemoryUsageWindow::Instance()->GetHighestStart(), 0x10000000u) << m.what;
+  }
+  MemMap_ClearSegments();
+}
+
 TEST_F(MainWindowTarget, SleepWaitsOnItsClock)
 {
   qint64 now = 1000;

@@ -211,11 +211,15 @@ TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
   EXPECT_TRUE(console->isHidden()) << "no error pending";
   EXPECT_TRUE(logged().isEmpty());
 
+  // The failure names the project file it is in.
+  const QString path = KScript::GetFilePath();
+  KScript::SetFilePath(dir.filePath("run.tdebug"));
   KScript::SetLastError("undefined symbol Foo at line 3");
   CheckProjectWarnings(m_Window);
   EXPECT_FALSE(console->isHidden());
   ASSERT_EQ(logged().size(), 1);
-  EXPECT_EQ(logged()[0], "Project warning (2074): script interpretation failure: undefined symbol Foo at line 3.");
+  EXPECT_EQ(logged()[0], "Project warning (2074): script interpretation failure: undefined symbol Foo at line 3 in " +
+                           dir.filePath("run.tdebug") + ".");
 
   // The same error again, also in other letter case: neither logged nor shown.
   console->hide();
@@ -232,6 +236,7 @@ TEST_F(ProjectWarnings, AScriptErrorIsLoggedOnceAndBringsTheConsoleForward)
   EXPECT_TRUE(console_texts.Texts().isEmpty());
   CloseOutputFile(OUTPUT_FILE_PROGRAM_LOG);
   g_CmdLineOptions.logFile.clear();
+  KScript::SetFilePath(path);
 }
 
 // Event functions and functions by name run through the main window; a

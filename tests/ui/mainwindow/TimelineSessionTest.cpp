@@ -180,4 +180,40 @@ TEST_F(TimelineSession, BlocksAreQemusCallLevels)
   EXPECT_EQ(window->GetBlockName(atPc), "idle_step");
 }
 
+// Halted in ct_c, on to a breakpoint at main.c:43 as a user presses F5:
+// each traced instruction is one cycle after the one before (none for one
+// whose condition failed), so the times the trace window shows and the
+// timeline's duration are the cycles run at the trace clock, not the
+// host's time.
+TEST_F(TimelineSession, TimesAreTheCyclesRun)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  StartTraced();
+  Type("Break.Set ct_c");
+  ContinueToHalt();
+  Type("Break.ClearAll");
+  Type("Break.SetOnSrc main.c:43");
+  ContinueToHalt();
+  const I64 n = I64(g_TraceStore.instructions.Count);
+  ASSERT_GT(n, 40);
+  auto at = [](I64 index, int format) {
+    double value = -1;
+    EXPECT_EQ(InstIndexToTimescale(double(index), format, false, &value, nullptr), 0) << index;
+    return value;
+  };
+  const double cycleNs = 1e9 / double(g_TraceStore.cpuFrequency);
+  for (I64 i = 1; i < n; ++i) {
+    const double cycles = at(i - 1, TIMESTAMP_FORMAT_CYCLES) - at(i, TIMESTAMP_FORMAT_CYCLES);
+    ASSERT_TRUE(cycles == 0.0 || cycles == 1.0) << cycles << " cycles at entry " << i << " of " << n;
+    ASSERT_NEAR(at(i - 1, TIMESTAMP_FORMAT_TIME) - at(i, TIMESTAMP_FORMAT_TIME), cycles * cycleNs, cycleNs * 1e-6)
+      << "entry " << i << " of " << n;
+  }
+  EXPECT_LE(g_TraceStore.avgCyclesPerInst, 1.0);
+  const double ns = double(n) * g_TraceStore.avgCyclesPerInst * cycleNs;
+  EXPECT_EQ(Window()->GetStatusText().toStdString(),
+            ("Timeline: " + FormatWithUnit(n + 1, 1, false, false, 1) + " instructions (" +
+             FormatDuration(I64(ns + 0.5), 1) + ")")
+              .toStdString());
+}
+
 }  // namespace tarsus::test::timeline_session

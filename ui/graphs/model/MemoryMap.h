@@ -15,7 +15,7 @@
 //
 // Calling orders that keep the lists sorted and the derived values current:
 //   one segment:             MemMap_AddSegment (add, sort, layout);
-//   segments from a file:    MemMap_ClearSegments, MemMap_LoadXmlFile;
+//   segments from a file:    MemMap_ReplaceSegments, or MemMap_LoadXmlFile to add;
 //   the program's regions:   MemMap_ClearProgramRegions, MemMap_LoadProgramFile;
 //   emptying the whole map:  MemMap_Free, MemMap_Init.
 #pragma once
@@ -23,9 +23,12 @@
 #include "core/MsgFlags.h"
 #include "core/Types.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
+#include <vector>
 
 struct ELF_FILE;
 struct XmlDocument;
@@ -168,6 +171,21 @@ void MemMap_ClearProgramRegions();
 int MemMap_LoadXmlFile(const char* path);
 // Frees every segment and segment name; both lists empty with capacity 4.
 void MemMap_ClearSegments();
+// A segment element of a memory-map file as read, not yet in the map.
+struct MEMMAP_FILE_SEGMENT {
+  MEMMAP_REGION region;
+  QByteArray name;
+};
+// The segment elements of the file, read without touching the map: 0, or
+// -1 with no segments and the reasons in *errors (the file unreadable or not
+// well formed; each element lacking an attribute). Nothing is logged.
+int MemMap_ReadXmlFile(const char* path, std::vector<MEMMAP_FILE_SEGMENT>* segments, QStringList* errors);
+// Adds the segments read, merges identical ones and lays the map out.
+void MemMap_AddFileSegments(const std::vector<MEMMAP_FILE_SEGMENT>& segments);
+// The file's segments in place of all there were, merged and laid out as
+// MemMap_LoadXmlFile does; -1 with the reasons, the map unchanged, when the
+// file does not read whole.
+int MemMap_ReplaceSegments(const char* path, QStringList* errors);
 // A record and name from an element whose name contains "MemorySegment";
 // -1 otherwise, or with a message when "start", "size", "access" or "name"
 // is missing. The name lives in the module's text buffer until the next call.

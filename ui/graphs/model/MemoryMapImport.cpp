@@ -9,6 +9,7 @@
 #include "core/XmlReader.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -106,8 +107,13 @@ int MemMap_ParseAccess(const char* text, U32* access)
   return 0;
 }
 
-int MemMap_ParseSegment(XmlDocument*, const XmlNode* element, MEMMAP_REGION* region, const char** name)
+namespace {
+
+// MemMap_ParseSegment without its message: the first missing attribute in
+// *missing instead.
+int ParseSegment(const XmlNode* element, MEMMAP_REGION* region, const char** name, const char** missing)
 {
+  *missing = nullptr;
   if (!element || !region)
     return -1;
   *region = MEMMAP_REGION();
@@ -117,29 +123,97 @@ int MemMap_ParseSegment(XmlDocument*, const XmlNode* element, MEMMAP_REGION* reg
     return -1;
   const char* value = nullptr;
   if (MemMap_GetXmlAttribute(element, "start", &value) < 0) {
-    ReportMissing("start");
+    *missing = "start";
     return -1;
   }
   region->Addr = ReadNumber(value);
   region->FileOffset = region->Addr;
   if (MemMap_GetXmlAttribute(element, "size", &value) < 0) {
-    ReportMissing("size");
+    *missing = "size";
     return -1;
   }
   region->Size = ReadNumber(value);
   if (MemMap_GetXmlAttribute(element, "access", &value) < 0) {
-    ReportMissing("access");
+    *missing = "access";
     return -1;
   }
   MemMap_ParseAccess(value, &region->Access);
   // Last, so that the name stays in the buffer for the caller.
   if (MemMap_GetXmlAttribute(element, "name", &value) < 0) {
-    ReportMissing("name");
+    *missing = "name";
     return -1;
   }
   if (name)
     *name = value;
   region->Type = REGION_TYPE_SEGMENT;
+  return 0;
+}
+
+QString MissingText(const char* attribute)
+{
+  return QStringLiteral("Cannot parse segment description. '%1' attribute expected but missing.")
+    .arg(QLatin1String(attribute));
+}
+
+}  // namespace
+
+int MemMap_ParseSegment(XmlDocument*, const XmlNode* element, MEMMAP_REGION* region, const char** name)
+{
+  const char* missing = nullptr;
+  const int result = ParseSegment(element, region, name, &missing);
+  if (missing)
+    ReportMissing(missing);
+  return result;
+}
+
+int MemMap_ReadXmlFile(const char* path, std::vector<MEMMAP_FILE_SEGMENT>* segments, QStringList* errors)
+{
+  segments->clear();
+  errors->clear();
+  XmlDocument* doc = ReadXmlFile(path);
+  if (!doc || !doc->root) {
+    errors->append(QString::fromUtf8(doc && doc->error ? doc->error : "the file cannot be opened or is empty"));
+  } else {
+    int index = 0;
+    for (const XmlNode* element = doc->root->firstChild; element; element = element->next, ++index) {
+      MEMMAP_FILE_SEGMENT segment;
+      const char* name = nullptr;
+      const char* missing = nullptr;
+      if (ParseSegment(element, &segment.region, &name, &missing) == 0) {
+        segment.name = QByteArray(name ? name : "");
+        segments->push_back(segment);
+      } else if (missing) {
+        errors->append(QStringLiteral("element %1 (%2): %3")
+                         .arg(index + 1)
+                         .arg(QString::fromUtf8(element->name ? element->name : ""), MissingText(missing)));
+      }
+    }
+  }
+  FreeXmlDocument(doc);
+  if (errors->isEmpty())
+    return 0;
+  segments->clear();
+  return -1;
+}
+
+void MemMap_AddFileSegments(const std::vector<MEMMAP_FILE_SEGMENT>& segments)
+{
+  // A size of 0 is refused without a message.
+  for (const MEMMAP_FILE_SEGMENT& segment : segments)
+    MemMap_AddRegion(&segment.region, segment.name.constData());
+  MEMMAP_LIST* list = MemMap_GetList(REGION_TYPE_SEGMENT);
+  MemMap_SortRegions(list, MEMMAP_ORDER_START);
+  MemMap_RemoveAliases(list);
+  MemMap_UpdateLayout();
+}
+
+int MemMap_ReplaceSegments(const char* path, QStringList* errors)
+{
+  std::vector<MEMMAP_FILE_SEGMENT> segments;
+  if (MemMap_ReadXmlFile(path, &segments, errors) < 0)
+    return -1;
+  MemMap_ClearSegments();
+  MemMap_AddFileSegments(segments);
   return 0;
 }
 
