@@ -1,4 +1,5 @@
 // Tarsus start-up and shutdown.
+#include "commands/ScriptHost.h"
 #include "core/CmdLineOptions.h"
 #include "core/ErrorTable.h"
 #include "core/GuiThread.h"
@@ -35,13 +36,33 @@ static void OpenDebugConsole()
   std::ios_base::sync_with_stdio(true);
 }
 
+// How long a stop signal waits for a running project script to return: one
+// that waits in a dialog or a long command returns only after it.
+static const int kScriptReturnWaitMs = 5000;
+
+// Once only: a later call finds the window closed and the loop ended.
+static void EndNow()
+{
+  static bool ended = false;
+  if (ended)
+    return;
+  ended = true;
+  CMainWindow::Instance()->CloseWithoutQuestions();
+  QCoreApplication::exit(0);
+}
+
 // A stop signal ends the program through its stop sequence, asking nothing.
-// Modal dialogs run event loops of their own: exit ends them all.
+// Modal dialogs run event loops of their own: exit ends them all. The stop
+// sequence frees what a running project script uses: the script is stopped
+// first, and the sequence runs at the next turn of the event loop after it
+// has returned, or after a while without it.
 static void EndOnStopSignal(int signal)
 {
   LogInfo("Ending on signal " + GetStopSignalName(signal));
-  CMainWindow::Instance()->CloseWithoutQuestions();
-  QCoreApplication::exit(0);
+  KScript::RequestStop(QStringLiteral("script stopped: the program is ending"),
+                       [] { QTimer::singleShot(0, CMainWindow::Instance(), EndNow); });
+  if (KScript::GetCallLevel() > 0)
+    QTimer::singleShot(kScriptReturnWaitMs, CMainWindow::Instance(), EndNow);
 }
 
 // Test tools: TARSUS_TEST_MESSAGES=1 sends one Qt message of each level once

@@ -303,7 +303,7 @@ const COMMAND_TEXTS kCommandTexts[COMMAND_COUNT] = {
    "__api__ int Window.Insert (const char* sWindow, const char* sSymbol, const char* sSymbolBefore);", "Window, Symbol, SymBef",
    "Inserts a symbol into a window", "Insert symbol into window", "actionWindowInsert", nullptr, 84},
   {90, true, true, false, false, KAPI_ENTRY_OF(WindowRemoveGen), "",
-   "__api__ int Window.Remove (const char* sWindow, const char* sSymbol);", "Widnow, Symbol",
+   "__api__ int Window.Remove (const char* sWindow, const char* sSymbol);", "Window, Symbol",
    "Removes a symbol from a window", "Remove symbol from window", "actionWindowRemove", nullptr, 84},
   {91, true, true, false, false, KAPI_ENTRY_OF(WindowClearGen), "",
    "__api__ int Window.Clear (const char* sWindow);", "Window",

@@ -11,17 +11,31 @@
 #include "core/StringHash.h"
 #include "core/TextUtils.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using WatchClock = std::chrono::steady_clock;
+
 constexpr int kErrorContextBytes = 512;
 constexpr int kMaxEventNameLength = 49;
+// Loop passes and calls between two looks at the clock: a look costs as
+// much as a short pass, so while looks come less than kQuickLook apart the
+// steps between them double, up to kMaxStepsPerLook; slow passes look at once.
+constexpr U32 kMaxStepsPerLook = 64;
+constexpr std::chrono::milliseconds kQuickLook(1);
 
 struct HostState {
   std::unique_ptr<U8[]> area;
@@ -37,6 +51,26 @@ struct HostState {
   QString lastError;
   QString errorContext;
   int errorLine = -1;
+  // A script that keeps the program waiting, watched from its step hook.
+  std::function<void(const QString&)> offer;
+  std::function<void()> withdraw;
+  QString outerName;  // the function called from outside the script
+  U32 stepsToLook = 1;
+  U32 stepsPerLook = 1;
+  WatchClock::time_point lastLook;
+  U32 loopTurns = 0;  // of the program's event loop, counted by its dispatcher
+  U32 seenLoopTurns = 0;
+  WatchClock::time_point quietSince;  // the program's last event handling seen
+  WatchClock::time_point lastOffer;
+  bool offering = false;
+  bool stopPending = false;
+  QString stopText;
+  std::vector<std::function<void()>> afterReturn;  // of the stop's askers
+  bool stopped = false;
+  // The stop's error: later refusals inside the stopped call must not hide it.
+  QString stopError;
+  QString stopContext;
+  int stopLine = -1;
 };
 
 HostState& Host()
@@ -107,6 +141,126 @@ void RegisterApi()
   }
 }
 
+// The stop at the script's present place: an error there, which the
+// console names with the line and file, and the abort flag, so that no
+// statement clears the error and goes on.
+void StopHere(HostState& h)
+{
+  Script_Error(h.context, "%s", h.stopText.toUtf8().constData());
+  h.context->lexer.abort = 1;
+  h.stopPending = false;
+  h.stopped = true;
+  h.stopError = h.lastError;
+  h.stopContext = h.errorContext;
+  h.stopLine = h.errorLine;
+  QString where = KScript::GetLastError();
+  if (!h.filePath.isEmpty())
+    where += QStringLiteral(" in ") + h.filePath;
+  LogError(QStringLiteral("Script function ") + Quote(h.outerName) + QStringLiteral(": ") + where);
+}
+
+void WatchRunningScript(HostState& h)
+{
+  const WatchClock::time_point now = WatchClock::now();
+  h.stepsPerLook = now - h.lastLook < kQuickLook ? std::min(h.stepsPerLook * 2, kMaxStepsPerLook) : 1;
+  h.stepsToLook = h.stepsPerLook;
+  h.lastLook = now;
+  if (h.offer && !h.stopPending && !h.stopped) {
+    if (h.loopTurns != h.seenLoopTurns) {
+      h.seenLoopTurns = h.loopTurns;
+      h.quietSince = now;
+    }
+    const bool due = h.offering ? now - h.lastOffer >= std::chrono::milliseconds(KScript::kStopOfferIntervalMs)
+                                : now - h.quietSince >= std::chrono::milliseconds(KScript::kStopOfferDelayMs);
+    if (due) {
+      h.offering = true;
+      h.offer(h.outerName);
+      // The offer's own event handling does not make the script responsive.
+      h.seenLoopTurns = h.loopTurns;
+      h.lastOffer = WatchClock::now();
+    }
+  }
+  if (h.stopPending && h.context && !h.context->lexer.error)
+    StopHere(h);
+}
+
+// Once per loop pass and per call of a script function.
+void OnScriptStep(SCRIPT_LEXER*)
+{
+  HostState& h = Host();
+  if (--h.stepsToLook != 0 && !h.stopPending)
+    return;
+  WatchRunningScript(h);
+}
+
+void BeginOuterCall(HostState& h, const QString& name)
+{
+  h.outerName = name;
+  h.stepsToLook = 1;
+  h.stepsPerLook = 1;
+  h.offering = false;
+  h.stopPending = false;
+  h.stopped = false;
+  h.seenLoopTurns = h.loopTurns;
+  h.quietSince = WatchClock::now();
+  h.lastLook = h.quietSince;
+}
+
+void EndOuterCall(HostState& h)
+{
+  if (h.offering && h.withdraw)
+    h.withdraw();
+  h.offering = false;
+  h.stopPending = false;
+  if (h.stopped) {
+    // A stop is no fault of the script: later calls run again.
+    if (h.context) {
+      Script_ClearError(h.context);
+      if (!h.closing)
+        h.context->lexer.abort = 0;
+    }
+    h.parseFailed = false;
+    h.lastError = h.stopError;
+    h.errorContext = h.stopContext;
+    h.errorLine = h.stopLine;
+  }
+  for (const std::function<void()>& returned : std::exchange(h.afterReturn, {}))
+    returned();
+}
+
+// The command an entry point runs, as the user writes it ("Project.SetDevice"
+// for "ProjectSetDeviceGen"); the entry's own text when no record has it.
+QString CommandNameOfEntryPoint(const char* entryName)
+{
+  const QString entry = KScript::GetCommandOfEntryPoint(entryName);
+  if (entry.isEmpty())
+    return entry;
+  for (int n = 0; n < COMMAND_COUNT; ++n) {
+    const COMMAND_INFO* record = GetCommandInfo(n);
+    if (!record->pHandler)
+      continue;
+    const QString name = GetCommandName(n);
+    // Two entries are named apart from their command: the action's name has them.
+    if (QString(name).remove(QLatin1Char('.')) == entry || record->ActionName == QLatin1String("action") + entry)
+      return name;
+  }
+  return entry;
+}
+
+// Every turn of the program's event loop: a script during which none comes
+// keeps the program waiting.
+void CountEventLoopTurns()
+{
+  static QPointer<QAbstractEventDispatcher> counted;
+  QCoreApplication* app = QCoreApplication::instance();
+  QAbstractEventDispatcher* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+  if (!dispatcher || dispatcher == counted)
+    return;
+  counted = dispatcher;
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [] { ++Host().loopTurns; });
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ++Host().loopTurns; });
+}
+
 // The text stays: a project that did not parse is still the user's text,
 // and saving it must write that text.
 void DropInterpreter()
@@ -165,6 +319,8 @@ int Parse(const QString& text)
   h.textHash = StringHash(text);
   if (h.area)
     h.context = Script_CreateContext(h.area.get(), DATA_AREA_SIZE, h.text.constData(), OnScriptError);
+  if (h.context)
+    h.context->stepHook = OnScriptStep;
   if (!h.context) {
     qWarning() << "Script file not parsed. could not allocate script heap";
     DropInterpreter();
@@ -289,6 +445,9 @@ int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64*
   }
   const QByteArray utf8 = name.toUtf8();
   const int outerId = h.runningId;
+  const bool outer = h.callLevel == 0;
+  if (outer)
+    BeginOuterCall(h, name);
   ++h.callLevel;
   h.runningId = static_cast<int>(id);
   int status = -1;
@@ -308,6 +467,11 @@ int CallFunction(const QString& name, U32 id, U32 count, const U64* params, U64*
   --h.callLevel;
   if (status == -2)
     SetRefusal(QStringLiteral("unknown function"));
+  // Also a call that a stop inside a nested call left with the abort flag alone.
+  if (h.stopped)
+    status = -1;
+  if (outer)
+    EndOuterCall(h);
   return status;
 }
 
@@ -419,13 +583,43 @@ bool CheckArgPointer(const void* text, const char* entryName)
   }
   const U64 value = static_cast<U64>(reinterpret_cast<uintptr_t>(text));
   QString message = QStringLiteral("Invalid command argument");
-  const QString command = GetCommandOfEntryPoint(entryName);
+  const QString command = CommandNameOfEntryPoint(entryName);
   if (!command.isEmpty())
     message += QStringLiteral(" in command ") + Quote(command);
   message += QStringLiteral(": ") + FormatHex(value, 0, true, false) + QLatin1Char(' ') + QLatin1Char('(') +
              QString::number(value) + QLatin1Char(')');
   LogError(message);
   return false;
+}
+
+void SetStopOffer(std::function<void(const QString& function)> offer, std::function<void()> withdraw)
+{
+  HostState& h = Host();
+  h.offer = std::move(offer);
+  h.withdraw = std::move(withdraw);
+  if (h.offer)
+    CountEventLoopTurns();
+}
+
+void RequestStop(const QString& text, std::function<void()> returned)
+{
+  HostState& h = Host();
+  if (h.callLevel == 0) {
+    if (returned)
+      returned();
+    return;
+  }
+  if (returned)
+    h.afterReturn.push_back(std::move(returned));
+  if (h.stopPending || h.stopped)
+    return;
+  h.stopPending = true;
+  h.stopText = text;
+}
+
+bool WasStopped()
+{
+  return Host().stopped;
 }
 
 QString GetCommandOfEntryPoint(const char* entryName)

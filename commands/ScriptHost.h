@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace KScript {
 
 enum : U32 {
@@ -71,12 +73,30 @@ U32 GetCallLevel();
 int GetRunningId();
 
 // Whether a text argument of a command lies in the data area and ends
-// there; otherwise logs "Invalid command argument in command "X": 0x.. (..)".
+// there; otherwise logs "Invalid command argument in command "X": 0x.. (..)"
+// with the command's dotted name ("File.Open").
 bool CheckArgPointer(const void* text, const char* entryName);
 // "KAPI::FileOpenGen" gives "FileOpen".
 QString GetCommandOfEntryPoint(const char* entryName);
 
 // Drops the interpreter and every state but the project path.
 void Reset();
+
+// ---- A script that keeps the program waiting ----
+// A function that has let the program handle no event for kStopOfferDelayMs
+// is offered for stopping: `offer` runs with the name of the function called
+// from outside the script, then again every kStopOfferIntervalMs of the
+// script's running, until that call ends and `withdraw` runs. The offer
+// handles the program's pending events and may call RequestStop. Either
+// function may be empty.
+enum : int { kStopOfferDelayMs = 1500, kStopOfferIntervalMs = 20 };
+void SetStopOffer(std::function<void(const QString& function)> offer, std::function<void()> withdraw);
+// Ends the running script at its next loop pass or call with an error of
+// that text, which the console gives with the line and file it stopped at.
+// `returned`, when given, runs once the call from outside the script has
+// returned, at once while no script runs.
+void RequestStop(const QString& text, std::function<void()> returned = {});
+// Whether the last call from outside the script ended by RequestStop.
+bool WasStopped();
 
 }  // namespace KScript

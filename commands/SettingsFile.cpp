@@ -17,6 +17,12 @@ QString CSettingsFile::GetLine(int index) const
   return index >= 0 && index < m_lines.size() ? m_lines[index] : QString();
 }
 
+void CSettingsFile::BlankLine(int index)
+{
+  if (index >= 0 && index < m_lines.size())
+    m_lines[index].clear();
+}
+
 QStringList CSettingsFile::GetLines(const QString& prefix) const
 {
   QStringList lines;
@@ -57,6 +63,25 @@ QList<SettingItem> SplitSettingItems(const QString& line)
     items.append({(eq < 0 ? part : part.left(eq)).trimmed(), eq < 0 ? QString() : part.mid(eq + 1).trimmed()});
   }
   return items;
+}
+
+bool IsSettingLine(const QString& line, const QStringList& keys)
+{
+  if (line.size() > kMaxSettingLineLength)
+    return false;
+  int quotes = 0;
+  for (const QChar c : line) {
+    // Bytes that are no text: control characters, and what did not decode.
+    const ushort u = c.unicode();
+    if ((u < 0x20 && u != '\t') || (u >= 0x7F && u < 0xA0) || u == 0xFFFD)
+      return false;
+    quotes += c == QLatin1Char('"');
+  }
+  if (quotes % 2 != 0)
+    return false;
+  const QString text = Unquote(line.trimmed());
+  const int equals = text.indexOf(QLatin1Char('='));
+  return equals > 0 && keys.contains(text.left(equals).trimmed());
 }
 
 QString QuoteSettingValue(const QString& text)

@@ -17,6 +17,9 @@ public:
   int GetLineCount() const { return m_lines.size(); }
   // Empty when the index is out of range.
   QString GetLine(int index) const;
+  // The line becomes empty, for readers that must not see it; the other
+  // lines keep their indices.
+  void BlankLine(int index);
   // Every line beginning with the prefix (case-sensitive); all for an empty one.
   QStringList GetLines(const QString& prefix) const;
   // The first item of the line whose name (the text before its first "=",
@@ -46,6 +49,13 @@ QString QuoteSettingValue(const QString& text);
 // become single; any other value loses one leading and one trailing quote,
 // each where present, as lines written before quotes were doubled want.
 QString UnquoteSettingValue(const QString& value);
+
+// Whether a line can be a setting line that one of its readers takes: at
+// most kMaxSettingLineLength characters of text (no control characters but
+// tabs), its double quotes closed, and its first key, the whole line's
+// quotes removed, one of `keys` (exact, with case).
+enum : int { kMaxSettingLineLength = 65536 };
+bool IsSettingLine(const QString& line, const QStringList& keys);
 
 // Orders lines by their key (the text before the first "="), keeping the
 // order of lines with equal keys.

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char* const kLoadFailed = "Plugin libary was not found or could not be loaded";
+const char* const kLoadFailed = "Plugin library was not found or could not be loaded";
 const char* const kExportsMissing = "Plugin does not provide all required functions";
 const char* const kNoName = "Plugin does not provide a valid name";
 const char* const kNoApi = "Plugin does not provide required API structure";

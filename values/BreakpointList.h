@@ -147,6 +147,8 @@ public:
   // The stored line (quotes and blanks allowed around it) is one of code
   // breakpoints (kind 0), data breakpoints (1) or tracepoints (2).
   static bool IsUserFileLine(const QString& line, int kind);
+  // The first keys of the three kinds of lines.
+  static QStringList GetUserFileKeys();
   // One line per code breakpoint (not derived), data breakpoint and
   // tracepoint; default records write none.
   QStringList GetUserFileEntries() const;

@@ -27,6 +27,11 @@ bool BreakpointList::IsUserFileLine(const QString& line, int kind)
   return kind >= 0 && kind < 3 && HasKey(Unquote(line).trimmed(), *kKeys[kind]);
 }
 
+QStringList BreakpointList::GetUserFileKeys()
+{
+  return {kBreakpointKey, kDataBreakpointKey, kTracepointKey};
+}
+
 QStringList BreakpointList::GetUserFileEntries() const
 {
   QStringList lines;

@@ -28,8 +28,9 @@ struct SCRIPT_LEXER;
 typedef int (*SCRIPT_NATIVE)(U64, U64, U64, U64, U64, U64, U64, U64);
 // Called with the lexer state each time an error is raised.
 typedef void (*SCRIPT_ERROR_CALLBACK)(const SCRIPT_LEXER* lexer);
-// Called once per pass of a loop and per call of a script function; it may
-// set the abort flag.
+// Called once per pass of a loop, with the lexer at the loop's head, and per
+// call of a script function. It may set the abort flag, and raise an error
+// (Script_Error) that the call then ends with.
 typedef void (*SCRIPT_STEP_HOOK)(SCRIPT_LEXER* lexer);
 
 enum SCRIPT_RECORD_KINDS : U32 {

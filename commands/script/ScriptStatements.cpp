@@ -29,10 +29,15 @@ int FailureResult(const SCRIPT_CONTEXT* ctx)
   return (ctx->lexer.error || !ctx->lexer.abort) ? -1 : 0;
 }
 
-void PassLoop(SCRIPT_CONTEXT* ctx)
+// The host's step hook, once per pass with the lexer at the loop's head, so
+// that an error the hook raises names the loop's line. True when the loop
+// must end: the hook stopped the script.
+bool PassLoop(SCRIPT_CONTEXT* ctx, const Position& head)
 {
+  GoTo(ctx, head);
   if (ctx->stepHook)
     ctx->stepHook(&ctx->lexer);
+  return Script_Failed(ctx);
 }
 
 // "(" expression ")": the condition's truth; -1 on error.
@@ -104,9 +109,8 @@ int ExecWhile(SCRIPT_CONTEXT* ctx, SCRIPT_FUNCTION* function, U64* result, bool 
     const int r = Script_ExecStatement(ctx, function, result, true);
     if (r != 0)
       return r;
-    PassLoop(ctx);
-    if (ctx->lexer.abort)
-      return 0;
+    if (PassLoop(ctx, condition))
+      return FailureResult(ctx);
   }
 }
 
@@ -127,10 +131,8 @@ int ExecDo(SCRIPT_CONTEXT* ctx, SCRIPT_FUNCTION* function, U64* result, bool exe
       return -1;
     if (!exec || holds == 0)
       return 0;
-    PassLoop(ctx);
-    if (ctx->lexer.abort)
-      return 0;
-    GoTo(ctx, body);
+    if (PassLoop(ctx, body))
+      return FailureResult(ctx);
   }
 }
 

@@ -186,12 +186,7 @@ TEST_F(ScriptEntries, AnIntegerForTheFirstTextIsRefusedWithOneMessage)
     args[text] = 5;
     EXPECT_EQ(record->pHandler(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7]), -1)
       << record->Prototype.toStdString();
-    QString entry = GetCommandName(n).remove('.');
-    if (entry == "DebugSetNextStatement")
-      entry = "DebugSetNextStmnt";
-    if (entry == "BreakSetCmdOnAddr")
-      entry = "BreakSetCommandOnAddr";
-    expected << "Invalid command argument in command \"" + entry + "\": 0x5 (5)";
+    expected << "Invalid command argument in command \"" + GetCommandName(n) + "\": 0x5 (5)";
   }
   EXPECT_EQ(expected.size(), 91);
   EXPECT_EQ(ConsoleLines().filter("Invalid command argument"), expected);
@@ -208,7 +203,7 @@ TEST_F(ScriptEntries, BreakEditStopsAtTheFirstBadText)
   EXPECT_EQ(KScript::CallFunction("T", 0, 0, nullptr, &result), 0);
   EXPECT_EQ(static_cast<I64>(result), -1);
   EXPECT_EQ(ConsoleLines().filter("Invalid command argument"),
-            QStringList{"Invalid command argument in command \"BreakEdit\": 0x5 (5)"});
+            QStringList{"Invalid command argument in command \"Break.Edit\": 0x5 (5)"});
   EXPECT_TRUE(m_ran.isEmpty());
 }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,6 +39,7 @@ protected:
   }
   void TearDown() override
   {
+    KScript::SetStopOffer(nullptr, nullptr);
     KScript::Reset();
     CloseConsole();
   }
@@ -243,6 +246,112 @@ TEST_F(ScriptHost, ATextMustLieAndEndInTheDataArea)
   U64 result = 0;
   EXPECT_EQ(Call("F", {}, &result), 0);
   EXPECT_EQ(result, 0u) << "a literal of the script passes";
+}
+
+// Functions that never end, each stopped at its third offer: the call, and
+// the call around it, end with the stop's error at the line of the loop that
+// runs, which the console names; later calls run again.
+struct StopCase {
+  const char* call;
+  std::vector<U64> params;
+  const char* error;
+};
+
+class StoppingAScript : public ScriptHost, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StoppingAScript, EndsItWithAnErrorThatSaysWhere)
+{
+  ASSERT_EQ(KScript::Parse("void OnProjectLoad (void) { }\n"
+                           "int Spin (void) {\n"
+                           "  int i;\n"
+                           "  i = 0;\n"
+                           "  while (1) {\n"
+                           "    i += 1;\n"
+                           "  }\n"
+                           "}\n"
+                           "int SpinWith (int n) { while (n) { } }\n"
+                           "int Outer (void) { Inner (); return 1; }\n"
+                           "int Inner (void) {\n"
+                           "  do { } while (1);\n"
+                           "}\n"
+                           "int ThroughExec (void) { return Script.Exec (\"Spin\"); }\n"
+                           "int Seven (void) { return 7; }\n"),
+            0);
+  QStringList offered;
+  int withdrawn = 0;
+  QList<U32> returnedAtLevel;
+  KScript::SetStopOffer(
+    [&](const QString& function) {
+      offered << function;
+      if (offered.size() == 3)
+        KScript::RequestStop("script stopped by the user",
+                             [&returnedAtLevel] { returnedAtLevel << KScript::GetCallLevel(); });
+    },
+    [&withdrawn] { ++withdrawn; });
+  ClearConsole();
+  U64 result = 99;
+  EXPECT_EQ(Call(GetParam().call, GetParam().params, &result), -1);
+  EXPECT_EQ(offered, QStringList({GetParam().call, GetParam().call, GetParam().call}));
+  EXPECT_EQ(withdrawn, 1);
+  EXPECT_EQ(returnedAtLevel, QList<U32>{0}) << "told once, when the call has returned";
+  EXPECT_TRUE(KScript::WasStopped());
+  EXPECT_EQ(KScript::GetLastError(), GetParam().error);
+  EXPECT_EQ(ConsoleLines().filter("Script function"),
+            QStringList{QStringLiteral("Script function \"%1\": %2").arg(GetParam().call, GetParam().error)});
+  EXPECT_EQ(KScript::GetCallLevel(), 0u);
+  EXPECT_FALSE(KScript::IsErrorPending()) << "a stop is no fault of the script";
+  EXPECT_EQ(Call("Seven", {}, &result), 0);
+  EXPECT_EQ(result, 7u);
+  EXPECT_FALSE(KScript::WasStopped());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Functions, StoppingAScript,
+  testing::Values(StopCase{"Spin", {}, "script stopped by the user at line 5"},
+                  StopCase{"SpinWith", {1}, "script stopped by the user at line 9"},
+                  StopCase{"Outer", {}, "script stopped by the user at line 12"},
+                  StopCase{"ThroughExec", {}, "script stopped by the user at line 5"}),
+  [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.call); });
+
+// A function that lets the program handle its events (Util.Sleep does) keeps
+// it responsive, however long it runs: nothing is offered.
+TEST_F(ScriptHost, AFunctionThatLetsEventsBeHandledIsNotOffered)
+{
+  ASSERT_EQ(KScript::Parse("void OnProjectLoad (void) { }\n"
+                           "int Waits (void) {\n"
+                           "  int i;\n"
+                           "  i = 0;\n"
+                           "  while (i < 100) { Util.Sleep (20); i += 1; }\n"
+                           "  return i;\n"
+                           "}\n"),
+            0);
+  m_window.SetHandler([](int n) {
+    if (n != kUtilSleep)
+      return;
+    QElapsedTimer slept;
+    slept.start();
+    while (slept.elapsed() < GetCommandArg(n).toInt())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  });
+  int offers = 0;
+  KScript::SetStopOffer([&offers](const QString&) { ++offers; }, nullptr);
+  U64 result = 0;
+  EXPECT_EQ(Call("Waits", {}, &result), 0);
+  EXPECT_EQ(result, 100u);
+  EXPECT_EQ(offers, 0);
+  EXPECT_FALSE(KScript::WasStopped());
+}
+
+// A stop asked for while nothing runs is forgotten, its asker told at once.
+TEST_F(ScriptHost, AStopWhileNothingRunsIsForgotten)
+{
+  ASSERT_EQ(KScript::Parse("void OnProjectLoad (void) { }\nint Seven (void) { return 7; }\n"), 0);
+  int returned = 0;
+  KScript::RequestStop("script stopped by the user", [&returned] { ++returned; });
+  EXPECT_EQ(returned, 1);
+  U64 result = 0;
+  EXPECT_EQ(Call("Seven", {}, &result), 0);
+  EXPECT_EQ(result, 7u);
 }
 
 // The golden text was checked line by line against the templates' table.

@@ -244,8 +244,8 @@ TEST_F(RtosPluginHostTest, LoadOutcomesAndTheirTexts)
     const char* lastError;
   };
   const LoadCase cases[] = {
-    {"missing file", dir.filePath("missing.so"), false, "Plugin libary was not found or could not be loaded"},
-    {"not a library", notALibrary, false, "Plugin libary was not found or could not be loaded"},
+    {"missing file", dir.filePath("missing.so"), false, "Plugin library was not found or could not be loaded"},
+    {"not a library", notALibrary, false, "Plugin library was not found or could not be loaded"},
     {"no PLUGIN_GetVersion", TARSUS_TEST_RTOS_PLUGIN_NO_VERSION, false,
      "Plugin does not provide all required functions"},
     {"complete", TARSUS_TEST_RTOS_PLUGIN, true, ""},

@@ -54,6 +54,38 @@ inline QString WriteTraceDemoProject(const QString& dir, const QString& elf, con
   return project;
 }
 
+// The environment of a run under xvfb-run: the driver's console file with
+// `console`, the leak suppressions and the settings, all below dir. False,
+// with the reason in *err, when a file cannot be written. What a program
+// started now inherits; EndXvfbEnvironment gives the test its own back.
+inline bool BeginXvfbEnvironment(const QTemporaryDir& dir, const std::vector<std::string>& console, std::string* err)
+{
+  const QString consolePath = dir.filePath(QStringLiteral("console.txt"));
+  QFile file(consolePath);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *err = "cannot write " + consolePath.toStdString();
+    return false;
+  }
+  for (const std::string& line : console)
+    file.write((line + "\n").c_str());
+  file.close();
+  if (!SuppressQtLeaks(dir.path())) {
+    *err = "cannot write the leak suppressions";
+    return false;
+  }
+  setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))).constData(), 1);
+  unsetenv("QT_QPA_PLATFORM");
+  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(consolePath).constData(), 1);
+  return true;
+}
+
+// The test's own platform (offscreen) again, and no console file.
+inline void EndXvfbEnvironment()
+{
+  unsetenv("TARSUS_TEST_CONSOLE");
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 // Runs `binary` with `project` under xvfb-run, the driver reading
 // `console`; the test's own platform (offscreen) is set again afterwards.
 // A failed set-up gives exit code -1 and says why in `err`.
@@ -62,25 +94,10 @@ inline ToolResult RunUnderXvfb(const QTemporaryDir& dir, const std::string& bina
 {
   ToolResult failed;
   failed.exitCode = -1;
-  const QString consolePath = dir.filePath(QStringLiteral("console.txt"));
-  QFile file(consolePath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    failed.err = "cannot write " + consolePath.toStdString();
+  if (!BeginXvfbEnvironment(dir, console, &failed.err))
     return failed;
-  }
-  for (const std::string& line : console)
-    file.write((line + "\n").c_str());
-  file.close();
-  if (!SuppressQtLeaks(dir.path())) {
-    failed.err = "cannot write the leak suppressions";
-    return failed;
-  }
-  setenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))).constData(), 1);
-  unsetenv("QT_QPA_PLATFORM");
-  setenv("TARSUS_TEST_CONSOLE", QFile::encodeName(consolePath).constData(), 1);
   const ToolResult r = RunTool({"xvfb-run", "-a", binary, project.toStdString()});
-  unsetenv("TARSUS_TEST_CONSOLE");
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EndXvfbEnvironment();
   return r;
 }
 

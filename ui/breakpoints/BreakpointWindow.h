@@ -65,6 +65,7 @@ public:
   // not save breakpoints.
   QString WriteUserSettings(const CSettingsFile* file) const override;
   int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileItemKeys() const override;
   QStringList GetUserFileEntries() const;
   // Each sets what a line of its kind names; other lines are ignored.
   void ReadBreakpointLine(const QString& line);

@@ -36,6 +36,11 @@ QString CBreakpointWindow::WriteUserSettings(const CSettingsFile* file) const
   return lines.join(QLatin1Char('\n'));
 }
 
+QStringList CBreakpointWindow::GetUserFileItemKeys() const
+{
+  return BreakpointList::GetUserFileKeys();
+}
+
 int CBreakpointWindow::ReadUserSettings(const CSettingsFile* file)
 {
   if (!file)

@@ -20,10 +20,6 @@
 
 namespace {
 
-// The register model's item type and filter name; the list items keep their
-// level in the same role as the type.
-constexpr int kRoleItemType = 48;
-
 // List levels of the register model's item types; 0 is not listed.
 constexpr int kLevelNone = 0;
 constexpr int kLevelSeparator = 1;

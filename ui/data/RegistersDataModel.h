@@ -15,6 +15,9 @@
 
 // The item role of a row's text for the register filter.
 constexpr int kRoleFilterText = 52;
+// The item role of a row's item type; the filter dialog's list items keep
+// their level in it too.
+constexpr int kRoleItemType = 48;
 
 class CRegisterWindow;
 class CXmlNode;

@@ -20,8 +20,6 @@ namespace {
 
 const char* const kHeaders[] = {"Name", "Value", "Address", "Description"};
 const QChar kDigitGroupSeparator(0x2008);
-// The item's type, and the text the window's filter knows it by.
-constexpr int kRoleItemType = 48;
 
 QString NotRead()
 {

@@ -9,6 +9,7 @@
 #include "core/MessageOutput.h"
 #include "core/StringHash.h"
 #include "core/XmlDocument.h"
+#include "ui/data/RegisterDescCheck.h"
 #include "ui/data/RegisterDescText.h"
 
 #include <QDebug>
@@ -22,6 +23,8 @@ constexpr qint64 kMinFileSize = 10;
 constexpr int kMaxRegisterElements = 100;
 constexpr int kMaxFieldElements = 32;
 constexpr U64 kMaxDimIncrement = 1024;
+// A file that lacks an element everywhere names a few places, not thousands.
+constexpr int kMaxMissingReports = 10;
 
 QString Text(const CXmlNode& element, const char* child)
 {
@@ -267,6 +270,18 @@ void ReadFields(CRegister* reg, const CXmlNode& element)
   }
 }
 
+// What a description lacks makes items vanish or sit at address 0: the
+// console says which element is missing where, in which file.
+void ReportMissingElements(const QString& path, const QStringList& missing)
+{
+  const QString start = QStringLiteral("Register description file ") + path + QStringLiteral(": required element ");
+  for (int i = 0; i < missing.size() && i < kMaxMissingReports; ++i)
+    LogError(start + missing[i]);
+  if (missing.size() > kMaxMissingReports)
+    LogError(QStringLiteral("Register description file ") + path + QStringLiteral(": ") +
+             QString::number(missing.size() - kMaxMissingReports) + QStringLiteral(" more required elements missing"));
+}
+
 QString Simplified(const QString& text)
 {
   return SimplifyDescription(text);
@@ -391,6 +406,7 @@ void CRegistersDataModel::LoadPeripheralFile(const QString& path)
     AddToDirectory(defaults);
     target = FindOrMakeRoot(RIT_PERIPHERALS, "Peripherals", "Memory-mapped registers", false);
     peripherals = root.FindChild("peripherals", false);
+    ReportMissingElements(path, FindMissingDeviceElements(root));
   } else {
     target = FindItem(RIT_GROUP, QStringLiteral("Peripherals"));
     if (!target) {
@@ -403,6 +419,7 @@ void CRegistersDataModel::LoadPeripheralFile(const QString& path)
     for (CXmlNode node = groups.FindChild(nullptr, false); !node.IsNull(); node = node.FindNextSibling(nullptr, false))
       last = node;
     peripherals = last.FindChild("peripherals", false);
+    ReportMissingElements(path, FindMissingPeripheralElements(peripherals));
   }
   // Bases first, then the derived ones, which may name any peripheral read
   // so far.

@@ -74,6 +74,11 @@ WATCH_ITEM_SETTINGS CWatchWindow::ParseWatchLine(const QString& line)
   return record;
 }
 
+QStringList CWatchWindow::GetUserFileItemKeys() const
+{
+  return {kExpressionKey};
+}
+
 QList<WATCH_ITEM_SETTINGS> CWatchWindow::ReadWatchRecords(const CSettingsFile* file)
 {
   QList<WATCH_ITEM_SETTINGS> records;

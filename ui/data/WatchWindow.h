@@ -102,6 +102,7 @@ public slots:
 
   // ---- User file ----
   int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileItemKeys() const override;
   QString WriteUserSettings(const CSettingsFile* file) const override;
 
 public:

@@ -309,6 +309,11 @@ void CTableHeader::SetStateValues(int item, const int* values, int count)
   }
 }
 
+QString CTableHeader::GetStateLineKey()
+{
+  return QLatin1String(kStateKeys[0].key);
+}
+
 bool CTableHeader::ReadStateLine(const QString& line)
 {
   QStringList parts = RemoveLineComment(line).split(QLatin1Char(','), Qt::SkipEmptyParts);

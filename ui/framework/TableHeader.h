@@ -46,6 +46,8 @@ public:
   QString GetStateName() const;
   // The "TableHeader" line of the live header: what the user file keeps.
   QString GetStateLine() const;
+  // "TableHeader", the first key of every header's line.
+  static QString GetStateLineKey();
   // Takes the line into the saved state when it names this header and has a
   // usable visible column; another header's line changes nothing.
   bool ReadStateLine(const QString& line);

@@ -240,6 +240,9 @@ public:
   virtual int FindUserSettingsLine(const CSettingsFile* file) const;
   // How many items of the window's line applied; -1 when it has no line.
   virtual int ReadUserSettings(const CSettingsFile* file);
+  // The first keys of the item lines the window reads besides its own line
+  // ("Breakpoint", "OpenDocument"); none by default.
+  virtual QStringList GetUserFileItemKeys() const;
   // The window's line; empty when the window is not open.
   virtual QString WriteUserSettings(const CSettingsFile* file) const;
   // Applies every known item of the line; how many applied.

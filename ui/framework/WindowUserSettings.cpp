@@ -184,6 +184,11 @@ int CWindow::FindUserSettingsLine(const CSettingsFile* file) const
   return -1;
 }
 
+QStringList CWindow::GetUserFileItemKeys() const
+{
+  return {};
+}
+
 int CWindow::ReadUserSettings(const CSettingsFile* file)
 {
   const int line = FindUserSettingsLine(file);

@@ -153,6 +153,7 @@ public:
   QString GetUserSettingValueStr(int id) const override;
   bool SetUserSetting(const QString& name, const QString& value) override;
   int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileItemKeys() const override;
   QString WriteUserSettings(const CSettingsFile* file) const override;
 
   // ---- Device events (DataGraphWindowSampling.cpp) ----

@@ -127,6 +127,11 @@ QString CDataGraphWindow::WriteUserSettings(const CSettingsFile* file) const
   return lines.join('\n');
 }
 
+QStringList CDataGraphWindow::GetUserFileItemKeys() const
+{
+  return {kExpressionKey};
+}
+
 int CDataGraphWindow::ReadUserSettings(const CSettingsFile* file)
 {
   const QList<GRAPHED_EXPRESSION_RECORD> records = ParseGraphedExpressionLines(file);

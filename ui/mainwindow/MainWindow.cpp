@@ -22,6 +22,7 @@
 #include "ui/framework/DockWindow.h"
 #include "ui/framework/StatusBar.h"
 #include "ui/framework/WindowRegistry.h"
+#include "ui/mainwindow/ScriptStopBox.h"
 #include "ui/source/SourceWindow.h"
 #include "values/Symbol.h"
 #include "ui/framework/FileSelectionDialog.h"
@@ -95,6 +96,7 @@ CMainWindow::~CMainWindow()
   // A window deleted without its close (tests) shuts the thread down here.
   StopDeviceThread();
   ScriptGuards::SetConfirmationQuestion(nullptr);
+  RemoveScriptStopBox();
   CMemoryWindow::SetLocationResolver(nullptr);
   CCodeProfileWindow::SetInUseQuery(nullptr);
   UnloadCorePluginAndAnnounce();
@@ -161,6 +163,8 @@ void CMainWindow::InitUi()
   // A file outside the project directory only with the user's consent.
   ScriptGuards::SetConfirmationQuestion(
     [](const QString& path, const QString& command) { return ConfirmScriptPath(path, command) == 1; });
+  // A script that keeps the program waiting can be stopped.
+  InstallScriptStopBox();
   InstallProjectHooks();
   InstallRegisterHooks();
   InstallRtosPluginHooks();

@@ -965,8 +965,11 @@ public:
   // The lines of every window, tool bar and table header, sorted by first name.
   void SaveUserFile(const QString& path);
   // Every window reads its line, then docks, tool bars and table headers are
-  // arranged as read. A missing or empty file changes nothing.
+  // arranged as read. A missing, empty or unreadable file changes nothing;
+  // lines no reader takes are skipped. The console says what was skipped.
   void LoadUserFile(const QString& path);
+  // The first keys of every line the user file's readers take.
+  QStringList GetUserFileKeys() const;
   // The docks whose windows stored that area and, unless x is -1, that cell;
   // by (x, y), equal cells in reverse dock-list order.
   QList<CDockWindow*> GetDocksInCell(int area, int x, int y) const;

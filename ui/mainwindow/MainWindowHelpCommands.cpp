@@ -45,5 +45,11 @@ void CMainWindow::OnActionHelpManualTriggered()
     SetCommandStatusText(kHelpManual, QStringLiteral("file not found: ") + path);
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // Without a viewer (none registered for PDF files, no desktop opener) the
+  // user opens the guide by hand: the console and the status bar say where.
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    const QString text = QStringLiteral("no viewer could be started for the user guide; open it by hand: ") + path;
+    SetCommandStatusText(kHelpManual, text);
+    SetStatusMessage(text.left(1).toUpper() + text.mid(1));
+  }
 }

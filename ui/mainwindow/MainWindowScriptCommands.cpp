@@ -66,7 +66,9 @@ void CMainWindow::OnActionScriptExecTriggered()
     LogInfoToFile(QStringLiteral("Executing script function: ") + name);
     result = KScript::CallFunction(name, StringHash(name), count, params, &value);
   }
-  if (result == -2) {
+  if (result < 0 && KScript::WasStopped()) {
+    // The host has said where the script stopped.
+  } else if (result == -2) {
     LogError(callText + " first parameter not a function name or function unknown. Compare with valid command syntax: " +
              syntax);
   } else if (result < 0) {

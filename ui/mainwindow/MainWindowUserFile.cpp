@@ -6,6 +6,7 @@
 #include "ui/mainwindow/MainWindow.h"
 
 #include "commands/SettingsFile.h"
+#include "core/MessageOutput.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/TextUtils.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -78,6 +81,64 @@ int HighestWindowNumber(const CSettingsFile& file, const QString& openWindow, co
   return highest;
 }
 
+// "2, 5 and 7", the first of many numbers only.
+QString LineNumbers(const QList<int>& numbers)
+{
+  constexpr int kShown = 10;
+  QStringList texts;
+  for (int i = 0; i < numbers.size() && i < kShown; ++i)
+    texts << QString::number(numbers[i]);
+  if (numbers.size() > kShown)
+    return texts.join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(numbers.size() - kShown);
+  const QString last = texts.takeLast();
+  return texts.isEmpty() ? last : texts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Blanks the lines that no reader takes (damaged, not text, unknown keys),
+// and says in one console line what of the file was skipped and what is
+// kept. False when nothing is left to read: the session keeps its window
+// layout then, rather than closing every window for a file it cannot read.
+bool KeepReadableLines(CSettingsFile* file, const QStringList& keys)
+{
+  const QString path = file->GetFilePath();
+  const QFileInfo info(path);
+  if (!info.exists())
+    return false;  // a new project has none yet
+  QList<int> skipped;
+  int kept = 0;
+  for (int i = 0; i < file->GetLineCount(); ++i) {
+    const QString line = file->GetLine(i);
+    if (line.trimmed().isEmpty())
+      continue;
+    if (IsSettingLine(line, keys)) {
+      ++kept;
+    } else {
+      skipped << i + 1;
+      file->BlankLine(i);
+    }
+  }
+  const QString name = QStringLiteral("User file ") + QDir::toNativeSeparators(path);
+  // No text at all from a file of some bytes: it did not open.
+  const bool unopened = file->GetLineCount() == 0 && info.size() > 0;
+  if (kept == 0 && skipped.isEmpty() && !unopened) {
+    LogInfo(name + QStringLiteral(" is empty: the window layout stays as it was"));
+    return false;
+  }
+  if (kept == 0) {
+    const QString why = skipped.isEmpty() ? QStringLiteral("it cannot be read")
+                                          : QStringLiteral("none of its lines is a setting this program reads");
+    LogError(name + QStringLiteral(" is not readable (") + why +
+             QStringLiteral("): the window layout stays as it was, and no breakpoints or watched expressions were read"));
+    return false;
+  }
+  if (!skipped.isEmpty()) {
+    LogError(name + (skipped.size() == 1 ? QStringLiteral(": line ") : QStringLiteral(": lines ")) +
+             LineNumbers(skipped) + QStringLiteral(" skipped, not a setting this program reads; the other ") +
+             QString::number(kept) + (kept == 1 ? QStringLiteral(" line was read") : QStringLiteral(" lines were read")));
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Saving ----
@@ -121,7 +182,9 @@ void CMainWindow::SaveUserFile(const QString& path)
 
 void CMainWindow::LoadUserFile(const QString& path)
 {
-  const CSettingsFile file(path);
+  CSettingsFile file(path);
+  if (!KeepReadableLines(&file, GetUserFileKeys()))
+    return;
   QStringList lines;
   for (int i = 0; i < file.GetLineCount(); ++i) {
     const QString line = file.GetLine(i);
@@ -153,6 +216,16 @@ void CMainWindow::LoadUserFile(const QString& path)
     if (header->HasValidState())
       header->ApplyState();
   }
+}
+
+QStringList CMainWindow::GetUserFileKeys() const
+{
+  QStringList keys{GetUserSettingName(WUS_OPEN_WINDOW), CToolBar::GetSettingName(CToolBar::TOOLBAR_SETTING_NAME),
+                   CTableHeader::GetStateLineKey()};
+  for (const CWindow* window : m_windows)
+    keys << window->GetUserFileItemKeys();
+  keys.removeDuplicates();
+  return keys;
 }
 
 void CMainWindow::ReadWindowSettings(const CSettingsFile& file)

@@ -2,6 +2,7 @@
 
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/NumberText.h"
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/SourceTokenizer.h"
@@ -452,6 +453,10 @@ void CSourceWindow::ShowActiveDocument()
   CSrcFile& file = m_documents[m_currentFileNo];
   if (!file.text.isEmpty()) {
     m_editor->SetText(file.text, file.path);
+  } else if (!file.unreadReason.isEmpty()) {
+    // The file is there: only why it was not read helps.
+    m_editor->SetText(file.unreadReason, QString());
+    ScrollToTop();
   } else {
     m_editor->SetText(QStringLiteral("File not found:\n\n") + file.path +
                           QStringLiteral("\n\nPlease use the source files window to locate the file manually"),
@@ -683,6 +688,7 @@ void CSourceWindow::LoadDocument(const QString& path)
   if (!m_documents.contains(key))
     return;
   CSrcFile& file = m_documents[key];
+  file.unreadReason.clear();
   const QFileInfo info(path);
   if (!info.exists())
     return;
@@ -690,12 +696,18 @@ void CSourceWindow::LoadDocument(const QString& path)
   // files, and none that would not fit the editor's memory.
   if (!info.isFile()) {
     qWarning().noquote() << "Source file not read: " + path + " is not a regular file";
+    file.unreadReason = QStringLiteral("File not read:\n\n") + path + QStringLiteral("\n\nIt is not a regular file.");
     return;
   }
   // One byte more than the limit tells a file that grew since it was looked at.
   const QByteArray bytes = info.size() > kMaxFileSize ? QByteArray() : ReadFileBytes(path, int(kMaxFileSize) + 1);
   if (info.size() > kMaxFileSize || bytes.size() > kMaxFileSize) {
     qWarning().noquote() << "Source file not read: " + path + " is larger than 64 MB";
+    const U64 size = std::max<U64>(U64(info.size()), U64(bytes.size()));
+    file.unreadReason = QStringLiteral("File too large:\n\n") + path + QStringLiteral("\n\nIt has ") +
+                        FormatDecimalU64(size, true, QLatin1Char(',')) +
+                        QStringLiteral(" bytes; the source window opens files of up to 64 MB (") +
+                        FormatDecimalU64(U64(kMaxFileSize), true, QLatin1Char(',')) + QStringLiteral(" bytes).");
     return;
   }
   file.hash = qHash(bytes);

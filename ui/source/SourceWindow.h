@@ -46,8 +46,8 @@ class CSourceWindow : public CWindow {
   Q_OBJECT
 
 public:
-  // Files larger than this are not read; a document of one shows the
-  // "File not found" text.
+  // Files larger than this are not read; a document of one says so, with
+  // the file's size and this limit.
   static constexpr qint64 kMaxFileSize = 64ll * 1024 * 1024;
 
   explicit CSourceWindow(QWidget* parent = nullptr);
@@ -485,6 +485,7 @@ public:
   // Appends a tab for each "OpenDocument" line of an existing file without
   // one, then applies the window's own line.
   int ReadUserSettings(const CSettingsFile* file) override;
+  QStringList GetUserFileItemKeys() const override;
   // One "OpenDocument" line per tab, in tab order.
   QStringList GetOpenDocumentLines() const;
 

@@ -80,6 +80,11 @@ QString CSourceWindow::WriteUserSettings(const CSettingsFile* file) const
   return entries.join(QLatin1Char('\n'));
 }
 
+QStringList CSourceWindow::GetUserFileItemKeys() const
+{
+  return {CSrcFile::GetUserSettingName(CSrcFile::kOpenDocument)};
+}
+
 int CSourceWindow::ReadUserSettings(const CSettingsFile* file)
 {
   if (!file)

@@ -78,6 +78,7 @@ public:
   QString cleanedPath;
   QString headerSymbol;   // the header bar's selections
   QString headerScope;
+  QString unreadReason;   // the text shown for a file that exists but was not read
   bool exists = false;
   bool unsaved = false;
   bool utf8 = true;       // the bytes read were UTF-8; else written back as Latin-1

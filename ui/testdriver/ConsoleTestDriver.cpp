@@ -72,6 +72,8 @@ constexpr int kDefaultWaitMs = 30000;
 constexpr int kQuietRounds = 3;         // checks in a row that find nothing left to do
 constexpr int kModalPollMs = 20;
 constexpr int kDialogPaintMs = 300;
+// The answer of "#leave": no button is called that.
+constexpr char kLeaveOpen[] = "#leave";
 
 using Output = std::function<void(const QString&)>;
 
@@ -169,6 +171,8 @@ public:
   // Each box takes the next answer and the next grab: a button that opens
   // another box leaves the following ones to it, then to the first box again.
   void SetNextAnswer(const QString& button) { m_answers << button; }
+  // "#leave": the next box stays open, for the program to close.
+  void LeaveNextOpen() { m_answers << QLatin1String(kLeaveOpen); }
   // "#grabnext": the next box or context menu, once painted.
   void SetNextGrab(const QString& file) { m_grabs << file; }
   QString TakeNextGrab() { return m_grabs.isEmpty() ? QString() : m_grabs.takeFirst(); }
@@ -201,6 +205,8 @@ private:
     UncheckItems(modal);
     GrabPainted();
     const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+    if (answer == QLatin1String(kLeaveOpen))
+      return;
     if (!answer.isEmpty()) {
       const QList<QAbstractButton*> buttons =
         box ? box->GetButtonBox()->buttons() : modal->findChildren<QAbstractButton*>();
@@ -1398,6 +1404,10 @@ bool RunDriverLine(const QString& line, ModalAnswerer& answerer, JobLog& jobs, T
   }
   if (command == QLatin1String("answer") && !argument.isEmpty()) {
     answerer.SetNextAnswer(argument);
+    return true;
+  }
+  if (command == QLatin1String("leave") && argument.isEmpty()) {
+    answerer.LeaveNextOpen();
     return true;
   }
   if (command == QLatin1String("grabnext") && !argument.isEmpty()) {

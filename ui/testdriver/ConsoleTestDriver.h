@@ -15,6 +15,8 @@
 //                       ("Yes", "No", "OK", ...; in a dialog, the push button
 //                       of that text); unanswered boxes are closed with
 //                       Escape. Every box is printed as "= BOX title: text"
+//   #leave              the next modal box is neither answered nor closed:
+//                       the program (or a signal ending it) closes it
 //   #disasm START END   the disassembly window's rows of [START, END), one a
 //                       line: "L label", "S source line", item rows as copied
 //   #marks [LINE]       the source window's file and tab, PC location,

@@ -148,6 +148,48 @@ TEST(ScriptInterpreter, StepHookBoundsEndlessLoops)
   EXPECT_EQ(passes, 1000);
 }
 
+// An error the hook raises ends the call at the head of the loop that runs,
+// also inside an argument, whose failures a call statement otherwise skips,
+// once the hook sets the abort flag with it.
+TEST(ScriptInterpreter, StepHookErrorEndsTheCallAtTheLoopsLine)
+{
+  const struct {
+    const char* function;
+    U32 line;
+  } cases[] = {{"w", 3}, {"d", 6}, {"inner", 9}, {"viaArgument", 9}};
+  for (const auto& c : cases) {
+    ScriptTestHost host("int w(void) {\n"
+                        "  int i; i = 0;\n"
+                        "  while (1)\n"
+                        "    i += 1;\n"
+                        "}\n"
+                        "int d(void) { do {\n"
+                        "  } while (1); }\n"
+                        "int inner(void) {\n"
+                        "  while (1) { }\n"
+                        "}\n"
+                        "int viaArgument(void) { Log(inner()); return 5; }\n");
+    ASSERT_TRUE(host.Parse());
+    SCRIPT_CONTEXT* ctx = host.Context();
+    static int passes;
+    static SCRIPT_CONTEXT* stopped;
+    passes = 0;
+    stopped = ctx;
+    ctx->stepHook = [](SCRIPT_LEXER* lexer) {
+      if (++passes == 1000) {
+        Script_Error(stopped, "stopped.");
+        lexer->abort = 1;
+      }
+    };
+    U64 result = 0;
+    EXPECT_EQ(Script_CallFunction(ctx, c.function, &result), -1) << c.function;
+    ASSERT_FALSE(host.Errors().empty()) << c.function;
+    EXPECT_EQ(host.Errors().back().text, "stopped.") << c.function;
+    EXPECT_EQ(host.Errors().back().line, c.line) << c.function;
+    EXPECT_EQ(host.Calls(), "") << c.function;
+  }
+}
+
 TEST(ScriptInterpreter, DeepNestingIsAnError)
 {
   struct Nesting {

@@ -439,6 +439,76 @@ TEST(RegistersModel, FilesOfTheWrongKind)
   EXPECT_TRUE(model.GetTopLevelItems().isEmpty());
 }
 
+// A file without an element the tree needs says in the console which one
+// is missing where, and in which file; a complete file says nothing.
+struct MissingCase {
+  const char* name;
+  const char* text;
+  QStringList said;  // after "Register description file PATH: required element "
+};
+
+class MissingElements : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingElements, SayWhichElementIsMissingWhere)
+{
+  QTemporaryDir dir;
+  const QString path = tarsus::test::WriteDescriptionFile(dir, "dev.svd", GetParam().text);
+  MessageCapture console;
+  CRegistersDataModel model;
+  model.LoadFiles({path});
+  QStringList expected;
+  for (const QString& where : GetParam().said)
+    expected << (where.startsWith(' ') ? "Register description file " + path + ":" + where
+                                       : "Register description file " + path + ": required element " + where);
+  EXPECT_EQ(console.Texts().filter("Register description file"), expected)
+    << console.Texts().join('\n').toStdString();
+}
+
+QByteArray Peripherals(int count, const char* body)
+{
+  QByteArray text = "<device><name>D</name><peripherals>";
+  for (int i = 0; i < count; ++i)
+    text += body;
+  return text + "</peripherals></device>";
+}
+
+const QByteArray kTwelveUnnamed = Peripherals(12, "<peripheral><baseAddress>0</baseAddress></peripheral>");
+
+INSTANTIATE_TEST_SUITE_P(
+  Files, MissingElements,
+  testing::Values(
+    MissingCase{"complete", kDevice, {}},
+    MissingCase{"noPeripherals", "<device><name>D</name><width>32</width></device>",
+                {"\"peripherals\" missing in \"device\""}},
+    MissingCase{"peripheralWithoutNameAndAddress", R"(<device><name>D</name><peripherals>
+      <peripheral><name>A</name><baseAddress>0x40000000</baseAddress></peripheral>
+      <peripheral><registers><register><name>R</name><addressOffset>0</addressOffset></register></registers></peripheral>
+      <peripheral derivedFrom="A"><name>B</name></peripheral>
+      </peripherals></device>)",
+                {"\"name\" missing in peripheral 2", "\"baseAddress\" missing in peripheral 2"}},
+    MissingCase{"registersAndFields", R"(<device><name>D</name><peripherals>
+      <peripheral><name>UART0</name><baseAddress>0x40000000</baseAddress><registers>
+        <register><name>CR</name><fields>
+          <field><name>EN</name><bitOffset>0</bitOffset></field>
+          <field><bitRange>[7:4]</bitRange></field>
+        </fields></register>
+        <cluster><addressOffset>0x100</addressOffset><register><addressOffset>4</addressOffset></register></cluster>
+      </registers></peripheral>
+      </peripherals></device>)",
+                {"\"addressOffset\" missing in register \"CR\" of peripheral \"UART0\"",
+                 "\"bitRange\" (or \"bitOffset\" and \"bitWidth\", or \"lsb\" and \"msb\") missing in field \"EN\" of "
+                 "register \"CR\" of peripheral \"UART0\"",
+                 "\"name\" missing in field 2 of register \"CR\" of peripheral \"UART0\"",
+                 "\"name\" missing in register 2 of peripheral \"UART0\""}},
+    MissingCase{"manyPlaces", kTwelveUnnamed,
+                {"\"name\" missing in peripheral 1", "\"name\" missing in peripheral 2",
+                 "\"name\" missing in peripheral 3", "\"name\" missing in peripheral 4",
+                 "\"name\" missing in peripheral 5", "\"name\" missing in peripheral 6",
+                 "\"name\" missing in peripheral 7", "\"name\" missing in peripheral 8",
+                 "\"name\" missing in peripheral 9", "\"name\" missing in peripheral 10",
+                 " 2 more required elements missing"}}),
+  [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
 // Peripherals of equal names and without names, read twice: each item is
 // freed once (the sanitizer build checks).
 TEST(RegistersModel, DuplicateAndUnnamedPeripheralsAreFreedOnce)

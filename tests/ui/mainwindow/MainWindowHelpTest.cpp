@@ -4,16 +4,21 @@
 #include "commands/ActionLinking.h"
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
+#include "core/AppInfo.h"
+#include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
+#include "ui/framework/StatusBar.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLabel>
 #include <QUrl>
 
 namespace tarsus::test::userguide {
@@ -75,6 +80,29 @@ TEST_F(UserGuide, F1OpensTheGuideBesideTheProgram)
   ASSERT_EQ(recorder.urls.size(), 1);
   EXPECT_EQ(QFileInfo(recorder.urls[0].toLocalFile()).canonicalFilePath(), QFileInfo(kGuide).canonicalFilePath());
   EXPECT_TRUE(GetCommandStatusText(kHelpManual).isEmpty()) << GetCommandStatusText(kHelpManual).toStdString();
+}
+
+// With no viewer to start (no URL handler, no desktop opener on an empty
+// PATH, and the offscreen platform, which has no desktop services) F1 says
+// so in the console and the status bar, with the guide's path.
+TEST_F(UserGuide, F1WithoutAViewerSaysWhereTheGuideIs)
+{
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", "");
+  for (const char* name : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+    qunsetenv(name);
+  const int shown = DrainedConsoleText().size();
+  QAction* action = GetCommandAction(kHelpManual);
+  ASSERT_NE(action, nullptr);
+  action->trigger();
+  qputenv("PATH", path);
+  const QString guide = QDir::cleanPath(GetDocDir() + "TarsusUserGuide.pdf");
+  const QString text = "no viewer could be started for the user guide; open it by hand: " + guide;
+  EXPECT_TRUE(DrainedConsoleText().mid(shown).split('\n').contains("Help.UserGuide(): " + text))
+    << DrainedConsoleText().mid(shown).toStdString();
+  CStatusBar* bar = CStatusBar::Instance();
+  QMetaObject::invokeMethod(bar, "OnTimerTimeout");
+  EXPECT_EQ(bar->findChild<QLabel*>("labelStatus")->text(), "N" + text.mid(1));
 }
 
 }  // namespace

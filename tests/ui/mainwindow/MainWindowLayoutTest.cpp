@@ -11,6 +11,7 @@
 #include "core/PathUtils.h"
 #include "core/PrefValues.h"
 #include "core/SettingsStore.h"
+#include "tests/support/ConsoleDrain.h"
 #include "tests/support/GuiRunEnvironment.h"
 #include "tests/support/ModalAnswer.h"
 #include "tests/ui/framework/HeaderTestWindow.h"
@@ -366,6 +367,51 @@ TEST_F(MainWindowUserFile, EmptyOrMissingFileChangesNothing)
     EXPECT_FALSE(Dock("Console")->isHidden());
     EXPECT_FALSE(Dock("Memory 1")->isHidden());
     EXPECT_FALSE(w->GetForm()->toolBarDebug->isHidden());
+  }
+}
+
+// A user file that is empty, not text, damaged or of keys nothing reads
+// leaves the layout as it was; one with some such lines skips them and
+// reads the rest. Either way one console line says what was skipped and
+// what was kept.
+TEST_F(MainWindowUserFile, UnreadableFilesAndLinesAreSaidAndTheLayoutKept)
+{
+  QByteArray noise;
+  U32 seed = 116;
+  for (int i = 0; i < 4096; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += char(seed >> 24);
+  }
+  const QByteArray functions = "OpenWindow=\"Functions\", DockArea=LEFT, x=0, y=0, w=260, h=600\n";
+  const QByteArray longLine = "OpenWindow=\"Console\", DockArea=BOTTOM, Note=" + QByteArray(10 * 1024 * 1024, 'a');
+  const QString kept = ": the window layout stays as it was, and no breakpoints or watched expressions were read";
+  const struct {
+    const char* what;
+    QByteArray text;
+    QString said;  // after "User file PATH"
+    bool layoutKept;
+  } cases[] = {
+    {"empty", "", " is empty: the window layout stays as it was", true},
+    {"random bytes", noise, " is not readable (none of its lines is a setting this program reads)" + kept, true},
+    {"unknown keys", "Colour=red\nFoo=\"bar\", x=1\n", " is not readable (none of its lines is a setting this program reads)" + kept,
+     true},
+    {"a 10 MB line", longLine, " is not readable (none of its lines is a setting this program reads)" + kept, true},
+    {"an unclosed quote", "OpenWindow=\"Console, DockArea=BOTTOM, x=1, y=0\n" + functions,
+     ": line 1 skipped, not a setting this program reads; the other 1 line was read", false},
+    {"unknown keys among known ones", "Foo=1\n" + functions + "\nBar=2\nTableHeader=\"No Such Window\", SortCol=1\n" + longLine,
+     ": lines 1, 4 and 6 skipped, not a setting this program reads; the other 2 lines were read", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w->LoadUserFile(Layout());
+    ASSERT_FALSE(Dock("Console")->isHidden());
+    const QString path = MakeFile("case.tdebug.user", c.text);
+    const int shown = DrainedConsoleText().size();
+    w->LoadUserFile(path);
+    const QStringList said = DrainedConsoleText().mid(shown).split('\n', Qt::SkipEmptyParts).filter("User file");
+    EXPECT_EQ(said, QStringList{"User file " + path + c.said});
+    EXPECT_EQ(Dock("Console")->isHidden(), !c.layoutKept);
+    EXPECT_EQ(Dock("Functions")->isHidden(), false);
   }
 }
 

@@ -379,26 +379,33 @@ TEST_F(SourceWindowTest, LoadDocumentOfEveryFirmwareSource)
 }
 
 // A FIFO never blocks and a file over the size limit is not read: both
-// show the "File not found" text at once, with a log line saying why.
+// say at once why, in the tab and in a log line.
 TEST_F(SourceWindowTest, FifoAndOversizeFileAreNotRead)
 {
   const QString fifo = dir.filePath("pipe.c");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const QString big = dir.filePath("big.c");
-  {
-    QFile file(big);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(CSourceWindow::kMaxFileSize + 1));  // sparse: nothing is written
-  }
+  const auto sparse = [this](const QString& name, qint64 size) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));  // sparse: nothing is written
+    return path;
+  };
+  const QString big = sparse("big.c", CSourceWindow::kMaxFileSize + 1);
   const struct {
     QString path;
     const char* why;
-  } cases[] = {{fifo, "is not a regular file"}, {big, "is larger than 64 MB"}};
+    QString shown;
+  } cases[] = {
+    {fifo, "is not a regular file", "File not read:\n\n" + fifo + "\n\nIt is not a regular file."},
+    {big, "is larger than 64 MB",
+     "File too large:\n\n" + big +
+       "\n\nIt has 67,108,865 bytes; the source window opens files of up to 64 MB (67,108,864 bytes)."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     QtMessages messages;
     window.Open(c.path);
-    EXPECT_EQ(EditorText(), "File not found:\n\n" + c.path + "\n\n" + kSrcWinMissingText);
+    EXPECT_EQ(EditorText().toStdString(), c.shown.toStdString());
     EXPECT_TRUE(window.GetFilePlainText(c.path).isEmpty());
     EXPECT_TRUE(messages.Texts().join('\n').contains(c.path + " " + c.why)) << messages.Texts().join('\n').toStdString();
   }
