@@ -1,12 +1,14 @@
 // The rows of the data windows right after they open while the target is
 // halted, each opened as a user opens it: Global Data by its keys, whose
-// reads are answered while the keys are still held. Each row in view shows
-// its value, as the demo's source gives it.
+// reads are answered while the keys are still held; a watch of a char array
+// the program has not filled yet. Each row in view shows its value, as the
+// demo's source gives it.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "tests/support/QStringPrinters.h"
 
 #include "device/DeviceDataManager.h"
 #include "ui/data/GlobalsWindow.h"
+#include "ui/data/WatchWindow.h"
 #include "ui/framework/TreeView.h"
 
 #include <QTest>
@@ -131,7 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                    QTest::keyRelease(main, Qt::Key_G, Qt::AltModifier | Qt::ShiftModifier);
                    return globals;
                  },
-                 kConstants}),
+                 kConstants},
+        // At main types_init has not filled the records: the name is empty.
+        OpenCase{"AWatchOfAnEmptyCharArray", 0,
+                 [](FirstValues& session) {
+                   session.Command("Watch.Add g_records[1].name");
+                   return CWatchWindow::Instance();
+                 },
+                 {"g_records[1].name\t\"\""}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
