@@ -1,8 +1,8 @@
 // The rows of the data windows right after they open while the target is
 // halted, each opened as a user opens it: Global Data by its keys, whose
 // reads are answered while the keys are still held; a watch of a char array
-// the program has not filled yet. Each row in view shows its value, as the
-// demo's source gives it.
+// the program has not filled yet; a data graph of a counter before any
+// sample. Each row in view shows its value, as the demo's source gives it.
 #include "tests/ui/mainwindow/MainWindowSessionFixture.h"
 #include "tests/support/QStringPrinters.h"
 
@@ -10,6 +10,7 @@
 #include "ui/data/GlobalsWindow.h"
 #include "ui/data/WatchWindow.h"
 #include "ui/framework/TreeView.h"
+#include "ui/graphs/DataGraphWindow.h"
 
 #include <QTest>
 
@@ -140,7 +141,34 @@ INSTANTIATE_TEST_SUITE_P(
                    session.Command("Watch.Add g_records[1].name");
                    return CWatchWindow::Instance();
                  },
-                 {"g_records[1].name\t\"\""}}),
+                 {"g_records[1].name\t\"\""}},
+        // idle_step has counted once at its second halt.
+        OpenCase{"ADataGraphBeforeAnySample", 2,
+                 [](FirstValues& session) {
+                   session.Command("Window.Show \"Data Graph\"");
+                   session.Command("Window.Add \"Data Graph\" g_tick");
+                   return CDataGraphWindow::Instance();
+                 },
+                 {"g_tick\t1"}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
+
+// Before its first sample a graph's Value follows the halted target: a
+// step over idle_step's g_tick++ shows the count one higher.
+TEST_F(FirstValues, ADataGraphValueFollowsTheStepsBeforeItsFirstSample)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  HaltAtIdleStep(2);
+  Command("Window.Show \"Data Graph\"");
+  Command("Window.Add \"Data Graph\" g_tick");
+  CDataGraphWindow* graph = CDataGraphWindow::Instance();
+  Idle(graph);
+  EXPECT_EQ(RowsInView(graph).mid(0, 1), QStringList{"g_tick\t1"});
+  for (int step = 0; step < 2; ++step) {
+    Command("Debug.StepOver");
+    WaitUntil([] { return CDevice::Instance()->Halted && !CDevice::Instance()->IsJobScheduled(JT_ANY); });
+  }
+  Idle(graph);
+  EXPECT_EQ(RowsInView(graph).mid(0, 1), QStringList{"g_tick\t2"});
+}
 
 }  // namespace
