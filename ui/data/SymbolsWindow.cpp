@@ -504,8 +504,11 @@ void CSymbolsWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone
 
 void CSymbolsWindow::ReadAgainLater()
 {
-  // The update waits, while halted, until the window takes values again.
-  Update(static_cast<U32>(CDevice::Instance()->ExecState.PC.load()));
+  // The update waits, while halted, until the window takes values again;
+  // after a resume the next halt reads every row again anyway.
+  const CDevice* device = CDevice::Instance();
+  if (device->Halted)
+    Update(static_cast<U32>(device->ExecState.PC.load()));
 }
 
 void CSymbolsWindow::OnDeviceSetWPsDone(U32, WP*)
