@@ -112,10 +112,10 @@ public:
   // The item's value is decoded from the record without evaluating it: a
   // global reached by names, members and constant subscripts.
   bool IsItemDirect(int row) const;
-  // While halted: each item without samples whose value is not current
-  // (the read states go at every halt, step, reset and write) evaluates its
-  // expression on the target again; its Value shows that value until it has
-  // samples.
+  // While halted: each item whose value is not current (the read states go
+  // at every halt, step, reset and write) evaluates its expression on the
+  // target again. Its Value shows that value while the target stays halted
+  // and before its first sample; the newest sample otherwise.
   void ReadHaltedValues();
   // Off: every value through the full evaluation (benchmarks, tests).
   void SetDirectReads(bool enabled) { m_directReads = enabled; }
@@ -160,7 +160,7 @@ private:
     // Where its bytes lie in a record of the offsets' ranges; -1 nowhere.
     I64 offset = -1;
     std::unique_ptr<CSymbol> result;
-    // The value at the last evaluation on the halted target.
+    // The value at the last evaluation on the halted target (or when added).
     double haltedValue = 0.0;
   };
 
@@ -170,6 +170,8 @@ private:
   bool ShowsEntryRow() const;
   const Item* ItemAt(int row) const;
   void SetHaltedValue(int row, double value);
+  bool IsHaltedValueCurrent(int row) const;
+  bool ShowsHaltedValue(int row) const;
   // Where a direct item's bytes lie in the record at index; null when the
   // record does not hold them.
   const U8* DirectBytes(const Item& item, U64 index) const;

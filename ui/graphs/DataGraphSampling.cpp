@@ -188,11 +188,23 @@ void CDataGraphSetupDataModel::SetHaltedValue(int row, double value)
   GetChangeMarks().Set(ChangeMark::ReadState, GetItemKey(index(row, DGS_EXPRESSION)), 1);
 }
 
+bool CDataGraphSetupDataModel::IsHaltedValueCurrent(int row) const
+{
+  return CTableModel::data(index(row, DGS_EXPRESSION), ITEM_ROLE_READ_STATE).toUInt() == 1;
+}
+
+bool CDataGraphSetupDataModel::ShowsHaltedValue(int row) const
+{
+  if (GetStat(row, CGraphSet::STAT_COUNT) <= 0)
+    return true;
+  // A sample taken while the target ran may be older than the halt.
+  return CDevice::Exists() && CDevice::Instance()->Halted.load() && IsHaltedValueCurrent(row);
+}
+
 void CDataGraphSetupDataModel::ReadHaltedValues()
 {
   for (int row = 0; row < GetItemCount(); ++row) {
-    const QModelIndex first = index(row, DGS_EXPRESSION);
-    if (GetStat(row, CGraphSet::STAT_COUNT) > 0 || CTableModel::data(first, ITEM_ROLE_READ_STATE).toUInt() == 1)
+    if (IsHaltedValueCurrent(row))
       continue;
     CExpression& expression = *m_items[size_t(row)]->expression;
     SetScopeToSelectedFrame();

@@ -170,7 +170,8 @@ bool CDataGraphSetupDataModel::AddItem(const QString& text)
   item->size = size;
   m_items.push_back(std::move(item));
   m_offsetsKnown = false;
-  // The check read the value: shown until the first sample.
+  // The check read the value: shown until the first sample, and while the
+  // target stays halted.
   SetHaltedValue(GetItemCount() - 1, CHSSBuffer::SampleValueOf(result));
   return true;
 }
@@ -355,8 +356,7 @@ QVariant CDataGraphSetupDataModel::data(const QModelIndex& index, int role) cons
         return item->result->GetTypeName();
       break;
     case DGS_VALUE:
-      // Before its first sample, the value on the halted target.
-      if (GetStat(row, CGraphSet::STAT_COUNT) <= 0)
+      if (ShowsHaltedValue(row))
         return FormatItemValue(row, item->haltedValue, true);
       return FormatItemValue(row, stat, true);
     case DGS_MIN:

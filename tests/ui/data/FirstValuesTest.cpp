@@ -152,9 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"g_tick\t1"}}),
     [](const testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
-// Before its first sample a graph's Value follows the halted target: a
-// step over idle_step's g_tick++ shows the count one higher.
-TEST_F(FirstValues, ADataGraphValueFollowsTheStepsBeforeItsFirstSample)
+// While halted a graph's Value follows the target: a step over idle_step's
+// g_tick++ shows the count one higher, whether or not the sampling that the
+// steps start has brought samples of the runs between them.
+TEST_F(FirstValues, ADataGraphValueFollowsTheHaltedTarget)
 {
   TARSUS_REQUIRE_FIRMWARE();
   HaltAtIdleStep(2);
