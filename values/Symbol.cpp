@@ -202,6 +202,7 @@ void CSymbol::CopyFrom(const CSymbol& other)
   m_Data = other.m_Data;
   m_ConstData = other.m_ConstData;
   m_TextData = other.m_TextData;
+  m_TextRead = other.m_TextRead;
   m_Enumerators = other.m_Enumerators;
   m_UserValue = other.m_UserValue;
   m_Handle = other.m_Handle;

@@ -158,7 +158,8 @@ public:
   bool IsNullPointer() const;
   // Stores newly read bytes; whether they differ from the old ones.
   bool SetData(const QByteArray& data);
-  // Stores raw string bytes as the value's text (always true).
+  // Stores raw string bytes as the value's text (always true); no bytes
+  // forget the text.
   bool SetTextData(const QByteArray& data);
   const QByteArray& GetData() const { return m_Data; }
   const QByteArray& GetTextData() const { return m_TextData; }
@@ -246,6 +247,8 @@ private:
   QByteArray m_Data;
   QByteArray m_ConstData;
   QByteArray m_TextData;
+  // The text was read, though it may be empty: its first byte was a zero.
+  bool m_TextRead = false;
   QHash<U32, QString> m_Enumerators;
   QVariant m_UserValue;
   ELF_SYM_HANDLE m_Handle = 0;

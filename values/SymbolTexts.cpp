@@ -111,7 +111,9 @@ QString CSymbol::FormatValueText(U64 value, U32 base, bool withText) const
 QString CSymbol::GetArrayText() const
 {
   const QString text = ShownText(m_TextData, m_ConstData);
-  return !text.isEmpty() && IsTextShown() ? Quote(text) : QString();
+  // A text read that starts with its zero is an empty string, not a value
+  // still missing.
+  return (!text.isEmpty() || m_TextRead) && IsTextShown() ? Quote(text) : QString();
 }
 
 QString CSymbol::GetLocationText(bool blocks) const

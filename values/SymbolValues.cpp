@@ -265,7 +265,7 @@ bool CSymbol::HasValue() const
   if (!HasDataLoc() && !IsConstant())
     return false;
   if (IsArraySymbol())
-    return !m_TextData.isEmpty() || !m_ConstData.isEmpty();
+    return m_TextRead || !m_TextData.isEmpty() || !m_ConstData.isEmpty();
   if (m_Size < 1 || m_Size > kMaxScalarSize || static_cast<U32>(ValueBytes().size()) < m_Size)
     return false;
   switch (m_Kind) {
@@ -400,8 +400,10 @@ bool CSymbol::SetData(const QByteArray& data)
     }
     const bool changed = bytes != m_Data;
     m_Data = bytes;
-    if (changed)
+    if (changed) {
       m_TextData.clear();
+      m_TextRead = false;
+    }
     return changed;
   }
   const bool changed = data != m_Data;
@@ -426,6 +428,7 @@ bool CSymbol::SetTextData(const QByteArray& data)
   if (!data.isEmpty() && !data.contains('\0'))
     text += QLatin1String("...");
   m_TextData = text.toUtf8();
+  m_TextRead = !data.isEmpty();
   return true;
 }
 
@@ -433,6 +436,7 @@ void CSymbol::Invalidate()
 {
   m_Data.clear();
   m_TextData.clear();
+  m_TextRead = false;
   for (CSymbol& child : m_Children)
     child.Invalidate();
 }

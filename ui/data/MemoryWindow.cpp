@@ -58,6 +58,7 @@ CMemoryWindow::CMemoryWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   CMemoryView::Hooks hooks;
   hooks.read = [this](const MemoryReadRequest& request) { return SendRead(request); };
   hooks.isSlowInterface = &CMemoryWindow::IsSlowInterface;
+  hooks.isReadOutstanding = [this] { return HasOutstandingRead(); };
   hooks.cancelQueuedReads = &CDeviceDataManager::CancelPendingRequests;
   hooks.beforeMove = [this] { CloseItemEdit(); };
   m_View.SetHooks(std::move(hooks));
@@ -181,6 +182,11 @@ void CMemoryWindow::OnSizeChanged(int w, int h)
   CloseItemEdit();
   if (m_View.GetViewBlock().size != 0)
     m_UpdateTimer->start();
+}
+
+bool CMemoryWindow::IsUpdatePending() const
+{
+  return m_UpdateTimer && m_UpdateTimer->isActive();
 }
 
 void CMemoryWindow::OnUpdateTimerTimeout()

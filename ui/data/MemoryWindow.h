@@ -152,6 +152,8 @@ public:
   QHash<U32, U8> GetChangeMarks() const { return m_View.GetChangeMarks(); }
   int GetPendingScrollLines() const { return m_View.GetPendingScrollLines(); }
   bool IsReadPending() const { return m_View.IsReadPending(); }
+  // A show or a resize reads the view again once it has settled.
+  bool IsUpdatePending() const;
   // The data below the window.
   const CMemoryView& GetView() const { return View(); }
   CTextEdit* GetCanvas() const { return m_Form.canvas; }
@@ -338,6 +340,9 @@ private:
   void ApplyViewChanges();
   bool IsShown() const { return IsVisible(); }
   bool SendRead(const MemoryReadRequest& request);
+  // A memory read of this window still waits for its answer at the data
+  // manager.
+  bool HasOutstandingRead() const;
   void CompleteCopy(MemoryCopyFormat format);
   void CompleteSave(const MemorySaveResult& save, const U8* data);
   void SwitchOffAutoRefresh();

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr U32 kSlowInterfaceHz = 1000000;
@@ -55,6 +57,14 @@ bool CMemoryWindow::SendRead(const MemoryReadRequest& request)
   CDeviceDataManager::ReadMemAsync(this, request.address, request.size, zone.isEmpty() ? nullptr : zone.constData(),
                                    request.unit, static_cast<I8>(request.accessWidth), MEM_FLAG_ITEMWISE);
   return true;
+}
+
+bool CMemoryWindow::HasOutstandingRead() const
+{
+  const QList<DATA_REQUEST> requests = CDeviceDataManager::GetPendingRequests();
+  return std::any_of(requests.cbegin(), requests.cend(), [this](const DATA_REQUEST& request) {
+    return request.kind == REQ_MEM && request.Listener == this;
+  });
 }
 
 void CMemoryWindow::Update(U32)

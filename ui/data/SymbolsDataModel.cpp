@@ -622,11 +622,7 @@ int CSymbolsDataModel::UpdateItem(const QModelIndex& anyColumn)
     SetReadState(index, SYM_PENDING);
     const int result = CDeviceDataManager::ReadMemAsync(window, U32(address), length, ZoneArg(zone), 0,
                                                        AccessWidth(), 0);
-    if (result == 0) {
-      SetReadState(index, SYM_VALID);
-      return 1;
-    }
-    return 0;
+    return result == 0 ? AnsweredAtOnce(index) : 0;
   }
   const U32 size = symbol->GetSize();
   if (size > kMaxValueBytes || size == 0 || symbol->GetKind() == SYM_KIND_FUNCTION) {
@@ -635,11 +631,21 @@ int CSymbolsDataModel::UpdateItem(const QModelIndex& anyColumn)
   }
   SetReadState(index, SYM_PENDING);
   const int result = CDeviceDataManager::ReadSymDataAsync(window, &location, size, ZoneArg(zone));
-  if (result == 0 || result == 1) {
+  if (result == 1) {
     SetReadState(index, SYM_VALID);
     return 1;
   }
-  return 0;
+  return result == 0 ? AnsweredAtOnce(index) : 0;
+}
+
+int CSymbolsDataModel::AnsweredAtOnce(const QModelIndex& index)
+{
+  // The answer came from the cache during the read: a row that kept its
+  // shown value for it is read again later.
+  if (GetReadState(index) == SYM_STALE)
+    return 0;
+  SetReadState(index, SYM_VALID);
+  return 1;
 }
 
 void CSymbolsDataModel::UpdateExpandedChildren(const QModelIndex& index)
@@ -685,11 +691,10 @@ void CSymbolsDataModel::MarkDescendantsStale(const QModelIndex& index)
   }
 }
 
-void CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location,
-                                           U32 size, const char* zone, const U8* data)
+QList<QModelIndex> CSymbolsDataModel::LocationTakers(const QList<QModelIndex>& candidates,
+                                                     const ELF_SYM_LOC& location, U32 size, const char* zone) const
 {
   const QString answerZone = zone ? QString::fromUtf8(zone) : QString();
-  // Chosen before any takes it: rows of equal names share their read state.
   QList<QModelIndex> takers;
   for (const QModelIndex& index : candidates) {
     if (GetReadState(index) == SYM_VALID)
@@ -701,7 +706,27 @@ void CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates,
     if (ELF_IsSameLoc(&own, &location) && IsSameZoneName(answerZone, GetZone(index)))
       takers << index;
   }
-  for (const QModelIndex& index : takers) {
+  return takers;
+}
+
+bool CSymbolsDataModel::KeepShownValue(const QModelIndex& index, bool keepShownValues)
+{
+  if (!keepShownValues || !GetSymbol(index)->HasValue())
+    return false;
+  SetReadState(index, SYM_STALE);
+  return true;
+}
+
+bool CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location,
+                                           U32 size, const char* zone, const U8* data, bool keepShownValues)
+{
+  bool kept = false;
+  // Chosen before any takes it: rows of equal names share their read state.
+  for (const QModelIndex& index : LocationTakers(candidates, location, size, zone)) {
+    if (KeepShownValue(index, keepShownValues)) {
+      kept = true;
+      continue;
+    }
     CSymbol* symbol = GetSymbol(index);
     QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     if (const I32 offset = symbol->GetLocOffset())
@@ -716,10 +741,11 @@ void CSymbolsDataModel::TakeLocationAnswer(const QList<QModelIndex>& candidates,
       UpdateExpandedChildren(index);
     }
   }
+  return kept;
 }
 
-void CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U32 address, U32 size,
-                                         const char* zone, const U8* data, bool validToo)
+QList<QModelIndex> CSymbolsDataModel::MemoryTakers(const QList<QModelIndex>& candidates, U32 address, U32 size,
+                                                   const char* zone, bool validToo) const
 {
   const QString answerZone = zone ? QString::fromUtf8(zone) : QString();
   QList<QModelIndex> takers;
@@ -745,11 +771,23 @@ void CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U
     }
     takers << index;
   }
-  for (const QModelIndex& index : takers) {
+  return takers;
+}
+
+bool CSymbolsDataModel::TakeMemoryAnswer(const QList<QModelIndex>& candidates, U32 address, U32 size,
+                                         const char* zone, const U8* data, bool validToo, bool keepShownValues)
+{
+  bool kept = false;
+  for (const QModelIndex& index : MemoryTakers(candidates, address, size, zone, validToo)) {
+    if (KeepShownValue(index, keepShownValues)) {
+      kept = true;
+      continue;
+    }
     GetSymbol(index)->SetTextData(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     SetReadState(index, SYM_VALID);
     NotifyDataChanged(index, index);
   }
+  return kept;
 }
 
 // ---- Edits ----

@@ -100,12 +100,14 @@ public:
   QList<QModelIndex> GetPendingRows() const;
 
   // ---- Answers, from the owning window ----
-  // Each row that takes the answer is reported as changed.
-  void TakeLocationAnswer(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location, U32 size,
-                          const char* zone, const U8* data);
+  // Each row that takes the answer is reported as changed. With
+  // keepShownValues (the window holds its values still) a row that shows a
+  // value keeps it and is left to be read again: true when one did.
+  bool TakeLocationAnswer(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location, U32 size,
+                          const char* zone, const U8* data, bool keepShownValues = false);
   // validToo: a valid row whose text address matches takes it as well.
-  void TakeMemoryAnswer(const QList<QModelIndex>& candidates, U32 address, U32 size, const char* zone,
-                        const U8* data, bool validToo);
+  bool TakeMemoryAnswer(const QList<QModelIndex>& candidates, U32 address, U32 size, const char* zone,
+                        const U8* data, bool validToo, bool keepShownValues = false);
 
   // Pointer or reference, by type id or debug-information tag.
   static bool IsIndirect(const CSymbol& symbol);
@@ -122,6 +124,16 @@ private:
   int RowOfSymbol(const CSymbol* symbol) const;
   bool IsExpandedIndex(const QModelIndex& index) const;
   QString GetZone(const QModelIndex& index) const;
+  // The rows among the candidates that an answer is for.
+  QList<QModelIndex> LocationTakers(const QList<QModelIndex>& candidates, const ELF_SYM_LOC& location, U32 size,
+                                    const char* zone) const;
+  QList<QModelIndex> MemoryTakers(const QList<QModelIndex>& candidates, U32 address, U32 size, const char* zone,
+                                  bool validToo) const;
+  // A row that shows a value keeps it for now and becomes unread: true.
+  bool KeepShownValue(const QModelIndex& index, bool keepShownValues);
+  // The state of a row whose read the cache answered during the call: 1
+  // when it took the value.
+  int AnsweredAtOnce(const QModelIndex& index);
   // A pointer's string, asked for once its value is known.
   void ReadPointerText(const QModelIndex& index, CSymbol* symbol);
   void MarkDescendantsStale(const QModelIndex& index);

@@ -486,18 +486,33 @@ QList<QModelIndex> CSymbolsWindow::GetAnswerCandidates() const
   return candidates;
 }
 
+// While the window holds its values still (Shift held, the halt not yet
+// confirmed), a row without a value takes its first one; a row that shows
+// one keeps it and is read again once the window takes values, instead of
+// waiting for an answer that has come.
 void CSymbolsWindow::OnDeviceReadLocDone(const ELF_SYM_LOC& location, U32 size, const char* zone, U8* data)
 {
-  if (size == 0 || size > 8 || !data || !IsAcceptingUpdates())
+  if (size == 0 || size > 8 || !data)
     return;
-  m_SymbolsModel->TakeLocationAnswer(GetAnswerCandidates(), location, size, zone, data);
+  if (m_SymbolsModel->TakeLocationAnswer(GetAnswerCandidates(), location, size, zone, data, !IsAcceptingUpdates()))
+    ReadAgainLater();
 }
 
 void CSymbolsWindow::OnDeviceReadMemDone(U32 address, U32 size, const char* zone, U8* data, U8*)
 {
-  if (!data || size > kMaxTextBytes || !IsAcceptingUpdates())
+  if (!data || size > kMaxTextBytes)
     return;
-  m_SymbolsModel->TakeMemoryAnswer(GetAnswerCandidates(), address, size, zone, data, true);
+  if (m_SymbolsModel->TakeMemoryAnswer(GetAnswerCandidates(), address, size, zone, data, true, !IsAcceptingUpdates()))
+    ReadAgainLater();
+}
+
+void CSymbolsWindow::ReadAgainLater()
+{
+  // The update waits, while halted, until the window takes values again;
+  // after a resume the next halt reads every row again anyway.
+  const CDevice* device = CDevice::Instance();
+  if (device->Halted)
+    Update(static_cast<U32>(device->ExecState.PC.load()));
 }
 
 void CSymbolsWindow::OnDeviceSetWPsDone(U32, WP*)

@@ -84,6 +84,9 @@ public:
   // The rows an answer may be for: those due now, then the pointer rows
   // above the first of them.
   QList<QModelIndex> GetAnswerCandidates() const;
+  // Rows that kept their shown value for an answer are read again by the
+  // next update.
+  void ReadAgainLater();
 
 protected slots:
   void OnDragEnter(QDragEnterEvent* event) override;

@@ -112,6 +112,11 @@ public:
   // The item's value is decoded from the record without evaluating it: a
   // global reached by names, members and constant subscripts.
   bool IsItemDirect(int row) const;
+  // While halted: each item whose value is not current (the read states go
+  // at every halt, step, reset and write) evaluates its expression on the
+  // target again. Its Value shows that value while the target stays halted
+  // and before its first sample; the newest sample otherwise.
+  void ReadHaltedValues();
   // Off: every value through the full evaluation (benchmarks, tests).
   void SetDirectReads(bool enabled) { m_directReads = enabled; }
   void SetUniformSpacing(bool uniform) { m_uniform = uniform; }
@@ -155,6 +160,8 @@ private:
     // Where its bytes lie in a record of the offsets' ranges; -1 nowhere.
     I64 offset = -1;
     std::unique_ptr<CSymbol> result;
+    // The value at the last evaluation on the halted target (or when added).
+    double haltedValue = 0.0;
   };
 
   // Local names are looked up in the function of the call stack's selected
@@ -162,6 +169,9 @@ private:
   static void SetScopeToSelectedFrame();
   bool ShowsEntryRow() const;
   const Item* ItemAt(int row) const;
+  void SetHaltedValue(int row, double value);
+  bool IsHaltedValueCurrent(int row) const;
+  bool ShowsHaltedValue(int row) const;
   // Where a direct item's bytes lie in the record at index; null when the
   // record does not hold them.
   const U8* DirectBytes(const Item& item, U64 index) const;

@@ -182,6 +182,39 @@ double CDataGraphSetupDataModel::GetValue(int row, U64 index) const
   return m_buffer->GetValue(*item->expression, index);
 }
 
+void CDataGraphSetupDataModel::SetHaltedValue(int row, double value)
+{
+  m_items[size_t(row)]->haltedValue = value;
+  GetChangeMarks().Set(ChangeMark::ReadState, GetItemKey(index(row, DGS_EXPRESSION)), 1);
+}
+
+bool CDataGraphSetupDataModel::IsHaltedValueCurrent(int row) const
+{
+  return CTableModel::data(index(row, DGS_EXPRESSION), ITEM_ROLE_READ_STATE).toUInt() == 1;
+}
+
+bool CDataGraphSetupDataModel::ShowsHaltedValue(int row) const
+{
+  if (GetStat(row, CGraphSet::STAT_COUNT) <= 0)
+    return true;
+  // A sample taken while the target ran may be older than the halt.
+  return CDevice::Exists() && CDevice::Instance()->Halted.load() && IsHaltedValueCurrent(row);
+}
+
+void CDataGraphSetupDataModel::ReadHaltedValues()
+{
+  for (int row = 0; row < GetItemCount(); ++row) {
+    if (IsHaltedValueCurrent(row))
+      continue;
+    CExpression& expression = *m_items[size_t(row)]->expression;
+    SetScopeToSelectedFrame();
+    expression.Evaluate(CSrcLoc(0, 0, 0));
+    SetHaltedValue(row, CHSSBuffer::SampleValueOf(expression.GetResult()));
+    const QModelIndex value = index(row, DGS_VALUE);
+    NotifyDataChanged(value, value);
+  }
+}
+
 // ---- Records into samples ----
 
 int CDataGraphSetupDataModel::ProcessSamples()

@@ -14,6 +14,7 @@
 #include "symbols/elf/ElfReloc.h"
 #include "symbols/store/ElfApi.h"
 #include "ui/framework/ModelViewWindow.h"
+#include "ui/graphs/HssSampleBuffer.h"
 #include "ui/graphs/model/GraphSet.h"
 #include "values/Expression.h"
 #include "values/Operator.h"
@@ -169,6 +170,9 @@ bool CDataGraphSetupDataModel::AddItem(const QString& text)
   item->size = size;
   m_items.push_back(std::move(item));
   m_offsetsKnown = false;
+  // The check read the value: shown until the first sample, and while the
+  // target stays halted.
+  SetHaltedValue(GetItemCount() - 1, CHSSBuffer::SampleValueOf(result));
   return true;
 }
 
@@ -352,6 +356,9 @@ QVariant CDataGraphSetupDataModel::data(const QModelIndex& index, int role) cons
         return item->result->GetTypeName();
       break;
     case DGS_VALUE:
+      if (ShowsHaltedValue(row))
+        return FormatItemValue(row, item->haltedValue, true);
+      return FormatItemValue(row, stat, true);
     case DGS_MIN:
     case DGS_MAX:
       return FormatItemValue(row, stat, true);

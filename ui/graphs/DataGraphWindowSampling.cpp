@@ -290,6 +290,8 @@ void CDataGraphWindow::OnUpdateTimerTimeout()
 {
   if (!IsEnabled() || !IsVisible())
     return;
+  if (m_SetupModel && CDevice::Instance()->Halted.load())
+    m_SetupModel->ReadHaltedValues();
   const qint64 now = m_Clock.elapsed();
   int added = 0;
   if (now - m_LastProcessMs > kIdleProcessMs || m_LastAdded > 0) {

@@ -48,6 +48,9 @@ protected:
     m_Window->show();
     for (int i = 0; i < 20; ++i)
       QApplication::processEvents();
+    // The show reads the view again after a pause: a case's reads start after
+    // that.
+    WaitUntil([this] { return !m_Window->IsUpdatePending(); });
     return m_Window.get();
   }
 

@@ -195,6 +195,65 @@ TEST_F(MemoryWindowTest, ReadsCoverOnlyWhatTheViewLacks)
   TakeReads();
 }
 
+// An update arriving while a scroll's read is on its way (as the timer of a
+// show or a resize brings it) reads nothing: one line scrolled is one line
+// read, either way. Once a halt has dropped that read, the update shows the
+// scroll's place, and the next scroll reads one line again.
+TEST_F(MemoryWindowTest, AnUpdateDuringAScrollWaitsForItsRead)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const U32 text = Symbol("g_text");
+  CMemoryWindow* window = HaltedWindowRecordingReads(text);
+  const U32 n = window->GetVisibleByteCount();
+  ASSERT_EQ(n, 128u);
+  const struct {
+    const char* what;
+    int lines;
+    U32 from;
+    U32 readAt;
+  } cases[] = {
+    {"a line down", -1, text, text + 128},
+    {"a line up", 1, text + 16, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->ShowAddress(c.from, true, false);
+    WaitForView(window);
+    CDeviceDataManager::EmptyCaches(true);
+    TakeReads();
+    window->ScrollLines(c.lines);
+    // Its answer is delivered on this thread, later.
+    ASSERT_EQ(window->GetPendingScrollLines(), c.lines);
+    window->Update(0);
+    WaitForView(window);
+    const std::vector<ReadJob> reads = TakeReads();
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].address, c.readAt);
+    EXPECT_EQ(reads[0].size, 16u);
+    EXPECT_EQ(window->GetViewBlock().address, c.from - c.lines * 16);
+    EXPECT_EQ(window->GetViewBlock().state, QByteArray(int(n), '\0'));
+  }
+
+  // A halt or a step empties the caches and drops the reads that wait.
+  window->ShowAddress(text, true, false);
+  WaitForView(window);
+  window->ScrollLines(-1);
+  CDeviceDataManager::EmptyCaches(true);
+  window->Update(0);
+  WaitForView(window);
+  EXPECT_EQ(window->GetViewBlock().address, text + 16);
+  EXPECT_EQ(window->GetPendingScrollLines(), 0);
+  EXPECT_EQ(window->GetViewBlock().state, QByteArray(int(n), '\0'));
+  CDeviceDataManager::EmptyCaches(true);
+  TakeReads();
+  window->ScrollLines(-1);
+  WaitForView(window);
+  const std::vector<ReadJob> reads = TakeReads();
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].address, text + 144);
+  EXPECT_EQ(window->GetViewBlock().address, text + 32);
+}
+
 // A completion of another zone, or one outside the view, changes nothing;
 // a read that finds other values marks exactly the changed bytes.
 TEST_F(MemoryWindowTest, CompletionsAreMatchedAndMarkChanges)

@@ -203,7 +203,8 @@ TEST_F(GlobalData, EveryValueAndExpandedRowIsGdbsPrint)
 
 // A halt reads the rows shown and no others; a pointer's members wait for
 // the pointer; one answer serves a variable listed twice; answers of
-// another size or zone, and any while Shift is held, are not taken.
+// another size or zone are not taken, nor one that would change a value
+// shown while Shift is held.
 TEST_F(GlobalData, AHaltReadsTheRowsShownPointersFirst)
 {
   CGlobalsWindow* globals = Ready();
@@ -254,12 +255,20 @@ TEST_F(GlobalData, AHaltReadsTheRowsShownPointersFirst)
   globals->OnDeviceReadLocDone(location, 2, nullptr, bytes);
   globals->OnDeviceReadLocDone(location, 4, "Flash", bytes);
   EXPECT_EQ(model->GetReadState(first), U32(SYM_PENDING));
-  // Shift held: not taken.
+  // Shift held: the value shown stays, and the rows are read again later
+  // rather than wait for an answer that came.
+  U8 earlier[8] = {0x29, 0, 0, 0, 0, 0, 0, 0};
+  globals->OnDeviceReadLocDone(location, 4, nullptr, earlier);
+  EXPECT_EQ(Text(first, SYM_COL_VALUE).toStdString(), "41");
+  for (const QModelIndex& index : {first, second})
+    model->SetReadState(index, SYM_PENDING);
   QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
   QApplication::sendEvent(globals->GetView(), &shift);
-  ASSERT_TRUE(CInput::IsShiftDown());
+  EXPECT_TRUE(CInput::IsShiftDown());
   globals->OnDeviceReadLocDone(location, 4, nullptr, bytes);
-  EXPECT_EQ(model->GetReadState(first), U32(SYM_PENDING));
+  EXPECT_EQ(model->GetReadState(first), U32(SYM_STALE));
+  EXPECT_EQ(Text(first, SYM_COL_VALUE).toStdString(), "41");
+  EXPECT_TRUE(globals->IsUpdatePending());
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
   QApplication::sendEvent(globals->GetView(), &release);
   ASSERT_FALSE(CInput::IsShiftDown());

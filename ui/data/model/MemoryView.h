@@ -88,6 +88,9 @@ public:
     // Reads of slow interfaces wait for the next update when only the size
     // changed.
     std::function<bool()> isSlowInterface;
+    // Whether the device still owes the view an answer: a halt or a step
+    // drops the reads that wait for the target.
+    std::function<bool()> isReadOutstanding;
     // Paging drops the reads still queued.
     std::function<void()> cancelQueuedReads;
     // Before the view moves: an open item editor closes on the old view.
@@ -168,7 +171,7 @@ public:
   // read of the uncovered lines completes.
   void ScrollLines(int lines);
   // An update: the view resized to the canvas, or shown anew if it moved, and
-  // read.
+  // read; nothing while a scroll's read is on its way.
   void Update();
   void RefreshView();
   void RequestRead(U32 address, U32 size, U32 unit);
@@ -311,6 +314,7 @@ private:
   };
 
   bool IsSlowInterface() const { return m_Hooks.isSlowInterface && m_Hooks.isSlowInterface(); }
+  bool IsReadOutstanding() const { return !m_Hooks.isReadOutstanding || m_Hooks.isReadOutstanding(); }
   void BeforeMove() const;
   void CollectDifferingLines(U32 address, U32 size, const U8* data, const U8* states, QSet<int>& lines) const;
   void CollectMarkedLines(QSet<int>& lines) const;

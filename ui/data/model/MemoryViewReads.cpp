@@ -151,6 +151,10 @@ void CMemoryView::ScrollLines(int lines)
 
 void CMemoryView::Update()
 {
+  // A scroll whose read is on its way is no new address: its answer moves the
+  // view, and showing the address now would read the whole view again.
+  if (m_PendingScrollLines != 0 && !m_ViewBlock.IsEmpty() && IsReadOutstanding())
+    return;
   if (m_ViewBlock.address == m_RequestedAddr && !m_ViewBlock.IsEmpty()) {
     const U32 n = GetVisibleByteCount();
     if (m_ViewBlock.size != n)

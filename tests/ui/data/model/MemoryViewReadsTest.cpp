@@ -63,6 +63,44 @@ TEST(MemoryViewReads, MovesAskForTheReadsOfWhatTheyUncover)
   }
 }
 
+// An update (a show's, a resize's) arriving while a scroll's read is on its
+// way: the scroll is no new address, so the update reads nothing and the
+// answer moves the view; when the device dropped that read (a halt or a step
+// does), the update shows the scroll's place anew (its show and its refresh
+// ask for the same read, which the data manager sends once).
+TEST(MemoryViewReads, AnUpdateDuringAScrollWaitsForItsRead)
+{
+  const struct {
+    const char* what;
+    int lines;
+    bool readDropped;
+    const char* reads;
+    U32 viewAfterAnswers;
+  } cases[] = {
+    {"a line down", -1, false, "1080+16", 0x1010},
+    {"three lines down", -3, false, "1080+48", 0x1030},
+    {"a line up", 1, false, "ff0+16", 0xFF0},
+    {"a line down, its read dropped", -1, true, "1080+16 1010+128 1010+128", 0x1010},
+    {"a line up, its read dropped", 1, true, "ff0+16 ff0+128 ff0+128", 0xFF0},
+  };
+  for (const auto& c : cases) {
+    TestView t;
+    t.ShowRead(0x1000, 0);
+    t.view.ScrollLines(c.lines);
+    t.readsOutstanding = !c.readDropped;
+    t.view.Update();
+    const std::vector<Read> reads = t.TakeReads();
+    EXPECT_EQ(ReadsText(reads), c.reads) << c.what;
+    // Only the reads the device still owes are answered.
+    for (size_t i = c.readDropped ? 1 : 0; i < reads.size(); ++i)
+      t.Answer(reads[i].address, reads[i].size, 0x30);
+    EXPECT_EQ(t.view.GetViewBlock().address, c.viewAfterAnswers) << c.what;
+    EXPECT_EQ(t.view.GetViewBlock().state, QByteArray(128, '\0')) << c.what;
+    EXPECT_EQ(t.view.GetPendingScrollLines(), 0) << c.what;
+    EXPECT_FALSE(t.view.IsReadPending()) << c.what;
+  }
+}
+
 // Which answers fill the view: a newer move supersedes the reads before it
 // unless their answers still overlap the view; another zone's answers and
 // a scroll whose read was never asked are dropped.

@@ -27,6 +27,7 @@ public:
       reads.push_back({request.address, request.size});
       return true;
     };
+    hooks.isReadOutstanding = [this] { return readsOutstanding; };
     view.SetHooks(hooks);
     view.SetCanvas(columns, lines);
   }
@@ -67,6 +68,8 @@ public:
   CMemoryView view;
   std::vector<Read> reads;
   bool readsAllowed = true;
+  // False once the device dropped the reads it was asked for.
+  bool readsOutstanding = true;
 };
 
 }  // namespace memory_view_test
