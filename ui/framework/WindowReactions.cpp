@@ -148,6 +148,9 @@ void CWindow::OnContentChanged()
   QWidget* content = centralWidget();
   if (content && !IsEmpty()) {
     SetContentVisible(true);
+    // The content covers the window, whose own paint would hide the overlay
+    // only where something uncovers it.
+    buttonFrame->hide();
     QWidget* proxy = focusProxy();
     if (HasFocus() && proxy && !proxy->hasFocus())
       proxy->setFocus();

@@ -103,6 +103,8 @@ struct OpenCase {
   QStringList rows;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 class FirstValuesOpen : public FirstValues, public testing::WithParamInterface<OpenCase> {};
 
 TEST_P(FirstValuesOpen, RowsShowTheirValuesRightAfterTheyOpen)

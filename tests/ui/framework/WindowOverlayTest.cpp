@@ -187,6 +187,18 @@ TEST_F(WindowOverlay, ContentComesBackWithDataAndTheOverlayGoes)
   EXPECT_TRUE(window->Overlay()->isHidden());
 }
 
+// On screen the content covers the window: nothing paints the window itself
+// once its data is back.
+TEST_F(WindowOverlay, TheOverlayGoesWithTheDataWithoutAPaintOfTheWindow)
+{
+  Paint();
+  window->RefreshContentAndActions();
+  ASSERT_FALSE(window->Overlay()->isHidden());
+  window->empty = false;
+  window->RefreshContentAndActions();
+  EXPECT_TRUE(window->Overlay()->isHidden());
+}
+
 TEST_F(WindowOverlay, AWindowWithoutADockPaintsNoOverlay)
 {
   EmptyableWindow loose(nullptr);
