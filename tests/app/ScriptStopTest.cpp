@@ -5,6 +5,7 @@
 // signal while it runs ends the program through its stop sequence, which
 // writes the settings and the project's user file.
 #include "tests/support/Missing.h"
+#include "tests/support/SpinScript.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/support/XvfbProgramRun.h"
 
@@ -30,22 +31,11 @@ namespace {
 constexpr int kStopHangMs = 120000;
 constexpr char kStopBoxLine[] = "= BOX Script Running: The script function \"Spin\" is still running";
 
-const char kSpinProject[] = "void OnProjectLoad (void) {\n"
-                            "}\n"
-                            "int Spin (void) {\n"
-                            "  int i;\n"
-                            "  i = 0;\n"
-                            "  while (1) {\n"
-                            "    i += 1;\n"
-                            "  }\n"
-                            "}\n"
-                            "int Seven (void) { return 7; }\n";
-
 QString WriteSpinProject(const QTemporaryDir& dir)
 {
   const QString path = dir.filePath("spin.tdebug");
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(kSpinProject) < 0)
+  if (!file.open(QIODevice::WriteOnly) || file.write(kSpinScript) < 0)
     return QString();
   return path;
 }

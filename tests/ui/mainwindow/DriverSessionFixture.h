@@ -14,11 +14,14 @@
 #include "tests/support/ConsoleDrain.h"
 #include "tests/support/Firmware.h"
 #include "tests/support/GuiRunEnvironment.h"
+#include "tests/support/ModalAnswer.h"
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/testdriver/ConsoleTestDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +85,23 @@ protected:
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     return Path(name);
+  }
+
+  // The window shown, whatever its first show opens dismissed.
+  void ShowWindow()
+  {
+    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
+    m_window->show();
+    for (int round = 0; round < 30000 && !m_window->IsFirstShowDone(); ++round)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(m_window->IsFirstShowDone());
+  }
+
+  // A project script of the case's folder, loaded without running it.
+  void LoadScript(const QString& name, const QByteArray& script)
+  {
+    const QString path = Write(name, script);
+    ASSERT_EQ(KScript::Load(path), 0) << KScript::GetLastError().toStdString();
   }
 
   // The lines entered through the driver; its output lines.

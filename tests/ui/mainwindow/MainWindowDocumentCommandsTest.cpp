@@ -27,20 +27,11 @@ protected:
   void SetUp() override
   {
     DriverSession::SetUp();
-    // What the first show opens is dismissed; the editor takes the focus
-    // only in a shown window.
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    m_window->show();
-    for (int round = 0; round < 30000 && !m_window->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(m_window->IsFirstShowDone());
+    // The editor takes the focus only in a shown window.
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
     // A project with a file: File.SaveAll saves it without asking for a name.
-    const QString project = QDir(m_dir.path()).filePath("documents.tdebug");
-    QFile script(project);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("void OnProjectLoad (void) {\n}\nvoid Quit (void) {\n  File.Exit ();\n  Util.Log (\"returned\");\n}\n");
-    script.close();
-    ASSERT_EQ(KScript::Load(project), 0) << KScript::GetLastError().toStdString();
+    LoadScript("documents.tdebug",
+               "void OnProjectLoad (void) {\n}\nvoid Quit (void) {\n  File.Exit ();\n  Util.Log (\"returned\");\n}\n");
   }
   void TearDown() override
   {

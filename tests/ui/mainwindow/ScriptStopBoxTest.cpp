@@ -8,6 +8,7 @@
 #include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "tests/support/ModalAnswer.h"
+#include "tests/support/SpinScript.h"
 #include "ui/framework/MessageBox.h"
 
 #include <QApplication>
@@ -24,26 +25,8 @@ protected:
   void SetUp() override
   {
     DriverSession::SetUp();
-    ModalAnswer<QDialog> dismiss([](QDialog* dialog) { dialog->reject(); });
-    m_window->show();
-    for (int round = 0; round < 30000 && !m_window->IsFirstShowDone(); ++round)
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_TRUE(m_window->IsFirstShowDone());
-    const QString project = QDir(m_dir.path()).filePath("spin.tdebug");
-    QFile script(project);
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("void OnProjectLoad (void) {\n"
-                 "}\n"
-                 "int Spin (void) {\n"
-                 "  int i;\n"
-                 "  i = 0;\n"
-                 "  while (1) {\n"
-                 "    i += 1;\n"
-                 "  }\n"
-                 "}\n"
-                 "int Seven (void) { return 7; }\n");
-    script.close();
-    ASSERT_EQ(KScript::Load(project), 0) << KScript::GetLastError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    LoadScript("spin.tdebug", tarsus::test::kSpinScript);
   }
   void TearDown() override
   {
