@@ -7,6 +7,7 @@
 #include "commands/KapiCommandPath.h"
 #include "commands/KapiTargetAccess.h"
 #include "commands/ScriptGuards.h"
+#include "commands/ScriptHost.h"
 #include "device/Device.h"
 #include "device/DeviceJob.h"
 
@@ -34,6 +35,8 @@ constexpr qint64 kStepRunWaitMs = 10000;
 
 // A source step that runs to a temporary breakpoint releases its job while
 // the target runs on: the script's next statement must see where it ended.
+// A step over a line that never ends keeps running; the script waiting for
+// it is offered for stopping.
 void WaitForStepEnd()
 {
   CDevice* device = CDevice::Instance();
@@ -43,6 +46,8 @@ void WaitForStepEnd()
   timer.start();
   while (device->StepActive.load() && device->isRunning() && timer.elapsed() <= kStepRunWaitMs) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 1);
+    if (KScript::OfferStopDuringWait(timer.elapsed()))
+      return;
     std::this_thread::yield();
   }
   WaitForHalt();

@@ -622,6 +622,29 @@ bool WasStopped()
   return Host().stopped;
 }
 
+bool OfferStopDuringWait(qint64 waitedMs)
+{
+  HostState& h = Host();
+  if (h.callLevel == 0 || !h.offer)
+    return h.stopped;
+  if (!h.stopPending && !h.stopped) {
+    const WatchClock::time_point now = WatchClock::now();
+    const bool due = h.offering ? now - h.lastOffer >= std::chrono::milliseconds(kStopOfferIntervalMs)
+                                : waitedMs >= kStopOfferDelayMs;
+    if (due) {
+      h.offering = true;
+      h.offer(h.outerName);
+      h.seenLoopTurns = h.loopTurns;
+      h.lastOffer = WatchClock::now();
+    }
+  }
+  // The statement that waits is where the script stops: the rest of the
+  // function may hold no loop or call that would stop it.
+  if (h.stopPending && h.context && !h.context->lexer.error)
+    StopHere(h);
+  return h.stopped;
+}
+
 QString GetCommandOfEntryPoint(const char* entryName)
 {
   QString name = QString::fromLatin1(entryName ? entryName : "");

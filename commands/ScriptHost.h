@@ -98,5 +98,10 @@ void SetStopOffer(std::function<void(const QString& function)> offer, std::funct
 void RequestStop(const QString& text, std::function<void()> returned = {});
 // Whether the last call from outside the script ended by RequestStop.
 bool WasStopped();
+// A command that waits for the target inside a script call handles no user
+// input: once it has waited kStopOfferDelayMs the function is offered for
+// stopping as above. True once a stop has been asked for: the command ends
+// its wait, and the script stops at its next statement.
+bool OfferStopDuringWait(qint64 waitedMs);
 
 }  // namespace KScript

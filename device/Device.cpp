@@ -108,6 +108,7 @@ void CDevice::ResetState()
   LastResetMode = 0;
   Running.store(true);
   TempBPAddr.store(~0ull);
+  FrameReturnBPAddr.store(~0ull);
   LastDownloadError.store(0);
   ResetTargetExecState();
 }

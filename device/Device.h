@@ -618,6 +618,10 @@ public:
   EXEC_STATE ExecState;
   // Run control's temporary breakpoint; all ones when none. Read by any thread.
   std::atomic<U64> TempBPAddr{~0ull};
+  // A source step's second hidden breakpoint, at the return address of the
+  // frame it started in: the step ends there when that frame returns before
+  // the address it runs to is reached. All ones when none.
+  std::atomic<U64> FrameReturnBPAddr{~0ull};
   U32 TempBPOwner = 0;  // device thread only
   // A disabled user breakpoint that a run-to replaced (State 0: none); device thread only.
   DEVICE_BP SavedDisabledBP{};
@@ -657,8 +661,11 @@ private:
   // The return address of the frame at a halted PC from the call-frame information.
   bool ReadFrameReturnAddr(U64 pc, U64* address);
   int StepRunTo(U64 address, U32 owner);
+  void SetFrameReturnBreakpoint(U64 address);
   void EndSourceStep();
   bool IsDeeperActivation(U64 pc);
+  // Whether the frame a step judges by has returned: SP is back at its CFA.
+  bool HasStepFrameReturned();
   friend class CEngine;
   CDevice();
   void run() override;
@@ -674,10 +681,14 @@ private:
   void SetConfigText(char* field, size_t size, const char* text);
   void OnDeviceChanged();
   void StoreConfigParam(U32 id, U32 value);
-  // Clears run control's temporary breakpoints (the hidden address, else
+  // Clears run control's temporary breakpoints (the hidden addresses, else
   // hidden list entries), setting a user breakpoint there again; false when
   // a clear failed.
   bool RemoveTempBreakpoint();
+  bool RemoveHiddenBreakpoint(std::atomic<U64>& slot);
+  // Sets a hidden breakpoint in the probe and keeps its address in the slot.
+  int SetHiddenBreakpoint(U32 address, BP_TYPES type, std::atomic<U64>& slot);
+  bool IsHiddenBreakpoint(U64 address) const;
   void CountBreakpointHit(U32 address);
   void SetHitCount(U32 address, U64 hits);
 

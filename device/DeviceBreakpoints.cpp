@@ -1,6 +1,6 @@
 // The device's code breakpoints: its own list beside the probe's
 // breakpoints, with the state and permitted type the GUI asked for and the
-// implementation the probe chose; run control's one hidden breakpoint; and
+// implementation the probe chose; run control's hidden breakpoints; and
 // the list taken out of the probe around a flash download. The list has a
 // lock of its own because the windows read it while the device thread writes.
 #include "device/Device.h"
@@ -146,7 +146,7 @@ DEVICE_BP* CDevice::GetBreakpoint(DEVICE_BP* out, U32 address)
       }
     }
   }
-  if (TempBPAddr.load() == address) {
+  if (IsHiddenBreakpoint(address)) {
     out->Addr = address;
     out->InUse = 1;
     out->State = BP_STATE_ON_HIDDEN;
@@ -169,6 +169,11 @@ std::vector<DEVICE_BP> CDevice::GetBreakpoints() const
   for (U32 i = 0; i < kMaxBreakpoints && !IsFree(m_bps[i]); ++i)
     list.push_back(m_bps[i]);
   return list;
+}
+
+bool CDevice::IsHiddenBreakpoint(U64 address) const
+{
+  return address != kNoAddress && (TempBPAddr.load() == address || FrameReturnBPAddr.load() == address);
 }
 
 // ---- Setting and clearing ----
@@ -220,6 +225,17 @@ int CDevice::SetBreakpoint(U32 address, BP_STATES state, BP_TYPES type)
   return -1;
 }
 
+int CDevice::SetHiddenBreakpoint(U32 address, BP_TYPES type, std::atomic<U64>& slot)
+{
+  if (!Connected.load())
+    return -1;
+  const ProbeCalls& probe = GetProbeCalls();
+  if (probe.FindBP(address) == 0 && probe.SetBPEx(address, TypeWord(address, type)) == 0)
+    return -1;
+  slot.store(address);
+  return 0;
+}
+
 int CDevice::SetBreakpoints(U32 count, const U32* addresses, BP_STATES state, BP_TYPES type)
 {
   if (!addresses || count == 0)
@@ -245,6 +261,8 @@ int CDevice::ClearBreakpoint(U32 address)
   BpListRemove(BpListFind(address));
   U64 hidden = address;
   TempBPAddr.compare_exchange_strong(hidden, kNoAddress);
+  hidden = address;
+  FrameReturnBPAddr.compare_exchange_strong(hidden, kNoAddress);
   return 0;
 }
 
@@ -273,13 +291,14 @@ int CDevice::ClearAllBreakpoints()
     m_bpCount = 0;
   }
   TempBPAddr.store(kNoAddress);
+  FrameReturnBPAddr.store(kNoAddress);
   return 0;
 }
 
 int CDevice::ClearAllBreakpoints(BP_STATES state)
 {
   // Run control removing its temporary breakpoint.
-  if (state == BP_STATE_ON_HIDDEN && TempBPAddr.load() != kNoAddress) {
+  if (state == BP_STATE_ON_HIDDEN && (TempBPAddr.load() != kNoAddress || FrameReturnBPAddr.load() != kNoAddress)) {
     RemoveTempBreakpoint();
     return 1;
   }

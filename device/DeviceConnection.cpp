@@ -240,6 +240,7 @@ int CDevice::Disconnect()
     probe.ClrDataEvent(kAllDataEvents);
   }
   TempBPAddr.store(~0ull);
+  FrameReturnBPAddr.store(~0ull);
   // The target is left running. Continue resumes only a target it sees
   // halted: the probe is asked afresh, so that a halt the polling has not yet
   // seen is not taken for a run within the query's interval.

@@ -108,7 +108,11 @@ void CDevice::EvalBPCondAndContinueHaltSeq(U32 pc)
     CompleteSrcStepAndContHaltSeq(pc);
     return;
   default:
-    OnHalted();
+    // A disabled user breakpoint at a step's hidden address: the step decides.
+    if (IsHiddenBreakpoint(pc))
+      CompleteSrcStepAndContHaltSeq(pc);
+    else
+      OnHalted();
     return;
   }
 }
@@ -134,7 +138,7 @@ void CDevice::PostBPConditionVerdict(U64 address, bool held)
 
 void CDevice::CompleteSrcStepAndContHaltSeq(U32 pc)
 {
-  if (TempBPAddr.load() != pc || !HaltSeqActive.load()) {
+  if (!IsHiddenBreakpoint(pc) || !HaltSeqActive.load()) {
     OnHalted();
     return;
   }
@@ -156,7 +160,7 @@ void CDevice::OnHalted()
   NewExecution.store(true);
   // The probe's reads start again at the newest instruction.
   TraceOverflow.store(true);
-  const bool atTempBP = TempBPAddr.load() == pc;
+  const bool atTempBP = IsHiddenBreakpoint(pc);
   LogDebugMsg("Target has halted and all halt conditions were passed");
   RemoveTempBreakpoint();
   if (atTempBP) {
@@ -194,7 +198,7 @@ void CDevice::OnHalted()
 
 bool CDevice::IsHaltedAtBreakpoint(U64 address)
 {
-  if (TempBPAddr.load() == address)
+  if (IsHiddenBreakpoint(address))
     return true;
   DEVICE_BP entry;
   GetBreakpoint(&entry, static_cast<U32>(address));

@@ -192,14 +192,22 @@ void CDevice::FinishReset(U32 mode)
 
 bool CDevice::RemoveTempBreakpoint()
 {
-  const U64 hidden = TempBPAddr.load();
-  if (hidden == kNoAddress) {
+  if (TempBPAddr.load() == kNoAddress && FrameReturnBPAddr.load() == kNoAddress) {
     const std::vector<DEVICE_BP> list = GetBreakpoints();
     int left = 0;
     for (const DEVICE_BP& e : list)
       left += e.State == BP_STATE_ON_HIDDEN ? 1 : 0;
     return ClearAllBreakpoints(BP_STATE_ON_HIDDEN) == left;
   }
+  const bool temp = RemoveHiddenBreakpoint(TempBPAddr);
+  return RemoveHiddenBreakpoint(FrameReturnBPAddr) && temp;
+}
+
+bool CDevice::RemoveHiddenBreakpoint(std::atomic<U64>& slot)
+{
+  const U64 hidden = slot.load();
+  if (hidden == kNoAddress)
+    return true;
   const U32 address = static_cast<U32>(hidden);
   DEVICE_BP entry;
   GetBreakpoint(&entry, address);
@@ -209,7 +217,7 @@ bool CDevice::RemoveTempBreakpoint()
     SetBreakpoint(address, entry.State, entry.Type);
     SetHitCount(address, entry.HitCount);
   }
-  TempBPAddr.store(kNoAddress);
+  slot.store(kNoAddress);
   return cleared;
 }
 
@@ -279,7 +287,7 @@ bool CDevice::CanStep()
     LogDebugMsg("cannot step. target not halted");
     return false;
   }
-  if (TempBPAddr.load() != kNoAddress) {
+  if (TempBPAddr.load() != kNoAddress || FrameReturnBPAddr.load() != kNoAddress) {
     LogWarnMsg("cannot step. hidden breakpoint is set");
     return false;
   }

@@ -5,6 +5,7 @@
 // the halt sequence finishes or continues the step when it is hit.
 #include "device/Device.h"
 
+#include "core/PrefValues.h"
 #include "core/Util.h"
 #include "device/CoreCodeItems.h"
 #include "device/CoreInstCache.h"
@@ -62,6 +63,11 @@ struct STEP_CONTEXT {
   // the same code from the start frame (the SP can move within one frame).
   bool HasCfa = false;
   U64 Cfa = 0;
+  // The start frame's return address from the call-frame information, when
+  // it lies in the program: a step that runs to an address also stops when
+  // the frame returns there first.
+  bool HasFrameReturn = false;
+  U64 FrameReturn = 0;
 };
 
 // The engine's source step.
@@ -202,8 +208,9 @@ bool IsUserBreakpointStop(const DEVICE_BP& bp, U64 pc, const QSrcLocs& lines)
 // Arrived in the middle of a line's code (a jump into it, or out of an
 // inline expansion into the code around it): the step goes on in the frame
 // found there and, when the line is another, from that line, as if it had
-// started there.
-void GoOnFromMidLine(U64 pc)
+// started there. Run into from the row's own first instructions, the code is
+// no arrival: a row that is no statement does not change the step's line.
+void GoOnFromMidLine(U64 previous, U64 pc)
 {
   STEP_CONTEXT& step = Step();
   const U32 address = static_cast<U32>(pc);
@@ -211,7 +218,7 @@ void GoOnFromMidLine(U64 pc)
   if (ElfApi::GetExactSrcLoc(address).IsUsable() || InOtherInlineBlock(address))
     return;
   const I64 row = ElfApi::GetPrevMappedAddr(address);
-  if (row < 0)
+  if (row < 0 || (previous >= static_cast<U64>(row) && previous < pc))
     return;
   step.StartBlocks = InlineBlocksAt(address, true);
   const CSrcLoc loc = CDevice::GetStopSrcLoc(static_cast<U64>(row));
@@ -311,10 +318,14 @@ void CDevice::CaptureStepContext()
   step = STEP_CONTEXT{};
   step.StartPC = ExecState.PC.load();
   step.StartSP = ExecState.SP.load();
-  step.StartReturnAddr = ExecState.ReturnAddr;
+  step.HasFrameReturn = ReadFrameReturnAddr(step.StartPC, &step.FrameReturn) &&
+                        ElfApi::GetFuncAtAddr(static_cast<U32>(step.FrameReturn), true) != 0;
+  // The frame's own return address; one kept from an earlier stop may be
+  // another frame's.
+  step.StartReturnAddr = step.HasFrameReturn ? step.FrameReturn : U64(ExecState.ReturnAddr);
   step.PCState = ExecState.PCState;
   step.SPState = ExecState.SPState;
-  step.ReturnAddrState = ExecState.ReturnAddrState;
+  step.ReturnAddrState = step.HasFrameReturn ? U8(0) : ExecState.ReturnAddrState.load();
   step.StartLoc = CSrcLoc(static_cast<U32>(ExecState.SrcFileId), static_cast<U32>(ExecState.SrcLine));
   step.StartFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartPC), false);
   step.ReturnFunc = ElfApi::GetFuncAtAddr(static_cast<U32>(step.StartReturnAddr), false);
@@ -566,7 +577,7 @@ int CDevice::StepOverSimple(int maxCount)
       break;
     }
     if (function == step.StartReal)
-      GoOnFromMidLine(pc);
+      GoOnFromMidLine(previous, pc);
     if (!function && step.StartReal) {
       returnAddr = afterPrevious;
       LogDebugMsg("Unknown function was entered");
@@ -708,9 +719,19 @@ int CDevice::StepOut()
   LogDebugMsg("-------------------- Step Out -------------------------");
   OnSetStatusMsgCallback("Stepping out...");
   StepActive.store(true);
+  // The frame's return address from the call-frame information where it
+  // gives one: a return address kept from an earlier stop, or a link
+  // register the frame has since reused, would be another frame's. One
+  // outside the program's functions (an exception return) is left by steps.
+  const U64 pc = ExecState.PC.load();
+  if (U64 ret = 0; ReadFrameReturnAddr(pc, &ret)) {
+    const bool inProgram = ElfApi::GetFuncAtAddr(static_cast<U32>(ret), true) != 0;
+    ExecState.ReturnAddr = ret;
+    ExecState.ReturnAddrState = inProgram ? 0 : 1;
+  }
   if (ExecState.ReturnAddrState == 0) {
     // Judged against the frame it leaves.
-    Step().HasCfa = ReadFrameCfa(ExecState.PC.load(), &Step().Cfa);
+    Step().HasCfa = ReadFrameCfa(pc, &Step().Cfa);
     if (StepRunTo(ExecState.ReturnAddr, JT_STEP_OUT) == 1)
       return 1;
   }
@@ -724,7 +745,25 @@ int CDevice::StepOut()
 int CDevice::StepRunTo(U64 address, U32 owner)
 {
   TempBPOwner = owner;
-  return RunTo(address);
+  const int result = RunTo(address);
+  // The address may never come in this frame (a path not taken, a loop
+  // whose exit has no line of its own): the frame's return ends the step too.
+  const STEP_CONTEXT& step = Step();
+  if (result == 1 && owner != JT_STEP_OUT && step.HasFrameReturn && step.FrameReturn != address)
+    SetFrameReturnBreakpoint(step.FrameReturn);
+  return result;
+}
+
+void CDevice::SetFrameReturnBreakpoint(U64 address)
+{
+  const U32 target = static_cast<U32>(address);
+  DEVICE_BP entry;
+  GetBreakpoint(&entry, target);
+  // An enabled user breakpoint stops there by itself.
+  if (entry.State == BP_STATE_ON)
+    return;
+  if (SetHiddenBreakpoint(target, static_cast<BP_TYPES>(GetPrefValue(VAR_BREAKPOINT_TYPE)), FrameReturnBPAddr) != 0)
+    LogWarnMsg(UTIL_sprintfStatic("Step: could not set breakpoint on the frame's return address %x", target));
 }
 
 void CDevice::EndSourceStep()
@@ -734,22 +773,50 @@ void CDevice::EndSourceStep()
   StepActive.store(false);
 }
 
+bool CDevice::HasStepFrameReturned()
+{
+  const STEP_CONTEXT& step = Step();
+  U64 sp = 0;
+  if (!step.HasCfa || !ReadStepRegister(Core::GetStaticInfo().spIndex, &sp))
+    return true;
+  // A return leaves SP where the frame's CFA was; a deeper activation
+  // returning to the same address leaves it lower. Judged by SP, not by the
+  // caller's CFA: a caller that saved nothing has the same CFA.
+  return sp >= step.Cfa;
+}
+
 bool CDevice::IsDeeperActivation(U64 pc)
 {
   STEP_CONTEXT& step = Step();
   if (!step.HasCfa)
     return false;
+  // A step out ends only where the frame it left has returned.
+  if (TempBPOwner == JT_STEP_OUT)
+    return !HasStepFrameReturned();
   U64 cfa = 0;
   if (!ReadFrameCfa(pc, &cfa))
     return false;
-  // The stack grows down: a deeper frame has a lower CFA. A step out ends
-  // only in a frame above the one it left.
-  return TempBPOwner == JT_STEP_OUT ? cfa <= step.Cfa : cfa < step.Cfa;
+  // The stack grows down: a deeper frame has a lower CFA.
+  return cfa < step.Cfa;
 }
 
 int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
 {
   const U32 owner = TempBPOwner;
+  const STEP_CONTEXT& step = Step();
+  // At the start frame's return address: once that frame has returned the
+  // step ends there, as a step out does; a deeper activation's return runs on.
+  if (owner != JT_STEP_OUT && step.HasFrameReturn && pc == step.FrameReturn) {
+    if (HasStepFrameReturned()) {
+      LogDebugMsg("The step's frame has returned: the step ends in its caller");
+      EndSourceStep();
+      return 0;
+    }
+    if (TempBPAddr.load() != pc) {
+      LogDebugMsg("Continuing step: a deeper frame returned to the frame's return address");
+      return Continue() == 0 ? 1 : 0;
+    }
+  }
   if (owner == JT_STEP_OVER || owner == JT_STEP_OUT) {
     // A deeper activation of the code reached the address first: run on,
     // the breakpoint kept.
@@ -765,7 +832,6 @@ int CDevice::CompleteSrcStepOnHiddenBP(U32 pc)
   // Back at the start, or where a statement of another line begins: the
   // step has ended. Elsewhere (the start line, a row that is no statement,
   // no source) it goes on.
-  const STEP_CONTEXT& step = Step();
   const bool stops = owner == JT_STEP_OVER ? StepOverStopsAt(pc) : IsNewLine(step.StartHasSource, step.Lines, pc);
   const bool goesOn = !(pc == step.StartPC && ElfApi::HasSrcLoc(pc)) && !stops;
   if (!goesOn) {

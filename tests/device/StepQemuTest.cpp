@@ -387,7 +387,7 @@ TEST_P(LeavingAFunctionAgainstQemu, EndsInTheCaller)
       runs.push_back(TargetQueryRun(StepCase{c.name, wheres.back().c_str(), 1, c.kind, c.count, variant.c_str()}));
     }
     std::future<std::vector<ToolResult>> pending =
-      std::async(std::launch::async, RunTargetQueryBatch, elf, "MPS2-AN386", runs);
+      std::async(std::launch::async, RunTargetQueryBatch, elf, "MPS2-AN386", runs, 1);
     const std::vector<std::vector<std::string>> reference = GdbStops(GdbOnQemu(elf, commands));
     const std::vector<ToolResult> results = pending.get();
     ASSERT_EQ(reference.size(), std::size(kLeaveCases) + 1);

@@ -6,6 +6,7 @@
 #include "tests/device/DemoTarget.h"
 #include "tests/device/TargetSession.h"
 
+#include "device/ProbeCalls.h"
 #include "probe/include/Kestrel.h"
 #include "symbols/store/ElfApi.h"
 #include "tests/support/CrossTools.h"
@@ -197,6 +198,108 @@ TEST_F(StopLine, IsTheLastStatementRowAtTheAddress)
   ASSERT_NE(lines.back(), *std::max_element(lines.begin(), lines.end())) << "the last row's line is no longer the "
                                                                            "one listed older";
   EXPECT_EQ(CDevice::GetStopSrcLoc(handler).line, lines.back());
+}
+
+// The returning shapes at -O2: sum_va's loop line has no statement row on
+// its exit path, and fib calls itself. A source step that runs to an address
+// the frame never reaches ends where the frame returns, in its caller.
+class SteppingReturns : public SteppingBase {
+protected:
+  void SetUp() override { StartOnUnlisted("returns_m4_O2_d5"); }
+  // The address after `caller`'s call of `callee`: the call's return address.
+  static U32 AfterCall(const char* caller, const char* callee)
+  {
+    const std::string elf = tarsus::test::FirmwareDir() + "/returns_m4_O2_d5.elf";
+    U64 start = 0;
+    U64 end = 0;
+    for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(elf)) {
+      if (s.name == caller) {
+        start = s.addr & ~1ull;
+        end = start + s.size;
+      }
+    }
+    for (const tarsus::test::RefInstruction& i : tarsus::test::ObjdumpDisassembly(elf))
+      if (i.addr >= start && i.addr < end && i.mnemonic == "bl" &&
+          i.operands.find(std::string("<") + callee + ">") != std::string::npos)
+        return static_cast<U32>(i.addr + U64(i.length));
+    ADD_FAILURE() << caller << " calls no " << callee;
+    return 0;
+  }
+  U64 Sp()
+  {
+    U64 sp = 0;
+    OnDeviceThread([&] { device->ReadReg(13, &sp); });
+    return sp;
+  }
+  void ExpectNoHiddenBreakpoint()
+  {
+    EXPECT_EQ(device->TempBPAddr.load(), ~0ull);
+    EXPECT_EQ(device->FrameReturnBPAddr.load(), ~0ull);
+  }
+};
+
+// The run to the line after the loop (taken only when count is 0) never
+// comes; the frame's return does. A user breakpoint at that address, enabled
+// or not, is left as it was.
+TEST_F(SteppingReturns, StepOverFromALoopLeftByItsReturnEndsInTheCaller)
+{
+  const U32 ret = AfterCall("main", "sum_va");
+  AnswerConditions(true);
+  for (BP_STATES user : {BP_STATE_OFF, BP_STATE_DISABLED, BP_STATE_ON}) {
+    SCOPED_TRACE(user);
+    if (user != BP_STATE_OFF)
+      OnDeviceThread([&] { ASSERT_EQ(device->SetBreakpoint(ret, user, BP_TYPE_ANY), 0); });
+    ASSERT_NO_FATAL_FAILURE(RunTo(Line("returns.c:20")));
+    listener.Clear();
+    DEVICE_JOB job{};
+    job.Type = JT_STEP_OVER;
+    ASSERT_EQ(device->ScheduleJob(&job), 0u);
+    DeliverUntil([&] { return events.Count("StepOverDone(") + events.Count("StepOverFailed(") + events.Count("HaltDone(") > 0; });
+    DeliverAll();
+    // The user's enabled breakpoint stops the run there as a breakpoint.
+    if (user == BP_STATE_ON) {
+      EXPECT_EQ(events.Count("HaltDone("), 1);
+    } else {
+      EXPECT_EQ(events.calls.filter(QRegExp("^(StepOver|Halt)")), QStringList(QString("StepOverDone(%1)").arg(Hex(ret))));
+      EXPECT_TRUE(listener.logTexts.contains("The step's frame has returned: the step ends in its caller"))
+          << listener.logTexts.join("\n").toStdString();
+    }
+    EXPECT_EQ(Hex(Pc()), Hex(ret));
+    ExpectNoHiddenBreakpoint();
+    DEVICE_BP bp;
+    device->GetBreakpoint(&bp, ret);
+    EXPECT_EQ(bp.State, user);
+    EXPECT_EQ(GetProbeCalls().FindBP(ret) != 0, user == BP_STATE_ON);
+    OnDeviceThread([&] { device->ClearBreakpoint(ret); });
+    events.Clear();
+  }
+}
+
+// Step Out takes the frame's return address from the call-frame
+// information: one kept from an earlier stop (here the address after the
+// frame's own recursive call) is another frame's, and every fib frame main
+// calls later reaches it at the same depth.
+TEST_F(SteppingReturns, StepOutTakesTheFramesOwnReturnAddress)
+{
+  // The statement row after the recursive call (the loop's last), first
+  // reached in a frame main called.
+  const std::string elf = tarsus::test::FirmwareDir() + "/returns_m4_O2_d5.elf";
+  const U32 afterCall = AfterCall("fib", "fib");
+  U32 loopEnd = 0;
+  for (const tarsus::test::DecodedLine& row : tarsus::test::ObjdumpDecodedLines(elf))
+    if (row.statement && !row.end && row.address > afterCall && row.address < Sym("sum_va") && !loopEnd)
+      loopEnd = static_cast<U32>(row.address);
+  ASSERT_NE(loopEnd, 0u);
+  ASSERT_NO_FATAL_FAILURE(RunTo(loopEnd));
+  OnDeviceThread([&] {
+    device->ExecState.ReturnAddr = afterCall;
+    device->ExecState.ReturnAddrState = 0;
+  });
+  ASSERT_EQ(device->StepOutAsync(), 0u);
+  DeliverUntil([&] { return events.Count("StepOutDone(") > 0; });
+  DeliverAll();
+  EXPECT_EQ(Hex(Pc()), Hex(AfterCall("main", "fib")));
+  ExpectNoHiddenBreakpoint();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "tests/support/TargetQueryBatch.h"
 
-namespace tarsus::test {
+#include <algorithm>
+#include <future>
 
-std::vector<ToolResult> RunTargetQueryBatch(const std::string& elf, const std::string& device,
-                                            const std::vector<std::vector<std::string>>& runs)
+namespace tarsus::test {
+namespace {
+
+std::vector<ToolResult> RunOneBatch(const std::string& elf, const std::string& device,
+                                    const std::vector<std::vector<std::string>>& runs)
 {
   std::string input;
   for (const std::vector<std::string>& run : runs) {
@@ -34,6 +38,29 @@ std::vector<ToolResult> RunTargetQueryBatch(const std::string& elf, const std::s
       r.err += process.err;
     if (r.exitCode < 0)
       r.err += "targetquery ended (status " + std::to_string(process.exitCode) + ") before this run ended\n";
+  }
+  return results;
+}
+
+}  // namespace
+
+std::vector<ToolResult> RunTargetQueryBatch(const std::string& elf, const std::string& device,
+                                            const std::vector<std::vector<std::string>>& runs, int processes)
+{
+  const size_t parts = std::min<size_t>(std::max(processes, 1), std::max<size_t>(runs.size(), 1));
+  if (parts <= 1)
+    return RunOneBatch(elf, device, runs);
+  std::vector<std::future<std::vector<ToolResult>>> pending;
+  const size_t each = (runs.size() + parts - 1) / parts;
+  for (size_t start = 0; start < runs.size(); start += each) {
+    const std::vector<std::vector<std::string>> part(runs.begin() + start,
+                                                     runs.begin() + std::min(runs.size(), start + each));
+    pending.push_back(std::async(std::launch::async, RunOneBatch, elf, device, part));
+  }
+  std::vector<ToolResult> results;
+  for (auto& p : pending) {
+    std::vector<ToolResult> part = p.get();
+    results.insert(results.end(), part.begin(), part.end());
   }
   return results;
 }

@@ -15,7 +15,9 @@ namespace tarsus::test {
 // result reads as the run's own process would have given it: its output
 // lines, its failure text and its exit status; a run the process did not
 // reach fails with the process's standard error.
+// With `processes` above 1 the runs are shared out, in order, among that
+// many processes side by side: a run mostly waits for the simulated target.
 std::vector<ToolResult> RunTargetQueryBatch(const std::string& elf, const std::string& device,
-                                            const std::vector<std::vector<std::string>>& runs);
+                                            const std::vector<std::vector<std::string>>& runs, int processes = 1);
 
 }  // namespace tarsus::test

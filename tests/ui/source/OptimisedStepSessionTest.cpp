@@ -5,6 +5,7 @@
 // itself runs until the user halts it.
 #include "commands/ActionLinking.h"
 #include "tests/support/Missing.h"
+#include "commands/CommandDispatch.h"
 #include "commands/CommandIds.h"
 #include "device/Device.h"
 #include "tests/support/CrossTools.h"
@@ -12,12 +13,17 @@
 #include "tests/support/TestRegex.h"
 #include "tests/support/ToolRunner.h"
 #include "tests/ui/mainwindow/DriverSessionFixture.h"
+#include "ui/framework/MessageBox.h"
 #include "ui/source/SourceWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -213,26 +219,35 @@ INSTANTIATE_TEST_SUITE_P(Builds, OptimisedStepSession, testing::ValuesIn(OsCases
 
 // A next over `for (;;) {}` alone on its line never ends by itself: the
 // target runs until Debug.Halt, and the halt shows that line.
-class EndlessLineSession : public OptimisedStepSession {};
+class EndlessLineSession : public OptimisedStepSession {
+protected:
+  // Halted on the endless line, the project's script holding the functions.
+  void ReachEndlessLine(const QString& functions = QString())
+  {
+    const std::string elf = Firmware(GetParam().firmware);
+    const int entry = OsLineOf("meter/meter.c", "g_parked++;");
+    const std::string park = tarsus::test::NmAddressText(elf, "g_park");
+    ASSERT_FALSE(park.empty());
+    LoadProject(QString::fromStdString(elf), functions);
+    // The loop goes to park() once g_park is set.
+    QStringList out = Run({"Debug.Start", "#wait halted",
+                           QString("Target.WriteU32 0x%1 1").arg(std::stoull(park, nullptr, 16), 0, 16),
+                           QString("Break.SetOnSrc meter.c:%1").arg(entry), "Debug.Continue", "#wait halted"});
+    ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+    ASSERT_EQ(Here().line, U32(entry)) << Here();
+    out = StepOver();
+    ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+    ASSERT_EQ(Here().line, Endless()) << Here();
+  }
+  static U32 Endless() { return U32(OsLineOf("meter/meter.c", "for (;;) {}")); }
+};
 
 TEST_P(EndlessLineSession, StepOverAnEndlessLineRunsUntilHalted)
 {
   TARSUS_REQUIRE_FIRMWARE();
-  const std::string elf = Firmware(GetParam().firmware);
-  const int entry = OsLineOf("meter/meter.c", "g_parked++;");
-  const U32 endless = U32(OsLineOf("meter/meter.c", "for (;;) {}"));
-  const std::string park = tarsus::test::NmAddressText(elf, "g_park");
-  ASSERT_FALSE(park.empty());
-  LoadProject(QString::fromStdString(elf));
-  // The loop goes to park() once g_park is set.
-  QStringList out = Run({"Debug.Start", "#wait halted",
-                         QString("Target.WriteU32 0x%1 1").arg(std::stoull(park, nullptr, 16), 0, 16),
-                         QString("Break.SetOnSrc meter.c:%1").arg(entry), "Debug.Continue", "#wait halted"});
-  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
-  ASSERT_EQ(Here().line, U32(entry)) << Here();
-  out = StepOver();
-  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
-  ASSERT_EQ(Here().line, endless) << Here();
+  ASSERT_NO_FATAL_FAILURE(ReachEndlessLine());
+  const U32 endless = Endless();
+  QStringList out;
 
   // The step never ends, so it is started as F10 does, not through the
   // driver, which waits for the engine to settle.
@@ -257,10 +272,124 @@ TEST_P(EndlessLineSession, StepOverAnEndlessLineRunsUntilHalted)
   EXPECT_EQ(Here().line, endless) << Here();
 }
 
+// A project script's Debug.StepOver on the endless line waits for the step
+// with the user's input held back: the script stop box comes, and its Stop
+// ends the function at the step's line; the step runs on until halted.
+TEST_P(EndlessLineSession, AScriptSteppingTheEndlessLineIsOfferedForStopping)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  ASSERT_NO_FATAL_FAILURE(ReachEndlessLine("int StepOn (void) {\n  Debug.StepOver ();\n  return 1;\n}\n"));
+  QString text;
+  QElapsedTimer waited;
+  qint64 shownAfter = -1;
+  // The user presses Stop as the box shows.
+  ModalAnswer<CMessageBox> stop([&](CMessageBox* box) {
+    shownAfter = waited.elapsed();
+    text = box->GetText();
+    box->GetButtonBox()->button(QDialogButtonBox::Abort)->click();
+  });
+  waited.start();
+  // As the console runs it; the driver would wait for the running target.
+  PerformCommand(kScriptExec, QStringLiteral("StepOn"));
+  EXPECT_GE(shownAfter, 1000);
+  EXPECT_LT(shownAfter, 9000) << "the box came only once the wait for the step had ended";
+  EXPECT_EQ(text.toStdString(), "The script function \"StepOn\" is still running, and the program waits for it.\n\n"
+                                "Stop it, or wait for it to end.");
+  EXPECT_EQ(GetCommandResult(kScriptExec), -1);
+  EXPECT_EQ(KScript::GetLastError().toStdString(), "script stopped by the user at line 10");
+  EXPECT_FALSE(CDevice::Instance()->Halted.load()) << "the step runs on";
+  // As the user halts it; the driver would wait for the running target first.
+  GetCommandAction(kDebugHalt)->trigger();
+  const QStringList out = Run({"#wait halted"});
+  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+  EXPECT_EQ(Here().line, Endless()) << Here();
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, EndlessLineSession,
                          testing::Values(OsCase{"meter_m0p_O1_d5", "", "", "", 0},
                                          OsCase{"meter_m4_O2_d5", "", "", "", 0},
                                          OsCase{"meter_m7_O2_d4", "", "", "", 0}),
+                         [](const testing::TestParamInfo<OsCase>& info) { return std::string(info.param.firmware); });
+
+// Steps from frames that return before the place they run to comes, on the
+// -O2 builds, as the user presses the keys with the source window active:
+// F10 on sum_va's loop line (the loop's exit path has no statement row) and
+// Shift+F11 in a frame that fib called itself. Each step ends at once at the
+// frame's return address in its caller, with the caller's SP, and the window
+// shows the caller's line there.
+class ReturningStepSession : public OptimisedStepSession {
+protected:
+  // The key pressed as the user does; the driver's output of the wait for the halt.
+  QStringList Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+  {
+    Source()->SetActive(true);
+    QApplication::setActiveWindow(m_window);
+    QTest::keyClick(m_window, key, modifiers);
+    return Run({"#wait halted 10000"});
+  }
+  // The address after the call of `callee` in `caller` (the call's return address).
+  static U64 AfterCall(const std::string& elf, const std::string& caller, const std::string& callee)
+  {
+    const U64 start = std::stoull(tarsus::test::NmAddressText(elf, caller), nullptr, 16);
+    U64 end = 0;
+    for (const tarsus::test::NmSymbol& s : tarsus::test::Nm(elf))
+      if (s.name == caller)
+        end = (s.addr & ~1ull) + s.size;
+    for (const tarsus::test::RefInstruction& i : tarsus::test::ObjdumpDisassembly(elf))
+      if (i.addr >= start && i.addr < end && i.mnemonic == "bl" && i.operands.find("<" + callee + ">") != std::string::npos)
+        return i.addr + U64(i.length);
+    ADD_FAILURE() << caller << " calls no " << callee;
+    return 0;
+  }
+  static U64 Sp()
+  {
+    U64 sp = 0;
+    CDevice::Instance()->ReadReg(13, &sp);
+    return sp;
+  }
+};
+
+TEST_P(ReturningStepSession, F10AndShiftF11EndInTheCaller)
+{
+  TARSUS_REQUIRE_FIRMWARE();
+  const std::string elf = Firmware(GetParam().firmware);
+  const U32 fibLine = U32(OsLineOf("steps/returns.c", "int fib(int n)"));
+  const U32 sumCall = U32(OsLineOf("steps/returns.c", "g_sum = sum_va("));
+  const int loopLine = OsLineOf("steps/returns.c", "for (int i = 0; i < count; i++)");
+  LoadProject(QString::fromStdString(elf));
+  QStringList out = Run({"Debug.Start", "#wait halted", QString("Break.SetOnSrc returns.c:%1").arg(loopLine),
+                         "Debug.Continue", "#wait halted", "Break.ClearAll"});
+  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+  ASSERT_EQ(Here().line, U32(loopLine)) << Here();
+  out = Press(Qt::Key_F10, Qt::NoModifier);
+  ASSERT_EQ(m_driverResult, 0) << "F10 on the loop's line did not end\n" << out.join('\n').toStdString();
+  EXPECT_EQ(Here().pc, AfterCall(elf, "main", "sum_va")) << Here();
+  EXPECT_EQ(Here().line, sumCall) << Here();
+
+  // Halted at fib's first instruction until the frame is one fib called:
+  // its SP lies below that of the frames main calls.
+  out = Run({QString("Break.SetOnSrc returns.c:%1").arg(fibLine), "Debug.Continue", "#wait halted"});
+  ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+  const U64 outer = Sp();
+  for (int hit = 0; hit < 30 && Sp() >= outer; ++hit) {
+    out = Run({"Debug.Continue", "#wait halted"});
+    ASSERT_EQ(m_driverResult, 0) << out.join('\n').toStdString();
+  }
+  ASSERT_LT(Sp(), outer) << "no frame called by fib within 30 calls";
+  ASSERT_EQ(Here().line, fibLine) << Here();
+  // At the first instruction the frame's CFA is its SP: the caller's SP after the return.
+  const U64 frameCfa = Sp();
+  out = Run({"Break.ClearAll"});
+  out = Press(Qt::Key_F11, Qt::ShiftModifier);
+  ASSERT_EQ(m_driverResult, 0) << "Shift+F11 in a recursive frame did not end\n" << out.join('\n').toStdString();
+  EXPECT_EQ(Here().pc, AfterCall(elf, "fib", "fib")) << Here();
+  EXPECT_EQ(Sp(), frameCfa);
+  EXPECT_EQ(Here().line, fibLine) << Here();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, ReturningStepSession,
+                         testing::Values(OsCase{"returns_m4_O2_d5", "", "", "", 0},
+                                         OsCase{"returns_m7_O2_d5", "", "", "", 0}),
                          [](const testing::TestParamInfo<OsCase>& info) { return std::string(info.param.firmware); });
 
 }  // namespace
