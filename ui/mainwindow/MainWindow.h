@@ -145,8 +145,9 @@ public:
 
   // ---- Download (MainWindowDownload.cpp) ----
   // The entry of every download (DOWNLOAD_MODES 0 to 2); nothing when not connected.
-  void DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
-  void StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  // False when the file gave nothing to write (the error is in the console).
+  bool DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
+  bool StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode);
   void OnDownloadDone(DOWNLOAD_MODES mode);
   // Halted, run to the break-at symbol or running, as VAR_RESET_MODE says.
   void PerformInitialProgramOperation();

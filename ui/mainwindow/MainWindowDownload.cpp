@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 enum : int { DOWNLOAD_WITH_RESET = 0, DOWNLOAD_AFTER_LOAD = 1, DOWNLOAD_MEMORY_ONLY = 2 };
@@ -38,27 +40,24 @@ QString DownloadErrorText(int error)
 
 }  // namespace
 
-void CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
+bool CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
 {
   const int m = static_cast<int>(mode);
   if (!CDevice::Instance()->Connected.load())
-    return;
+    return true;
   if (path.isEmpty() && (m == DOWNLOAD_AFTER_LOAD || m == DOWNLOAD_MEMORY_ONLY))
-    return;
+    return true;
   SetStatusMessage(QStringLiteral("Writing Memory..."));
   emit DataFileAboutToDownload(path);
   if (m == DOWNLOAD_AFTER_LOAD) {
     ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DOWNLOAD);
-    StartDownload(path, zone, mode);
-    return;
+    return StartDownload(path, zone, mode);
   }
-  if (m == DOWNLOAD_MEMORY_ONLY) {
-    StartDownload(path, zone, mode);
-    return;
-  }
+  if (m == DOWNLOAD_MEMORY_ONLY)
+    return StartDownload(path, zone, mode);
   if (m != DOWNLOAD_WITH_RESET) {
     LogError(QStringLiteral("Error downloading file content: unknown download mode"));
-    return;
+    return true;
   }
   ExecuteScriptCallback(SCRIPT_EVENT_BEFORE_TARGET_DOWNLOAD);
   if (KScript::HasEventFunction(SCRIPT_EVENT_TARGET_DOWNLOAD)) {
@@ -73,19 +72,20 @@ void CMainWindow::DownloadProgram(const QString& path, const QString& zone, DOWN
       OnDownloadFailed(mode, result);
     else
       OnDownloadDone(mode);
-    return;
+    return true;
   }
-  if (path.isEmpty())
+  if (path.isEmpty()) {
     OnDownloadDone(mode);
-  else
-    StartDownload(path, zone, mode);
+    return true;
+  }
+  return StartDownload(path, zone, mode);
 }
 
-void CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
+bool CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLOAD_MODES mode)
 {
   CDevice* device = CDevice::Instance();
   if (!device->Connected.load() || path.isEmpty())
-    return;
+    return true;
   QMemBlocks blocks;
   if (path == CProject::Instance()->GetDataFilePath()) {
     // The program image holds what the file gave when it was opened.
@@ -95,7 +95,19 @@ void CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLO
     const U32 count = Core::GetImage(&regions, &lowest, &highestEnd);
     blocks = KFile::CFileWorker::Instance()->BlocksFromImage(count, regions);
   } else {
-    blocks = KFile::CFileWorker::Instance()->ReadFile(path, m_binLoadAddress);
+    QString problem;
+    blocks = KFile::CFileWorker::Instance()->ReadFile(path, m_binLoadAddress, &problem);
+    // A file loaded into memory that gives nothing to write is said so, as
+    // File > Open says it, and nothing is downloaded. A session's download
+    // goes on: its sequence waits for the download's end.
+    const bool nothing = std::all_of(blocks.begin(), blocks.end(), [](const CMemBlock& b) { return b.size == 0; });
+    if (nothing && static_cast<int>(mode) == DOWNLOAD_MEMORY_ONLY) {
+      m_binLoadAddress = -1;
+      if (problem.isEmpty())
+        LogError(QStringLiteral("Could not open file %1: no data was read from it.").arg(path));
+      SetStatusMessage(QString());
+      return false;
+    }
   }
   m_binLoadAddress = -1;
   // What earlier writes left out belongs to them.
@@ -117,6 +129,7 @@ void CMainWindow::StartDownload(const QString& path, const QString& zone, DOWNLO
     CDeviceDataManager::ReadMemAsync(this, piece.address, piece.size, zoneText, transfer, -1,
                                      kReadMemUncached);
   }
+  return true;
 }
 
 // The engine posts no completion for a download whose probe call failed with

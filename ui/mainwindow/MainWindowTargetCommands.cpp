@@ -402,7 +402,11 @@ void CMainWindow::OnActionTargetLoadMemoryTriggered()
     return;
   }
   SetBinLoadAddress(static_cast<I64>(address));
-  DownloadProgram(path, args.value(2), DOWNLOAD_MODE_PLAIN);
+  if (!DownloadProgram(path, args.value(2), DOWNLOAD_MODE_PLAIN)) {
+    SetCommandStatusText(kTargetLoadMemory, "file holds no data", args.value(0));
+    SetCommandResult(kTargetLoadMemory, -1);
+    return;
+  }
   SetCommandArgs(kTargetLoadMemory, args.value(0), args.value(1));
   SetCommandResult(kTargetLoadMemory, 0);
 }

@@ -248,6 +248,19 @@ TEST_F(MainWindowTarget, SaveAndLoadMemory)
   load.write(QByteArray("\xA1\xB2\xC3\xD4\xE5\xF6\x07\x18", 8));
   load.close();
   const QString missingDir = dir.filePath("no/such/dir/x.bin");
+  // An empty file is said to hold no data, as File > Open says it, and nothing is written.
+  QFile nothing(dir.filePath("nothing.bin"));
+  ASSERT_TRUE(nothing.open(QIODevice::WriteOnly));
+  nothing.close();
+  const QByteArray emptyLine = QString("Target.LoadMemory %1 20000200").arg(nothing.fileName()).toUtf8();
+  RunTargetLines({{emptyLine.constData(), kTargetLoadMemory,
+                   {QString("Target.LoadMemory (\"%1\", 20000200);").arg(nothing.fileName()),
+                    QString("Could not open file %1: the file holds no data.").arg(nothing.fileName()),
+                    QString("Target.LoadMemory (\"%1\", 20000200): file holds no data: %1").arg(nothing.fileName())},
+                   -1, {}}});
+  Type(QString::fromUtf8(emptyLine));
+  const std::vector<U32> emptyJobs = TakeJobs();
+  EXPECT_EQ(Count(emptyJobs, JT_WRITE_MEM) + Count(emptyJobs, JT_END_DOWNLOAD), 0);
   RunTargetLines({
     {qPrintable(QString("Target.LoadMemory %1 20000200").arg(load.fileName())), kTargetLoadMemory,
      {QString("Target.LoadMemory (\"%1\", 20000200);").arg(load.fileName())}, 0, {JT_WRITE_MEM, JT_END_DOWNLOAD}},
