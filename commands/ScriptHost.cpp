@@ -159,6 +159,21 @@ void StopHere(HostState& h)
   LogError(QStringLiteral("Script function ") + Quote(h.outerName) + QStringLiteral(": ") + where);
 }
 
+// The first offer once the function has kept the program waiting long
+// enough, then one every kStopOfferIntervalMs.
+void OfferStopWhenDue(HostState& h, bool waitedLongEnough)
+{
+  const bool due = h.offering ? WatchClock::now() - h.lastOffer >= std::chrono::milliseconds(KScript::kStopOfferIntervalMs)
+                              : waitedLongEnough;
+  if (!due)
+    return;
+  h.offering = true;
+  h.offer(h.outerName);
+  // The offer's own event handling does not make the script responsive.
+  h.seenLoopTurns = h.loopTurns;
+  h.lastOffer = WatchClock::now();
+}
+
 void WatchRunningScript(HostState& h)
 {
   const WatchClock::time_point now = WatchClock::now();
@@ -170,15 +185,7 @@ void WatchRunningScript(HostState& h)
       h.seenLoopTurns = h.loopTurns;
       h.quietSince = now;
     }
-    const bool due = h.offering ? now - h.lastOffer >= std::chrono::milliseconds(KScript::kStopOfferIntervalMs)
-                                : now - h.quietSince >= std::chrono::milliseconds(KScript::kStopOfferDelayMs);
-    if (due) {
-      h.offering = true;
-      h.offer(h.outerName);
-      // The offer's own event handling does not make the script responsive.
-      h.seenLoopTurns = h.loopTurns;
-      h.lastOffer = WatchClock::now();
-    }
+    OfferStopWhenDue(h, now - h.quietSince >= std::chrono::milliseconds(KScript::kStopOfferDelayMs));
   }
   if (h.stopPending && h.context && !h.context->lexer.error)
     StopHere(h);
@@ -627,17 +634,8 @@ bool OfferStopDuringWait(qint64 waitedMs)
   HostState& h = Host();
   if (h.callLevel == 0 || !h.offer)
     return h.stopped;
-  if (!h.stopPending && !h.stopped) {
-    const WatchClock::time_point now = WatchClock::now();
-    const bool due = h.offering ? now - h.lastOffer >= std::chrono::milliseconds(kStopOfferIntervalMs)
-                                : waitedMs >= kStopOfferDelayMs;
-    if (due) {
-      h.offering = true;
-      h.offer(h.outerName);
-      h.seenLoopTurns = h.loopTurns;
-      h.lastOffer = WatchClock::now();
-    }
-  }
+  if (!h.stopPending && !h.stopped)
+    OfferStopWhenDue(h, waitedMs >= kStopOfferDelayMs);
   // The statement that waits is where the script stops: the rest of the
   // function may hold no loop or call that would stop it.
   if (h.stopPending && h.context && !h.context->lexer.error)
