@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <set>
@@ -129,21 +130,22 @@ const Difference kDifferences[] = {
 // Differences the step shapes show wherever they occur, told by what the
 // stop is: the engine's rules that differ from gdb's on purpose.
 struct Rule {
+  const char* name;
   const char* reason;
   int seen = 0;
 };
 
 Rule kEnteredAtFirstInstruction{
-  "the engine's step into stops at a called function's first instruction, a recursive call's too; gdb's step runs "
+  "entered at the first instruction", "the engine's step into stops at a called function's first instruction, a recursive call's too; gdb's step runs "
   "on past the prologue to the first line of the function's body, also from the first instruction itself"};
 Rule kLeftMidLine{
-  "a step that leaves its function through the return ends at the return address, mid-line in the caller, as a "
+  "left mid-line", "a step that leaves its function through the return ends at the return address, mid-line in the caller, as a "
   "step out does; gdb steps on to the caller's next statement"};
 Rule kStepIntoLoopsBack{
-  "the engine's step into stops where the line's loop comes back to an address it has stepped, on the line it "
+  "step into loops back", "the engine's step into stops where the line's loop comes back to an address it has stepped, on the line it "
   "began on (a circular step sequence); gdb's step runs the loop to its end"};
 Rule kDroppedStatement{
-  "a statement row that goes on with the line of the row before it, with a discriminator, begins a statement of "
+  "statement gdb drops", "a statement row that goes on with the line of the row before it, with a discriminator, begins a statement of "
   "that line to the engine, which stops and shows that line there; gdb leaves such a row out of its line table, so "
   "it steps past it and shows the other line at that address"};
 
@@ -477,8 +479,14 @@ TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
   const std::vector<StepStops> reference = FromGdb(elf, runs);
   const std::vector<ToolResult> results = pending.get();
   ASSERT_EQ(reference.size(), runs.size());
+  // What was compared, for the log: runs by kind, stops as gdb's and by a rule.
+  std::map<std::string, int> kinds;
+  std::map<std::string, int> ruled;
+  int stops = 0;
+  int agreed = 0;
   for (size_t n = 0; n < runs.size(); ++n) {
     const StepRun& run = runs[n];
+    ++kinds[run.kind];
     SCOPED_TRACE(run.name + " at " + run.breakAt);
     const StepStops ours = TargetQueryStops(results[n]);
     EXPECT_EQ(results[n].exitCode, 0) << "a step ran away: step " << ours.stops.size() + 1 << " from "
@@ -495,9 +503,12 @@ TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
       EXPECT_EQ(facts.FunctionOf(gdb.start.callerPc), recursive) << "the frame was not called by " << build.recursive;
     }
     for (size_t i = 0; i < ours.stops.size(); ++i) {
+      ++stops;
       const std::string registers = RegisterDifferences(ours.stops[i], gdb.stops[i]);
-      if (ours.stops[i].place == gdb.stops[i].place && registers.empty())
+      if (ours.stops[i].place == gdb.stops[i].place && registers.empty()) {
+        ++agreed;
         continue;
+      }
       if (Listed(build.firmware, run.name, static_cast<int>(i + 1))) {
         seen_.insert(std::string(build.firmware) + "/" + run.name);
         break;
@@ -506,6 +517,7 @@ TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
       const std::string fromLine = i == 0 ? run.place : ours.stops[i - 1].place.substr(0, ours.stops[i - 1].place.find(' '));
       if (Rule* rule = build.everyRow ? RuleFor(facts, run, from, fromLine, ours.stops[i], gdb.stops[i]) : nullptr) {
         ++rule->seen;
+        ++ruled[rule->name];
         break;
       }
       ADD_FAILURE() << "{\"" << build.firmware << "\", \"" << run.name << "\", " << i + 1 << "}: ours "
@@ -515,6 +527,14 @@ TEST_P(OptimisedStepsAgainstQemu, EveryStepAgreesButForTheTable)
     }
   }
   stepShapesRun_ |= build.everyRow;
+  std::ostringstream summary;
+  summary << build.firmware << ": " << runs.size() << " runs (";
+  for (auto it = kinds.begin(); it != kinds.end(); ++it)
+    summary << (it == kinds.begin() ? "" : ", ") << it->first << " " << it->second;
+  summary << "), " << stops << " stops compared up to the first difference, " << agreed << " as gdb's";
+  for (const auto& [name, count] : ruled)
+    summary << ", " << count << " " << name;
+  std::printf("%s\n", summary.str().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, OptimisedStepsAgainstQemu, ::testing::ValuesIn(kBuilds),
