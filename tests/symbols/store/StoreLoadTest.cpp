@@ -416,10 +416,15 @@ TEST(NameIndexAfterLoad, ReactionsWaitForTheBuild)
   ASSERT_EQ(ElfApi::Load(QString::fromStdString(a.Elf())), 0);
   ASSERT_FALSE(ElfApi::HasDebugNameIndex());
   int ran = 0, gone = 0, replaced = 0;
-  auto* goes = new QObject;
-  ElfApi::WhenNameIndexReady(&context, [&] { ran += ElfApi::HasDebugNameIndex() ? 1 : 100; });
-  ElfApi::WhenNameIndexReady(goes, [&] { ++gone; });
-  delete goes;
+  {
+    // The build needs the store: held, it cannot end before both reactions
+    // wait and one's context is gone.
+    SymbolStoreLocker hold;
+    auto* goes = new QObject;
+    ElfApi::WhenNameIndexReady(&context, [&] { ran += ElfApi::HasDebugNameIndex() ? 1 : 100; });
+    ElfApi::WhenNameIndexReady(goes, [&] { ++gone; });
+    delete goes;
+  }
   EXPECT_EQ(ran, 0) << "a reaction waits for the build";
   waitFor(ran);
   EXPECT_EQ(ran, 1);
