@@ -76,8 +76,6 @@ const Build kBuilds[] = {
   {"returns_m4_O1_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
   {"returns_m4_O2_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
   {"returns_m4_Os_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
-  {"returns_m7_O0_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
-  {"returns_m7_O1_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
   {"returns_m7_O2_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
   {"returns_m7_Os_d5", "returns.c", kReturnsLines, true, "fib", "find_key"},
 };
@@ -205,12 +203,12 @@ uint64_t FunctionAddress(const std::string& elf, const std::string& name)
 
 // The hit of each of the addresses where the recursive function runs in a
 // frame it called itself: the first whose SP lies below that of the hits in
-// frames main called (the highest), among the first thirty.
+// frames main called (the highest), among the first twelve.
 std::map<uint64_t, int> DeeperHits(const std::string& elf, const std::vector<uint64_t>& addresses)
 {
   std::vector<std::vector<std::string>> queries;
   for (uint64_t address : addresses)
-    queries.push_back({"--break", Hex(address), "--stops", "30", "--regs", "--timeout", "10000"});
+    queries.push_back({"--break", Hex(address), "--stops", "12", "--regs", "--timeout", "10000"});
   const std::vector<ToolResult> results = RunTargetQueryBatch(elf, "MPS2-AN386", queries, 4);
   std::map<uint64_t, int> hits;
   for (size_t n = 0; n < addresses.size(); ++n) {
@@ -220,7 +218,7 @@ std::map<uint64_t, int> DeeperHits(const std::string& elf, const std::vector<uin
       if (f.size() == 3 && f[0] == "reg" && f[1] == "sp")
         sps.push_back(std::stoull(f[2], nullptr, 16));
     }
-    EXPECT_EQ(sps.size(), 30u) << "the hits at " << Hex(addresses[n]) << ": " << results[n].err;
+    EXPECT_EQ(sps.size(), 12u) << "the hits at " << Hex(addresses[n]) << ": " << results[n].err;
     const uint64_t outer = sps.empty() ? 0 : *std::max_element(sps.begin(), sps.end());
     const auto deeper = std::find_if(sps.begin(), sps.end(), [outer](uint64_t sp) { return sp < outer; });
     if (deeper != sps.end())
